@@ -1,0 +1,41 @@
+# morvic_library(NAME DIR [DEPS ...]): a library made of every .cpp in DIR (recursively);
+# headers are included as "<dir name>/<file>.h" from the folder above DIR.
+# A folder without sources yet is an interface library, so dependants still link.
+function(morvic_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # A library folder may hold a command-line tool of its own in tool/, built separately.
+  list(FILTER sources EXCLUDE REGEX "^${dir}/tool/")
+  get_filename_component(include_root ${dir} DIRECTORY)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${include_root})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${include_root})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# morvic_test(NAME DIR [DEPS ...] [LABELS ...] [GPU]): one GoogleTest executable from every
+# .cpp in DIR. GPU tests run under a private Xvfb display with Mesa's software Vulkan driver.
+function(morvic_test name dir)
+  cmake_parse_arguments(ARG "GPU" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE MORVIC_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  set(labels ${ARG_LABELS})
+  if(ARG_GPU)
+    # One display for the whole executable: starting Xvfb per test case costs a second each.
+    list(APPEND labels gpu)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh $<TARGET_FILE:${name}>
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${labels}" TEST_PREFIX "${name}."
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+endfunction()

@@ -1,0 +1,54 @@
+#include "base/files.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "base/text.h"
+
+namespace base {
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temp = path;
+    temp += fmt::format(".tmp-{}-{}", ::getpid(), counter++);
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file) return fail(fmt::format("Could not write {}: {}", path_to_utf8(path), std::strerror(errno)));
+    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    const int write_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(temp.c_str());
+        return fail(fmt::format("Could not write {}: {}", path_to_utf8(path), std::strerror(write_errno)));
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return fail(fmt::format("Could not write {}: {}", path_to_utf8(path), ec.message()));
+    }
+    return {};
+}
+
+Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    return write_file_atomic(path, content);
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+
+}  // namespace base

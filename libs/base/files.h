@@ -1,0 +1,26 @@
+#pragma once
+// File access used across the libraries. Writes are atomic: the content goes to a
+// temporary sibling that is renamed over the target, so a crash never leaves half a file.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace base {
+
+// The whole file as bytes, or nothing when it can't be opened or read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Writes `content` to a temporary sibling, then renames it over `path`. The error names the
+// path and the system's reason.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
+
+// Creates the parent folders of `path` and then writes it atomically.
+Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content);
+
+// A path's text as UTF-8 (file names on this platform are bytes; invalid bytes are replaced).
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace base

@@ -1,0 +1,32 @@
+#pragma once
+// Semantic Versioning 2.0.0: parsing and ordering.
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+struct SemVer {
+    uint64_t major = 0;
+    uint64_t minor = 0;
+    uint64_t patch = 0;
+    std::vector<std::string> pre_release;  // dot-separated identifiers
+    std::vector<std::string> build;
+
+    // Strict form: "1.2.3", "1.2.3-beta.1", "1.2.3+build.5"; no leading zeros, no "v".
+    static std::optional<SemVer> parse(std::string_view text);
+    std::string to_string() const;
+
+    // SemVer precedence (pre-release below release); when that ties, build metadata
+    // breaks the tie so that versions differing only in build metadata are not equal.
+    std::strong_ordering operator<=>(const SemVer& other) const;
+    bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
+
+    // Precedence alone, ignoring build metadata.
+    std::strong_ordering precedence(const SemVer& other) const;
+};
+
+}  // namespace base
