@@ -26,6 +26,7 @@ function(morvic_test name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE MORVIC_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set(labels ${ARG_LABELS})
   if(ARG_GPU)
     # One display for the whole executable: starting Xvfb per test case costs a second each.
