@@ -40,7 +40,8 @@ TEST(ProgramEntry, ServerVerbsAreClaimedAndNeverStartTheApp) {
 
 TEST(ProgramEntry, FatalStartUpErrorIsLoggedAndEndsWithStatusOne) {
     TempFolder data;
-    ChildResult r = run_morvic({}, {{"MORVIC_DATA_DIR", data.path().string()}, {"SDL_VIDEO_DRIVER", "none"}});
+    ChildResult r = run_morvic({}, {{"MORVIC_DATA_DIR", data.path().string()}, {"SDL_VIDEO_DRIVER", "none"}},
+                               data.path().string());
     EXPECT_EQ(r.status, 1);
     const std::string log = data.read("morvic.log");
     EXPECT_TRUE(log.starts_with("ERROR [fatal] ")) << log;
