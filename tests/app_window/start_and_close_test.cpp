@@ -6,7 +6,7 @@
 
 TEST(AppWindow, StartsAndClosesOnQuit) {
     TempFolder data;
-    ChildProcess app({MORVIC_EXECUTABLE}, {{"MORVIC_DATA_DIR", data.path().string()}});
+    ChildProcess app({MORVIC_EXECUTABLE}, {{"MORVIC_DATA_DIR", data.path().string()}}, data.path().string());
     // The log file is opened just before the run loop; give the window time to appear, then
     // ask the app to quit the way a desktop session would.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
