@@ -25,7 +25,7 @@ public:
         size_t at = (used_ + align - 1) & ~(align - 1);
         if (blocks_.empty() || at + size > capacity_) {
             capacity_ = std::max(kBlockSize, size + align);
-            blocks_.push_back(std::make_unique<std::byte[]>(capacity_));
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(capacity_));
             at = 0;
         }
         used_ = at + size;
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlockSize = 64 * 1024;  // below malloc's mmap threshold, so freed trees are reused without page faults
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     size_t used_ = 0;
     size_t capacity_ = 0;
