@@ -48,7 +48,7 @@ void tap(ImGuiIO& io, ImGuiKey key) {
 
 std::string window_label(const ImGuiWindow& window) {
     const char* end = ImGui::FindRenderedTextEnd(window.Name);
-    return std::string(window.Name, end);
+    return std::string(window.Name, static_cast<size_t>(end - window.Name));
 }
 
 bool is_layer(const ImGuiWindow& window) {
@@ -261,7 +261,8 @@ TreeUpdate GuiContext::build_tree() const {
     TreeUpdate update;
     update.tree = TreeDescription{kAccessRoot, "Dear ImGui", IMGUI_VERSION};
     std::unordered_map<NodeId, size_t> index;
-    AccessNode root{Role::Window};
+    AccessNode root;
+    root.role = Role::Window;
     std::vector<std::pair<NodeId, AccessNode>> windows;
     for (ImGuiWindow* window : context_->Windows) {
         if (!window->Active || window->Hidden) continue;

@@ -1,5 +1,7 @@
 #include "ui/gui/fonts.h"
 
+#include <cstdio>
+
 // The font files are assembled straight into read-only data: a multi-megabyte C array would
 // cost seconds of compile time on every clean build.
 #define MORVIC_INCBIN(symbol, path)                                                    \

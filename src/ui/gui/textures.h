@@ -17,8 +17,8 @@ struct TextureId {
     Kind kind = Kind::Managed;
     std::uint64_t number = 0;
 
-    static TextureId managed(std::uint64_t number) { return {Kind::Managed, number}; }
-    static TextureId user(std::uint64_t number) { return {Kind::User, number}; }
+    static constexpr TextureId managed(std::uint64_t number) { return {Kind::Managed, number}; }
+    static constexpr TextureId user(std::uint64_t number) { return {Kind::User, number}; }
     // The toolkit carries texture ids as opaque pointers: the top bit tells user textures.
     ImTextureID to_imgui() const;
     static TextureId from_imgui(ImTextureID id);
