@@ -79,6 +79,7 @@ void set_focused_text_kind(std::uint8_t kind) { t_focused_text_kind = kind; }
 
 base::Result<std::unique_ptr<Gui>> Gui::create(render::GpuDevice& device) {
     std::unique_ptr<Gui> gui(new Gui());
+    gui->device_ = &device;
     gui->context_ = std::make_unique<GuiContext>();
     for (const auto& [icon, system] : kCursorTable)
         if (SDL_Cursor* cursor = SDL_CreateSystemCursor(system)) gui->cursors_.emplace_back(icon, cursor);
@@ -107,6 +108,10 @@ base::Result<std::unique_ptr<Gui>> Gui::create(render::GpuDevice& device) {
 }
 
 Gui::~Gui() {
+    // Uploads staged for objects dropped before the next flush must not reach the GPU.
+    for (const auto& [id, texture] : textures_) device_->discard_uploads(texture.texture.handle());
+    device_->discard_uploads(vertex_buffer_.handle());
+    device_->discard_uploads(index_buffer_.handle());
     for (auto& [icon, cursor] : cursors_) SDL_DestroyCursor(cursor);
 }
 
@@ -213,6 +218,7 @@ base::Status Gui::upload_meshes(render::GpuDevice& device, const GuiMeshes& mesh
     if (draws_.empty()) return {};
     auto ensure = [&](render::GpuBuffer& buffer, render::BufferUsage usage, std::uint64_t bytes) -> base::Status {
         if (buffer && buffer.size >= bytes) return {};
+        device.discard_uploads(buffer.handle());
         buffer = TRY(device.create_buffer(usage, gui_buffer_capacity(bytes)));
         return {};
     };

@@ -72,6 +72,7 @@ private:
     base::Status upload_meshes(render::GpuDevice& device, const GuiMeshes& meshes);
     void set_cursor(CursorIcon icon);
 
+    render::GpuDevice* device_ = nullptr;
     render::GpuBuffer vertex_buffer_;
     render::GpuBuffer index_buffer_;
     std::vector<TextureId> pending_frees_;
