@@ -64,7 +64,9 @@ TEST(SpirvFixUp, MergesTexturesAndSamplers) {
     EXPECT_EQ(count_op(after, kOpName), count_op(before, kOpName) - 3);  // sampler names gone
     // No sampler variable is left; the type itself may stay.
     for (const auto& in : after.instructions) {
-        if ((in[0] & 0xffff) == kOpVariable) EXPECT_FALSE(after.binding.contains(in[2]) && after.binding.at(in[2]) > 2);
+        if ((in[0] & 0xffff) == kOpVariable) {
+            EXPECT_FALSE(after.binding.contains(in[2]) && after.binding.at(in[2]) > 2);
+        }
     }
     EXPECT_GE((*fixed)[3], input[3]);
 }
