@@ -3,13 +3,11 @@
 #include <array>
 #include <cstring>
 
+#include "render/model.h"
+
 using namespace render;
 
 GpuPrimitive make_cube(GpuDevice& device, glm::vec4 srgb_colour) {
-    struct Vertex {
-        float pos[3], normal[3], uv[2], joints[4], weights[4], colour[4];
-    };
-    static_assert(sizeof(Vertex) == 80);
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     for (int axis = 0; axis < 3; ++axis)
@@ -20,21 +18,21 @@ GpuPrimitive make_cube(GpuDevice& device, glm::vec4 srgb_colour) {
             v[(axis + 2) % 3] = 1;
             const uint32_t base = uint32_t(vertices.size());
             for (auto [a, b] : std::array<std::pair<float, float>, 4>{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}}) {
-                const glm::vec3 p = 0.5f * (n + a * u + b * v);
-                vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {a, b}, {}, {}, {1, 1, 1, 1}});
+                Vertex vertex;
+                vertex.position = 0.5f * (n + a * u + b * v);
+                vertex.normal = n;
+                vertex.uv = {a, b};
+                vertices.push_back(vertex);
             }
             indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
         }
-    GpuPrimitive primitive;
-    auto bytes = [](const auto& list) {
-        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()), list.size() * sizeof(list[0]));
-    };
-    primitive.vertex_buffer = *device.create_buffer_with_data(BufferUsage::Vertex, bytes(vertices));
-    primitive.index_buffer = *device.create_buffer_with_data(BufferUsage::Index, bytes(indices));
-    primitive.index_count = uint32_t(indices.size());
-    primitive.color = srgb_colour;
-    primitive.pbr = {0.0f, 0.8f, 1.0f, 1.0f};
-    return primitive;
+    Model model = Model::from_mesh(std::move(vertices), std::move(indices));
+    model.primitives[0].base_color_factor = srgb_colour;
+    model.primitives[0].metallic = 0.0f;
+    model.primitives[0].roughness = 0.8f;
+    auto uploaded = device.upload_model_meshes(model.primitives);
+    EXPECT_TRUE(uploaded) << uploaded.error();
+    return std::move(uploaded->front());
 }
 
 TestScene make_test_scene(SceneRenderer& renderer, GpuDevice& device) {
