@@ -63,6 +63,18 @@ SDL_GPUColorTargetBlendState blend_state(BlendMode mode) {
     return state;
 }
 
+// The live devices by SDL handle, so that a released texture or buffer finds its staging area.
+// Main thread only, like the devices themselves.
+std::vector<std::pair<SDL_GPUDevice*, GpuDevice*>>& live_devices() {
+    static std::vector<std::pair<SDL_GPUDevice*, GpuDevice*>> devices;
+    return devices;
+}
+
+void forget_uploads(SDL_GPUDevice* device, const void* handle) {
+    for (auto [sdl, owner] : live_devices())
+        if (sdl == device) owner->discard_uploads(handle);
+}
+
 bool supports(SDL_GPUDevice* device, SDL_GPUTextureFormat format, SDL_GPUTextureUsageFlags usage) {
     return SDL_GPUTextureSupportsFormat(device, format, SDL_GPU_TEXTURETYPE_2D, usage);
 }
@@ -108,6 +120,16 @@ SDL_GPUShaderFormat shader_format(ShaderBackend backend) {
 uint32_t mip_level_count(uint32_t width, uint32_t height, bool mipmapped) {
     if (!mipmapped) return 1;
     return std::bit_width(std::max({width, height, 1u}));
+}
+
+void release_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture) {
+    forget_uploads(device, texture);
+    SDL_ReleaseGPUTexture(device, texture);
+}
+
+void release_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer) {
+    forget_uploads(device, buffer);
+    SDL_ReleaseGPUBuffer(device, buffer);
 }
 
 std::string sdl_error() { return base::to_valid_utf8(SDL_GetError()); }
@@ -171,6 +193,10 @@ base::Result<GpuDevice> GpuDevice::create(SDL_Window* window) {
     return device;
 }
 
+GpuDevice::GpuDevice(SDL_GPUDevice* device, SDL_Window* window) : device_(device), window_(window) {
+    live_devices().emplace_back(device_, this);
+}
+
 GpuDevice::GpuDevice(GpuDevice&& other) noexcept
     : driver_name_(std::move(other.driver_name_)),
       staging_(std::move(other.staging_)),
@@ -182,10 +208,14 @@ GpuDevice::GpuDevice(GpuDevice&& other) noexcept
       device_(std::exchange(other.device_, nullptr)),
       window_(std::exchange(other.window_, nullptr)),
       msaa_(other.msaa_),
-      backend_(other.backend_) {}
+      backend_(other.backend_) {
+    for (auto& entry : live_devices())
+        if (entry.second == &other) entry.second = this;
+}
 
 GpuDevice::~GpuDevice() {
     if (!device_) return;
+    std::erase_if(live_devices(), [this](const auto& entry) { return entry.second == this; });
     SDL_WaitForGPUIdle(device_);
     if (window_) SDL_ReleaseWindowFromGPUDevice(device_, window_);
     SDL_DestroyGPUDevice(device_);
@@ -270,6 +300,7 @@ void GpuDevice::queue_texture_upload(const GpuTexture& texture, Rect rect, std::
 }
 
 void GpuDevice::discard_uploads(const void* handle) {
+    if (pending_.empty()) return;
     std::erase_if(pending_, [handle](const PendingUpload& upload) {
         return std::visit(
             [handle](const auto& u) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "render/gpu_model.h"
 #include "render/gpu_object.h"
 #include "render/shader_backend.h"
 
@@ -23,6 +24,8 @@ namespace render {
 namespace shader {
 struct CompiledStage;
 }
+struct ModelImage;
+struct ModelPrimitive;
 
 struct TextureFormat {
     enum Kind : uint8_t { Rgba8, Bgra8, Rgba8Srgb, Bgra8Srgb, Rgba16Float, Rgba32Float, Depth32Float, Depth24, Depth16, Raw };
@@ -140,8 +143,10 @@ public:
     base::Result<DownloadBuffer> create_download_buffer(SDL_GPUCommandBuffer* command_buffer,
                                                         const GpuTexture& texture);
 
-    // Drops the uploads queued for an object that is released before the next flush.
-    void discard_uploads(const void* handle);
+    // One mipmapped texture per image, or one vertex and index buffer pair per primitive, in
+    // order; on failure everything made so far is released.
+    base::Result<std::vector<GpuTexture>> upload_model_images(std::span<const ModelImage> images);
+    base::Result<std::vector<GpuPrimitive>> upload_model_meshes(std::span<const ModelPrimitive> primitives);
 
     SDL_GPUDevice* handle() const { return device_; }
     SDL_Window* window() const { return window_; }
@@ -156,8 +161,11 @@ public:
     const std::vector<PendingUpload>& pending_uploads() const { return pending_; }
     const std::vector<SDL_GPUTexture*>& mipmap_list() const { return mipmaps_; }
 
+    // Drops the uploads queued for an object that is released before the next flush.
+    void discard_uploads(const void* handle);
+
 private:
-    GpuDevice(SDL_GPUDevice* device, SDL_Window* window) : device_(device), window_(window) {}
+    GpuDevice(SDL_GPUDevice* device, SDL_Window* window);
     uint64_t stage(std::span<const uint8_t> bytes, uint64_t alignment);
 
     std::string driver_name_;

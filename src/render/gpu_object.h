@@ -9,6 +9,11 @@
 
 namespace render {
 
+// Textures and buffers may still have uploads queued on their device when they are released;
+// these drop them first, so the next copy pass never touches a released object.
+void release_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture);
+void release_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer);
+
 template <typename T, void (*Release)(SDL_GPUDevice*, T*)>
 class GpuObject {
 public:
@@ -40,14 +45,14 @@ private:
     T* handle_ = nullptr;
 };
 
-struct GpuTexture : GpuObject<SDL_GPUTexture, &SDL_ReleaseGPUTexture> {
+struct GpuTexture : GpuObject<SDL_GPUTexture, &release_texture> {
     using GpuObject::GpuObject;
     uint32_t width = 0;   // of the created texture, at least 1
     uint32_t height = 0;
     bool mipmapped = false;
 };
 
-struct GpuBuffer : GpuObject<SDL_GPUBuffer, &SDL_ReleaseGPUBuffer> {
+struct GpuBuffer : GpuObject<SDL_GPUBuffer, &release_buffer> {
     using GpuObject::GpuObject;
     uint64_t size = 0;  // at least 4
 };

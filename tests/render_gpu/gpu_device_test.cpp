@@ -142,7 +142,6 @@ TEST_F(GpuTest, MipmappedUploadsGenerateTheChainAfterTheCopy) {
 TEST_F(GpuTest, DiscardedUploadsNeverReachAReleasedObject) {
     auto texture = device().create_texture_with_pixels(1, 1, std::vector<uint8_t>(4, 9), true);
     ASSERT_TRUE(texture);
-    device().discard_uploads(texture->handle());
     texture->reset();
     EXPECT_TRUE(device().pending_uploads().empty());
     EXPECT_TRUE(device().mipmap_list().empty());

@@ -1,0 +1,60 @@
+#include "render/model_math.h"
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+
+namespace render::model {
+namespace {
+
+constexpr float kSlerpSwitch = 0.99999988f;
+constexpr float kArcSwitch = 0.99999976f;
+
+bool usable_reciprocal(float length) {
+    const float inv = 1.0f / length;
+    return std::isfinite(inv) && inv > 0.0f;
+}
+
+}  // namespace
+
+glm::vec3 normalise(glm::vec3 v) {
+    const float length = std::sqrt(glm::dot(v, v));
+    return usable_reciprocal(length) ? v * (1.0f / length) : glm::vec3(0.0f);
+}
+
+glm::quat normalise(glm::quat q) {
+    const float length = std::sqrt(glm::dot(q, q));
+    if (!usable_reciprocal(length)) return glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
+    const float inv = 1.0f / length;
+    return glm::quat(q.w * inv, q.x * inv, q.y * inv, q.z * inv);
+}
+
+bool is_direction(glm::vec3 v) { return glm::dot(v, v) > 0.5f; }
+
+glm::quat slerp(glm::quat a, glm::quat b, float t) {
+    float d = glm::dot(a, b);
+    if (d < 0.0f) {
+        b = -b;
+        d = -d;
+    }
+    if (d > kSlerpSwitch) return normalise(a * (1.0f - t) + b * t);
+    const float angle = std::acos(std::min(d, 1.0f));
+    const float s = std::sin(angle);
+    return a * (std::sin((1.0f - t) * angle) / s) + b * (std::sin(t * angle) / s);
+}
+
+glm::quat arc(glm::vec3 a, glm::vec3 b) {
+    const float d = glm::dot(a, b);
+    if (d > kArcSwitch) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    if (d < -kArcSwitch) {
+        // Half turn about any axis perpendicular to a.
+        glm::vec3 axis = glm::cross(glm::vec3(1.0f, 0.0f, 0.0f), a);
+        if (glm::dot(axis, axis) < 1e-6f) axis = glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), a);
+        axis = normalise(axis);
+        return glm::quat(0.0f, axis.x, axis.y, axis.z);
+    }
+    const glm::vec3 c = glm::cross(a, b);
+    return normalise(glm::quat(1.0f + d, c.x, c.y, c.z));
+}
+
+}  // namespace render::model

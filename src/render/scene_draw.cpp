@@ -1,0 +1,196 @@
+// Drawing the World's actors inside an open pass: an opaque pass, then (outside the shadow
+// pass) the transparent primitives back to front, each draw filling its uniforms by name.
+#include <algorithm>
+#include <cmath>
+
+#include "render/scene_renderer.h"
+#include "render/uniform_bytes.h"
+
+namespace render {
+
+namespace {
+
+// Both stages' uniform blocks of one draw; every name goes to both, and a stage that does not
+// declare it ignores it.
+class DrawUniforms {
+public:
+    explicit DrawUniforms(const ProgramPipelines& program)
+        : vertex_(program.vertex_uniforms), fragment_(program.fragment_uniforms) {}
+    template <typename T>
+    void set(std::string_view name, const T& value) {
+        vertex_.set(name, value);
+        fragment_.set(name, value);
+    }
+    void push(SDL_GPUCommandBuffer* command_buffer) const {
+        push_vertex_uniforms(command_buffer, vertex_);
+        push_fragment_uniforms(command_buffer, fragment_);
+    }
+
+private:
+    UniformBytes vertex_;
+    UniformBytes fragment_;
+};
+
+constexpr size_t kMaxPointLights = 8;
+
+const GpuTexture* model_texture(const GpuModel& model, std::optional<uint32_t> index) {
+    if (!index || *index >= model.textures.size()) return nullptr;
+    return &model.textures[*index];
+}
+
+}  // namespace
+
+void SceneRenderer::draw_pass(DrawContext& context, const engine::world::World& world) {
+    draw_scene(context, world, false);
+    if (!context.shadow) draw_scene(context, world, true);
+}
+
+void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World& world, bool alpha) {
+    struct Retained {
+        size_t position;
+        float key;
+    };
+    std::vector<Retained> retained;
+    for (size_t i = 0; i < world.actors.size(); ++i) {
+        const auto& actor = world.actors[i];
+        if (actor.model >= model_cache.size() || !model_cache[actor.model]) continue;
+        const auto& primitives = model_cache[actor.model]->primitives;
+        if (std::none_of(primitives.begin(), primitives.end(),
+                         [alpha](const GpuPrimitive& p) { return p.alpha_blend == alpha; }))
+            continue;
+        const auto pose = pose_cache.find(actor.id);
+        if (pose == pose_cache.end()) continue;
+        float key = 0;
+        if (alpha) {
+            const glm::vec3 d = glm::vec3(pose->second.model_matrix[3]) - context.camera_pos;
+            key = d.x * d.x + d.y * d.y + d.z * d.z;
+        }
+        retained.push_back({i, key});
+    }
+    if (alpha)
+        std::stable_sort(retained.begin(), retained.end(), [](const Retained& a, const Retained& b) {
+            return std::strong_order(a.key, b.key) > 0;  // farthest first
+        });
+
+    for (const Retained& entry : retained) {
+        const auto& actor = world.actors[entry.position];
+        const GpuModel& model = *model_cache[actor.model];
+        const ActorPose& pose = pose_cache.at(actor.id);
+        const ProgramPipelines* program = &surface_program;
+        if (context.shadow)
+            program = &shadow_program;
+        else if (actor.shader >= 0 && uint64_t(actor.shader) < shader_cache.size() && shader_cache[actor.shader])
+            program = &*shader_cache[actor.shader];
+        const GpuTexture* override_texture = nullptr;
+        if (actor.texture >= 0 && uint64_t(actor.texture) < texture_cache.size() && texture_cache[actor.texture])
+            override_texture = &texture_cache[actor.texture]->texture;
+
+        for (const GpuPrimitive& primitive : model.primitives) {
+            if (primitive.alpha_blend != alpha) continue;
+            DrawParams params;
+            params.model = primitive.skinned || primitive.node >= pose.node_matrices.size()
+                               ? pose.model_matrix
+                               : pose.model_matrix * pose.node_matrices[primitive.node];
+            params.color = primitive.color;
+            params.pbr = primitive.pbr;
+            params.emissive = primitive.emissive;
+            params.joints = &pose.joint_floats;
+            params.joint_row = int32_t(pose.joint_row);
+            params.skinned = primitive.skinned;
+            params.flip_back = primitive.double_sided;
+            params.base = override_texture ? override_texture : model_texture(model, primitive.base_texture);
+            params.normal = model_texture(model, primitive.normal_texture);
+            params.metallic_roughness = model_texture(model, primitive.metallic_roughness_texture);
+            params.occlusion = model_texture(model, primitive.occlusion_texture);
+            params.emissive_map = model_texture(model, primitive.emissive_texture);
+            params.joint_tex = primitive.skinned && joint_texture ? &*joint_texture : nullptr;
+            params.uniforms = &actor.uniforms;
+            draw_item(context, *program, primitive.index_buffer, primitive.index_count, primitive.vertex_buffer,
+                      default_instance_buffer, 1, params, alpha);
+        }
+    }
+}
+
+SDL_GPUTextureSamplerBinding SceneRenderer::sampler_binding(const std::string& name, const DrawParams& params,
+                                                            const DrawContext& context) const {
+    auto with = [](const GpuTexture* texture, const GpuTexture& fallback, const GpuSampler& sampler) {
+        return SDL_GPUTextureSamplerBinding{(texture ? *texture : fallback).handle(), sampler.handle()};
+    };
+    if (name == "u_texture") return with(params.base, white_texture, repeat_sampler);
+    if (name == "u_normal_tex") return with(params.normal, flat_normal_texture, repeat_sampler);
+    if (name == "u_mr_tex") return with(params.metallic_roughness, white_texture, repeat_sampler);
+    if (name == "u_ao_tex") return with(params.occlusion, white_texture, repeat_sampler);
+    if (name == "u_emissive_tex") return with(params.emissive_map, white_texture, repeat_sampler);
+    if (name == "u_env_tex") return with(environment_texture(*context.lighting), white_texture, repeat_sampler);
+    if (name == "u_joint_tex") return with(params.joint_tex, white_texture, nearest_sampler);
+    if (name == "u_shadow_tex") return with(context.shadow ? nullptr : &shadow_map, white_texture, nearest_sampler);
+    return with(nullptr, white_texture, repeat_sampler);
+}
+
+void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& program, const GpuBuffer& index_buffer,
+                              uint32_t index_count, const GpuBuffer& vertex_buffer, const GpuBuffer& instance_buffer,
+                              uint32_t instance_count, const DrawParams& params, bool alpha) {
+    if (index_count == 0 || instance_count == 0) return;
+    const engine::world::Lighting& lighting = *context.lighting;
+    DrawUniforms u(program);
+    u.set("u_view_proj", context.view_proj);
+    u.set("u_light_vp", context.light_vp);
+    u.set("u_camera_pos", context.camera_pos);
+    u.set("u_sun_dir", lighting.sun_direction);
+    u.set("u_sun_color", lighting.sun_color);
+    u.set("u_sky_color", lighting.sky_color);
+    u.set("u_ground_color", lighting.ground_color);
+    u.set("u_fog", lighting.fog);
+    u.set("u_has_env_tex", environment_texture(lighting) != nullptr);
+    u.set("u_alpha_blend", alpha);
+    const size_t lights = std::min(lighting.point_lights.size(), kMaxPointLights);
+    u.set("u_point_count", float(lights));
+    if (lights > 0) {
+        std::vector<float> positions, colours;
+        for (size_t i = 0; i < lights; ++i) {
+            const auto& l = lighting.point_lights[i];
+            positions.insert(positions.end(), {l.x, l.y, l.z, l.radius});
+            colours.insert(colours.end(), {l.r, l.g, l.b, l.intensity});
+        }
+        u.set("u_point_pos", std::span<const float>(positions));
+        u.set("u_point_col", std::span<const float>(colours));
+    }
+    u.set("u_model", params.model);
+    u.set("u_time", context.time);
+    u.set("u_skinned", params.skinned);
+    u.set("u_instanced", params.instanced);
+    u.set("u_inst_skinned", params.inst_skinned);
+    u.set("u_joint_row", float(params.joint_row));
+    if (params.joints && !params.joints->empty()) u.set("u_joints", std::span<const float>(*params.joints));
+    u.set("u_color", params.color);
+    u.set("u_pbr", params.pbr);
+    u.set("u_emissive", params.emissive);
+    u.set("u_has_texture", params.base != nullptr);
+    u.set("u_has_normal_tex", params.normal != nullptr);
+    u.set("u_has_mr_tex", params.metallic_roughness != nullptr);
+    u.set("u_has_ao_tex", params.occlusion != nullptr);
+    u.set("u_has_emissive_tex", params.emissive_map != nullptr);
+    u.set("u_flip_back", params.flip_back);
+    if (params.uniforms)
+        for (const auto& value : *params.uniforms) u.set(value.name, std::span<const float>(value.values));
+
+    const GpuPipeline& pipeline = alpha && program.transparent ? *program.transparent : program.main;
+    if (pipeline.handle() != context.bound_pipeline) {
+        SDL_BindGPUGraphicsPipeline(context.pass, pipeline.handle());
+        context.bound_pipeline = pipeline.handle();
+    }
+    u.push(context.command_buffer);
+    std::vector<SDL_GPUTextureSamplerBinding> bindings;
+    for (const auto& name : program.vertex_samplers) bindings.push_back(sampler_binding(name, params, context));
+    if (!bindings.empty()) SDL_BindGPUVertexSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
+    bindings.clear();
+    for (const auto& name : program.fragment_samplers) bindings.push_back(sampler_binding(name, params, context));
+    if (!bindings.empty()) SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
+    const SDL_GPUBufferBinding buffers[2] = {{vertex_buffer.handle(), 0}, {instance_buffer.handle(), 0}};
+    SDL_BindGPUVertexBuffers(context.pass, 0, buffers, 2);
+    const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
+    SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+    SDL_DrawGPUIndexedPrimitives(context.pass, index_count, instance_count, 0, 0, 0);
+}
+
+}  // namespace render

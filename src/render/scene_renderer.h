@@ -1,0 +1,154 @@
+#pragma once
+// Everything the 3D view needs on the GPU: the built-in programs, default textures and
+// samplers, the sun's shadow map, the targets sized to the view, and the caches that mirror the
+// World. `render` records one frame of the view into the frame's command buffer.
+#include <SDL3/SDL_gpu.h>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "base/result.h"
+#include "engine/world/world.h"
+#include "render/gpu_device.h"
+#include "render/gpu_model.h"
+#include "render/program.h"
+
+namespace render {
+
+inline constexpr uint32_t kShadowMapSize = 2048;
+
+struct CachedTexture {
+    uint64_t version = 0;
+    GpuTexture texture;
+};
+
+// This frame's pose of one actor.
+struct ActorPose {
+    uint64_t model = 0;
+    std::vector<glm::mat4> node_matrices;
+    std::vector<glm::mat4> joint_matrices;
+    glm::mat4 model_matrix{1};
+    std::vector<float> joint_floats;
+    uint32_t joint_row = 0;
+};
+
+struct ViewRect {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct SceneView {
+    glm::mat4 view_proj{1};
+    glm::vec3 eye{0};
+    glm::vec3 look_at{0};
+};
+
+// The sun's view of the scene for the shadow map, snapped to whole shadow texels.
+struct SunShadowView {
+    float extent = 0;
+    glm::mat4 view{1};
+    glm::mat4 projection{1};
+    glm::mat4 view_proj{1};
+};
+
+SunShadowView sun_shadow_view(glm::vec3 sun_direction, glm::vec3 eye, glm::vec3 look_at);
+
+// Bloom runs at half the view's size, never below one pixel.
+uint32_t bloom_size(uint32_t size);
+
+class SceneRenderer;
+
+struct DrawContext {
+    glm::mat4 view_proj{1};
+    glm::mat4 light_vp{1};
+    glm::vec3 camera_pos{0};
+    const engine::world::Lighting* lighting = nullptr;
+    float time = 0;
+    SceneRenderer* renderer = nullptr;
+    SDL_GPURenderPass* pass = nullptr;
+    SDL_GPUCommandBuffer* command_buffer = nullptr;
+    SDL_GPUGraphicsPipeline* bound_pipeline = nullptr;
+    bool shadow = false;
+};
+
+struct DrawParams {
+    glm::mat4 model{1};
+    glm::vec4 color{1};
+    glm::vec4 pbr{0};
+    glm::vec4 emissive{0};
+    const std::vector<float>* joints = nullptr;
+    const GpuTexture* base = nullptr;
+    const GpuTexture* normal = nullptr;
+    const GpuTexture* metallic_roughness = nullptr;
+    const GpuTexture* occlusion = nullptr;
+    const GpuTexture* emissive_map = nullptr;
+    const GpuTexture* joint_tex = nullptr;
+    const std::vector<engine::world::UniformValue>* uniforms = nullptr;
+    int32_t joint_row = 0;
+    bool skinned = false;
+    bool instanced = false;
+    bool inst_skinned = false;
+    bool flip_back = false;
+};
+
+class SceneRenderer {
+public:
+    static base::Result<SceneRenderer> create(GpuDevice& device);
+
+    base::Status render(GpuDevice& device, SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* target,
+                        uint32_t width, uint32_t height, ViewRect view, const engine::world::World& world,
+                        const SceneView& camera);
+
+    // Brings the targets that follow the view's size up to date.
+    base::Status update_targets(GpuDevice& device, uint32_t width, uint32_t height);
+
+    void draw_pass(DrawContext& context, const engine::world::World& world);
+    void draw_scene(DrawContext& context, const engine::world::World& world, bool alpha);
+    void draw_item(DrawContext& context, const ProgramPipelines& program, const GpuBuffer& index_buffer,
+                   uint32_t index_count, const GpuBuffer& vertex_buffer, const GpuBuffer& instance_buffer,
+                   uint32_t instance_count, const DrawParams& params, bool alpha);
+
+    ProgramPipelines surface_program;
+    ProgramPipelines shadow_program;
+    ProgramPipelines sky_program;
+    ProgramPipelines bloom_program;
+    ProgramPipelines composite_program;
+    std::vector<std::optional<ProgramPipelines>> shader_cache;  // none: not built or failed
+    std::vector<std::optional<GpuModel>> model_cache;
+    std::vector<std::optional<CachedTexture>> texture_cache;
+    GpuTexture white_texture;
+    GpuTexture flat_normal_texture;
+    GpuTexture shadow_map;
+    std::optional<GpuTexture> joint_texture;
+    std::optional<GpuTexture> multisampled_colour;
+    std::optional<GpuTexture> scene_colour;
+    std::optional<GpuTexture> bloom_a;
+    std::optional<GpuTexture> bloom_b;
+    std::optional<GpuTexture> depth;
+    std::unordered_map<uint64_t, ActorPose> pose_cache;
+    GpuBuffer default_instance_buffer;
+    GpuSampler repeat_sampler;
+    GpuSampler clamp_sampler;
+    GpuSampler nearest_sampler;
+
+private:
+    SceneRenderer() = default;
+    const GpuTexture* environment_texture(const engine::world::Lighting& lighting) const;
+    SDL_GPUTextureSamplerBinding sampler_binding(const std::string& name, const DrawParams& params,
+                                                 const DrawContext& context) const;
+};
+
+// The fullscreen passes of a frame (sky inside the scene pass, bloom and composite after it).
+void sky_pass(SceneRenderer& renderer, SDL_GPURenderPass* pass, SDL_GPUCommandBuffer* command_buffer,
+              const engine::world::Lighting& lighting, const SceneView& camera, const GpuTexture* environment);
+base::Status bloom_pass(SceneRenderer& renderer, SDL_GPUCommandBuffer* command_buffer, const GpuTexture& source,
+                        const GpuTexture& destination, glm::vec2 dir);
+base::Status composite_pass(SceneRenderer& renderer, SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* target,
+                            uint32_t width, uint32_t height, float bloom_strength, float ssao_strength);
+
+}  // namespace render
