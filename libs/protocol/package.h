@@ -31,15 +31,15 @@ struct PackageAsset {
 };
 
 struct DraftPackage {
-    std::optional<uint32_t> dependency_format;
-    std::optional<std::string> client_version;
-    std::string name;
-    std::string version;
-    std::string entry;
-    std::vector<Scope> permissions;
-    std::vector<PackageFile> files;
-    std::vector<PackageAsset> assets;
-    std::optional<std::string> namespace_;  // without '@'
+    std::optional<uint32_t> dependency_format{};
+    std::optional<std::string> client_version{};
+    std::string name{};
+    std::string version{};
+    std::string entry{};
+    std::vector<Scope> permissions{};
+    std::vector<PackageFile> files{};
+    std::vector<PackageAsset> assets{};
+    std::optional<std::string> namespace_{};  // without '@'
 
     // Every limit a package must keep, checked in order; the first broken one's message.
     base::Status validate() const;

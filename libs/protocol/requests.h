@@ -25,18 +25,18 @@ struct PublishSettings {
 
 // POST /projects/{}/release: a new revision, optionally built on `base` and published at once.
 struct ReleaseRequest {
-    std::string name;
-    std::string version;
-    std::string entry;
-    std::vector<Scope> permissions;
-    std::optional<std::string> namespace_;
-    std::optional<std::string> client_version;
-    std::vector<PackageFile> files;
-    std::vector<PackageAsset> assets;
-    std::optional<std::string> base;
-    std::vector<std::string> kept;  // unchanged against `base`, so not repeated in `files`
-    std::optional<std::string> changelog;
-    std::optional<PublishSettings> publish;
+    std::string name{};
+    std::string version{};
+    std::string entry{};
+    std::vector<Scope> permissions{};
+    std::optional<std::string> namespace_{};
+    std::optional<std::string> client_version{};
+    std::vector<PackageFile> files{};
+    std::vector<PackageAsset> assets{};
+    std::optional<std::string> base{};
+    std::vector<std::string> kept{};  // unchanged against `base`, so not repeated in `files`
+    std::optional<std::string> changelog{};
+    std::optional<PublishSettings> publish{};
 };
 
 struct PresignAssetItem {
