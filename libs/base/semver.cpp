@@ -1,5 +1,6 @@
 #include "base/semver.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "base/text.h"
@@ -103,6 +104,183 @@ std::strong_ordering SemVer::precedence(const SemVer& o) const {
 std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
     if (auto c = precedence(o); c != 0) return c;
     return compare_lists(build, o.build);
+}
+
+}  // namespace base
+
+namespace base {
+namespace {
+
+using Op = VersionReq::Op;
+using Comparator = VersionReq::Comparator;
+
+constexpr size_t max_comparators = 32;
+
+bool is_wildcard(char c) { return c == '*' || c == 'x' || c == 'X'; }
+
+std::string_view skip_spaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+// Leading decimal digits of `s` as a number (no leading zeros), advancing `s`.
+std::optional<uint64_t> take_number(std::string_view& s) {
+    size_t n = 0;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    auto value = parse_number(s.substr(0, n));
+    if (value) s.remove_prefix(n);
+    return value;
+}
+
+// Leading identifier characters of `s` (alphanumerics, '-', '.'), advancing `s`.
+std::string_view take_identifiers(std::string_view& s) {
+    size_t n = 0;
+    while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '-' || s[n] == '.')) ++n;
+    std::string_view out = s.substr(0, n);
+    s.remove_prefix(n);
+    return out;
+}
+
+Op take_op(std::string_view& s) {
+    auto take = [&](size_t n, Op op) { s.remove_prefix(n); return op; };
+    if (s.starts_with(">=")) return take(2, Op::GreaterEq);
+    if (s.starts_with("<=")) return take(2, Op::LessEq);
+    if (s.starts_with('=')) return take(1, Op::Exact);
+    if (s.starts_with('>')) return take(1, Op::Greater);
+    if (s.starts_with('<')) return take(1, Op::Less);
+    if (s.starts_with('~')) return take(1, Op::Tilde);
+    if (s.starts_with('^')) return take(1, Op::Caret);
+    return Op::Caret;
+}
+
+std::optional<Comparator> take_comparator(std::string_view& s) {
+    Comparator c;
+    const size_t before = s.size();
+    c.op = take_op(s);
+    const bool default_op = s.size() == before;
+    s = skip_spaces(s);
+    auto major = take_number(s);
+    if (!major) return std::nullopt;
+    c.major = *major;
+    bool wildcard = false;
+    for (std::optional<uint64_t>* part : {&c.minor, &c.patch}) {
+        if (!s.starts_with('.')) break;
+        s.remove_prefix(1);
+        if (!s.empty() && is_wildcard(s.front())) {
+            s.remove_prefix(1);
+            wildcard = true;
+            if (default_op) c.op = Op::Wildcard;
+            continue;
+        }
+        if (wildcard) return std::nullopt;  // nothing concrete may follow a wildcard
+        *part = take_number(s);
+        if (!*part) return std::nullopt;
+    }
+    if (c.patch && s.starts_with('-')) {
+        s.remove_prefix(1);
+        auto pre = parse_identifiers(take_identifiers(s), true);
+        if (!pre) return std::nullopt;
+        c.pre_release = std::move(*pre);
+    }
+    if (c.patch && s.starts_with('+')) {
+        s.remove_prefix(1);
+        if (!parse_identifiers(take_identifiers(s), false)) return std::nullopt;
+    }
+    s = skip_spaces(s);
+    return c;
+}
+
+std::strong_ordering compare_pre(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    // A release (no pre-release part) ranks above every pre-release of the same numbers.
+    if (a.empty() != b.empty()) return a.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+    return compare_lists(a, b);
+}
+
+bool matches_exact(const Comparator& c, const SemVer& v) {
+    if (v.major != c.major) return false;
+    if (c.minor && v.minor != *c.minor) return false;
+    if (c.patch && v.patch != *c.patch) return false;
+    return compare_pre(v.pre_release, c.pre_release) == 0;
+}
+
+// `sign` +1 for "greater than", -1 for "less than".
+bool matches_beyond(const Comparator& c, const SemVer& v, int sign) {
+    auto beyond = [sign](uint64_t a, uint64_t b) { return sign > 0 ? a > b : a < b; };
+    if (v.major != c.major) return beyond(v.major, c.major);
+    if (!c.minor) return false;
+    if (v.minor != *c.minor) return beyond(v.minor, *c.minor);
+    if (!c.patch) return false;
+    if (v.patch != *c.patch) return beyond(v.patch, *c.patch);
+    const auto order = compare_pre(v.pre_release, c.pre_release);
+    return sign > 0 ? order > 0 : order < 0;
+}
+
+bool matches_tilde(const Comparator& c, const SemVer& v) {
+    if (v.major != c.major) return false;
+    if (c.minor && v.minor != *c.minor) return false;
+    if (c.patch && v.patch != *c.patch) return v.patch > *c.patch;
+    return compare_pre(v.pre_release, c.pre_release) >= 0;
+}
+
+bool matches_caret(const Comparator& c, const SemVer& v) {
+    if (v.major != c.major) return false;
+    if (!c.minor) return true;
+    const uint64_t minor = *c.minor;
+    if (!c.patch) return c.major > 0 ? v.minor >= minor : v.minor == minor;
+    const uint64_t patch = *c.patch;
+    if (c.major > 0) {
+        if (v.minor != minor) return v.minor > minor;
+        if (v.patch != patch) return v.patch > patch;
+    } else if (minor > 0) {
+        if (v.minor != minor) return false;
+        if (v.patch != patch) return v.patch > patch;
+    } else if (v.minor != minor || v.patch != patch) {
+        return false;
+    }
+    return compare_pre(v.pre_release, c.pre_release) >= 0;
+}
+
+bool matches_one(const Comparator& c, const SemVer& v) {
+    switch (c.op) {
+        case Op::Exact:
+        case Op::Wildcard: return matches_exact(c, v);
+        case Op::Greater: return matches_beyond(c, v, 1);
+        case Op::GreaterEq: return matches_exact(c, v) || matches_beyond(c, v, 1);
+        case Op::Less: return matches_beyond(c, v, -1);
+        case Op::LessEq: return matches_exact(c, v) || matches_beyond(c, v, -1);
+        case Op::Tilde: return matches_tilde(c, v);
+        case Op::Caret: return matches_caret(c, v);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<VersionReq> VersionReq::parse(std::string_view text) {
+    text = skip_spaces(text);
+    if (!text.empty() && is_wildcard(text.front())) {
+        if (!skip_spaces(text.substr(1)).empty()) return std::nullopt;
+        return VersionReq{};
+    }
+    VersionReq req;
+    while (true) {
+        auto comparator = take_comparator(text);
+        if (!comparator) return std::nullopt;
+        req.comparators.push_back(std::move(*comparator));
+        if (text.empty()) return req;
+        if (!text.starts_with(',') || req.comparators.size() == max_comparators) return std::nullopt;
+        text = skip_spaces(text.substr(1));
+    }
+}
+
+bool VersionReq::matches(const SemVer& version) const {
+    for (const auto& c : comparators)
+        if (!matches_one(c, version)) return false;
+    if (version.pre_release.empty()) return true;
+    for (const auto& c : comparators)
+        if (c.major == version.major && c.minor == version.minor && c.patch == version.patch && !c.pre_release.empty())
+            return true;
+    return false;
 }
 
 }  // namespace base

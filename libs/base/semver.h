@@ -29,4 +29,25 @@ struct SemVer {
     std::strong_ordering precedence(const SemVer& other) const;
 };
 
+// A version requirement: comparators separated by commas, each an optional operator
+// (=, >, >=, <, <=, ~, ^; none means ^) and a version whose minor and patch may be left out
+// or written as a wildcard (*, x, X). A lone wildcard matches every release version.
+struct VersionReq {
+    enum class Op { Exact, Greater, GreaterEq, Less, LessEq, Tilde, Caret, Wildcard };
+    struct Comparator {
+        Op op = Op::Caret;
+        uint64_t major = 0;
+        std::optional<uint64_t> minor;
+        std::optional<uint64_t> patch;
+        std::vector<std::string> pre_release;
+    };
+    std::vector<Comparator> comparators;  // empty: the lone wildcard
+
+    static std::optional<VersionReq> parse(std::string_view text);
+
+    // A version with a pre-release part matches only when some comparator names a
+    // pre-release of the same major, minor and patch.
+    bool matches(const SemVer& version) const;
+};
+
 }  // namespace base

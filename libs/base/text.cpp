@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace base {
 namespace {
 
@@ -38,6 +41,12 @@ bool is_ascii_space(char c) {
 
 bool is_valid_utf8(std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
+        // Long ASCII runs (Base64, source code) are the common case: check them a word at a time.
+        uint64_t word;
+        while (pos + sizeof word <= text.size() &&
+               (std::memcpy(&word, text.data() + pos, sizeof word), (word & 0x8080808080808080ULL) == 0))
+            pos += sizeof word;
+        if (pos == text.size()) break;
         const size_t length = utf8_sequence_length(text, pos);
         if (length == 0) return false;
         pos += length;
