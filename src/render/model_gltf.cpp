@@ -563,6 +563,7 @@ base::Result<Model> Model::load_gltf(const std::filesystem::path& path) {
     try {
         tinygltf::TinyGLTF loader;
         loader.SetPreserveImageChannels(true);
+        loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
         const std::string base_dir = base::path_to_utf8(path.parent_path());
         const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
         ok = is_glb(*bytes) ? loader.LoadBinaryFromMemory(&doc, &err, &warn, data, unsigned(bytes->size()), base_dir)
