@@ -548,12 +548,12 @@ base::Result<Model> build_model(const Document& doc) {
 }  // namespace
 
 base::Result<Model> Model::load_gltf(const std::filesystem::path& path) {
-    std::error_code error;
     const auto bytes = base::read_file(path);
     if (!bytes) {
-        const bool exists = std::filesystem::exists(path, error);
+        std::error_code error;
+        (void)std::filesystem::file_size(path, error);
         return base::fail(fmt::format("reading {}: {}", show(path),
-                                      exists ? "the file could not be read" : "No such file or directory"));
+                                      error ? error.message() : std::string("the file could not be read")));
     }
     TRY_VOID(check_external_uris(path, *bytes));
 

@@ -23,7 +23,7 @@ glm::vec3 normalise(glm::vec3 v) {
 }
 
 glm::quat normalise(glm::quat q) {
-    const float length = std::sqrt(glm::dot(q, q));
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     if (!usable_reciprocal(length)) return glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
     const float inv = 1.0f / length;
     return glm::quat(q.w * inv, q.x * inv, q.y * inv, q.z * inv);
@@ -38,9 +38,14 @@ glm::quat slerp(glm::quat a, glm::quat b, float t) {
         d = -d;
     }
     if (d > kSlerpSwitch) return normalise(a * (1.0f - t) + b * t);
-    const float angle = std::acos(std::min(d, 1.0f));
-    const float s = std::sin(angle);
-    return a * (std::sin((1.0f - t) * angle) / s) + b * (std::sin(t * angle) / s);
+    // Posing runs this for every joint of every actor each frame: one arc-cosine and one
+    // sine-cosine pair, with sin((1 - t)angle) taken from the angle-sum identity.
+    const float angle = std::acos(d);
+    const float s = std::sqrt(1.0f - d * d);
+    float sin_t, cos_t;
+    ::sincosf(t * angle, &sin_t, &cos_t);
+    const float wa = (s * cos_t - d * sin_t) / s, wb = sin_t / s;
+    return glm::quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
 }
 
 glm::quat arc(glm::vec3 a, glm::vec3 b) {
