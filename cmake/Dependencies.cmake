@@ -30,3 +30,6 @@ add_library(imgui STATIC
   ${MORVIC_IMGUI_DIR}/imgui_widgets.cpp ${MORVIC_IMGUI_DIR}/misc/cpp/imgui_stdlib.cpp)
 target_include_directories(imgui SYSTEM PUBLIC ${MORVIC_IMGUI_DIR} ${MORVIC_IMGUI_DIR}/misc/cpp)
 target_compile_options(imgui PRIVATE -w)
+# Emoji and other fallback glyphs lie beyond the first Unicode plane, and the GUI pass draws
+# with 32-bit indices; both choices must be the same in every unit that includes imgui.h.
+target_compile_definitions(imgui PUBLIC IMGUI_USE_WCHAR32 "ImDrawIdx=unsigned int" IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_DISABLE_OBSOLETE_KEYIO)

@@ -26,6 +26,7 @@ function(morvic_test name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE MORVIC_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set(labels ${ARG_LABELS})
   if(ARG_GPU)
     # One display for the whole executable: starting Xvfb per test case costs a second each.
@@ -38,4 +39,15 @@ function(morvic_test name dir)
       PROPERTIES LABELS "${labels}" TEST_PREFIX "${name}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+endfunction()
+
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt (test areas, benchmarks),
+# so a new area needs no edit here.
+function(morvic_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
 endfunction()

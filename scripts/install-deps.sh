@@ -74,9 +74,13 @@ PKGS_LIBS=(glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev spi
            libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev libglm-dev libcpp-httplib-dev)
 # headless run/test: X server, Mesa lavapipe (CPU Vulkan), tools
 PKGS_RUN=(xvfb xauth mesa-vulkan-drivers libvulkan1 vulkan-tools vorbis-tools openssl fonts-dejavu-core)
+# fonts built into the executable as the GUI's fallback glyphs (symbols, maths, emoji)
+PKGS_FONTS=(fonts-noto-core fonts-symbola)
 # peers for the speed comparisons in bench/
 PKGS_BENCH=(lua5.4 liblua5.4-dev python3)
-PKGS=("${PKGS_BUILD[@]}" "${PKGS_SDL3[@]}" "${PKGS_LIBS[@]}" "${PKGS_RUN[@]}" "${PKGS_BENCH[@]}")
+# libFuzzer targets (tests/fuzz, built only with -DMORVIC_FUZZ=ON and clang)
+PKGS_FUZZ=(clang-14 libclang-rt-14-dev)
+PKGS=("${PKGS_BUILD[@]}" "${PKGS_SDL3[@]}" "${PKGS_LIBS[@]}" "${PKGS_RUN[@]}" "${PKGS_FONTS[@]}" "${PKGS_BENCH[@]}" "${PKGS_FUZZ[@]}")
 if [ "$SHOT_TOOLS" = 1 ]; then PKGS+=(x11-apps imagemagick); fi
 
 # ------------------------------------------------- 1. trixie deb-src entry

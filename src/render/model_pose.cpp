@@ -278,7 +278,7 @@ const engine::Collider& Model::collider() const {
 
 engine::Collider Model::build_collider() const {
     const std::vector<glm::mat4> world = rest_node_matrices();
-    std::vector<engine::Triangle> triangles;
+    std::vector<engine::Collider::Triangle> triangles;
     for (const ModelPrimitive& p : primitives) {
         const glm::mat4 m = p.skinned || p.node >= world.size() ? glm::mat4(1.0f) : world[p.node];
         auto at = [&](uint32_t i) { return glm::vec3(m * glm::vec4(p.vertices[i].position, 1.0f)); };

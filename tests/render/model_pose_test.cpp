@@ -176,8 +176,11 @@ TEST(ModelPose, ColliderIsBuiltOnceFromTheRestPose) {
     const engine::Collider& first = m.collider();
     EXPECT_EQ(&first, &m.collider());
     ASSERT_EQ(first.triangles().size(), 2u);
-    EXPECT_EQ(first.triangles()[0].b, glm::vec3(1, 0, 5));
-    EXPECT_EQ(first.triangles()[1].b, glm::vec3(1, 0, 0));
+    std::vector<glm::vec3> corners;
+    for (const auto& t : first.triangles()) corners.push_back(t.b);
+    // The placed primitive moves with its node; the skinned one enters as it is.
+    EXPECT_NE(std::find(corners.begin(), corners.end(), glm::vec3(1, 0, 5)), corners.end());
+    EXPECT_NE(std::find(corners.begin(), corners.end(), glm::vec3(1, 0, 0)), corners.end());
     const Model copy = m;
     EXPECT_FALSE(copy.collider_built());
 }

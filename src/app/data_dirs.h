@@ -1,0 +1,35 @@
+#pragma once
+// Where this run keeps its files: the mods folder, the saves folder and the log file.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct DataDirs {
+    std::filesystem::path mods;
+    std::filesystem::path saves;
+    std::filesystem::path log_file;
+
+    // Decides the folders for this process (arguments, program path, environment), offering
+    // every argument as a join link and installing the built-in mods in data-folder mode.
+    // Never fails and logs nothing: the log has no file yet.
+    static DataDirs resolve(const std::vector<std::string>& args);
+
+    // Appends the relative path (with `prefix` in front) of every file under `folder`.
+    static void list_files(const std::filesystem::path& folder, const std::string& prefix,
+                           std::vector<std::string>& out);
+};
+
+// What resolution reads of the process, so that each mode can be chosen deliberately.
+struct ResolveInputs {
+    std::vector<std::string> args;  // the program's own path first
+    std::optional<std::filesystem::path> executable;
+    std::function<std::optional<std::string>(const char*)> environment;
+};
+
+DataDirs resolve_data_dirs(const ResolveInputs& inputs);
+
+}  // namespace app

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The desktop application: resolves the data folders, opens the log and runs the run loop.
+// Returns when the app closed normally; a fatal error is logged, shown in a message box and
+// ends the process with status 1.
+void run_gui(const std::vector<std::string>& args);
+
+// A fatal error's message box text: the error, an empty line, then where the log is.
+std::string fatal_message_text(const std::string& error, const std::string& log_file);
+
+}  // namespace app

@@ -1,0 +1,425 @@
+#include "render/gpu_device.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "render/shader.h"
+
+namespace render {
+
+namespace {
+
+struct FormatEntry {
+    TextureFormat::Kind kind;
+    SDL_GPUTextureFormat sdl;
+};
+
+constexpr FormatEntry kFormats[] = {
+    {TextureFormat::Rgba8, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM},
+    {TextureFormat::Bgra8, SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM},
+    {TextureFormat::Rgba8Srgb, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB},
+    {TextureFormat::Bgra8Srgb, SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM_SRGB},
+    {TextureFormat::Rgba16Float, SDL_GPU_TEXTUREFORMAT_R16G16B16A16_FLOAT},
+    {TextureFormat::Rgba32Float, SDL_GPU_TEXTUREFORMAT_R32G32B32A32_FLOAT},
+    {TextureFormat::Depth32Float, SDL_GPU_TEXTUREFORMAT_D32_FLOAT},
+    {TextureFormat::Depth24, SDL_GPU_TEXTUREFORMAT_D24_UNORM},
+    {TextureFormat::Depth16, SDL_GPU_TEXTUREFORMAT_D16_UNORM},
+};
+
+constexpr const char* kNoGpu = "no supported GPU (needs Metal, Direct3D 12 or Vulkan)";
+
+SDL_GPUVertexElementFormat sdl_element(VertexElement element) {
+    switch (element) {
+        case VertexElement::Float2: return SDL_GPU_VERTEXELEMENTFORMAT_FLOAT2;
+        case VertexElement::Float3: return SDL_GPU_VERTEXELEMENTFORMAT_FLOAT3;
+        case VertexElement::Float4: return SDL_GPU_VERTEXELEMENTFORMAT_FLOAT4;
+        case VertexElement::UByte4Norm: return SDL_GPU_VERTEXELEMENTFORMAT_UBYTE4_NORM;
+    }
+    return SDL_GPU_VERTEXELEMENTFORMAT_FLOAT4;
+}
+
+SDL_GPUColorTargetBlendState blend_state(BlendMode mode) {
+    SDL_GPUColorTargetBlendState state{};
+    state.color_blend_op = SDL_GPU_BLENDOP_ADD;
+    state.alpha_blend_op = SDL_GPU_BLENDOP_ADD;
+    if (mode == BlendMode::AlphaBlend) {
+        // Keeps the destination alpha: opaque surfaces store the camera distance there.
+        state.src_color_blendfactor = SDL_GPU_BLENDFACTOR_SRC_ALPHA;
+        state.dst_color_blendfactor = SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+        state.src_alpha_blendfactor = SDL_GPU_BLENDFACTOR_ZERO;
+        state.dst_alpha_blendfactor = SDL_GPU_BLENDFACTOR_ONE;
+    } else {
+        state.src_color_blendfactor = SDL_GPU_BLENDFACTOR_ONE;
+        state.dst_color_blendfactor = SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+        state.src_alpha_blendfactor = SDL_GPU_BLENDFACTOR_ONE;
+        state.dst_alpha_blendfactor = SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+    }
+    state.enable_blend = mode != BlendMode::Opaque;
+    return state;
+}
+
+bool supports(SDL_GPUDevice* device, SDL_GPUTextureFormat format, SDL_GPUTextureUsageFlags usage) {
+    return SDL_GPUTextureSupportsFormat(device, format, SDL_GPU_TEXTURETYPE_2D, usage);
+}
+
+}  // namespace
+
+TextureFormat TextureFormat::from_sdl(SDL_GPUTextureFormat format) {
+    for (const auto& entry : kFormats)
+        if (entry.sdl == format) return {entry.kind, SDL_GPU_TEXTUREFORMAT_INVALID};
+    return {Raw, format};
+}
+
+SDL_GPUTextureFormat TextureFormat::sdl() const {
+    for (const auto& entry : kFormats)
+        if (entry.kind == kind) return entry.sdl;
+    return raw;
+}
+
+std::string_view backend_name(ShaderBackend backend) {
+    switch (backend) {
+        case ShaderBackend::Msl: return "Msl";
+        case ShaderBackend::Dxbc: return "Dxbc";
+        case ShaderBackend::Spirv: return "Spirv";
+    }
+    return "Spirv";
+}
+
+ShaderBackend backend_for_driver(std::string_view driver_name) {
+    if (driver_name == "metal") return ShaderBackend::Msl;
+    if (driver_name == "direct3d12") return ShaderBackend::Dxbc;
+    return ShaderBackend::Spirv;
+}
+
+SDL_GPUShaderFormat shader_format(ShaderBackend backend) {
+    switch (backend) {
+        case ShaderBackend::Msl: return SDL_GPU_SHADERFORMAT_MSL;
+        case ShaderBackend::Dxbc: return SDL_GPU_SHADERFORMAT_DXBC;
+        case ShaderBackend::Spirv: return SDL_GPU_SHADERFORMAT_SPIRV;
+    }
+    return SDL_GPU_SHADERFORMAT_SPIRV;
+}
+
+uint32_t mip_level_count(uint32_t width, uint32_t height, bool mipmapped) {
+    if (!mipmapped) return 1;
+    return std::bit_width(std::max({width, height, 1u}));
+}
+
+std::string sdl_error() { return base::to_valid_utf8(SDL_GetError()); }
+
+std::vector<uint8_t> DownloadBuffer::read_pixels() {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
+    if (!transfer) return pixels;
+    if (void* mapped = SDL_MapGPUTransferBuffer(transfer.device(), transfer.handle(), false)) {
+        std::memcpy(pixels.data(), mapped, pixels.size());
+        SDL_UnmapGPUTransferBuffer(transfer.device(), transfer.handle());
+    }
+    transfer.reset();
+    return pixels;
+}
+
+base::Result<GpuDevice> GpuDevice::create(SDL_Window* window) {
+    SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_MSL_BOOLEAN, true);
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_DXBC_BOOLEAN, true);
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
+    // The prefix of the vertex input semantics that the HLSL writer gives its inputs.
+    SDL_SetStringProperty(props, SDL_PROP_GPU_DEVICE_CREATE_D3D12_SEMANTIC_NAME_STRING, "LOC");
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
+    SDL_SetBooleanProperty(props, "SDL.gpu.device.create.verbose", true);
+    SDL_GPUDevice* handle = nullptr;
+    // SDL reads its own copy of the environment, so ask SDL, as its driver choice will.
+    if (SDL_getenv("SDL_GPU_DRIVER") == nullptr) {
+        SDL_SetStringProperty(props, SDL_PROP_GPU_DEVICE_CREATE_NAME_STRING, "direct3d12");
+        handle = SDL_CreateGPUDeviceWithProperties(props);
+        if (!handle) {
+            SDL_ClearProperty(props, SDL_PROP_GPU_DEVICE_CREATE_NAME_STRING);
+            handle = SDL_CreateGPUDeviceWithProperties(props);
+        }
+    } else {
+        handle = SDL_CreateGPUDeviceWithProperties(props);
+    }
+    SDL_DestroyProperties(props);
+    if (!handle) return sdl_failure(kNoGpu);
+
+    GpuDevice device(handle, nullptr);
+    if (!SDL_ClaimWindowForGPUDevice(handle, window))
+        return base::fail(fmt::format("claiming the window for the GPU: {}", sdl_error()));
+    device.window_ = window;
+    device.driver_name_ = SDL_GetGPUDeviceDriver(handle);
+    device.backend_ = backend_for_driver(device.driver_name_);
+    device.swapchain_format_ = TextureFormat::from_sdl(SDL_GetGPUSwapchainTextureFormat(handle, window));
+
+    const auto sampled_target = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
+    device.color_format_ = supports(handle, SDL_GPU_TEXTUREFORMAT_R16G16B16A16_FLOAT, sampled_target)
+                               ? TextureFormat{TextureFormat::Rgba16Float}
+                               : device.swapchain_format_;
+    const auto sampled_depth = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET;
+    if (supports(handle, SDL_GPU_TEXTUREFORMAT_D32_FLOAT, sampled_depth))
+        device.depth_format_ = {TextureFormat::Depth32Float};
+    else if (supports(handle, SDL_GPU_TEXTUREFORMAT_D24_UNORM, sampled_depth))
+        device.depth_format_ = {TextureFormat::Depth24};
+    else
+        device.depth_format_ = {TextureFormat::Depth16};
+    device.msaa_ = SDL_GPUTextureSupportsSampleCount(handle, device.color_format_.sdl(), SDL_GPU_SAMPLECOUNT_4) &&
+                   SDL_GPUTextureSupportsSampleCount(handle, device.depth_format_.sdl(), SDL_GPU_SAMPLECOUNT_4);
+    return device;
+}
+
+GpuDevice::GpuDevice(GpuDevice&& other) noexcept
+    : driver_name_(std::move(other.driver_name_)),
+      staging_(std::move(other.staging_)),
+      pending_(std::move(other.pending_)),
+      mipmaps_(std::move(other.mipmaps_)),
+      swapchain_format_(other.swapchain_format_),
+      color_format_(other.color_format_),
+      depth_format_(other.depth_format_),
+      device_(std::exchange(other.device_, nullptr)),
+      window_(std::exchange(other.window_, nullptr)),
+      msaa_(other.msaa_),
+      backend_(other.backend_) {}
+
+GpuDevice::~GpuDevice() {
+    if (!device_) return;
+    SDL_WaitForGPUIdle(device_);
+    if (window_) SDL_ReleaseWindowFromGPUDevice(device_, window_);
+    SDL_DestroyGPUDevice(device_);
+}
+
+base::Result<GpuTexture> GpuDevice::create_texture(uint32_t width, uint32_t height, TextureFormat format,
+                                                   uint8_t usage, bool mipmapped, bool multisampled) {
+    width = std::max(width, 1u);
+    height = std::max(height, 1u);
+    // Drivers do not all refuse an oversized texture (the software driver hands one out and
+    // fails later); SDL's limit on a 2D texture side is guaranteed on every back end.
+    if (width > kMaxTextureSide || height > kMaxTextureSide)
+        return base::fail(fmt::format("creating a texture: {}x{} pixels is more than the GPU allows ({} on a side)",
+                                      width, height, kMaxTextureSide));
+    SDL_GPUTextureCreateInfo info{};
+    info.type = SDL_GPU_TEXTURETYPE_2D;
+    info.format = format.sdl();
+    info.usage = usage & 7;
+    // SDL renders each level from the one above when it generates mipmaps.
+    if (mipmapped) info.usage |= SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
+    info.width = width;
+    info.height = height;
+    info.layer_count_or_depth = 1;
+    info.num_levels = mip_level_count(width, height, mipmapped);
+    info.sample_count = multisampled ? SDL_GPU_SAMPLECOUNT_4 : SDL_GPU_SAMPLECOUNT_1;
+    SDL_GPUTexture* texture = TRY(sdl_check(SDL_CreateGPUTexture(device_, &info), "creating a texture"));
+    GpuTexture result(device_, texture);
+    result.width = width;
+    result.height = height;
+    result.mipmapped = mipmapped;
+    return result;
+}
+
+base::Result<GpuTexture> GpuDevice::create_texture_with_pixels(uint32_t width, uint32_t height,
+                                                               std::span<const uint8_t> pixels, bool mipmapped) {
+    GpuTexture texture =
+        TRY(create_texture(width, height, {TextureFormat::Rgba8}, kUsageSampler, mipmapped, false));
+    queue_texture_upload(texture, {0, 0, width, height}, pixels, false);
+    return texture;
+}
+
+base::Result<GpuBuffer> GpuDevice::create_buffer(BufferUsage usage, uint64_t size) {
+    size = std::max<uint64_t>(size, 4);
+    SDL_GPUBufferCreateInfo info{};
+    info.usage = usage == BufferUsage::Index ? SDL_GPU_BUFFERUSAGE_INDEX : SDL_GPU_BUFFERUSAGE_VERTEX;
+    info.size = static_cast<Uint32>(size);
+    if (info.size != size) return base::fail("creating a buffer: the buffer is larger than 4 GiB");
+    SDL_GPUBuffer* buffer = TRY(sdl_check(SDL_CreateGPUBuffer(device_, &info), "creating a buffer"));
+    GpuBuffer result(device_, buffer);
+    result.size = size;
+    return result;
+}
+
+base::Result<GpuBuffer> GpuDevice::create_buffer_with_data(BufferUsage usage, std::span<const uint8_t> bytes) {
+    GpuBuffer buffer = TRY(create_buffer(usage, bytes.size()));
+    queue_buffer_upload(buffer, bytes, false);
+    return buffer;
+}
+
+uint64_t GpuDevice::stage(std::span<const uint8_t> bytes, uint64_t alignment) {
+    const uint64_t offset = (staging_.size() + alignment - 1) / alignment * alignment;
+    staging_.resize(offset, 0);
+    staging_.insert(staging_.end(), bytes.begin(), bytes.end());
+    return offset;
+}
+
+void GpuDevice::queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle) {
+    if (bytes.empty()) return;
+    // Bytes past the buffer's end would make SDL reject the whole copy pass.
+    bytes = bytes.first(std::min<size_t>(bytes.size(), buffer.size));
+    const uint64_t offset = stage(bytes, kBufferAlignment);
+    pending_.push_back(BufferUpload{cycle, 0, static_cast<uint32_t>(bytes.size()), offset, buffer.handle()});
+}
+
+void GpuDevice::queue_texture_upload(const GpuTexture& texture, Rect rect, std::span<const uint8_t> bytes,
+                                     bool cycle) {
+    if (bytes.empty()) return;
+    const uint64_t offset = stage(bytes, kTextureAlignment);
+    pending_.push_back(TextureUpload{cycle, offset, texture.handle(), rect});
+    if (texture.mipmapped && std::find(mipmaps_.begin(), mipmaps_.end(), texture.handle()) == mipmaps_.end())
+        mipmaps_.push_back(texture.handle());
+}
+
+void GpuDevice::discard_uploads(const void* handle) {
+    std::erase_if(pending_, [handle](const PendingUpload& upload) {
+        return std::visit(
+            [handle](const auto& u) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(u)>, BufferUpload>) return u.buffer == handle;
+                else return u.texture == handle;
+            },
+            upload);
+    });
+    std::erase(mipmaps_, static_cast<SDL_GPUTexture*>(const_cast<void*>(handle)));
+    if (pending_.empty()) staging_.clear();
+}
+
+base::Status GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer) {
+    if (pending_.empty()) return {};
+    SDL_GPUTransferBufferCreateInfo info{};
+    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD;
+    info.size = static_cast<Uint32>(staging_.size());
+    if (info.size != staging_.size()) return base::fail("creating a transfer buffer: more than 4 GiB queued");
+    GpuObject<SDL_GPUTransferBuffer, &SDL_ReleaseGPUTransferBuffer> transfer(
+        device_, TRY(sdl_check(SDL_CreateGPUTransferBuffer(device_, &info), "creating a transfer buffer")));
+    void* mapped = SDL_MapGPUTransferBuffer(device_, transfer.handle(), false);
+    if (!mapped) return base::fail(fmt::format("mapping a transfer buffer: {}", sdl_error()));
+    std::memcpy(mapped, staging_.data(), staging_.size());
+    SDL_UnmapGPUTransferBuffer(device_, transfer.handle());
+
+    SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
+    for (const PendingUpload& upload : std::exchange(pending_, {})) {
+        if (const auto* t = std::get_if<TextureUpload>(&upload)) {
+            SDL_GPUTextureTransferInfo source{};
+            source.transfer_buffer = transfer.handle();
+            source.offset = static_cast<Uint32>(t->staging_offset);
+            source.pixels_per_row = t->rect.width;
+            source.rows_per_layer = t->rect.height;
+            SDL_GPUTextureRegion region{};
+            region.texture = t->texture;
+            region.x = t->rect.x;
+            region.y = t->rect.y;
+            region.w = t->rect.width;
+            region.h = t->rect.height;
+            region.d = 1;
+            SDL_UploadToGPUTexture(pass, &source, &region, t->cycle);
+        } else {
+            const auto& b = std::get<BufferUpload>(upload);
+            SDL_GPUTransferBufferLocation source{transfer.handle(), static_cast<Uint32>(b.staging_offset)};
+            SDL_GPUBufferRegion region{b.buffer, b.dest_offset, b.size};
+            SDL_UploadToGPUBuffer(pass, &source, &region, b.cycle);
+        }
+    }
+    SDL_EndGPUCopyPass(pass);
+    transfer.reset();  // SDL keeps it alive until the command buffer has run
+    for (SDL_GPUTexture* texture : std::exchange(mipmaps_, {})) SDL_GenerateMipmapsForGPUTexture(command_buffer, texture);
+    staging_.clear();
+    return {};
+}
+
+base::Result<GpuShader> GpuDevice::create_shader(const shader::CompiledStage& stage, bool is_vertex) {
+    const std::string entry = stage.entry;  // zero-terminated for SDL
+    SDL_GPUShaderCreateInfo info{};
+    info.code_size = stage.code.size();
+    info.code = stage.code.data();
+    info.entrypoint = entry.c_str();
+    info.format = shader_format(backend_);
+    info.stage = is_vertex ? SDL_GPU_SHADERSTAGE_VERTEX : SDL_GPU_SHADERSTAGE_FRAGMENT;
+    info.num_samplers = static_cast<Uint32>(stage.samplers.size());
+    info.num_uniform_buffers = stage.block_size > 0 ? 1 : 0;
+    return GpuShader(device_, TRY(sdl_check(SDL_CreateGPUShader(device_, &info), "creating a shader")));
+}
+
+base::Result<GpuSampler> GpuDevice::create_sampler(bool nearest, bool mipmaps, bool repeat) {
+    SDL_GPUSamplerCreateInfo info{};
+    info.min_filter = info.mag_filter = nearest ? SDL_GPU_FILTER_NEAREST : SDL_GPU_FILTER_LINEAR;
+    info.mipmap_mode = nearest ? SDL_GPU_SAMPLERMIPMAPMODE_NEAREST : SDL_GPU_SAMPLERMIPMAPMODE_LINEAR;
+    info.address_mode_u = info.address_mode_v = info.address_mode_w =
+        repeat ? SDL_GPU_SAMPLERADDRESSMODE_REPEAT : SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
+    info.min_lod = 0;
+    info.max_lod = mipmaps ? 1000.0f : 0.0f;
+    return GpuSampler(device_, TRY(sdl_check(SDL_CreateGPUSampler(device_, &info), "creating a sampler")));
+}
+
+base::Result<GpuPipeline> GpuDevice::create_pipeline(const PipelineDesc& desc) {
+    std::vector<SDL_GPUVertexBufferDescription> buffers;
+    for (size_t slot = 0; slot < desc.vertex_buffers.size(); ++slot) {
+        const auto& b = desc.vertex_buffers[slot];
+        buffers.push_back({static_cast<Uint32>(slot), b.pitch,
+                           b.per_instance ? SDL_GPU_VERTEXINPUTRATE_INSTANCE : SDL_GPU_VERTEXINPUTRATE_VERTEX, 0});
+    }
+    std::vector<SDL_GPUVertexAttribute> attributes;
+    for (const auto& a : desc.vertex_attributes)
+        attributes.push_back({a.location, a.buffer_slot, sdl_element(a.element), a.offset});
+
+    SDL_GPUGraphicsPipelineCreateInfo info{};
+    info.vertex_shader = desc.vertex_shader ? desc.vertex_shader->handle() : nullptr;
+    info.fragment_shader = desc.fragment_shader ? desc.fragment_shader->handle() : nullptr;
+    info.vertex_input_state.vertex_buffer_descriptions = buffers.data();
+    info.vertex_input_state.num_vertex_buffers = static_cast<Uint32>(buffers.size());
+    info.vertex_input_state.vertex_attributes = attributes.data();
+    info.vertex_input_state.num_vertex_attributes = static_cast<Uint32>(attributes.size());
+    info.primitive_type = SDL_GPU_PRIMITIVETYPE_TRIANGLELIST;
+    info.rasterizer_state.fill_mode = SDL_GPU_FILLMODE_FILL;
+    info.rasterizer_state.cull_mode = SDL_GPU_CULLMODE_NONE;
+    info.rasterizer_state.front_face = SDL_GPU_FRONTFACE_COUNTER_CLOCKWISE;
+    if (desc.depth_bias) {
+        info.rasterizer_state.enable_depth_bias = true;
+        info.rasterizer_state.depth_bias_constant_factor = 1.5f;
+        info.rasterizer_state.depth_bias_slope_factor = 2.0f;
+        info.rasterizer_state.depth_bias_clamp = 0.0f;
+    }
+    info.rasterizer_state.enable_depth_clip = true;
+    info.multisample_state.sample_count = desc.msaa ? SDL_GPU_SAMPLECOUNT_4 : SDL_GPU_SAMPLECOUNT_1;
+    info.depth_stencil_state.compare_op = desc.depth_test ? SDL_GPU_COMPAREOP_LESS : SDL_GPU_COMPAREOP_ALWAYS;
+    info.depth_stencil_state.enable_depth_test = desc.depth_test;
+    info.depth_stencil_state.enable_depth_write = desc.depth_write;
+    SDL_GPUColorTargetDescription color{};
+    if (desc.color_format) {
+        color.format = desc.color_format->sdl();
+        color.blend_state = blend_state(desc.blend);
+        info.target_info.color_target_descriptions = &color;
+        info.target_info.num_color_targets = 1;
+    }
+    if (desc.depth_test || desc.depth_target) {
+        info.target_info.has_depth_stencil_target = true;
+        info.target_info.depth_stencil_format = depth_format_.sdl();
+    }
+    return GpuPipeline(device_,
+                       TRY(sdl_check(SDL_CreateGPUGraphicsPipeline(device_, &info), "creating a pipeline")));
+}
+
+base::Result<DownloadBuffer> GpuDevice::create_download_buffer(SDL_GPUCommandBuffer* command_buffer,
+                                                               const GpuTexture& texture) {
+    SDL_GPUTransferBufferCreateInfo info{};
+    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
+    info.size = texture.width * texture.height * 4;
+    DownloadBuffer download;
+    download.transfer = {device_,
+                         TRY(sdl_check(SDL_CreateGPUTransferBuffer(device_, &info), "creating a download buffer"))};
+    download.width = texture.width;
+    download.height = texture.height;
+    SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
+    SDL_GPUTextureRegion region{};
+    region.texture = texture.handle();
+    region.w = texture.width;
+    region.h = texture.height;
+    region.d = 1;
+    SDL_GPUTextureTransferInfo dest{};
+    dest.transfer_buffer = download.transfer.handle();
+    dest.pixels_per_row = texture.width;
+    dest.rows_per_layer = texture.height;
+    SDL_DownloadFromGPUTexture(pass, &region, &dest);
+    SDL_EndGPUCopyPass(pass);
+    return download;
+}
+
+}  // namespace render

@@ -1,0 +1,190 @@
+#pragma once
+// The SDL GPU device on the window: driver and device-code choice, the formats the renderer
+// uses, creation of every GPU object, and the per-frame staging area that all uploads go
+// through so that one copy pass at the start of the frame carries them all.
+#include <SDL3/SDL_gpu.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "render/gpu_object.h"
+#include "render/shader_backend.h"
+
+struct SDL_Window;
+
+namespace render {
+
+namespace shader {
+struct CompiledStage;
+}
+
+struct TextureFormat {
+    enum Kind : uint8_t { Rgba8, Bgra8, Rgba8Srgb, Bgra8Srgb, Rgba16Float, Rgba32Float, Depth32Float, Depth24, Depth16, Raw };
+    Kind kind = Rgba8;
+    SDL_GPUTextureFormat raw = SDL_GPU_TEXTUREFORMAT_INVALID;  // only for Raw
+
+    static TextureFormat from_sdl(SDL_GPUTextureFormat format);
+    SDL_GPUTextureFormat sdl() const;
+    friend bool operator==(const TextureFormat&, const TextureFormat&) = default;
+};
+
+// "Msl", "Dxbc" or "Spirv", as the start-up log writes it.
+std::string_view backend_name(ShaderBackend backend);
+ShaderBackend backend_for_driver(std::string_view driver_name);
+SDL_GPUShaderFormat shader_format(ShaderBackend backend);
+
+// SDL's texture usage flags, as create_texture takes them.
+inline constexpr uint8_t kUsageSampler = 1;
+inline constexpr uint8_t kUsageColorTarget = 2;
+inline constexpr uint8_t kUsageDepthTarget = 4;
+
+enum class BufferUsage : uint8_t { Vertex = 0, Index = 1 };
+
+enum class VertexElement : uint8_t { Float2, Float3, Float4, UByte4Norm };
+enum class BlendMode : uint8_t { Opaque, Premultiplied, AlphaBlend };
+
+struct VertexBufferLayout {
+    uint32_t pitch = 0;
+    bool per_instance = false;
+};
+
+struct VertexAttribute {
+    uint32_t location = 0;
+    uint32_t buffer_slot = 0;
+    VertexElement element = VertexElement::Float4;
+    uint32_t offset = 0;
+};
+
+struct PipelineDesc {
+    std::optional<TextureFormat> color_format;  // none: depth only
+    const GpuShader* vertex_shader = nullptr;
+    const GpuShader* fragment_shader = nullptr;
+    std::vector<VertexBufferLayout> vertex_buffers;  // index = buffer slot
+    std::vector<VertexAttribute> vertex_attributes;
+    bool depth_test = false;
+    bool depth_target = false;  // renders with a depth target without testing it
+    bool depth_write = false;
+    bool msaa = false;
+    bool depth_bias = false;
+    BlendMode blend = BlendMode::Opaque;
+};
+
+struct Rect {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct BufferUpload {
+    bool cycle = false;
+    uint32_t dest_offset = 0;
+    uint32_t size = 0;
+    uint64_t staging_offset = 0;  // a multiple of kBufferAlignment
+    SDL_GPUBuffer* buffer = nullptr;
+};
+
+struct TextureUpload {
+    bool cycle = false;
+    uint64_t staging_offset = 0;  // a multiple of kTextureAlignment
+    SDL_GPUTexture* texture = nullptr;
+    Rect rect;  // the staged pixels are tightly packed rows of rect.width
+};
+
+using PendingUpload = std::variant<BufferUpload, TextureUpload>;
+
+inline constexpr uint64_t kBufferAlignment = 16;
+inline constexpr uint64_t kTextureAlignment = 512;
+
+// The longest side of a 2D texture that every SDL GPU back end accepts.
+inline constexpr uint32_t kMaxTextureSide = 16384;
+
+// Mip levels of a texture: 1, or the full chain down to 1x1.
+uint32_t mip_level_count(uint32_t width, uint32_t height, bool mipmapped);
+
+// A texture read back to the CPU: width x height x 4 bytes once the GPU has run the copy.
+struct DownloadBuffer {
+    GpuObject<SDL_GPUTransferBuffer, &SDL_ReleaseGPUTransferBuffer> transfer;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    // Maps and copies the bytes, then releases the transfer buffer; zero bytes when it cannot
+    // be mapped. Call only after the command buffer that recorded the download has finished.
+    std::vector<uint8_t> read_pixels();
+};
+
+class GpuDevice {
+public:
+    static base::Result<GpuDevice> create(SDL_Window* window);
+    GpuDevice(GpuDevice&& other) noexcept;
+    GpuDevice& operator=(GpuDevice&&) = delete;
+    GpuDevice(const GpuDevice&) = delete;
+    ~GpuDevice();
+
+    base::Result<GpuTexture> create_texture(uint32_t width, uint32_t height, TextureFormat format, uint8_t usage,
+                                            bool mipmapped, bool multisampled);
+    base::Result<GpuTexture> create_texture_with_pixels(uint32_t width, uint32_t height,
+                                                        std::span<const uint8_t> pixels, bool mipmapped);
+    base::Result<GpuBuffer> create_buffer(BufferUsage usage, uint64_t size);
+    base::Result<GpuBuffer> create_buffer_with_data(BufferUsage usage, std::span<const uint8_t> bytes);
+    void queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle);
+    void queue_texture_upload(const GpuTexture& texture, Rect rect, std::span<const uint8_t> bytes, bool cycle);
+    base::Status flush_uploads(SDL_GPUCommandBuffer* command_buffer);
+
+    base::Result<GpuShader> create_shader(const shader::CompiledStage& stage, bool is_vertex);
+    base::Result<GpuSampler> create_sampler(bool nearest, bool mipmaps, bool repeat);
+    base::Result<GpuPipeline> create_pipeline(const PipelineDesc& desc);
+    base::Result<DownloadBuffer> create_download_buffer(SDL_GPUCommandBuffer* command_buffer,
+                                                        const GpuTexture& texture);
+
+    // Drops the uploads queued for an object that is released before the next flush.
+    void discard_uploads(const void* handle);
+
+    SDL_GPUDevice* handle() const { return device_; }
+    SDL_Window* window() const { return window_; }
+    const std::string& driver_name() const { return driver_name_; }
+    ShaderBackend backend() const { return backend_; }
+    TextureFormat swapchain_format() const { return swapchain_format_; }
+    TextureFormat color_format() const { return color_format_; }
+    TextureFormat depth_format() const { return depth_format_; }
+    bool msaa() const { return msaa_; }
+
+    const std::vector<uint8_t>& staging() const { return staging_; }
+    const std::vector<PendingUpload>& pending_uploads() const { return pending_; }
+    const std::vector<SDL_GPUTexture*>& mipmap_list() const { return mipmaps_; }
+
+private:
+    GpuDevice(SDL_GPUDevice* device, SDL_Window* window) : device_(device), window_(window) {}
+    uint64_t stage(std::span<const uint8_t> bytes, uint64_t alignment);
+
+    std::string driver_name_;
+    std::vector<uint8_t> staging_;
+    std::vector<PendingUpload> pending_;
+    std::vector<SDL_GPUTexture*> mipmaps_;
+    TextureFormat swapchain_format_;
+    TextureFormat color_format_;
+    TextureFormat depth_format_;
+    SDL_GPUDevice* device_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    bool msaa_ = false;
+    ShaderBackend backend_ = ShaderBackend::Spirv;
+};
+
+// SDL's current error text, with bytes that are not UTF-8 replaced.
+std::string sdl_error();
+
+// "{action}: {SDL error}" for an SDL call that gave nothing.
+inline std::unexpected<std::string> sdl_failure(std::string_view action) {
+    return base::fail(std::string(action) + ": " + sdl_error());
+}
+
+template <typename T>
+base::Result<T*> sdl_check(T* handle, std::string_view action) {
+    if (!handle) return sdl_failure(action);
+    return handle;
+}
+
+}  // namespace render

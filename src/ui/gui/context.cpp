@@ -1,0 +1,303 @@
+#include "ui/gui/context.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "ui/components/gui_theme.h"
+#include "ui/gui/fonts.h"
+
+namespace ui {
+namespace {
+
+constexpr TextureId kFontTexture = TextureId::managed(0);
+constexpr float kBaseFontSize = 13.0f;  // the toolkit's own font is drawn at 13 points
+
+GuiContext* context_of(ImGuiContext* toolkit) {
+    return toolkit ? static_cast<GuiContext*>(toolkit->IO.UserData) : nullptr;
+}
+
+CursorIcon cursor_icon(ImGuiMouseCursor cursor) {
+    switch (cursor) {
+        case ImGuiMouseCursor_None: return CursorIcon::None;
+        case ImGuiMouseCursor_TextInput: return CursorIcon::Text;
+        case ImGuiMouseCursor_ResizeAll: return CursorIcon::Move;
+        case ImGuiMouseCursor_ResizeNS: return CursorIcon::ResizeVertical;
+        case ImGuiMouseCursor_ResizeEW: return CursorIcon::ResizeHorizontal;
+        case ImGuiMouseCursor_Hand: return CursorIcon::PointingHand;
+        case ImGuiMouseCursor_NotAllowed: return CursorIcon::NotAllowed;
+        default: return CursorIcon::Default;
+    }
+}
+
+void set_modifiers(ImGuiIO& io, const Modifiers& m) {
+    io.AddKeyEvent(ImGuiMod_Ctrl, m.ctrl);
+    io.AddKeyEvent(ImGuiMod_Shift, m.shift);
+    io.AddKeyEvent(ImGuiMod_Alt, m.alt);
+    io.AddKeyEvent(ImGuiMod_Super, m.mac_cmd);
+}
+
+// The toolkit's chord for a clipboard command: the key pressed and released under ctrl.
+void tap(ImGuiIO& io, ImGuiKey key) {
+    io.AddKeyEvent(key, true);
+    io.AddKeyEvent(key, false);
+}
+
+std::string window_label(const ImGuiWindow& window) {
+    const char* end = ImGui::FindRenderedTextEnd(window.Name);
+    return std::string(window.Name, static_cast<size_t>(end - window.Name));
+}
+
+bool is_layer(const ImGuiWindow& window) {
+    return window.RootWindow == &window && (window.Active || window.WasActive) && !window.Hidden;
+}
+
+}  // namespace
+
+GuiContext::GuiContext() {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.UserData = this;
+    io.IniFilename = nullptr;  // window placement is the layout files' business
+    io.LogFilename = nullptr;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset | ImGuiBackendFlags_HasMouseCursors;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Held keys repeat on the same schedule as the input's own repeat of text.
+    io.KeyRepeatDelay = std::chrono::duration<float>(kRepeatDelay).count();
+    io.KeyRepeatRate = std::chrono::duration<float>(kRepeatInterval).count();
+    io.SetClipboardTextFn = [](void*, const char* text) {
+        if (GuiContext* self = context_of(ImGui::GetCurrentContext())) self->copied_.emplace_back(text);
+    };
+    io.SetPlatformImeDataFn = [](ImGuiViewport*, ImGuiPlatformImeData* data) {
+        GuiContext* self = context_of(ImGui::GetCurrentContext());
+        if (!self) return;
+        if (data->WantVisible)
+            self->ime_rect_ = std::array<float, 4>{data->InputPos.x, data->InputPos.y, data->InputPos.x + 1,
+                                                   data->InputPos.y + data->InputLineHeight};
+        else
+            self->ime_rect_.reset();
+    };
+    ImGui::GetStyle() = components::gui_theme();
+    ImGui::SetCurrentContext(previous ? previous : context_);
+}
+
+GuiContext::~GuiContext() { ImGui::DestroyContext(context_); }
+
+GuiContext& GuiContext::current() {
+    GuiContext* self = context_of(ImGui::GetCurrentContext());
+    IM_ASSERT(self && "no GUI frame is running");
+    return *self;
+}
+
+bool GuiContext::wants_keyboard() const { return context_->IO.WantCaptureKeyboard; }
+bool GuiContext::wants_pointer() const { return context_->IO.WantCaptureMouse; }
+
+bool GuiContext::modal_open() const {
+    for (ImGuiWindow* window : context_->Windows)
+        if ((window->Flags & ImGuiWindowFlags_Modal) && window->Active) return true;
+    return false;
+}
+
+void GuiContext::rebuild_fonts(float pixels_per_point) {
+    ImGuiIO& io = context_->IO;
+    io.Fonts->Clear();
+    // Glyphs are rasterised at the pixel size and drawn scaled back to points, so text stays
+    // sharp at every zoom factor and display scale.
+    add_gui_fonts(*io.Fonts, kBaseFontSize * pixels_per_point);
+    io.Fonts->Build();
+    io.FontGlobalScale = 1.0f / pixels_per_point;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImageDelta atlas{width, height, std::vector<std::uint8_t>(pixels, pixels + size_t(width) * height * 4),
+                     TextureFilter::Linear, std::nullopt};
+    // The atlas is white with coverage in alpha; the pipeline expects premultiplied colours.
+    for (size_t i = 0; i < atlas.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) atlas.rgba[i + c] = std::uint8_t(atlas.rgba[i + c] * atlas.rgba[i + 3] / 255);
+    io.Fonts->SetTexID(kFontTexture.to_imgui());
+    pending_textures_.set.emplace_back(kFontTexture, std::move(atlas));
+    font_pixels_per_point_ = pixels_per_point;
+}
+
+void GuiContext::feed(const GuiInputEvent& event) {
+    ImGuiIO& io = context_->IO;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, input::PointerGone>) {
+                io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+            } else if constexpr (std::is_same_v<E, input::WindowFocused>) {
+                io.AddFocusEvent(e.focused);
+            } else if constexpr (std::is_same_v<E, input::PointerMoved>) {
+                io.AddMousePosEvent(e.x, e.y);
+            } else if constexpr (std::is_same_v<E, input::PointerButtonEvent>) {
+                io.AddMousePosEvent(e.x, e.y);
+                const int button = e.button == PointerButton::Primary ? 0 : e.button == PointerButton::Secondary ? 1 : 2;
+                io.AddMouseButtonEvent(button, e.pressed);
+            } else if constexpr (std::is_same_v<E, input::Wheel>) {
+                // The toolkit counts horizontal wheel steps the other way round from SDL.
+                io.AddMouseWheelEvent(-e.dx, e.dy);
+            } else if constexpr (std::is_same_v<E, input::Text>) {
+                io.AddInputCharactersUTF8(e.text.c_str());
+            } else if constexpr (std::is_same_v<E, input::ModifiersChanged>) {
+                set_modifiers(io, e.modifiers);
+            } else if constexpr (std::is_same_v<E, input::Key>) {
+                // The toolkit derives repeats from how long a key is held, on the same schedule.
+                if (!e.repeat) io.AddKeyEvent(e.key, e.pressed);
+            } else if constexpr (std::is_same_v<E, input::Cut>) {
+                tap(io, ImGuiKey_X);
+            } else if constexpr (std::is_same_v<E, input::Copy>) {
+                tap(io, ImGuiKey_C);
+            } else if constexpr (std::is_same_v<E, input::Paste>) {
+                // Pasted text goes through the text fields' own character filter.
+                io.AddInputCharactersUTF8(e.text.c_str());
+            } else if constexpr (std::is_same_v<E, input::ActionRequest>) {
+                if (e.action == AccessAction::Focus) focus_request_ = e.target;
+            }
+        },
+        event);
+}
+
+void GuiContext::apply_focus_request() {
+    if (!focus_request_) return;
+    const NodeId target = *std::exchange(focus_request_, std::nullopt);
+    ImGuiContext& g = *context_;
+    if (auto it = item_windows_.find(target); it != item_windows_.end()) {
+        if (ImGuiWindow* window = ImGui::FindWindowByID(it->second)) {
+            ImGui::FocusWindow(window);
+            ImGui::SetFocusID(static_cast<ImGuiID>(target), window);
+            g.NavDisableHighlight = false;
+        }
+    } else if (target <= 0xFFFFFFFFu) {
+        if (ImGuiWindow* window = ImGui::FindWindowByID(static_cast<ImGuiID>(target))) ImGui::FocusWindow(window);
+    }
+}
+
+GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>& body) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = context_->IO;
+
+    const float p = input.native_pixels_per_point * zoom_;
+    if (p != font_pixels_per_point_) rebuild_fonts(p);
+    io.DisplaySize = ImVec2(std::max(input.screen_width, 1.0f), std::max(input.screen_height, 1.0f));
+    io.DisplayFramebufferScale = ImVec2(p, p);
+    io.DeltaTime = last_time_ >= 0 && input.time > last_time_ ? float(input.time - last_time_) : 1.0f / 60.0f;
+    last_time_ = input.time;
+    for (const GuiInputEvent& event : input.events) feed(event);
+    repaint_requested_ = false;
+    items_.clear();
+
+    ImGui::NewFrame();
+    apply_focus_request();
+    body();
+    ImGui::Render();
+
+    GuiFrameOutput out;
+    out.textures = std::exchange(pending_textures_, {});
+    out.meshes = ImGui::GetDrawData();
+    out.pixels_per_point = p;
+    out.wants_text_input = io.WantTextInput;
+    if (io.WantTextInput && ime_rect_) out.text_input_rect = *ime_rect_;
+    out.cursor = cursor_icon(ImGui::GetMouseCursor());
+    out.copied_texts = std::exchange(copied_, {});
+    item_windows_.clear();
+    for (const auto& [id, item] : items_) item_windows_.emplace(id, item.window);
+    if (accessibility_on_) out.accessibility = build_tree();
+    last_pixels_per_point_ = p;
+    out.repaint_requested = repaint_requested_;
+    ImGui::SetCurrentContext(previous && previous != context_ ? previous : context_);
+    return out;
+}
+
+TextureId GuiContext::add_image(ImageDelta image) {
+    const TextureId id = TextureId::managed(next_image_++);
+    image.pos.reset();
+    pending_textures_.set.emplace_back(id, std::move(image));
+    return id;
+}
+
+void GuiContext::update_image(TextureId id, ImageDelta part) {
+    if (!part.pos) part.pos = std::array<int, 2>{0, 0};
+    pending_textures_.set.emplace_back(id, std::move(part));
+}
+
+void GuiContext::free_image(TextureId id) { pending_textures_.freed.push_back(id); }
+
+void GuiContext::describe_last_item(AccessNode node, std::uint32_t id) {
+    if (!accessibility_on_) return;
+    ImGuiContext& g = *context_;
+    if (id == 0) {
+        id = g.LastItemData.ID;
+        if (node.enabled) node.actions.push_back(AccessAction::Focus);
+    }
+    if (id == 0 || !g.CurrentWindow) return;
+    items_.emplace_back(id, ItemRecord{g.CurrentWindow->ID, std::move(node)});
+}
+
+AccessibilityHost::LayerSplit GuiContext::layers_by_modal() const {
+    LayerSplit split;
+    ImGuiWindow* modal = nullptr;
+    for (ImGuiWindow* window : context_->Windows)
+        if ((window->Flags & ImGuiWindowFlags_Modal) && window->Active) modal = window;  // topmost last
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
+    for (ImGuiWindow* window : context_->Windows) {
+        if (!is_layer(*window)) continue;
+        const bool above = !modal || window == modal || ImGui::IsWindowAbove(window, modal);
+        (above ? split.above : split.below).push_back(window->ID);
+    }
+    ImGui::SetCurrentContext(previous);
+    return split;
+}
+
+// Root -> layers (top-level windows, back to front) -> child windows and described items.
+TreeUpdate GuiContext::build_tree() const {
+    TreeUpdate update;
+    update.tree = TreeDescription{kAccessRoot, "Dear ImGui", IMGUI_VERSION};
+    std::unordered_map<NodeId, size_t> index;
+    AccessNode root;
+    root.role = Role::Window;
+    std::vector<std::pair<NodeId, AccessNode>> windows;
+    for (ImGuiWindow* window : context_->Windows) {
+        if (!window->Active || window->Hidden) continue;
+        AccessNode node;
+        node.role = (window->Flags & ImGuiWindowFlags_Modal) ? Role::Dialog
+                    : (window->Flags & ImGuiWindowFlags_ChildWindow) ? Role::Group
+                                                                     : Role::Window;
+        node.label = window_label(*window);
+        index.emplace(window->ID, windows.size());
+        windows.emplace_back(window->ID, std::move(node));
+    }
+    for (ImGuiWindow* window : context_->Windows) {
+        if (!index.contains(window->ID)) continue;
+        if (window->RootWindow == window || !window->ParentWindow || !index.contains(window->ParentWindow->ID))
+            root.children.push_back(window->ID);
+        else
+            windows[index[window->ParentWindow->ID]].second.children.push_back(window->ID);
+    }
+    std::vector<std::pair<NodeId, AccessNode>> items;
+    for (const auto& [id, item] : items_) {
+        if (auto it = index.find(item.window); it != index.end()) windows[it->second].second.children.push_back(id);
+        items.emplace_back(id, item.node);
+    }
+    update.nodes.emplace_back(kAccessRoot, std::move(root));
+    for (auto& entry : windows) update.nodes.push_back(std::move(entry));
+    for (auto& entry : items) update.nodes.push_back(std::move(entry));
+
+    const ImGuiContext& g = *context_;
+    update.focus = kAccessRoot;
+    auto is_item = [&](NodeId id) { return std::ranges::any_of(items_, [&](const auto& e) { return e.first == id; }); };
+    if (g.NavId != 0 && is_item(g.NavId))
+        update.focus = g.NavId;
+    else if (g.NavWindow && index.contains(g.NavWindow->ID))
+        update.focus = g.NavWindow->ID;
+    return update;
+}
+
+}  // namespace ui

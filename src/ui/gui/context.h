@@ -1,0 +1,112 @@
+#pragma once
+// The GUI toolkit context with the concepts the screens rely on and the toolkit lacks:
+// a zoom factor (the text size), layers for the accessibility tree, texture updates for
+// pictures, and the frame's output gathered in one record. Screens draw through
+// ui/gui/widgets.h; the toolkit's internals stay inside this folder.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/accessibility.h"
+#include "ui/gui/input.h"
+#include "ui/gui/textures.h"
+
+struct ImGuiContext;
+struct ImDrawData;
+
+namespace ui {
+
+enum class CursorIcon { Default, Text, PointingHand, ResizeHorizontal, ResizeColumn, ResizeVertical,
+                        ResizeRow, Grab, Grabbing, NotAllowed, Move, None };
+
+struct GuiFrameInput {
+    float screen_width = 0;   // GUI points
+    float screen_height = 0;
+    float native_pixels_per_point = 1;
+    double time = 0;          // seconds since the GUI started
+    std::vector<GuiInputEvent> events;
+};
+
+struct GuiFrameOutput {
+    TextureChanges textures;
+    const ImDrawData* meshes = nullptr;  // valid until the next frame
+    float pixels_per_point = 1;
+    bool wants_text_input = false;
+    std::array<float, 4> text_input_rect{};  // min x, min y, max x, max y in GUI points
+    CursorIcon cursor = CursorIcon::Default;
+    std::vector<std::string> copied_texts;
+    std::optional<TreeUpdate> accessibility;
+    bool repaint_requested = false;
+};
+
+// The root of the accessibility tree; toolkit ids are 32-bit, so it never collides with one.
+inline constexpr NodeId kAccessRoot = NodeId{1} << 32;
+
+class GuiContext final : public AccessibilityHost {
+public:
+    GuiContext();
+    ~GuiContext() override;
+    GuiContext(const GuiContext&) = delete;
+    GuiContext& operator=(const GuiContext&) = delete;
+
+    // The context whose frame is running (screens reach it through the widgets).
+    static GuiContext& current();
+
+    float zoom_factor() const { return zoom_; }
+    void set_zoom_factor(float zoom) { zoom_ = zoom; }
+    float pixels_per_point() const { return last_pixels_per_point_; }
+    bool wants_keyboard() const;
+    bool wants_pointer() const;
+    bool modal_open() const;
+
+    GuiFrameOutput run(GuiFrameInput input, const std::function<void()>& body);
+
+    // Pictures shown by screens: a whole image, a partial update, a release.
+    TextureId add_image(ImageDelta image);
+    void update_image(TextureId id, ImageDelta part);
+    void free_image(TextureId id);
+
+    // The accessibility description of the item just drawn (`id` for items without one).
+    void describe_last_item(AccessNode node, std::uint32_t id = 0);
+
+    // AccessibilityHost
+    LayerSplit layers_by_modal() const override;
+    void request_repaint() override { repaint_requested_ = true; }
+    void set_accessibility_output(bool on) override { accessibility_on_ = on; }
+
+    ImGuiContext* toolkit() const { return context_; }
+
+private:
+    void rebuild_fonts(float pixels_per_point);
+    void feed(const GuiInputEvent& event);
+    void apply_focus_request();
+    TreeUpdate build_tree() const;
+
+    struct ItemRecord {
+        std::uint32_t window;
+        AccessNode node;
+    };
+
+    ImGuiContext* context_ = nullptr;
+    float zoom_ = 1;
+    float font_pixels_per_point_ = 0;
+    float last_pixels_per_point_ = 1;
+    double last_time_ = -1;
+    std::uint64_t next_image_ = 1;
+    TextureChanges pending_textures_;
+    std::vector<std::string> copied_;
+    std::optional<std::array<float, 4>> ime_rect_;
+    std::optional<NodeId> focus_request_;
+    bool repaint_requested_ = false;
+    bool accessibility_on_ = false;
+    std::vector<std::pair<NodeId, ItemRecord>> items_;
+    std::unordered_map<NodeId, std::uint32_t> item_windows_;  // last frame's items, for focus requests
+
+    friend struct GuiContextAccess;
+};
+
+}  // namespace ui

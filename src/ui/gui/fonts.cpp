@@ -1,0 +1,58 @@
+#include "ui/gui/fonts.h"
+
+#include <cstdio>
+
+// The font files are assembled straight into read-only data: a multi-megabyte C array would
+// cost seconds of compile time on every clean build.
+#define MORVIC_INCBIN(symbol, path)                                                    \
+    __asm__(".section .rodata\n.balign 16\n.global " #symbol "\n" #symbol ":\n"       \
+            ".incbin \"" path "\"\n.global " #symbol "_end\n" #symbol "_end:\n"        \
+            ".byte 0\n.previous\n");                                                   \
+    extern "C" const unsigned char symbol[];                                           \
+    extern "C" const unsigned char symbol##_end[];
+
+MORVIC_INCBIN(morvic_font_emoji, MORVIC_FONT_EMOJI)
+MORVIC_INCBIN(morvic_font_symbols2, MORVIC_FONT_SYMBOLS2)
+MORVIC_INCBIN(morvic_font_math, MORVIC_FONT_MATH)
+
+namespace ui {
+namespace {
+
+// Only the blocks the screens draw from are rasterised: all glyphs of the three fonts would
+// make the atlas several times larger for characters nobody shows.
+constexpr ImWchar kEmojiRanges[] = {0x2600, 0x27BF, 0x1F300, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
+constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x27BF, 0x2B00, 0x2BFF, 0};
+constexpr ImWchar kMathRanges[] = {0x00D7, 0x00D7, 0x2200, 0x22FF, 0x27C0, 0x27FF, 0x2980, 0x2AFF, 0};
+
+std::span<const unsigned char> bytes(const unsigned char* begin, const unsigned char* end) {
+    return {begin, static_cast<size_t>(end - begin)};
+}
+
+}  // namespace
+
+const std::vector<EmbeddedFont>& embedded_fonts() {
+    static const std::vector<EmbeddedFont> fonts = {
+        {"NotoEmoji", bytes(morvic_font_emoji, morvic_font_emoji_end), kEmojiRanges},
+        {"NotoSansSymbols2", bytes(morvic_font_symbols2, morvic_font_symbols2_end), kSymbolRanges},
+        {"NotoSansMath", bytes(morvic_font_math, morvic_font_math_end), kMathRanges},
+    };
+    return fonts;
+}
+
+void add_gui_fonts(ImFontAtlas& atlas, float pixel_size) {
+    ImFontConfig own;
+    own.SizePixels = pixel_size;
+    atlas.AddFontDefault(&own);
+    for (const EmbeddedFont& font : embedded_fonts()) {
+        ImFontConfig config;
+        config.MergeMode = true;
+        config.FontDataOwnedByAtlas = false;
+        config.PixelSnapH = true;
+        config.GlyphMinAdvanceX = pixel_size * 0.5f;
+        snprintf(config.Name, sizeof config.Name, "%.*s", static_cast<int>(font.name.size()), font.name.data());
+        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data.data()), static_cast<int>(font.data.size()),
+                                   pixel_size, &config, font.ranges);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,99 @@
+#pragma once
+// The GUI bound to the SDL window and the GPU device: SDL events in, one toolkit frame per
+// frame, and the GPU side that draws the frame's meshes over the frame target.
+#include <SDL3/SDL_events.h>
+#include <SDL3/SDL_gpu.h>
+#include <SDL3/SDL_mouse.h>
+#include <SDL3/SDL_video.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "render/gpu_device.h"
+#include "ui/accessibility.h"
+#include "ui/gui/context.h"
+#include "ui/gui/draws.h"
+#include "ui/gui/input.h"
+
+namespace ui {
+
+// Native scale: the greater of the pixel ratio and SDL's display scale of the window, or of
+// the pixel ratio and 1 when that scale is not a positive finite number.
+float native_scale(float pixel_ratio, float display_scale);
+
+// Thread-local values that text fields anywhere in the frame read and write.
+bool keyboard_inset_changed();
+void set_focused_text_kind(std::uint8_t kind);
+
+struct GuiTexture {
+    render::GpuTexture texture;
+    TextureFilter sampler = TextureFilter::Linear;
+};
+
+class Gui {
+public:
+    static base::Result<std::unique_ptr<Gui>> create(render::GpuDevice& device);
+    ~Gui();
+
+    void handle_event(const SDL_Event& event, SDL_Window* window);
+    float display_scale(SDL_Window* window) const;
+    // The safe area in GUI points: left, top, right, bottom.
+    std::array<float, 4> window_metrics(SDL_Window* window) const;
+    // Runs one toolkit frame around `body` (the frame UI) and prepares its GPU side.
+    base::Status run_frame(SDL_Window* window, render::GpuDevice& device, const std::function<void()>& body);
+    // Draws the prepared meshes over `target`, then releases the textures freed last frame.
+    void render_pass(SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* target, std::uint32_t width,
+                     std::uint32_t height);
+    base::Result<SDL_GPUTexture*> game_view_texture(render::GpuDevice& device, std::uint64_t number,
+                                                    std::uint32_t width, std::uint32_t height);
+
+    GuiContext& context() { return *context_; }
+    void set_accessibility(AccessibilityBridge bridge) { accessibility_ = std::move(bridge); }
+    AccessibilityBridge* accessibility() { return accessibility_ ? &*accessibility_ : nullptr; }
+    GuiInput& input() { return input_; }
+
+    bool text_input_wanted() const { return text_input_wanted_; }
+    const std::array<float, 4>& text_input_rect() const { return text_input_rect_; }
+    std::uint8_t text_input_kind() const { return text_input_kind_; }
+    const std::vector<GuiDraw>& draws() const { return draws_; }
+    std::uint64_t vertex_capacity() const { return vertex_buffer_.size; }
+    std::uint64_t index_capacity() const { return index_buffer_.size; }
+    const GuiTexture* texture(TextureId id) const;
+
+private:
+    Gui() = default;
+    base::Status apply_textures(render::GpuDevice& device, TextureChanges& changes);
+    base::Status upload_meshes(render::GpuDevice& device, const GuiMeshes& meshes);
+    void set_cursor(CursorIcon icon);
+
+    render::GpuDevice* device_ = nullptr;
+    render::GpuBuffer vertex_buffer_;
+    render::GpuBuffer index_buffer_;
+    std::vector<TextureId> pending_frees_;
+    std::vector<GuiDraw> draws_;
+    std::unordered_map<TextureId, GuiTexture, TextureIdHash> textures_;
+    render::GpuPipeline pipeline_;
+    render::GpuSampler linear_sampler_;
+    render::GpuSampler nearest_sampler_;
+    std::uint32_t screen_uniform_offset_ = 0;
+    std::uint32_t screen_uniform_block_ = 0;
+    float last_pixels_per_point_ = 1;
+    std::optional<AccessibilityBridge> accessibility_;
+    GuiInput input_;
+    std::vector<std::pair<CursorIcon, SDL_Cursor*>> cursors_;
+    GuiClock::time_point start_time_ = GuiClock::now();
+    std::unique_ptr<GuiContext> context_;
+    bool text_input_wanted_ = false;
+    std::array<float, 4> text_input_rect_{};
+    float keyboard_inset_ = 0;
+    std::uint8_t text_input_kind_ = 0;
+    CursorIcon current_cursor_ = CursorIcon::Default;
+};
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+#include "ui/gui/widgets.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "ui/gui/context.h"
+
+namespace ui::gui {
+namespace {
+
+std::string visible_part(std::string_view label) {
+    const size_t hidden = label.find("##");
+    return std::string(label.substr(0, hidden));
+}
+
+void describe(Role role, std::optional<std::string> name, bool enabled = true, std::uint32_t id = 0) {
+    AccessNode node;
+    node.role = role;
+    node.label = std::move(name);
+    node.enabled = enabled;
+    GuiContext::current().describe_last_item(std::move(node), id);
+}
+
+}  // namespace
+
+bool button(std::string_view label, const ButtonOptions& options) {
+    const std::string text(label);
+    ImGui::BeginDisabled(!options.enabled);
+    const bool clicked = ImGui::Button(text.c_str());
+    ImGui::EndDisabled();
+    describe(Role::Button, options.accessible_label ? options.accessible_label : visible_part(label), options.enabled);
+    return clicked && options.enabled;
+}
+
+void label(std::string_view text) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    // Plain text has no id of its own: name it after its window and content.
+    describe(Role::Label, std::string(text), true, ImGui::GetID(text.data(), text.data() + text.size()));
+}
+
+bool text_field(std::string_view id, std::string& text, std::string_view hint) {
+    const std::string id_text(id), hint_text(hint);
+    const bool changed = ImGui::InputTextWithHint(id_text.c_str(), hint_text.c_str(), &text);
+    AccessNode node;
+    node.role = Role::TextInput;
+    if (std::string shown = visible_part(id); !shown.empty()) node.label = std::move(shown);
+    if (!hint.empty()) node.placeholder = hint_text;
+    GuiContext::current().describe_last_item(std::move(node));
+    return changed;
+}
+
+bool checkbox(std::string_view label, bool& value) {
+    const std::string text(label);
+    const bool changed = ImGui::Checkbox(text.c_str(), &value);
+    describe(Role::CheckBox, visible_part(label));
+    return changed;
+}
+
+void right_aligned(std::string_view id, const std::function<void()>& content) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
+    const float width = storage->GetFloat(key, 0.0f);
+    ImGui::SameLine();
+    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+    ImGui::BeginGroup();
+    content();
+    ImGui::EndGroup();
+    storage->SetFloat(key, ImGui::GetItemRectSize().x);
+}
+
+}  // namespace ui::gui

@@ -1,0 +1,58 @@
+#include "ui/text_size.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
+#include "ui/text_size_row.h"
+
+namespace ui {
+
+std::optional<float> smaller_text_size(float zoom) {
+    if (zoom - 0.01f <= kTextSizeSteps.front()) return std::nullopt;
+    std::optional<float> best;
+    for (float step : kTextSizeSteps)
+        if (step < zoom - 0.01f) best = step;
+    return best;
+}
+
+std::optional<float> larger_text_size(float zoom) {
+    if (zoom + 0.01f >= kTextSizeSteps.back()) return std::nullopt;
+    for (float step : kTextSizeSteps)
+        if (step > zoom + 0.01f) return step;
+    return std::nullopt;
+}
+
+std::filesystem::path text_size_path(const std::filesystem::path& saves) { return saves / "text_size.txt"; }
+
+void load_text_size(GuiContext& gui, const std::filesystem::path& saves) {
+    const std::optional<std::string> text = base::read_file(text_size_path(saves));
+    if (!text || !base::is_valid_utf8(*text)) return;
+    const std::string_view number = base::trim_unicode(*text);
+    float zoom = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), zoom);
+    if (error != std::errc{} || end != number.data() + number.size()) return;
+    if (zoom >= 0.5f && zoom <= 3.0f) gui.set_zoom_factor(zoom);
+}
+
+void save_text_size(const GuiContext& gui, const std::filesystem::path& saves, float& last_saved) {
+    const float zoom = gui.zoom_factor();
+    if (std::fabs(zoom - last_saved) <= 0.001f) return;
+    last_saved = zoom;
+    // A failed write is only tried again after the next change.
+    (void)base::write_file_creating_folders(text_size_path(saves), fmt::format("{}\n", zoom));
+}
+
+void text_size_control(GuiContext& gui) {
+    const float zoom = gui.zoom_factor();
+    text_size_row(gui, smaller_text_size(zoom), zoom, larger_text_size(zoom));
+    if (std::fabs(zoom - 1.0f) > 0.01f && gui::button("Back to 100%")) gui.set_zoom_factor(1.0f);
+}
+
+}  // namespace ui

@@ -1,0 +1,99 @@
+#pragma once
+// Runs the real executable from a test, with chosen environment variables, and collects what
+// it printed and how it ended.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ChildResult {
+    int status = -1;  // exit status, or -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+class ChildProcess {
+public:
+    ChildProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                 const std::string& folder = ".") {
+        int out_pipe[2], err_pipe[2];
+        if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out_pipe[1], 1);
+            dup2(err_pipe[1], 2);
+            close(out_pipe[0]);
+            close(err_pipe[0]);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            if (chdir(folder.c_str()) != 0) _exit(127);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        out_fd_ = out_pipe[0];
+        err_fd_ = err_pipe[0];
+    }
+
+    void signal(int number) const { kill(pid_, number); }
+
+    // Reads until the child closes its output; gives up (and kills it) after `limit`.
+    ChildResult wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        ChildResult result;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (out_fd_ >= 0 || err_fd_ >= 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                break;
+            }
+            pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+            poll(fds, 2, 100);
+            drain(out_fd_, fds[0].revents, result.out);
+            drain(err_fd_, fds[1].revents, result.err);
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    // What the child has printed to standard output so far (for waiting on a line).
+    bool wait_for_output(const std::string& text, std::chrono::seconds limit, std::string& seen) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{out_fd_, POLLIN, 0};
+            poll(&fd, 1, 100);
+            drain(out_fd_, fd.revents, seen);
+            if (out_fd_ < 0) break;
+        }
+        return seen.find(text) != std::string::npos;
+    }
+
+private:
+    static void drain(int& fd, short revents, std::string& into) {
+        if (fd < 0 || !(revents & (POLLIN | POLLHUP))) return;
+        char buffer[4096];
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<size_t>(got));
+        } else {
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+};
