@@ -10,6 +10,18 @@ namespace {
 constexpr float kSlerpSwitch = 0.99999988f;
 constexpr float kArcSwitch = 0.99999976f;
 
+// Arc-cosine on [0, 1] to within 2e-8 (Abramowitz and Stegun 4.4.46): the interpolation
+// only ever needs it there, and the library call dominated posing.
+float acos_unit(float x) {
+    const float p = 1.5707963050f +
+                    x * (-0.2145988016f +
+                         x * (0.0889789874f +
+                              x * (-0.0501743046f +
+                                   x * (0.0308918810f +
+                                        x * (-0.0170881256f + x * (0.0066700901f + x * -0.0012624911f))))));
+    return std::sqrt(1.0f - x) * p;
+}
+
 bool usable_reciprocal(float length) {
     const float inv = 1.0f / length;
     return std::isfinite(inv) && inv > 0.0f;
@@ -40,7 +52,7 @@ glm::quat slerp(glm::quat a, glm::quat b, float t) {
     if (d > kSlerpSwitch) return normalise(a * (1.0f - t) + b * t);
     // Posing runs this for every joint of every actor each frame: one arc-cosine and one
     // sine-cosine pair, with sin((1 - t)angle) taken from the angle-sum identity.
-    const float angle = std::acos(d);
+    const float angle = acos_unit(d);
     const float s = std::sqrt(1.0f - d * d);
     float sin_t, cos_t;
     ::sincosf(t * angle, &sin_t, &cos_t);

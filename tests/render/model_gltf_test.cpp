@@ -222,22 +222,56 @@ TEST(ModelGltf, BrokenAccessorsDoNotCrash) {
     EXPECT_TRUE(model->primitives.empty());  // without readable positions the primitive is skipped
 }
 
+// A 16-bit greyscale PNG, its image data in one stored (uncompressed) deflate block.
+std::string png16(uint32_t width, uint32_t height) {
+    auto crc = [](std::string_view bytes) {
+        uint32_t c = 0xffffffffu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xffffffffu;
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](std::string type, const std::string& data) {
+        return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
+    };
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) raw += '\0' + std::string(width * 2, '\x40');
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint16_t len = uint16_t(raw.size());
+    std::string zlib = std::string{'\x78', '\x01', '\x01', char(len), char(len >> 8), char(~len), char(~len >> 8)};
+    zlib += raw + be32(b << 16 | a);
+    const std::string header = be32(width) + be32(height) + std::string{16, 0, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
 TEST(ModelGltf, ImagesBecomeRgba8) {
     const auto dir = render_test::test_folder();
     const uint8_t grey_alpha[] = {10, 20, 30, 40};  // two pixels of (grey, alpha)
     ASSERT_TRUE(stbi_write_png((dir / "ga.png").c_str(), 2, 1, 2, grey_alpha, 4));
     const uint8_t grey[] = {99};
     ASSERT_TRUE(stbi_write_png((dir / "g.png").c_str(), 1, 1, 1, grey, 1));
+    std::ofstream(dir / "deep.png", std::ios::binary) << png16(3, 2);
     GltfBuilder b;
-    b.json["images"] = {{{"uri", "ga.png"}}, {{"uri", "g.png"}}};
+    b.json["images"] = {{{"uri", "ga.png"}}, {{"uri", "g.png"}}, {{"uri", "deep.png"}}};
     b.json["textures"] = {{{"source", 1}}};
     b.json["materials"] = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}},
                             {"alphaMode", "MASK"}}};
     auto model = Model::load_gltf(b.write_gltf(dir, "m.gltf"));
     ASSERT_TRUE(model) << model.error();
-    ASSERT_EQ(model->images.size(), 2u);
+    ASSERT_EQ(model->images.size(), 3u);
     EXPECT_EQ(model->images[0].pixels, (std::vector<uint8_t>{10, 20, 0, 255, 30, 40, 0, 255}));
     EXPECT_EQ(model->images[1].pixels, (std::vector<uint8_t>{99, 99, 99, 255}));
+    EXPECT_EQ(model->images[2].width, 3u);
+    EXPECT_EQ(model->images[2].height, 2u);
+    EXPECT_EQ(model->images[2].pixels, std::vector<uint8_t>(3 * 2 * 4, 255));
 }
 
 TEST(ModelGltf, MaterialFactorsAndTextures) {
