@@ -360,9 +360,11 @@ std::optional<ModelPrimitive> read_primitive(const Document& doc, const tinygltf
         apply(read_vectors<glm::vec4>(doc, color, true), [](Vertex& v, glm::vec4 c) { v.color = c; });
 
     std::vector<uint32_t> indices;
-    size_t components = 0;
-    if (auto read = prim.indices >= 0 ? read_accessor(doc, prim.indices, components) : std::nullopt) {
-        for (double v : *read) indices.push_back(v >= 0 && v < 4294967296.0 ? uint32_t(v) : UINT32_MAX);
+    if (prim.indices >= 0) {
+        // Unreadable indices draw nothing rather than the vertices in file order.
+        size_t components = 0;
+        if (auto read = read_accessor(doc, prim.indices, components))
+            for (double v : *read) indices.push_back(v >= 0 && v < 4294967296.0 ? uint32_t(v) : UINT32_MAX);
     } else {
         indices.resize(p.vertices.size());
         for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i);

@@ -220,6 +220,14 @@ TEST(ModelGltf, BrokenAccessorsDoNotCrash) {
     auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     EXPECT_TRUE(model->primitives.empty());  // without readable positions the primitive is skipped
+
+    GltfBuilder c = triangle_model();
+    c.node({{"mesh", 0}});
+    c.json["accessors"][3]["byteOffset"] = 4000;  // the indices lie past their view
+    auto unindexed = Model::load_gltf(c.write_gltf(render_test::test_folder(), "n.gltf"));
+    ASSERT_TRUE(unindexed) << unindexed.error();
+    EXPECT_EQ(unindexed->primitives.at(0).vertices.size(), 3u);
+    EXPECT_TRUE(unindexed->primitives.at(0).indices.empty());
 }
 
 // A 16-bit greyscale PNG, its image data in one stored (uncompressed) deflate block.
