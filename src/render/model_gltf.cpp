@@ -360,9 +360,11 @@ std::optional<ModelPrimitive> read_primitive(const Document& doc, const tinygltf
         apply(read_vectors<glm::vec4>(doc, color, true), [](Vertex& v, glm::vec4 c) { v.color = c; });
 
     std::vector<uint32_t> indices;
-    size_t components = 0;
-    if (auto read = prim.indices >= 0 ? read_accessor(doc, prim.indices, components) : std::nullopt) {
-        for (double v : *read) indices.push_back(v >= 0 && v < 4294967296.0 ? uint32_t(v) : UINT32_MAX);
+    if (prim.indices >= 0) {
+        // Unreadable indices draw nothing rather than the vertices in file order.
+        size_t components = 0;
+        if (auto read = read_accessor(doc, prim.indices, components))
+            for (double v : *read) indices.push_back(v >= 0 && v < 4294967296.0 ? uint32_t(v) : UINT32_MAX);
     } else {
         indices.resize(p.vertices.size());
         for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i);
@@ -548,12 +550,12 @@ base::Result<Model> build_model(const Document& doc) {
 }  // namespace
 
 base::Result<Model> Model::load_gltf(const std::filesystem::path& path) {
-    std::error_code error;
     const auto bytes = base::read_file(path);
     if (!bytes) {
-        const bool exists = std::filesystem::exists(path, error);
+        std::error_code error;
+        (void)std::filesystem::file_size(path, error);
         return base::fail(fmt::format("reading {}: {}", show(path),
-                                      exists ? "the file could not be read" : "No such file or directory"));
+                                      error ? error.message() : std::string("the file could not be read")));
     }
     TRY_VOID(check_external_uris(path, *bytes));
 
@@ -563,6 +565,7 @@ base::Result<Model> Model::load_gltf(const std::filesystem::path& path) {
     try {
         tinygltf::TinyGLTF loader;
         loader.SetPreserveImageChannels(true);
+        loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
         const std::string base_dir = base::path_to_utf8(path.parent_path());
         const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
         ok = is_glb(*bytes) ? loader.LoadBinaryFromMemory(&doc, &err, &warn, data, unsigned(bytes->size()), base_dir)

@@ -10,6 +10,18 @@ namespace {
 constexpr float kSlerpSwitch = 0.99999988f;
 constexpr float kArcSwitch = 0.99999976f;
 
+// Arc-cosine on [0, 1] to within 2e-8 (Abramowitz and Stegun 4.4.46): the interpolation
+// only ever needs it there, and the library call dominated posing.
+float acos_unit(float x) {
+    const float p = 1.5707963050f +
+                    x * (-0.2145988016f +
+                         x * (0.0889789874f +
+                              x * (-0.0501743046f +
+                                   x * (0.0308918810f +
+                                        x * (-0.0170881256f + x * (0.0066700901f + x * -0.0012624911f))))));
+    return std::sqrt(1.0f - x) * p;
+}
+
 bool usable_reciprocal(float length) {
     const float inv = 1.0f / length;
     return std::isfinite(inv) && inv > 0.0f;
@@ -23,7 +35,7 @@ glm::vec3 normalise(glm::vec3 v) {
 }
 
 glm::quat normalise(glm::quat q) {
-    const float length = std::sqrt(glm::dot(q, q));
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     if (!usable_reciprocal(length)) return glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
     const float inv = 1.0f / length;
     return glm::quat(q.w * inv, q.x * inv, q.y * inv, q.z * inv);
@@ -38,9 +50,14 @@ glm::quat slerp(glm::quat a, glm::quat b, float t) {
         d = -d;
     }
     if (d > kSlerpSwitch) return normalise(a * (1.0f - t) + b * t);
-    const float angle = std::acos(std::min(d, 1.0f));
-    const float s = std::sin(angle);
-    return a * (std::sin((1.0f - t) * angle) / s) + b * (std::sin(t * angle) / s);
+    // Posing runs this for every joint of every actor each frame: one arc-cosine and one
+    // sine-cosine pair, with sin((1 - t)angle) taken from the angle-sum identity.
+    const float angle = acos_unit(d);
+    const float s = std::sqrt(1.0f - d * d);
+    float sin_t, cos_t;
+    ::sincosf(t * angle, &sin_t, &cos_t);
+    const float wa = (s * cos_t - d * sin_t) / s, wb = sin_t / s;
+    return glm::quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
 }
 
 glm::quat arc(glm::vec3 a, glm::vec3 b) {

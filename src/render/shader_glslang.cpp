@@ -22,7 +22,7 @@ void initialise_glslang() {
 }
 
 // One message per "ERROR: <source>:<line>: <text>" line of glslang's log, mapped to the
-// author's line; the closing count of errors is not an error of its own.
+// author's line; the closing count of errors and the stop notice are not errors of their own.
 std::string mapped_log(std::string_view log, std::span<const uint32_t> line_map) {
     std::vector<std::string> messages;
     for (std::string_view line : base::split(log, '\n')) {
@@ -42,6 +42,8 @@ std::string mapped_log(std::string_view log, std::span<const uint32_t> line_map)
         }
         const std::string_view text = base::trim_ascii(line);
         if (at_line == 0 && text.ends_with("compilation errors.  No code generated.")) continue;
+        // Follows the first fatal error; it says nothing about the author's code.
+        if (text == "'' : compilation terminated") continue;
         messages.push_back(map_error_line(at_line, text, line_map));
     }
     if (messages.empty()) messages.push_back(map_error_line(0, base::trim_ascii(log), line_map));

@@ -126,6 +126,7 @@ TEST(ShaderProgram, TypeErrorNamesTheAuthorsLine) {
     ASSERT_FALSE(compiled);
     EXPECT_TRUE(compiled.error().starts_with("fragment shader: line 7: ")) << compiled.error();
     EXPECT_NE(compiled.error().find("undefined_thing"), std::string::npos);
+    EXPECT_EQ(compiled.error().find('\n'), std::string::npos) << "one error, one line";
 }
 
 TEST(ShaderProgram, FragmentInputUnknownToTheVertexStage) {
