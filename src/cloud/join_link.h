@@ -13,8 +13,8 @@ struct JoinLink {
     bool operator==(const JoinLink&) const = default;
 };
 
-// The join link a text holds, or nothing. Recognising links needs the invite-code rules of
-// the server records, which this build does not have yet, so no text is taken for a link.
+// The join link a text holds, or nothing: "morvic://join/{code}?server={}", or a web link
+// whose path is /join/{code} (or /join?code=), from that link's own server unless it names one.
 std::optional<JoinLink> parse_join_link(std::string_view text);
 
 // Queues the text's link and answers true when it is one; otherwise changes nothing.

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "cloud/join_link.h"
 #include "temp_folder.h"
 
 using namespace app;
@@ -118,4 +119,15 @@ TEST(DataDirs, ListFilesRecursesAndSurvivesLinkLoops) {
     DataDirs::list_files(dir.path(), "p/", files);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"p/a/b/c.txt", "p/top.txt"}));
+}
+
+TEST(DataDirs, JoinLinkArgumentIsQueuedNotTakenForAFolder) {
+    while (cloud::take_pending_join_link()) {
+    }
+    TempFolder cwd;
+    InFolder in(cwd.path());
+    DataDirs dirs = resolve_data_dirs(inputs({"morvic", "morvic://join/ABCD1234", "x"}, {{"MORVIC_DATA_DIR", "/d"}}));
+    EXPECT_EQ(dirs.mods, "/d/mods");
+    EXPECT_EQ(cloud::take_pending_join_link()->code, "ABCD1234");
+    EXPECT_FALSE(cloud::take_pending_join_link());
 }
