@@ -88,7 +88,7 @@ uint64_t combine(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0
 bool hash_seq(const std::vector<Value>& items, uint64_t seed, uint64_t& out, std::string& error) {
     uint64_t h = seed;
     for (const Value& v : items) {
-        uint64_t e;
+        uint64_t e{};
         if (!hash_key(v, e, error)) return false;
         h = combine(h, e);
     }
@@ -111,7 +111,7 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
                 return false;
             }
             if (f == 0.0) f = 0.0;  // 0.0 and -0.0 are one key
-            uint64_t bits;
+            uint64_t bits{};
             std::memcpy(&bits, &f, sizeof bits);
             out = combine(static_cast<uint64_t>(Tag::F64), bits);
             return true;
@@ -171,7 +171,7 @@ bool keys_equal(const Value& a, const Value& b) {
 }
 
 bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const {
-    uint64_t h;
+    uint64_t h{};
     if (!hash_key(key, h, error)) return false;
     index = -1;
     auto [lo, hi] = index_.equal_range(h);
@@ -185,14 +185,14 @@ bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const 
 }
 
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
-    int64_t i;
+    int64_t i{};
     if (!find(key, i, error)) return false;
     if (i >= 0) {
         old = std::move(entries_[static_cast<size_t>(i)].second);
         entries_[static_cast<size_t>(i)].second = std::move(value);
         return true;
     }
-    uint64_t h;
+    uint64_t h{};
     hash_key(key, h, error);
     entries_.emplace_back(std::move(key), std::move(value));
     index_.emplace(h, entries_.size() - 1);
@@ -200,7 +200,7 @@ bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::st
 }
 
 bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& error) {
-    int64_t i;
+    int64_t i{};
     if (!find(key, i, error)) return false;
     if (i < 0) return true;
     old = std::move(entries_[static_cast<size_t>(i)].second);
@@ -218,7 +218,7 @@ void ValueMap::reindex() {
     index_.clear();
     std::string ignored;
     for (size_t i = 0; i < entries_.size(); ++i) {
-        uint64_t h;
+        uint64_t h{};
         hash_key(entries_[i].first, h, ignored);
         index_.emplace(h, i);
     }

@@ -96,7 +96,10 @@ struct StructObj : Heap {
 };
 
 // A function value: a script function (with captures when it is a closure) or a native one.
+struct Unit;
+
 struct FunctionObj : Heap {
+    const Unit* unit = nullptr;         // the unit of a script function
     uint32_t function = 0;              // unit function index, for script functions
     const NativeEntry* native = nullptr;
     std::vector<Value> captures;

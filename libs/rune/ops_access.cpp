@@ -123,7 +123,7 @@ bool set_index(Vm& vm, const Value& obj, uint32_t index, Value value) {
 bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     bool integer = index.tag() == Tag::I64 || index.tag() == Tag::U64;
     if ((obj.is(Kind::Vec) || obj.is(Kind::Tuple)) && integer) {
-        size_t i;
+        size_t i{};
         if (!to_index(vm, index, i) || !check_read(vm, obj)) return false;
         const auto& items = *tuple_like(obj);
         if (i < items.size()) return out = items[i], true;
@@ -132,7 +132,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     if (obj.is(Kind::Vec) && index.is(Kind::Range)) {
         if (!check_read(vm, obj)) return false;
         const auto& items = obj.as<VecObj>()->items;
-        size_t lo, hi;
+        size_t lo{}, hi{};
         if (!slice_bounds(*index.as<RangeObj>(), items.size(), lo, hi)) return vm.fail(err::missing_index(obj.type_name()));
         out = make_vec(std::vector<Value>(items.begin() + static_cast<ptrdiff_t>(lo), items.begin() + static_cast<ptrdiff_t>(hi)));
         return true;
@@ -140,7 +140,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     if (obj.is(Kind::String) && index.is(Kind::Range)) {
         if (!check_read(vm, obj)) return false;
         const std::string& s = obj.as<StringObj>()->s;
-        size_t lo, hi;
+        size_t lo{}, hi{};
         auto boundary = [&](size_t i) { return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80; };
         if (!slice_bounds(*index.as<RangeObj>(), s.size(), lo, hi) || !boundary(lo) || !boundary(hi))
             return vm.fail(err::panic("missing string slice"));
@@ -151,7 +151,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
         return get_field(vm, obj, index.as<StringObj>()->s, out);
     if (obj.is(Kind::HashMap)) {
         std::string error;
-        int64_t i;
+        int64_t i{};
         if (!obj.as<HashMapObj>()->map.find(index, i, error)) return vm.fail(VmError{ErrorKind::Other, error, {}, {}});
         if (i < 0) return vm.fail(err::missing_index(obj.type_name()));
         out = obj.as<HashMapObj>()->map.entries()[static_cast<size_t>(i)].second;
@@ -163,7 +163,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
 bool index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
     bool integer = index.tag() == Tag::I64 || index.tag() == Tag::U64;
     if ((obj.is(Kind::Vec) || obj.is(Kind::Tuple)) && integer) {
-        size_t i;
+        size_t i{};
         if (!to_index(vm, index, i) || !check_write(vm, obj)) return false;
         auto& items = *tuple_like(obj);
         if (i < items.size()) return items[i] = std::move(value), true;

@@ -40,10 +40,10 @@ bool shift_amount(Vm& vm, const Value& b, uint32_t& out) {
 
 template <typename T>
 bool int_op(Vm& vm, BinOp op, T x, const Value& b, Value& out) {
-    T y;
+    T y{};
     T r{};
     if (op == BinOp::Shl || op == BinOp::Shr) {
-        uint32_t s;
+        uint32_t s{};
         if (!shift_amount(vm, b, s)) return false;
         if (s >= 64) return vm.fail(op == BinOp::Shl ? err::overflow() : err::underflow());
         if (op == BinOp::Shl) r = static_cast<T>(static_cast<std::make_unsigned_t<T>>(x) << s);

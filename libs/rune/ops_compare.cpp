@@ -51,7 +51,7 @@ bool map_eq(Vm& vm, const ValueMap& a, const ValueMap& b, bool& out) {
     if (a.size() != b.size()) return out = false, true;
     std::string error;
     for (const auto& [k, v] : a.entries()) {
-        int64_t i;
+        int64_t i{};
         if (!b.find(k, i, error)) return vm.fail(err::nan_operation());
         if (i < 0) return out = false, true;
         if (!eq(vm, v, b.entries()[static_cast<size_t>(i)].second, out)) return false;
@@ -124,7 +124,7 @@ bool seq_cmp(Vm& vm, const std::vector<Value>& a, const std::vector<Value>& b, s
              bool total) {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         if (total) {
-            Ordering o;
+            Ordering o{};
             if (!cmp(vm, a[i], b[i], o)) return false;
             out = o;
         } else if (!partial_cmp(vm, a[i], b[i], out)) {
@@ -153,13 +153,13 @@ bool compare(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& ou
             return out = order_of(static_cast<int64_t>(a.raw()), static_cast<int64_t>(b.raw())), true;
         case Tag::I64: {
             if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(b.type_name()));
-            int64_t y;
+            int64_t y{};
             if (!to_i64(vm, b, y)) return false;
             return out = order_of(a.as_i64(), y), true;
         }
         case Tag::U64: {
             if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(b.type_name()));
-            uint64_t y;
+            uint64_t y{};
             if (!to_u64(vm, b, y)) return false;
             return out = order_of(a.as_u64(), y), true;
         }
@@ -195,7 +195,7 @@ bool compare(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& ou
             }
             if (a.is(Kind::Option) && !x->ok) return out = Ordering::Equal, true;
             if (total) {
-                Ordering o;
+                Ordering o{};
                 if (!cmp(vm, x->value, y->value, o)) return false;
                 return out = o, true;
             }
@@ -223,11 +223,11 @@ bool eq(Vm& vm, const Value& a, const Value& b, bool& out) {
             if (b.tag() == a.tag()) return out = a.raw() == b.raw(), true;
             if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(b.type_name()));
             if (a.tag() == Tag::I64) {
-                int64_t y;
+                int64_t y{};
                 if (!to_i64(vm, b, y)) return false;
                 return out = a.as_i64() == y, true;
             }
-            uint64_t y;
+            uint64_t y{};
             if (!to_u64(vm, b, y)) return false;
             return out = a.as_u64() == y, true;
         }

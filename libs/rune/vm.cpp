@@ -83,6 +83,13 @@ bool Vm::fail_argument(uint32_t k, VmError error) {
     return fail(std::move(error));
 }
 
+bool Vm::check_unit(const Value& v, const Unit* unit) {
+    if (unit == unit_.get()) return true;
+    std::string text;
+    debug(v, text);
+    return fail(VmError{ErrorKind::Other, fmt::format("Function `{}` belongs to another unit", text), {}, {}});
+}
+
 bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
     if (e.arity != NativeEntry::kAnyArity && argc != static_cast<uint32_t>(e.arity))
         return fail(err::wrong_arguments(argc, static_cast<size_t>(e.arity)));
@@ -116,7 +123,9 @@ bool Vm::enter(ExecState& st, uint32_t fi, Value* args, uint32_t argc, const Fun
     if (f.kind == FnKind::Generator) {
         auto gs = std::make_unique<ExecState>(kGeneratorCapacity);
         if (enter_frame(*this, *unit_, *gs, fi, args, argc, closure, 0) == Entered::Failed) return false;
-        *made = Value::adopt(new GeneratorObj(std::move(gs)));
+        auto* g = new GeneratorObj(std::move(gs));
+        g->unit = unit_.get();
+        *made = Value::adopt(g);
         return true;
     }
     return enter_frame(*this, *unit_, st, fi, args, argc, closure, ret) == Entered::Pushed;
@@ -149,6 +158,7 @@ bool Vm::call(const Value& function, Value* args, uint32_t argc, Value& out) {
     if (!function.is(Kind::Function)) return fail(err::not_callable(function.type_name()));
     auto* fo = function.as<FunctionObj>();
     if (fo->native) return call_native(*fo->native, args, argc, out);
+    if (!check_unit(function, fo->unit)) return false;
     if (!current_) {
         // Called from outside any execution (a host helper): run on a fresh one.
         auto e = execute_value(function, std::vector<Value>(std::make_move_iterator(args),
@@ -180,6 +190,7 @@ bool Vm::call(const Value& function, Value* args, uint32_t argc, Value& out) {
 
 bool Vm::resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded) {
     if (g.completed) return fail(err::generator_completed());
+    if (g.unit != unit_.get()) return fail(VmError{ErrorKind::Other, "Generator belongs to another unit", {}, {}});
     ExecState& gs = *g.state;
     if (gs.suspended) {
         gs.stack[gs.frames.back().base + gs.resume_slot] = std::move(arg);
@@ -236,7 +247,8 @@ std::expected<Execution, VmError> Vm::execute_value(const Value& function, std::
         return Execution(*this, std::move(st));
     }
     Value made;
-    if (!enter(*st, fo->function, args.data(), argc, fo->captures.empty() ? nullptr : fo, 0, &made)) {
+    if (!check_unit(function, fo->unit) ||
+        !enter(*st, fo->function, args.data(), argc, fo->captures.empty() ? nullptr : fo, 0, &made)) {
         give_back(std::move(st));
         return std::unexpected(std::exchange(error_, {}));
     }

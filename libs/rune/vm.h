@@ -39,6 +39,7 @@ struct GeneratorObj : Heap {
     explicit GeneratorObj(std::unique_ptr<ExecState> s)
         : Heap(Kind::Generator, &types::Generator), state(std::move(s)) {}
     std::unique_ptr<ExecState> state;
+    const Unit* unit = nullptr;  // whose functions the frames run
     bool completed = false;
 };
 
@@ -138,6 +139,8 @@ private:
     // Returns false after raising an error. `made` is set when a generator was made instead.
     bool enter(ExecState& st, uint32_t fn, Value* args, uint32_t argc, const FunctionObj* closure, uint16_t ret,
                Value* made);
+    // Script function values and generators run only on the VM of their own unit.
+    bool check_unit(const Value& v, const Unit* unit);
     bool call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
     bool resolve_method(const Value& receiver, uint32_t site, Callee& out);
     Callee resolve_hash(Hash hash) const;

@@ -80,6 +80,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
                 if (!ce.native && ce.fn < 0) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
                 auto* f = new FunctionObj();
+                f->unit = &unit;
                 f->native = ce.native;
                 f->function = static_cast<uint32_t>(ce.fn < 0 ? 0 : ce.fn);
                 R[in.a] = Value::adopt(f);
@@ -87,6 +88,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             case Op::Closure: {
                 auto* f = new FunctionObj();
+                f->unit = &unit;
                 f->function = static_cast<uint32_t>(in.d);
                 f->captures.assign(R + in.b, R + in.b + in.c);
                 R[in.a] = Value::adopt(f);
@@ -97,7 +99,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r;
+                    int64_t r{};
                     if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
                     R[in.a] = Value::i64(r);
                     continue;
@@ -115,7 +117,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r;
+                    int64_t r{};
                     if (__builtin_sub_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::underflow());
                     R[in.a] = Value::i64(r);
                     continue;
@@ -133,7 +135,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r;
+                    int64_t r{};
                     if (__builtin_mul_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
                     R[in.a] = Value::i64(r);
                     continue;
@@ -163,7 +165,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             case Op::AddImm: {
                 const Value& x = R[in.b];
                 if (x.tag() == Tag::I64) {
-                    int64_t r;
+                    int64_t r{};
                     if (__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
                         RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                     R[in.a] = Value::i64(r);
@@ -179,7 +181,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value& x = R[in.a];
                 const Value& y = R[in.b];
                 if (in.c == static_cast<uint16_t>(BinOp::Add) && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r;
+                    int64_t r{};
                     if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
                     x.set_i64(r);
                     continue;
@@ -220,7 +222,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             case Op::Neq: {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
-                bool r;
+                bool r{};
                 if (x.tag() == y.tag() && (x.tag() == Tag::I64 || x.tag() == Tag::Bool || x.tag() == Tag::Char)) {
                     r = x.raw() == y.raw();
                 } else {
@@ -258,7 +260,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             case Op::JumpIfNotLt: {
                 const Value& x = R[in.a];
                 const Value& y = R[in.b];
-                bool lt;
+                bool lt{};
                 if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
                     lt = x.as_i64() < y.as_i64();
                 } else {
@@ -312,6 +314,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     CHECK(call_native(*fo->native, R + in.b + 1, in.c, out));
                     R[in.a] = std::move(out);
                     continue;
+                }
+                if (fo->unit != &unit) {
+                    if (!check_unit(f, fo->unit)) RAISE();
                 }
                 SAVE();
                 Value made;

@@ -9,15 +9,15 @@ namespace {
 
 template <bool (*F)(char32_t)>
 bool predicate(Vm& vm, Value* a, uint32_t, Value& out) {
-    char32_t c;
+    char32_t c{};
     if (!arg_char(vm, a, 0, c)) return false;
     out = Value::boolean(F(c));
     return true;
 }
 
 RUNE_NATIVE(to_digit) {
-    char32_t c;
-    uint32_t radix;
+    char32_t c{};
+    uint32_t radix{};
     if (!arg_char(vm, a, 0, c) || !arg_u32(vm, a, 1, radix)) return false;
     if (radix < 2 || radix > 36) return vm.fail(err::panic("to_digit: radix is too high (maximum 36)"));
     int64_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
@@ -25,13 +25,13 @@ RUNE_NATIVE(to_digit) {
     return true;
 }
 RUNE_NATIVE(to_i64) {
-    char32_t c;
+    char32_t c{};
     if (!arg_char(vm, a, 0, c)) return false;
     out = Value::i64(c);
     return true;
 }
 RUNE_NATIVE(from_i64) {
-    int64_t n;
+    int64_t n{};
     if (!arg_i64(vm, a, 0, n)) return false;
     if (n < 0) return vm.fail(err::underflow());
     if (n > UINT32_MAX) return vm.fail(err::overflow());

@@ -11,7 +11,7 @@ bool key_error(Vm& vm, std::string error) { return vm.fail(VmError{ErrorKind::Ot
 
 template <typename T, Kind K>
 bool self(Vm& vm, Value* a, const TypeInfo& t, ValueMap*& m, bool write) {
-    T* o;
+    T* o = nullptr;
     if (!arg(vm, a, 0, K, t, o)) return false;
     if (!(write ? write_check(vm, a[0]) : ops::check_read(vm, a[0]))) return false;
     m = &o->map;
@@ -55,7 +55,7 @@ RUNE_NATIVE(map_new) {
     return true;
 }
 RUNE_NATIVE(map_with_capacity) {
-    size_t n;
+    size_t n{};
     if (!arg_index(vm, a, 0, n)) return false;
     out = Value::adopt(new HashMapObj());
     return true;
@@ -68,19 +68,19 @@ RUNE_NATIVE(map_from_iter) {
     return true;
 }
 RUNE_NATIVE(map_len) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
     out = Value::u64(m->size());
     return true;
 }
 RUNE_NATIVE(map_is_empty) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
     out = Value::boolean(m->size() == 0);
     return true;
 }
 RUNE_NATIVE(map_insert) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m, true)) return false;
     std::optional<Value> old;
     std::string error;
@@ -89,25 +89,25 @@ RUNE_NATIVE(map_insert) {
     return true;
 }
 RUNE_NATIVE(map_get) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
-    int64_t i;
+    int64_t i{};
     std::string error;
     if (!m->find(a[1], i, error)) return key_error(vm, error);
     out = i < 0 ? make_none() : make_some(m->entries()[static_cast<size_t>(i)].second);
     return true;
 }
 RUNE_NATIVE(map_contains_key) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
-    int64_t i;
+    int64_t i{};
     std::string error;
     if (!m->find(a[1], i, error)) return key_error(vm, error);
     out = Value::boolean(i >= 0);
     return true;
 }
 RUNE_NATIVE(map_remove) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m, true)) return false;
     std::optional<Value> old;
     std::string error;
@@ -116,14 +116,14 @@ RUNE_NATIVE(map_remove) {
     return true;
 }
 RUNE_NATIVE(map_clear) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m, true)) return false;
     m->clear();
     return true;
 }
 template <int Mode>  // 0 pairs, 1 keys, 2 values
 bool map_iterate(Vm& vm, Value* a, Value& out) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
     std::vector<Value> items;
     for (const auto& [k, v] : m->entries()) items.push_back(Mode == 0 ? make_tuple({k, v}) : Mode == 1 ? k : v);
@@ -134,7 +134,7 @@ RUNE_NATIVE(map_iter) { return map_iterate<0>(vm, a, out); }
 RUNE_NATIVE(map_keys) { return map_iterate<1>(vm, a, out); }
 RUNE_NATIVE(map_values) { return map_iterate<2>(vm, a, out); }
 RUNE_NATIVE(map_extend) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     return map_self(vm, a, m, true) && pairs_into(vm, a[1], *m);
 }
 
@@ -143,7 +143,7 @@ RUNE_NATIVE(set_new) {
     return true;
 }
 RUNE_NATIVE(set_with_capacity) {
-    size_t n;
+    size_t n{};
     if (!arg_index(vm, a, 0, n)) return false;
     out = Value::adopt(new HashSetObj());
     return true;
@@ -156,19 +156,19 @@ RUNE_NATIVE(set_from_iter) {
     return true;
 }
 RUNE_NATIVE(set_len) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!set_self(vm, a, m)) return false;
     out = Value::u64(m->size());
     return true;
 }
 RUNE_NATIVE(set_is_empty) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!set_self(vm, a, m)) return false;
     out = Value::boolean(m->size() == 0);
     return true;
 }
 RUNE_NATIVE(set_insert) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!set_self(vm, a, m, true)) return false;
     std::optional<Value> old;
     std::string error;
@@ -177,7 +177,7 @@ RUNE_NATIVE(set_insert) {
     return true;
 }
 RUNE_NATIVE(set_remove) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!set_self(vm, a, m, true)) return false;
     std::optional<Value> old;
     std::string error;
@@ -186,22 +186,22 @@ RUNE_NATIVE(set_remove) {
     return true;
 }
 RUNE_NATIVE(set_contains) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!set_self(vm, a, m)) return false;
-    int64_t i;
+    int64_t i{};
     std::string error;
     if (!m->find(a[1], i, error)) return key_error(vm, error);
     out = Value::boolean(i >= 0);
     return true;
 }
 RUNE_NATIVE(set_clear) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!set_self(vm, a, m, true)) return false;
     m->clear();
     return true;
 }
 RUNE_NATIVE(set_iter) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     if (!set_self(vm, a, m)) return false;
     std::vector<Value> items;
     for (const auto& e : m->entries()) items.push_back(e.first);
@@ -209,27 +209,27 @@ RUNE_NATIVE(set_iter) {
     return true;
 }
 RUNE_NATIVE(set_extend) {
-    ValueMap* m;
+    ValueMap* m = nullptr;
     return set_self(vm, a, m, true) && values_into(vm, a[1], *m);
 }
 
 // difference, intersection and union: the items of the result, computed up front.
 template <int Mode>  // 0 difference, 1 intersection, 2 union
 bool set_op(Vm& vm, Value* a, Value& out) {
-    ValueMap* x;
+    ValueMap* x = nullptr;
     if (!set_self(vm, a, x)) return false;
     if (!a[1].is(Kind::HashSet)) return type_error(vm, 1, types::HashSet, a[1]);
     const ValueMap& y = a[1].as<HashSetObj>()->map;
     std::vector<Value> items;
     std::string error;
     for (const auto& e : x->entries()) {
-        int64_t i;
+        int64_t i{};
         y.find(e.first, i, error);
         if ((Mode == 0 && i < 0) || (Mode == 1 && i >= 0) || Mode == 2) items.push_back(e.first);
     }
     if (Mode == 2)
         for (const auto& e : y.entries()) {
-            int64_t i;
+            int64_t i{};
             x->find(e.first, i, error);
             if (i < 0) items.push_back(e.first);
         }

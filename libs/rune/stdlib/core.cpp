@@ -81,14 +81,14 @@ RUNE_NATIVE(type_of_val) {
 }
 
 RUNE_NATIVE(max) {
-    Ordering o;
+    Ordering o{};
     if (!ops::cmp(vm, a[0], a[1], o)) return false;
     out = o == Ordering::Greater ? a[0] : a[1];
     return true;
 }
 
 RUNE_NATIVE(min) {
-    Ordering o;
+    Ordering o{};
     if (!ops::cmp(vm, a[0], a[1], o)) return false;
     out = o == Ordering::Greater ? a[1] : a[0];
     return true;

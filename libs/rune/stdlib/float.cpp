@@ -12,7 +12,7 @@ namespace {
 
 template <double (*F)(double)>
 bool unary(Vm& vm, Value* a, uint32_t, Value& out) {
-    double x;
+    double x{};
     if (!arg_f64(vm, a, 0, x)) return false;
     out = Value::f64(F(x));
     return true;
@@ -20,7 +20,7 @@ bool unary(Vm& vm, Value* a, uint32_t, Value& out) {
 
 template <double (*F)(double, double)>
 bool binary(Vm& vm, Value* a, uint32_t, Value& out) {
-    double x, y;
+    double x{}, y{};
     if (!arg_f64(vm, a, 0, x) || !arg_f64(vm, a, 1, y)) return false;
     out = Value::f64(F(x, y));
     return true;
@@ -28,7 +28,7 @@ bool binary(Vm& vm, Value* a, uint32_t, Value& out) {
 
 template <bool (*F)(double)>
 bool predicate(Vm& vm, Value* a, uint32_t, Value& out) {
-    double x;
+    double x{};
     if (!arg_f64(vm, a, 0, x)) return false;
     out = Value::boolean(F(x));
     return true;
@@ -75,27 +75,27 @@ bool f_is_normal(double x) { return std::isnormal(x); }
 bool f_is_subnormal(double x) { return std::fpclassify(x) == FP_SUBNORMAL; }
 
 RUNE_NATIVE(powi) {
-    double x;
-    int64_t e;
+    double x{};
+    int64_t e{};
     if (!arg_f64(vm, a, 0, x) || !arg_i64(vm, a, 1, e)) return false;
     if (e < INT32_MIN || e > INT32_MAX) return vm.fail_argument(1, err::integer_conversion(ops::value_text(a[1]), "i32"));
     out = Value::f64(std::pow(x, static_cast<double>(e)));
     return true;
 }
 RUNE_NATIVE(clamp) {
-    double x, lo, hi;
+    double x{}, lo{}, hi{};
     if (!arg_f64(vm, a, 0, x) || !arg_f64(vm, a, 1, lo) || !arg_f64(vm, a, 2, hi)) return false;
     if (!(lo <= hi)) return vm.fail(err::panic("min > max, or either was NaN"));
     out = Value::f64(x < lo ? lo : x > hi ? hi : x);
     return true;
 }
 RUNE_NATIVE(to_i64) {
-    double x;
+    double x{};
     if (!arg_f64(vm, a, 0, x)) return false;
     return ops::as_number(vm, a[0], types::I64.hash, out);
 }
 RUNE_NATIVE(parse) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!arg_string(vm, a, 0, s)) return false;
     Value str = a[0];
     Hash h = hash_instance_fn(types::String.hash, hash_with_params(hash_ident("parse"), {types::F64.hash}));

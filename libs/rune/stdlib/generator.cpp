@@ -31,21 +31,21 @@ bool self_generator(Vm& vm, Value* a, GeneratorObj*& out) {
 }
 
 RUNE_NATIVE(gen_next) {
-    GeneratorObj* g;
+    GeneratorObj* g = nullptr;
     if (!self_generator(vm, a, g)) return false;
     if (g->completed) return out = make_none(), true;
     Value v;
-    bool yielded;
+    bool yielded{};
     if (!vm.resume_generator(*g, Value(), v, yielded)) return false;
     out = yielded ? make_some(std::move(v)) : make_none();
     return true;
 }
 
 RUNE_NATIVE(gen_resume) {
-    GeneratorObj* g;
+    GeneratorObj* g = nullptr;
     if (!self_generator(vm, a, g)) return false;
     Value v;
-    bool yielded;
+    bool yielded{};
     if (!vm.resume_generator(*g, a[1], v, yielded)) return false;
     const TypeRecord& rec = yielded ? yielded_record() : complete_record();
     out = Value::adopt(new StructObj(&rec, {std::move(v)}));
@@ -58,7 +58,7 @@ struct GeneratorIter : IteratorObj {
     int next(Vm& vm, Value& out) override {
         auto* g = generator.as<GeneratorObj>();
         if (g->completed) return 0;
-        bool yielded;
+        bool yielded{};
         Value v;
         if (!vm.resume_generator(*g, Value(), v, yielded)) return -1;
         if (!yielded) return 0;
@@ -68,7 +68,7 @@ struct GeneratorIter : IteratorObj {
 };
 
 RUNE_NATIVE(gen_iter) {
-    GeneratorObj* g;
+    GeneratorObj* g = nullptr;
     return self_generator(vm, a, g) && iter_generator(vm, a[0], out);
 }
 

@@ -26,19 +26,19 @@ struct Int {
     static bool two(Vm& vm, Value* a, T& x, T& y) { return get(vm, a, 0, x) && get(vm, a, 1, y); }
 
     RUNE_NATIVE(to_f64) {
-        T x;
+        T x{};
         if (!get(vm, a, 0, x)) return false;
         out = Value::f64(static_cast<double>(x));
         return true;
     }
     RUNE_NATIVE(max) {
-        T x, y;
+        T x{}, y{};
         if (!two(vm, a, x, y)) return false;
         out = make(std::max(x, y));
         return true;
     }
     RUNE_NATIVE(min) {
-        T x, y;
+        T x{}, y{};
         if (!two(vm, a, x, y)) return false;
         out = make(std::min(x, y));
         return true;
@@ -55,15 +55,15 @@ struct Int {
         return static_cast<T>(r);
     }
     RUNE_NATIVE(pow) {
-        T x;
-        uint32_t e;
+        T x{};
+        uint32_t e{};
         if (!get(vm, a, 0, x) || !arg_u32(vm, a, 1, e)) return false;
         out = make(wrapping_pow(x, e));
         return true;
     }
     RUNE_NATIVE(saturating_pow) {
-        T x;
-        uint32_t e;
+        T x{};
+        uint32_t e{};
         if (!get(vm, a, 0, x) || !arg_u32(vm, a, 1, e)) return false;
         T r = 1;
         for (uint32_t i = 0; i < e; ++i) {
@@ -78,7 +78,7 @@ struct Int {
     enum class Op { Add, Sub, Mul, Div, Rem };
     // The checked result, or nothing on overflow or a zero divisor.
     static std::optional<T> checked(Op op, T x, T y) {
-        T r;
+        T r{};
         switch (op) {
             case Op::Add: return __builtin_add_overflow(x, y, &r) ? std::nullopt : std::optional<T>(r);
             case Op::Sub: return __builtin_sub_overflow(x, y, &r) ? std::nullopt : std::optional<T>(r);
@@ -95,7 +95,7 @@ struct Int {
     }
     template <Op O>
     static bool checked_fn(Vm& vm, Value* a, uint32_t, Value& out) {
-        T x, y;
+        T x{}, y{};
         if (!two(vm, a, x, y)) return false;
         auto r = checked(O, x, y);
         out = r ? make_some(make(*r)) : make_none();
@@ -103,7 +103,7 @@ struct Int {
     }
     template <Op O>
     static bool wrapping_fn(Vm& vm, Value* a, uint32_t, Value& out) {
-        T x, y;
+        T x{}, y{};
         if (!two(vm, a, x, y)) return false;
         using U = std::make_unsigned_t<T>;
         U ux = static_cast<U>(x), uy = static_cast<U>(y);
@@ -122,10 +122,10 @@ struct Int {
     }
     template <Op O>
     static bool saturating_fn(Vm& vm, Value* a, uint32_t, Value& out) {
-        T x, y;
+        T x{}, y{};
         if (!two(vm, a, x, y)) return false;
         if (auto r = checked(O, x, y)) return out = make(*r), true;
-        bool negative;
+        bool negative{};
         if constexpr (kSigned) {
             negative = O == Op::Add ? y < 0 : O == Op::Sub ? y > 0 : (x < 0) != (y < 0);
         } else {
@@ -135,13 +135,13 @@ struct Int {
         return true;
     }
     RUNE_NATIVE(to_string) {
-        T x;
+        T x{};
         if (!get(vm, a, 0, x)) return false;
         out = make_string(fmt::format("{}", x));
         return true;
     }
     RUNE_NATIVE(parse) {
-        StringObj* s;
+        StringObj* s = nullptr;
         if (!arg_string(vm, a, 0, s)) return false;
         const std::string& t = s->s;
         T v = 0;
@@ -173,31 +173,31 @@ struct Int {
 };
 
 RUNE_NATIVE(abs) {
-    int64_t x;
+    int64_t x{};
     if (!arg_i64(vm, a, 0, x)) return false;
     out = Value::i64(x == INT64_MIN ? x : (x < 0 ? -x : x));
     return true;
 }
 RUNE_NATIVE(saturating_abs) {
-    int64_t x;
+    int64_t x{};
     if (!arg_i64(vm, a, 0, x)) return false;
     out = Value::i64(x == INT64_MIN ? INT64_MAX : (x < 0 ? -x : x));
     return true;
 }
 RUNE_NATIVE(signum) {
-    int64_t x;
+    int64_t x{};
     if (!arg_i64(vm, a, 0, x)) return false;
     out = Value::i64((x > 0) - (x < 0));
     return true;
 }
 RUNE_NATIVE(is_positive) {
-    int64_t x;
+    int64_t x{};
     if (!arg_i64(vm, a, 0, x)) return false;
     out = Value::boolean(x > 0);
     return true;
 }
 RUNE_NATIVE(is_negative) {
-    int64_t x;
+    int64_t x{};
     if (!arg_i64(vm, a, 0, x)) return false;
     out = Value::boolean(x < 0);
     return true;

@@ -65,7 +65,7 @@ const TypeInfo* object_iter_type(ObjectIterMode m) {
 
 struct ObjectIter : IteratorObj {
     SharedBorrow borrow;
-    ObjectMap* map;
+    ObjectMap* map = nullptr;
     ObjectIterMode mode;
     size_t front = 0, back;
     ObjectIter(const Value& o, ObjectIterMode m)
@@ -162,7 +162,7 @@ struct FilterIter : IteratorObj {
             Value x;
             int r = back ? it_of(inner)->next_back(vm, x) : it_of(inner)->next(vm, x);
             if (r <= 0) return r;
-            bool keep;
+            bool keep{};
             if (!call_predicate(vm, f, x, keep)) return -1;
             if (keep) return out = std::move(x), 1;
         }
@@ -255,7 +255,7 @@ struct ChainIter : IteratorObj {
 
 struct SkipIter : IteratorObj {
     Value inner;
-    uint64_t n;
+    uint64_t n{};
     SkipIter(Value i, uint64_t k) : IteratorObj(&types::SkipIter), inner(std::move(i)), n(k) {}
     int next(Vm& vm, Value& out) override {
         while (n > 0) {
@@ -276,7 +276,7 @@ struct SkipIter : IteratorObj {
 
 struct TakeIter : IteratorObj {
     Value inner;
-    uint64_t n;
+    uint64_t n{};
     TakeIter(Value i, uint64_t k) : IteratorObj(&types::TakeIter), inner(std::move(i)), n(k) {}
     int next(Vm& vm, Value& out) override {
         if (n == 0) return 0;
@@ -344,7 +344,7 @@ bool self_iter(Vm& vm, Value* a, IteratorObj*& out) {
 bool function_arg(Vm& vm, Value* a, uint32_t k) { return arg_function(vm, a, k); }
 
 RUNE_NATIVE(it_next) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     Value x;
     int r = it->next(vm, x);
@@ -359,7 +359,7 @@ bool require_double_ended(Vm& vm, IteratorObj* it, std::string_view name) {
 }
 
 RUNE_NATIVE(it_next_back) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it) || !require_double_ended(vm, it, "next_back")) return false;
     Value x;
     int r = it->next_back(vm, x);
@@ -369,8 +369,8 @@ RUNE_NATIVE(it_next_back) {
 }
 
 bool nth(Vm& vm, Value* a, Value& out, bool back) {
-    IteratorObj* it;
-    size_t n;
+    IteratorObj* it = nullptr;
+    size_t n{};
     if (!self_iter(vm, a, it) || !arg_index(vm, a, 1, n)) return false;
     if (back && !require_double_ended(vm, it, "nth_back")) return false;
     for (size_t i = 0;; ++i) {
@@ -385,7 +385,7 @@ RUNE_NATIVE(it_nth) { return nth(vm, a, out, false); }
 RUNE_NATIVE(it_nth_back) { return nth(vm, a, out, true); }
 
 RUNE_NATIVE(it_size_hint) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     auto [lo, hi] = it->size_hint();
     out = make_tuple({Value::u64(lo), hi ? make_some(Value::u64(*hi)) : make_none()});
@@ -393,7 +393,7 @@ RUNE_NATIVE(it_size_hint) {
 }
 
 RUNE_NATIVE(it_len) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     if (!it->exact_size())
         return vm.fail(err::missing_instance_fn(hash_instance_fn(it->type->hash, hash_ident("len")), it->type->name));
@@ -402,7 +402,7 @@ RUNE_NATIVE(it_len) {
 }
 
 RUNE_NATIVE(it_count) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     uint64_t n = 0;
     for (;;) {
@@ -417,7 +417,7 @@ RUNE_NATIVE(it_count) {
 }
 
 RUNE_NATIVE(it_fold) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it) || !function_arg(vm, a, 2)) return false;
     Value acc = a[1];
     for (;;) {
@@ -434,7 +434,7 @@ RUNE_NATIVE(it_fold) {
 }
 
 RUNE_NATIVE(it_reduce) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it) || !function_arg(vm, a, 1)) return false;
     Value acc;
     int r = it->next(vm, acc);
@@ -455,14 +455,14 @@ RUNE_NATIVE(it_reduce) {
 
 // find, any and all share one loop: stop at the first item whose predicate equals `stop`.
 bool search(Vm& vm, Value* a, bool stop, std::optional<Value>& found) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it) || !function_arg(vm, a, 1)) return false;
     for (;;) {
         Value x;
         int r = it->next(vm, x);
         if (r < 0) return false;
         if (r == 0) return true;
-        bool p;
+        bool p{};
         if (!call_predicate(vm, a[1], x, p)) return false;
         if (p == stop) return found = std::move(x), true;
     }
@@ -488,7 +488,7 @@ RUNE_NATIVE(it_all) {
 
 template <typename Adapter>
 bool adapt_fn(Vm& vm, Value* a, Value& out) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it) || !function_arg(vm, a, 1)) return false;
     out = Value::adopt(new Adapter(a[0], a[1]));
     return true;
@@ -499,14 +499,14 @@ RUNE_NATIVE(it_filter_map) { return adapt_fn<FilterMapIter>(vm, a, out); }
 RUNE_NATIVE(it_flat_map) { return adapt_fn<FlatMapIter>(vm, a, out); }
 
 RUNE_NATIVE(it_enumerate) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     out = Value::adopt(new EnumerateIter(a[0]));
     return true;
 }
 
 RUNE_NATIVE(it_chain) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     Value other;
     if (!self_iter(vm, a, it) || !ops::into_iter(vm, a[1], other)) return false;
     out = Value::adopt(new ChainIter(a[0], std::move(other)));
@@ -514,30 +514,30 @@ RUNE_NATIVE(it_chain) {
 }
 
 RUNE_NATIVE(it_skip) {
-    IteratorObj* it;
-    size_t n;
+    IteratorObj* it = nullptr;
+    size_t n{};
     if (!self_iter(vm, a, it) || !arg_index(vm, a, 1, n)) return false;
     out = Value::adopt(new SkipIter(a[0], n));
     return true;
 }
 
 RUNE_NATIVE(it_take) {
-    IteratorObj* it;
-    size_t n;
+    IteratorObj* it = nullptr;
+    size_t n{};
     if (!self_iter(vm, a, it) || !arg_index(vm, a, 1, n)) return false;
     out = Value::adopt(new TakeIter(a[0], n));
     return true;
 }
 
 RUNE_NATIVE(it_peekable) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     out = a[0].heap()->type == &types::PeekableIter ? a[0] : Value::adopt(new PeekableIter(a[0]));
     return true;
 }
 
 RUNE_NATIVE(it_peek) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     Value x;
     int r = static_cast<PeekableIter*>(it)->peek(vm, x);
@@ -547,14 +547,14 @@ RUNE_NATIVE(it_peek) {
 }
 
 RUNE_NATIVE(it_rev) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it) || !require_double_ended(vm, it, "rev")) return false;
     out = Value::adopt(new RevIter(a[0]));
     return true;
 }
 
 RUNE_NATIVE(it_self) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     out = a[0];
     return true;
@@ -643,7 +643,7 @@ RUNE_NATIVE(collect_hash_set) {
 // sum::<T> and product::<T>: checked for integers, IEEE for floats.
 template <BinOp Op>
 bool accumulate(Vm& vm, Value* a, Value start, Value& out) {
-    IteratorObj* it;
+    IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     Value acc = start;
     for (;;) {
@@ -709,7 +709,7 @@ bool drain(Vm& vm, const Value& iterator, std::vector<Value>& out) {
 void install_iter(ContextBuilder& cx) {
     ModuleBuilder m = cx.module("std::iter");
     m.function("once", 1, once).function("empty", 0, empty);
-    size_t count;
+    size_t count{};
     const TypeInfo* const* all = types::iterator_types(count);
     for (size_t i = 0; i < count; ++i) {
         const TypeInfo& t = *all[i];

@@ -15,61 +15,61 @@ RUNE_NATIVE(new_object) {
     return true;
 }
 RUNE_NATIVE(with_capacity) {
-    size_t n;
+    size_t n{};
     if (!arg_index(vm, a, 0, n)) return false;
     out = Value::adopt(new ObjectObj());
     return true;
 }
 RUNE_NATIVE(len) {
-    ObjectObj* o;
+    ObjectObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     out = Value::u64(o->map.size());
     return true;
 }
 RUNE_NATIVE(is_empty) {
-    ObjectObj* o;
+    ObjectObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     out = Value::boolean(o->map.size() == 0);
     return true;
 }
 RUNE_NATIVE(insert) {
-    ObjectObj* o;
-    StringObj* k;
+    ObjectObj* o = nullptr;
+    StringObj* k = nullptr;
     if (!self_mut(vm, a, o) || !arg_string(vm, a, 1, k)) return false;
     out = make_option(o->map.insert(k->s, std::move(a[2])));
     return true;
 }
 RUNE_NATIVE(remove) {
-    ObjectObj* o;
-    StringObj* k;
+    ObjectObj* o = nullptr;
+    StringObj* k = nullptr;
     if (!self_mut(vm, a, o) || !arg_string(vm, a, 1, k)) return false;
     out = make_option(o->map.remove(k->s));
     return true;
 }
 RUNE_NATIVE(get) {
-    ObjectObj* o;
-    StringObj* k;
+    ObjectObj* o = nullptr;
+    StringObj* k = nullptr;
     if (!self(vm, a, o) || !arg_string(vm, a, 1, k)) return false;
     Value* v = o->map.get(k->s);
     out = v ? make_some(*v) : make_none();
     return true;
 }
 RUNE_NATIVE(contains_key) {
-    ObjectObj* o;
-    StringObj* k;
+    ObjectObj* o = nullptr;
+    StringObj* k = nullptr;
     if (!self(vm, a, o) || !arg_string(vm, a, 1, k)) return false;
     out = Value::boolean(o->map.find(k->s) >= 0);
     return true;
 }
 RUNE_NATIVE(clear) {
-    ObjectObj* o;
+    ObjectObj* o = nullptr;
     if (!self_mut(vm, a, o)) return false;
     o->map.clear();
     return true;
 }
 template <ObjectIterMode Mode>
 bool iterate(Vm& vm, Value* a, Value& out) {
-    ObjectObj* o;
+    ObjectObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     out = iter_object(a[0], Mode);
     return true;

@@ -11,26 +11,26 @@ namespace {
 bool self(Vm& vm, Value* a, VariantObj*& o) { return arg(vm, a, 0, Kind::Option, types::Option, o); }
 
 RUNE_NATIVE(is_some) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     out = Value::boolean(o->ok);
     return true;
 }
 RUNE_NATIVE(is_none) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     out = Value::boolean(!o->ok);
     return true;
 }
 RUNE_NATIVE(unwrap) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     if (!o->ok) return vm.fail(err::panic("Called `Option::unwrap()` on a `None` value"));
     out = o->value;
     return true;
 }
 RUNE_NATIVE(expect) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     if (o->ok) return out = o->value, true;
     std::string text;
@@ -38,19 +38,19 @@ RUNE_NATIVE(expect) {
     return vm.fail(err::panic(text));
 }
 RUNE_NATIVE(unwrap_or) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     out = o->ok ? o->value : a[1];
     return true;
 }
 RUNE_NATIVE(unwrap_or_else) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o) || !arg_function(vm, a, 1)) return false;
     if (o->ok) return out = o->value, true;
     return vm.call(a[1], nullptr, 0, out);
 }
 RUNE_NATIVE(map) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o) || !arg_function(vm, a, 1)) return false;
     if (!o->ok) return out = make_none(), true;
     Value r;
@@ -59,19 +59,19 @@ RUNE_NATIVE(map) {
     return true;
 }
 RUNE_NATIVE(and_then) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o) || !arg_function(vm, a, 1)) return false;
     if (!o->ok) return out = make_none(), true;
     return call1(vm, a[1], o->value, out);
 }
 RUNE_NATIVE(ok_or) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     out = o->ok ? make_ok(o->value) : make_err(a[1]);
     return true;
 }
 RUNE_NATIVE(ok_or_else) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o) || !arg_function(vm, a, 1)) return false;
     if (o->ok) return out = make_ok(o->value), true;
     Value e;
@@ -81,7 +81,7 @@ RUNE_NATIVE(ok_or_else) {
 }
 // Replaces the option with None in place: every handle sees it.
 RUNE_NATIVE(take) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o) || !write_check(vm, a[0])) return false;
     out = o->ok ? make_some(std::move(o->value)) : make_none();
     o->ok = false;
@@ -90,7 +90,7 @@ RUNE_NATIVE(take) {
 }
 // Option<Result<T, E>> to Result<Option<T>, E>.
 RUNE_NATIVE(transpose) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     if (!self(vm, a, o)) return false;
     if (!o->ok) return out = make_ok(make_none()), true;
     if (!o->value.is(Kind::Result)) return vm.fail(err::expected_type(types::Result.name, o->value.type_name()));
@@ -99,7 +99,7 @@ RUNE_NATIVE(transpose) {
     return true;
 }
 RUNE_NATIVE(iter) {
-    VariantObj* o;
+    VariantObj* o = nullptr;
     return self(vm, a, o) && ops::into_iter(vm, a[0], out);
 }
 

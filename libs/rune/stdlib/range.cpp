@@ -14,7 +14,7 @@ struct RangeIter : IteratorObj {
     Tag kind;
     int64_t front_i = 0, back_i = 0;     // i64, char
     uint64_t front_u = 0, back_u = 0;    // u64
-    bool unbounded;
+    bool unbounded{};
     RangeIter(Tag k, bool open) : IteratorObj(&types::RangeIter), kind(k), unbounded(open) {}
 
     bool empty() const { return !unbounded && (kind == Tag::U64 ? front_u >= back_u : front_i >= back_i); }
@@ -83,12 +83,12 @@ bool self_range(Vm& vm, Value* a, RangeObj*& out) {
 }
 
 RUNE_NATIVE(range_iter) {
-    RangeObj* r;
+    RangeObj* r = nullptr;
     return self_range(vm, a, r) && iter_range(vm, a[0], out);
 }
 
 RUNE_NATIVE(range_contains) {
-    RangeObj* r;
+    RangeObj* r = nullptr;
     if (!self_range(vm, a, r)) return false;
     bool has_start = r->range == RangeKind::HalfOpen || r->range == RangeKind::Inclusive || r->range == RangeKind::From;
     bool has_end = r->range != RangeKind::From && r->range != RangeKind::Full;
@@ -122,7 +122,7 @@ bool iter_range(Vm& vm, const Value& v, Value& out) {
     if (kind == Tag::U64) {
         it->front_u = r->start.as_u64();
         if (!open) {
-            uint64_t end;
+            uint64_t end{};
             if (!ops::to_u64(vm, r->end, end)) return false;
             if (inclusive && end == UINT64_MAX) return vm.fail(err::overflow());
             it->back_u = end + (inclusive ? 1 : 0);
@@ -130,7 +130,7 @@ bool iter_range(Vm& vm, const Value& v, Value& out) {
     } else if (kind == Tag::I64) {
         it->front_i = r->start.as_i64();
         if (!open) {
-            int64_t end;
+            int64_t end{};
             if (!ops::to_i64(vm, r->end, end)) return false;
             if (inclusive && end == INT64_MAX) return vm.fail(err::overflow());
             it->back_i = end + (inclusive ? 1 : 0);

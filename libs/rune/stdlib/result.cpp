@@ -10,25 +10,25 @@ namespace {
 bool self(Vm& vm, Value* a, VariantObj*& r) { return arg(vm, a, 0, Kind::Result, types::Result, r); }
 
 RUNE_NATIVE(is_ok) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r)) return false;
     out = Value::boolean(r->ok);
     return true;
 }
 RUNE_NATIVE(is_err) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r)) return false;
     out = Value::boolean(!r->ok);
     return true;
 }
 RUNE_NATIVE(ok) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r)) return false;
     out = r->ok ? make_some(r->value) : make_none();
     return true;
 }
 RUNE_NATIVE(unwrap) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r)) return false;
     if (r->ok) return out = r->value, true;
     std::string text = "Called `Result::unwrap()` on an `Err` value: ";
@@ -36,7 +36,7 @@ RUNE_NATIVE(unwrap) {
     return vm.fail(err::panic(text));
 }
 RUNE_NATIVE(expect) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r)) return false;
     if (r->ok) return out = r->value, true;
     std::string text;
@@ -46,19 +46,19 @@ RUNE_NATIVE(expect) {
     return vm.fail(err::panic(text));
 }
 RUNE_NATIVE(unwrap_or) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r)) return false;
     out = r->ok ? r->value : a[1];
     return true;
 }
 RUNE_NATIVE(unwrap_or_else) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r) || !arg_function(vm, a, 1)) return false;
     if (r->ok) return out = r->value, true;
     return call1(vm, a[1], r->value, out);
 }
 RUNE_NATIVE(map) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r) || !arg_function(vm, a, 1)) return false;
     if (!r->ok) return out = a[0], true;
     Value v;
@@ -67,7 +67,7 @@ RUNE_NATIVE(map) {
     return true;
 }
 RUNE_NATIVE(and_then) {
-    VariantObj* r;
+    VariantObj* r = nullptr;
     if (!self(vm, a, r) || !arg_function(vm, a, 1)) return false;
     if (!r->ok) return out = a[0], true;
     return call1(vm, a[1], r->value, out);

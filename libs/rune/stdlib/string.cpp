@@ -24,7 +24,7 @@ RUNE_NATIVE(new_string) {
     return true;
 }
 RUNE_NATIVE(with_capacity) {
-    size_t n;
+    size_t n{};
     if (!arg_index(vm, a, 0, n)) return false;
     std::string s;
     s.reserve(n);
@@ -32,65 +32,65 @@ RUNE_NATIVE(with_capacity) {
     return true;
 }
 RUNE_NATIVE(from) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!arg_string(vm, a, 0, s)) return false;
     out = make_string(s->s);
     return true;
 }
 RUNE_NATIVE(from_utf8) {
-    BytesObj* b;
+    BytesObj* b = nullptr;
     if (!arg(vm, a, 0, Kind::Bytes, types::Bytes, b)) return false;
     if (base::is_valid_utf8(b->bytes)) out = make_ok(make_string(b->bytes));
     else out = make_err(Value::adopt(new OpaqueObj(&types::FromUtf8Error, "invalid utf-8")));
     return true;
 }
 RUNE_NATIVE(len) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     out = Value::u64(s->s.size());
     return true;
 }
 RUNE_NATIVE(is_empty) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     out = Value::boolean(s->s.empty());
     return true;
 }
 RUNE_NATIVE(capacity) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     out = Value::u64(s->s.capacity());
     return true;
 }
 RUNE_NATIVE(clear) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self_mut(vm, a, s)) return false;
     s->s.clear();
     return true;
 }
 RUNE_NATIVE(reserve) {
-    StringObj* s;
-    size_t n;
+    StringObj* s = nullptr;
+    size_t n{};
     if (!self_mut(vm, a, s) || !arg_index(vm, a, 1, n)) return false;
     s->s.reserve(s->s.size() + n);
     return true;
 }
 RUNE_NATIVE(shrink_to_fit) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self_mut(vm, a, s)) return false;
     s->s.shrink_to_fit();
     return true;
 }
 RUNE_NATIVE(push) {
-    StringObj* s;
-    char32_t c;
+    StringObj* s = nullptr;
+    char32_t c{};
     if (!self_mut(vm, a, s) || !arg_char(vm, a, 1, c)) return false;
     base::append_utf8(s->s, c);
     return true;
 }
 RUNE_NATIVE(push_str) {
-    StringObj* s;
-    StringObj* t;
+    StringObj* s = nullptr;
+    StringObj* t = nullptr;
     if (!self_mut(vm, a, s) || !arg_string(vm, a, 1, t)) return false;
     std::string copy = t->s;
     s->s += copy;
@@ -99,8 +99,8 @@ RUNE_NATIVE(push_str) {
 
 template <int Mode>  // 0 starts_with, 1 ends_with, 2 contains
 bool test(Vm& vm, Value* a, Value& out) {
-    StringObj* s;
-    StringObj* t;
+    StringObj* s = nullptr;
+    StringObj* t = nullptr;
     if (!self(vm, a, s) || !arg_string(vm, a, 1, t)) return false;
     bool r = Mode == 0 ? s->s.starts_with(t->s) : Mode == 1 ? s->s.ends_with(t->s) : s->s.find(t->s) != std::string::npos;
     out = Value::boolean(r);
@@ -115,15 +115,15 @@ bool is_boundary(const std::string& s, size_t i) {
 }
 
 RUNE_NATIVE(char_at) {
-    StringObj* s;
-    size_t i;
+    StringObj* s = nullptr;
+    size_t i{};
     if (!self(vm, a, s) || !arg_index(vm, a, 1, i)) return false;
     if (i >= s->s.size() || !is_boundary(s->s, i)) return out = make_none(), true;
     out = make_some(Value::character(base::decode_utf8(s->s, i)));
     return true;
 }
 RUNE_NATIVE(chars) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     out = iter_chars(a[0]);
     return true;
@@ -149,7 +149,7 @@ int find_pattern(Vm& vm, const std::string& s, const Value& pat, size_t from, si
     for (size_t pos = from; pos < s.size();) {
         size_t start = pos;
         char32_t c = base::decode_utf8(s, pos);
-        bool hit;
+        bool hit{};
         if (pat.tag() == Tag::Char) {
             hit = c == pat.as_char();
         } else if (pat.is(Kind::Function)) {
@@ -168,7 +168,7 @@ int find_pattern(Vm& vm, const std::string& s, const Value& pat, size_t from, si
 }
 
 RUNE_NATIVE(split) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     std::string text = s->s;
     std::vector<Value> pieces;
@@ -197,9 +197,9 @@ RUNE_NATIVE(split) {
 }
 
 RUNE_NATIVE(split_once) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
-    size_t at, len;
+    size_t at{}, len{};
     int r = find_pattern(vm, s->s, a[1], 0, at, len);
     if (r < 0) return false;
     if (r == 0) return out = make_none(), true;
@@ -208,22 +208,22 @@ RUNE_NATIVE(split_once) {
 }
 
 RUNE_NATIVE(trim) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     out = make_string(std::string(base::trim_unicode(s->s)));
     return true;
 }
 RUNE_NATIVE(trim_end) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     out = make_string(std::string(base::trim_unicode_end(s->s)));
     return true;
 }
 
 RUNE_NATIVE(replace) {
-    StringObj* s;
-    StringObj* from;
-    StringObj* to;
+    StringObj* s = nullptr;
+    StringObj* from = nullptr;
+    StringObj* to = nullptr;
     if (!self(vm, a, s) || !arg_string(vm, a, 1, from) || !arg_string(vm, a, 2, to)) return false;
     const std::string& src = s->s;
     const std::string& f = from->s;
@@ -248,7 +248,7 @@ RUNE_NATIVE(replace) {
 
 template <bool Upper>
 bool change_case(Vm& vm, Value* a, Value& out) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     std::string r;
     size_t pos = 0;
@@ -263,7 +263,7 @@ RUNE_NATIVE(to_lowercase) { return change_case<false>(vm, a, out); }
 RUNE_NATIVE(to_uppercase) { return change_case<true>(vm, a, out); }
 
 RUNE_NATIVE(get) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     if (!a[1].is(Kind::Range)) return type_error(vm, 1, types::Range, a[1]);
     Value r;
@@ -277,7 +277,7 @@ RUNE_NATIVE(get) {
 }
 
 RUNE_NATIVE(parse_i64) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     const std::string& t = s->s;
     int64_t v = 0;
@@ -289,7 +289,7 @@ RUNE_NATIVE(parse_i64) {
 }
 
 RUNE_NATIVE(parse_f64) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     const std::string& t = s->s;
     double v = 0;
@@ -308,7 +308,7 @@ RUNE_NATIVE(parse_f64) {
 }
 
 RUNE_NATIVE(parse_char) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     size_t pos = 0;
     if (!s->s.empty()) {
@@ -320,7 +320,7 @@ RUNE_NATIVE(parse_char) {
 }
 
 RUNE_NATIVE(as_bytes) {
-    StringObj* s;
+    StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
     out = make_bytes(s->s);
     return true;

@@ -6,7 +6,7 @@ namespace rune::stdlib {
 namespace {
 
 RUNE_NATIVE(eq) {
-    bool r;
+    bool r{};
     if (!ops::eq(vm, a[0], a[1], r)) return false;
     out = Value::boolean(r);
     return true;
@@ -20,7 +20,7 @@ RUNE_NATIVE(partial_cmp) {
 }
 
 RUNE_NATIVE(cmp) {
-    Ordering o;
+    Ordering o{};
     if (!ops::cmp(vm, a[0], a[1], o)) return false;
     out = Value::ordering(o);
     return true;
@@ -39,14 +39,14 @@ RUNE_NATIVE(gt) { return relation<1, false>(vm, a, out); }
 RUNE_NATIVE(ge) { return relation<1, true>(vm, a, out); }
 
 RUNE_NATIVE(max) {
-    Ordering o;
+    Ordering o{};
     if (!ops::cmp(vm, a[0], a[1], o)) return false;
     out = o == Ordering::Greater ? a[0] : a[1];
     return true;
 }
 
 RUNE_NATIVE(min) {
-    Ordering o;
+    Ordering o{};
     if (!ops::cmp(vm, a[0], a[1], o)) return false;
     out = o == Ordering::Greater ? a[1] : a[0];
     return true;

@@ -11,7 +11,7 @@ namespace {
 bool self(Vm& vm, Value* a, const std::vector<Value>*& items) {
     static const std::vector<Value> none;
     if (a[0].tag() == Tag::Unit) return items = &none, true;
-    TupleObj* t;
+    TupleObj* t = nullptr;
     if (!arg(vm, a, 0, Kind::Tuple, types::Tuple, t) || !ops::check_read(vm, a[0])) return false;
     items = &t->items;
     return true;
@@ -31,7 +31,7 @@ RUNE_NATIVE(is_empty) {
 }
 RUNE_NATIVE(get) {
     const std::vector<Value>* items;
-    size_t i;
+    size_t i{};
     if (!self(vm, a, items) || !arg_index(vm, a, 1, i)) return false;
     out = i < items->size() ? make_some((*items)[i]) : make_none();
     return true;

@@ -17,7 +17,7 @@ RUNE_NATIVE(new_vec) {
     return true;
 }
 RUNE_NATIVE(with_capacity) {
-    size_t n;
+    size_t n{};
     if (!arg_index(vm, a, 0, n)) return false;
     std::vector<Value> items;
     items.reserve(std::min<size_t>(n, 1u << 20));
@@ -25,44 +25,44 @@ RUNE_NATIVE(with_capacity) {
     return true;
 }
 RUNE_NATIVE(len) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self(vm, a, v)) return false;
     out = Value::u64(v->items.size());
     return true;
 }
 RUNE_NATIVE(is_empty) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self(vm, a, v)) return false;
     out = Value::boolean(v->items.empty());
     return true;
 }
 RUNE_NATIVE(capacity) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self(vm, a, v)) return false;
     out = Value::u64(v->items.capacity());
     return true;
 }
 RUNE_NATIVE(get) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self(vm, a, v)) return false;
     if (a[1].is(Kind::Range)) {
         Value r;
         out = ops::index_get(vm, a[0], a[1], r) ? make_some(std::move(r)) : make_none();
         return true;
     }
-    size_t i;
+    size_t i{};
     if (!arg_index(vm, a, 1, i)) return false;
     out = i < v->items.size() ? make_some(v->items[i]) : make_none();
     return true;
 }
 RUNE_NATIVE(push) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self_mut(vm, a, v)) return false;
     v->items.push_back(std::move(a[1]));
     return true;
 }
 RUNE_NATIVE(pop) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self_mut(vm, a, v)) return false;
     if (v->items.empty()) return out = make_none(), true;
     out = make_some(std::move(v->items.back()));
@@ -70,16 +70,16 @@ RUNE_NATIVE(pop) {
     return true;
 }
 RUNE_NATIVE(insert) {
-    VecObj* v;
-    size_t i;
+    VecObj* v = nullptr;
+    size_t i{};
     if (!self_mut(vm, a, v) || !arg_index(vm, a, 1, i)) return false;
     if (i > v->items.size()) return vm.fail(err::index_out_of_bounds(v->items.size(), ops::value_text(a[1])));
     v->items.insert(v->items.begin() + static_cast<ptrdiff_t>(i), std::move(a[2]));
     return true;
 }
 RUNE_NATIVE(remove) {
-    VecObj* v;
-    size_t i;
+    VecObj* v = nullptr;
+    size_t i{};
     if (!self_mut(vm, a, v) || !arg_index(vm, a, 1, i)) return false;
     if (i >= v->items.size()) return vm.fail(err::index_out_of_bounds(v->items.size(), ops::value_text(a[1])));
     out = std::move(v->items[i]);
@@ -87,13 +87,13 @@ RUNE_NATIVE(remove) {
     return true;
 }
 RUNE_NATIVE(clear) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self_mut(vm, a, v)) return false;
     v->items.clear();
     return true;
 }
 RUNE_NATIVE(extend) {
-    VecObj* v;
+    VecObj* v = nullptr;
     Value it;
     if (!self_mut(vm, a, v) || !ops::into_iter(vm, a[1], it)) return false;
     std::vector<Value> items;
@@ -102,8 +102,8 @@ RUNE_NATIVE(extend) {
     return true;
 }
 RUNE_NATIVE(resize) {
-    VecObj* v;
-    size_t n;
+    VecObj* v = nullptr;
+    size_t n{};
     if (!self_mut(vm, a, v) || !arg_index(vm, a, 1, n)) return false;
     v->items.resize(n, a[2]);
     return true;
@@ -119,7 +119,7 @@ bool merge_sort(std::vector<Value>& items, Less less) {
             size_t mid = std::min(lo + width, items.size()), hi = std::min(lo + 2 * width, items.size());
             size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
-                bool take_right;
+                bool take_right{};
                 if (!less(items[j], items[i], take_right)) return false;
                 tmp[k++] = take_right ? items[j++] : items[i++];
             }
@@ -132,11 +132,11 @@ bool merge_sort(std::vector<Value>& items, Less less) {
 }
 
 RUNE_NATIVE(sort) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self_mut(vm, a, v)) return false;
     std::vector<Value> items = v->items;
     bool ok = merge_sort(items, [&](const Value& x, const Value& y, bool& r) {
-        Ordering o;
+        Ordering o{};
         if (!ops::cmp(vm, x, y, o)) return false;
         r = o == Ordering::Less;
         return true;
@@ -147,7 +147,7 @@ RUNE_NATIVE(sort) {
 }
 
 RUNE_NATIVE(sort_by) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self_mut(vm, a, v) || !arg_function(vm, a, 1)) return false;
     std::vector<Value> items = v->items;
     Value f = a[1];
@@ -166,7 +166,7 @@ RUNE_NATIVE(sort_by) {
 }
 
 RUNE_NATIVE(iter) {
-    VecObj* v;
+    VecObj* v = nullptr;
     if (!self(vm, a, v)) return false;
     out = iter_sequence(a[0]);
     return true;
