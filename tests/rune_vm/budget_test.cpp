@@ -57,8 +57,11 @@ TEST(Budget, ResumedExecutionFinishesWithTheRightResult) {
     } while (s == Status::Limited);
     ASSERT_EQ(s, Status::Complete);
     EXPECT_EQ(e->value().as_i64(), 10'000);
-    // 3 instructions per iteration plus the entry and exit.
-    EXPECT_EQ(slices, (3 * 10'000 + 3) / 997 + 1);
+    // 3 instructions per iteration plus the entry and exit; a slice may overrun its budget
+    // by at most one straight-line segment.
+    int expected = (3 * 10'000 + 3) / 997;
+    EXPECT_GE(slices, expected);
+    EXPECT_LE(slices, expected + 2);
 }
 
 TEST(Budget, ExactCountOfInstructions) {
@@ -75,6 +78,7 @@ TEST(Budget, ExactCountOfInstructions) {
         budget::Scope scope(3 * 5 + 2);
         auto r = vm.call(hash_path({"count"}), {Value::i64(5)});
         ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, ErrorKind::Limited);
     }
 }
 
@@ -126,6 +130,32 @@ TEST(Budget, UnlimitedBudgetRunsWithoutCounting) {
     auto r = vm.call(hash_path({"count"}), {Value::i64(1000)});
     ASSERT_TRUE(r);
     EXPECT_EQ(budget::get(), budget::kUnlimited);
+}
+
+}  // namespace
+}  // namespace rune::testing
+
+namespace rune::testing {
+namespace {
+
+TEST(Budget, StoppingAtAReturnKeepsTheReturnedValue) {
+    // fn f(n) { n + 1 }: 2 instructions; a budget of 1 stops at the return.
+    UnitBuilder ub;
+    FunctionBuilder fb = ub.function({"f"}, 1);
+    uint16_t r = fb.reg();
+    fb.emit(Op::AddImm, r, 0, 0, 1);
+    fb.emit(Op::Return, r);
+    fb.finish();
+    Vm vm(Context::with_std(), ub.build());
+    auto e = vm.execute(hash_path({"f"}), {Value::i64(41)});
+    ASSERT_TRUE(e);
+    {
+        budget::Scope scope(1);
+        EXPECT_EQ(e->resume(), Status::Limited);
+    }
+    budget::Scope scope(10);
+    ASSERT_EQ(e->resume(), Status::Complete);
+    EXPECT_EQ(e->value().as_i64(), 42);
 }
 
 }  // namespace
