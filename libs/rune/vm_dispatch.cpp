@@ -5,7 +5,7 @@
 // starting at `seg`, and only where control leaves the segment (a taken jump, a call, a
 // return, a slow path that may run script code again) are the instructions since `seg`
 // charged to `left`, a local the compiler keeps in a register. The budget is checked at
-// taken jumps, calls and returns, which every loop and every recursion passes through; a
+// taken jumps and calls, which every loop and every recursion passes through; a
 // slice may therefore overrun its budget by the rest of one straight-line segment.
 #include "rune/format.h"
 #include "rune/ops.h"
@@ -39,24 +39,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     Frame* fr = &st.frames.back();
     Value* R = st.stack.data() + fr->base;
     const Instruction* ip = code + fr->ip;
-    int64_t left = Counted ? budget::detail::counter : 0;
+    // `left` counts bytes of instructions, so charging a segment is a plain pointer
+    // difference with no division by the instruction size.
+    constexpr int64_t kSize = sizeof(Instruction);
+    constexpr int64_t kMaxLeft = INT64_MAX / kSize;
+    int64_t left = Counted ? std::min(budget::detail::counter, kMaxLeft) * kSize : 0;
     const Instruction* seg = ip;
     Value ret;
 
 #define SAVE() (fr->ip = static_cast<uint32_t>(ip - code))
 #define CHARGE()                 \
     if constexpr (Counted) {     \
-        left -= ip - seg;        \
+        left -= reinterpret_cast<const char*>(ip) - reinterpret_cast<const char*>(seg); \
         seg = ip;                \
     }
 #define SYNC_OUT()                           \
     if constexpr (Counted) {                 \
         CHARGE();                            \
-        budget::detail::counter = left;      \
+        budget::detail::counter = left / kSize; \
     }
 #define SYNC_IN()                            \
     if constexpr (Counted) {                 \
-        left = budget::detail::counter;      \
+        left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
         seg = ip;                            \
     }
     // Stops, resumably, where `ip` points: that instruction has not run yet.
@@ -680,17 +684,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         }
 
         // Return: release the frame's slots and continue in the caller.
-        if constexpr (Counted) {
-            CHARGE();
-            if (left < 0) [[unlikely]] {
-                // Stop before the return itself; it runs again on resume.
-                if (in.op == Op::Return) R[in.a] = std::move(ret);
-                --ip;
-                SAVE();
-                budget::detail::counter = 0;
-                return Status::Limited;
-            }
-        }
+        // Charged but not checked: a return cannot loop, and the caller's next jump or
+        // call checks.
+        CHARGE();
         uint16_t dst = fr->ret;
         for (Value* p = R, *end = st.stack.data() + fr->top; p < end; ++p) *p = Value();
         st.frames.pop_back();
