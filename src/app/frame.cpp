@@ -9,6 +9,7 @@
 
 #include "app/automation.h"
 #include "app/camera_control.h"
+#include "app/frame_clock.h"
 #include "app/log.h"
 #include "app/shell.h"
 #include "sys/platform.h"
@@ -18,7 +19,6 @@
 namespace app {
 namespace {
 
-inline constexpr double kMaxFrameStep = 0.1;
 inline constexpr uint64_t kPanelFrame = 10;
 
 // The World as the panel layout sees it.
@@ -219,7 +219,7 @@ base::Result<FrameEnd> run_frame(Shell& s) {
     if (!keep_capture && s.relative_mouse()) s.set_relative_mouse(false);
 
     const Shell::Clock::time_point now = Shell::Clock::now();
-    const double dt = std::min(std::chrono::duration<double>(now - s.last_frame_time).count(), kMaxFrameStep);
+    const double dt = frame_step(s.last_frame_time, now);
     s.last_frame_time = now;
     ++s.frame;
 
