@@ -32,6 +32,8 @@ void GamepadState::handle_event(const SDL_Event& event, engine::world::World& wo
     switch (event.type) {
     case SDL_EVENT_GAMEPAD_ADDED: {
         const SDL_JoystickID id = event.gdevice.which;
+        // SDL can announce one device twice (virtual pads are announced again with their mapping).
+        if (std::ranges::any_of(open_, [&](SDL_Gamepad* pad) { return SDL_GetGamepadID(pad) == id; })) break;
         if (SDL_Gamepad* pad = SDL_OpenGamepad(id)) {
             const char* name = SDL_GetGamepadName(pad);
             log_info(fmt::format("gamepad: {}", name ? name : "connected"));
