@@ -35,12 +35,6 @@ void right_stick_turn(engine::world::Camera& camera, glm::vec2 stick, double dt)
     camera.pitch = std::clamp(camera.pitch + stick.y * kRightStickPitchRate * step, kMinOrbitPitch, kMaxOrbitPitch);
 }
 
-glm::vec3 camera_eye(const engine::world::Camera& camera, glm::vec3 target) {
-    const float p = std::clamp(camera.pitch, -kEyePitchLimit, kEyePitchLimit);
-    const float yaw = camera.yaw;
-    return target + camera.distance * glm::vec3(std::sin(yaw) * std::cos(p), std::sin(p), std::cos(yaw) * std::cos(p));
-}
-
 bool is_empty(const editor::GameViewRect& rect) { return !(rect.right > rect.left && rect.bottom > rect.top); }
 
 bool contains(const editor::GameViewRect& rect, glm::vec2 p) {

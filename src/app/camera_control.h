@@ -22,7 +22,6 @@ inline constexpr float kDragThreshold = 8.0f;
 inline constexpr float kRightStickDeadZone = 0.2f;
 inline constexpr float kRightStickYawRate = -300.0f;
 inline constexpr float kRightStickPitchRate = 200.0f;
-inline constexpr float kEyePitchLimit = 1.55f;
 
 // Turns a free camera by a pointer motion in points; a fixed camera stays.
 void orbit(engine::world::Camera& camera, float dx, float dy);
@@ -30,8 +29,6 @@ void orbit(engine::world::Camera& camera, float dx, float dy);
 void zoom(engine::world::Camera& camera, float amount);
 // Turns a free camera by the right stick over one frame; a stick inside the dead zone does nothing.
 void right_stick_turn(engine::world::Camera& camera, glm::vec2 stick, double dt);
-// Where the eye sits for the camera's yaw, distance and (limited) pitch around the target.
-glm::vec3 camera_eye(const engine::world::Camera& camera, glm::vec3 target);
 
 struct PixelView {
     uint32_t left = 0, top = 0, width = 0, height = 0;

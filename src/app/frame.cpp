@@ -131,7 +131,7 @@ FrameCamera frame_camera(const Shell& s) {
     const engine::world::Camera& camera = s.world->camera;
     FrameCamera result;
     result.target = camera.target_point(*s.world);
-    result.eye = camera_eye(camera, result.target);
+    result.eye = camera.eye(result.target);
     const float aspect = float(std::max(s.view_width, 1u)) / float(std::max(s.view_height, 1u));
     result.view_projection = camera.view_projection(result.target, aspect);
     return result;

@@ -54,7 +54,7 @@ TEST(CameraControl, RightStickTurnsOutsideTheDeadZoneOnly) {
 TEST(CameraControl, EyeLimitsAScriptSetPitch) {
     Camera camera;
     camera.pitch = 3;  // set by a script, outside the orbit range
-    const glm::vec3 eye = app::camera_eye(camera, {1, 2, 3});
+    const glm::vec3 eye = camera.eye({1, 2, 3});
     EXPECT_NEAR(eye.y, 2 + 3 * std::sin(1.55f), 1e-5);
     EXPECT_NEAR(eye.z, 3 + 3 * std::cos(1.55f), 1e-5);
     EXPECT_NEAR(eye.x, 1, 1e-6);

@@ -107,6 +107,8 @@ struct Camera {
     bool free = true;
 
     glm::vec3 target_point(const World& world) const;
+    // The eye for the yaw, distance and pitch (limited to +-1.55 rad) around the target.
+    glm::vec3 eye(glm::vec3 target_point) const;
     glm::mat4 view_projection(glm::vec3 target_point, float aspect) const;
 };
 
