@@ -1,20 +1,42 @@
-// The desktop app opens its window on a real (virtual) display and closes cleanly.
+// The desktop app opens its window on a real (virtual) display, closes cleanly on a quit
+// request and remembers where its window was.
 #include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "temp_folder.h"
 
-TEST(AppWindow, StartsAndClosesOnQuit) {
-    TempFolder data;
-    ChildProcess app({MORVIC_EXECUTABLE}, {{"MORVIC_DATA_DIR", data.path().string()}}, data.path().string());
-    // The log file is opened just before the run loop; give the window time to appear, then
+namespace {
+
+ChildResult run_until_quit(const TempFolder& data, std::map<std::string, std::string> env) {
+    env["MORVIC_DATA_DIR"] = data.path().string();
+    ChildProcess app({MORVIC_EXECUTABLE}, env, data.path().string());
+    // The GPU line is logged once the window and device exist; then let a few frames run and
     // ask the app to quit the way a desktop session would.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(data / "morvic.log") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string seen;
+    EXPECT_TRUE(app.wait_for_output("GPU: ", std::chrono::seconds(20), seen));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     app.signal(SIGTERM);
     ChildResult r = app.wait();
+    r.out = seen + r.out;
+    return r;
+}
+
+}  // namespace
+
+TEST(AppWindow, StartsAndClosesOnQuitAndSavesThePlacement) {
+    TempFolder data;
+    ChildResult r = run_until_quit(data, {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(data.read("morvic.log").find("ERROR"), std::string::npos) << data.read("morvic.log");
+    const std::string placement = data.read("saves/window.txt");
+    EXPECT_TRUE(placement.starts_with("place = ")) << placement;
+    EXPECT_NE(placement.find(" 1280 720\nmaximized = 0\nfullscreen = 0\n"), std::string::npos) << placement;
+}
+
+TEST(AppWindow, WithMorvicWindowThePlacementIsNeitherReadNorWritten) {
+    TempFolder data;
+    data.write("saves/window.txt", "place = 10 10 2000 100\n");
+    ChildResult r = run_until_quit(data, {{"MORVIC_WINDOW", "640x480"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(data.read("saves/window.txt"), "place = 10 10 2000 100\n");
 }

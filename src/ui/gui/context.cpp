@@ -103,6 +103,19 @@ bool GuiContext::modal_open() const {
     return false;
 }
 
+std::optional<GuiContext::LayerHit> GuiContext::layer_at(float x, float y) const {
+    const ImVec2 p(x, y);
+    // Windows are kept back to front, so the last one that holds the point is on top.
+    for (int i = context_->Windows.Size - 1; i >= 0; --i) {
+        const ImGuiWindow& window = *context_->Windows[i];
+        if (!is_layer(window) || !window.OuterRectClipped.Contains(p)) continue;
+        return LayerHit{window.ID, (window.Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) != 0};
+    }
+    return std::nullopt;
+}
+
+bool GuiContext::pointer_in_use() const { return context_->ActiveId != 0 || context_->MovingWindow != nullptr; }
+
 void GuiContext::rebuild_fonts(float pixels_per_point) {
     ImGuiIO& io = context_->IO;
     io.Fonts->Clear();

@@ -63,6 +63,16 @@ public:
     bool wants_pointer() const;
     bool modal_open() const;
 
+    // The topmost layer under a point (GUI points): its id, and whether it lies in the
+    // background order (windows that never come to the front when focused).
+    struct LayerHit {
+        NodeId id = 0;
+        bool background = false;
+    };
+    std::optional<LayerHit> layer_at(float x, float y) const;
+    // A click or drag of a widget (or a window move) is under way.
+    bool pointer_in_use() const;
+
     GuiFrameOutput run(GuiFrameInput input, const std::function<void()>& body);
 
     // Pictures shown by screens: a whole image, a partial update, a release.

@@ -1,0 +1,95 @@
+// The rendering half of a frame: one command buffer with the frame's uploads, the scene, the
+// GUI on top, then the present, or the photograph of the frame when one is pending.
+#include <SDL3/SDL.h>
+#include <fmt/format.h>
+
+#include "app/camera_control.h"
+#include "app/log.h"
+#include "app/screenshot.h"
+#include "app/shell.h"
+#include "base/files.h"
+#include "render/render_pass.h"
+
+namespace app {
+namespace {
+
+constexpr uint64_t kGameViewTexture = 1;
+
+// Copies the photographed frame onto the swapchain image, so the window shows it too.
+void blit_to(SDL_GPUCommandBuffer* command_buffer, const render::GpuTexture& source, SDL_GPUTexture* target,
+             uint32_t width, uint32_t height) {
+    SDL_GPUBlitInfo blit{};
+    blit.source.texture = source.handle();
+    blit.source.w = width;
+    blit.source.h = height;
+    blit.destination.texture = target;
+    blit.destination.w = width;
+    blit.destination.h = height;
+    blit.load_op = SDL_GPU_LOADOP_DONT_CARE;
+    blit.flip_mode = SDL_FLIP_NONE;
+    blit.filter = SDL_GPU_FILTER_NEAREST;
+    blit.cycle = false;
+    SDL_BlitGPUTexture(command_buffer, &blit);
+}
+
+base::Result<FrameEnd> present_screenshot(Shell& s, SDL_GPUCommandBuffer* command_buffer,
+                                          const render::GpuTexture& shot, SDL_GPUTexture* swapchain, uint32_t width,
+                                          uint32_t height) {
+    render::DownloadBuffer download = TRY(s.gpu->create_download_buffer(command_buffer, shot));
+    blit_to(command_buffer, shot, swapchain, width, height);
+    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer);
+    const std::filesystem::path path = *s.pending_screenshot;
+    if (base::Status saved = finish_screenshot(*s.gpu, fence, download, path); saved)
+        log_info(fmt::format("screenshot saved to {}", base::path_to_utf8(path)));
+    else
+        log_problem("screenshot", saved.error());
+    if (s.screenshot_target) return FrameEnd::Quit;
+    s.pending_screenshot.reset();
+    return FrameEnd::Continue;
+}
+
+}  // namespace
+
+base::Result<FrameEnd> render_frame(Shell& s, const FrameCamera& camera) {
+    SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(s.gpu->handle());
+    if (!command_buffer) return render::sdl_failure("acquiring a command buffer");
+    TRY_VOID(s.gpu->flush_uploads(command_buffer));
+    SDL_GPUTexture* swapchain = nullptr;
+    uint32_t width = 0, height = 0;
+    if (!SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, s.win(), &swapchain, &width, &height)) {
+        SDL_CancelGPUCommandBuffer(command_buffer);
+        return render::sdl_failure("acquiring the swapchain");
+    }
+    if (!swapchain) {  // minimised or hidden: nothing to draw, the frame still counts
+        SDL_SubmitGPUCommandBuffer(command_buffer);
+        return FrameEnd::Continue;
+    }
+
+    const PixelView view = game_view_pixels(s.game_view(), s.gui->context().pixels_per_point(), width, height);
+    std::optional<render::GpuTexture> shot;
+    if (s.pending_screenshot)
+        shot = TRY(s.gpu->create_texture(width, height, s.gpu->swapchain_format(),
+                                         render::kUsageSampler | render::kUsageColorTarget, false, false));
+    SDL_GPUTexture* target = shot ? shot->handle() : swapchain;
+
+    const render::SceneView scene_view{camera.view_projection, camera.eye, camera.target};
+    if (s.editor->game_view_layer && view.width > 0 && view.height > 0) {
+        SDL_GPUTexture* game =
+            TRY(s.gui->game_view_texture(*s.gpu, kGameViewTexture, view.width, view.height));
+        TRY_VOID(s.scene->render(*s.gpu, command_buffer, game, view.width, view.height,
+                                 {0, 0, view.width, view.height}, *s.world, scene_view));
+        TRY_VOID(render::clear_pass(command_buffer, target));
+    } else {
+        TRY_VOID(s.scene->render(*s.gpu, command_buffer, target, width, height,
+                                 {view.left, view.top, view.width, view.height}, *s.world, scene_view));
+    }
+    s.gui->render_pass(command_buffer, target, width, height);
+    s.view_width = view.width;
+    s.view_height = view.height;
+
+    if (shot) return present_screenshot(s, command_buffer, *shot, swapchain, width, height);
+    SDL_SubmitGPUCommandBuffer(command_buffer);
+    return FrameEnd::Continue;
+}
+
+}  // namespace app

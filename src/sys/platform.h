@@ -1,0 +1,10 @@
+#pragma once
+// The frame UI: everything the shell draws inside one GUI frame. Its screens (menus, editor,
+// mod panels, overlays) come with their own parts; it draws nothing yet.
+#include "app/frame.h"
+
+namespace sys {
+
+void draw_frame_ui(app::FrameContext& frame);
+
+}  // namespace sys
