@@ -17,7 +17,6 @@ ExecState::ExecState(size_t cap) : capacity(cap) {
     // Reserved, never grown past: slot pointers stay valid while natives re-enter the VM.
     // The pages are only touched as frames reach them.
     stack.reserve(cap);
-    frames.reserve(64);
 }
 
 Execution::~Execution() {

@@ -2,6 +2,7 @@
 // The virtual machine: a register machine over per-frame slots on a heap-allocated value
 // stack, so script recursion never grows the native stack. Executions are resumable: they
 // stop when the budget runs out and continue from the same instruction.
+#include <algorithm>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -24,11 +25,47 @@ struct Frame {
     uint16_t ret;    // caller's slot receiving the result
 };
 
+// The call frames of one execution. A plain array rather than std::vector: pushing and
+// popping a frame sits on the path of every call, and the vector's growth branch kept its
+// push out of line in the dispatch loop.
+class FrameStack {
+public:
+    FrameStack() = default;
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+    ~FrameStack() { delete[] data_; }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Frame& back() { return data_[size_ - 1]; }
+    const Frame& back() const { return data_[size_ - 1]; }
+    Frame& operator[](size_t i) { return data_[i]; }
+    void push_back(const Frame& f) {
+        if (size_ == capacity_) [[unlikely]] grow();
+        data_[size_++] = f;
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow() {
+        size_t capacity = capacity_ ? capacity_ * 2 : 64;
+        Frame* data = new Frame[capacity];
+        std::copy(data_, data_ + size_, data);
+        delete[] data_;
+        data_ = data;
+        capacity_ = capacity;
+    }
+    Frame* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // The stack and frames of one execution (a host call, or a generator).
 struct ExecState {
     explicit ExecState(size_t capacity);
     std::vector<Value> stack;  // reserved once, so slot pointers stay valid
-    std::vector<Frame> frames;
+    FrameStack frames;
     Value result;              // the returned or yielded value
     uint16_t resume_slot = 0;  // where a generator's resume value goes
     bool suspended = false;    // stopped at a yield

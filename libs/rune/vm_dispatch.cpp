@@ -1,12 +1,36 @@
 // The dispatch loop. It is compiled twice: with budget counting and without, so that an
-// unlimited budget costs nothing. The counted loop keeps the remaining budget in a local
-// (a register) and writes it back to the thread-local counter at every exit and before any
-// slow path that may run script code again (natives, iterators, equality on iterables).
+// unlimited budget costs nothing.
+//
+// Counting is exact but not done per instruction: straight-line code runs as a segment
+// starting at `seg`, and only where control leaves the segment (a taken jump, a call, a
+// return, a slow path that may run script code again) are the instructions since `seg`
+// charged to `left`, a local the compiler keeps in a register. The budget is checked at
+// taken jumps and calls, which every loop and every recursion passes through; a
+// slice may therefore overrun its budget by the rest of one straight-line segment.
 #include "rune/format.h"
 #include "rune/ops.h"
 #include "rune/vm.h"
 
 namespace rune {
+
+namespace {
+// The common call: a plain script function with the right argument count and room on the
+// stack. Anything else (generators, errors) goes through Vm::enter.
+// Inlined by hand: in the large dispatch function the compiler would not.
+__attribute__((always_inline)) inline bool fast_enter(ExecState& st, const FunctionInfo& f, uint32_t index, Value* args, uint32_t argc, uint16_t ret,
+                       uint32_t caller_ip) {
+    if (f.kind != FnKind::Normal || argc != f.arity || st.frames.size() >= Vm::kMaxFrames) return false;
+    uint32_t base = st.frames.back().top;
+    uint32_t top = base + f.slots;
+    if (top > st.capacity) return false;
+    if (st.stack.size() < top) st.stack.resize(top);
+    Value* r = st.stack.data() + base;
+    for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
+    st.frames.back().ip = caller_ip;
+    st.frames.push_back(Frame{index, f.entry, base, top, ret});
+    return true;
+}
+}  // namespace
 
 template <bool Counted>
 Status Vm::dispatch(ExecState& st, size_t stop_depth) {
@@ -15,14 +39,47 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     Frame* fr = &st.frames.back();
     Value* R = st.stack.data() + fr->base;
     const Instruction* ip = code + fr->ip;
-    int64_t left = Counted ? budget::detail::counter : 0;
+    // `left` counts bytes of instructions, so charging a segment is a plain pointer
+    // difference with no division by the instruction size.
+    constexpr int64_t kSize = sizeof(Instruction);
+    constexpr int64_t kMaxLeft = INT64_MAX / kSize;
+    int64_t left = Counted ? std::min(budget::detail::counter, kMaxLeft) * kSize : 0;
+    const Instruction* seg = ip;
     Value ret;
 
 #define SAVE() (fr->ip = static_cast<uint32_t>(ip - code))
-#define SYNC_OUT() \
-    if constexpr (Counted) budget::detail::counter = left
-#define SYNC_IN() \
-    if constexpr (Counted) left = budget::detail::counter
+#define CHARGE()                 \
+    if constexpr (Counted) {     \
+        left -= reinterpret_cast<const char*>(ip) - reinterpret_cast<const char*>(seg); \
+        seg = ip;                \
+    }
+#define SYNC_OUT()                           \
+    if constexpr (Counted) {                 \
+        CHARGE();                            \
+        budget::detail::counter = left / kSize; \
+    }
+#define SYNC_IN()                            \
+    if constexpr (Counted) {                 \
+        left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
+        seg = ip;                            \
+    }
+    // Stops, resumably, where `ip` points: that instruction has not run yet.
+#define LIMIT_CHECK()                            \
+    if constexpr (Counted) {                     \
+        if (left < 0) [[unlikely]] {             \
+            SAVE();                              \
+            budget::detail::counter = 0;         \
+            return Status::Limited;              \
+        }                                        \
+    }
+    // A taken jump: charge the segment that ends here, start the next at the target.
+#define JUMP(target)              \
+    do {                          \
+        CHARGE();                 \
+        ip = code + (target);     \
+        seg = ip;                 \
+        LIMIT_CHECK();            \
+    } while (0)
 #define RAISE()                                             \
     do {                                                    \
         fr->ip = static_cast<uint32_t>(ip - 1 - code);      \
@@ -53,17 +110,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         fr = &st.frames.back();                  \
         R = st.stack.data() + fr->base;          \
         ip = code + fr->ip;                      \
+        seg = ip;                                \
     } while (0)
 
-    for (;;) {
-        if constexpr (Counted) {
-            if (left <= 0) {
-                SAVE();
-                budget::detail::counter = 0;
-                return Status::Limited;
-            }
-            --left;
+    if constexpr (Counted) {
+        if (left <= 0) {
+            budget::detail::counter = 0;
+            return Status::Limited;
         }
+    }
+    for (;;) {
         const Instruction& in = *ip++;
         switch (in.op) {
             case Op::Move: R[in.a] = R[in.b]; continue;
@@ -150,13 +206,25 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 continue;
             }
             case Op::Div:
-            case Op::Rem:
+            case Op::Rem: {
+                const Value& x = R[in.b];
+                const Value& y = R[in.c];
+                if (x.tag() == Tag::I64 && y.tag() == Tag::I64 && y.as_i64() != 0 &&
+                    !(y.as_i64() == -1 && x.as_i64() == INT64_MIN)) {
+                    R[in.a] = Value::i64(in.op == Op::Div ? x.as_i64() / y.as_i64() : x.as_i64() % y.as_i64());
+                    continue;
+                }
+                Value out;
+                CHECK(ops::binary(*this, in.op == Op::Div ? BinOp::Div : BinOp::Rem, R[in.b], R[in.c], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
             case Op::BitAnd:
             case Op::BitOr:
             case Op::BitXor:
             case Op::Shl:
             case Op::Shr: {
-                auto op = static_cast<BinOp>(static_cast<int>(BinOp::Div) + (static_cast<int>(in.op) - static_cast<int>(Op::Div)));
+                auto op = static_cast<BinOp>(static_cast<int>(BinOp::BitAnd) + (static_cast<int>(in.op) - static_cast<int>(Op::BitAnd)));
                 Value out;
                 CHECK(ops::binary(*this, op, R[in.b], R[in.c], out));
                 R[in.a] = std::move(out);
@@ -268,25 +336,33 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     CHECK(ops::partial_cmp(*this, R[in.a], R[in.b], o));
                     lt = o == Ordering::Less;
                 }
-                if (!lt) ip = code + in.d;
+                if (!lt) JUMP(in.d);
                 continue;
             }
 
-            case Op::Jump: ip = code + in.d; continue;
+            case Op::Jump: JUMP(in.d); continue;
             case Op::JumpIfTrue:
-                if (R[in.a].is_true()) ip = code + in.d;
+                if (R[in.a].is_true()) JUMP(in.d);
                 continue;
             case Op::JumpIfFalse:
-                if (R[in.a].is_false()) ip = code + in.d;
+                if (R[in.a].is_false()) JUMP(in.d);
                 continue;
             case Op::JumpIfNotTrue:
-                if (!R[in.a].is_true()) ip = code + in.d;
+                if (!R[in.a].is_true()) JUMP(in.d);
                 continue;
 
             case Op::Call: {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
                 if (ce.fn >= 0) {
+                    auto index = static_cast<uint32_t>(ce.fn);
+                    if (fast_enter(st, unit.functions[index], index, R + in.b, in.c, in.a,
+                                   static_cast<uint32_t>(ip - code))) {
+                        CHARGE();
+                        ENTER_FRAME();
+                        LIMIT_CHECK();
+                        continue;
+                    }
                     SAVE();
                     Value made;
                     size_t depth = st.frames.size();
@@ -296,7 +372,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         R[in.a] = std::move(made);
                         continue;
                     }
+                    CHARGE();
                     ENTER_FRAME();
+                    LIMIT_CHECK();
                     continue;
                 }
                 if (!ce.native) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
@@ -328,7 +406,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(made);
                     continue;
                 }
+                CHARGE();
                 ENTER_FRAME();
+                LIMIT_CHECK();
                 continue;
             }
             case Op::CallMethod: {
@@ -356,7 +436,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(made);
                     continue;
                 }
+                CHARGE();
                 ENTER_FRAME();
+                LIMIT_CHECK();
                 continue;
             }
             case Op::Return: ret = std::move(R[in.a]); break;
@@ -593,7 +675,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (r < 0) RAISE();
                 if (r == 0) {
                     R[in.b] = Value();
-                    ip = code + in.d;
+                    JUMP(in.d);
                     continue;
                 }
                 R[in.a] = std::move(out);
@@ -602,6 +684,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         }
 
         // Return: release the frame's slots and continue in the caller.
+        // Charged but not checked: a return cannot loop, and the caller's next jump or
+        // call checks.
+        CHARGE();
         uint16_t dst = fr->ret;
         for (Value* p = R, *end = st.stack.data() + fr->top; p < end; ++p) *p = Value();
         st.frames.pop_back();
@@ -616,6 +701,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SAVE
 #undef SYNC_OUT
 #undef SYNC_IN
+#undef CHARGE
+#undef LIMIT_CHECK
+#undef JUMP
 #undef RAISE
 #undef RAISE_WITH
 #undef SLOW

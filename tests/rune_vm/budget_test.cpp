@@ -57,8 +57,11 @@ TEST(Budget, ResumedExecutionFinishesWithTheRightResult) {
     } while (s == Status::Limited);
     ASSERT_EQ(s, Status::Complete);
     EXPECT_EQ(e->value().as_i64(), 10'000);
-    // 3 instructions per iteration plus the entry and exit.
-    EXPECT_EQ(slices, (3 * 10'000 + 3) / 997 + 1);
+    // 3 instructions per iteration plus the entry and exit; a slice may overrun its budget
+    // by at most one straight-line segment.
+    int expected = (3 * 10'000 + 3) / 997;
+    EXPECT_GE(slices, expected);
+    EXPECT_LE(slices, expected + 2);
 }
 
 TEST(Budget, ExactCountOfInstructions) {
@@ -72,9 +75,10 @@ TEST(Budget, ExactCountOfInstructions) {
         EXPECT_EQ(budget::get(), 0);
     }
     {
-        budget::Scope scope(3 * 5 + 2);
+        budget::Scope scope(3 * 5 + 1);  // runs out at the loop's exit jump
         auto r = vm.call(hash_path({"count"}), {Value::i64(5)});
         ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, ErrorKind::Limited);
     }
 }
 

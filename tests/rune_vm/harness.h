@@ -1,6 +1,7 @@
 #pragma once
 // Builds small programs by hand and runs them, for the VM tests.
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
