@@ -4,6 +4,10 @@ namespace render::builtin_shaders {
 namespace {
 
 // Colour and direction helpers shared by the PBR and sky shaders.
+//
+// No branch in these shaders depends on uniforms alone: both sides are computed and one is
+// selected. Mesa's software Vulkan driver specialises a shader on the uniforms its branches test
+// and compiles it again whenever the uniform block moves, which is every draw.
 constexpr const char* kCommon = R"(
 const float PI = 3.14159265359;
 
@@ -12,7 +16,9 @@ vec3 srgb_to_linear(vec3 c) {
 }
 
 vec3 sun_direction() {
-    return length(u_sun_dir) <= 0.001 ? normalize(vec3(0.4, 1.0, 0.6)) : normalize(u_sun_dir);
+    vec3 fallback = normalize(vec3(0.4, 1.0, 0.6));
+    vec3 given = normalize(u_sun_dir);
+    return length(u_sun_dir) <= 0.001 ? fallback : given;
 }
 
 vec2 equirect_uv(vec3 d) {
@@ -47,13 +53,16 @@ out vec2 v_uv;
 out vec3 v_world;
 out vec4 v_color;
 
-// Joint j of a row is four texels, the matrix's columns in order.
+// Joint j of a row is four texels, the matrix's columns in order. Reads stay inside the
+// texture, since unskinned draws fetch from the 1x1 fallback too.
 mat4 joint_matrix(float joint, int row) {
+    ivec2 last = textureSize(u_joint_tex, 0) - 1;
     int x = int(joint) * 4;
-    return mat4(texelFetch(u_joint_tex, ivec2(x, row), 0),
-                texelFetch(u_joint_tex, ivec2(x + 1, row), 0),
-                texelFetch(u_joint_tex, ivec2(x + 2, row), 0),
-                texelFetch(u_joint_tex, ivec2(x + 3, row), 0));
+    int y = clamp(row, 0, last.y);
+    return mat4(texelFetch(u_joint_tex, ivec2(clamp(x, 0, last.x), y), 0),
+                texelFetch(u_joint_tex, ivec2(clamp(x + 1, 0, last.x), y), 0),
+                texelFetch(u_joint_tex, ivec2(clamp(x + 2, 0, last.x), y), 0),
+                texelFetch(u_joint_tex, ivec2(clamp(x + 3, 0, last.x), y), 0));
 }
 
 mat4 skin_matrix(int row) {
@@ -63,24 +72,25 @@ mat4 skin_matrix(int row) {
          + a_weights.w * joint_matrix(a_joints.w, row);
 }
 
+mat4 pick(bool condition, mat4 a, mat4 b) {
+    bvec4 c = bvec4(condition);
+    return mat4(mix(b[0], a[0], c), mix(b[1], a[1], c), mix(b[2], a[2], c), mix(b[3], a[3], c));
+}
+
 void main() {
-    mat4 m = u_model;
-    vec4 tint = vec4(1.0);
-    if (u_instanced) {
-        float cs = cos(a_inst0.w);
-        float sn = sin(a_inst0.w);
-        float k = a_inst1.x;
-        m = mat4(vec4(cs * k, 0.0, -sn * k, 0.0),
-                 vec4(0.0, k, 0.0, 0.0),
-                 vec4(sn * k, 0.0, cs * k, 0.0),
-                 vec4(a_inst0.xyz, 1.0));
-        tint = vec4(a_inst1.yzw, 1.0);
-        if (u_inst_skinned) {
-            m = m * skin_matrix(gl_InstanceID);
-        }
-    } else if (u_skinned) {
-        m = u_model * skin_matrix(u_joint_row);
-    }
+    float cs = cos(a_inst0.w);
+    float sn = sin(a_inst0.w);
+    float k = a_inst1.x;
+    mat4 placed = mat4(vec4(cs * k, 0.0, -sn * k, 0.0),
+                       vec4(0.0, k, 0.0, 0.0),
+                       vec4(sn * k, 0.0, cs * k, 0.0),
+                       vec4(a_inst0.xyz, 1.0));
+    int actor_row = u_joint_row;
+    mat4 skin = skin_matrix(u_instanced ? gl_InstanceID : actor_row);
+    mat4 instance = pick(u_inst_skinned, placed * skin, placed);
+    mat4 actor = pick(u_skinned, u_model * skin, u_model);
+    mat4 m = pick(u_instanced, instance, actor);
+    vec4 tint = mix(vec4(1.0), vec4(a_inst1.yzw, 1.0), bvec4(u_instanced));
     vec4 world = m * vec4(a_pos, 1.0);
     v_world = world.xyz;
     v_normal = mat3(m) * a_normal;
@@ -181,50 +191,39 @@ vec3 environment(vec3 d, vec3 sky, vec3 ground, vec3 l, float roughness) {
 void main() {
     vec4 base = u_color * v_color;
     base.rgb = srgb_to_linear(base.rgb);
-    if (u_has_texture) {
-        vec4 t = texture(u_texture, v_uv);
-        base.rgb = srgb_to_linear(t.rgb) * base.rgb;
-        base.a = t.a * base.a;
-    }
-    if (u_emissive.w > 0.0 && base.a < u_emissive.w) {
+    vec4 t = texture(u_texture, v_uv);
+    vec4 textured = vec4(srgb_to_linear(t.rgb) * base.rgb, t.a * base.a);
+    base = u_has_texture ? textured : base;
+    if (all(bvec2(u_emissive.w > 0.0, base.a < u_emissive.w))) {
         discard;
     }
     vec3 n = normalize(v_normal);
-    if (u_flip_back && !gl_FrontFacing) {
-        n = -n;
-    }
-    if (u_has_normal_tex) {
-        vec3 map = texture(u_normal_tex, v_uv).xyz * 2.0 - 1.0;
-        map.xy *= u_pbr.z;
-        // Cotangent frame from screen-space derivatives: no vertex tangents needed.
-        vec3 dp1 = dFdx(v_world);
-        vec3 dp2 = dFdy(v_world);
-        vec2 duv1 = dFdx(v_uv);
-        vec2 duv2 = dFdy(v_uv);
-        vec3 dp2perp = cross(dp2, n);
-        vec3 dp1perp = cross(n, dp1);
-        vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
-        vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
-        float inv = 1.0 / sqrt(max(dot(t, t), dot(b, b)) + 1e-8);
-        n = mat3(t * inv, b * inv, n) * normalize(map);
-    }
-    float metallic = u_pbr.x;
-    float roughness = u_pbr.y;
-    if (u_has_mr_tex) {
-        vec4 mr = texture(u_mr_tex, v_uv);
-        metallic *= mr.b;
-        roughness *= mr.g;
-    } else if (metallic >= 0.99 && roughness >= 0.99) {
-        // Both factors at glTF's default: the material gave none, so shade it matte.
-        metallic = 0.0;
-        roughness = 0.85;
-    }
-    metallic = clamp(metallic, 0.0, 1.0);
-    roughness = clamp(roughness, 0.04, 1.0);
-    float ao = 1.0;
-    if (u_has_ao_tex) {
-        ao = mix(1.0, texture(u_ao_tex, v_uv).r, u_pbr.w);
-    }
+    n = all(bvec2(u_flip_back, !gl_FrontFacing)) ? -n : n;
+    vec3 map = texture(u_normal_tex, v_uv).xyz * 2.0 - 1.0;
+    map.xy *= u_pbr.z;
+    // Cotangent frame from screen-space derivatives: no vertex tangents needed.
+    vec3 dp1 = dFdx(v_world);
+    vec3 dp2 = dFdy(v_world);
+    vec2 duv1 = dFdx(v_uv);
+    vec2 duv2 = dFdy(v_uv);
+    vec3 dp2perp = cross(dp2, n);
+    vec3 dp1perp = cross(n, dp1);
+    vec3 tangent = dp2perp * duv1.x + dp1perp * duv2.x;
+    vec3 bitangent = dp2perp * duv1.y + dp1perp * duv2.y;
+    float inv = 1.0 / sqrt(max(dot(tangent, tangent), dot(bitangent, bitangent)) + 1e-8);
+    vec3 mapped = mat3(tangent * inv, bitangent * inv, n) * normalize(map);
+    n = u_has_normal_tex ? mapped : n;
+    vec4 mr = texture(u_mr_tex, v_uv);
+    // Both factors at glTF's default and no map: the material gave none, so shade it matte.
+    vec2 mapped_factors = u_pbr.xy * mr.bg;
+    vec2 matte = vec2(0.0, 0.85);
+    vec2 given = u_pbr.xy;
+    vec2 unmapped = all(greaterThanEqual(u_pbr.xy, vec2(0.99))) ? matte : given;
+    vec2 factors = u_has_mr_tex ? mapped_factors : unmapped;
+    float metallic = clamp(factors.x, 0.0, 1.0);
+    float roughness = clamp(factors.y, 0.04, 1.0);
+    float mapped_ao = mix(1.0, texture(u_ao_tex, v_uv).r, u_pbr.w);
+    float ao = u_has_ao_tex ? mapped_ao : 1.0;
     vec3 v = normalize(u_camera_pos - v_world);
     float ndotv = max(dot(n, v), 1e-4);
     vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
@@ -239,10 +238,12 @@ void main() {
     float band = max(wrap - ndotl, 0.0) * (1.0 - metallic) * roughness * 0.16;
     direct += base.rgb * vec3(1.0, 0.42, 0.26) * radiance * band * (0.4 + 0.6 * shadow);
 
-    for (int i = 0; i < u_point_count && i < 8; ++i) {
+    for (int i = 0; i < 8; ++i) {
         vec3 to = u_point_pos[i].xyz - v_world;
         float d = length(to);
-        float radius = max(u_point_pos[i].w, 0.1);
+        // A slot past the light count gets radius 0, which no point lies inside.
+        float reach = max(u_point_pos[i].w, 0.1);
+        float radius = i < u_point_count ? reach : 0.0;
         if (d >= radius) {
             continue;
         }
@@ -263,32 +264,28 @@ void main() {
     vec3 fenv = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow(clamp(1.0 - ndotv, 0.0, 1.0), 5.0);
     vec3 kd_env = (vec3(1.0) - fenv) * (1.0 - metallic);
     vec3 r = reflect(-v, n);
-    vec3 hemi;
-    vec3 refl;
-    if (u_has_env_tex) {
-        hemi = srgb_to_linear(textureLod(u_env_tex, equirect_uv(n), 6.0).rgb) * strength * 1.1;
-        refl = srgb_to_linear(textureLod(u_env_tex, equirect_uv(r), roughness * 6.0).rgb) * strength * 1.25;
-    } else {
-        hemi = mix(ground * 1.4, sky * 1.5, n.y * 0.5 + 0.5) * strength;
-        refl = environment(r, sky, ground, l, roughness) * strength;
-    }
+    vec3 env_hemi = srgb_to_linear(textureLod(u_env_tex, equirect_uv(n), 6.0).rgb) * strength * 1.1;
+    vec3 env_refl = srgb_to_linear(textureLod(u_env_tex, equirect_uv(r), roughness * 6.0).rgb) * strength * 1.25;
+    vec3 sky_hemi = mix(ground * 1.4, sky * 1.5, n.y * 0.5 + 0.5) * strength;
+    vec3 sky_refl = environment(r, sky, ground, l, roughness) * strength;
+    vec3 hemi = u_has_env_tex ? env_hemi : sky_hemi;
+    vec3 refl = u_has_env_tex ? env_refl : sky_refl;
     float rim = pow(clamp(1.0 - ndotv, 0.0, 1.0), 3.5) * clamp(n.y * 0.5 + 0.6, 0.0, 1.0);
     vec3 rim_light = mix(sky, u_sun_color.rgb, 0.35) * 0.45 * rim * u_ground_color.a * (1.0 - roughness * 0.5);
     vec3 ambient = (kd_env * base.rgb * hemi + fenv * refl * mix(0.95, 0.28, roughness) + rim_light) * ao;
 
     // Emissive contribution.
-    vec3 emissive = u_emissive.xyz;
-    if (u_has_emissive_tex) {
-        emissive *= srgb_to_linear(texture(u_emissive_tex, v_uv).rgb);
-    }
+    vec3 emissive_map = srgb_to_linear(texture(u_emissive_tex, v_uv).rgb);
+    vec3 emissive = u_emissive.xyz * (u_has_emissive_tex ? emissive_map : vec3(1.0));
 
     vec3 color = direct + ambient + emissive;
     float dist = length(u_camera_pos - v_world);
-    if (u_fog.a > 0.0) {
-        color = mix(color, srgb_to_linear(u_fog.rgb), clamp(1.0 - exp(-dist * u_fog.a), 0.0, 1.0));
-    }
+    vec3 fogged = mix(color, srgb_to_linear(u_fog.rgb), clamp(1.0 - exp(-dist * u_fog.a), 0.0, 1.0));
+    color = u_fog.a > 0.0 ? fogged : color;
     // Opaque surfaces carry their camera distance in alpha for the ambient occlusion.
-    frag = vec4(color, u_alpha_blend ? base.a : max(dist, 0.01));
+    float alpha = base.a;
+    float depth = max(dist, 0.01);
+    frag = vec4(color, u_alpha_blend ? alpha : depth);
 }
 )";
 
@@ -327,24 +324,23 @@ constexpr const char* kSkyFragmentBody = R"(
 void main() {
     vec4 p = u_inv_view_proj * vec4(v_ndc, 1.0, 1.0);
     vec3 d = normalize(p.xyz / p.w - u_camera_pos);
-    vec3 color;
-    if (u_has_env_tex) {
-        color = srgb_to_linear(texture(u_env_tex, equirect_uv(d)).rgb) * max(u_sky_color.a, 0.2);
-    } else {
-        vec3 l = sun_direction();
-        vec3 sky = srgb_to_linear(u_sky_color.rgb);
-        vec3 ground = srgb_to_linear(u_ground_color.rgb);
-        vec3 f = u_fog.a > 0.0 ? srgb_to_linear(u_fog.rgb) : mix(sky, u_sun_color.rgb, 0.25);
-        vec3 horizon = mix(sky, f, 0.65);
-        vec3 zenith = sky * vec3(0.65, 0.85, 1.15);
-        vec3 above = mix(horizon, zenith, pow(clamp(d.y, 0.0, 1.0), 0.55));
-        vec3 below = mix(horizon, ground * 0.7, pow(clamp(-d.y, 0.0, 1.0), 0.45));
-        color = mix(below, above, smoothstep(-0.04, 0.04, d.y));
-        float sc = max(dot(d, l), 0.0);
-        float halo = pow(sc, 12.0) * 0.38 + pow(sc, 96.0) * 0.85;
-        float disc = smoothstep(0.9992, 0.9997, sc) * 4.0;
-        color += u_sun_color.rgb * (halo + disc) * min(u_sun_color.a * 0.35, 1.5) * smoothstep(-0.05, 0.08, d.y);
-    }
+    vec3 env = srgb_to_linear(texture(u_env_tex, equirect_uv(d)).rgb) * max(u_sky_color.a, 0.2);
+    vec3 l = sun_direction();
+    vec3 sky = srgb_to_linear(u_sky_color.rgb);
+    vec3 ground = srgb_to_linear(u_ground_color.rgb);
+    vec3 fog = srgb_to_linear(u_fog.rgb);
+    vec3 haze = mix(sky, u_sun_color.rgb, 0.25);
+    vec3 f = u_fog.a > 0.0 ? fog : haze;
+    vec3 horizon = mix(sky, f, 0.65);
+    vec3 zenith = sky * vec3(0.65, 0.85, 1.15);
+    vec3 above = mix(horizon, zenith, pow(clamp(d.y, 0.0, 1.0), 0.55));
+    vec3 below = mix(horizon, ground * 0.7, pow(clamp(-d.y, 0.0, 1.0), 0.45));
+    vec3 procedural = mix(below, above, smoothstep(-0.04, 0.04, d.y));
+    float sc = max(dot(d, l), 0.0);
+    float halo = pow(sc, 12.0) * 0.38 + pow(sc, 96.0) * 0.85;
+    float disc = smoothstep(0.9992, 0.9997, sc) * 4.0;
+    procedural += u_sun_color.rgb * (halo + disc) * min(u_sun_color.a * 0.35, 1.5) * smoothstep(-0.05, 0.08, d.y);
+    vec3 color = u_has_env_tex ? env : procedural;
     // Alpha 0 marks sky pixels, which the ambient occlusion skips.
     frag = vec4(color, 0.0);
 }
@@ -369,27 +365,22 @@ uniform sampler2D u_tex;
 out vec4 frag;
 
 void main() {
-    if (dot(u_dir, u_dir) < 1e-12) {
-        // Bright pass with a soft knee; NaN and infinite colours never spread.
-        vec3 col = texture(u_tex, v_uv).rgb;
-        if (any(isnan(col)) || any(isinf(col))) {
-            col = vec3(0.0);
-        }
-        col = clamp(col, 0.0, 64.0);
-        float lum = dot(col, vec3(0.2126, 0.7152, 0.0722));
-        float soft = clamp(lum - 1.05 + 0.5, 0.0, 1.0);
-        soft = soft * soft / (4.0 * 0.5 + 1e-5);
-        frag = vec4(col * max(lum - 1.05, soft) / max(lum, 1e-5), 1.0);
-    } else {
-        // One direction of a 9-tap Gaussian.
-        float w[5] = float[5](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
-        vec3 sum = texture(u_tex, v_uv).rgb * w[0];
-        for (int i = 1; i < 5; ++i) {
-            sum += texture(u_tex, v_uv + u_dir * float(i)).rgb * w[i];
-            sum += texture(u_tex, v_uv - u_dir * float(i)).rgb * w[i];
-        }
-        frag = vec4(sum, 1.0);
+    // Bright pass with a soft knee; NaN and infinite colours never spread.
+    vec3 centre = texture(u_tex, v_uv).rgb;
+    bool bad = any(isnan(centre)) || any(isinf(centre));
+    vec3 col = clamp(bad ? vec3(0.0) : centre, 0.0, 64.0);
+    float lum = dot(col, vec3(0.2126, 0.7152, 0.0722));
+    float soft = clamp(lum - 1.05 + 0.5, 0.0, 1.0);
+    soft = soft * soft / (4.0 * 0.5 + 1e-5);
+    vec3 bright = col * max(lum - 1.05, soft) / max(lum, 1e-5);
+    // One direction of a 9-tap Gaussian; in the bright pass every tap reads the centre texel.
+    float w[5] = float[5](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
+    vec3 sum = centre * w[0];
+    for (int i = 1; i < 5; ++i) {
+        sum += texture(u_tex, v_uv + u_dir * float(i)).rgb * w[i];
+        sum += texture(u_tex, v_uv - u_dir * float(i)).rgb * w[i];
     }
+    frag = vec4(dot(u_dir, u_dir) < 1e-12 ? bright : sum, 1.0);
 }
 )";
 
@@ -413,7 +404,7 @@ void main() {
     // Derivatives before any branch, while every pixel of the quad is still running.
     float slope = max(abs(dFdx(depth)), abs(dFdy(depth)));
     float factor = 1.0;
-    if (depth > 0.001 && u_ssao_strength > 0.001) {
+    if (all(bvec2(depth > 0.001, u_ssao_strength > 0.001))) {
         float radius = clamp(24.0 / max(depth, 0.5), 3.0, 18.0);
         float bias = max(slope * radius * 0.45, depth * 0.012);
         float range = clamp(depth * 0.12, 0.12, 0.45);

@@ -33,10 +33,8 @@ constexpr std::string_view kDisplaceBlock = R"(    Vertex _v;
     gl_Position = u_view_proj * vec4(_v.world_pos, 1.0);)";
 
 constexpr std::string_view kViewVector = "    vec3 v = normalize(u_camera_pos - v_world);";
-constexpr std::string_view kSurfaceBlock = R"(    vec3 _emissive = u_emissive.xyz;
-    if (u_has_emissive_tex) {
-        _emissive *= srgb_to_linear(texture(u_emissive_tex, v_uv).rgb);
-    }
+constexpr std::string_view kSurfaceBlock = R"(    vec3 _emissive_map = srgb_to_linear(texture(u_emissive_tex, v_uv).rgb);
+    vec3 _emissive = u_emissive.xyz * (u_has_emissive_tex ? _emissive_map : vec3(1.0));
     Surface _s;
     _s.albedo = base.rgb;
     _s.alpha = base.a;
@@ -57,7 +55,7 @@ constexpr std::string_view kSurfaceBlock = R"(    vec3 _emissive = u_emissive.xy
     vec3 emissive = _s.emissive;
 )";
 constexpr std::string_view kEmissiveStart = "    // Emissive contribution.";
-constexpr std::string_view kEmissiveEnd = "\n    }";
+constexpr std::string_view kEmissiveEnd = "emissive_map : vec3(1.0));";
 constexpr std::string_view kEmissiveDone = "    // Emissive already computed and passed through surface().";
 
 void replace_first(std::string& text, std::string_view what, std::string_view with) {
