@@ -58,7 +58,7 @@ TEST_F(GuiPassTest, WindowOverTheSceneMatchesItsReferenceImage) {
     const auto [mean, far_off] = difference(0, 0, kWidth, kHeight);
     EXPECT_LT(mean, 1.5) << "mean channel difference";
     EXPECT_LT(far_off, pixels.size() / 200) << "channels more than 32 apart";
-    // The line of glyphs is a small part of the image; a glyph that stopped rendering must
-    // still show, so that line is held closer.
-    EXPECT_LT(difference(24, 40, 316, 62).first, 2.0) << "mean channel difference in the line of glyphs";
+    // The line of glyphs is a small part of the image, so a glyph drawn wrongly is checked
+    // there: the fonts are rasterised on the CPU, only sampling and blending may differ.
+    EXPECT_LT(difference(24, 40, 316, 62).second, 24u) << "channels more than 32 apart in the line of glyphs";
 }
