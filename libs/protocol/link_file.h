@@ -16,18 +16,18 @@ namespace protocol {
 
 struct Installed {
     Visibility visibility = Visibility::Public;
-    std::string entry;
-    std::string hash;      // content hash of the package the copy holds
-    std::string project;
-    std::string revision;  // the release's release_id
-    std::string name;
-    std::string version;
-    std::vector<Scope> permissions;
-    std::string server;    // the server URL in use when the link was written
+    std::string entry{};
+    std::string hash{};      // content hash of the package the copy holds
+    std::string project{};
+    std::string revision{};  // the release's release_id
+    std::string name{};
+    std::string version{};
+    std::vector<Scope> permissions{};
+    std::string server{};    // the server URL in use when the link was written
     bool pinned = false;
-    std::string publisher;  // account id
-    std::optional<License> license;
-    std::optional<std::string> client_version;
+    std::string publisher{};  // account id
+    std::optional<License> license{};
+    std::optional<std::string> client_version{};
     bool operator==(const Installed&) const = default;
 };
 
