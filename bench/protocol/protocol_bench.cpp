@@ -1,10 +1,11 @@
-// Reading, validating and hashing a 16 MiB download package, beside CPython's json.loads on
+// Reading 16 and 24 MiB download packages; reading, validating and hashing the 16 MiB one, beside CPython's json.loads on
 // the same file. The ratio counter is our read speed over Python's (above 1: faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "base/base64.h"
@@ -13,18 +14,19 @@
 
 namespace {
 
-const std::string& package_json() {
-    static const std::string text = [] {
-        protocol::DownloadPackage d;
-        d.revision.project_id = "proj";
-        d.revision.release.attribution = {"rel", "@ns/big", "1.0.0", std::string(64, 'a')};
-        d.package = {.name = "big", .version = "1.0.0", .entry = "mod.rn", .files = {{"mod.rn", base::base64_encode("pub fn init() {}\n")}}};
-        // 16 files of just under 1 MiB each: nearly 16 MiB of decoded data in total.
-        for (int i = 0; i < 16; ++i)
-            d.package.files.push_back({"data/f" + std::to_string(i) + ".bin", base::base64_encode(std::string(1048574, char('a' + i)))});
-        return protocol::to_json(d);
-    }();
-    return text;
+// A download answer whose files hold just under `mib` MiB of decoded data, one file per MiB.
+const std::string& package_json(int mib = 16) {
+    static std::map<int, std::string> texts;
+    auto [at, fresh] = texts.try_emplace(mib);
+    if (!fresh) return at->second;
+    protocol::DownloadPackage d;
+    d.revision.project_id = "proj";
+    d.revision.release.attribution = {"rel", "@ns/big", "1.0.0", std::string(64, 'a')};
+    d.package = {.name = "big", .version = "1.0.0", .entry = "mod.rn", .files = {{"mod.rn", base::base64_encode("pub fn init() {}\n")}}};
+    for (int i = 0; i < mib; ++i)
+        d.package.files.push_back({"data/f" + std::to_string(i) + ".bin", base::base64_encode(std::string(1048574, char('a' + i)))});
+    at->second = protocol::to_json(d);
+    return at->second;
 }
 
 double python_seconds() {
@@ -45,8 +47,9 @@ double python_seconds() {
     return seconds;
 }
 
+// The argument is the package's size in MiB: 16 is the reference figure, 24 the larger answer.
 void ReadDownloadPackage(benchmark::State& state) {
-    const std::string& text = package_json();
+    const std::string& text = package_json(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(protocol::from_json<protocol::DownloadPackage>(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -80,7 +83,7 @@ void ReadVersusPython(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ReadDownloadPackage)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDownloadPackage)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadValidateAndHash)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadVersusPython)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

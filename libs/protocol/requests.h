@@ -48,13 +48,6 @@ struct PresignAssetsRequest {
     std::vector<PresignAssetItem> assets;
 };
 
-struct ErrorReportRequest {
-    std::string message;
-    std::optional<std::string> state;
-    std::string platform;
-    std::string engine;
-};
-
 struct NameRequest {
     std::string name;
 };
@@ -130,16 +123,6 @@ struct RecordTraits<PresignAssetsRequest> {
     static constexpr std::string_view name = "PresignAssetsRequest";
     static constexpr bool reject_unknown = false;
     static constexpr auto fields = std::make_tuple(required("assets", &R::assets));
-};
-
-template <>
-struct RecordTraits<ErrorReportRequest> {
-    using R = ErrorReportRequest;
-    static constexpr std::string_view name = "ErrorReportRequest";
-    static constexpr bool reject_unknown = false;
-    static constexpr auto fields =
-        std::make_tuple(required("message", &R::message), optional_default("state", &R::state, Omit::when_none),
-                        required("platform", &R::platform), required("engine", &R::engine));
 };
 
 template <>

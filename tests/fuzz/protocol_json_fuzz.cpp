@@ -6,6 +6,13 @@
 #include <string_view>
 
 #include "protocol/dependencies.h"
+#include "protocol/family.h"
+#include "protocol/friends.h"
+#include "protocol/group_requests.h"
+#include "protocol/link_file.h"
+#include "protocol/moderation.h"
+#include "protocol/project.h"
+#include "protocol/session.h"
 #include "protocol/revision.h"
 
 namespace {
@@ -26,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_and_round_trip<protocol::DependencyLock>(input);
     read_and_round_trip<protocol::DependencyManifest>(input);
     read_and_round_trip<std::vector<protocol::HoldView>>(input);
+    read_and_round_trip<protocol::ModerationQueue>(input);
+    read_and_round_trip<std::vector<protocol::Project>>(input);
+    read_and_round_trip<std::vector<protocol::FamilyMember>>(input);
+    read_and_round_trip<protocol::JoinGroupResult>(input);
+    read_and_round_trip<protocol::FriendsView>(input);
+    read_and_round_trip<protocol::AccountStatus>(input);
+    read_and_round_trip<protocol::Installed>(input);
     (void)protocol::from_json_text<protocol::ModRelease>(input);
     return 0;
 }

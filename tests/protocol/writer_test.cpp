@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/dependencies.h"
+#include "protocol/error_report.h"
 #include "protocol/requests.h"
 #include "protocol/revision.h"
 
@@ -79,7 +80,7 @@ TEST(JsonWriter, NullOrLeftOutPerField) {
     EXPECT_EQ(to_json(ReleaseRequest{.name = "n", .version = "1.0.0", .entry = "mod.rn"}),
               R"({"name":"n","version":"1.0.0","entry":"mod.rn","permissions":[],"files":[],"kept":[]})");
     EXPECT_EQ(to_json(NamespaceTokenRequest{"ns", "ci", 30}), R"({"namespace":"ns","label":"ci","expires_in_days":30})");
-    EXPECT_EQ(to_json(ErrorReportRequest{"boom", std::nullopt, "linux", "0.4.0"}),
+    EXPECT_EQ(to_json(ErrorReport{"boom", std::nullopt, "linux", "0.4.0"}),
               R"({"message":"boom","platform":"linux","engine":"0.4.0"})");
 }
 
