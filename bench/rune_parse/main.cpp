@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "base/allocator.h"
 #include "rune/lexer.h"
 #include "rune/parser.h"
 
@@ -68,4 +69,10 @@ void BM_LexParse(benchmark::State& state) {
 
 BENCHMARK(BM_Lex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexParse)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// Measured with the allocator settings the app and the rune command run with.
+int main(int argc, char** argv) {
+    base::keep_freed_memory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/gui_entry.h"
+#include "base/allocator.h"
 #include "app/verbs.h"
 #include "base/text.h"
 #include "cloud/cli.h"
@@ -10,6 +11,7 @@
 #include "sys/process.h"
 
 int main(int argc, char** argv) {
+    base::keep_freed_memory();
     std::vector<std::string> args;
     args.reserve(static_cast<size_t>(argc));
     // Arguments that aren't valid UTF-8 get replacement characters rather than a crash.

@@ -3,6 +3,7 @@
 //   rune run FILE        compile FILE and call its `main`; exit 1 on a build or run-time error
 //   rune test FILE...    run every #[test] function of each file, one line per test, then
 //                        "N passed, N failed"; exit 1 on any failure
+#include "base/allocator.h"
 #include <cstdio>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -133,6 +134,7 @@ int test(int count, char** files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    base::keep_freed_memory();
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "check" && argc > 2) return check(argc - 2, argv + 2);
     if (command == "run" && argc == 3) return run(argv[2]);
