@@ -10,6 +10,9 @@
 #include "rune/format.h"
 #include "rune/vm.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 namespace rune::testing {
 
 // Serves file modules from memory, keyed by the module path joined with "::".
