@@ -259,6 +259,27 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             case Op::FieldAssignOp: {
                 const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
+                if (R[in.a].is(Kind::Struct)) {
+                    // Script struct fields update in place through the site's cached index.
+                    auto* s = R[in.a].as<StructObj>();
+                    FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
+                    if (fc.key != s->record) {
+                        int64_t i = s->record->field_index(name);
+                        if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
+                    }
+                    if (fc.key == s->record) {
+                        Value& field = s->fields[fc.index];
+                        const Value& y = R[in.b];
+                        if (in.c == static_cast<uint16_t>(BinOp::Add) && field.tag() == Tag::I64 && y.tag() == Tag::I64) {
+                            int64_t r{};
+                            if (__builtin_add_overflow(field.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
+                            field.set_i64(r);
+                            continue;
+                        }
+                        CHECK(ops::assign(*this, static_cast<BinOp>(in.c), field, R[in.b]));
+                        continue;
+                    }
+                }
                 Value v;
                 CHECK(ops::get_field(*this, R[in.a], name, v));
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), v, R[in.b]));

@@ -71,7 +71,7 @@ void FnCompiler::while_expr(const ast::WhileExpr& e, uint16_t dst) {
     Label top = f_.label();
     Label exit = f_.label();
     f_.bind(top);
-    loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst});
+    loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt});
     Mark m = mark();
     if (e.condition.pattern) {
         uint16_t v = operand(*e.condition.expr);
@@ -92,7 +92,7 @@ void FnCompiler::loop_expr(const ast::LoopExpr& e, uint16_t dst) {
     Label top = f_.label();
     Label exit = f_.label();
     f_.bind(top);
-    LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst};
+    LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt};
     ctx.takes_value = true;
     loops_.push_back(ctx);
     Mark m = mark();
@@ -124,7 +124,7 @@ bool FnCompiler::for_range(const ast::ForExpr& e, uint16_t dst) {
     f_.bind(top);
     at(e.iterable->span);
     f_.emit_jump(Op::JumpIfNotLt, exit, cur, end);
-    loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, next, dst});
+    loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, next, dst, false, false, std::nullopt});
     Mark body = mark();
     if (name) {
         uint16_t x = temp();
@@ -155,7 +155,7 @@ void FnCompiler::for_expr(const ast::ForExpr& e, uint16_t dst) {
     Label top = f_.label();
     Label exit = f_.label();
     f_.bind(top);
-    LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst};
+    LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt};
     ctx.iter = iter;
     loops_.push_back(ctx);
     Mark body = mark();
@@ -176,7 +176,7 @@ void FnCompiler::for_expr(const ast::ForExpr& e, uint16_t dst) {
 
 void FnCompiler::labeled_block(const ast::BlockExpr& e, uint16_t dst) {
     Label exit = f_.label();
-    LoopCtx ctx{e.label->name, exit, exit, dst};
+    LoopCtx ctx{e.label->name, exit, exit, dst, false, false, std::nullopt};
     ctx.is_block = true;
     ctx.takes_value = true;
     loops_.push_back(ctx);

@@ -114,7 +114,7 @@ struct Indexer {
                 for (const ast::UseTree* sub : tree.group) use(*sub, prefix, global, item);
                 return;
             case ast::UseTree::Kind::Glob: {
-                Import& imp = c.tree.imports.emplace_back(Import{m, src, tree.span, item.vis, global, prefix, true});
+                Import& imp = c.tree.imports.emplace_back(Import{m, src, tree.span, item.vis, global, prefix, true, false, false, {}});
                 m->globs.push_back(&imp);
                 return;
             }
@@ -123,7 +123,7 @@ struct Indexer {
                     prefix.pop_back();
                 if (prefix.empty()) return;
                 std::string_view name = tree.alias ? tree.alias->name : prefix.back()->ident.name;
-                Import& imp = c.tree.imports.emplace_back(Import{m, src, tree.span, item.vis, global, prefix, false});
+                Import& imp = c.tree.imports.emplace_back(Import{m, src, tree.span, item.vis, global, prefix, false, false, false, {}});
                 if (!m->imports.emplace(std::string(name), &imp).second)
                     c.error(src, tree.span, fmt::format("Conflicting import `{}`", name));
                 return;

@@ -215,8 +215,8 @@ static Resolved resolve_segments(Compiler& c, Module* scope, Def* self_type, con
     while (real->is_block) real = real->lexical;
     const ast::PathSegment& first = *s.list[0];
     Resolved r;
-    auto missing = [&](size_t upto) {
-        if (report) c.error(src, s.span, fmt::format("Missing item {}", segments_text(s.list, s.global, upto)));
+    auto missing = [&]() {
+        if (report) c.error(src, s.span, fmt::format("Missing item {}", segments_text(s.list, s.global, s.list.size())));
         return Resolved{};
     };
     if (s.global) {
@@ -241,14 +241,14 @@ static Resolved resolve_segments(Compiler& c, Module* scope, Def* self_type, con
                 break;
             case ast::PathSegment::Kind::Ident:
                 r = c.lookup(scope, first.ident.name);
-                if (!r) return missing(1);
+                if (!r) return missing();
                 break;
         }
     }
     for (size_t i = 1; i < s.list.size(); ++i) {
         size_t before = c.diagnostics.error_count();
         Resolved next = stepper(c, r, *s.list[i], scope, src, report);
-        if (!next) return c.diagnostics.error_count() > before ? Resolved{} : missing(i + 1);
+        if (!next) return c.diagnostics.error_count() > before ? Resolved{} : missing();
         r = std::move(next);
     }
     return r;

@@ -1,0 +1,141 @@
+// Compiled Rune scripts beside the same algorithms in Lua 5.4 (embedded, same process) and
+// CPython 3 (a child process timing itself). Prints each Rune time as a ratio of the others,
+// and checks that all three agree on every checksum.
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "base/files.h"
+#include "rune/compiler/compile.h"
+#include "rune/render_diagnostics.h"
+#include "rune/vm.h"
+
+namespace {
+
+using namespace rune;
+
+const std::string kScripts = RUNE_BENCH_SCRIPTS;
+
+struct Program {
+    const char* name;
+    int64_t size;
+    const char* label;
+};
+
+constexpr Program kPrograms[] = {
+    {"fib", 30, "fib(30)"},
+    {"sieve", 2'000'000, "sieve to 2M"},
+    {"strings", 200'000, "string building 200k"},
+    {"fields", 1'000'000, "struct field updates 1M"},
+    {"calls", 1'000'000, "closure + method calls 1M"},
+    {"vec_sort", 200'000, "Vec push + sort 200k"},
+};
+
+std::map<std::string, int64_t> g_checksums;  // "rune:fib" -> result
+
+std::shared_ptr<const Unit> compile_programs() {
+    Sources sources;
+    auto text = base::read_file(kScripts + "/programs.rn");
+    if (!text) return nullptr;
+    sources.add(Source("programs.rn", std::move(*text)));
+    Diagnostics diagnostics;
+    auto unit = compile(sources, *Context::with_std(), diagnostics);
+    if (!unit) {
+        std::fprintf(stderr, "%s", render_diagnostics(diagnostics, sources).c_str());
+        return nullptr;
+    }
+    return *unit;
+}
+
+void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit) {
+    if (!unit) return state.SkipWithError("programs.rn did not compile");
+    Vm vm(Context::with_std(), unit);
+    Hash h = hash_path({p.name});
+    for (auto _ : state) {
+        auto r = vm.call(h, {Value::i64(p.size)}, p.name);
+        if (!r) return state.SkipWithError(r.error().message.c_str());
+        g_checksums[std::string("rune:") + p.name] = r->tag() == Tag::U64 ? static_cast<int64_t>(r->as_u64()) : r->as_i64();
+    }
+}
+
+void run_lua(benchmark::State& state, const Program& p) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_dofile(L, (kScripts + "/programs.lua").c_str()) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    lua_getfield(L, -1, p.name);
+    for (auto _ : state) {
+        lua_pushvalue(L, -1);
+        lua_pushinteger(L, p.size);
+        lua_call(L, 1, 1);
+        g_checksums[std::string("lua:") + p.name] = lua_tointeger(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+
+// The fastest of several runs, measured by CPython itself; seconds, or negative on failure.
+double run_python(const Program& p) {
+    std::string cmd = "python3 " + kScripts + "/programs.py " + p.name + " " + std::to_string(p.size) + " 3";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return -1;
+    long long result = 0;
+    double seconds = -1;
+    if (std::fscanf(pipe, "%lld %lf", &result, &seconds) != 2) seconds = -1;
+    pclose(pipe);
+    g_checksums[std::string("python:") + p.name] = result;
+    return seconds;
+}
+
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;  // CPU seconds per iteration
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.aggregate_name == "min")
+                times[r.run_name.function_name] = r.GetAdjustedCPUTime() / 1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    auto unit = compile_programs();
+    for (const Program& p : kPrograms) {
+        for (auto* b : {benchmark::RegisterBenchmark((std::string("Rune/") + p.name).c_str(),
+                                                     [&p, unit](benchmark::State& s) { run_rune(s, p, unit); }),
+                        benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(),
+                                                     [&p](benchmark::State& s) { run_lua(s, p); })})
+            b->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-28s %10s %10s %10s %12s %12s\n", "program", "Rune ms", "Lua ms", "Python ms", "Rune/Lua", "Rune/Python");
+    bool agree = true;
+    for (const Program& p : kPrograms) {
+        double rune = reporter.times[std::string("Rune/") + p.name];
+        double lua = reporter.times[std::string("Lua/") + p.name];
+        double py = run_python(p);
+        std::printf("%-28s %10.1f %10.1f %10.1f %11.2fx %11.2fx\n", p.label, rune * 1e3, lua * 1e3, py * 1e3,
+                    lua > 0 ? rune / lua : 0.0, py > 0 ? rune / py : 0.0);
+        std::string n = p.name;
+        if (g_checksums["rune:" + n] != g_checksums["lua:" + n] || g_checksums["rune:" + n] != g_checksums["python:" + n]) {
+            std::printf("  checksums differ: rune %lld, lua %lld, python %lld\n", (long long)g_checksums["rune:" + n],
+                        (long long)g_checksums["lua:" + n], (long long)g_checksums["python:" + n]);
+            agree = false;
+        }
+    }
+    benchmark::Shutdown();
+    return agree ? 0 : 1;
+}
