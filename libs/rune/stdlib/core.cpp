@@ -4,6 +4,7 @@
 #include "rune/format.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/modules.h"
+#include "rune/stdlib/traits.h"
 
 namespace rune::stdlib {
 namespace {
@@ -80,20 +81,6 @@ RUNE_NATIVE(type_of_val) {
     return true;
 }
 
-RUNE_NATIVE(max) {
-    Ordering o{};
-    if (!ops::cmp(vm, a[0], a[1], o)) return false;
-    out = o == Ordering::Greater ? a[0] : a[1];
-    return true;
-}
-
-RUNE_NATIVE(min) {
-    Ordering o{};
-    if (!ops::cmp(vm, a[0], a[1], o)) return false;
-    out = o == Ordering::Greater ? a[1] : a[0];
-    return true;
-}
-
 }  // namespace
 
 Value clone_value(const Value& v) { return shallow_clone(v); }
@@ -107,7 +94,7 @@ void install_core(ContextBuilder& cx) {
         .function("panic", 1, panic);
     cx.module("std::mem").function("drop", 1, drop);
     cx.module("std::any").function("type_name_of_val", 1, type_name_of_val).associated(types::Type, "of_val", 1, type_of_val);
-    cx.module("std::cmp").function("max", 2, max).function("min", 2, min);
+    cx.module("std::cmp").function("max", 2, native_max).function("min", 2, native_min);
 }
 
 }  // namespace rune::stdlib

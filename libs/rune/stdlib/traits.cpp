@@ -38,20 +38,6 @@ RUNE_NATIVE(le) { return relation<-1, true>(vm, a, out); }
 RUNE_NATIVE(gt) { return relation<1, false>(vm, a, out); }
 RUNE_NATIVE(ge) { return relation<1, true>(vm, a, out); }
 
-RUNE_NATIVE(max) {
-    Ordering o{};
-    if (!ops::cmp(vm, a[0], a[1], o)) return false;
-    out = o == Ordering::Greater ? a[0] : a[1];
-    return true;
-}
-
-RUNE_NATIVE(min) {
-    Ordering o{};
-    if (!ops::cmp(vm, a[0], a[1], o)) return false;
-    out = o == Ordering::Greater ? a[1] : a[0];
-    return true;
-}
-
 RUNE_NATIVE(clone) {
     if (!ops::check_read(vm, a[0])) return false;
     out = clone_value(a[0]);
@@ -60,12 +46,26 @@ RUNE_NATIVE(clone) {
 
 }  // namespace
 
+bool native_max(Vm& vm, Value* a, uint32_t, Value& out) {
+    Ordering o{};
+    if (!ops::cmp(vm, a[0], a[1], o)) return false;
+    out = o == Ordering::Greater ? a[0] : a[1];
+    return true;
+}
+
+bool native_min(Vm& vm, Value* a, uint32_t, Value& out) {
+    Ordering o{};
+    if (!ops::cmp(vm, a[0], a[1], o)) return false;
+    out = o == Ordering::Greater ? a[1] : a[0];
+    return true;
+}
+
 void install_comparisons(ModuleBuilder& m, const TypeInfo& t, bool ordered) {
     m.method(t, "eq", 2, eq);
     if (!ordered) return;
     m.method(t, "partial_cmp", 2, partial_cmp).method(t, "cmp", 2, cmp);
     m.method(t, "lt", 2, lt).method(t, "le", 2, le).method(t, "gt", 2, gt).method(t, "ge", 2, ge);
-    m.method(t, "max", 2, max).method(t, "min", 2, min);
+    m.method(t, "max", 2, native_max).method(t, "min", 2, native_min);
 }
 
 void install_clone(ModuleBuilder& m, const TypeInfo& t) { m.method(t, "clone", 1, clone); }
