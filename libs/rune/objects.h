@@ -1,0 +1,194 @@
+#pragma once
+// The heap objects of the standard value kinds. Each is a plain struct after the shared
+// header; the VM reaches into them directly on its fast paths.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "rune/types.h"
+#include "rune/value.h"
+
+namespace rune {
+
+class Vm;
+struct NativeEntry;
+
+struct StringObj : Heap {
+    std::string s;
+    explicit StringObj(std::string text) : Heap(Kind::String, &types::String), s(std::move(text)) {}
+};
+
+struct BytesObj : Heap {
+    std::string bytes;
+    explicit BytesObj(std::string b) : Heap(Kind::Bytes, &types::Bytes), bytes(std::move(b)) {}
+};
+
+struct VecObj : Heap {
+    std::vector<Value> items;
+    explicit VecObj(std::vector<Value> v = {}) : Heap(Kind::Vec, &types::Vec), items(std::move(v)) {}
+};
+
+// Non-empty tuples; the empty tuple is the inline unit value.
+struct TupleObj : Heap {
+    std::vector<Value> items;
+    explicit TupleObj(std::vector<Value> v) : Heap(Kind::Tuple, &types::Tuple), items(std::move(v)) {}
+};
+
+// String keys in insertion order. Small maps are scanned linearly, which beats hashing for
+// the handful of fields a typical script object has; an index is built past that size.
+class ObjectMap {
+public:
+    using Entry = std::pair<std::string, Value>;
+
+    size_t size() const { return entries_.size(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<Entry>& entries() { return entries_; }
+    // Index of the key, or -1.
+    int64_t find(std::string_view key) const;
+    Value* get(std::string_view key);
+    // Inserts or replaces; returns the old value when there was one.
+    std::optional<Value> insert(std::string key, Value value);
+    std::optional<Value> remove(std::string_view key);
+    void clear();
+
+private:
+    static constexpr size_t kIndexFrom = 8;
+    void reindex();
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, uint32_t> index_;
+};
+
+struct ObjectObj : Heap {
+    ObjectMap map;
+    ObjectObj() : Heap(Kind::Object, &types::Object) {}
+};
+
+// Option and Result share one layout: `ok` is Some / Ok.
+struct VariantObj : Heap {
+    bool ok;
+    Value value;
+    VariantObj(Kind k, bool is_ok, Value v)
+        : Heap(k, k == Kind::Option ? &types::Option : &types::Result), ok(is_ok), value(std::move(v)) {}
+};
+
+// Layout of a script struct, tuple struct, unit struct or enum variant.
+struct TypeRecord {
+    enum class Shape : uint8_t { Unit, Tuple, Named };
+    // For a variant: the enum's hash (what `is` and method dispatch see) with the
+    // variant's printed name, such as "Shape::Circle".
+    TypeInfo type;
+    Hash variant_hash = 0;  // 0 for a plain struct
+    Shape shape = Shape::Named;
+    std::vector<std::string> fields;  // declaration order; empty for tuple shapes
+    uint32_t arity = 0;               // number of fields
+    int64_t field_index(std::string_view name) const;
+};
+
+// A script struct or variant value. The record belongs to the unit that made the value.
+struct StructObj : Heap {
+    const TypeRecord* record;
+    std::vector<Value> fields;
+    StructObj(const TypeRecord* r, std::vector<Value> f)
+        : Heap(Kind::Struct, &r->type), record(r), fields(std::move(f)) {}
+};
+
+// A function value: a script function (with captures when it is a closure) or a native one.
+struct Unit;
+
+struct FunctionObj : Heap {
+    const Unit* unit = nullptr;         // the unit of a script function
+    uint32_t function = 0;              // unit function index, for script functions
+    const NativeEntry* native = nullptr;
+    std::vector<Value> captures;
+    FunctionObj() : Heap(Kind::Function, &types::Function) {}
+};
+
+enum class RangeKind : uint8_t { HalfOpen, Inclusive, From, To, ToInclusive, Full };
+
+struct RangeObj : Heap {
+    RangeKind range;
+    Value start, end;
+    RangeObj(RangeKind k, Value s, Value e);
+};
+
+// Hashable keys (integers, floats but NaN, strings, bools, chars, Bytes, and Vec, tuples,
+// Option and Result of those) in insertion order.
+class ValueMap {
+public:
+    using Entry = std::pair<Value, Value>;
+    size_t size() const { return entries_.size(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    // These fail (false, with the error in `error`) only for an unhashable key.
+    bool find(const Value& key, int64_t& index, std::string& error) const;
+    bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
+    bool remove(const Value& key, std::optional<Value>& old, std::string& error);
+    void clear();
+
+private:
+    void reindex();
+    std::vector<Entry> entries_;
+    std::unordered_multimap<uint64_t, uint32_t> index_;
+};
+
+// Hash and equality of map keys, independent of the VM since keys never run script code.
+bool hash_key(const Value& key, uint64_t& out, std::string& error);
+bool keys_equal(const Value& a, const Value& b);
+
+struct HashMapObj : Heap {
+    ValueMap map;
+    HashMapObj() : Heap(Kind::HashMap, &types::HashMap) {}
+};
+
+struct HashSetObj : Heap {
+    ValueMap map;  // values are unit
+    HashSetObj() : Heap(Kind::HashSet, &types::HashSet) {}
+};
+
+// Opaque std values with no fields of interest to scripts (parse errors and the like).
+struct OpaqueObj : Heap {
+    std::string text;
+    OpaqueObj(const TypeInfo* t, std::string s) : Heap(Kind::Opaque, t), text(std::move(s)) {}
+};
+
+// Iterators. next() returns 1 with a value, 0 when exhausted, -1 after raising an error on
+// the VM (adapters call script closures, which can fail).
+struct IteratorObj : Heap {
+    explicit IteratorObj(const TypeInfo* t) : Heap(Kind::Iterator, t) {}
+    virtual int next(Vm& vm, Value& out) = 0;
+    virtual bool double_ended() const { return false; }
+    virtual int next_back(Vm&, Value&) { return 0; }
+    // Lower bound and optional upper bound of the remaining length.
+    virtual std::pair<uint64_t, std::optional<uint64_t>> size_hint() const { return {0, std::nullopt}; }
+    virtual bool exact_size() const { return false; }
+};
+
+// Holds a shared borrow of a heap value for its own lifetime, as iterators over a
+// collection do, so that writing to the collection meanwhile fails.
+class SharedBorrow {
+public:
+    explicit SharedBorrow(Value v) : value_(std::move(v)) { ++value_.heap()->access; }
+    ~SharedBorrow() { --value_.heap()->access; }
+    SharedBorrow(const SharedBorrow&) = delete;
+    SharedBorrow& operator=(const SharedBorrow&) = delete;
+    template <typename T>
+    T* get() const { return value_.as<T>(); }
+
+private:
+    Value value_;
+};
+
+// Constructors for fresh values.
+inline Value make_string(std::string s) { return Value::adopt(new StringObj(std::move(s))); }
+inline Value make_bytes(std::string b) { return Value::adopt(new BytesObj(std::move(b))); }
+inline Value make_vec(std::vector<Value> v = {}) { return Value::adopt(new VecObj(std::move(v))); }
+Value make_tuple(std::vector<Value> items);  // an empty list gives unit
+inline Value make_some(Value v) { return Value::adopt(new VariantObj(Kind::Option, true, std::move(v))); }
+inline Value make_none() { return Value::adopt(new VariantObj(Kind::Option, false, Value())); }
+inline Value make_ok(Value v) { return Value::adopt(new VariantObj(Kind::Result, true, std::move(v))); }
+inline Value make_err(Value v) { return Value::adopt(new VariantObj(Kind::Result, false, std::move(v))); }
+inline Value make_option(std::optional<Value> v) { return v ? make_some(std::move(*v)) : make_none(); }
+
+}  // namespace rune

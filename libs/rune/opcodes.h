@@ -1,0 +1,125 @@
+#pragma once
+// The whole instruction set. Every instruction is {op, a, b, c, d}: a, b and c are 16-bit
+// operands (usually frame slots, "registers"), d a 32-bit operand (an immediate, a table
+// index into the unit, or an absolute jump target). Register form: `Add a, b, c` is a = b + c.
+//
+// Conventions the compiler relies on:
+// - Ops taking a register range (call arguments, Vec, Tuple, Object, Struct, Template)
+//   consume it: the range is a block of temporaries, left holding unit. Single-register
+//   operands are only read.
+// - IterNext releases the iterator register when it is exhausted; a `break` out of a loop
+//   must clear it (LoadUnit), since an iterator holds a shared borrow of its collection.
+// - "site" operands index the unit's call, method and field site tables; the VM keeps one
+//   inline cache per site, so the unit itself stays immutable and shareable.
+// - A condition is taken only when the value is exactly `true`.
+// - Ops marked J in the table have an absolute jump target in d; UnitBuilder fixes them up.
+#include <cstdint>
+
+namespace rune {
+
+// X(name, jumps, operands and effect)
+#define RUNE_OPCODES(X)                                                                         \
+    /* Loads and moves */                                                                       \
+    X(Move, 0, "Move a, b: a = b (copies; heap values are shared)")                             \
+    X(LoadUnit, 0, "LoadUnit a: a = ()")                                                        \
+    X(LoadEmpty, 0, "LoadEmpty a: a = the empty value")                                         \
+    X(LoadBool, 0, "LoadBool a, b: a = (b != 0)")                                               \
+    X(LoadInt, 0, "LoadInt a, d: a = d as i64 (small immediates)")                             \
+    X(LoadConst, 0, "LoadConst a, d: a = unit.constants[d] (an inline value)")                  \
+    X(LoadStr, 0, "LoadStr a, d: a = a fresh String of unit.strings[d]")                        \
+    X(LoadBytes, 0, "LoadBytes a, d: a = fresh Bytes of unit.strings[d]")                       \
+    X(LoadType, 0, "LoadType a, d: a = the type value unit.hashes[d]")                          \
+    X(LoadFn, 0, "LoadFn a, d: a = function value of call site d (script or native)")           \
+    X(Closure, 0, "Closure a, b, c, d: a = closure of function d capturing copies of b..b+c")   \
+    /* Arithmetic: checked on integers, IEEE on floats, protocols on heap values */             \
+    X(Add, 0, "Add a, b, c: a = b + c")                                                         \
+    X(Sub, 0, "Sub a, b, c: a = b - c")                                                         \
+    X(Mul, 0, "Mul a, b, c: a = b * c")                                                         \
+    X(Div, 0, "Div a, b, c: a = b / c")                                                         \
+    X(Rem, 0, "Rem a, b, c: a = b % c")                                                         \
+    X(BitAnd, 0, "BitAnd a, b, c: a = b & c")                                                   \
+    X(BitOr, 0, "BitOr a, b, c: a = b | c")                                                     \
+    X(BitXor, 0, "BitXor a, b, c: a = b ^ c")                                                   \
+    X(Shl, 0, "Shl a, b, c: a = b << c")                                                        \
+    X(Shr, 0, "Shr a, b, c: a = b >> c")                                                        \
+    X(AddImm, 0, "AddImm a, b, d: a = b + d (b an integer; d a signed immediate)")             \
+    X(AssignOp, 0, "AssignOp a, b, c: a op= b, c = BinOp; in place on inline values, protocol on heap values") \
+    X(FieldAssignOp, 0, "FieldAssignOp a, b, c, d: a.field op= b, c = BinOp, d = field site")   \
+    X(Neg, 0, "Neg a, b: a = -b")                                                               \
+    X(Not, 0, "Not a, b: a = !b (logical on bool, bitwise on integers)")                       \
+    /* Comparison (errors for mixed kinds, see the equality rules) */                           \
+    X(Eq, 0, "Eq a, b, c: a = b == c")                                                          \
+    X(Neq, 0, "Neq a, b, c: a = b != c")                                                        \
+    X(Lt, 0, "Lt a, b, c: a = b < c")                                                           \
+    X(Le, 0, "Le a, b, c: a = b <= c")                                                          \
+    X(Gt, 0, "Gt a, b, c: a = b > c")                                                           \
+    X(Ge, 0, "Ge a, b, c: a = b >= c")                                                          \
+    X(JumpIfNotLt, 1, "JumpIfNotLt a, b, d: unless a < b, jump to d (fused loop and if test)") \
+    /* Control flow */                                                                          \
+    X(Jump, 1, "Jump d: ip = d (back-edges count against the budget like any instruction)")     \
+    X(JumpIfTrue, 1, "JumpIfTrue a, d: jump to d when a is exactly true")                       \
+    X(JumpIfFalse, 1, "JumpIfFalse a, d: jump to d when a is exactly false (for &&)")           \
+    X(JumpIfNotTrue, 1, "JumpIfNotTrue a, d: jump to d unless a is exactly true (if, while)")   \
+    X(Call, 0, "Call a, b, c, d: a = call site d with args b..b+c")                             \
+    X(CallValue, 0, "CallValue a, b, c: a = call of the function value b with args b+1..b+1+c") \
+    X(CallMethod, 0, "CallMethod a, b, c, d: a = method site d on receiver b, args b+1..b+c (c counts the receiver)") \
+    X(Return, 0, "Return a: return a from the function")                                        \
+    X(ReturnUnit, 0, "ReturnUnit: return ()")                                                   \
+    X(Yield, 0, "Yield a, b: suspend the generator giving b; on resume a = the resume value")   \
+    X(Try, 0, "Try a, b: Ok(v)/Some(v) gives a = v; Err/None returns b itself from the function") \
+    X(Panic, 0, "Panic a: panic with the Display of a (a String)")                              \
+    /* Type and pattern tests: never fail, produce bools for jumps */                           \
+    X(Is, 0, "Is a, b, c: a = b is c, c holding a type value")                                  \
+    X(IsType, 0, "IsType a, b, d: a = (type hash of b == unit.hashes[d])")                      \
+    X(IsVariant, 0, "IsVariant a, b, d: a = b is the variant unit.hashes[d] (script or Some/None/Ok/Err)") \
+    X(IsUnit, 0, "IsUnit a, b: a = b is ()")                                                    \
+    X(LenEq, 0, "LenEq a, b, c: a = b is a Vec or Tuple (as d: 0 Vec, 1 Tuple) of exactly c items") \
+    X(LenGe, 0, "LenGe a, b, c: a = b is a Vec or Tuple (as d) of at least c items")            \
+    X(ObjectKeys, 0, "ObjectKeys a, b, c, d: a = b is an Object with exactly (c=0) or at least (c=1) the keys unit.key_sets[d]") \
+    X(StrictEq, 0, "StrictEq a, b, c: a = b and c are the same kind and equal (literal patterns)") \
+    X(As, 0, "As a, b, d: a = b as the number type unit.hashes[d]")                            \
+    /* Field, tuple-index and index access */                                                   \
+    X(GetField, 0, "GetField a, b, d: a = b.field of field site d")                             \
+    X(SetField, 0, "SetField a, b, d: a.field = b, field site d")                               \
+    X(GetIndex, 0, "GetIndex a, b, c: a = b.c (tuple index; also Vec, Option, Result, tuple structs)") \
+    X(SetIndex, 0, "SetIndex a, b, c: a.c = b (tuple index)")                                   \
+    X(IndexGet, 0, "IndexGet a, b, c: a = b[c]")                                                \
+    X(IndexSet, 0, "IndexSet a, b, c: a[b] = c")                                                \
+    /* Construction */                                                                          \
+    X(Vec, 0, "Vec a, b, c: a = [b..b+c]")                                                      \
+    X(Tuple, 0, "Tuple a, b, c: a = (b..b+c); c = 0 gives ()")                                  \
+    X(Object, 0, "Object a, b, d: a = #{keys of unit.key_sets[d]: b..}")                        \
+    X(Struct, 0, "Struct a, b, d: a = value of unit.types[d] with fields b.. in declaration order") \
+    X(Some, 0, "Some a, b: a = Some(b)")                                                        \
+    X(None, 0, "None a: a = None")                                                              \
+    X(Ok, 0, "Ok a, b: a = Ok(b)")                                                              \
+    X(Err, 0, "Err a, b: a = Err(b)")                                                           \
+    X(Range, 0, "Range a, b, c, d: a = range of kind d (RangeKind) from b to c (unused ends ignored)") \
+    X(Template, 0, "Template a, b, c: a = String joining the Display of b..b+c")               \
+    X(Format, 0, "Format a, b, d: a = String of b formatted with unit.format_specs[d]")         \
+    /* Iteration */                                                                             \
+    X(IterInit, 0, "IterInit a, b: a = iterator of b (INTO_ITER)")                              \
+    X(IterNext, 1, "IterNext a, b, d: a = next item of iterator b, or jump to d when exhausted")
+
+enum class Op : uint8_t {
+#define RUNE_OP_ENUM(name, jumps, doc) name,
+    RUNE_OPCODES(RUNE_OP_ENUM)
+#undef RUNE_OP_ENUM
+};
+
+// Binary operators of the AssignOp family, in protocol order.
+enum class BinOp : uint8_t { Add, Sub, Mul, Div, Rem, BitAnd, BitOr, BitXor, Shl, Shr };
+
+struct Instruction {
+    Op op;
+    uint16_t a = 0, b = 0, c = 0;
+    int32_t d = 0;
+};
+
+static_assert(sizeof(Instruction) == 12);
+
+// Whether the op's d operand is a jump target.
+bool op_jumps(Op op);
+const char* op_name(Op op);
+
+}  // namespace rune

@@ -1,0 +1,113 @@
+// Prelude functions that apply to every value: drop, clone, borrow queries, panic, type
+// names, and std::cmp::{min, max}.
+#include "rune/context.h"
+#include "rune/format.h"
+#include "rune/stdlib/args.h"
+#include "rune/stdlib/modules.h"
+
+namespace rune::stdlib {
+namespace {
+
+// Shallow copy of a std container; script structs and other objects stay the same object.
+Value shallow_clone(const Value& v) {
+    if (!v.is_heap()) return v;
+    switch (v.heap()->kind) {
+        case Kind::String: return make_string(v.as<StringObj>()->s);
+        case Kind::Bytes: return make_bytes(v.as<BytesObj>()->bytes);
+        case Kind::Vec: return make_vec(v.as<VecObj>()->items);
+        case Kind::Tuple: return make_tuple(v.as<TupleObj>()->items);
+        case Kind::Object: {
+            auto* o = new ObjectObj();
+            o->map = v.as<ObjectObj>()->map;
+            return Value::adopt(o);
+        }
+        case Kind::Option:
+        case Kind::Result: {
+            auto* x = v.as<VariantObj>();
+            return Value::adopt(new VariantObj(v.heap()->kind, x->ok, x->value));
+        }
+        case Kind::HashMap: {
+            auto* m = new HashMapObj();
+            m->map = v.as<HashMapObj>()->map;
+            return Value::adopt(m);
+        }
+        case Kind::HashSet: {
+            auto* m = new HashSetObj();
+            m->map = v.as<HashSetObj>()->map;
+            return Value::adopt(m);
+        }
+        default: return v;
+    }
+}
+
+RUNE_NATIVE(drop) {
+    if (a[0].is_heap()) {
+        if (!a[0].heap()->writable()) return vm.fail(err::cannot_take(a[0].heap()->snapshot()));
+        a[0].heap()->access |= Heap::kMoved;
+    }
+    return true;
+}
+
+RUNE_NATIVE(clone) {
+    if (!ops::check_read(vm, a[0])) return false;
+    out = shallow_clone(a[0]);
+    return true;
+}
+
+RUNE_NATIVE(is_readable) {
+    out = Value::boolean(!a[0].is_heap() || a[0].heap()->readable());
+    return true;
+}
+
+RUNE_NATIVE(is_writable) {
+    out = Value::boolean(!a[0].is_heap() || a[0].heap()->writable());
+    return true;
+}
+
+RUNE_NATIVE(panic) {
+    std::string text;
+    if (!display(vm, a[0], text)) return false;
+    return vm.fail(err::panic(text));
+}
+
+RUNE_NATIVE(type_name_of_val) {
+    out = make_string(a[0].type_name());
+    return true;
+}
+
+RUNE_NATIVE(type_of_val) {
+    out = Value::type(a[0].type_hash());
+    return true;
+}
+
+RUNE_NATIVE(max) {
+    Ordering o{};
+    if (!ops::cmp(vm, a[0], a[1], o)) return false;
+    out = o == Ordering::Greater ? a[0] : a[1];
+    return true;
+}
+
+RUNE_NATIVE(min) {
+    Ordering o{};
+    if (!ops::cmp(vm, a[0], a[1], o)) return false;
+    out = o == Ordering::Greater ? a[1] : a[0];
+    return true;
+}
+
+}  // namespace
+
+Value clone_value(const Value& v) { return shallow_clone(v); }
+
+void install_core(ContextBuilder& cx) {
+    cx.module("std")
+        .function("drop", 1, drop)
+        .function("clone", 1, clone)
+        .function("is_readable", 1, is_readable)
+        .function("is_writable", 1, is_writable)
+        .function("panic", 1, panic);
+    cx.module("std::mem").function("drop", 1, drop);
+    cx.module("std::any").function("type_name_of_val", 1, type_name_of_val).associated(types::Type, "of_val", 1, type_of_val);
+    cx.module("std::cmp").function("max", 2, max).function("min", 2, min);
+}
+
+}  // namespace rune::stdlib

@@ -1,0 +1,354 @@
+// std::string::String: mutable UTF-8, shared by every handle.
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "rune/stdlib/args.h"
+#include "rune/stdlib/iterators.h"
+#include "rune/stdlib/modules.h"
+#include "rune/stdlib/traits.h"
+#include "rune/stdlib/unicode.h"
+
+namespace rune::stdlib {
+namespace {
+
+bool self(Vm& vm, Value* a, StringObj*& s) { return arg_string(vm, a, 0, s); }
+bool self_mut(Vm& vm, Value* a, StringObj*& s) {
+    return arg(vm, a, 0, Kind::String, types::String, s) && write_check(vm, a[0]);
+}
+
+RUNE_NATIVE(new_string) {
+    out = make_string("");
+    return true;
+}
+RUNE_NATIVE(with_capacity) {
+    size_t n{};
+    if (!arg_index(vm, a, 0, n)) return false;
+    std::string s;
+    s.reserve(n);
+    out = make_string(std::move(s));
+    return true;
+}
+RUNE_NATIVE(from) {
+    StringObj* s = nullptr;
+    if (!arg_string(vm, a, 0, s)) return false;
+    out = make_string(s->s);
+    return true;
+}
+RUNE_NATIVE(from_utf8) {
+    BytesObj* b = nullptr;
+    if (!arg(vm, a, 0, Kind::Bytes, types::Bytes, b)) return false;
+    if (base::is_valid_utf8(b->bytes)) out = make_ok(make_string(b->bytes));
+    else out = make_err(Value::adopt(new OpaqueObj(&types::FromUtf8Error, "invalid utf-8")));
+    return true;
+}
+RUNE_NATIVE(len) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    out = Value::u64(s->s.size());
+    return true;
+}
+RUNE_NATIVE(is_empty) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    out = Value::boolean(s->s.empty());
+    return true;
+}
+RUNE_NATIVE(capacity) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    out = Value::u64(s->s.capacity());
+    return true;
+}
+RUNE_NATIVE(clear) {
+    StringObj* s = nullptr;
+    if (!self_mut(vm, a, s)) return false;
+    s->s.clear();
+    return true;
+}
+RUNE_NATIVE(reserve) {
+    StringObj* s = nullptr;
+    size_t n{};
+    if (!self_mut(vm, a, s) || !arg_index(vm, a, 1, n)) return false;
+    s->s.reserve(s->s.size() + n);
+    return true;
+}
+RUNE_NATIVE(shrink_to_fit) {
+    StringObj* s = nullptr;
+    if (!self_mut(vm, a, s)) return false;
+    s->s.shrink_to_fit();
+    return true;
+}
+RUNE_NATIVE(push) {
+    StringObj* s = nullptr;
+    char32_t c{};
+    if (!self_mut(vm, a, s) || !arg_char(vm, a, 1, c)) return false;
+    base::append_utf8(s->s, c);
+    return true;
+}
+RUNE_NATIVE(push_str) {
+    StringObj* s = nullptr;
+    StringObj* t = nullptr;
+    if (!self_mut(vm, a, s) || !arg_string(vm, a, 1, t)) return false;
+    std::string copy = t->s;
+    s->s += copy;
+    return true;
+}
+
+template <int Mode>  // 0 starts_with, 1 ends_with, 2 contains
+bool test(Vm& vm, Value* a, Value& out) {
+    StringObj* s = nullptr;
+    StringObj* t = nullptr;
+    if (!self(vm, a, s) || !arg_string(vm, a, 1, t)) return false;
+    bool r = Mode == 0 ? s->s.starts_with(t->s) : Mode == 1 ? s->s.ends_with(t->s) : s->s.find(t->s) != std::string::npos;
+    out = Value::boolean(r);
+    return true;
+}
+RUNE_NATIVE(starts_with) { return test<0>(vm, a, out); }
+RUNE_NATIVE(ends_with) { return test<1>(vm, a, out); }
+RUNE_NATIVE(contains) { return test<2>(vm, a, out); }
+
+bool is_boundary(const std::string& s, size_t i) {
+    return i == s.size() || (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80);
+}
+
+RUNE_NATIVE(char_at) {
+    StringObj* s = nullptr;
+    size_t i{};
+    if (!self(vm, a, s) || !arg_index(vm, a, 1, i)) return false;
+    if (i >= s->s.size() || !is_boundary(s->s, i)) return out = make_none(), true;
+    out = make_some(Value::character(base::decode_utf8(s->s, i)));
+    return true;
+}
+RUNE_NATIVE(chars) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    out = iter_chars(a[0]);
+    return true;
+}
+
+// Finds the next match of a char, string or predicate pattern at or after `from`:
+// sets [at, at + len). Returns -1 on error, 0 for no match, 1 for a match.
+int find_pattern(Vm& vm, const std::string& s, const Value& pat, size_t from, size_t& at, size_t& len) {
+    if (pat.is(Kind::String)) {
+        const std::string& p = pat.as<StringObj>()->s;
+        if (p.empty()) {
+            if (from > s.size()) return 0;
+            at = from;
+            len = 0;
+            return 1;
+        }
+        size_t i = s.find(p, from);
+        if (i == std::string::npos) return 0;
+        at = i;
+        len = p.size();
+        return 1;
+    }
+    for (size_t pos = from; pos < s.size();) {
+        size_t start = pos;
+        char32_t c = base::decode_utf8(s, pos);
+        bool hit{};
+        if (pat.tag() == Tag::Char) {
+            hit = c == pat.as_char();
+        } else if (pat.is(Kind::Function)) {
+            if (!call_predicate(vm, pat, Value::character(c), hit)) return -1;
+        } else {
+            vm.fail_argument(1, err::expected_type(types::String.name, pat.type_name()));
+            return -1;
+        }
+        if (hit) {
+            at = start;
+            len = pos - start;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+RUNE_NATIVE(split) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    std::string text = s->s;
+    std::vector<Value> pieces;
+    if (a[1].is(Kind::String) && a[1].as<StringObj>()->s.empty()) {
+        // As in Rust: "ab".split("") gives "", "a", "b", "".
+        pieces.push_back(make_string(""));
+        for (size_t pos = 0; pos < text.size();) {
+            size_t start = pos;
+            base::decode_utf8(text, pos);
+            pieces.push_back(make_string(text.substr(start, pos - start)));
+        }
+        pieces.push_back(make_string(""));
+    } else {
+        size_t from = 0, at, len;
+        for (;;) {
+            int r = find_pattern(vm, text, a[1], from, at, len);
+            if (r < 0) return false;
+            if (r == 0) break;
+            pieces.push_back(make_string(text.substr(from, at - from)));
+            from = at + len;
+        }
+        pieces.push_back(make_string(text.substr(from)));
+    }
+    out = iter_list(&types::Split, std::move(pieces));
+    return true;
+}
+
+RUNE_NATIVE(split_once) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    size_t at{}, len{};
+    int r = find_pattern(vm, s->s, a[1], 0, at, len);
+    if (r < 0) return false;
+    if (r == 0) return out = make_none(), true;
+    out = make_some(make_tuple({make_string(s->s.substr(0, at)), make_string(s->s.substr(at + len))}));
+    return true;
+}
+
+RUNE_NATIVE(trim) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    out = make_string(std::string(base::trim_unicode(s->s)));
+    return true;
+}
+RUNE_NATIVE(trim_end) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    out = make_string(std::string(base::trim_unicode_end(s->s)));
+    return true;
+}
+
+RUNE_NATIVE(replace) {
+    StringObj* s = nullptr;
+    StringObj* from = nullptr;
+    StringObj* to = nullptr;
+    if (!self(vm, a, s) || !arg_string(vm, a, 1, from) || !arg_string(vm, a, 2, to)) return false;
+    const std::string& src = s->s;
+    const std::string& f = from->s;
+    std::string r;
+    if (f.empty()) {
+        // Like Rust: the replacement goes between every char and at both ends.
+        size_t pos = 0;
+        r += to->s;
+        while (pos < src.size()) {
+            size_t start = pos;
+            base::decode_utf8(src, pos);
+            r += src.substr(start, pos - start) + to->s;
+        }
+    } else {
+        size_t pos = 0;
+        for (size_t i; (i = src.find(f, pos)) != std::string::npos; pos = i + f.size()) r += src.substr(pos, i - pos) + to->s;
+        r += src.substr(pos);
+    }
+    out = make_string(std::move(r));
+    return true;
+}
+
+template <bool Upper>
+bool change_case(Vm& vm, Value* a, Value& out) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    std::string r;
+    size_t pos = 0;
+    while (pos < s->s.size()) {
+        char32_t c = base::decode_utf8(s->s, pos);
+        base::append_utf8(r, Upper ? to_upper(c) : to_lower(c));
+    }
+    out = make_string(std::move(r));
+    return true;
+}
+RUNE_NATIVE(to_lowercase) { return change_case<false>(vm, a, out); }
+RUNE_NATIVE(to_uppercase) { return change_case<true>(vm, a, out); }
+
+RUNE_NATIVE(get) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    if (!a[1].is(Kind::Range)) return type_error(vm, 1, types::Range, a[1]);
+    Value r;
+    if (!ops::index_get(vm, a[0], a[1], r)) {
+        // An invalid slice is None here rather than a panic.
+        out = make_none();
+        return true;
+    }
+    out = make_some(std::move(r));
+    return true;
+}
+
+RUNE_NATIVE(parse_i64) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    const std::string& t = s->s;
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(t.data() + (t.starts_with('+') ? 1 : 0), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+        out = make_err(Value::adopt(new OpaqueObj(&types::ParseIntError, "invalid digit found in string")));
+    else out = make_ok(Value::i64(v));
+    return true;
+}
+
+RUNE_NATIVE(parse_f64) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    const std::string& t = s->s;
+    double v = 0;
+    std::string_view body(t);
+    if (body.starts_with('+')) body.remove_prefix(1);
+    std::string lower = base::to_lower_ascii(body);
+    bool negative = lower.starts_with('-');
+    std::string_view word = std::string_view(lower).substr(negative ? 1 : 0);
+    if (word == "inf" || word == "infinity") return out = make_ok(Value::f64(negative ? -INFINITY : INFINITY)), true;
+    if (word == "nan") return out = make_ok(Value::f64(NAN)), true;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (body.empty() || ec != std::errc() || end != body.data() + body.size())
+        out = make_err(Value::adopt(new OpaqueObj(&types::ParseFloatError, "invalid float literal")));
+    else out = make_ok(Value::f64(v));
+    return true;
+}
+
+RUNE_NATIVE(parse_char) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    size_t pos = 0;
+    if (!s->s.empty()) {
+        char32_t c = base::decode_utf8(s->s, pos);
+        if (pos == s->s.size()) return out = make_ok(Value::character(c)), true;
+    }
+    out = make_err(Value::adopt(new OpaqueObj(&types::ParseCharError, "invalid char")));
+    return true;
+}
+
+RUNE_NATIVE(as_bytes) {
+    StringObj* s = nullptr;
+    if (!self(vm, a, s)) return false;
+    out = make_bytes(s->s);
+    return true;
+}
+
+Hash parse_hash(const TypeInfo& t) { return hash_with_params(hash_ident("parse"), {t.hash}); }
+
+}  // namespace
+
+void install_string(ContextBuilder& cx) {
+    const TypeInfo& S = types::String;
+    ModuleBuilder m = cx.module("std::string");
+    m.associated(S, "new", 0, new_string).associated(S, "with_capacity", 1, with_capacity);
+    m.associated(S, "from", 1, from).associated(S, "from_str", 1, from).associated(S, "from_utf8", 1, from_utf8);
+    m.method(S, "len", 1, len).method(S, "is_empty", 1, is_empty).method(S, "capacity", 1, capacity);
+    m.method(S, "clear", 1, clear).method(S, "reserve", 2, reserve).method(S, "reserve_exact", 2, reserve);
+    m.method(S, "shrink_to_fit", 1, shrink_to_fit).method(S, "push", 2, push).method(S, "push_str", 2, push_str);
+    m.method(S, "starts_with", 2, starts_with).method(S, "ends_with", 2, ends_with).method(S, "contains", 2, contains);
+    m.method(S, "char_at", 2, char_at).method(S, "chars", 1, chars).method(S, "split", 2, split);
+    m.method(S, "split_str", 2, split).method(S, "split_once", 2, split_once).method(S, "trim", 1, trim);
+    m.method(S, "trim_end", 1, trim_end).method(S, "replace", 3, replace);
+    m.method(S, "to_lowercase", 1, to_lowercase).method(S, "to_uppercase", 1, to_uppercase).method(S, "get", 2, get);
+    m.method(S, "parse", parse_hash(types::I64), 1, parse_i64);
+    m.method(S, "parse", parse_hash(types::F64), 1, parse_f64);
+    m.method(S, "parse", parse_hash(types::Char), 1, parse_char);
+    m.method(S, "as_bytes", 1, as_bytes).method(S, "into_bytes", 1, as_bytes);
+    install_comparisons(m, S, true);
+    install_clone(m, S);
+}
+
+}  // namespace rune::stdlib

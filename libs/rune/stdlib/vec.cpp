@@ -1,0 +1,190 @@
+// std::vec::Vec: a shared, growable list.
+#include <algorithm>
+
+#include "rune/stdlib/args.h"
+#include "rune/stdlib/iterators.h"
+#include "rune/stdlib/modules.h"
+#include "rune/stdlib/traits.h"
+
+namespace rune::stdlib {
+namespace {
+
+bool self(Vm& vm, Value* a, VecObj*& v) { return arg_vec(vm, a, 0, v) && ops::check_read(vm, a[0]); }
+bool self_mut(Vm& vm, Value* a, VecObj*& v) { return arg_vec(vm, a, 0, v) && write_check(vm, a[0]); }
+
+RUNE_NATIVE(new_vec) {
+    out = make_vec();
+    return true;
+}
+RUNE_NATIVE(with_capacity) {
+    size_t n{};
+    if (!arg_index(vm, a, 0, n)) return false;
+    std::vector<Value> items;
+    items.reserve(std::min<size_t>(n, 1u << 20));
+    out = make_vec(std::move(items));
+    return true;
+}
+RUNE_NATIVE(len) {
+    VecObj* v = nullptr;
+    if (!self(vm, a, v)) return false;
+    out = Value::u64(v->items.size());
+    return true;
+}
+RUNE_NATIVE(is_empty) {
+    VecObj* v = nullptr;
+    if (!self(vm, a, v)) return false;
+    out = Value::boolean(v->items.empty());
+    return true;
+}
+RUNE_NATIVE(capacity) {
+    VecObj* v = nullptr;
+    if (!self(vm, a, v)) return false;
+    out = Value::u64(v->items.capacity());
+    return true;
+}
+RUNE_NATIVE(get) {
+    VecObj* v = nullptr;
+    if (!self(vm, a, v)) return false;
+    if (a[1].is(Kind::Range)) {
+        Value r;
+        out = ops::index_get(vm, a[0], a[1], r) ? make_some(std::move(r)) : make_none();
+        return true;
+    }
+    size_t i{};
+    if (!arg_index(vm, a, 1, i)) return false;
+    out = i < v->items.size() ? make_some(v->items[i]) : make_none();
+    return true;
+}
+RUNE_NATIVE(push) {
+    VecObj* v = nullptr;
+    if (!self_mut(vm, a, v)) return false;
+    v->items.push_back(std::move(a[1]));
+    return true;
+}
+RUNE_NATIVE(pop) {
+    VecObj* v = nullptr;
+    if (!self_mut(vm, a, v)) return false;
+    if (v->items.empty()) return out = make_none(), true;
+    out = make_some(std::move(v->items.back()));
+    v->items.pop_back();
+    return true;
+}
+RUNE_NATIVE(insert) {
+    VecObj* v = nullptr;
+    size_t i{};
+    if (!self_mut(vm, a, v) || !arg_index(vm, a, 1, i)) return false;
+    if (i > v->items.size()) return vm.fail(err::index_out_of_bounds(v->items.size(), ops::value_text(a[1])));
+    v->items.insert(v->items.begin() + static_cast<ptrdiff_t>(i), std::move(a[2]));
+    return true;
+}
+RUNE_NATIVE(remove) {
+    VecObj* v = nullptr;
+    size_t i{};
+    if (!self_mut(vm, a, v) || !arg_index(vm, a, 1, i)) return false;
+    if (i >= v->items.size()) return vm.fail(err::index_out_of_bounds(v->items.size(), ops::value_text(a[1])));
+    out = std::move(v->items[i]);
+    v->items.erase(v->items.begin() + static_cast<ptrdiff_t>(i));
+    return true;
+}
+RUNE_NATIVE(clear) {
+    VecObj* v = nullptr;
+    if (!self_mut(vm, a, v)) return false;
+    v->items.clear();
+    return true;
+}
+RUNE_NATIVE(extend) {
+    VecObj* v = nullptr;
+    Value it;
+    if (!self_mut(vm, a, v) || !ops::into_iter(vm, a[1], it)) return false;
+    std::vector<Value> items;
+    if (!drain(vm, it, items)) return false;
+    for (Value& x : items) v->items.push_back(std::move(x));
+    return true;
+}
+RUNE_NATIVE(resize) {
+    VecObj* v = nullptr;
+    size_t n{};
+    if (!self_mut(vm, a, v) || !arg_index(vm, a, 1, n)) return false;
+    v->items.resize(n, a[2]);
+    return true;
+}
+
+// Sorting with a comparison that can fail: a merge sort over a copy, so that a failing or
+// inconsistent comparator can never corrupt the Vec.
+template <typename Less>
+bool merge_sort(std::vector<Value>& items, Less less) {
+    std::vector<Value> tmp(items.size());
+    for (size_t width = 1; width < items.size(); width *= 2) {
+        for (size_t lo = 0; lo < items.size(); lo += 2 * width) {
+            size_t mid = std::min(lo + width, items.size()), hi = std::min(lo + 2 * width, items.size());
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                bool take_right{};
+                if (!less(items[j], items[i], take_right)) return false;
+                tmp[k++] = take_right ? items[j++] : items[i++];
+            }
+            while (i < mid) tmp[k++] = items[i++];
+            while (j < hi) tmp[k++] = items[j++];
+        }
+        std::swap(items, tmp);
+    }
+    return true;
+}
+
+RUNE_NATIVE(sort) {
+    VecObj* v = nullptr;
+    if (!self_mut(vm, a, v)) return false;
+    std::vector<Value> items = v->items;
+    bool ok = merge_sort(items, [&](const Value& x, const Value& y, bool& r) {
+        Ordering o{};
+        if (!ops::cmp(vm, x, y, o)) return false;
+        r = o == Ordering::Less;
+        return true;
+    });
+    if (!ok) return false;
+    v->items = std::move(items);
+    return true;
+}
+
+RUNE_NATIVE(sort_by) {
+    VecObj* v = nullptr;
+    if (!self_mut(vm, a, v) || !arg_function(vm, a, 1)) return false;
+    std::vector<Value> items = v->items;
+    Value f = a[1];
+    // The comparator runs with the Vec borrowed, so it cannot change it meanwhile.
+    SharedBorrow hold(a[0]);
+    bool ok = merge_sort(items, [&](const Value& x, const Value& y, bool& r) {
+        Value o;
+        if (!call2(vm, f, x, y, o)) return false;
+        if (o.tag() != Tag::Ordering) return vm.fail(err::expected_type(types::Ordering.name, o.type_name()));
+        r = o.as_ordering() == Ordering::Less;
+        return true;
+    });
+    if (!ok) return false;
+    v->items = std::move(items);
+    return true;
+}
+
+RUNE_NATIVE(iter) {
+    VecObj* v = nullptr;
+    if (!self(vm, a, v)) return false;
+    out = iter_sequence(a[0]);
+    return true;
+}
+
+}  // namespace
+
+void install_vec(ContextBuilder& cx) {
+    const TypeInfo& V = types::Vec;
+    ModuleBuilder m = cx.module("std::vec");
+    m.associated(V, "new", 0, new_vec).associated(V, "with_capacity", 1, with_capacity);
+    m.method(V, "len", 1, len).method(V, "is_empty", 1, is_empty).method(V, "capacity", 1, capacity);
+    m.method(V, "get", 2, get).method(V, "push", 2, push).method(V, "pop", 1, pop).method(V, "insert", 3, insert);
+    m.method(V, "remove", 2, remove).method(V, "clear", 1, clear).method(V, "extend", 2, extend);
+    m.method(V, "resize", 3, resize).method(V, "sort", 1, sort).method(V, "sort_by", 2, sort_by);
+    m.method(V, "iter", 1, iter).method(V, "into_iter", 1, iter);
+    install_comparisons(m, V, true);
+    install_clone(m, V);
+}
+
+}  // namespace rune::stdlib

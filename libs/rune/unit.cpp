@@ -1,0 +1,203 @@
+#include "rune/unit.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace rune {
+
+std::string FunctionInfo::path_text() const {
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i) out += "::";
+        out += path[i];
+    }
+    return out;
+}
+
+std::optional<uint32_t> Unit::function(Hash hash) const {
+    auto it = function_by_hash.find(hash);
+    if (it == function_by_hash.end()) return std::nullopt;
+    return it->second;
+}
+
+const DebugEntry* Unit::debug_at(uint32_t ip) const {
+    if (ip >= debug.size() || !debug[ip].known()) return nullptr;
+    return &debug[ip];
+}
+
+const FunctionInfo* Unit::function_at(uint32_t ip) const {
+    for (const FunctionInfo& f : functions)
+        if (ip >= f.entry && ip < f.end) return &f;
+    return nullptr;
+}
+
+FunctionBuilder::FunctionBuilder(UnitBuilder& unit, FunctionInfo info)
+    : unit_(unit), info_(std::move(info)), arity_(info_.arity), next_reg_(info_.arity + info_.captures) {}
+
+uint16_t FunctionBuilder::reg() { return regs(1); }
+
+uint16_t FunctionBuilder::regs(uint16_t count) {
+    uint32_t first = next_reg_;
+    next_reg_ += count;
+    assert(next_reg_ <= UINT16_MAX);
+    return static_cast<uint16_t>(first);
+}
+
+FunctionBuilder::Label FunctionBuilder::label() {
+    labels_.push_back(-1);
+    return static_cast<Label>(labels_.size() - 1);
+}
+
+void FunctionBuilder::bind(Label l) { labels_[l] = static_cast<int64_t>(code_.size()); }
+
+void FunctionBuilder::at(uint32_t source, uint32_t start, uint32_t end) { current_ = {source, start, end}; }
+
+void FunctionBuilder::emit(Op op, uint16_t a, uint16_t b, uint16_t c, int32_t d) {
+    code_.push_back(Instruction{op, a, b, c, d});
+    debug_.push_back(current_);
+}
+
+void FunctionBuilder::emit_jump(Op op, Label target, uint16_t a, uint16_t b, uint16_t c) {
+    assert(op_jumps(op));
+    jumps_.push_back(code_.size());
+    emit(op, a, b, c, static_cast<int32_t>(target));
+}
+
+uint32_t FunctionBuilder::finish() {
+    for (size_t j : jumps_) {
+        assert(labels_[static_cast<size_t>(code_[j].d)] >= 0);
+        code_[j].d = static_cast<int32_t>(labels_[static_cast<size_t>(code_[j].d)]);
+    }
+    info_.slots = std::max<uint32_t>(next_reg_, 1);
+    return unit_.add_function(std::move(info_), std::move(code_), std::move(debug_));
+}
+
+UnitBuilder::UnitBuilder() : unit_(std::make_unique<Unit>()) {}
+
+FunctionBuilder UnitBuilder::function(std::vector<std::string> path, uint32_t arity, FnKind kind) {
+    FunctionInfo info;
+    std::vector<std::string_view> parts(path.begin(), path.end());
+    info.hash = hash_path(parts);
+    info.path = std::move(path);
+    info.arity = arity;
+    info.kind = kind;
+    return FunctionBuilder(*this, std::move(info));
+}
+
+FunctionBuilder UnitBuilder::method(std::vector<std::string> type_path, std::string name, uint32_t arity) {
+    FunctionInfo info;
+    std::vector<std::string_view> parts(type_path.begin(), type_path.end());
+    info.hash = hash_instance_fn(hash_path(parts), hash_ident(name));
+    info.path = std::move(type_path);
+    info.path.push_back(std::move(name));
+    info.arity = arity;
+    return FunctionBuilder(*this, std::move(info));
+}
+
+FunctionBuilder UnitBuilder::closure(std::vector<std::string> path, uint32_t arity, uint32_t captures) {
+    FunctionInfo info;
+    info.path = std::move(path);
+    info.arity = arity;
+    info.captures = captures;
+    return FunctionBuilder(*this, std::move(info));
+}
+
+uint32_t UnitBuilder::add_function(FunctionInfo info, std::vector<Instruction> code, std::vector<DebugEntry> debug) {
+    info.entry = static_cast<uint32_t>(unit_->code.size());
+    info.end = info.entry + static_cast<uint32_t>(code.size());
+    for (Instruction& in : code)
+        if (op_jumps(in.op)) in.d = static_cast<int32_t>(info.entry) + static_cast<int32_t>(in.d);
+    unit_->code.insert(unit_->code.end(), code.begin(), code.end());
+    unit_->debug.insert(unit_->debug.end(), debug.begin(), debug.end());
+    auto index = static_cast<uint32_t>(unit_->functions.size());
+    if (info.hash != 0) {
+        unit_->function_by_hash[info.hash] = index;
+        // Methods are also reachable by their path, `Type::name(receiver, ...)`.
+        std::vector<std::string_view> parts(info.path.begin(), info.path.end());
+        Hash by_path = hash_path(parts);
+        if (by_path != info.hash) unit_->function_by_hash.emplace(by_path, index);
+    }
+    unit_->functions.push_back(std::move(info));
+    return index;
+}
+
+uint32_t UnitBuilder::constant(Value v) {
+    assert(!v.is_heap());
+    unit_->constants.push_back(v);
+    return static_cast<uint32_t>(unit_->constants.size() - 1);
+}
+
+uint32_t UnitBuilder::string(std::string_view text) {
+    auto [it, added] = string_index_.emplace(std::string(text), unit_->strings.size());
+    if (added) unit_->strings.emplace_back(text);
+    return it->second;
+}
+
+uint32_t UnitBuilder::hash(Hash h) {
+    unit_->hashes.push_back(h);
+    return static_cast<uint32_t>(unit_->hashes.size() - 1);
+}
+
+uint32_t UnitBuilder::call_site(Hash callee) {
+    unit_->call_sites.push_back(callee);
+    return static_cast<uint32_t>(unit_->call_sites.size() - 1);
+}
+
+uint32_t UnitBuilder::method_site(std::string_view name) { return method_site(hash_ident(name)); }
+
+uint32_t UnitBuilder::method_site(Hash name_hash) {
+    unit_->method_sites.push_back(MethodSite{name_hash});
+    return static_cast<uint32_t>(unit_->method_sites.size() - 1);
+}
+
+uint32_t UnitBuilder::field_site(std::string_view name) {
+    unit_->field_sites.push_back(FieldSite{string(name)});
+    return static_cast<uint32_t>(unit_->field_sites.size() - 1);
+}
+
+uint32_t UnitBuilder::key_set(std::vector<std::string> keys) {
+    unit_->key_sets.push_back(std::move(keys));
+    return static_cast<uint32_t>(unit_->key_sets.size() - 1);
+}
+
+uint32_t UnitBuilder::type(TypeRecord record) {
+    if (record.shape == TypeRecord::Shape::Named) record.arity = static_cast<uint32_t>(record.fields.size());
+    unit_->types.push_back(std::make_unique<TypeRecord>(std::move(record)));
+    return static_cast<uint32_t>(unit_->types.size() - 1);
+}
+
+uint32_t UnitBuilder::format_spec(FormatSpec spec) {
+    unit_->format_specs.push_back(spec);
+    return static_cast<uint32_t>(unit_->format_specs.size() - 1);
+}
+
+void UnitBuilder::item(ItemInfo info) { unit_->items.push_back(std::move(info)); }
+
+std::shared_ptr<const Unit> UnitBuilder::build() {
+    std::shared_ptr<const Unit> out = std::move(unit_);
+    unit_ = std::make_unique<Unit>();
+    string_index_.clear();
+    return out;
+}
+
+bool op_jumps(Op op) {
+    switch (op) {
+#define RUNE_OP_JUMPS(name, jumps, doc) \
+    case Op::name: return jumps;
+        RUNE_OPCODES(RUNE_OP_JUMPS)
+#undef RUNE_OP_JUMPS
+    }
+    return false;
+}
+
+const char* op_name(Op op) {
+    switch (op) {
+#define RUNE_OP_NAME(name, jumps, doc) \
+    case Op::name: return #name;
+        RUNE_OPCODES(RUNE_OP_NAME)
+#undef RUNE_OP_NAME
+    }
+    return "?";
+}
+
+}  // namespace rune

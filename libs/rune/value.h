@@ -1,0 +1,149 @@
+#pragma once
+// Values are 16-byte tagged structs. Unit, bool, char, both integer kinds, floats, types,
+// orderings and hashes live inline; everything else is a reference-counted heap object
+// shared by every handle (Rune's shared-mutation semantics). NaN-boxing would not fit:
+// full-range i64 and u64 must stay unboxed.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "rune/hash.h"
+
+namespace rune {
+
+enum class Tag : uint8_t { Empty, Unit, Bool, Char, I64, U64, F64, Type, Ordering, Hash, Heap };
+
+// Heap object kinds: the VM switches on these on its fast paths instead of calling virtuals.
+enum class Kind : uint8_t {
+    String, Bytes, Vec, Tuple, Object, Option, Result, Struct, Function, Range,
+    Iterator, Generator, GeneratorState, HashMap, HashSet, Opaque,
+};
+
+// The name and hash under which a type appears in messages, `is` tests and method dispatch.
+struct TypeInfo {
+    Hash hash;
+    std::string name;
+};
+
+// Every heap object starts with this header. `access` packs the borrow state that the
+// "value has snapshot" messages print: shared count, exclusive bit and moved bit.
+struct Heap {
+    static constexpr uint32_t kShared = 0x00ffffffu;
+    static constexpr uint32_t kExclusive = 1u << 30;
+    static constexpr uint32_t kMoved = 1u << 31;
+
+    uint32_t refcount = 1;
+    uint32_t access = 0;
+    Kind kind;
+    const TypeInfo* type;
+
+    Heap(Kind k, const TypeInfo* t) : kind(k), type(t) {}
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+    virtual ~Heap() = default;
+
+    bool readable() const { return (access & (kMoved | kExclusive)) == 0; }
+    bool writable() const { return access == 0; }
+    // "--000001": moved flag, exclusive flag, six-digit shared count.
+    std::string snapshot() const;
+};
+
+enum class Ordering : int8_t { Less = -1, Equal = 0, Greater = 1 };
+
+class Value {
+public:
+    Value() : tag_(Tag::Unit), u_(0) {}
+    ~Value() { release(); }
+    Value(const Value& o) : tag_(o.tag_), u_(o.u_) { retain(); }
+    Value(Value&& o) noexcept : tag_(o.tag_), u_(o.u_) { o.tag_ = Tag::Unit; }
+    // Reads `o` before releasing the old value: `o` may live inside the object released.
+    Value& operator=(const Value& o) {
+        Tag t = o.tag_;
+        uint64_t bits = o.u_;
+        if (t == Tag::Heap) ++o.p_->refcount;
+        release();
+        tag_ = t;
+        u_ = bits;
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            Tag t = o.tag_;
+            uint64_t bits = o.u_;
+            o.tag_ = Tag::Unit;
+            release();
+            tag_ = t;
+            u_ = bits;
+        }
+        return *this;
+    }
+
+    static Value empty() { return Value(Tag::Empty, 0); }
+    static Value unit() { return Value(); }
+    static Value boolean(bool b) { return Value(Tag::Bool, b ? 1 : 0); }
+    static Value character(char32_t c) { return Value(Tag::Char, c); }
+    static Value i64(int64_t i) { return Value(Tag::I64, static_cast<uint64_t>(i)); }
+    static Value u64(uint64_t u) { return Value(Tag::U64, u); }
+    static Value f64(double f) {
+        Value v(Tag::F64, 0);
+        v.f_ = f;
+        return v;
+    }
+    static Value type(Hash h) { return Value(Tag::Type, h); }
+    static Value ordering(Ordering o) { return Value(Tag::Ordering, static_cast<uint64_t>(static_cast<int64_t>(o))); }
+    static Value hash(Hash h) { return Value(Tag::Hash, h); }
+    // Takes over one reference (a freshly made object starts with refcount 1).
+    static Value adopt(Heap* p) {
+        Value v(Tag::Heap, 0);
+        v.p_ = p;
+        return v;
+    }
+
+    Tag tag() const { return tag_; }
+    bool is_heap() const { return tag_ == Tag::Heap; }
+    bool is(Kind k) const { return tag_ == Tag::Heap && p_->kind == k; }
+    // Conditions take only the exact value `true`.
+    bool is_true() const { return tag_ == Tag::Bool && u_ == 1; }
+    bool is_false() const { return tag_ == Tag::Bool && u_ == 0; }
+
+    bool as_bool() const { return u_ != 0; }
+    char32_t as_char() const { return static_cast<char32_t>(u_); }
+    int64_t as_i64() const { return i_; }
+    uint64_t as_u64() const { return u_; }
+    double as_f64() const { return f_; }
+    Hash as_hash() const { return u_; }
+    Ordering as_ordering() const { return static_cast<Ordering>(static_cast<int8_t>(i_)); }
+    Heap* heap() const { return p_; }
+    template <typename T>
+    T* as() const { return static_cast<T*>(p_); }
+
+    // In-place updates of inline values, for the VM's fast paths.
+    void set_i64(int64_t i) { i_ = i; }
+    uint64_t raw() const { return u_; }
+
+    const TypeInfo& type_info() const;
+    Hash type_hash() const;
+    const std::string& type_name() const { return type_info().name; }
+
+private:
+    Value(Tag t, uint64_t bits) : tag_(t), u_(bits) {}
+    void retain() const {
+        if (tag_ == Tag::Heap) ++p_->refcount;
+    }
+    void release() {
+        if (tag_ == Tag::Heap && --p_->refcount == 0) delete p_;
+    }
+
+    Tag tag_;
+    union {
+        uint64_t u_;
+        int64_t i_;
+        double f_;
+        Heap* p_;
+    };
+};
+
+static_assert(sizeof(Value) == 16);
+
+}  // namespace rune

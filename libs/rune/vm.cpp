@@ -1,0 +1,281 @@
+#include "rune/vm.h"
+
+#include <fmt/format.h>
+
+#include "rune/format.h"
+#include "rune/ops.h"
+
+namespace rune {
+
+thread_local int64_t budget::detail::counter = budget::kUnlimited;
+
+namespace {
+enum class Entered { Failed, Pushed, Made };
+}  // namespace
+
+ExecState::ExecState(size_t cap) : capacity(cap) {
+    // Reserved, never grown past: slot pointers stay valid while natives re-enter the VM.
+    // The pages are only touched as frames reach them.
+    stack.reserve(cap);
+}
+
+Execution::~Execution() {
+    if (state_) vm_->give_back(std::move(state_));
+}
+
+Status Execution::resume() {
+    if (done_) return error_.message.empty() ? Status::Complete : Status::Error;
+    if (state_->frames.empty()) {
+        done_ = true;
+        return Status::Complete;
+    }
+    Status s = vm_->run(*state_, 0);
+    if (s == Status::Error) error_ = std::exchange(vm_->error_, {});
+    if (s == Status::Complete || s == Status::Error) done_ = true;
+    return s;
+}
+
+uint32_t Execution::ip() const { return state_->frames.empty() ? 0 : state_->frames.back().ip; }
+
+std::optional<DebugEntry> Execution::location() const {
+    if (state_->frames.empty()) return std::nullopt;
+    const DebugEntry* d = vm_->unit_->debug_at(state_->frames.back().ip);
+    if (!d) return std::nullopt;
+    return *d;
+}
+
+Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
+    : context_(std::move(context)),
+      unit_(std::move(unit)),
+      call_cache_(unit_->call_sites.size()),
+      method_cache_(unit_->method_sites.size()),
+      field_cache_(unit_->field_sites.size()) {}
+
+std::unique_ptr<ExecState> Vm::take_state() {
+    if (spare_) return std::move(spare_);
+    return std::make_unique<ExecState>(kStackCapacity);
+}
+
+void Vm::give_back(std::unique_ptr<ExecState> state) {
+    for (Value& v : state->stack) v = Value();
+    state->frames.clear();
+    state->result = Value();
+    state->suspended = false;
+    if (!spare_) spare_ = std::move(state);
+}
+
+Vm::Callee Vm::resolve_hash(Hash hash) const {
+    if (auto f = unit_->function(hash)) return Callee{nullptr, *f};
+    if (const NativeEntry* e = context_->lookup(hash)) return Callee{e, -1};
+    return Callee{};
+}
+
+bool Vm::resolve_method(const Value& receiver, uint32_t site, Callee& out) {
+    Hash hash = hash_instance_fn(receiver.type_hash(), unit_->method_sites[site].name_hash);
+    if (const NativeEntry* e = context_->lookup(hash)) return out = Callee{e, -1}, true;
+    if (auto f = unit_->function(hash)) return out = Callee{nullptr, *f}, true;
+    return fail(err::missing_instance_fn(hash, receiver.type_name()));
+}
+
+bool Vm::fail_argument(uint32_t k, VmError error) {
+    error.chain.insert(error.chain.begin(), fmt::format("Bad argument #{}", k));
+    return fail(std::move(error));
+}
+
+bool Vm::check_unit(const Value& v, const Unit* unit) {
+    if (unit == unit_.get()) return true;
+    std::string text;
+    debug(v, text);
+    return fail(VmError{ErrorKind::Other, fmt::format("Function `{}` belongs to another unit", text), {}, {}});
+}
+
+bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
+    if (e.arity != NativeEntry::kAnyArity && argc != static_cast<uint32_t>(e.arity))
+        return fail(err::wrong_arguments(argc, static_cast<size_t>(e.arity)));
+    bool ok = e.fn(*this, args, argc, out);
+    for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
+    return ok;
+}
+
+static Entered enter_frame(Vm& vm, const Unit& unit, ExecState& st, uint32_t fi, Value* args, uint32_t argc,
+                           const FunctionObj* closure, uint16_t ret) {
+    const FunctionInfo& f = unit.functions[fi];
+    uint32_t base = st.frames.empty() ? 0 : st.frames.back().top;
+    uint32_t top = base + f.slots;
+    if (st.frames.size() >= Vm::kMaxFrames || top > st.capacity) {
+        vm.fail(err::stack_overflow(st.frames.size()));
+        return Entered::Failed;
+    }
+    if (st.stack.size() < top) st.stack.resize(top);
+    Value* r = st.stack.data() + base;
+    for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
+    if (closure)
+        for (size_t j = 0; j < closure->captures.size(); ++j) r[f.arity + j] = closure->captures[j];
+    st.frames.push_back(Frame{fi, f.entry, base, top, ret});
+    return Entered::Pushed;
+}
+
+bool Vm::enter(ExecState& st, uint32_t fi, Value* args, uint32_t argc, const FunctionObj* closure, uint16_t ret,
+               Value* made) {
+    const FunctionInfo& f = unit_->functions[fi];
+    if (argc != f.arity) return fail(err::wrong_arguments(argc, f.arity));
+    if (f.kind == FnKind::Generator) {
+        auto gs = std::make_unique<ExecState>(kGeneratorCapacity);
+        if (enter_frame(*this, *unit_, *gs, fi, args, argc, closure, 0) == Entered::Failed) return false;
+        auto* g = new GeneratorObj(std::move(gs));
+        g->unit = unit_.get();
+        *made = Value::adopt(g);
+        return true;
+    }
+    return enter_frame(*this, *unit_, st, fi, args, argc, closure, ret) == Entered::Pushed;
+}
+
+Status Vm::run(ExecState& st, size_t stop_depth) {
+    ExecState* previous = current_;
+    current_ = &st;
+    Status s = budget::detail::counter == budget::kUnlimited ? dispatch<false>(st, stop_depth) : dispatch<true>(st, stop_depth);
+    current_ = previous;
+    return s;
+}
+
+Status Vm::finish_error(ExecState& st, size_t stop_depth) {
+    for (size_t i = st.frames.size(); i > stop_depth; --i) {
+        uint32_t ip = st.frames[i - 1].ip;
+        // Caller frames saved the instruction after their call.
+        if (i != st.frames.size() && ip > 0) --ip;
+        error_.trace.push_back(Location{unit_, ip});
+    }
+    while (st.frames.size() > stop_depth) {
+        const Frame& f = st.frames.back();
+        for (uint32_t i = f.base; i < f.top; ++i) st.stack[i] = Value();
+        st.frames.pop_back();
+    }
+    return Status::Error;
+}
+
+bool Vm::call(const Value& function, Value* args, uint32_t argc, Value& out) {
+    if (!function.is(Kind::Function)) return fail(err::not_callable(function.type_name()));
+    auto* fo = function.as<FunctionObj>();
+    if (fo->native) return call_native(*fo->native, args, argc, out);
+    if (!check_unit(function, fo->unit)) return false;
+    if (!current_) {
+        // Called from outside any execution (a host helper): run on a fresh one.
+        auto e = execute_value(function, std::vector<Value>(std::make_move_iterator(args),
+                                                            std::make_move_iterator(args + argc)));
+        if (!e) return fail(std::move(e.error()));
+        Status s = e->resume();
+        if (s == Status::Complete) return out = std::move(e->value()), true;
+        if (s == Status::Limited) return fail(err::limited());
+        return fail(std::move(e->error()));
+    }
+    if (nesting_ >= kMaxNesting) return fail(err::stack_overflow(current_->frames.size()));
+    ExecState& st = *current_;
+    size_t depth = st.frames.size();
+    Value made;
+    if (!enter(st, fo->function, args, argc, fo->captures.empty() ? nullptr : fo, 0, &made)) return false;
+    if (st.frames.size() == depth) return out = std::move(made), true;
+    ++nesting_;
+    Status s = run(st, depth);
+    --nesting_;
+    if (s == Status::Complete) return out = std::move(st.result), true;
+    if (s == Status::Limited) {
+        // A native frame sits between here and the host, so this run cannot be resumed.
+        error_ = err::limited();
+        finish_error(st, depth);
+        return false;
+    }
+    return false;
+}
+
+bool Vm::resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded) {
+    if (g.completed) return fail(err::generator_completed());
+    if (g.unit != unit_.get()) return fail(VmError{ErrorKind::Other, "Generator belongs to another unit", {}, {}});
+    ExecState& gs = *g.state;
+    if (gs.suspended) {
+        gs.stack[gs.frames.back().base + gs.resume_slot] = std::move(arg);
+        gs.suspended = false;
+    }
+    if (nesting_ >= kMaxNesting) return fail(err::stack_overflow(gs.frames.size()));
+    ++nesting_;
+    Status s = run(gs, 0);
+    --nesting_;
+    switch (s) {
+        case Status::Yielded: yielded = true; return out = std::move(gs.result), true;
+        case Status::Complete:
+            g.completed = true;
+            yielded = false;
+            return out = std::move(gs.result), true;
+        case Status::Limited:
+            g.completed = true;
+            error_ = err::limited();
+            finish_error(gs, 0);
+            return false;
+        case Status::Error: g.completed = true; return false;
+    }
+    return false;
+}
+
+std::expected<Execution, VmError> Vm::execute(Hash hash, std::vector<Value> args, std::string_view name) {
+    auto fi = unit_->function(hash);
+    if (!fi) return std::unexpected(err::missing_entry(name, hash));
+    auto st = take_state();
+    Value made;
+    if (!enter(*st, *fi, args.data(), static_cast<uint32_t>(args.size()), nullptr, 0, &made)) {
+        give_back(std::move(st));
+        return std::unexpected(std::exchange(error_, {}));
+    }
+    if (st->frames.empty()) st->result = std::move(made);
+    return Execution(*this, std::move(st));
+}
+
+std::expected<Execution, VmError> Vm::execute_value(const Value& function, std::vector<Value> args) {
+    if (!function.is(Kind::Function)) return std::unexpected(err::not_callable(function.type_name()));
+    auto* fo = function.as<FunctionObj>();
+    auto st = take_state();
+    auto argc = static_cast<uint32_t>(args.size());
+    if (fo->native) {
+        // Natives run on the execution's stack too, so that they can call back.
+        ExecState* previous = current_;
+        current_ = st.get();
+        bool ok = call_native(*fo->native, args.data(), argc, st->result);
+        current_ = previous;
+        if (!ok) {
+            give_back(std::move(st));
+            return std::unexpected(std::exchange(error_, {}));
+        }
+        return Execution(*this, std::move(st));
+    }
+    Value made;
+    if (!check_unit(function, fo->unit) ||
+        !enter(*st, fo->function, args.data(), argc, fo->captures.empty() ? nullptr : fo, 0, &made)) {
+        give_back(std::move(st));
+        return std::unexpected(std::exchange(error_, {}));
+    }
+    if (st->frames.empty()) st->result = std::move(made);
+    return Execution(*this, std::move(st));
+}
+
+namespace {
+std::expected<Value, VmError> complete(std::expected<Execution, VmError> e, const std::shared_ptr<const Unit>& unit) {
+    if (!e) return std::unexpected(std::move(e.error()));
+    switch (e->resume()) {
+        case Status::Complete: return std::move(e->value());
+        case Status::Limited: {
+            VmError error = err::limited();
+            error.trace.push_back(Location{unit, e->ip()});
+            return std::unexpected(std::move(error));
+        }
+        default: return std::unexpected(std::move(e->error()));
+    }
+}
+}  // namespace
+
+std::expected<Value, VmError> Vm::call(Hash hash, std::vector<Value> args, std::string_view name) {
+    return complete(execute(hash, std::move(args), name), unit_);
+}
+
+std::expected<Value, VmError> Vm::call_value(const Value& function, std::vector<Value> args) {
+    return complete(execute_value(function, std::move(args)), unit_);
+}
+
+}  // namespace rune

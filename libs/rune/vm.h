@@ -1,0 +1,199 @@
+#pragma once
+// The virtual machine: a register machine over per-frame slots on a heap-allocated value
+// stack, so script recursion never grows the native stack. Executions are resumable: they
+// stop when the budget runs out and continue from the same instruction.
+#include <algorithm>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "rune/budget.h"
+#include "rune/context.h"
+#include "rune/error.h"
+#include "rune/objects.h"
+#include "rune/output.h"
+#include "rune/unit.h"
+
+namespace rune {
+
+struct Frame {
+    uint32_t fn;     // unit function index
+    uint32_t ip;     // saved instruction pointer (absolute)
+    uint32_t base;   // first slot
+    uint32_t top;    // one past the last slot
+    uint16_t ret;    // caller's slot receiving the result
+};
+
+// The call frames of one execution. A plain array rather than std::vector: pushing and
+// popping a frame sits on the path of every call, and the vector's growth branch kept its
+// push out of line in the dispatch loop.
+class FrameStack {
+public:
+    FrameStack() = default;
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+    ~FrameStack() { delete[] data_; }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Frame& back() { return data_[size_ - 1]; }
+    const Frame& back() const { return data_[size_ - 1]; }
+    Frame& operator[](size_t i) { return data_[i]; }
+    void push_back(const Frame& f) {
+        if (size_ == capacity_) [[unlikely]] grow();
+        data_[size_++] = f;
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow() {
+        size_t capacity = capacity_ ? capacity_ * 2 : 64;
+        Frame* data = new Frame[capacity];
+        std::copy(data_, data_ + size_, data);
+        delete[] data_;
+        data_ = data;
+        capacity_ = capacity;
+    }
+    Frame* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// The stack and frames of one execution (a host call, or a generator).
+struct ExecState {
+    explicit ExecState(size_t capacity);
+    std::vector<Value> stack;  // reserved once, so slot pointers stay valid
+    FrameStack frames;
+    Value result;              // the returned or yielded value
+    uint16_t resume_slot = 0;  // where a generator's resume value goes
+    bool suspended = false;    // stopped at a yield
+    size_t capacity;
+};
+
+struct GeneratorObj : Heap {
+    explicit GeneratorObj(std::unique_ptr<ExecState> s)
+        : Heap(Kind::Generator, &types::Generator), state(std::move(s)) {}
+    std::unique_ptr<ExecState> state;
+    const Unit* unit = nullptr;  // whose functions the frames run
+    bool completed = false;
+};
+
+enum class Status { Complete, Yielded, Limited, Error };
+
+class Vm;
+
+// A prepared call that the host resumes in slices.
+class Execution {
+public:
+    Execution(Execution&&) noexcept = default;
+    Execution& operator=(Execution&&) noexcept = default;
+    ~Execution();
+
+    // Runs until the call returns, fails, or the thread's budget runs out (Limited; call
+    // resume again after setting a new budget).
+    Status resume();
+    // The returned value, after Complete.
+    Value& value() { return state_->result; }
+    VmError& error() { return error_; }
+    // The debug entry of the instruction where the execution stands (after Limited).
+    std::optional<DebugEntry> location() const;
+    uint32_t ip() const;
+
+private:
+    friend class Vm;
+    Execution(Vm& vm, std::unique_ptr<ExecState> state) : vm_(&vm), state_(std::move(state)) {}
+    Vm* vm_;
+    std::unique_ptr<ExecState> state_;
+    VmError error_;
+    bool done_ = false;
+};
+
+class Vm {
+public:
+    static constexpr size_t kStackCapacity = 1u << 20;      // slots of a host call
+    static constexpr size_t kGeneratorCapacity = 1u << 16;  // slots of a generator
+    static constexpr size_t kMaxFrames = 100'000;
+    static constexpr int kMaxNesting = 128;                 // native -> script re-entry depth
+
+    Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit);
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
+
+    const Unit& unit() const { return *unit_; }
+    const std::shared_ptr<const Unit>& unit_handle() const { return unit_; }
+    const Context& context() const { return *context_; }
+    bool has_function(Hash hash) const { return unit_->function(hash).has_value(); }
+
+    // Prepares a call of a unit function by hash; fails for a missing entry or a wrong
+    // argument count. `name` is for the missing-entry message.
+    std::expected<Execution, VmError> execute(Hash hash, std::vector<Value> args, std::string_view name = {});
+    // Prepares a call of a function value (a callback the script handed over).
+    std::expected<Execution, VmError> execute_value(const Value& function, std::vector<Value> args);
+    // Runs to completion; a budget that runs out is the "`limited`" error.
+    std::expected<Value, VmError> call(Hash hash, std::vector<Value> args, std::string_view name = {});
+    std::expected<Value, VmError> call_value(const Value& function, std::vector<Value> args);
+
+    void set_output(std::shared_ptr<OutputSink> sink) { output_ = std::move(sink); }
+    void write_output(std::string_view text) {
+        if (output_) output_->write(text);
+    }
+
+    // For native functions.
+    bool fail(VmError error) {
+        error_ = std::move(error);
+        return false;
+    }
+    // Adds "Bad argument #k" context to the error being raised.
+    bool fail_argument(uint32_t k, VmError error);
+    // Calls a function value from native code, on the current execution's stack.
+    bool call(const Value& function, Value* args, uint32_t argc, Value& out);
+    // Resumes a generator: `yielded` tells a yield from a return.
+    bool resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded);
+
+private:
+    friend class Execution;
+    struct Callee {
+        const NativeEntry* native = nullptr;
+        int64_t fn = -1;
+    };
+    struct MethodCache {
+        Hash type = 0;
+        Callee callee;
+    };
+    struct FieldCache {
+        const void* key = nullptr;  // the TypeRecord of the last struct seen
+        uint32_t index = 0;
+    };
+
+    Status run(ExecState& st, size_t stop_depth);
+    template <bool Counted>
+    Status dispatch(ExecState& st, size_t stop_depth);
+    Status finish_error(ExecState& st, size_t stop_depth);
+
+    // Pushes a frame for a script function (args moved in), or builds a generator.
+    // Returns false after raising an error. `made` is set when a generator was made instead.
+    bool enter(ExecState& st, uint32_t fn, Value* args, uint32_t argc, const FunctionObj* closure, uint16_t ret,
+               Value* made);
+    // Script function values and generators run only on the VM of their own unit.
+    bool check_unit(const Value& v, const Unit* unit);
+    bool call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
+    bool resolve_method(const Value& receiver, uint32_t site, Callee& out);
+    Callee resolve_hash(Hash hash) const;
+    std::unique_ptr<ExecState> take_state();
+    void give_back(std::unique_ptr<ExecState> state);
+
+    std::shared_ptr<const Context> context_;
+    std::shared_ptr<const Unit> unit_;
+    std::shared_ptr<OutputSink> output_;
+    std::vector<Callee> call_cache_;
+    std::vector<MethodCache> method_cache_;
+    std::vector<FieldCache> field_cache_;
+    ExecState* current_ = nullptr;
+    std::unique_ptr<ExecState> spare_;
+    int nesting_ = 0;
+    VmError error_;
+};
+
+}  // namespace rune

@@ -1,0 +1,717 @@
+// The dispatch loop. It is compiled twice: with budget counting and without, so that an
+// unlimited budget costs nothing.
+//
+// Counting is exact but not done per instruction: straight-line code runs as a segment
+// starting at `seg`, and only where control leaves the segment (a taken jump, a call, a
+// return, a slow path that may run script code again) are the instructions since `seg`
+// charged to `left`, a local the compiler keeps in a register. The budget is checked at
+// taken jumps and calls, which every loop and every recursion passes through; a
+// slice may therefore overrun its budget by the rest of one straight-line segment.
+#include "rune/format.h"
+#include "rune/ops.h"
+#include "rune/vm.h"
+
+namespace rune {
+
+namespace {
+// The common call: a plain script function with the right argument count and room on the
+// stack. Anything else (generators, errors) goes through Vm::enter.
+// Inlined by hand: in the large dispatch function the compiler would not.
+__attribute__((always_inline)) inline bool fast_enter(ExecState& st, const FunctionInfo& f, uint32_t index, Value* args, uint32_t argc, uint16_t ret,
+                       uint32_t caller_ip) {
+    if (f.kind != FnKind::Normal || argc != f.arity || st.frames.size() >= Vm::kMaxFrames) return false;
+    uint32_t base = st.frames.back().top;
+    uint32_t top = base + f.slots;
+    if (top > st.capacity) return false;
+    if (st.stack.size() < top) st.stack.resize(top);
+    Value* r = st.stack.data() + base;
+    for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
+    st.frames.back().ip = caller_ip;
+    st.frames.push_back(Frame{index, f.entry, base, top, ret});
+    return true;
+}
+}  // namespace
+
+template <bool Counted>
+Status Vm::dispatch(ExecState& st, size_t stop_depth) {
+    const Unit& unit = *unit_;
+    const Instruction* const code = unit.code.data();
+    Frame* fr = &st.frames.back();
+    Value* R = st.stack.data() + fr->base;
+    const Instruction* ip = code + fr->ip;
+    // `left` counts bytes of instructions, so charging a segment is a plain pointer
+    // difference with no division by the instruction size.
+    constexpr int64_t kSize = sizeof(Instruction);
+    constexpr int64_t kMaxLeft = INT64_MAX / kSize;
+    int64_t left = Counted ? std::min(budget::detail::counter, kMaxLeft) * kSize : 0;
+    const Instruction* seg = ip;
+    Value ret;
+
+#define SAVE() (fr->ip = static_cast<uint32_t>(ip - code))
+#define CHARGE()                 \
+    if constexpr (Counted) {     \
+        left -= reinterpret_cast<const char*>(ip) - reinterpret_cast<const char*>(seg); \
+        seg = ip;                \
+    }
+#define SYNC_OUT()                           \
+    if constexpr (Counted) {                 \
+        CHARGE();                            \
+        budget::detail::counter = left / kSize; \
+    }
+#define SYNC_IN()                            \
+    if constexpr (Counted) {                 \
+        left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
+        seg = ip;                            \
+    }
+    // Stops, resumably, where `ip` points: that instruction has not run yet.
+#define LIMIT_CHECK()                            \
+    if constexpr (Counted) {                     \
+        if (left < 0) [[unlikely]] {             \
+            SAVE();                              \
+            budget::detail::counter = 0;         \
+            return Status::Limited;              \
+        }                                        \
+    }
+    // A taken jump: charge the segment that ends here, start the next at the target.
+#define JUMP(target)              \
+    do {                          \
+        CHARGE();                 \
+        ip = code + (target);     \
+        seg = ip;                 \
+        LIMIT_CHECK();            \
+    } while (0)
+#define RAISE()                                             \
+    do {                                                    \
+        fr->ip = static_cast<uint32_t>(ip - 1 - code);      \
+        SYNC_OUT();                                         \
+        return finish_error(st, stop_depth);                \
+    } while (0)
+#define RAISE_WITH(error) \
+    do {                  \
+        fail(error);      \
+        RAISE();          \
+    } while (0)
+    // A slow path that may re-enter the VM: the frame vector may grow, so `fr` is re-read.
+#define SLOW(expr)                  \
+    ({                              \
+        SAVE();                     \
+        SYNC_OUT();                 \
+        bool ok_ = (expr);          \
+        SYNC_IN();                  \
+        fr = &st.frames.back();     \
+        ok_;                        \
+    })
+#define CHECK(expr)          \
+    do {                     \
+        if (!SLOW(expr)) RAISE(); \
+    } while (0)
+#define ENTER_FRAME()                            \
+    do {                                         \
+        fr = &st.frames.back();                  \
+        R = st.stack.data() + fr->base;          \
+        ip = code + fr->ip;                      \
+        seg = ip;                                \
+    } while (0)
+
+    if constexpr (Counted) {
+        if (left <= 0) {
+            budget::detail::counter = 0;
+            return Status::Limited;
+        }
+    }
+    for (;;) {
+        const Instruction& in = *ip++;
+        switch (in.op) {
+            case Op::Move: R[in.a] = R[in.b]; continue;
+            case Op::LoadUnit: R[in.a] = Value(); continue;
+            case Op::LoadEmpty: R[in.a] = Value::empty(); continue;
+            case Op::LoadBool: R[in.a] = Value::boolean(in.b != 0); continue;
+            case Op::LoadInt: R[in.a] = Value::i64(in.d); continue;
+            case Op::LoadConst: R[in.a] = unit.constants[static_cast<size_t>(in.d)]; continue;
+            case Op::LoadStr: R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); continue;
+            case Op::LoadBytes: R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); continue;
+            case Op::LoadType: R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); continue;
+            case Op::LoadFn: {
+                Callee& ce = call_cache_[static_cast<size_t>(in.d)];
+                if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
+                if (!ce.native && ce.fn < 0) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
+                auto* f = new FunctionObj();
+                f->unit = &unit;
+                f->native = ce.native;
+                f->function = static_cast<uint32_t>(ce.fn < 0 ? 0 : ce.fn);
+                R[in.a] = Value::adopt(f);
+                continue;
+            }
+            case Op::Closure: {
+                auto* f = new FunctionObj();
+                f->unit = &unit;
+                f->function = static_cast<uint32_t>(in.d);
+                f->captures.assign(R + in.b, R + in.b + in.c);
+                R[in.a] = Value::adopt(f);
+                continue;
+            }
+
+            case Op::Add: {
+                const Value& x = R[in.b];
+                const Value& y = R[in.c];
+                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+                    int64_t r{};
+                    if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
+                    R[in.a] = Value::i64(r);
+                    continue;
+                }
+                if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
+                    R[in.a] = Value::f64(x.as_f64() + y.as_f64());
+                    continue;
+                }
+                Value out;
+                CHECK(ops::binary(*this, BinOp::Add, R[in.b], R[in.c], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::Sub: {
+                const Value& x = R[in.b];
+                const Value& y = R[in.c];
+                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+                    int64_t r{};
+                    if (__builtin_sub_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::underflow());
+                    R[in.a] = Value::i64(r);
+                    continue;
+                }
+                if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
+                    R[in.a] = Value::f64(x.as_f64() - y.as_f64());
+                    continue;
+                }
+                Value out;
+                CHECK(ops::binary(*this, BinOp::Sub, R[in.b], R[in.c], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::Mul: {
+                const Value& x = R[in.b];
+                const Value& y = R[in.c];
+                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+                    int64_t r{};
+                    if (__builtin_mul_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
+                    R[in.a] = Value::i64(r);
+                    continue;
+                }
+                if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
+                    R[in.a] = Value::f64(x.as_f64() * y.as_f64());
+                    continue;
+                }
+                Value out;
+                CHECK(ops::binary(*this, BinOp::Mul, R[in.b], R[in.c], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::Div:
+            case Op::Rem: {
+                const Value& x = R[in.b];
+                const Value& y = R[in.c];
+                if (x.tag() == Tag::I64 && y.tag() == Tag::I64 && y.as_i64() != 0 &&
+                    !(y.as_i64() == -1 && x.as_i64() == INT64_MIN)) {
+                    R[in.a] = Value::i64(in.op == Op::Div ? x.as_i64() / y.as_i64() : x.as_i64() % y.as_i64());
+                    continue;
+                }
+                Value out;
+                CHECK(ops::binary(*this, in.op == Op::Div ? BinOp::Div : BinOp::Rem, R[in.b], R[in.c], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::BitAnd:
+            case Op::BitOr:
+            case Op::BitXor:
+            case Op::Shl:
+            case Op::Shr: {
+                auto op = static_cast<BinOp>(static_cast<int>(BinOp::BitAnd) + (static_cast<int>(in.op) - static_cast<int>(Op::BitAnd)));
+                Value out;
+                CHECK(ops::binary(*this, op, R[in.b], R[in.c], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::AddImm: {
+                const Value& x = R[in.b];
+                if (x.tag() == Tag::I64) {
+                    int64_t r{};
+                    if (__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
+                        RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
+                    R[in.a] = Value::i64(r);
+                    continue;
+                }
+                Value out;
+                if (in.d < 0) CHECK(ops::binary(*this, BinOp::Sub, R[in.b], Value::i64(-static_cast<int64_t>(in.d)), out));
+                else CHECK(ops::binary(*this, BinOp::Add, R[in.b], Value::i64(in.d), out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::AssignOp: {
+                Value& x = R[in.a];
+                const Value& y = R[in.b];
+                if (in.c == static_cast<uint16_t>(BinOp::Add) && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+                    int64_t r{};
+                    if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
+                    x.set_i64(r);
+                    continue;
+                }
+                CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
+                continue;
+            }
+            case Op::FieldAssignOp: {
+                const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
+                Value v;
+                CHECK(ops::get_field(*this, R[in.a], name, v));
+                CHECK(ops::assign(*this, static_cast<BinOp>(in.c), v, R[in.b]));
+                CHECK(ops::set_field(*this, R[in.a], name, std::move(v)));
+                continue;
+            }
+            case Op::Neg: {
+                if (R[in.b].tag() == Tag::F64) {
+                    R[in.a] = Value::f64(-R[in.b].as_f64());
+                    continue;
+                }
+                Value out;
+                CHECK(ops::negate(*this, R[in.b], out));
+                R[in.a] = out;
+                continue;
+            }
+            case Op::Not: {
+                if (R[in.b].tag() == Tag::Bool) {
+                    R[in.a] = Value::boolean(!R[in.b].as_bool());
+                    continue;
+                }
+                Value out;
+                CHECK(ops::logical_not(*this, R[in.b], out));
+                R[in.a] = out;
+                continue;
+            }
+
+            case Op::Eq:
+            case Op::Neq: {
+                const Value& x = R[in.b];
+                const Value& y = R[in.c];
+                bool r{};
+                if (x.tag() == y.tag() && (x.tag() == Tag::I64 || x.tag() == Tag::Bool || x.tag() == Tag::Char)) {
+                    r = x.raw() == y.raw();
+                } else {
+                    CHECK(ops::eq(*this, R[in.b], R[in.c], r));
+                }
+                R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
+                continue;
+            }
+            case Op::Lt:
+            case Op::Le:
+            case Op::Gt:
+            case Op::Ge: {
+                const Value& x = R[in.b];
+                const Value& y = R[in.c];
+                std::optional<Ordering> o;
+                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+                    o = x.as_i64() < y.as_i64() ? Ordering::Less
+                        : x.as_i64() > y.as_i64() ? Ordering::Greater
+                                                  : Ordering::Equal;
+                } else {
+                    CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));
+                }
+                bool r = false;
+                if (o) {
+                    switch (in.op) {
+                        case Op::Lt: r = *o == Ordering::Less; break;
+                        case Op::Le: r = *o != Ordering::Greater; break;
+                        case Op::Gt: r = *o == Ordering::Greater; break;
+                        default: r = *o != Ordering::Less; break;
+                    }
+                }
+                R[in.a] = Value::boolean(r);
+                continue;
+            }
+            case Op::JumpIfNotLt: {
+                const Value& x = R[in.a];
+                const Value& y = R[in.b];
+                bool lt{};
+                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+                    lt = x.as_i64() < y.as_i64();
+                } else {
+                    std::optional<Ordering> o;
+                    CHECK(ops::partial_cmp(*this, R[in.a], R[in.b], o));
+                    lt = o == Ordering::Less;
+                }
+                if (!lt) JUMP(in.d);
+                continue;
+            }
+
+            case Op::Jump: JUMP(in.d); continue;
+            case Op::JumpIfTrue:
+                if (R[in.a].is_true()) JUMP(in.d);
+                continue;
+            case Op::JumpIfFalse:
+                if (R[in.a].is_false()) JUMP(in.d);
+                continue;
+            case Op::JumpIfNotTrue:
+                if (!R[in.a].is_true()) JUMP(in.d);
+                continue;
+
+            case Op::Call: {
+                Callee& ce = call_cache_[static_cast<size_t>(in.d)];
+                if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
+                if (ce.fn >= 0) {
+                    auto index = static_cast<uint32_t>(ce.fn);
+                    if (fast_enter(st, unit.functions[index], index, R + in.b, in.c, in.a,
+                                   static_cast<uint32_t>(ip - code))) {
+                        CHARGE();
+                        ENTER_FRAME();
+                        LIMIT_CHECK();
+                        continue;
+                    }
+                    SAVE();
+                    Value made;
+                    size_t depth = st.frames.size();
+                    if (!enter(st, static_cast<uint32_t>(ce.fn), R + in.b, in.c, nullptr, in.a, &made)) RAISE();
+                    if (st.frames.size() == depth) {
+                        fr = &st.frames.back();
+                        R[in.a] = std::move(made);
+                        continue;
+                    }
+                    CHARGE();
+                    ENTER_FRAME();
+                    LIMIT_CHECK();
+                    continue;
+                }
+                if (!ce.native) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
+                Value out;
+                CHECK(call_native(*ce.native, R + in.b, in.c, out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::CallValue: {
+                const Value& f = R[in.b];
+                if (!f.is(Kind::Function)) RAISE_WITH(err::not_callable(f.type_name()));
+                auto* fo = f.as<FunctionObj>();
+                if (fo->native) {
+                    Value out;
+                    CHECK(call_native(*fo->native, R + in.b + 1, in.c, out));
+                    R[in.a] = std::move(out);
+                    continue;
+                }
+                if (fo->unit != &unit) {
+                    if (!check_unit(f, fo->unit)) RAISE();
+                }
+                SAVE();
+                Value made;
+                size_t depth = st.frames.size();
+                if (!enter(st, fo->function, R + in.b + 1, in.c, fo->captures.empty() ? nullptr : fo, in.a, &made))
+                    RAISE();
+                if (st.frames.size() == depth) {
+                    fr = &st.frames.back();
+                    R[in.a] = std::move(made);
+                    continue;
+                }
+                CHARGE();
+                ENTER_FRAME();
+                LIMIT_CHECK();
+                continue;
+            }
+            case Op::CallMethod: {
+                const Value& recv = R[in.b];
+                MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
+                Hash th = recv.type_hash();
+                if (mc.type != th || (!mc.callee.native && mc.callee.fn < 0)) {
+                    Callee ce;
+                    if (!resolve_method(recv, static_cast<uint32_t>(in.d), ce)) RAISE();
+                    mc.type = th;
+                    mc.callee = ce;
+                }
+                if (mc.callee.native) {
+                    Value out;
+                    CHECK(call_native(*mc.callee.native, R + in.b, in.c, out));
+                    R[in.a] = std::move(out);
+                    continue;
+                }
+                SAVE();
+                Value made;
+                size_t depth = st.frames.size();
+                if (!enter(st, static_cast<uint32_t>(mc.callee.fn), R + in.b, in.c, nullptr, in.a, &made)) RAISE();
+                if (st.frames.size() == depth) {
+                    fr = &st.frames.back();
+                    R[in.a] = std::move(made);
+                    continue;
+                }
+                CHARGE();
+                ENTER_FRAME();
+                LIMIT_CHECK();
+                continue;
+            }
+            case Op::Return: ret = std::move(R[in.a]); break;
+            case Op::ReturnUnit: ret = Value(); break;
+            case Op::Yield:
+                st.result = R[in.b];
+                st.resume_slot = in.a;
+                st.suspended = true;
+                SAVE();
+                SYNC_OUT();
+                return Status::Yielded;
+            case Op::Try: {
+                const Value& v = R[in.b];
+                if (!v.is(Kind::Option) && !v.is(Kind::Result)) RAISE_WITH(err::try_unsupported(v.type_name()));
+                auto* o = v.as<VariantObj>();
+                if (o->ok) {
+                    Value inner = o->value;
+                    R[in.a] = std::move(inner);
+                    continue;
+                }
+                ret = v;
+                break;
+            }
+            case Op::Panic: {
+                std::string text;
+                if (!SLOW(display(*this, R[in.a], text))) RAISE();
+                RAISE_WITH(err::panic(text));
+            }
+
+            case Op::Is: {
+                const Value& t = R[in.c];
+                if (t.tag() != Tag::Type) RAISE_WITH(err::is_unsupported(R[in.b].type_name(), t.type_name()));
+                R[in.a] = Value::boolean(R[in.b].type_hash() == t.as_hash());
+                continue;
+            }
+            case Op::IsType:
+                R[in.a] = Value::boolean(R[in.b].type_hash() == unit.hashes[static_cast<size_t>(in.d)]);
+                continue;
+            case Op::IsVariant:
+                R[in.a] = Value::boolean(ops::is_variant(R[in.b], unit.hashes[static_cast<size_t>(in.d)]));
+                continue;
+            case Op::IsUnit: R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); continue;
+            case Op::LenEq:
+            case Op::LenGe: {
+                const Value& v = R[in.b];
+                size_t n = 0;
+                bool kind_ok = false;
+                if (in.d == 0 && v.is(Kind::Vec)) kind_ok = true, n = v.as<VecObj>()->items.size();
+                if (in.d == 1 && v.is(Kind::Tuple)) kind_ok = true, n = v.as<TupleObj>()->items.size();
+                if (in.d == 1 && v.tag() == Tag::Unit) kind_ok = true;
+                R[in.a] = Value::boolean(kind_ok && (in.op == Op::LenEq ? n == in.c : n >= in.c));
+                continue;
+            }
+            case Op::ObjectKeys: {
+                const Value& v = R[in.b];
+                bool r = false;
+                if (v.is(Kind::Object)) {
+                    const ObjectMap& m = v.as<ObjectObj>()->map;
+                    const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
+                    r = in.c == 1 ? m.size() >= keys.size() : m.size() == keys.size();
+                    for (size_t i = 0; r && i < keys.size(); ++i) r = m.find(keys[i]) >= 0;
+                }
+                R[in.a] = Value::boolean(r);
+                continue;
+            }
+            case Op::StrictEq: R[in.a] = Value::boolean(ops::strict_eq(R[in.b], R[in.c])); continue;
+            case Op::As: {
+                Value out;
+                CHECK(ops::as_number(*this, R[in.b], unit.hashes[static_cast<size_t>(in.d)], out));
+                R[in.a] = out;
+                continue;
+            }
+
+            case Op::GetField: {
+                const Value& o = R[in.b];
+                FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
+                if (o.is(Kind::Struct)) {
+                    auto* s = o.as<StructObj>();
+                    if (fc.key != s->record) {
+                        int64_t i = s->record->field_index(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
+                        if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
+                    }
+                    if (fc.key == s->record) {
+                        Value v = s->fields[fc.index];
+                        R[in.a] = std::move(v);
+                        continue;
+                    }
+                } else if (o.is(Kind::Object) && o.heap()->readable()) {
+                    // The cache remembers the entry position of the last object seen.
+                    auto& entries = o.as<ObjectObj>()->map.entries();
+                    const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
+                    if (fc.index < entries.size() && entries[fc.index].first == name) {
+                        Value v = entries[fc.index].second;
+                        R[in.a] = std::move(v);
+                        continue;
+                    }
+                    int64_t i = o.as<ObjectObj>()->map.find(name);
+                    if (i >= 0) {
+                        fc.index = static_cast<uint32_t>(i);
+                        Value v = entries[static_cast<size_t>(i)].second;
+                        R[in.a] = std::move(v);
+                        continue;
+                    }
+                }
+                Value out;
+                CHECK(ops::get_field(*this, R[in.b], unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::SetField: {
+                const Value& o = R[in.a];
+                FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
+                if (o.is(Kind::Struct) && fc.key == o.as<StructObj>()->record) {
+                    o.as<StructObj>()->fields[fc.index] = R[in.b];
+                    continue;
+                }
+                if (o.is(Kind::Struct)) {
+                    auto* s = o.as<StructObj>();
+                    int64_t i = s->record->field_index(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
+                    if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
+                }
+                CHECK(ops::set_field(*this, R[in.a], unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name], R[in.b]));
+                continue;
+            }
+            case Op::GetIndex: {
+                const Value& o = R[in.b];
+                if (o.is(Kind::Tuple) && in.c < o.as<TupleObj>()->items.size()) {
+                    Value v = o.as<TupleObj>()->items[in.c];
+                    R[in.a] = std::move(v);
+                    continue;
+                }
+                Value out;
+                CHECK(ops::get_index(*this, R[in.b], in.c, out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::SetIndex: CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); continue;
+            case Op::IndexGet: {
+                const Value& o = R[in.b];
+                const Value& i = R[in.c];
+                if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->readable()) {
+                    auto& items = o.as<VecObj>()->items;
+                    if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
+                        Value v = items[static_cast<size_t>(i.as_i64())];
+                        R[in.a] = std::move(v);
+                        continue;
+                    }
+                }
+                Value out;
+                CHECK(ops::index_get(*this, R[in.b], R[in.c], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::IndexSet: {
+                const Value& o = R[in.a];
+                const Value& i = R[in.b];
+                if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->writable()) {
+                    auto& items = o.as<VecObj>()->items;
+                    if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
+                        items[static_cast<size_t>(i.as_i64())] = R[in.c];
+                        continue;
+                    }
+                }
+                CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
+                continue;
+            }
+
+            case Op::Vec: {
+                std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
+                R[in.a] = make_vec(std::move(items));
+                continue;
+            }
+            case Op::Tuple: {
+                std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
+                R[in.a] = make_tuple(std::move(items));
+                continue;
+            }
+            case Op::Object: {
+                const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
+                auto* o = new ObjectObj();
+                for (size_t i = 0; i < keys.size(); ++i) o->map.insert(keys[i], std::move(R[in.b + i]));
+                R[in.a] = Value::adopt(o);
+                continue;
+            }
+            case Op::Struct: {
+                const TypeRecord* rec = unit.types[static_cast<size_t>(in.d)].get();
+                std::vector<Value> fields(std::make_move_iterator(R + in.b),
+                                          std::make_move_iterator(R + in.b + rec->arity));
+                R[in.a] = Value::adopt(new StructObj(rec, std::move(fields)));
+                continue;
+            }
+            case Op::Some: R[in.a] = make_some(R[in.b]); continue;
+            case Op::None: R[in.a] = make_none(); continue;
+            case Op::Ok: R[in.a] = make_ok(R[in.b]); continue;
+            case Op::Err: R[in.a] = make_err(R[in.b]); continue;
+            case Op::Range:
+                R[in.a] = Value::adopt(new RangeObj(static_cast<RangeKind>(in.d), R[in.b], R[in.c]));
+                continue;
+            case Op::Template: {
+                std::string text;
+                for (uint16_t i = 0; i < in.c; ++i)
+                    if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
+                for (uint16_t i = 0; i < in.c; ++i) R[in.b + i] = Value();
+                R[in.a] = make_string(std::move(text));
+                continue;
+            }
+            case Op::Format: {
+                std::string text;
+                CHECK(format_value(*this, R[in.b], unit.format_specs[static_cast<size_t>(in.d)], text));
+                R[in.a] = make_string(std::move(text));
+                continue;
+            }
+
+            case Op::IterInit: {
+                if (R[in.b].is(Kind::Iterator)) {
+                    R[in.a] = R[in.b];
+                    continue;
+                }
+                Value out;
+                CHECK(ops::into_iter(*this, R[in.b], out));
+                R[in.a] = std::move(out);
+                continue;
+            }
+            case Op::IterNext: {
+                const Value& itv = R[in.b];
+                if (!itv.is(Kind::Iterator)) RAISE_WITH(err::missing_protocol("NEXT", itv.type_name()));
+                auto* it = itv.as<IteratorObj>();
+                Value out;
+                SAVE();
+                SYNC_OUT();
+                int r = it->next(*this, out);
+                SYNC_IN();
+                fr = &st.frames.back();
+                if (r < 0) RAISE();
+                if (r == 0) {
+                    R[in.b] = Value();
+                    JUMP(in.d);
+                    continue;
+                }
+                R[in.a] = std::move(out);
+                continue;
+            }
+        }
+
+        // Return: release the frame's slots and continue in the caller.
+        // Charged but not checked: a return cannot loop, and the caller's next jump or
+        // call checks.
+        CHARGE();
+        uint16_t dst = fr->ret;
+        for (Value* p = R, *end = st.stack.data() + fr->top; p < end; ++p) *p = Value();
+        st.frames.pop_back();
+        if (st.frames.size() == stop_depth) {
+            st.result = std::move(ret);
+            SYNC_OUT();
+            return Status::Complete;
+        }
+        ENTER_FRAME();
+        R[dst] = std::move(ret);
+    }
+#undef SAVE
+#undef SYNC_OUT
+#undef SYNC_IN
+#undef CHARGE
+#undef LIMIT_CHECK
+#undef JUMP
+#undef RAISE
+#undef RAISE_WITH
+#undef SLOW
+#undef CHECK
+#undef ENTER_FRAME
+}
+
+template Status Vm::dispatch<true>(ExecState&, size_t);
+template Status Vm::dispatch<false>(ExecState&, size_t);
+
+}  // namespace rune

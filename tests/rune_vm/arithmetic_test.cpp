@@ -1,0 +1,119 @@
+// Operator semantics on every operand kind, with the exact error texts.
+#include "harness.h"
+
+namespace rune::testing {
+namespace {
+
+struct Case {
+    Op op;
+    Value a, b;
+    std::string expected;
+};
+
+TEST(Arithmetic, OperatorTable) {
+    const Case cases[] = {
+        {Op::Add, i(1), i(2), "3"},
+        {Op::Add, i(1), u(2), "3"},
+        {Op::Add, u(1), i(2), "3"},
+        {Op::Add, u(1), i(-2), "error: Failed to convert value `-2` to integer `u64`"},
+        {Op::Add, i(1), u(UINT64_MAX), "error: Failed to convert value `18446744073709551615` to integer `i64`"},
+        {Op::Add, f(1.5), f(2.0), "3.5"},
+        {Op::Add, i(1), f(1.0), "error: Expected number type, but found `::std::f64`"},
+        {Op::Add, f(1.0), i(1), "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`"},
+        {Op::Sub, Value(), i(1), "error: Unsupported binary operation `SUB` on `::std::tuple::Tuple` and `::std::i64`"},
+        {Op::Add, i(INT64_MAX), i(1), "error: Numerical overflow"},
+        {Op::Add, i(INT64_MIN), i(-1), "error: Numerical overflow"},
+        {Op::Sub, i(INT64_MIN), i(1), "error: Numerical underflow"},
+        {Op::Sub, i(INT64_MAX), i(-1), "error: Numerical underflow"},
+        {Op::Sub, u(0), u(1), "error: Numerical underflow"},
+        {Op::Mul, i(INT64_MAX), i(2), "error: Numerical overflow"},
+        {Op::Mul, i(-3), i(4), "-12"},
+        {Op::Div, i(-7), i(2), "-3"},
+        {Op::Rem, i(-7), i(2), "-1"},
+        {Op::Div, i(1), i(0), "error: Division by zero"},
+        {Op::Rem, i(1), i(0), "error: Division by zero"},
+        {Op::Div, i(INT64_MIN), i(-1), "error: Division by zero"},
+        {Op::Div, f(1.0), f(0.0), "inf"},
+        {Op::Div, f(-1.0), f(0.0), "-inf"},
+        {Op::Shl, i(1), i(3), "8"},
+        {Op::Shl, i(1), i(64), "error: Numerical overflow"},
+        {Op::Shr, i(1), i(64), "error: Numerical underflow"},
+        {Op::Shl, i(1), i(-1), "error: Failed to convert value `-1` to integer `u32`"},
+        {Op::Shr, i(-16), i(2), "-4"},
+        {Op::BitAnd, i(6), i(3), "2"},
+        {Op::BitOr, u(6), u(3), "7"},
+        {Op::BitXor, i(6), i(3), "5"},
+        {Op::BitAnd, Value::boolean(true), Value::boolean(false), "false"},
+        {Op::BitOr, Value::boolean(true), Value::boolean(false), "true"},
+        {Op::BitXor, Value::boolean(true), Value::boolean(true), "false"},
+        {Op::Add, str("ab"), str("cd"), "\"abcd\""},
+        {Op::Add, str("n="), i(5), "error: Expected type `::std::string::String` but found `::std::i64`"},
+        {Op::Add, vec({}), vec({}), "error: Unsupported binary operation `ADD` on `::std::vec::Vec` and `::std::vec::Vec`"},
+        {Op::Add, tup({i(1)}), i(1), "error: Unsupported binary operation `ADD` on `::std::tuple::Tuple` and `::std::i64`"},
+        {Op::Add, Value::empty(), i(1), "error: Unsupported binary operation `ADD` on `empty` and `::std::i64`"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(binary(c.op, c.a, c.b).text, c.expected) << op_name(c.op) << " " << debug_text(c.a) << " " << debug_text(c.b);
+}
+
+TEST(Arithmetic, UnaryOperators) {
+    UnitBuilder ub;
+    for (auto [name, op] : {std::pair{"neg", Op::Neg}, std::pair{"not", Op::Not}}) {
+        FunctionBuilder fb = ub.function({name}, 1);
+        uint16_t r = fb.reg();
+        fb.emit(op, r, 0);
+        fb.emit(Op::Return, r);
+        fb.finish();
+    }
+    auto unit = ub.build();
+    EXPECT_EQ(run(unit, "neg", {i(5)}).text, "-5");
+    EXPECT_EQ(run(unit, "neg", {f(0.0)}).text, "-0.0");
+    EXPECT_EQ(run(unit, "neg", {i(INT64_MIN)}).text, "error: Numerical overflow");
+    EXPECT_EQ(run(unit, "neg", {u(1)}).text, "error: Unsupported unary operation `NEG` on ::std::u64");
+    EXPECT_EQ(run(unit, "not", {Value::boolean(true)}).text, "false");
+    EXPECT_EQ(run(unit, "not", {i(0)}).text, "-1");
+    EXPECT_EQ(run(unit, "not", {str("x")}).text, "error: Unsupported unary operation `NOT` on ::std::string::String");
+}
+
+TEST(Arithmetic, CompoundAssignmentUpdatesInPlace) {
+    // fn f(a, b) { a += b; a }
+    UnitBuilder ub;
+    FunctionBuilder fb = ub.function({"f"}, 2);
+    fb.emit(Op::AssignOp, 0, 1, static_cast<uint16_t>(BinOp::Add));
+    fb.emit(Op::Return, 0);
+    fb.finish();
+    auto unit = ub.build();
+    EXPECT_EQ(run(unit, "f", {i(2), i(3)}).text, "5");
+    EXPECT_EQ(run(unit, "f", {f(1.0), i(1)}).text,
+              "error: Unsupported binary operation `ADD_ASSIGN` on `::std::f64` and `::std::i64`");
+    EXPECT_EQ(run(unit, "f", {i(INT64_MAX), i(1)}).text, "error: Numerical overflow");
+
+    // The String is mutated in place, so every other handle sees the change.
+    Value s = str("ab");
+    Value alias = s;
+    EXPECT_EQ(run(unit, "f", {s, str("!")}).text, "\"ab!\"");
+    EXPECT_EQ(debug_text(alias), "\"ab!\"");
+}
+
+TEST(Arithmetic, AsConversions) {
+    UnitBuilder ub;
+    for (auto [name, type] : {std::pair{"to_i64", &types::I64}, std::pair{"to_u64", &types::U64},
+                              std::pair{"to_f64", &types::F64}}) {
+        FunctionBuilder fb = ub.function({name}, 1);
+        uint16_t r = fb.reg();
+        fb.emit(Op::As, r, 0, 0, static_cast<int32_t>(ub.hash(type->hash)));
+        fb.emit(Op::Return, r);
+        fb.finish();
+    }
+    auto unit = ub.build();
+    EXPECT_EQ(run(unit, "to_i64", {f(-3.9)}).text, "-3");
+    EXPECT_EQ(run(unit, "to_i64", {f(1e300)}).text, "9223372036854775807");
+    EXPECT_EQ(run(unit, "to_i64", {f(NAN)}).text, "0");
+    EXPECT_EQ(run(unit, "to_u64", {i(-1)}).text, "18446744073709551615");
+    EXPECT_EQ(run(unit, "to_i64", {u(UINT64_MAX)}).text, "-1");
+    EXPECT_EQ(run(unit, "to_f64", {i(3)}).text, "3.0");
+    EXPECT_EQ(run(unit, "to_i64", {Value::character('a')}).text,
+              "error: Operation `::std::char as " + hash_text(types::I64.hash) + "` is not supported");
+}
+
+}  // namespace
+}  // namespace rune::testing

@@ -1,0 +1,130 @@
+// Equality and ordering: mixing kinds is an error, not false.
+#include "harness.h"
+
+namespace rune::testing {
+namespace {
+
+struct Case {
+    Op op;
+    Value a, b;
+    std::string expected;
+};
+
+TEST(Compare, EqualityAndOrderingTable) {
+    const Case cases[] = {
+        {Op::Eq, i(1), i(1), "true"},
+        {Op::Eq, i(1), u(1), "true"},
+        {Op::Eq, u(1), i(-1), "error: Failed to convert value `-1` to integer `u64`"},
+        {Op::Eq, i(1), f(1.0), "error: Expected number type, but found `::std::f64`"},
+        {Op::Eq, f(1.0), i(1), "error: Unsupported binary operation `PARTIAL_EQ` on `::std::f64` and `::std::i64`"},
+        {Op::Eq, Value::boolean(true), i(1), "error: Unsupported binary operation `PARTIAL_EQ` on `::std::bool` and `::std::i64`"},
+        {Op::Eq, i(1), Value(), "error: Expected number type, but found `::std::tuple::Tuple`"},
+        {Op::Eq, i(1), str("1"), "error: Expected number type, but found `::std::string::String`"},
+        {Op::Eq, Value(), vec({}), "error: Unsupported binary operation `PARTIAL_EQ` on `::std::tuple::Tuple` and `::std::vec::Vec`"},
+        {Op::Eq, Value::empty(), i(1), "error: Unsupported binary operation `PARTIAL_EQ` on `empty` and `::std::i64`"},
+        {Op::Eq, f(NAN), f(NAN), "false"},
+        {Op::Neq, f(NAN), f(NAN), "true"},
+        {Op::Eq, Value(), Value(), "true"},
+        {Op::Eq, str("a"), str("a"), "true"},
+        {Op::Eq, str("a"), i(1), "error: Expected type `::std::string::String` but found `::std::i64`"},
+        {Op::Eq, vec({i(1), str("x")}), vec({i(1), str("x")}), "true"},
+        {Op::Eq, vec({i(1)}), tup({i(1)}), "true"},
+        {Op::Eq, vec({i(1)}), vec({i(1), i(2)}), "false"},
+        {Op::Eq, tup({i(1), i(2)}), tup({i(1), i(2)}), "true"},
+        {Op::Eq, obj({{"a", i(1)}, {"b", i(2)}}), obj({{"b", i(2)}, {"a", i(1)}}), "true"},
+        {Op::Eq, obj({{"a", i(1)}}), obj({{"a", i(2)}}), "false"},
+        {Op::Eq, make_some(i(1)), make_some(i(1)), "true"},
+        {Op::Eq, make_some(i(1)), make_none(), "false"},
+        {Op::Eq, make_ok(i(1)), make_err(i(1)), "false"},
+        {Op::Eq, make_some(i(1)), make_ok(i(1)), "error: Expected type `::std::option::Option` but found `::std::result::Result`"},
+        {Op::Lt, i(1), i(2), "true"},
+        {Op::Lt, i(-1), u(2), "true"},
+        {Op::Ge, u(3), i(3), "true"},
+        {Op::Lt, f(NAN), f(1.0), "false"},
+        {Op::Ge, f(NAN), f(1.0), "false"},
+        {Op::Lt, str("abc"), str("abd"), "true"},
+        {Op::Lt, vec({i(1), i(2)}), vec({i(1), i(3)}), "true"},
+        {Op::Gt, vec({i(1), i(2)}), vec({i(1)}), "true"},
+        {Op::Lt, make_none(), make_some(i(0)), "true"},
+        {Op::Lt, make_ok(i(9)), make_err(i(0)), "true"},
+        {Op::Lt, Value::character('a'), Value::character('b'), "true"},
+        {Op::Lt, f(1.0), i(2), "error: Unsupported binary operation `PARTIAL_CMP` on `::std::f64` and `::std::i64`"},
+        {Op::Le, str("a"), i(1), "error: Expected type `::std::string::String` but found `::std::i64`"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(binary(c.op, c.a, c.b).text, c.expected) << op_name(c.op) << " " << debug_text(c.a) << " " << debug_text(c.b);
+}
+
+TEST(Compare, ScriptStructs) {
+    UnitBuilder ub;
+    TypeRecord point;
+    point.type = TypeInfo{hash_type("Point"), "Point"};
+    point.fields = {"x", "y"};
+    uint32_t p = ub.type(point);
+    TypeRecord circle;
+    circle.type = TypeInfo{hash_type("Shape"), "Shape::Circle"};
+    circle.variant_hash = hash_type("Shape::Circle");
+    circle.shape = TypeRecord::Shape::Tuple;
+    circle.arity = 1;
+    uint32_t c = ub.type(circle);
+    TypeRecord nothing;
+    nothing.type = TypeInfo{hash_type("Shape"), "Shape::Nothing"};
+    nothing.variant_hash = hash_type("Shape::Nothing");
+    nothing.shape = TypeRecord::Shape::Unit;
+    uint32_t n = ub.type(nothing);
+    // fn make(kind, a, b): builds Point(a, b), Circle(a) or Nothing by kind.
+    FunctionBuilder fb = ub.function({"make"}, 3);
+    uint16_t out = fb.reg();
+    uint16_t t = fb.regs(2);
+    uint16_t k = fb.reg();
+    auto circle_label = fb.label();
+    auto nothing_label = fb.label();
+    fb.emit(Op::LoadInt, k, 0, 0, 1);
+    fb.emit(Op::Eq, k, 0, k);
+    fb.emit_jump(Op::JumpIfTrue, circle_label, k);
+    fb.emit(Op::LoadInt, k, 0, 0, 2);
+    fb.emit(Op::Eq, k, 0, k);
+    fb.emit_jump(Op::JumpIfTrue, nothing_label, k);
+    fb.emit(Op::Move, t, 1);
+    fb.emit(Op::Move, t + 1, 2);
+    fb.emit(Op::Struct, out, t, 0, static_cast<int32_t>(p));
+    fb.emit(Op::Return, out);
+    fb.bind(circle_label);
+    fb.emit(Op::Move, t, 1);
+    fb.emit(Op::Struct, out, t, 0, static_cast<int32_t>(c));
+    fb.emit(Op::Return, out);
+    fb.bind(nothing_label);
+    fb.emit(Op::Struct, out, t, 0, static_cast<int32_t>(n));
+    fb.emit(Op::Return, out);
+    fb.finish();
+    auto unit = ub.build();
+    Vm vm(Context::with_std(), unit);
+    auto make = [&](int64_t kind, Value a, Value b) { return *vm.call(hash_path_text("make"), {i(kind), a, b}); };
+    Value p1 = make(0, i(1), i(2)), p2 = make(0, i(1), i(2)), p3 = make(0, i(1), i(3));
+    Value c1 = make(1, f(1.5), Value()), n1 = make(2, Value(), Value());
+    EXPECT_EQ(debug_text(p1), "Point {x: 1, y: 2}");
+    EXPECT_EQ(debug_text(c1), "Shape::Circle (1.5)");
+    EXPECT_EQ(debug_text(n1), "Shape::Nothing");
+    EXPECT_EQ(binary(Op::Eq, p1, p2).text, "true");
+    EXPECT_EQ(binary(Op::Eq, p1, p3).text, "false");
+    EXPECT_EQ(binary(Op::Eq, c1, n1).text, "false");
+    EXPECT_EQ(binary(Op::Eq, p1, c1).text, "error: Unsupported binary operation `PARTIAL_EQ` on `Point` and `Shape::Circle`");
+    EXPECT_EQ(p1.type_hash(), hash_type("Point"));
+    EXPECT_EQ(c1.type_hash(), n1.type_hash());
+}
+
+TEST(Compare, SortUsesTotalOrder) {
+    EXPECT_EQ(method("sort", {vec({f(1.0), f(NAN)})}).text,
+              "error: Cannot perform a comparison of the floats NaN and 1");
+    EXPECT_EQ(method("sort", {vec({i(1), str("a")})}).text,
+              "error: Expected type `::std::string::String` but found `::std::i64`");
+    Value v = vec({i(3), i(1), i(2)});
+    EXPECT_EQ(method("sort", {v}).text, "()");
+    EXPECT_EQ(debug_text(v), "[1, 2, 3]");
+    EXPECT_EQ(method("cmp", {i(1), i(2)}).text, "Less");
+    EXPECT_EQ(method("partial_cmp", {f(NAN), f(1.0)}).text, "None");
+    EXPECT_EQ(method("max", {str("a"), str("b")}).text, "\"b\"");
+}
+
+}  // namespace
+}  // namespace rune::testing
