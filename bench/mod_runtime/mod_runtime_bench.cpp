@@ -82,14 +82,14 @@ void Load(benchmark::State& state) {
         const mod_runtime::ModSources sources = mod_runtime::mod_sources(f.mods, f.game);
         size_t bytes = 0;
         for (const std::string& name : names) {
-            const mod_runtime::ModulePathComponent path[] = {name};
+            const std::string path[] = {name};
             auto source = mod_runtime::load_module(sources, root, path);
             if (!source) state.SkipWithError(source.error().c_str());
             bytes += source->text().size();
         }
         for (int d = 0; d < dependencies; ++d) {
             const std::string dep = fmt::format("dep{}", d);
-            const mod_runtime::ModulePathComponent path[] = {"lib", dep, "part3"};
+            const std::string path[] = {"lib", dep, "part3"};
             auto source = mod_runtime::load_module(sources, root, path);
             if (!source) state.SkipWithError(source.error().c_str());
             bytes += source->text().size();

@@ -4,6 +4,8 @@ namespace mod_runtime {
 
 bool is_time_limit_error(std::string_view error_text) { return error_text.find("`limited`") != std::string_view::npos; }
 
+bool is_time_limit_error(const rune::VmError& error) { return is_time_limit_error(error.full_text()); }
+
 std::optional<std::string_view> tuple_operation_hint(std::string_view error_text) {
     if (error_text.find("Unsupported binary operation") == std::string_view::npos ||
         error_text.find("on `::std::tuple::Tuple` and") == std::string_view::npos)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "rune/error.h"
 #include "rune/source.h"
 
 namespace mod_runtime {
@@ -13,6 +14,10 @@ struct SourceLocation {
     uint32_t line = 0;                          // 1-based
     bool operator==(const SourceLocation&) const = default;
 };
+
+// Where a run-time error was raised: the innermost place it records, if the build has a debug
+// entry for it and the entry names one of `sources`.
+std::optional<SourceLocation> error_location(const rune::VmError& error, const rune::Sources& sources);
 
 // The source `index` and the 1-based line holding `offset`; nothing when there is no such source.
 std::optional<SourceLocation> instruction_location(size_t index, uint32_t offset, const rune::Sources& sources);

@@ -71,13 +71,11 @@ ModSources package_sources(const fs::path& mod_folder) {
 }
 
 base::Result<rune::Source> load_module(const ModSources& sources, const fs::path& root,
-                                       std::span<const ModulePathComponent> item_path) {
-    std::vector<std::string_view> names;
+                                       std::span<const std::string> names) {
     fs::path relative;
-    for (const ModulePathComponent& component : item_path) {
-        if (!component) return base::fail("unsupported module name");
-        names.push_back(*component);
-        relative /= *component;
+    for (const std::string& name : names) {
+        if (name.empty()) return base::fail("unsupported module name");
+        relative /= name;
     }
     if (sources.load_error) return base::fail(*sources.load_error);
 

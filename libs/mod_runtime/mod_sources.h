@@ -25,18 +25,15 @@ struct ModSources {
     bool has_lock = false;
 };
 
-// One component of a module's item path: a plain name, or nothing for a component that is
-// not one (the root of the path, an anonymous item).
-using ModulePathComponent = std::optional<std::string_view>;
-
 ModSources mod_sources(const std::filesystem::path& mods_folder, const std::filesystem::path& mod_folder);
 // The same, with the mods folder derived from where the mod folder sits.
 ModSources package_sources(const std::filesystem::path& mod_folder);
 
 // The source of a declared module, or the error the compiler reports at the declaration.
-// `root` is the path of the build's entry source.
+// `root` is the path of the build's entry source; an empty component of the item path is not
+// a plain name.
 base::Result<rune::Source> load_module(const ModSources& sources, const std::filesystem::path& root,
-                                       std::span<const ModulePathComponent> item_path);
+                                       std::span<const std::string> item_path);
 
 // A script source of a mod file, with its return expressions wrapped; "{path}: {reason}" when
 // the file cannot be read as UTF-8 text.

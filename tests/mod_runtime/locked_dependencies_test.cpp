@@ -192,7 +192,7 @@ TEST(LockedDependencies, ResolutionWithALock) {
     const ModSources sources = mod_sources(mods, game);
     ASSERT_FALSE(sources.load_error) << *sources.load_error;
     const fs::path root = game / "main.rn";
-    const auto load_path = [&](std::vector<ModulePathComponent> path) { return load_module(sources, root, path); };
+    const auto load_path = [&](std::vector<std::string> path) { return load_module(sources, root, path); };
 
     const auto dependency = load_path({"ns", "lib"});
     ASSERT_TRUE(dependency);
@@ -214,7 +214,7 @@ TEST(LockedDependencies, ResolutionWithALock) {
     empty_lock.write("mods/@team/game/morvic.lock", lock_text(""));
     const ModSources closed = mod_sources(empty_lock / "mods", empty_lock / "mods/@team/game");
     EXPECT_FALSE(closed.load_error);
-    const std::vector<ModulePathComponent> tools{"tools"};
+    const std::vector<std::string> tools{"tools"};
     EXPECT_EQ(load_module(closed, empty_lock / "mods/@team/game/main.rn", tools).error(),
               "module tools is not in this game or its locked dependencies");
 }

@@ -13,12 +13,12 @@ namespace {
 
 const fs::path mods = fs::path(MORVIC_TEST_FIXTURES) / "mod_runtime" / "mods";
 
-std::vector<ModulePathComponent> path_of(std::string_view dotted) {
-    std::vector<ModulePathComponent> out;
+std::vector<std::string> path_of(std::string_view dotted) {
+    std::vector<std::string> out;
     size_t start = 0;
     while (true) {
         const size_t end = dotted.find("::", start);
-        out.emplace_back(dotted.substr(start, end - start));
+        out.emplace_back(dotted.substr(start, end == std::string_view::npos ? end : end - start));
         if (end == std::string_view::npos) return out;
         start = end + 2;
     }
@@ -75,7 +75,7 @@ TEST(ModSources, ResolutionOrderWithoutALock) {
 
 TEST(ModSources, UnsupportedNameAndStoredError) {
     ModSources sources = mod_sources(mods, mods / "solo");
-    const std::vector<ModulePathComponent> rooted{std::nullopt, "tools"};
+    const std::vector<std::string> rooted{"", "tools"};
     EXPECT_EQ(load_module(sources, mods / "solo" / "main.rn", rooted).error(), "unsupported module name");
     sources.load_error = "invalid dependency lock";
     EXPECT_EQ(resolve(sources, mods / "solo" / "main.rn", "tools"), "invalid dependency lock");
