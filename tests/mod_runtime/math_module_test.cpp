@@ -1,40 +1,21 @@
 // The `math` natives as registered in a context, called the way the VM calls them.
 #include <gtest/gtest.h>
 
-#include "mod_runtime/compile.h"
-#include "mod_runtime/math_module.h"
-#include "rune/hash.h"
+#include "native_calls.h"
 
 using namespace mod_runtime;
 using rune::Value;
 
 namespace {
 
-struct MathCalls {
-    std::shared_ptr<const rune::Context> context = [] {
-        rune::ContextBuilder builder;
-        builder.install_std();
-        install_math_module(builder);
-        return builder.build();
-    }();
-    rune::Vm vm{context, compile(context, add_source("main", "pub fn main() {}", std::nullopt), nullptr)->vm->unit_handle()};
-
-    // The result, or why the call was refused: a missing function, a wrong argument count
-    // (which the VM checks before the call) or the native's raised error.
-    std::variant<Value, std::string> call(std::string_view name, std::vector<Value> args) {
-        const rune::NativeEntry* entry = context->lookup(rune::hash_path({"math", name}));
-        if (!entry) return std::string("missing");
-        if (entry->arity != static_cast<int32_t>(args.size())) return std::string("arity");
-        Value out;
-        if (!entry->fn(vm, args.data(), static_cast<uint32_t>(args.size()), out)) return std::string("raised");
-        return out;
+struct MathCalls : NativeCalls {
+    double f(std::string_view name, std::vector<Value> args) {
+        return std::get<Value>(call("math", name, std::move(args))).as_f64();
     }
-    double f(std::string_view name, std::vector<Value> args) { return std::get<Value>(call(name, std::move(args))).as_f64(); }
     bool fails(std::string_view name, std::vector<Value> args) {
-        return std::holds_alternative<std::string>(call(name, std::move(args)));
+        return std::holds_alternative<std::string>(call("math", name, std::move(args)));
     }
 };
-
 }  // namespace
 
 TEST(MathModule, RegisteredFunctionsAndConstants) {
@@ -43,7 +24,7 @@ TEST(MathModule, RegisteredFunctionsAndConstants) {
     EXPECT_EQ(m.f("atan2", {Value::f64(0.0), Value::f64(-1.0)}), 3.141592653589793);
     EXPECT_EQ(m.f("lerp", {Value::f64(1e16), Value::f64(1.0), Value::f64(1.0)}), 0.0);
     EXPECT_EQ(m.f("float", {Value::i64(3)}), 3.0);
-    EXPECT_EQ(std::get<Value>(m.call("int", {Value::f64(-2.5)})).as_i64(), -3);
+    EXPECT_EQ(std::get<Value>(m.call("math", "int", {Value::f64(-2.5)})).as_i64(), -3);
     EXPECT_EQ(m.f("round", {Value::f64(3.14159), Value::i64(2)}), 3.14);
     EXPECT_EQ(m.f("round", {Value::f64(2.5), Value::u64(0)}), 3.0);
     EXPECT_EQ(m.context->constant(rune::hash_path({"math", "PI"}))->as_f64(), 3.141592653589793);
