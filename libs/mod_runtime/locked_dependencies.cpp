@@ -1,0 +1,80 @@
+#include "mod_runtime/locked_dependencies.h"
+
+#include <fmt/format.h>
+
+#include "base/base64.h"
+#include "protocol/dependencies.h"
+#include "protocol/dependency_cache.h"
+#include "protocol/names.h"
+#include "protocol/package_limits.h"
+#include "protocol/revision.h"
+#include "mod_runtime/file_text.h"
+
+namespace mod_runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::status(path, ec));
+}
+
+base::Status check_manifest(const fs::path& mod_folder, const protocol::DependencyLock& lock) {
+    const fs::path manifest_file = mod_folder / "morvic.json";
+    if (!path_exists(manifest_file)) return {};
+    const auto manifest = TRY(protocol::from_json<protocol::DependencyManifest>(TRY(read_bytes(manifest_file))));
+    TRY_VOID(manifest.validate());
+    for (const auto& [name, requirement] : manifest.dependencies) {
+        const auto locked = lock.packages.find(name);
+        if (locked == lock.packages.end() || !locked->second.satisfies(requirement))
+            return base::fail(
+                fmt::format("{} no longer matches {}; resolve dependencies before reloading", name, requirement));
+    }
+    return {};
+}
+
+base::Status add_package(ModSources& sources, const fs::path& mod_folder, const std::string& name,
+                         const protocol::LockedDependency& locked) {
+    const std::string_view module_path = TRY(protocol::parse_dependency_name(name));
+    const auto cache_file = protocol::dependency_cache_path(mod_folder, locked);
+    if (!cache_file) return base::fail("invalid dependency hash");
+    const auto bytes = read_bytes(*cache_file);
+    if (!bytes) return base::fail(missing_dependency_error(name, locked.version));
+    const auto download = TRY(protocol::from_json<protocol::DownloadPackage>(*bytes));
+    TRY_VOID(protocol::verify_locked_package(locked, name, download));
+    const protocol::DraftPackage& package = download.package;
+    for (const protocol::PackageFile& file : package.files) {
+        if (file.path.size() < 3 || !file.path.ends_with(".rn")) continue;
+        std::string key = file.path == package.entry ? fmt::format("{}/mod.rn", module_path)
+                                                     : fmt::format("{}/{}", module_path, file.path);
+        std::string text = TRY(utf8_text(TRY(base::base64_decode(file.data))));
+        if (!sources.dependency_modules.emplace(std::move(key), std::move(text)).second)
+            return base::fail(fmt::format("dependency module collision: {}", name));
+    }
+    return {};
+}
+
+base::Status load(ModSources& sources, const fs::path& mod_folder) {
+    const fs::path lock_file = mod_folder / "morvic.lock";
+    const auto lock = TRY(protocol::from_json<protocol::DependencyLock>(TRY(read_bytes(lock_file))));
+    if (lock.version != 1 || lock.packages.size() > protocol::limits::locked_packages) return base::fail("invalid dependency lock");
+    TRY_VOID(check_manifest(mod_folder, lock));
+    for (const auto& [name, locked] : lock.packages) TRY_VOID(add_package(sources, mod_folder, name, locked));
+    return {};
+}
+
+}  // namespace
+
+std::string missing_dependency_error(std::string_view name, std::string_view version) {
+    return fmt::format("missing cached dependency {} {}; resolve dependencies or reinstall this game", name, version);
+}
+
+ModSources load_locked_dependencies(ModSources sources, const fs::path& mod_folder) {
+    if (!path_exists(mod_folder / "morvic.lock")) return sources;
+    sources.has_lock = true;
+    if (auto loaded = load(sources, mod_folder); !loaded) sources.load_error = std::move(loaded.error());
+    return sources;
+}
+
+}  // namespace mod_runtime
