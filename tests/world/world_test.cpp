@@ -173,6 +173,13 @@ TEST(Handles, RemoveModLeavesOthersAndRestoresCamera) {
     EXPECT_FLOAT_EQ(w.camera.fov, 80);
 }
 
+rune::Value actor_at(double x, double z) {
+    Actor actor;
+    actor.x = x;
+    actor.z = z;
+    return make_object(std::move(actor));
+}
+
 TEST(Tick, SoundGainTable) {
     World w;
     struct Case {
@@ -193,12 +200,12 @@ TEST(Tick, SoundGainTable) {
     };
     for (const Case& c : cases) {
         Sound sound{c.volume, c.pan, {}, 1, 1};
-        if (c.placed) sound.at = make_object(Actor{.x = c.actor_x, .z = c.actor_z});
+        if (c.placed) sound.at = actor_at(c.actor_x, c.actor_z);
         const auto [l, r] = w.sound_gain_pan(sound);
         EXPECT_NEAR(l, c.left, 1e-5) << c.pan << " " << c.actor_z;
         EXPECT_NEAR(r, c.right, 1e-5) << c.pan << " " << c.actor_z;
     }
-    Sound side{1, 0, make_object(Actor{.x = 3}), 1, 1};  // exactly to the right: pan 0.8
+    Sound side{1, 0, actor_at(3, 0), 1, 1};  // exactly to the right: pan 0.8
     const auto [l, r] = w.sound_gain_pan(side);
     EXPECT_NEAR(l, std::sqrt(2.0) * std::cos(1.8 * M_PI / 4) * 2 / 3, 1e-5);
     EXPECT_NEAR(r, 2.0 / 3, 1e-5);

@@ -51,7 +51,9 @@ std::string index_json(const SaveSyncIndex& index) {
         for (const auto& [key, state] : keys) {
             w.key(key);
             w.begin_array();
+            w.element();
             w.integer(state.time);
+            w.element();
             w.boolean(state.changed);
             w.end_array();
         }
