@@ -80,7 +80,9 @@ void run_frames(benchmark::State& state, int cubes) {
     world.ssao_strength = 1;
     g.renderer->pose_cache.clear();
     for (int i = 0; i < cubes; ++i) {
-        world.actors.push_back({uint64_t(i + 1), 0, -1, -1, {}});
+        engine::world::Actor actor;
+        actor.id = uint64_t(i + 1);
+        world.actors.push_back({0, engine::world::make_object(std::move(actor))});
         ActorPose pose;
         pose.node_matrices = {glm::mat4(1)};
         pose.model_matrix = glm::translate(glm::mat4(1), {float(i % 40) - 20, 0.5f, float(i / 40) * -1.5f});

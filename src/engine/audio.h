@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace engine::audio {
 
@@ -13,8 +14,23 @@ inline constexpr int kSampleRate = 48000;
 inline constexpr int kChannels = 2;
 
 // Shared by the World (which starts and stops sounds) and the audio thread.
+struct Voice {
+    uint64_t sound = 0;  // the id of the Sound that started it
+    std::size_t owner = 0;
+    double rate = 1;
+    float target_left = 0, target_right = 0;
+    bool stopping = false;
+};
+
+struct MusicStream {
+    std::size_t owner = 0;
+    float target_gain = 0;
+};
+
 struct Mixer {
     std::mutex mutex;
+    std::vector<Voice> voices;
+    std::vector<MusicStream> music;
     float music_volume = 1.0f;
 
     // Fills interleaved stereo frames; the caller holds `mutex`.

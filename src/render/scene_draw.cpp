@@ -52,7 +52,9 @@ void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World&
     };
     std::vector<Retained> retained;
     for (size_t i = 0; i < world.actors.size(); ++i) {
-        const auto& actor = world.actors[i];
+        const engine::world::Actor* found = engine::world::object_of<engine::world::Actor>(world.actors[i].value);
+        if (!found) continue;
+        const auto& actor = *found;
         if (actor.model >= model_cache.size() || !model_cache[actor.model]) continue;
         const auto& primitives = model_cache[actor.model]->primitives;
         if (std::none_of(primitives.begin(), primitives.end(),
@@ -73,7 +75,7 @@ void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World&
         });
 
     for (const Retained& entry : retained) {
-        const auto& actor = world.actors[entry.position];
+        const auto& actor = *engine::world::object_of<engine::world::Actor>(world.actors[entry.position].value);
         const GpuModel& model = *model_cache[actor.model];
         const ActorPose& pose = pose_cache.at(actor.id);
         const ProgramPipelines* program = &surface_program;

@@ -50,7 +50,12 @@ TestScene make_test_scene(SceneRenderer& renderer, GpuDevice& device) {
     renderer.model_cache[0]->primitives.push_back(make_cube(device, {0.7f, 0.7f, 0.7f, 1.0f}));
     renderer.model_cache.emplace_back(GpuModel{});
     renderer.model_cache[1]->primitives.push_back(make_cube(device, {0.8f, 0.15f, 0.1f, 1.0f}));
-    scene.world.actors = {{1, 0, -1, -1, {}}, {2, 1, -1, -1, {}}};
+    for (uint64_t model : {0, 1}) {
+        engine::world::Actor actor;
+        actor.id = model + 1;
+        actor.model = model;
+        scene.world.actors.push_back({0, engine::world::make_object(std::move(actor))});
+    }
     renderer.pose_cache.clear();
     ActorPose ground;
     ground.model = 0;

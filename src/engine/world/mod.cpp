@@ -1,20 +1,101 @@
 #include "engine/world/mod.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include <fmt/format.h>
+
 #include "base/text.h"
 
 namespace engine::world {
 
-std::optional<std::filesystem::path> clean_relative_path(std::string_view text) {
+namespace fs = std::filesystem;
+
+namespace detail {
+
+Slot& slot() {
+    thread_local std::unique_ptr<Slot> slot = std::make_unique<Slot>();
+    return *slot;
+}
+
+void require_free(const Slot& slot) {
+    if (slot.borrow == 0) return;
+    std::fputs("the World is lent or borrowed twice on one thread\n", stderr);
+    std::abort();
+}
+
+}  // namespace detail
+
+void swap_world(World& world) {
+    detail::Slot& slot = detail::slot();
+    detail::require_free(slot);
+    std::swap(slot.world, world);
+}
+
+std::optional<fs::path> safe_relative_path(std::string_view text) {
     if (text.empty() || text.find_first_of("\\:") != std::string_view::npos || text.starts_with('/'))
         return std::nullopt;
-    std::filesystem::path out;
+    fs::path out;
     for (std::string_view part : base::split(text, '/')) {
         if (part.empty() || part == ".") continue;
         if (part == "..") return std::nullopt;
-        out /= std::filesystem::path(std::u8string(part.begin(), part.end()));
+        out /= fs::path(std::u8string(part.begin(), part.end()));
     }
     if (out.empty()) return std::nullopt;
     return out;
+}
+
+namespace {
+
+bool inside_mods_folder(const fs::path& mods, const fs::path& path) {
+    std::error_code error;
+    const fs::path root = fs::canonical(mods, error);
+    if (error) return true;
+    const fs::path found = fs::canonical(path, error);
+    if (error) return true;
+    auto r = root.begin(), f = found.begin();
+    for (; r != root.end(); ++r, ++f)
+        if (f == found.end() || *r != *f) return false;
+    return true;
+}
+
+fs::path without_trailing_separator(fs::path path) {
+    path = path.lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+}
+
+}  // namespace
+
+bool escapes_mods_folder(const World& world, const fs::path& path) {
+    return !inside_mods_folder(world.folders.mods, path);
+}
+
+base::Result<fs::path> check_asset_path(const World& world, std::string_view text) {
+    const auto clean = safe_relative_path(text);
+    if (!clean)
+        return base::fail(fmt::format(
+            "asset path {} must be a relative path inside mods/ (no '..' or absolute paths)", text));
+    std::error_code error;
+    fs::path chosen = world.folders.running_mod / *clean;
+    if (!fs::exists(chosen, error)) {
+        const fs::path shared = world.folders.mods / *clean;
+        if (fs::exists(shared, error)) chosen = shared;
+    }
+    if (fs::exists(chosen, error) && escapes_mods_folder(world, chosen))
+        return base::fail(fmt::format("asset path {} escapes the mods directory", text));
+    return chosen;
+}
+
+base::Status require_built_in(std::string_view function) {
+    const bool built_in = with_world([](const World& world) {
+        const fs::path parent = without_trailing_separator(world.folders.running_parent);
+        return parent.filename() == "@morvic" &&
+               parent.parent_path() == without_trailing_separator(world.folders.mods);
+    });
+    if (built_in) return {};
+    return base::fail(fmt::format("{} is only available to built-in @morvic mods", function));
 }
 
 }  // namespace engine::world

@@ -1,9 +1,12 @@
 #include "engine/world/world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "base/text.h"
 #include "engine/audio.h"
+#include "render/model.h"
 
 namespace engine::world {
 
@@ -57,14 +60,100 @@ void World::set_panel_open_at(std::size_t position, bool open) {
     if (position < panels.size()) panels[position].open = open;
 }
 
-std::vector<std::string> World::binding_names() const {
-    // Touch buttons follow the Buttons that mods create; none exist before the input module.
-    return {};
+namespace {
+
+void aim_sounds(World& world) {
+    std::lock_guard lock(world.mixer->mutex);
+    for (const auto& [key, value] : world.sounds) {
+        const Sound* sound = free_object<Sound>(value);
+        if (!sound) continue;
+        const auto [left, right] = world.sound_gain_pan(*sound);
+        for (audio::Voice& voice : world.mixer->voices) {
+            if (voice.sound != sound->id || voice.stopping) continue;
+            voice.target_left = left;
+            voice.target_right = right;
+            voice.rate = sound->pitch;
+        }
+    }
 }
+
+void pump_replies(World& world) {
+    std::vector<QueuedCallback> done;
+    std::erase_if(world.pending_replies, [&](const Owned& entry) {
+        Reply* reply = free_object<Reply>(entry.value);
+        if (!reply) return true;
+        reply->drain();
+        if (!reply->ended) return false;
+        reply->done = true;
+        if (!is_unit(reply->when_done)) done.push_back({"when_done", entry.owner, reply->when_done});
+        return true;
+    });
+    for (QueuedCallback& entry : done) world.callback_queue.push_back(std::move(entry));
+}
+
+void move_actors(World& world, double dt) {
+    for (const Owned& entry : world.actors) {
+        Actor* actor = free_object<Actor>(entry.value);
+        if (!actor) continue;
+        if (step_motion(*actor, dt) && !is_unit(actor->when_arrived))
+            world.arrived_queue.push_back({entry.owner, actor->when_arrived});
+        advance_clips(*actor, dt);
+    }
+}
+
+void advance_instance_clips(World& world, double dt) {
+    for (const Owned& entry : world.instance_sets) {
+        Instances* set = free_object<Instances>(entry.value);
+        if (!set) continue;
+        const render::Model* model =
+            set->model < world.models.size() ? world.models[set->model].model.get() : nullptr;
+        for (Instances::Animation& animation : set->animations) {
+            // Saturating: negative and NaN indices give clip 0.
+            const float clip = animation.clip;
+            const std::size_t index = clip >= 1 ? (clip >= 1.8e19f ? SIZE_MAX : std::size_t(clip)) : 0;
+            const double length = model && index < model->clips.size() ? model->clips[index].duration : 0.0;
+            if (length <= 0) {
+                animation.time = 0;
+                continue;
+            }
+            const float l = float(length);
+            float t = std::fmod(animation.speed * float(dt) + animation.time, l);
+            if (t < 0) t += l;
+            animation.time = t;
+        }
+    }
+}
+
+}  // namespace
 
 void World::tick(double dt) {
     time += dt;
     keys.clock = time;
+    aim_sounds(*this);
+    pump_replies(*this);
+    move_actors(*this, dt);
+    advance_instance_clips(*this, dt);
+}
+
+std::pair<float, float> World::sound_gain_pan(const Sound& sound) const {
+    double v = sound.volume, p = sound.pan;
+    if (const Actor* actor = free_object<Actor>(sound.at)) {
+        const glm::vec3 listener = camera.target_point(*this);
+        const double dx = actor->x - listener.x, dz = actor->z - listener.z;
+        const double d = std::hypot(dx, dz);
+        const double fade = std::clamp((60 - d) / 20, 0.0, 1.0);
+        if (d > 0.01) {
+            const double yaw = camera.yaw;
+            const double side = (std::cos(yaw) * dx - std::sin(yaw) * dz) / d;
+            p = std::clamp(p + std::min(d / 1.5, 1.0) * side * 0.8, -1.0, 1.0);
+        }
+        v = v * (2 / std::max(d, 2.0)) * fade;
+    }
+    p = std::clamp(p, -1.0, 1.0);
+    const double angle = (p + 1) * std::numbers::pi / 4;
+    const double gain = std::max(v, 0.0);
+    return {float(std::min(std::numbers::sqrt2 * std::cos(angle), 1.0) * gain),
+            float(std::min(std::numbers::sqrt2 * std::sin(angle), 1.0) * gain)};
 }
 
 bool Screen::escape_callback(World& world) {

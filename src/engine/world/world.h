@@ -1,7 +1,6 @@
 #pragma once
-// The World: the one record every script acts on. So far it holds what the renderer draws and
-// what the run loop feeds and reads each frame (input, camera, screen, shell flags); the World
-// core fills in the rest of its fields around these groups.
+// The World: the one record every script acts on. Scripts reach it only while it is lent to
+// their call (see mod.h); everything a script creates carries its mod index as the owner.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,156 +8,191 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
+
+#include "base/result.h"
+#include "engine/world/objects.h"
+#include "engine/world/records.h"
+#include "rune/value.h"
 
 namespace engine::audio {
 struct Mixer;
 }
+namespace render {
+class Model;
+}
 
 namespace engine::world {
 
-// The position of a mod in the mod runner's list of every mod found.
-using ModIndex = std::size_t;
+struct Collider;
 
-struct PointLight {
+// A script value with the mod that made it.
+struct Owned {
+    ModIndex owner = 0;
+    rune::Value value;
+};
+
+// A callback queued for its owner's next update, with the name that error reports use.
+struct QueuedCallback {
+    std::string handler;
+    ModIndex owner = 0;
+    rune::Value callback;
+};
+
+struct QueuedCall {
+    rune::Value callback;
+    std::string handler;
+    ModIndex owner = 0;
+    rune::Value argument;
+};
+
+// What the mod manager runs: (handler name, callback) and (callback, handler, argument).
+struct CallbackEntry {
+    std::string handler;
+    rune::Value callback;
+};
+struct CallEntry {
+    rune::Value callback;
+    std::string handler;
+    rune::Value argument;
+};
+
+// Slot lists: an entry's position is its id and a removed entry stays as an empty slot.
+struct ModelSlot {
+    ModIndex owner = 0;
+    std::shared_ptr<const render::Model> model;
+    std::shared_ptr<const Collider> collider;  // built on the first world query that needs it
+    bool free = false;
+};
+struct ShaderEntry {
+    ModIndex owner = 0;
+    std::string source;
+    std::optional<std::string> vertex, fragment;
+    bool free = false;
+};
+struct TextureEntry {
+    ModIndex owner = 0;
+    std::vector<uint8_t> pixels;  // RGBA8
+    uint32_t width = 0, height = 0;
+    bool free = false;
+};
+
+struct RoomCommand {
+    std::string kind;
+    rune::Value value;
+};
+struct ErrorAction {
+    std::string label;
+    ModIndex owner = 0;
+    rune::Value function;
+};
+struct PackageRequest {
+    std::string kind;  // "pin", "update_now", "add_version" or "remove_copy"
     std::string name;
-    uint32_t owner_mod = 0;
-    float x = 0, y = 0, z = 0, radius = 0;
-    float r = 0, g = 0, b = 0, intensity = 0;
+    std::string version;
 };
-
-struct Lighting {
-    glm::vec4 sun_color{1.0f, 0.96f, 0.9f, 2.7f};     // linear rgb, a: intensity
-    glm::vec4 sky_color{0.55f, 0.7f, 0.85f, 0.65f};   // sRGB rgb, a: ambient strength
-    glm::vec4 ground_color{0.24f, 0.22f, 0.2f, 0.25f};  // sRGB rgb, a: rim strength
-    glm::vec4 fog{0.55f, 0.7f, 0.85f, 0.0f};           // sRGB rgb, a: density (0 = none)
-    int64_t environment_texture = -1;  // index into the World's textures; negative: procedural sky
-    glm::vec3 sun_direction{0.32444286f, 0.8111072f, 0.48666432f};  // towards the sun, any length
-    std::vector<PointLight> point_lights;
-};
-
-// One named shader value of an actor: 1 to 4 floats, or a flat list for a vec4 array.
-struct UniformValue {
+struct IncomingEvent {
+    ModIndex mod = 0;
     std::string name;
-    std::vector<float> values;
+    rune::Value value;
 };
-
-struct Actor {
+struct EditorFile {
+    std::string path, text;
+};
+struct CameraFollow {
+    ModIndex owner = 0;
+    std::optional<rune::Value> actor;
+};
+struct OwnedId {
+    ModIndex owner = 0;
     uint64_t id = 0;
-    uint64_t model = 0;
-    int64_t shader = -1;   // index into the World's shaders; invalid: the default surface
-    int64_t texture = -1;  // index into the World's textures; invalid: the model's own
-    std::vector<UniformValue> uniforms;
 };
-
-// What a mouse press has become: the values are the ones scripts and the shell agree on.
-enum class PressPhase : uint8_t { Pressed = 0, Dragging = 1, Idle = 2 };
-
-struct MousePress {
-    glm::vec2 point{0};  // game-view points
-    uint8_t button = 0;  // SDL button number
-    PressPhase phase = PressPhase::Idle;
+struct OwnedKeyHash {
+    std::size_t operator()(const std::pair<ModIndex, std::string>& key) const {
+        return std::hash<std::string>()(key.second) ^ (key.first * 0x9E3779B97F4A7C15ull);
+    }
 };
-
-struct PointerEventRecord {
-    std::string name;  // "down", "move", "up" or "cancel"
-    double x = 0, y = 0;
-    bool operator==(const PointerEventRecord&) const = default;
-};
-
-// Input as mods see it: named inputs held, pressed and released this frame, taps, pointer events.
-struct Keys {
-    std::optional<ModIndex> pointer_owner;
-    std::optional<ModIndex> lock_owner;
-    std::vector<glm::dvec2> taps;
-    std::vector<PointerEventRecord> pointer_events;
-    MousePress press;
-    bool drag_events = false;  // the pointer owner asked for the full event stream
-    std::set<std::string> held;
-    std::set<std::string> pressed;
-    std::set<std::string> released;
-    std::map<std::string, double> press_times;
-    double clock = 0;
-    glm::dvec2 gamepad_stick{0};
-    glm::dvec2 touch_stick{0};
-    glm::dvec2 guide_stick{0};
-};
-
-struct World;
-
-// The orbit camera.
-struct Camera {
-    std::optional<ModIndex> last_setter;
-    std::optional<glm::vec3> target;
-    float yaw = 0;
-    float pitch = 0.35f;
-    float distance = 3;
-    float fov = 50;
-    float near = 0.05f;
-    float far = 500;
-    bool free = true;
-
-    glm::vec3 target_point(const World& world) const;
-    // The eye for the yaw, distance and pitch (limited to +-1.55 rad) around the target.
-    glm::vec3 eye(glm::vec3 target_point) const;
-    glm::mat4 view_projection(glm::vec3 target_point, float aspect) const;
-};
-
-struct Folders {
-    std::filesystem::path mods = "mods";
-    std::filesystem::path saves = "saves";
-};
-
-struct ToolPanel {
-    ModIndex owner = 0;
-    std::string title;
-    bool open = false;
-    bool docked = false;
-};
-
-struct Screen {
-    ModIndex owner = 0;
-    bool open = false;
-    bool covers = false;             // the screen hides the game behind it
-    bool has_escape_handler = false;  // it has a `when_escape` handler
-
-    // Offers Escape to the topmost open screen; true when its handler takes the key.
-    static bool escape_callback(World& world);
-};
-
-// Shell state shared with the `app` script module, one byte each.
-struct AppFlags {
-    bool editor_shown = false;
-    bool log_shown = false;
-    bool keyboard_shown = false;
-    bool touch_screen = false;
-};
+using ModKey = std::pair<ModIndex, std::string>;
 
 struct World {
     Keys keys;
     Camera camera;
     Lighting lighting;
-    float bloom_strength = 0.08f;
-    float ssao_strength = 0.65f;
-    std::vector<Actor> actors;
+    float bloom_strength = kInitialBloom;
+    float ssao_strength = kInitialSsao;
+
+    std::vector<ModelSlot> models;
+    std::vector<ShaderEntry> shaders;
+    std::vector<TextureEntry> textures;
+    std::vector<Owned> actors;  // Actor objects in spawn order
+    std::vector<Owned> instance_sets;
+    std::vector<std::pair<std::string, rune::Value>> events;
+    std::vector<rune::Value> draw_list;
+    std::vector<std::string> mod_names;
+    std::string current_mod_name;
+
     Folders folders;
+
+    std::vector<Owned> timers;
+    std::vector<Owned> arrived_queue;
     std::vector<ToolPanel> panels;
-    std::string experience_name;  // the experience that runs now; empty until one runs
     std::vector<Screen> screens;
+    std::vector<QueuedCallback> callback_queue;
+    std::vector<QueuedCall> call_queue;
+    std::vector<ErrorAction> error_actions;
+    std::string experience_name;  // the experience that runs now; empty until one runs
+    std::vector<std::string> always_on_mods;
+    std::vector<std::string> installed_mods;
+    std::vector<std::pair<std::string, RoomCommand>> room_commands;
+    std::vector<std::string> rooms_online;
+    std::vector<rune::Value> remote_experiences;
+    std::vector<rune::Value> public_experiences;
+    std::vector<PackageRequest> package_requests;
+    std::vector<std::string> recommend_requests;
+    std::vector<std::string> staff_recommend_requests;
+    std::vector<std::string> not_interested_requests;
+    std::vector<std::string> guide_keys;
+    std::vector<IncomingEvent> incoming_events;
+    std::vector<std::pair<std::string, bool>> always_on_changes;
+    std::vector<Owned> screen_buttons;
+    std::vector<rune::Value> proposals;
+    std::vector<Owned> pending_replies;
     std::optional<std::string> clipboard_request;
+    std::optional<std::string> editor_context;
+    std::optional<std::string> account_name;
+    std::optional<rune::Value> client_update;
+    std::optional<std::string> account_id;
+    std::optional<std::pair<std::string, std::string>> download_request;
+    std::optional<std::string> cloud_error;
+    std::optional<std::string> open_experience_request;
+    std::optional<std::filesystem::path> editor_open_request;
+    std::optional<EditorFile> editor_file;
+    std::optional<CameraFollow> camera_follow;
+    std::unordered_map<std::string, Owned> shared;
+    std::unordered_map<std::string, OwnedId> model_paths;
+    std::unordered_map<std::string, OwnedId> asset_names;
     std::shared_ptr<audio::Mixer> mixer;
+    std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
+    std::unordered_map<ModKey, rune::Value, OwnedKeyHash> buttons;
+    std::unordered_map<std::string, Rect> host_areas;
+    std::unordered_map<ModIndex, uint64_t> rng;
+
     double time = 0;
     glm::dvec2 screen_size{1280, 720};
+    glm::dvec2 char_size{8, 16};
     double dpi_scale = 1;
     std::array<double, 4> safe_area{};  // top, right, bottom, left
+    std::size_t error_count = 0;
+    ModIndex current_mod = 0;
+    glm::vec2 view_origin{0};
+    uint64_t next_id = 0;
+    std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
 
     World();
@@ -174,10 +208,33 @@ struct World {
     bool any_panel_open() const;
     bool game_covered() const;
     void set_panel_open_at(std::size_t position, bool open);
+
+    // Per-mod handles and queues.
+    base::Result<rune::Value> add_timer(double seconds, bool repeating, rune::Value callback);
+    std::vector<CallbackEntry> take_mod_callbacks(ModIndex mod);
+    std::vector<CallEntry> take_mod_events(ModIndex mod);
+    base::Result<rune::Value> button_for(std::string_view id, std::vector<std::string> defaults);
+    std::vector<CallbackEntry> button_events(ModIndex mod);
     // The touch buttons to show for the named actions that mods listen to.
     std::vector<std::string> binding_names() const;
+    void push_room_command(RoomCommand command);
+    double next_random();
+    uint64_t add_texture(std::vector<uint8_t> pixels, uint32_t width, uint32_t height);
+    void clear_guide_input();
+    void remove_mod(ModIndex mod);
+
+    // Asset search by name with a list of extensions (without dots), in order of preference.
+    base::Result<std::filesystem::path> resolve_asset(std::string_view name,
+                                                      const std::vector<std::string>& extensions) const;
+
+    std::filesystem::path save_path() const;
+    std::optional<std::filesystem::path> legacy_save_path() const;
 
     void tick(double dt);
+    std::pair<float, float> sound_gain_pan(const Sound& sound) const;
 };
+
+// Whether one of the Button's bindings went down and whether one was let go this frame.
+std::pair<bool, bool> button_edge(const Button& button, const World& world);
 
 }  // namespace engine::world

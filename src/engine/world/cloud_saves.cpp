@@ -1,0 +1,203 @@
+#include "engine/world/cloud_saves.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "base/files.h"
+#include "engine/world/saves.h"
+#include "protocol/json.h"
+#include "protocol/names.h"
+
+namespace protocol::json {
+template <>
+struct RecordTraits<engine::world::SaveKeyState> {
+    static constexpr std::string_view name = "SaveKeyState";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple(required("time", &engine::world::SaveKeyState::time),
+                                                   required("changed", &engine::world::SaveKeyState::changed));
+};
+template <>
+struct RecordTraits<engine::world::SaveSyncIndex> {
+    static constexpr std::string_view name = "SaveSyncIndex";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple(defaulted("entries", &engine::world::SaveSyncIndex::entries));
+};
+}  // namespace protocol::json
+
+namespace engine::world {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path index_path(const fs::path& saves) { return saves / "cloud_saves.json"; }
+
+// Each key's pair is written as [time, changed].
+std::string index_json(const SaveSyncIndex& index) {
+    std::string out;
+    protocol::json::Writer w(out);
+    w.begin_object();
+    w.key("entries");
+    w.begin_object();
+    for (const auto& [mod, keys] : index.entries) {
+        w.key(mod);
+        w.begin_object();
+        for (const auto& [key, state] : keys) {
+            w.key(key);
+            w.begin_array();
+            w.element();
+            w.integer(state.time);
+            w.element();
+            w.boolean(state.changed);
+            w.end_array();
+        }
+        w.end_object();
+    }
+    w.end_object();
+    w.end_object();
+    return out;
+}
+
+int64_t now_millis() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), 0);
+}
+
+std::map<std::string, std::string> last_values(const SavePairs& pairs) {
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : pairs) out[key] = value;
+    return out;
+}
+
+bool plain_segment(std::string_view segment) {
+    return segment.find('~') == std::string_view::npos && protocol::is_safe_package_path(segment) &&
+           segment.find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_local_mod_name(std::string_view name) {
+    if (!name.starts_with('@')) return plain_segment(name);
+    const auto slash = name.find('/');
+    return slash != std::string_view::npos && protocol::is_valid_name(name.substr(1, slash - 1)) &&
+           plain_segment(name.substr(slash + 1));
+}
+
+SaveSyncIndex read_save_sync_index(const fs::path& saves) {
+    const auto bytes = base::read_file(index_path(saves));
+    if (!bytes) return {};
+    auto index = protocol::from_json<SaveSyncIndex>(*bytes);
+    return index ? std::move(*index) : SaveSyncIndex{};
+}
+
+void write_cloud_saves(const fs::path& saves, const SaveSyncIndex& index) {
+    std::error_code error;
+    fs::create_directories(saves, error);
+    const std::string text = index_json(index);
+    std::ofstream out(index_path(saves), std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), std::streamsize(text.size()));
+}
+
+void mark_save_changed(const fs::path& saves, std::string_view mod, std::string_view key) {
+    SaveSyncIndex index = read_save_sync_index(saves);
+    index.entries[std::string(mod)][std::string(key)] = {now_millis(), true};
+    write_cloud_saves(saves, index);
+}
+
+bool load_cloud_saves(const fs::path& saves) {
+    const SaveSyncIndex index = read_save_sync_index(saves);
+    return std::ranges::any_of(index.entries, [](const auto& mod) {
+        return std::ranges::any_of(mod.second, [](const auto& key) { return key.second.changed; });
+    });
+}
+
+std::vector<SaveEntry> collect_local_saves(const fs::path& saves, bool all) {
+    SaveSyncIndex index = read_save_sync_index(saves);
+    std::vector<SaveEntry> out;
+    std::set<std::pair<std::string, std::string>> sent;
+    for (const auto& [mod, keys] : index.entries) {
+        if (std::ranges::none_of(keys, [](const auto& k) { return k.second.changed; })) continue;
+        const auto values = last_values(read_save_file(mod_save_path(saves, mod)));
+        for (const auto& [key, state] : keys) {
+            if (!state.changed) continue;
+            const auto value = values.find(key);
+            if (value == values.end()) continue;
+            out.push_back({mod, key, value->second, state.time});
+            sent.emplace(mod, key);
+        }
+    }
+    if (!all) return out;
+    bool added = false;
+    std::error_code error;
+    for (fs::directory_iterator it(saves / "mods", error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind_error;
+        const fs::path& path = it->path();
+        if (!it->is_regular_file(kind_error) || path.extension() != ".txt") continue;
+        std::string mod = base::path_to_utf8(path.stem());
+        if (mod.empty() || mod == "_unnamed" || path.filename() == ".txt") continue;
+        std::ranges::replace(mod, '~', '/');
+        for (const auto& [key, value] : read_save_file(path)) {
+            auto& keys = index.entries[mod];
+            if (sent.contains({mod, key}) || keys.contains(key)) continue;
+            keys[key] = {1, true};
+            sent.emplace(mod, key);
+            out.push_back({mod, key, value, 1});
+            added = true;
+        }
+        if (index.entries[mod].empty()) index.entries.erase(mod);
+    }
+    if (added) write_cloud_saves(saves, index);
+    return out;
+}
+
+void apply_cloud_saves(const fs::path& saves, const std::vector<SaveEntry>& entries) {
+    SaveSyncIndex index = read_save_sync_index(saves);
+    std::map<std::string, std::vector<const SaveEntry*>> by_mod;
+    for (const SaveEntry& entry : entries) {
+        if (!is_local_mod_name(entry.mod_id)) {
+            app::log_problem("cloud", fmt::format("ignored the saves of a mod named {}", entry.mod_id));
+            continue;
+        }
+        by_mod[entry.mod_id].push_back(&entry);
+    }
+    for (const auto& [mod, mod_entries] : by_mod) {
+        const fs::path path = mod_save_path(saves, mod);
+        SavePairs pairs = read_save_file(path);
+        auto& keys = index.entries[mod];
+        // Entries that change the file count as applied only once the file is written.
+        std::map<std::string, SaveKeyState> pending;
+        for (const SaveEntry* entry : mod_entries) {
+            const auto known = keys.find(entry->key);
+            if (entry->updated_at < (known == keys.end() ? 0 : known->second.time)) continue;
+            const auto first = std::ranges::find(pairs, entry->key, &SavePairs::value_type::first);
+            if (first != pairs.end() && first->second == entry->value) {
+                keys[entry->key] = {entry->updated_at, false};
+                continue;
+            }
+            std::erase_if(pairs, [&](const auto& pair) { return pair.first == entry->key; });
+            pairs.emplace_back(entry->key, entry->value);
+            pending[entry->key] = {entry->updated_at, false};
+        }
+        if (pending.empty()) continue;
+        const std::string text = save_file_text(pairs);
+        if (text.size() > kSaveLimit) {
+            app::log_problem("cloud", fmt::format("[{}] save failed: mod save exceeds the {} byte limit", mod, kSaveLimit));
+            continue;
+        }
+        if (auto written = write_save_file(path, text); !written) {
+            app::log_problem("cloud", fmt::format("[{}] save failed: {}", mod, written.error()));
+            continue;
+        }
+        for (auto& [key, state] : pending) keys[key] = state;
+    }
+    std::erase_if(index.entries, [](const auto& mod) { return mod.second.empty(); });
+    write_cloud_saves(saves, index);
+}
+
+}  // namespace engine::world

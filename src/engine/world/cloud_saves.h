@@ -1,0 +1,39 @@
+#pragma once
+// The cloud save index, cloud_saves.json in the saves folder: for every (mod, key) the time of
+// its newest known value and whether that value still has to go up to the server.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::world {
+
+struct SaveEntry {
+    std::string mod_id;
+    std::string key;
+    std::string value;
+    int64_t updated_at = 0;
+};
+
+struct SaveKeyState {
+    int64_t time = 0;  // milliseconds since the Unix epoch
+    bool changed = false;
+};
+
+struct SaveSyncIndex {
+    std::map<std::string, std::map<std::string, SaveKeyState>> entries;
+};
+
+SaveSyncIndex read_save_sync_index(const std::filesystem::path& saves);
+void write_cloud_saves(const std::filesystem::path& saves, const SaveSyncIndex& index);
+void mark_save_changed(const std::filesystem::path& saves, std::string_view mod, std::string_view key);
+bool load_cloud_saves(const std::filesystem::path& saves);
+std::vector<SaveEntry> collect_local_saves(const std::filesystem::path& saves, bool all);
+void apply_cloud_saves(const std::filesystem::path& saves, const std::vector<SaveEntry>& entries);
+
+// Whether a mod name from elsewhere may name a save file: "name" or "@namespace/name".
+bool is_local_mod_name(std::string_view name);
+
+}  // namespace engine::world

@@ -1,0 +1,212 @@
+// What each mod owns in the World: timers, Buttons, textures, room commands, random numbers,
+// the queues of its due callbacks, and removing all of it when the mod unloads.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+
+#include "engine/audio.h"
+#include "engine/world/world.h"
+
+namespace engine::world {
+
+namespace {
+
+struct NamedAction {
+    std::string_view name;
+    std::array<std::string_view, 4> bindings;
+};
+
+constexpr std::array<NamedAction, 6> kNamedActions{{
+    {"jump", {"space", "pad:a", "touch:jump"}},
+    {"action", {"e", "return", "pad:x", "touch:action"}},
+    {"special", {"q", "pad:y", "touch:special"}},
+    {"run", {"left shift", "pad:lb", "pad:l3"}},
+    {"menu", {"tab", "pad:start"}},
+    {"camera", {"v", "pad:back", "touch:camera"}},
+}};
+
+// Moves the entries of `mod` out of `queue`, keeping the others in order.
+template <typename Entry, typename Take>
+void take_owned(std::vector<Entry>& queue, ModIndex mod, Take take) {
+    std::erase_if(queue, [&](Entry& entry) {
+        if (entry.owner != mod) return false;
+        take(entry);
+        return true;
+    });
+}
+
+template <typename Entry>
+void drop_owned(std::vector<Entry>& list, ModIndex mod) {
+    std::erase_if(list, [mod](const Entry& entry) { return entry.owner == mod; });
+}
+
+template <typename Map>
+void drop_owned_map(Map& map, ModIndex mod) {
+    std::erase_if(map, [mod](const auto& item) {
+        if constexpr (requires { item.first.first; }) return item.first.first == mod;
+        else return item.second.owner == mod;
+    });
+}
+
+}  // namespace
+
+base::Result<rune::Value> World::add_timer(double seconds, bool repeating, rune::Value callback) {
+    Timer timer{std::move(callback), seconds, time + std::max(seconds, 0.0), repeating, true};
+    rune::Value value = make_object(std::move(timer));
+    timers.push_back({current_mod, value});
+    return value;
+}
+
+std::vector<CallbackEntry> World::take_mod_callbacks(ModIndex mod) {
+    std::vector<CallbackEntry> out;
+    const double now = time;
+    std::erase_if(timers, [&](const Owned& entry) {
+        Timer* timer = free_object<Timer>(entry.value);
+        if (!timer) return true;
+        if (entry.owner == mod && timer->active && now >= timer->due) {
+            out.push_back({"a timer", timer->callback});
+            if (timer->repeating) {
+                const double step = std::max(timer->interval, 0.001);
+                const double later = now + step * 0.5;
+                timer->due = std::isnan(later) ? timer->due + step : std::max(timer->due + step, later);
+            } else {
+                timer->active = false;
+            }
+        }
+        return !timer->active;
+    });
+    take_owned(arrived_queue, mod, [&](Owned& e) { out.push_back({"when_arrived", std::move(e.value)}); });
+    take_owned(callback_queue, mod,
+               [&](QueuedCallback& e) { out.push_back({std::move(e.handler), std::move(e.callback)}); });
+    return out;
+}
+
+std::vector<CallEntry> World::take_mod_events(ModIndex mod) {
+    std::vector<CallEntry> out;
+    take_owned(call_queue, mod, [&](QueuedCall& e) {
+        out.push_back({std::move(e.callback), std::move(e.handler), std::move(e.argument)});
+    });
+    return out;
+}
+
+base::Result<rune::Value> World::button_for(std::string_view id, std::vector<std::string> defaults) {
+    ModKey key{current_mod, std::string(id)};
+    if (auto found = buttons.find(key); found != buttons.end()) return found->second;
+    rune::Value value = make_object(Button{std::move(defaults), {}, {}});
+    buttons.emplace(std::move(key), value);
+    return value;
+}
+
+std::pair<bool, bool> button_edge(const Button& button, const World& world) {
+    const auto any_in = [&](const std::set<std::string>& names) {
+        return std::ranges::any_of(button.bindings, [&](const std::string& b) { return names.contains(b); });
+    };
+    return {any_in(world.keys.pressed), any_in(world.keys.released)};
+}
+
+std::vector<CallbackEntry> World::button_events(ModIndex mod) {
+    std::vector<CallbackEntry> out;
+    for (const auto& [key, value] : buttons) {
+        if (key.first != mod) continue;
+        const Button* button = free_object<Button>(value);
+        if (!button) continue;
+        const auto [pressed, released] = button_edge(*button, *this);
+        if (pressed && !is_unit(button->when_pressed)) out.push_back({"when_pressed", button->when_pressed});
+        if (released && !is_unit(button->when_released)) out.push_back({"when_released", button->when_released});
+    }
+    return out;
+}
+
+std::vector<std::string> World::binding_names() const {
+    std::vector<std::string> out;
+    for (const NamedAction& action : kNamedActions) {
+        const std::string id = "button:" + std::string(action.name);
+        const bool listened = std::ranges::any_of(buttons, [&](const auto& item) { return item.first.second == id; });
+        if (!listened) continue;
+        for (std::string_view binding : action.bindings)
+            if (binding.starts_with("touch:") && (out.empty() || out.back() != binding)) out.emplace_back(binding);
+    }
+    return out;
+}
+
+void World::push_room_command(RoomCommand command) { room_commands.emplace_back(current_mod_name, std::move(command)); }
+
+double World::next_random() {
+    auto [state, inserted] = rng.try_emplace(current_mod, (uint64_t(current_mod) + 1) * 0x9E3779B97F4A7C15ull);
+    uint64_t x = state->second;
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    state->second = x;
+    return double((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+}
+
+uint64_t World::add_texture(std::vector<uint8_t> pixels, uint32_t width, uint32_t height) {
+    textures.push_back({current_mod, std::move(pixels), width, height, false});
+    return textures.size() - 1;
+}
+
+void World::clear_guide_input() {
+    guide_spotlight.reset();
+    keys.guide_stick = glm::dvec2(0);
+    for (const std::string& name : std::exchange(guide_keys, {})) release_input(name);
+}
+
+void World::remove_mod(ModIndex mod) {
+    drop_owned(actors, mod);
+    drop_owned(instance_sets, mod);
+    drop_owned_map(shared, mod);
+    if (camera_follow && camera_follow->owner == mod) camera_follow.reset();
+    if (camera.last_setter == mod) {
+        const Camera initial;
+        const float yaw = camera.yaw;
+        camera = initial;
+        camera.yaw = yaw;
+    }
+    std::erase_if(lighting.point_lights, [mod](const PointLight& light) { return light.owner_mod == mod; });
+    if (lighting.last_setter == mod) {
+        std::vector<PointLight> others = std::move(lighting.point_lights);
+        lighting = Lighting{};
+        lighting.point_lights = std::move(others);
+        bloom_strength = kInitialBloom;
+        ssao_strength = kInitialSsao;
+    }
+    if (keys.lock_owner == mod) keys.lock_owner.reset();
+    if (keys.pointer_owner == mod) {
+        keys.pointer_owner.reset();
+        keys.drag_events = false;
+        reset_pointer();
+    }
+    for (ModelSlot& slot : models)
+        if (slot.owner == mod && !slot.free) slot = {mod, nullptr, nullptr, true};
+    for (ShaderEntry& shader : shaders)
+        if (shader.owner == mod && !shader.free) shader = {mod, {}, {}, {}, true};
+    for (TextureEntry& texture : textures)
+        if (texture.owner == mod && !texture.free) texture = {mod, {}, 0, 0, true};
+    drop_owned_map(model_paths, mod);
+    drop_owned_map(asset_names, mod);
+    drop_owned_map(sounds, mod);
+    drop_owned_map(buttons, mod);
+    drop_owned(timers, mod);
+    drop_owned(arrived_queue, mod);
+    drop_owned(panels, mod);
+    drop_owned(screens, mod);
+    drop_owned(callback_queue, mod);
+    drop_owned(call_queue, mod);
+    drop_owned(error_actions, mod);
+    drop_owned(screen_buttons, mod);
+    for (const Owned& entry : pending_replies)
+        if (entry.owner == mod)
+            if (const Reply* reply = object_of<Reply>(entry.value)) reply->channel->cancel = true;
+    drop_owned(pending_replies, mod);
+
+    std::lock_guard lock(mixer->mutex);
+    for (audio::Voice& voice : mixer->voices)
+        if (voice.owner == mod) voice.stopping = true, voice.target_left = voice.target_right = 0;
+    for (audio::MusicStream& stream : mixer->music)
+        if (stream.owner == mod) stream.target_gain = 0;
+}
+
+}  // namespace engine::world

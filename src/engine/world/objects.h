@@ -1,0 +1,158 @@
+#pragma once
+// The script object types that the World keeps and reads. Each is a shared, reference-counted
+// heap object, so the World and scripts hold the same value; the fields here are the ones the
+// World core touches, and each type's own module adds the rest.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "rune/value.h"
+
+namespace engine::world {
+
+// One named shader value of an actor: 1 to 4 floats, or a flat list for a vec4 array.
+struct UniformValue {
+    std::string name;
+    std::vector<float> values;
+};
+
+struct Actor {
+    static const rune::TypeInfo type;
+    uint64_t id = 0;
+    uint64_t model = 0;    // index into the World's models (and the renderer's model cache)
+    int64_t shader = -1;   // index into the World's shaders; invalid: the default surface
+    int64_t texture = -1;  // index into the World's textures; invalid: the model's own
+    std::vector<UniformValue> uniforms;
+    std::string tag;
+    bool solid = false;
+    double x = 0, y = 0, z = 0, yaw = 0, scale = 1;
+    double top = 1;  // the model's highest point above its origin, in model units
+    rune::Value when_arrived;
+    // A straight walk toward a point at a speed in units per second.
+    struct Walk {
+        glm::dvec3 target{0};
+        double speed = 0;
+    };
+    std::optional<Walk> walk;
+    double clip_time = 0;
+};
+
+struct Timer {
+    static const rune::TypeInfo type;
+    rune::Value callback;
+    double interval = 0;
+    double due = 0;
+    bool repeating = false;
+    bool active = true;
+};
+
+struct Button {
+    static const rune::TypeInfo type;
+    std::vector<std::string> bindings;
+    rune::Value when_pressed;
+    rune::Value when_released;
+};
+
+struct Sound {
+    static const rune::TypeInfo type;
+    double volume = 1;
+    double pan = 0;
+    rune::Value at;
+    double pitch = 1;
+    uint64_t id = 0;
+};
+
+// A set of placed copies of one model: eight floats per instance (x, y, z, yaw, scale, tint
+// rgb) and, for animated instances, their clip index, time and speed.
+struct Instances {
+    static const rune::TypeInfo type;
+    uint64_t model = 0;
+    std::vector<float> data;
+    struct Animation {
+        float clip = 0, time = 0, speed = 1;
+    };
+    std::vector<Animation> animations;
+};
+
+// What an assistant request thread sends to its Reply.
+namespace reply_message {
+struct Text { std::string text; };
+struct Reasoning { std::string text; };
+struct Usage {
+    uint64_t input_tokens = 0, output_tokens = 0;
+    std::optional<double> cost;
+};
+struct Error { std::string text; };
+struct End {};
+}  // namespace reply_message
+using ReplyMessage = std::variant<reply_message::Text, reply_message::Reasoning, reply_message::Usage,
+                                  reply_message::Error, reply_message::End>;
+
+// Shared by a Reply and the thread that runs its request.
+struct ReplyChannel {
+    std::mutex mutex;
+    std::deque<ReplyMessage> messages;
+    std::atomic<bool> cancel = false;
+
+    void send(ReplyMessage message);
+};
+
+struct Reply {
+    static const rune::TypeInfo type;
+    std::shared_ptr<ReplyChannel> channel = std::make_shared<ReplyChannel>();
+    std::string text, reasoning;
+    std::optional<std::string> error;
+    uint64_t input_tokens = 0, output_tokens = 0;
+    std::optional<double> cost;
+    bool ended = false;
+    bool done = false;
+    rune::Value when_done;
+
+    // Takes what the request thread has sent so far, without waiting.
+    void drain();
+};
+
+template <typename T>
+struct NativeObject : rune::Heap {
+    T data;
+    explicit NativeObject(T d) : Heap(rune::Kind::Opaque, &T::type), data(std::move(d)) {}
+};
+
+template <typename T>
+rune::Value make_object(T data) {
+    return rune::Value::adopt(new NativeObject<T>(std::move(data)));
+}
+
+// The object inside a value, or null when the value is not a T.
+template <typename T>
+T* object_of(const rune::Value& value) {
+    if (!value.is(rune::Kind::Opaque) || value.heap()->type != &T::type) return nullptr;
+    return &value.as<NativeObject<T>>()->data;
+}
+
+// True while a script or a native function has the object borrowed; the World then leaves it
+// alone for this pass.
+bool held_elsewhere(const rune::Value& value);
+
+// The T in a value that nobody else holds, or null.
+template <typename T>
+T* free_object(const rune::Value& value) {
+    T* object = object_of<T>(value);
+    return object && !held_elsewhere(value) ? object : nullptr;
+}
+
+inline bool is_unit(const rune::Value& value) { return value.tag() == rune::Tag::Unit; }
+
+// The motion and clip steps of an actor's frame; true in the frame in which a walk arrives.
+bool step_motion(Actor& actor, double dt);
+void advance_clips(Actor& actor, double dt);
+
+}  // namespace engine::world

@@ -1,0 +1,118 @@
+#include "engine/world/saves.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "engine/world/world.h"
+
+namespace engine::world {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The app's own files in the saves folder, which an older save name must never reach.
+constexpr std::array<std::string_view, 9> kAppFileNames{
+    "ai", "cloud", "window", "always_on", "ui_memory", "text_size", "current_experience", "recent_experiences", "keys"};
+
+fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+base::Status write_direct(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), std::streamsize(text.size()));
+    if (out) out.close();
+    if (!out) return base::fail(fmt::format("could not write {}", base::path_to_utf8(path)));
+    return {};
+}
+
+}  // namespace
+
+fs::path mod_save_path(const fs::path& saves, std::string_view mod) {
+    std::string name(mod);
+    std::ranges::replace(name, '/', '~');
+    std::ranges::replace(name, '\\', '~');
+    if (name.empty()) name = "_unnamed";
+    return saves / "mods" / utf8_path(fmt::format("{}.txt", name));
+}
+
+fs::path World::save_path() const { return mod_save_path(folders.saves, current_mod_name); }
+
+std::optional<fs::path> World::legacy_save_path() const {
+    if (current_mod_name.empty() || std::ranges::find(kAppFileNames, current_mod_name) != kAppFileNames.end())
+        return std::nullopt;
+    return folders.saves / utf8_path(fmt::format("{}.txt", current_mod_name));
+}
+
+std::string escape_save_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescape_save_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) break;  // a lone backslash at the end is dropped
+        const char c = text[i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+SavePairs read_save_file(const fs::path& path) {
+    const auto bytes = base::read_file(path);
+    if (!bytes || !base::is_valid_utf8(*bytes)) return {};
+    SavePairs out;
+    std::string_view rest = *bytes;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        const auto tab = line.find('\t');
+        if (tab == std::string_view::npos) continue;
+        out.emplace_back(unescape_save_text(line.substr(0, tab)), unescape_save_text(line.substr(tab + 1)));
+    }
+    return out;
+}
+
+std::string save_file_text(const SavePairs& pairs) {
+    std::string out;
+    for (const auto& [key, value] : pairs) out += fmt::format("{}\t{}\n", escape_save_text(key), escape_save_text(value));
+    return out;
+}
+
+base::Status write_save_file(const fs::path& path, std::string_view text) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    fs::path temporary = path;
+    temporary.replace_extension("txt.tmp");
+    if (write_direct(temporary, text)) {
+        fs::rename(temporary, path, error);
+        if (!error) return {};
+    }
+    fs::remove(temporary, error);
+    return write_direct(path, text);
+}
+
+}  // namespace engine::world

@@ -1,0 +1,28 @@
+#pragma once
+// Per-mod save files: one "key<TAB>value" line per entry, with backslash escapes, in the
+// saves folder's "mods" folder.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace engine::world {
+
+inline constexpr std::size_t kSaveLimit = 1048576;
+
+using SavePairs = std::vector<std::pair<std::string, std::string>>;
+
+std::filesystem::path mod_save_path(const std::filesystem::path& saves, std::string_view mod);
+std::string escape_save_text(std::string_view text);
+std::string unescape_save_text(std::string_view text);
+// Empty when the file is missing or not UTF-8 text.
+SavePairs read_save_file(const std::filesystem::path& path);
+std::string save_file_text(const SavePairs& pairs);
+// Through a temporary sibling, else directly; the error is that of the last write tried.
+base::Status write_save_file(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace engine::world
