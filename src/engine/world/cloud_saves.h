@@ -8,14 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/save_sync.h"
+
 namespace engine::world {
 
-struct SaveEntry {
-    std::string mod_id;
-    std::string key;
-    std::string value;
-    int64_t updated_at = 0;
-};
+using protocol::SaveEntry;
 
 struct SaveKeyState {
     int64_t time = 0;  // milliseconds since the Unix epoch
