@@ -120,9 +120,11 @@ bool Parser::at_item_start() const {
         case TokenKind::KwMod:
         case TokenKind::KwUse:
         case TokenKind::KwPub:
-        case TokenKind::Pound:
         case TokenKind::DocOuter:
             return true;
+        case TokenKind::Pound:
+            // `#{` starts an object literal, not an attribute.
+            return kind(1) != TokenKind::LBrace;
         case TokenKind::KwConst:
             return kind(1) != TokenKind::LBrace;
         case TokenKind::KwAsync:

@@ -1,36 +1,133 @@
 // rune: the engine's developer command line.
 //   rune check FILE...   parse each file and print its diagnostics; exit 1 on any error
+//   rune run FILE        compile FILE and call its `main`; exit 1 on a build or run-time error
+//   rune test FILE...    run every #[test] function of each file, one line per test, then
+//                        "N passed, N failed"; exit 1 on any failure
 #include <cstdio>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <string_view>
 
 #include "base/files.h"
+#include "rune/budget.h"
+#include "rune/compiler/compile.h"
 #include "rune/diagnostics.h"
 #include "rune/parser.h"
 #include "rune/render_diagnostics.h"
 #include "rune/source.h"
+#include "rune/vm.h"
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: rune check FILE...\n";
+constexpr std::string_view kUsage = "usage: rune check FILE... | rune run FILE | rune test FILE...\n";
+// The test runner's budget per test, as the host gives mod tests.
+constexpr int64_t kTestBudget = 200'000'000;
+
+class StdoutSink : public rune::OutputSink {
+public:
+    void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+std::optional<rune::SourceId> add_file(rune::Sources& sources, const char* file) {
+    const std::filesystem::path path(file);
+    auto text = base::read_file(path);
+    if (!text) {
+        fmt::print(stderr, "error: Could not read `{}`\n", file);
+        return std::nullopt;
+    }
+    return sources.add(rune::Source(base::path_to_utf8(path), std::move(*text), path));
+}
+
+// "name:line:column: " of the instruction an error was raised at, when known.
+std::string error_location(const rune::VmError& error, const rune::Sources& sources) {
+    if (error.trace.empty() || !error.trace[0].unit) return {};
+    const rune::DebugEntry* d = error.trace[0].unit->debug_at(error.trace[0].ip);
+    if (!d || d->source >= sources.size()) return {};
+    const rune::Source& s = sources[d->source];
+    rune::LineColumn lc = s.location(d->start);
+    return fmt::format("{}:{}:{}: ", s.name(), lc.line + 1, lc.column + 1);
+}
+
+struct Build {
+    rune::Sources sources;
+    std::shared_ptr<const rune::Unit> unit;
+};
+
+std::optional<Build> build(const char* file) {
+    Build b;
+    if (!add_file(b.sources, file)) return std::nullopt;
+    rune::Diagnostics diagnostics;
+    auto unit = rune::compile(b.sources, *rune::Context::with_std(), diagnostics);
+    fmt::print(stderr, "{}", rune::render_diagnostics(diagnostics, b.sources));
+    if (!unit) {
+        fmt::print(stderr, "{}\n", unit.error());
+        return std::nullopt;
+    }
+    b.unit = *unit;
+    return b;
+}
 
 int check(int count, char** files) {
     rune::Sources sources;
     rune::Diagnostics diagnostics;
     bool failed = false;
     for (int i = 0; i < count; ++i) {
-        const std::filesystem::path path(files[i]);
-        auto text = base::read_file(path);
-        if (!text) {
-            fmt::print(stderr, "error: Could not read `{}`\n", files[i]);
+        auto id = add_file(sources, files[i]);
+        if (!id) {
             failed = true;
             continue;
         }
-        const rune::SourceId id = sources.add(rune::Source(base::path_to_utf8(path), std::move(*text), path));
-        rune::parse_file(sources, id, diagnostics);
+        rune::parse_file(sources, *id, diagnostics);
     }
     fmt::print("{}", rune::render_diagnostics(diagnostics, sources));
     return failed || diagnostics.has_errors() ? 1 : 0;
+}
+
+int run(const char* file) {
+    auto b = build(file);
+    if (!b) return 1;
+    rune::Vm vm(rune::Context::with_std(), b->unit);
+    vm.set_output(std::make_shared<StdoutSink>());
+    auto result = vm.call(rune::hash_path({"main"}), {}, "main");
+    std::fflush(stdout);
+    if (!result) {
+        fmt::print(stderr, "{}error: {}\n", error_location(result.error(), b->sources), result.error().full_text());
+        return 1;
+    }
+    return 0;
+}
+
+int test(int count, char** files) {
+    size_t passed = 0, failed = 0;
+    for (int i = 0; i < count; ++i) {
+        auto b = build(files[i]);
+        if (!b) {
+            fmt::print("build {} ... FAILED\n", files[i]);
+            ++failed;
+            continue;
+        }
+        for (const rune::ItemInfo& item : b->unit->items) {
+            if (!item.is_test) continue;
+            std::string name = fmt::format("{}", fmt::join(item.path, "::"));
+            auto output = std::make_shared<rune::OutputBuffer>();
+            rune::Vm vm(rune::Context::with_std(), b->unit);
+            vm.set_output(output);
+            rune::budget::Scope budget(kTestBudget);
+            auto result = vm.call(item.hash, {}, name);
+            if (result) {
+                fmt::print("test {} ... ok\n", name);
+                ++passed;
+                continue;
+            }
+            fmt::print("test {} ... FAILED\n  {}{}\n", name, error_location(result.error(), b->sources),
+                       result.error().full_text());
+            std::string captured = output->take();
+            if (!captured.empty()) fmt::print("  output:\n{}", captured);
+            ++failed;
+        }
+    }
+    fmt::print("{} passed, {} failed\n", passed, failed);
+    return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -38,6 +135,8 @@ int check(int count, char** files) {
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "check" && argc > 2) return check(argc - 2, argv + 2);
+    if (command == "run" && argc == 3) return run(argv[2]);
+    if (command == "test" && argc > 2) return test(argc - 2, argv + 2);
     fmt::print(stderr, "{}", kUsage);
     return 2;
 }

@@ -1,0 +1,86 @@
+#pragma once
+// The build: indexing items into the module tree, resolving paths, and the queue of
+// functions to compile. Internal to the compiler; emitters are in function.h.
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rune/compiler/compile.h"
+#include "rune/compiler/items.h"
+#include "rune/token.h"
+#include "rune/unit.h"
+
+namespace rune::compiler {
+
+class Compiler {
+public:
+    Compiler(Sources& sources, const Context& context, Diagnostics& diagnostics, ModuleLoader& loader,
+             CompileVisitor* visitor);
+    std::shared_ptr<const Unit> run();
+
+    // --- index.cpp
+    void index_items(Module* m, std::span<ast::Item* const> items, SourceId src);
+    // A scope for the items declared inside a block of function code.
+    Module* block_scope(Module* around, const std::vector<std::string>& path, std::span<ast::Stmt* const> stmts,
+                        SourceId src);
+
+    // --- resolve.cpp
+    // Resolves a path written in `scope`. Reports "Missing item" (and visibility errors)
+    // when `report` is set.
+    Resolved resolve(Module* scope, Def* self_type, const ast::Path& path, SourceId src, bool report = true);
+    Resolved lookup(Module* scope, std::string_view name);
+    // A path of the context, such as {"std", "vec", "Vec"}, after the std re-exports.
+    static std::vector<std::string> canonical(std::vector<std::string> path);
+    bool context_has(const std::vector<std::string>& path) const;
+
+    // --- compile.cpp
+    void error(SourceId src, Span span, std::string message);
+    void warning(SourceId src, Span span, std::string message);
+    // Marks a function as used, queueing it for compilation.
+    void reference(Def* def);
+    // The unit's type record of a struct or variant.
+    uint32_t type_index(Def* def);
+    // The tokens of a source, for macros that quote their input.
+    const std::vector<Token>& tokens(SourceId src);
+
+    Sources& sources;
+    const Context& context;
+    Diagnostics& diagnostics;
+    ModuleLoader& loader;
+    CompileVisitor* visitor;
+    Tree tree;
+    std::deque<Ast> asts;
+    UnitBuilder unit;
+    UnitBuilder* out = &unit;  // a scratch builder while compiling unused code
+    bool dead = false;
+
+private:
+    friend struct Indexer;
+    struct PendingImpl {
+        Module* module;
+        const ast::ImplItem* impl;
+        SourceId source;
+    };
+    void load_module(Module* parent, Def* def, const ast::ModItem& item, SourceId src);
+    void attach_impls();
+    void compile_fn(Def* def);
+    void compile_queue();
+    void compile_unused();
+    void register_items();
+    Resolved resolve_import(Import* import, bool report);
+    Resolved step(const Resolved& base, const ast::PathSegment& seg, Module* from, SourceId src, bool report);
+    Resolved lookup_in(Module* m, std::string_view name, Module* from, bool through_path);
+    bool visible(const Def* def, const Module* from) const;
+
+    std::vector<PendingImpl> impls_;
+    std::deque<Def*> queue_;
+    std::unordered_map<SourceId, std::vector<Token>> tokens_;
+};
+
+std::vector<std::string_view> views(const std::vector<std::string>& path);
+Hash path_hash(const std::vector<std::string>& path);
+
+}  // namespace rune::compiler

@@ -1,0 +1,283 @@
+// Control flow: if, loops with labels and values, break/continue, match and let.
+#include <fmt/format.h>
+
+#include "rune/compiler/function.h"
+
+namespace rune::compiler {
+
+using K = ast::ExprKind;
+
+// Jumps to `target` unless the condition is exactly `true`.
+void FnCompiler::jump_unless(const ast::Expr& cond, Label target) {
+    const ast::Expr* e = &cond;
+    while (e->kind == K::Group) e = static_cast<const ast::GroupExpr*>(e)->inner;
+    Mark m = mark();
+    if (e->kind == K::Binary) {
+        const auto& b = static_cast<const ast::BinaryExpr&>(*e);
+        if (b.op == ast::BinaryOp::Lt) {
+            uint16_t x = operand(*b.lhs);
+            uint16_t y = operand(*b.rhs);
+            at(b.span);
+            f_.emit_jump(Op::JumpIfNotLt, target, x, y);
+            reset(m);
+            return;
+        }
+        if (b.op == ast::BinaryOp::And) {
+            // Taken when the left side is anything but false and the right side is true.
+            uint16_t x = operand(*b.lhs);
+            at(b.op_span);
+            f_.emit_jump(Op::JumpIfFalse, target, x);
+            reset(m);
+            jump_unless(*b.rhs, target);
+            return;
+        }
+        if (b.op == ast::BinaryOp::Or) {
+            Label taken = f_.label();
+            uint16_t x = operand(*b.lhs);
+            at(b.op_span);
+            f_.emit_jump(Op::JumpIfTrue, taken, x);
+            reset(m);
+            jump_unless(*b.rhs, target);
+            f_.bind(taken);
+            return;
+        }
+    }
+    uint16_t t = operand(*e);
+    at(e->span);
+    f_.emit_jump(Op::JumpIfNotTrue, target, t);
+    reset(m);
+}
+
+void FnCompiler::if_expr(const ast::IfExpr& e, uint16_t dst) {
+    Label otherwise = f_.label();
+    Label end = f_.label();
+    Mark m = mark();
+    if (e.condition.pattern) {
+        uint16_t v = operand(*e.condition.expr);
+        pattern(*e.condition.pattern, v, otherwise);
+    } else {
+        jump_unless(*e.condition.expr, otherwise);
+    }
+    block(*e.then_block, dst);
+    reset(m);
+    f_.emit_jump(Op::Jump, end);
+    f_.bind(otherwise);
+    if (e.else_branch) expr(*e.else_branch, dst);
+    else f_.emit(Op::LoadUnit, dst);
+    f_.bind(end);
+}
+
+void FnCompiler::while_expr(const ast::WhileExpr& e, uint16_t dst) {
+    Label top = f_.label();
+    Label exit = f_.label();
+    f_.bind(top);
+    loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst});
+    Mark m = mark();
+    if (e.condition.pattern) {
+        uint16_t v = operand(*e.condition.expr);
+        pattern(*e.condition.pattern, v, exit);
+    } else {
+        jump_unless(*e.condition.expr, exit);
+    }
+    block(*e.body, temp());
+    reset(m);
+    f_.emit_jump(Op::Jump, top);
+    f_.bind(exit);
+    loops_.pop_back();
+    at(e.span);
+    f_.emit(Op::LoadUnit, dst);
+}
+
+void FnCompiler::loop_expr(const ast::LoopExpr& e, uint16_t dst) {
+    Label top = f_.label();
+    Label exit = f_.label();
+    f_.bind(top);
+    LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst};
+    ctx.takes_value = true;
+    loops_.push_back(ctx);
+    Mark m = mark();
+    block(*e.body, temp());
+    reset(m);
+    f_.emit_jump(Op::Jump, top);
+    f_.bind(exit);
+    loops_.pop_back();
+}
+
+// `for x in a..b` counts in a slot instead of running a range iterator.
+bool FnCompiler::for_range(const ast::ForExpr& e, uint16_t dst) {
+    const ast::Expr* it = e.iterable;
+    while (it->kind == K::Group) it = static_cast<const ast::GroupExpr*>(it)->inner;
+    if (it->kind != K::Range) return false;
+    const auto& r = static_cast<const ast::RangeExpr&>(*it);
+    if (!r.from || !r.to || r.inclusive) return false;
+    auto name = binding(*e.binding);
+    bool wildcard = e.binding->kind == ast::PatternKind::Wildcard;
+    if (!name && !wildcard) return false;
+    Mark m = mark();
+    uint16_t cur = temp();
+    uint16_t end = temp();
+    expr(*r.from, cur);
+    expr(*r.to, end);
+    Label top = f_.label();
+    Label next = f_.label();
+    Label exit = f_.label();
+    f_.bind(top);
+    at(e.iterable->span);
+    f_.emit_jump(Op::JumpIfNotLt, exit, cur, end);
+    loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, next, dst});
+    Mark body = mark();
+    if (name) {
+        uint16_t x = temp();
+        f_.emit(Op::Move, x, cur);
+        bind(*name, x);
+    }
+    block(*e.body, temp());
+    reset(body);
+    loops_.pop_back();
+    f_.bind(next);
+    at(e.iterable->span);
+    f_.emit(Op::AddImm, cur, cur, 0, 1);
+    f_.emit_jump(Op::Jump, top);
+    f_.bind(exit);
+    reset(m);
+    at(e.span);
+    f_.emit(Op::LoadUnit, dst);
+    return true;
+}
+
+void FnCompiler::for_expr(const ast::ForExpr& e, uint16_t dst) {
+    if (for_range(e, dst)) return;
+    Mark m = mark();
+    uint16_t iter = temp();
+    uint16_t src = operand(*e.iterable);
+    at(e.iterable->span);
+    f_.emit(Op::IterInit, iter, src);
+    Label top = f_.label();
+    Label exit = f_.label();
+    f_.bind(top);
+    LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst};
+    ctx.iter = iter;
+    loops_.push_back(ctx);
+    Mark body = mark();
+    uint16_t item = temp();
+    at(e.binding->span);
+    f_.emit_jump(Op::IterNext, exit, item, iter);
+    if (auto name = binding(*e.binding)) bind(*name, item);
+    else bind_pattern(*e.binding, item);
+    block(*e.body, temp());
+    reset(body);
+    loops_.pop_back();
+    f_.emit_jump(Op::Jump, top);
+    f_.bind(exit);
+    reset(m);
+    at(e.span);
+    f_.emit(Op::LoadUnit, dst);
+}
+
+void FnCompiler::labeled_block(const ast::BlockExpr& e, uint16_t dst) {
+    Label exit = f_.label();
+    LoopCtx ctx{e.label->name, exit, exit, dst};
+    ctx.is_block = true;
+    ctx.takes_value = true;
+    loops_.push_back(ctx);
+    block(*e.block, dst);
+    loops_.pop_back();
+    f_.bind(exit);
+}
+
+void FnCompiler::break_expr(const ast::BreakExpr& e) {
+    size_t i = loops_.size();
+    if (e.label) {
+        while (i > 0 && loops_[i - 1].label != e.label->name) --i;
+        if (i == 0) {
+            error(e.label->span, fmt::format("Missing label '{}", e.label->name));
+            return;
+        }
+    } else {
+        while (i > 0 && loops_[i - 1].is_block) --i;
+        if (i == 0) {
+            error(e.span, "Break outside of loop");
+            return;
+        }
+    }
+    LoopCtx& target = loops_[i - 1];
+    if (e.value) {
+        if (!target.takes_value) {
+            error(e.span, "Can only break with a value inside `loop` or breakable block");
+            return;
+        }
+        expr(*e.value, target.dst);
+    } else if (target.takes_value) {
+        f_.emit(Op::LoadUnit, target.dst);
+    }
+    at(e.span);
+    // Iterators hold a borrow of their collection: let go of every one being left.
+    for (size_t j = loops_.size(); j >= i; --j)
+        if (loops_[j - 1].iter) f_.emit(Op::LoadUnit, *loops_[j - 1].iter);
+    f_.emit_jump(Op::Jump, target.brk);
+}
+
+void FnCompiler::continue_expr(const ast::ContinueExpr& e) {
+    size_t i = loops_.size();
+    if (e.label) {
+        while (i > 0 && loops_[i - 1].label != e.label->name) --i;
+        if (i == 0) {
+            error(e.label->span, fmt::format("Missing label '{}", e.label->name));
+            return;
+        }
+        if (loops_[i - 1].is_block) {
+            error(e.span, "Labeled blocks cannot be `continue`'d");
+            return;
+        }
+    } else {
+        while (i > 0 && loops_[i - 1].is_block) --i;
+        if (i == 0) {
+            error(e.span, "Continue outside of loop");
+            return;
+        }
+    }
+    at(e.span);
+    for (size_t j = loops_.size(); j > i; --j)
+        if (loops_[j - 1].iter) f_.emit(Op::LoadUnit, *loops_[j - 1].iter);
+    f_.emit_jump(Op::Jump, loops_[i - 1].cont);
+}
+
+void FnCompiler::match_expr(const ast::MatchExpr& e, uint16_t dst) {
+    Mark m = mark();
+    uint16_t subject = operand(*e.subject);
+    Label end = f_.label();
+    for (const ast::MatchArm& arm : e.arms) {
+        Label next = f_.label();
+        Mark arm_mark = mark();
+        at(arm.pattern->span);
+        pattern(*arm.pattern, subject, next);
+        if (arm.guard) jump_unless(*arm.guard, next);
+        expr(*arm.body, dst);
+        f_.emit_jump(Op::Jump, end);
+        reset(arm_mark);
+        f_.bind(next);
+    }
+    at(e.span);
+    panic_text("pattern did not match");
+    f_.bind(end);
+    reset(m);
+}
+
+void FnCompiler::let(const ast::LetStmt& s) {
+    at(s.span);
+    if (auto name = binding(*s.pattern)) {
+        uint16_t r = temp();
+        expr(*s.init, r);
+        bind(*name, r);
+        return;
+    }
+    if (s.pattern->kind == ast::PatternKind::Wildcard) {
+        effect(*s.init);
+        return;
+    }
+    uint16_t v = temp();
+    expr(*s.init, v);
+    bind_pattern(*s.pattern, v);
+}
+
+}  // namespace rune::compiler

@@ -1,0 +1,79 @@
+// Compile errors: their exact texts and the source they point at.
+#include "harness.h"
+
+namespace rune::testing {
+namespace {
+
+struct ErrorCase {
+    const char* source;
+    const char* message;
+    const char* marked;  // the text under the error's span
+};
+
+class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CompileErrors, ReportsTextAtSpan) {
+    const ErrorCase& c = GetParam();
+    auto b = build(c.source);
+    ASSERT_FALSE(b->unit) << c.source;
+    EXPECT_EQ(b->unit.error(), kBuildFailed);
+    EXPECT_EQ(b->first_error(), c.message) << c.source;
+    EXPECT_EQ(b->first_error_text(), c.marked) << c.source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompileErrors,
+    ::testing::Values(
+        ErrorCase{"pub fn main() { foo::bar(); }", "Missing item foo::bar", "foo::bar"},
+        ErrorCase{"pub fn main() { nope(1) }", "Missing item nope", "nope"},
+        ErrorCase{"pub fn main() { let v = std::iter::nope(); }", "Missing item std::iter::nope", "std::iter::nope"},
+        ErrorCase{"pub fn main() { break; }", "Break outside of loop", "break"},
+        ErrorCase{"pub fn main() { continue; }", "Continue outside of loop", "continue"},
+        ErrorCase{"pub fn main() { loop { break 'x; } }", "Missing label 'x", "'x"},
+        ErrorCase{"pub fn main() { while true { break 1; } }",
+                  "Can only break with a value inside `loop` or breakable block", "break 1"},
+        ErrorCase{"pub fn main() { 'a: { continue 'a; } }", "Labeled blocks cannot be `continue`'d", "continue 'a"},
+        ErrorCase{"pub fn main() { 1 = 2; }", "Cannot assign to expression", "1"},
+        ErrorCase{"pub fn main() { let v = [1]; v[0] += 1; }", "Unsupported binary expression", "v[0] += 1"},
+        ErrorCase{"pub fn main() { let o = #{a: 1, a: 2}; }", "Duplicate key in literal object", "a"},
+        ErrorCase{"struct User { a, b } pub fn main() { User { a: 1 } }", "Missing field `b` in declaration of `User`",
+                  "User { a: 1 }"},
+        ErrorCase{"struct User { a } pub fn main() { User { a: 1, x: 2 } }", "Field `x` is not a field in `User`", "x"},
+        ErrorCase{"struct User { a, b } pub fn main() { let User { a } = 1; }", "Non-exhaustive pattern for `User`",
+                  "User { a }"},
+        ErrorCase{"struct P(x, y); pub fn main() { P(1, 2, 3) }", "Wrong number of arguments 3, expected 2", "P(1, 2, 3)"},
+        ErrorCase{"pub fn main() { 9223372036854775808 }",
+                  "Signed number literal out of bounds `-9223372036854775808` to `9223372036854775807`",
+                  "9223372036854775808"},
+        ErrorCase{"pub fn main() { 256u8 }", "Unsigned number literal out of bounds `0` to `255`", "256u8"},
+        ErrorCase{"pub fn main() { Self::x() }", "Keyword `Self` is only supported inside of `impl` blocks", "Self"},
+        ErrorCase{"pub fn main() { super::x() }", "Keyword `super` is not supported at the root module level", "super"},
+        ErrorCase{"mod m { fn f() {} } pub fn main() { m::f() }",
+                  "Item `m::f` with visibility `private`, is not accessible from module `{root}`", "f"},
+        ErrorCase{"use a::b; use b::a; pub fn main() { a() }", "Cycle in import", "b::a"},
+        ErrorCase{"pub fn main() { format!(\"{}\", 1, 2) }", "unused positional argument", "2"},
+        ErrorCase{"pub fn main() { format!(\"{} {}\", 1) }", "missing positional argument #1", "\"{} {}\""},
+        ErrorCase{"pub fn main() { format!(\"{k}\", k = 1, j = 2) }", "unused named argument `j`", "2"},
+        ErrorCase{"pub fn main() { println!() }", "expected format specifier", "println!()"},
+        ErrorCase{"pub fn main() { format!(\"a } b\") }",
+                  "unsupported close `}`, if you meant to escape this use `}}`", "\"a } b\""},
+        ErrorCase{"pub fn main() { format!(\"{:q}\", 1) }", "unsupported char `q` in spec", "\"{:q}\""},
+        ErrorCase{"pub fn main() { format!(\"{}\", a = 1, 2) }",
+                  "unnamed positional arguments must come before named ones", "2"},
+        ErrorCase{"pub fn main() { format!(\"{missing}\") }", "No local variable `missing`", "\"{missing}\""},
+        ErrorCase{"pub fn main() { nope!(1) }", "Missing macro nope", "nope"},
+        ErrorCase{"pub fn main() { match 1.0 { 1.0 => 1, _ => 2 } }",
+                  "This kind of expression is not supported as a pattern", "1.0"},
+        ErrorCase{"pub fn main() { let [a, .., b] = [1]; }", "Pattern `..` is not supported in this location", ".."},
+        ErrorCase{"fn f(self) {} pub fn main() {}", "Instance function declared outside of `impl` block", "self"},
+        ErrorCase{"fn f() {} fn f() {} pub fn main() {}", "Conflicting function signature already exists `f`", "f"},
+        ErrorCase{"mod m; pub fn main() {}", "File not found, expected a module file like `m.rn`", "mod m;"}));
+
+TEST(CompileErrors, ErrorsInUnusedFunctionsStillFailTheBuild) {
+    auto b = build("fn unused() { missing() } pub fn main() {}");
+    ASSERT_FALSE(b->unit);
+    EXPECT_EQ(b->first_error(), "Missing item missing");
+}
+
+}  // namespace
+}  // namespace rune::testing

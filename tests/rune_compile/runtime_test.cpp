@@ -1,0 +1,117 @@
+// Runtime error texts raised through compiled code, budgets, and debug locations.
+#include "harness.h"
+
+namespace rune::testing {
+namespace {
+
+struct RunCase {
+    const char* program;
+    const char* expected;
+};
+
+class RuntimeErrors : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RuntimeErrors, Text) {
+    EXPECT_EQ(run_body(GetParam().program), GetParam().expected) << GetParam().program;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuntimeErrors,
+    ::testing::Values(
+        RunCase{"fn two(a, b) { a } pub fn main() { let f = two; f(1) }", "error: Wrong number of arguments 1, expected 2"},
+        RunCase{"pub fn main() { let f = |x| x; f() }", "error: Wrong number of arguments 0, expected 1"},
+        RunCase{"pub fn main() { \"abc\".starts_with(1) }",
+                "error: Bad argument #1: Expected type `::std::string::String` but found `::std::i64`"},
+        RunCase{"pub fn main() { 1 + 1.0 }", "error: Expected number type, but found `::std::f64`"},
+        RunCase{"pub fn main() { 1.0 + 1 }", "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`"},
+        RunCase{"pub fn main() { 1 == 1.0 }", "error: Expected number type, but found `::std::f64`"},
+        RunCase{"pub fn main() { let x = if false { 1 }\n - 1; x }",
+                "error: Unsupported binary operation `SUB` on `::std::tuple::Tuple` and `::std::i64`"},
+        RunCase{"pub fn main() { [1, 2, 3][5] }", "error: Type `::std::vec::Vec` missing integer index `5`"},
+        RunCase{"pub fn main() { let v = [1]; v[3] = 1; }",
+                "error: Index out of bounds, the length is `1` but the index is `3`"},
+        RunCase{"pub fn main() { i64::MAX + 1 }", "error: Numerical overflow"},
+        RunCase{"pub fn main() { i64::MIN - 1 }", "error: Numerical underflow"},
+        RunCase{"pub fn main() { let z = 0; 1 / z }", "error: Division by zero"},
+        RunCase{"pub fn main() { [].len() - 1 }", "error: Numerical underflow"},
+        RunCase{"pub fn main() { let x = 5; x() }", "error: Type `::std::i64` cannot be called since it's not a function"},
+        RunCase{"pub fn main() { match 3 { 1 => 1 } }", "error: Panicked: pattern did not match"},
+        RunCase{"pub fn main() { let [a] = [1, 2]; a }", "error: Panicked: pattern did not match"},
+        RunCase{"pub fn main() { panic!(\"boom {}\", 1) }", "error: Panicked: boom 1"},
+        RunCase{"pub fn main() { let v = [1]; assert!(v.len() == 3) }",
+                "error: Panicked: assertion failed: v . len ( ) == 3"},
+        RunCase{"pub fn main() { assert_eq!(1, 2, \"why {}\", 3) }",
+                "error: Panicked: assertion failed (left == right): why 3\nleft: 1\nright: 2"},
+        RunCase{"pub fn main() { assert_ne!([1], [1]) }",
+                "error: Panicked: assertion failed (left != right):\nleft: [1]\nright: [1]"},
+        RunCase{"pub fn main() { `${[1]}` }", "error: Missing protocol function `DISPLAY_FMT` for `::std::vec::Vec`"},
+        RunCase{"pub fn main() { 5? }", "error: Type `::std::i64` is not supported as try operand"},
+        RunCase{"pub fn main() { let v = [1]; for x in v { v.push(x); } }",
+                "error: Cannot write, value has snapshot --000001 and is not available for writing"},
+        RunCase{"pub fn main() { let o = #{ f: || 1 }; (o.f)() }", "1"},
+        RunCase{"pub fn main() { let n = 0; let inc = || { n += 1; n }; inc(); inc() }", "1"}));
+
+TEST(RuntimeErrors, MissingInstanceFunctionNamesTheHash) {
+    std::string text = run_body("pub fn main() { [].nope() }");
+    Hash h = hash_instance_fn(hash_type("::std::vec::Vec"), hash_ident("nope"));
+    EXPECT_EQ(text, "error: Missing instance function `" + hash_text(h) + "` for `::std::vec::Vec`");
+    // A closure in an object field is not a method.
+    EXPECT_TRUE(run_body("pub fn main() { #{ f: || 1 }.f() }").starts_with("error: Missing instance function `0x"));
+}
+
+TEST(Budget, EndlessLoopStopsAtItsBudgetAndResumes) {
+    auto b = build("pub fn spin() { let n = 0; loop { n += 1; if n == 1000000 { return n; } } }");
+    ASSERT_TRUE(b->unit);
+    Vm vm(Context::with_std(), *b->unit);
+    {
+        budget::Scope scope(1000);
+        auto r = vm.call(hash_path({"spin"}), {}, "spin");
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find("`limited`"), std::string::npos);
+    }
+    auto e = vm.execute(hash_path({"spin"}), {}, "spin");
+    ASSERT_TRUE(e);
+    int slices = 0;
+    Status s = Status::Limited;
+    while (s == Status::Limited && slices < 10'000) {
+        budget::Scope scope(100'000);
+        s = e->resume();
+        ++slices;
+        if (s == Status::Limited) {
+            ASSERT_TRUE(e->location().has_value());
+        }
+    }
+    EXPECT_GT(slices, 1);
+    ASSERT_EQ(s, Status::Complete);
+    EXPECT_EQ(e->value().as_i64(), 1000000);
+}
+
+TEST(Budget, DeepRecursionIsAnErrorValue) {
+    std::string text = run_body("fn down(n) { down(n + 1) } pub fn main() { down(0) }");
+    EXPECT_TRUE(text.starts_with("error: Stack overflow")) << text;
+}
+
+// The unit's debug entries lead from a failing instruction back to its source and line.
+TEST(DebugInfo, ErrorLocatesSourceAndLine) {
+    MemoryLoader loader;
+    loader.files["util"] = "pub fn fail(v) {\n    let x = 1;\n    v[x + 4]\n}\n";
+    auto b = build("mod util;\npub fn main() {\n    util::fail([1])\n}\n", &loader);
+    ASSERT_TRUE(b->unit) << b->first_error();
+    ASSERT_EQ(b->sources.size(), 2u);
+    Vm vm(Context::with_std(), *b->unit);
+    auto r = vm.call(hash_path({"main"}), {}, "main");
+    ASSERT_FALSE(r);
+    ASSERT_GE(r.error().trace.size(), 2u);
+    const DebugEntry* inner = (*b->unit)->debug_at(r.error().trace[0].ip);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->source, 1u);
+    EXPECT_EQ(b->sources[1].line_of(inner->start), 2u);
+    EXPECT_EQ(b->sources[1].text().substr(inner->start, inner->end - inner->start), "v[x + 4]");
+    const DebugEntry* outer = (*b->unit)->debug_at(r.error().trace[1].ip);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->source, 0u);
+    EXPECT_EQ(b->sources[0].line_of(outer->start), 2u);
+}
+
+}  // namespace
+}  // namespace rune::testing
