@@ -221,30 +221,34 @@ struct Param<T> {
     T get() { return *value; }
 };
 
-// Native objects: `const T&` borrows shared, `T&` exclusively, `T` copies under a shared borrow.
+// Native objects: `const T&` borrows shared, `T&` exclusively, `T` copies under a shared
+// borrow. The argument slot keeps the object alive until the call has returned.
 template <typename P>
     requires is_native_class<std::remove_cvref_t<P>>
 struct Param<P> {
     using T = std::remove_cvref_t<P>;
     static constexpr bool kExclusive = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
-    std::optional<Shared<T>> handle;
-    std::optional<Ref<T>> shared;
-    std::optional<Mut<T>> exclusive;
+    Heap* heap = nullptr;
+    T* value = nullptr;
+    Param() = default;
+    Param(const Param&) = delete;
+    Param& operator=(const Param&) = delete;
+    ~Param() {
+        if (!heap) return;
+        if constexpr (kExclusive) heap->access &= ~Heap::kExclusive;
+        else --heap->access;
+    }
     bool load(Vm& vm, Value& v, uint32_t k) {
-        handle = Shared<T>::from(v);
-        if (!handle) return vm.fail_argument(k, err::expected_type(native_name(vm, &type_tag<T>), v.type_name()));
-        if constexpr (kExclusive) {
-            exclusive = handle->try_write();
-            return exclusive ? true : borrow_failed(vm, k, v, true);
-        } else {
-            shared = handle->try_read();
-            return shared ? true : borrow_failed(vm, k, v, false);
-        }
+        if (!is_native<T>(v)) return vm.fail_argument(k, err::expected_type(native_name(vm, &type_tag<T>), v.type_name()));
+        Heap* h = v.heap();
+        if (kExclusive ? !h->writable() : !h->readable()) return borrow_failed(vm, k, v, kExclusive);
+        if constexpr (kExclusive) h->access |= Heap::kExclusive;
+        else ++h->access;
+        heap = h;
+        value = &v.as<NativeObj<T>>()->value;
+        return true;
     }
-    P get() {
-        if constexpr (kExclusive) return **exclusive;
-        else return **shared;
-    }
+    P get() { return *value; }
 };
 
 // Conversion of a result into a script value.
@@ -331,7 +335,7 @@ struct To<Tup> {
 };
 template <typename T>
 struct To<std::expected<T, std::string>> {
-    static bool convert(Vm& vm, std::expected<T, std::string> v, Value& out) {
+    static bool convert(Vm& vm, std::expected<T, std::string>&& v, Value& out) {
         if (!v) return vm.fail(err::panic(v.error()));
         if constexpr (std::is_void_v<T>) return out = Value(), true;
         else return to_value(vm, std::move(*v), out);
@@ -339,7 +343,7 @@ struct To<std::expected<T, std::string>> {
 };
 template <typename T>
 struct To<std::expected<T, VmError>> {
-    static bool convert(Vm& vm, std::expected<T, VmError> v, Value& out) {
+    static bool convert(Vm& vm, std::expected<T, VmError>&& v, Value& out) {
         if (!v) return vm.fail(std::move(v.error()));
         if constexpr (std::is_void_v<T>) return out = Value(), true;
         else return to_value(vm, std::move(*v), out);
@@ -376,7 +380,9 @@ template <typename... A>
 struct TakesVm<std::tuple<Vm&, A...>> : std::true_type {};
 
 template <typename Tuple>
-struct DropVm;
+struct DropVm {
+    using type = Tuple;
+};
 template <typename... A>
 struct DropVm<std::tuple<Vm&, A...>> {
     using type = std::tuple<A...>;
@@ -404,13 +410,12 @@ template <typename F>
 std::pair<NativeCall, int32_t> wrap(F f) {
     using S = Signature<std::decay_t<F>>;
     using R = typename S::Result;
-    using Args = std::conditional_t<TakesVm<typename S::Args>::value, typename DropVm<typename S::Args>::type,
-                                    typename S::Args>;
-    constexpr size_t n = std::tuple_size_v<Args>;
+    using Args = typename DropVm<typename S::Args>::type;
     NativeCall call = [f = std::move(f)](Vm& vm, Value* args, uint32_t, Value& out) mutable {
-        return invoke<std::decay_t<F>, R>(f, vm, args, out, static_cast<Args*>(nullptr), std::make_index_sequence<n>{});
+        return invoke<std::decay_t<F>, R>(f, vm, args, out, static_cast<Args*>(nullptr),
+                                          std::make_index_sequence<std::tuple_size_v<Args>>{});
     };
-    return {std::move(call), static_cast<int32_t>(n)};
+    return {std::move(call), static_cast<int32_t>(std::tuple_size_v<Args>)};
 }
 
 }  // namespace rune::bind

@@ -79,6 +79,10 @@ base::Result<void> ContextBuilder::install(Module m) {
         if (cx.types_by_tag_.contains(t->tag))
             return base::fail(fmt::format("Type `{}` is already registered under another name", t->info.name));
     }
+    for (size_t end = 0; !m.path().empty() && end != std::string::npos;) {
+        end = m.path().find("::", end + (end ? 2 : 0));
+        cx.modules_.insert(hash_path_text(std::string_view(m.path()).substr(0, end)));
+    }
     for (auto& f : m.functions_) cx.functions_.emplace(f->hash, std::move(*f));
     for (auto& [alias, method] : m.aliases_) {
         alias->arg_names = cx.functions_.at(method->hash).arg_names;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/result.h"
@@ -51,6 +52,8 @@ public:
     // Every native function by hash, with its documentation, for tools that list the API.
     // Instance functions appear twice: by method hash and by path (`Type::name`).
     const std::unordered_map<Hash, NativeEntry>& functions() const { return functions_; }
+    // Whether a host module (or a prefix of one) has this path hash: `ui` of `ui::Panel`.
+    bool has_module(Hash hash) const { return modules_.contains(hash); }
     // Native types, by type hash or by C++ type.
     const NativeType* type(Hash hash) const;
     std::shared_ptr<const NativeType> native_type(const void* tag) const;
@@ -68,6 +71,7 @@ private:
     std::unordered_map<Hash, Value> constants_;
     std::unordered_map<Hash, std::shared_ptr<const NativeType>> types_;
     std::unordered_map<const void*, std::shared_ptr<const NativeType>> types_by_tag_;
+    std::unordered_set<Hash> modules_;
     std::shared_ptr<OutputSink> output_;
 };
 

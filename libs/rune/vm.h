@@ -155,6 +155,15 @@ public:
     bool fail_argument(uint32_t k, VmError error);
     // Calls a native entry (a protocol or field function) with the argument count check.
     bool invoke(const NativeEntry& e, Value* args, uint32_t argc, Value& out) { return call_native(e, args, argc, out); }
+    // Calls a function value from native code (re-entering the VM) and hands back its
+    // result or its error, which the native may catch or return unchanged.
+    std::expected<Value, VmError> callback(const Value& function, std::vector<Value> args) {
+        Value out;
+        if (!call(function, args.data(), static_cast<uint32_t>(args.size()), out)) return std::unexpected(take_error());
+        return out;
+    }
+    // The error being raised, taken out (a native that catches it).
+    VmError take_error() { return std::exchange(error_, {}); }
     // Calls a function value from native code, on the current execution's stack.
     bool call(const Value& function, Value* args, uint32_t argc, Value& out);
     // Resumes a generator: `yielded` tells a yield from a return.
