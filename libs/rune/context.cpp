@@ -1,5 +1,8 @@
 #include "rune/context.h"
 
+#include <fmt/format.h>
+
+#include "rune/module.h"
 #include "rune/stdlib/modules.h"
 
 namespace rune {
@@ -49,6 +52,56 @@ ModuleBuilder& ModuleBuilder::constant(std::string_view name, Value v) {
 const Value* Context::constant(Hash hash) const {
     auto it = constants_.find(hash);
     return it == constants_.end() ? nullptr : &it->second;
+}
+
+const NativeType* Context::type(Hash hash) const {
+    auto it = types_.find(hash);
+    return it == types_.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<const NativeType> Context::native_type(const void* tag) const {
+    auto it = types_by_tag_.find(tag);
+    return it == types_by_tag_.end() ? nullptr : it->second;
+}
+
+base::Result<void> ContextBuilder::install(Module m) {
+    TRY_VOID(m.status());
+    Context& cx = *context_;
+    auto taken = [&](Hash h) { return cx.functions_.contains(h) || cx.constants_.contains(h) || cx.types_.contains(h); };
+    // Everything is checked before anything is installed, so a failed install leaves the
+    // context as it was.
+    for (const auto& f : m.functions_)
+        if (taken(f->hash)) return base::fail(fmt::format("Function `{}` already exists with hash `{}`", f->name.substr(2), hash_text(f->hash)));
+    for (const auto& c : m.constants_)
+        if (taken(c.hash)) return base::fail(fmt::format("Constant `{}` already exists with hash `{}`", c.path, hash_text(c.hash)));
+    for (const auto& t : m.types_) {
+        if (taken(t->info.hash)) return base::fail(fmt::format("Type `{}` already exists", t->info.name));
+        if (cx.types_by_tag_.contains(t->tag))
+            return base::fail(fmt::format("Type `{}` is already registered under another name", t->info.name));
+    }
+    for (size_t end = 0; !m.path().empty() && end != std::string::npos;) {
+        end = m.path().find("::", end + (end ? 2 : 0));
+        cx.modules_.insert(hash_path_text(std::string_view(m.path()).substr(0, end)));
+    }
+    for (auto& f : m.functions_) cx.functions_.emplace(f->hash, std::move(*f));
+    for (auto& [alias, method] : m.aliases_) {
+        alias->arg_names = cx.functions_.at(method->hash).arg_names;
+        alias->docs = cx.functions_.at(method->hash).docs;
+        cx.functions_.try_emplace(alias->hash, std::move(*alias));
+    }
+    for (auto& c : m.constants_) cx.constants_.emplace(c.hash, std::move(c.value));
+    for (auto& t : m.types_) {
+        // The type name as a value: `x is Mesh`, and paths through the type (`Mesh::new`).
+        cx.constants_.emplace(t->info.hash, Value::type(t->info.hash));
+        cx.types_.emplace(t->info.hash, t);
+        cx.types_by_tag_.emplace(t->tag, t);
+    }
+    return {};
+}
+
+ContextBuilder& ContextBuilder::output(std::shared_ptr<OutputSink> sink) {
+    context_->output_ = std::move(sink);
+    return *this;
 }
 
 ContextBuilder& ContextBuilder::install_std() {

@@ -1,35 +1,27 @@
 #pragma once
-// The runtime context: every native function, instance function and constant, keyed by
-// hash. It is built once, then frozen and shared (read-only) by every VM and thread.
-//
-// Native functions are plain function pointers with a fixed signature, registered with
-// their argument count; the VM checks the count before the call, so bodies only convert
-// arguments. A native that fails raises the error on the VM and returns false.
+// The runtime context: every native function, instance function, constant and native
+// type, keyed by hash. It is built once, then frozen and shared (read-only) by every VM
+// and thread. The standard library registers through ModuleBuilder; host modules are
+// built as a Module (module.h) and installed, which checks their names.
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "base/result.h"
 #include "rune/hash.h"
+#include "rune/native.h"
+#include "rune/output.h"
 #include "rune/value.h"
 
 namespace rune {
 
-class Vm;
-
-using NativeFn = bool (*)(Vm& vm, Value* args, uint32_t argc, Value& out);
-
-struct NativeEntry {
-    static constexpr int32_t kAnyArity = -1;
-    Hash hash;
-    std::string name;    // the item path, "::std::vec::Vec::push" or "::std::io::println"
-    int32_t arity;       // counts the receiver of instance functions
-    NativeFn fn;
-};
-
 class Context;
+class Module;
 
-// Registers the items of one module path ("std::vec").
+// Registers the standard library's items of one module path ("std::vec").
 class ModuleBuilder {
 public:
     // A free or associated function: `path::name`.
@@ -57,6 +49,18 @@ public:
     }
     // Constants registered by path hash (`i64::MAX`, `f64::consts::PI`), for the compiler.
     const Value* constant(Hash hash) const;
+    // Every native function by hash, with its documentation, for tools that list the API.
+    // Instance functions appear twice: by method hash and by path (`Type::name`).
+    const std::unordered_map<Hash, NativeEntry>& functions() const { return functions_; }
+    // Whether a host module (or a prefix of one) has this path hash: `ui` of `ui::Panel`.
+    bool has_module(Hash hash) const { return modules_.contains(hash); }
+    // Native types, by type hash or by C++ type.
+    const NativeType* type(Hash hash) const;
+    std::shared_ptr<const NativeType> native_type(const void* tag) const;
+    template <typename T>
+    std::shared_ptr<const NativeType> native_type() const { return native_type(&type_tag<T>); }
+    // Where print!, println! and dbg! write when the VM has no sink of its own.
+    const std::shared_ptr<OutputSink>& output() const { return output_; }
     // The whole standard library, with output going to the VM's sink.
     static std::shared_ptr<const Context> with_std();
 
@@ -65,6 +69,10 @@ private:
     friend class ContextBuilder;
     std::unordered_map<Hash, NativeEntry> functions_;
     std::unordered_map<Hash, Value> constants_;
+    std::unordered_map<Hash, std::shared_ptr<const NativeType>> types_;
+    std::unordered_map<const void*, std::shared_ptr<const NativeType>> types_by_tag_;
+    std::unordered_set<Hash> modules_;
+    std::shared_ptr<OutputSink> output_;
 };
 
 class ContextBuilder {
@@ -73,6 +81,11 @@ public:
     ModuleBuilder module(std::string path) { return ModuleBuilder(*context_, std::move(path)); }
     // Registers the whole standard library.
     ContextBuilder& install_std();
+    // Installs a host module. It fails, installing nothing, when the module recorded a
+    // registration error or one of its names is already taken in the context.
+    base::Result<void> install(Module module);
+    // The sink of VMs that are given none (the host's output capture).
+    ContextBuilder& output(std::shared_ptr<OutputSink> sink);
     std::shared_ptr<const Context> build() { return std::move(context_); }
 
 private:

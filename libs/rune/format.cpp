@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "rune/objects.h"
 #include "rune/ops.h"
+#include "rune/ops_native.h"
 #include "rune/unit.h"
 #include "rune/vm.h"
 
@@ -211,6 +212,13 @@ struct DebugWriter {
             case Kind::Generator:
                 out += fmt::format("Generator {{ completed: {} }}", v.as<GeneratorObj>()->completed);
                 return;
+            case Kind::Native: {
+                const NativeType* t = native_type_of(v);
+                // An object borrowed exclusively is being changed: print it opaquely.
+                if (t->debug && v.heap()->readable()) return t->debug(*v.heap(), out);
+                out += fmt::format("<{} object at {}>", v.type_name(), fmt::ptr(v.heap()));
+                return;
+            }
             default: out += fmt::format("<{} object at {}>", v.type_name(), fmt::ptr(v.heap())); return;
         }
     }
@@ -254,6 +262,13 @@ bool display(Vm& vm, const Value& v, std::string& out) {
     if (v.is(Kind::String)) {
         if (!ops::check_read(vm, v)) return false;
         out += v.as<StringObj>()->s;
+        return true;
+    }
+    if (const NativeEntry* e = ops::native_protocol(v, Protocol::DisplayFmt)) {
+        Value r;
+        if (!ops::call_protocol(vm, *e, v, nullptr, r)) return false;
+        if (!r.is(Kind::String)) return vm.fail(err::expected_type(types::String.name, r.type_name()));
+        out += r.as<StringObj>()->s;
         return true;
     }
     return vm.fail(err::missing_protocol("DISPLAY_FMT", v.type_name()));

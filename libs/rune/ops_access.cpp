@@ -3,6 +3,7 @@
 
 #include "rune/format.h"
 #include "rune/ops.h"
+#include "rune/ops_native.h"
 #include "rune/objects.h"
 #include "rune/vm.h"
 
@@ -78,6 +79,7 @@ bool get_field(Vm& vm, const Value& obj, std::string_view name, Value& out) {
         if (i >= 0) return out = s->fields[static_cast<size_t>(i)], true;
         return vm.fail(err::missing_field(name, obj.type_name()));
     }
+    if (obj.is(Kind::Native)) return native_get_field(vm, obj, name, out);
     return vm.fail(err::field_not_available(name, obj.type_name()));
 }
 
@@ -94,6 +96,7 @@ bool set_field(Vm& vm, const Value& obj, std::string_view name, Value value) {
         s->fields[static_cast<size_t>(i)] = std::move(value);
         return true;
     }
+    if (obj.is(Kind::Native)) return native_set_field(vm, obj, name, std::move(value));
     return vm.fail(err::field_not_settable(name, obj.type_name()));
 }
 
@@ -157,6 +160,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
         out = obj.as<HashMapObj>()->map.entries()[static_cast<size_t>(i)].second;
         return true;
     }
+    if (const NativeEntry* e = native_protocol(obj, Protocol::IndexGet)) return call_protocol(vm, *e, obj, &index, out);
     return vm.fail(err::index_get_unsupported(obj.type_name(), index.type_name()));
 }
 
@@ -179,6 +183,11 @@ bool index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
         if (!obj.as<HashMapObj>()->map.insert(index, std::move(value), old, error))
             return vm.fail(VmError{ErrorKind::Other, error, {}, {}});
         return true;
+    }
+    if (const NativeEntry* e = native_protocol(obj, Protocol::IndexSet)) {
+        Value args[3] = {obj, index, std::move(value)};
+        Value ignored;
+        return vm.invoke(*e, args, 3, ignored);
     }
     return vm.fail(err::index_set_unsupported(obj.type_name(), index.type_name(), value.type_name()));
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "rune/ops.h"
+#include "rune/ops_native.h"
 #include "rune/objects.h"
 #include "rune/vm.h"
 
@@ -124,6 +125,7 @@ bool binary(Vm& vm, BinOp op, const Value& a, const Value& b, Value& out) {
         out = make_string(a.as<StringObj>()->s + b.as<StringObj>()->s);
         return true;
     }
+    if (const NativeEntry* e = native_protocol(a, static_cast<Protocol>(op))) return call_protocol(vm, *e, a, &b, out);
     return unsupported(vm, name, a, b);
 }
 
@@ -143,6 +145,12 @@ bool assign(Vm& vm, BinOp op, Value& target, const Value& b) {
         target.as<StringObj>()->s += rhs;
         return true;
     }
+    // The object changes in place; the variable keeps its handle.
+    auto p = static_cast<Protocol>(static_cast<int>(Protocol::AddAssign) + static_cast<int>(op));
+    if (const NativeEntry* e = native_protocol(target, p)) {
+        Value ignored;
+        return call_protocol(vm, *e, target, &b, ignored);
+    }
     return unsupported(vm, name, target, b);
 }
 
@@ -156,6 +164,7 @@ bool negate(Vm& vm, const Value& a, Value& out) {
         out = Value::f64(-a.as_f64());
         return true;
     }
+    if (const NativeEntry* e = native_protocol(a, Protocol::Neg)) return call_protocol(vm, *e, a, nullptr, out);
     return vm.fail(err::unsupported_unary("NEG", a.type_name()));
 }
 
@@ -164,7 +173,9 @@ bool logical_not(Vm& vm, const Value& a, Value& out) {
         case Tag::Bool: out = Value::boolean(!a.as_bool()); return true;
         case Tag::I64: out = Value::i64(~a.as_i64()); return true;
         case Tag::U64: out = Value::u64(~a.as_u64()); return true;
-        default: return vm.fail(err::unsupported_unary("NOT", a.type_name()));
+        default:
+            if (const NativeEntry* e = native_protocol(a, Protocol::Not)) return call_protocol(vm, *e, a, nullptr, out);
+            return vm.fail(err::unsupported_unary("NOT", a.type_name()));
     }
 }
 

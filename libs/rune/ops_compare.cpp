@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "rune/ops.h"
+#include "rune/ops_native.h"
 #include "rune/objects.h"
 #include "rune/vm.h"
 
@@ -116,6 +117,14 @@ bool heap_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
         case Kind::HashSet:
             if (!same_kind(types::HashSet)) return false;
             return map_eq(vm, a.as<HashSetObj>()->map, b.as<HashSetObj>()->map, out);
+        case Kind::Native:
+            if (const NativeEntry* e = native_protocol(a, Protocol::PartialEq)) {
+                Value r;
+                if (!call_protocol(vm, *e, a, &b, r)) return false;
+                if (r.tag() != Tag::Bool) return vm.fail(err::expected_type(types::Bool.name, r.type_name()));
+                return out = r.as_bool(), true;
+            }
+            return vm.fail(err::unsupported_binary("PARTIAL_EQ", a.type_name(), b.type_name()));
         default: return vm.fail(err::unsupported_binary("PARTIAL_EQ", a.type_name(), b.type_name()));
     }
 }
@@ -209,6 +218,13 @@ bool compare(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& ou
             if (x->record->variant_hash != y->record->variant_hash)
                 return out = order_of(x->record->variant_hash, y->record->variant_hash), true;
             return seq_cmp(vm, x->fields, y->fields, out, total);
+        }
+        case Kind::Native: {
+            const NativeEntry* e = native_protocol(a, Protocol::PartialCmp);
+            if (!e) return unsupported();
+            if (!native_compare(vm, *e, a, b, out)) return false;
+            if (total && !out) return vm.fail(err::unsupported_binary(name, a.type_name(), b.type_name()));
+            return true;
         }
         default: return unsupported();
     }

@@ -47,6 +47,7 @@ std::optional<DebugEntry> Execution::location() const {
 Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
     : context_(std::move(context)),
       unit_(std::move(unit)),
+      output_(context_->output()),
       call_cache_(unit_->call_sites.size()),
       method_cache_(unit_->method_sites.size()),
       field_cache_(unit_->field_sites.size()) {}
@@ -92,7 +93,7 @@ bool Vm::check_unit(const Value& v, const Unit* unit) {
 bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
     if (e.arity != NativeEntry::kAnyArity && argc != static_cast<uint32_t>(e.arity))
         return fail(err::wrong_arguments(argc, static_cast<size_t>(e.arity)));
-    bool ok = e.fn(*this, args, argc, out);
+    bool ok = e.invoke(*this, args, argc, out);
     for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
     return ok;
 }

@@ -125,6 +125,8 @@ public:
     const std::shared_ptr<const Unit>& unit_handle() const { return unit_; }
     const Context& context() const { return *context_; }
     bool has_function(Hash hash) const { return unit_->function(hash).has_value(); }
+    // The same by item path: "init", "tests::jumps".
+    bool has_function(std::string_view path) const { return has_function(hash_path_text(path)); }
 
     // Prepares a call of a unit function by hash; fails for a missing entry or a wrong
     // argument count. `name` is for the missing-entry message.
@@ -134,6 +136,10 @@ public:
     // Runs to completion; a budget that runs out is the "`limited`" error.
     std::expected<Value, VmError> call(Hash hash, std::vector<Value> args, std::string_view name = {});
     std::expected<Value, VmError> call_value(const Value& function, std::vector<Value> args);
+    // Calls a unit function by item path ("init", "tests::jumps").
+    std::expected<Value, VmError> call_path(std::string_view path, std::vector<Value> args) {
+        return call(hash_path_text(path), std::move(args), path);
+    }
 
     void set_output(std::shared_ptr<OutputSink> sink) { output_ = std::move(sink); }
     void write_output(std::string_view text) {
@@ -147,6 +153,17 @@ public:
     }
     // Adds "Bad argument #k" context to the error being raised.
     bool fail_argument(uint32_t k, VmError error);
+    // Calls a native entry (a protocol or field function) with the argument count check.
+    bool invoke(const NativeEntry& e, Value* args, uint32_t argc, Value& out) { return call_native(e, args, argc, out); }
+    // Calls a function value from native code (re-entering the VM) and hands back its
+    // result or its error, which the native may catch or return unchanged.
+    std::expected<Value, VmError> callback(const Value& function, std::vector<Value> args) {
+        Value out;
+        if (!call(function, args.data(), static_cast<uint32_t>(args.size()), out)) return std::unexpected(take_error());
+        return out;
+    }
+    // The error being raised, taken out (a native that catches it).
+    VmError take_error() { return std::exchange(error_, {}); }
     // Calls a function value from native code, on the current execution's stack.
     bool call(const Value& function, Value* args, uint32_t argc, Value& out);
     // Resumes a generator: `yielded` tells a yield from a return.
@@ -163,8 +180,9 @@ private:
         Callee callee;
     };
     struct FieldCache {
-        const void* key = nullptr;  // the TypeRecord of the last struct seen
+        const void* key = nullptr;  // the TypeRecord or NativeType of the last value seen
         uint32_t index = 0;
+        const NativeEntry* native = nullptr;  // a native type's getter
     };
 
     Status run(ExecState& st, size_t stop_depth);

@@ -9,6 +9,7 @@
 // slice may therefore overrun its budget by the rest of one straight-line segment.
 #include "rune/format.h"
 #include "rune/ops.h"
+#include "rune/ops_native.h"
 #include "rune/vm.h"
 
 namespace rune {
@@ -259,6 +260,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             case Op::FieldAssignOp: {
                 const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
+                if (R[in.a].is(Kind::Native)) {
+                    // Native fields change through their own compound-assignment function.
+                    CHECK(ops::native_field_assign(*this, static_cast<BinOp>(in.c), R[in.a], name, R[in.b]));
+                    continue;
+                }
                 if (R[in.a].is(Kind::Struct)) {
                     // Script struct fields update in place through the site's cached index.
                     auto* s = R[in.a].as<StructObj>();
@@ -561,6 +567,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         fc.index = static_cast<uint32_t>(i);
                         Value v = entries[static_cast<size_t>(i)].second;
                         R[in.a] = std::move(v);
+                        continue;
+                    }
+                } else if (o.is(Kind::Native)) {
+                    // The cache remembers the getter of the last native type seen.
+                    const NativeType* t = o.as<NativeObjBase>()->native.get();
+                    if (fc.key != t) {
+                        const NativeField* nf = t->field(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
+                        fc = FieldCache{t, 0, nf ? nf->fn(FieldProtocol::Get) : nullptr};
+                    }
+                    if (fc.native) {
+                        Value args[1] = {o};
+                        Value out;
+                        CHECK(call_native(*fc.native, args, 1, out));
+                        R[in.a] = std::move(out);
                         continue;
                     }
                 }

@@ -90,7 +90,7 @@ std::vector<std::string> Compiler::canonical(std::vector<std::string> path) {
 
 bool Compiler::context_has(const std::vector<std::string>& path) const {
     Hash h = path_hash(path);
-    return context.lookup(h) || context.constant(h);
+    return context.lookup(h) || context.constant(h) || context.has_module(h);
 }
 
 bool Compiler::visible(const Def* def, const Module* from) const {

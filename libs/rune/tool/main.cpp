@@ -10,19 +10,17 @@
 #include <string_view>
 
 #include "base/files.h"
-#include "rune/budget.h"
 #include "rune/compiler/compile.h"
 #include "rune/diagnostics.h"
 #include "rune/parser.h"
 #include "rune/render_diagnostics.h"
 #include "rune/source.h"
+#include "rune/test_runner.h"
 #include "rune/vm.h"
 
 namespace {
 
 constexpr std::string_view kUsage = "usage: rune check FILE... | rune run FILE | rune test FILE...\n";
-// The test runner's budget per test, as the host gives mod tests.
-constexpr int64_t kTestBudget = 200'000'000;
 
 class StdoutSink : public rune::OutputSink {
 public:
@@ -101,31 +99,10 @@ int run(const char* file) {
 int test(int count, char** files) {
     size_t passed = 0, failed = 0;
     for (int i = 0; i < count; ++i) {
-        auto b = build(files[i]);
-        if (!b) {
-            fmt::print("build {} ... FAILED\n", files[i]);
-            ++failed;
-            continue;
-        }
-        for (const rune::ItemInfo& item : b->unit->items) {
-            if (!item.is_test) continue;
-            std::string name = fmt::format("{}", fmt::join(item.path, "::"));
-            auto output = std::make_shared<rune::OutputBuffer>();
-            rune::Vm vm(rune::Context::with_std(), b->unit);
-            vm.set_output(output);
-            rune::budget::Scope budget(kTestBudget);
-            auto result = vm.call(item.hash, {}, name);
-            if (result) {
-                fmt::print("test {} ... ok\n", name);
-                ++passed;
-                continue;
-            }
-            fmt::print("test {} ... FAILED\n  {}{}\n", name, error_location(result.error(), b->sources),
-                       result.error().full_text());
-            std::string captured = output->take();
-            if (!captured.empty()) fmt::print("  output:\n{}", captured);
-            ++failed;
-        }
+        rune::TestRun run = rune::run_test_file(files[i], rune::Context::with_std());
+        fmt::print("{}", run.report);
+        passed += run.passed;
+        failed += run.failed;
     }
     fmt::print("{} passed, {} failed\n", passed, failed);
     return failed ? 1 : 0;

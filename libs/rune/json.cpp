@@ -1,0 +1,130 @@
+#include "rune/json.h"
+
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "rune/error.h"
+#include "rune/objects.h"
+
+namespace rune {
+namespace {
+
+// Deep enough for any real data, shallow enough for the native stack.
+constexpr size_t kMaxDepth = 1000;
+
+struct Writer {
+    std::vector<const Heap*> open;  // containers being written, to refuse cycles
+
+    base::Result<Json> write(const Value& v) {
+        switch (v.tag()) {
+            case Tag::Empty: return base::fail("cannot serialize empty values");
+            case Tag::Unit: return Json(nullptr);
+            case Tag::Bool: return Json(v.as_bool());
+            case Tag::Char: {
+                std::string s;
+                base::append_utf8(s, v.as_char());
+                return Json(std::move(s));
+            }
+            case Tag::I64: return Json(v.as_i64());
+            case Tag::U64: return Json(v.as_u64());
+            case Tag::F64: return std::isfinite(v.as_f64()) ? Json(v.as_f64()) : Json(nullptr);
+            case Tag::Type: return base::fail("cannot serialize types");
+            case Tag::Ordering: return base::fail("cannot serialize orderings");
+            case Tag::Hash: return base::fail("cannot serialize type hashes");
+            case Tag::Heap: break;
+        }
+        const Heap* h = v.heap();
+        if (!h->readable()) return base::fail(err::cannot_read(h->snapshot()).text());
+        for (const Heap* o : open)
+            if (o == h) return base::fail("cannot serialize a value that contains itself");
+        if (open.size() >= kMaxDepth) return base::fail(fmt::format("cannot serialize values nested deeper than {} levels", kMaxDepth));
+        open.push_back(h);
+        auto r = heap(v);
+        open.pop_back();
+        return r;
+    }
+
+    base::Result<Json> array(const std::vector<Value>& items) {
+        Json out = Json::array();
+        for (const Value& item : items) {
+            Json j = TRY(write(item));
+            out.push_back(std::move(j));
+        }
+        return out;
+    }
+
+    base::Result<Json> heap(const Value& v) {
+        switch (v.heap()->kind) {
+            case Kind::String: return Json(v.as<StringObj>()->s);
+            case Kind::Bytes: {
+                Json out = Json::array();
+                for (char c : v.as<BytesObj>()->bytes) out.push_back(static_cast<unsigned char>(c));
+                return out;
+            }
+            case Kind::Vec: return array(v.as<VecObj>()->items);
+            case Kind::Tuple: return array(v.as<TupleObj>()->items);
+            case Kind::Object: {
+                Json out = Json::object();
+                for (const auto& [key, value] : v.as<ObjectObj>()->map.entries()) {
+                    Json j = TRY(write(value));
+                    out[key] = std::move(j);
+                }
+                return out;
+            }
+            case Kind::Option: {
+                auto* o = v.as<VariantObj>();
+                return o->ok ? write(o->value) : Json(nullptr);
+            }
+            case Kind::Struct:
+                switch (v.as<StructObj>()->record->shape) {
+                    case TypeRecord::Shape::Unit: return base::fail(fmt::format("cannot serialize empty struct {}", v.type_name()));
+                    case TypeRecord::Shape::Tuple: return base::fail(fmt::format("cannot serialize tuple struct {}", v.type_name()));
+                    case TypeRecord::Shape::Named: return base::fail(fmt::format("cannot serialize struct {}", v.type_name()));
+                }
+                break;
+            default: break;
+        }
+        return base::fail("cannot serialize external references");
+    }
+};
+
+}  // namespace
+
+base::Result<Json> to_json(const Value& value) { return Writer{}.write(value); }
+
+Value from_json(const Json& json) {
+    switch (json.type()) {
+        case Json::value_t::null:
+        case Json::value_t::discarded: return Value();
+        case Json::value_t::boolean: return Value::boolean(json.get<bool>());
+        case Json::value_t::number_integer: return Value::i64(json.get<int64_t>());
+        case Json::value_t::number_unsigned: {
+            auto u = json.get<uint64_t>();
+            return u <= static_cast<uint64_t>(INT64_MAX) ? Value::i64(static_cast<int64_t>(u)) : Value::u64(u);
+        }
+        case Json::value_t::number_float: return Value::f64(json.get<double>());
+        case Json::value_t::string: return make_string(json.get<std::string>());
+        case Json::value_t::binary: {
+            std::vector<Value> items;
+            for (uint8_t b : json.get_binary()) items.push_back(Value::i64(b));
+            return make_vec(std::move(items));
+        }
+        case Json::value_t::array: {
+            std::vector<Value> items;
+            items.reserve(json.size());
+            for (const Json& j : json) items.push_back(from_json(j));
+            return make_vec(std::move(items));
+        }
+        case Json::value_t::object: {
+            auto* o = new ObjectObj();
+            for (const auto& [key, value] : json.items()) o->map.insert(key, from_json(value));
+            return Value::adopt(o);
+        }
+    }
+    return Value();
+}
+
+}  // namespace rune

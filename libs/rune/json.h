@@ -1,0 +1,24 @@
+#pragma once
+// Conversion between script values and JSON values, both directions. Objects keep their
+// key order, so a round trip keeps an Object's insertion order.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "rune/value.h"
+
+namespace rune {
+
+using Json = nlohmann::ordered_json;
+
+// Script to JSON: unit and None are null, Some(v) is v, chars are one-character strings,
+// non-finite floats are null, Vec and tuples are arrays, Bytes arrays of 0..255. Every
+// other value fails with "cannot serialize …"; a value that contains itself is refused.
+base::Result<Json> to_json(const Value& value);
+
+// JSON to script: null is unit, integers are i64 (u64 past its range), other numbers f64,
+// arrays Vecs and objects Objects.
+Value from_json(const Json& json);
+
+}  // namespace rune

@@ -1,0 +1,73 @@
+#include "rune/module.h"
+
+namespace rune {
+
+FnMeta& FnMeta::args(std::vector<std::string> names) {
+    if (entry_) entry_->arg_names = std::move(names);
+    return *this;
+}
+
+FnMeta& FnMeta::docs(std::vector<std::string> lines) {
+    if (entry_) entry_->docs = std::move(lines);
+    return *this;
+}
+
+base::Result<void> Module::status() const {
+    if (error_) return base::fail(*error_);
+    return {};
+}
+
+FnMeta Module::add_function(std::string path, int32_t arity, NativeCall call) {
+    Hash h = hash_path_text(path);
+    if (!claim(h)) {
+        conflict(fmt::format("Function `{}` already exists with hash `{}`", path, hash_text(h)));
+        return FnMeta(nullptr);
+    }
+    functions_.push_back(std::make_unique<NativeEntry>(NativeEntry{h, "::" + path, arity, nullptr, std::move(call)}));
+    return FnMeta(functions_.back().get());
+}
+
+FnMeta Module::add_method(const TypeInfo& type, std::string_view name, int32_t arity, NativeCall call) {
+    Hash h = hash_instance_fn(type.hash, hash_ident(name));
+    if (!claim(h)) {
+        conflict(fmt::format("Instance function `{}` already exists on type `{}`", name, type.name));
+        return FnMeta(nullptr);
+    }
+    std::string path = type.name + "::" + std::string(name);
+    functions_.push_back(std::make_unique<NativeEntry>(NativeEntry{h, "::" + path, arity, nullptr, call}));
+    aliases_.emplace_back(
+        std::make_unique<NativeEntry>(NativeEntry{hash_path_text(path), "::" + path, arity, nullptr, std::move(call)}),
+        functions_.back().get());
+    return FnMeta(functions_.back().get());
+}
+
+Module& Module::constant(std::string_view name, Value value) {
+    std::string path = item_path(name);
+    Hash h = hash_path_text(path);
+    if (value.is_heap()) {
+        // The context is shared between threads, and heap values are not.
+        conflict(fmt::format("Constant `{}` must be a number, bool or char", path));
+        return *this;
+    }
+    if (!claim(h)) {
+        conflict(fmt::format("Constant `{}` already exists with hash `{}`", path, hash_text(h)));
+        return *this;
+    }
+    constants_.push_back(Constant{h, std::move(path), std::move(value)});
+    return *this;
+}
+
+std::shared_ptr<NativeType> Module::add_type(std::string path, const void* tag) {
+    auto type = std::make_shared<NativeType>();
+    Hash h = hash_type(path);
+    type->info = TypeInfo{h, path};
+    type->tag = tag;
+    if (!claim(h)) {
+        conflict(fmt::format("Type `{}` already exists", path));
+        return type;  // filled but never installed
+    }
+    types_.push_back(type);
+    return type;
+}
+
+}  // namespace rune

@@ -1,0 +1,37 @@
+#pragma once
+// A registered native function: a plain function pointer for the standard library, or a
+// callable carrying state for typed host wrappers. The VM checks the argument count
+// before the call, so bodies only convert arguments; a native that fails raises the
+// error on the VM and returns false.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rune/hash.h"
+#include "rune/value.h"
+
+namespace rune {
+
+class Vm;
+
+using NativeFn = bool (*)(Vm& vm, Value* args, uint32_t argc, Value& out);
+// The same for natives that carry state (typed wrappers, captured host handles).
+using NativeCall = std::function<bool(Vm& vm, Value* args, uint32_t argc, Value& out)>;
+
+struct NativeEntry {
+    static constexpr int32_t kAnyArity = -1;
+    Hash hash;
+    std::string name;    // the item path, "::std::vec::Vec::push" or "::std::io::println"
+    int32_t arity;       // counts the receiver of instance functions
+    NativeFn fn;         // either this
+    NativeCall call{};   // or this
+    std::vector<std::string> arg_names{};  // `self` first for methods
+    std::vector<std::string> docs{};       // documentation lines, as written
+
+    bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {
+        return fn ? fn(vm, args, argc, out) : call(vm, args, argc, out);
+    }
+};
+
+}  // namespace rune

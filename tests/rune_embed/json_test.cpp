@@ -1,0 +1,97 @@
+// Script values to JSON and back.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "rune/format.h"
+#include "rune/json.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr const char* kItems = R"(
+struct Unit;
+struct Pair(a, b);
+struct User { name }
+enum Shape { Circle(r), Dot }
+)";
+
+std::string json_text(const Value& v) {
+    auto j = to_json(v);
+    return j ? j->dump() : "error: " + j.error();
+}
+
+TEST(RuneJson, ScriptToJson) {
+    struct Case {
+        const char* script;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"()", "null"},
+        {"None", "null"},
+        {"Some(Some(3))", "3"},
+        {"true", "true"},
+        {"'é'", "\"é\""},
+        {"\"a\\\"b\"", "\"a\\\"b\""},
+        {"-7", "-7"},
+        {"18446744073709551615u64", "18446744073709551615"},
+        {"1.5", "1.5"},
+        {"2.0", "2.0"},
+        {"0.0 / 0.0", "null"},
+        {"1.0 / 0.0", "null"},
+        {"-1.0 / 0.0", "null"},
+        {"[1, [2, ()], (3, \"x\")]", "[1,[2,null],[3,\"x\"]]"},
+        {"(1,)", "[1]"},
+        {"#{b: 1, a: #{c: [true]}}", "{\"b\":1,\"a\":{\"c\":[true]}}"},
+        {"b\"\\x00\\xff\"", "[0,255]"},
+        {"[]", "[]"},
+        {"#{}", "{}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_text(script_value(c.script)), c.json) << c.script;
+}
+
+TEST(RuneJson, RefusedValues) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"i64", "cannot serialize types"},
+        {"std::cmp::Ordering::Less", "cannot serialize orderings"},
+        {"Unit", "cannot serialize empty struct Unit"},
+        {"Pair(1, 2)", "cannot serialize tuple struct Pair"},
+        {"User { name: 1 }", "cannot serialize struct User"},
+        {"Shape::Circle(1.0)", "cannot serialize tuple struct Shape::Circle"},
+        {"Shape::Dot", "cannot serialize empty struct Shape::Dot"},
+        {"|| 1", "cannot serialize external references"},
+        {"Ok(1)", "cannot serialize external references"},
+        {"0..3", "cannot serialize external references"},
+        {"[1, || 2]", "cannot serialize external references"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json_text(script_value(c.script, kItems)), std::string("error: ") + c.error) << c.script;
+    EXPECT_EQ(json_text(Value::empty()), "error: cannot serialize empty values");
+    EXPECT_EQ(json_text(Value::hash(0x12)), "error: cannot serialize type hashes");
+}
+
+TEST(RuneJson, ValuesThatContainThemselvesAreRefused) {
+    Value v = script_value("let v = [1]; let o = #{v: v}; v.push(o); v");
+    EXPECT_EQ(json_text(v), "error: cannot serialize a value that contains itself");
+    // The same object twice, side by side, is no cycle.
+    EXPECT_EQ(json_text(script_value("let a = [1]; [a, a]")), "[[1],[1]]");
+    // Break the cycle so the test does not leak it.
+    v.as<VecObj>()->items.clear();
+}
+
+TEST(RuneJson, JsonToScript) {
+    Json j = Json::parse(R"({"z": null, "a": [1, -2, 2.5, 1e3, "s", true], "big": 18446744073709551615})");
+    Value v = from_json(j);
+    std::string text;
+    debug(v, text);
+    EXPECT_EQ(text, R"({"z": (), "a": [1, -2, 2.5, 1000.0, "s", true], "big": 18446744073709551615})");
+    EXPECT_EQ(from_json(Json::parse("[1]")).as<VecObj>()->items[0].tag(), Tag::I64);
+    // Round trip keeps key order.
+    EXPECT_EQ(to_json(v)->dump(), R"({"z":null,"a":[1,-2,2.5,1000.0,"s",true],"big":18446744073709551615})");
+}
+
+}  // namespace
+}  // namespace rune::testing
