@@ -143,7 +143,7 @@ base::Result<std::string> format_source(std::string_view text) {
         }
         line = end + 1;
     }
-    if (out.empty()) out = "\n";
+    if (out.empty()) out.push_back('\n');
     return out;
 }
 
