@@ -70,15 +70,15 @@ base::Result<void> ContextBuilder::install(Module m) {
     auto taken = [&](Hash h) { return cx.functions_.contains(h) || cx.constants_.contains(h) || cx.types_.contains(h); };
     // Everything is checked before anything is installed, so a failed install leaves the
     // context as it was.
-    for (const auto& f : m.functions_)
-        if (taken(f->hash)) return base::fail(fmt::format("Function `{}` already exists with hash `{}`", f->name.substr(2), hash_text(f->hash)));
-    for (const auto& c : m.constants_)
-        if (taken(c.hash)) return base::fail(fmt::format("Constant `{}` already exists with hash `{}`", c.path, hash_text(c.hash)));
     for (const auto& t : m.types_) {
         if (taken(t->info.hash)) return base::fail(fmt::format("Type `{}` already exists", t->info.name));
         if (cx.types_by_tag_.contains(t->tag))
             return base::fail(fmt::format("Type `{}` is already registered under another name", t->info.name));
     }
+    for (const auto& f : m.functions_)
+        if (taken(f->hash)) return base::fail(fmt::format("Function `{}` already exists with hash `{}`", f->name.substr(2), hash_text(f->hash)));
+    for (const auto& c : m.constants_)
+        if (taken(c.hash)) return base::fail(fmt::format("Constant `{}` already exists with hash `{}`", c.path, hash_text(c.hash)));
     for (size_t end = 0; !m.path().empty() && end != std::string::npos;) {
         end = m.path().find("::", end + (end ? 2 : 0));
         cx.modules_.insert(hash_path_text(std::string_view(m.path()).substr(0, end)));

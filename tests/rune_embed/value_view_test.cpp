@@ -55,9 +55,8 @@ TEST(RuneValueView, ObjectFieldsSortedAndShared) {
     EXPECT_EQ(view.fields[0].first, "a");
     EXPECT_EQ(view.fields[1].first, "ab");
     EXPECT_EQ(view.fields[2].first, "b");
-    // Parts are handles: a change through them reaches the object.
-    view.fields[0].second.as<VecObj>()->items.push_back(Value::i64(2));
-    EXPECT_EQ(o.as<ObjectObj>()->map.get("a")->as<VecObj>()->items.size(), 2u);
+    // Parts are new handles to the same objects, not copies.
+    EXPECT_EQ(view.fields[0].second.heap(), o.as<ObjectObj>()->map.get("a")->heap());
 }
 
 TEST(RuneValueView, Kinds) {

@@ -3,15 +3,17 @@
 //   rune run FILE        compile FILE and call its `main`; exit 1 on a build or run-time error
 //   rune test FILE...    run every #[test] function of each file, one line per test, then
 //                        "N passed, N failed"; exit 1 on any failure
-#include "base/allocator.h"
+//   rune fmt FILE...     format each file in place; exit 1 when one cannot be formatted
 #include <cstdio>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <string_view>
 
+#include "base/allocator.h"
 #include "base/files.h"
 #include "rune/compiler/compile.h"
 #include "rune/diagnostics.h"
+#include "rune/formatter.h"
 #include "rune/parser.h"
 #include "rune/render_diagnostics.h"
 #include "rune/source.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: rune check FILE... | rune run FILE | rune test FILE...\n";
+constexpr std::string_view kUsage = "usage: rune check FILE... | rune run FILE | rune test FILE... | rune fmt FILE...\n";
 
 class StdoutSink : public rune::OutputSink {
 public:
@@ -108,6 +110,22 @@ int test(int count, char** files) {
     return failed ? 1 : 0;
 }
 
+int fmt_files(int count, char** files) {
+    bool failed = false;
+    for (int i = 0; i < count; ++i) {
+        auto text = base::read_file(files[i]);
+        auto formatted = text ? rune::format_layout_only(*text) : base::fail("Could not read the file");
+        if (formatted && *formatted != *text) {
+            if (auto written = base::write_file_atomic(files[i], *formatted); !written) formatted = base::fail(written.error());
+        }
+        if (!formatted) {
+            fmt::print(stderr, "error: {}: {}\n", files[i], formatted.error());
+            failed = true;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +134,7 @@ int main(int argc, char** argv) {
     if (command == "check" && argc > 2) return check(argc - 2, argv + 2);
     if (command == "run" && argc == 3) return run(argv[2]);
     if (command == "test" && argc > 2) return test(argc - 2, argv + 2);
+    if (command == "fmt" && argc > 2) return fmt_files(argc - 2, argv + 2);
     fmt::print(stderr, "{}", kUsage);
     return 2;
 }

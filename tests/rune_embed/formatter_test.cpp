@@ -1,0 +1,53 @@
+// Formatter goldens: layout only, idempotent, and the refusal path.
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "rune/formatter.h"
+
+namespace rune::testing {
+namespace {
+
+std::string fixture(const char* name) {
+    return base::read_file(std::filesystem::path(MORVIC_TEST_FIXTURES) / "rune_embed" / "fmt" / name).value_or("");
+}
+
+TEST(RuneFormatter, GoldenAndIdempotent) {
+    std::string messy = fixture("messy.rn");
+    ASSERT_FALSE(messy.empty());
+    auto once = format_layout_only(messy);
+    ASSERT_TRUE(once) << once.error();
+    EXPECT_EQ(*once, fixture("messy.expected.rn"));
+    EXPECT_TRUE(layout_only(messy, *once));
+    auto twice = format_source(*once);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(*twice, *once);
+}
+
+TEST(RuneFormatter, SmallCases) {
+    EXPECT_EQ(format_source("").value(), "\n");
+    EXPECT_EQ(format_source("fn f() {}").value(), "fn f() {}\n");
+    EXPECT_EQ(format_source("fn f() {\n\t\t1\n\n\n}\n\n\n").value(), "fn f() {\n    1\n\n}\n");
+    // A template's text across lines is kept; its expression parts are code.
+    EXPECT_EQ(format_source("fn f() {\n`a\n  b ${\n1}`\n}").value(), "fn f() {\n    `a\n  b ${\n        1}`\n}\n");
+}
+
+TEST(RuneFormatter, RefusesSourcesThatDoNotParse) {
+    EXPECT_FALSE(format_source("fn f( {"));
+    EXPECT_FALSE(format_layout_only("fn f( {"));
+}
+
+TEST(RuneFormatter, LayoutOnlyCheck) {
+    EXPECT_TRUE(layout_only("fn f() { [1, 2] }", "fn f() {\n    [\n        1,\n        2,\n    ]\n}\n"));
+    // A semicolon, a renamed token or a string with other spacing is more than layout.
+    EXPECT_FALSE(layout_only("fn f() { 1 }", "fn f() { 1; }"));
+    EXPECT_FALSE(layout_only("fn f() { a }", "fn f() { b }"));
+    EXPECT_FALSE(layout_only("fn f() { \"a b\" }", "fn f() { \"ab\" }"));
+    EXPECT_FALSE(layout_only("fn f() { \"a,b\" }", "fn f() { \"ab\" }"));
+    // Commas and whitespace inside comments are layout; a char literal quote is not a string.
+    EXPECT_TRUE(layout_only("fn f() { '\"' } // x, y", "fn f() {\n    '\"'\n} // x y"));
+    EXPECT_EQ(kFormatRefused,
+              "Rune's formatter would change the code itself here (not just its layout), so nothing was changed");
+}
+
+}  // namespace
+}  // namespace rune::testing
