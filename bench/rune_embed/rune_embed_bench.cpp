@@ -2,6 +2,8 @@
 // beside Lua 5.4 calling a C function and reading a userdata field through __index. Prints
 // the calls per second of each and the Rune / Lua time ratios.
 #include <benchmark/benchmark.h>
+
+#include "fastest_run_reporter.h"
 #include <lua.hpp>
 
 #include <algorithm>
@@ -129,20 +131,6 @@ EMBED_BENCH(BM_LuaCFunctionCalls);
 EMBED_BENCH(BM_RuneNativeFields);
 EMBED_BENCH(BM_LuaUserdataFields);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.aggregate_name == "min") times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_summary() const {
-        std::printf("\n");
-        for (const auto& [name, ms] : times_) std::printf("%-28s %6.1f M per second\n", name.c_str(), kN / ms / 1e3);
-        auto ratio = [&](const char* a, const char* b, const char* label) {
-            auto x = times_.find(a), y = times_.find(b);
-            if (x != times_.end() && y != times_.end()) std::printf("%-40s %.2fx\n", label, x->second / y->second);
-        };
         ratio("BM_RuneNativeCalls", "BM_LuaCFunctionCalls", "native calls: Rune / Lua 5.4");
         ratio("BM_RuneNativeFields", "BM_LuaUserdataFields", "native fields: Rune / Lua 5.4");
     }
@@ -155,9 +143,12 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_summary();
+    std::printf("\n");
+    for (const auto& [name, ms] : reporter.times()) std::printf("%-28s %6.1f M per second\n", name.c_str(), kN / ms / 1e3);
+    reporter.print_ratio("BM_RuneNativeCalls", "BM_LuaCFunctionCalls", "native calls: Rune / Lua 5.4");
+    reporter.print_ratio("BM_RuneNativeFields", "BM_LuaUserdataFields", "native fields: Rune / Lua 5.4");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,8 @@
 // After the runs, prints each Rune time as a ratio of Lua's, and the cost of budget
 // counting (the same program under a budget versus an unlimited one).
 #include <benchmark/benchmark.h>
+
+#include "fastest_run_reporter.h"
 #include <lua.hpp>
 
 #include <algorithm>
@@ -114,18 +116,6 @@ RUNE_BENCH(BM_RuneLoopBudgeted);
 RUNE_BENCH(BM_LuaLoop);
 
 // Keeps the CPU time per iteration of every run, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.aggregate_name == "min") times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const {
-        auto ratio = [&](const char* a, const char* b, const char* label) {
-            auto x = times_.find(a), y = times_.find(b);
-            if (x != times_.end() && y != times_.end()) std::printf("%-40s %.2fx\n", label, x->second / y->second);
-        };
         std::printf("\n");
         ratio("BM_RuneFib", "BM_LuaFib", "fib(30): Rune / Lua 5.4");
         ratio("BM_RuneLoop", "BM_LuaLoop", "loop 10M: Rune / Lua 5.4");
@@ -141,9 +131,13 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    std::printf("\n");
+    reporter.print_ratio("BM_RuneFib", "BM_LuaFib", "fib(30): Rune / Lua 5.4");
+    reporter.print_ratio("BM_RuneLoop", "BM_LuaLoop", "loop 10M: Rune / Lua 5.4");
+    reporter.print_ratio("BM_RuneFibBudgeted", "BM_RuneFib", "fib(30): budgeted / unlimited");
+    reporter.print_ratio("BM_RuneLoopBudgeted", "BM_RuneLoop", "loop 10M: budgeted / unlimited");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,8 @@
 // CPython 3 (a child process timing itself). Prints each Rune time as a ratio of the others,
 // and checks that all three agree on every checksum.
 #include <benchmark/benchmark.h>
+
+#include "fastest_run_reporter.h"
 #include <lua.hpp>
 
 #include <algorithm>
@@ -96,17 +98,6 @@ double run_python(const Program& p) {
 
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;  // CPU seconds per iteration
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.aggregate_name == "min")
-                times[r.run_name.function_name] = r.GetAdjustedCPUTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,13 +110,13 @@ int main(int argc, char** argv) {
                                                      [&p](benchmark::State& s) { run_lua(s, p); })})
             b->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
     }
-    RatioReporter reporter;
+    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);  // times in milliseconds
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-28s %10s %10s %10s %12s %12s\n", "program", "Rune ms", "Lua ms", "Python ms", "Rune/Lua", "Rune/Python");
     bool agree = true;
     for (const Program& p : kPrograms) {
-        double rune = reporter.times[std::string("Rune/") + p.name];
-        double lua = reporter.times[std::string("Lua/") + p.name];
+        double rune = reporter.time(std::string("Rune/") + p.name) / 1e3;
+        double lua = reporter.time(std::string("Lua/") + p.name) / 1e3;
         double py = run_python(p);
         std::printf("%-28s %10.1f %10.1f %10.1f %11.2fx %11.2fx\n", p.label, rune * 1e3, lua * 1e3, py * 1e3,
                     lua > 0 ? rune / lua : 0.0, py > 0 ? rune / py : 0.0);

@@ -1,0 +1,39 @@
+#pragma once
+// A console reporter that also keeps each benchmark's fastest repetition (the "min"
+// aggregate), so a program can print ratios beside a peer after the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class FastestRunReporter : public benchmark::ConsoleReporter {
+public:
+    enum class Clock { Cpu, Real };
+    explicit FastestRunReporter(Clock clock) : clock_(clock) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.aggregate_name == "min")
+                times_[r.run_name.function_name] = clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The fastest time in the benchmarks' own unit, or 0 when the benchmark did not run.
+    double time(const std::string& name) const {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+    const std::map<std::string, double>& times() const { return times_; }
+
+    // "label  a/b x", printed only when both ran.
+    void print_ratio(const char* a, const char* b, const char* label) const {
+        auto x = times_.find(a), y = times_.find(b);
+        if (x != times_.end() && y != times_.end()) std::printf("%-40s %.2fx\n", label, x->second / y->second);
+    }
+
+private:
+    Clock clock_;
+    std::map<std::string, double> times_;
+};
