@@ -131,14 +131,6 @@ EMBED_BENCH(BM_LuaCFunctionCalls);
 EMBED_BENCH(BM_RuneNativeFields);
 EMBED_BENCH(BM_LuaUserdataFields);
 
-        ratio("BM_RuneNativeCalls", "BM_LuaCFunctionCalls", "native calls: Rune / Lua 5.4");
-        ratio("BM_RuneNativeFields", "BM_LuaUserdataFields", "native fields: Rune / Lua 5.4");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -115,18 +115,6 @@ RUNE_BENCH(BM_RuneLoop);
 RUNE_BENCH(BM_RuneLoopBudgeted);
 RUNE_BENCH(BM_LuaLoop);
 
-// Keeps the CPU time per iteration of every run, for the ratios.
-        std::printf("\n");
-        ratio("BM_RuneFib", "BM_LuaFib", "fib(30): Rune / Lua 5.4");
-        ratio("BM_RuneLoop", "BM_LuaLoop", "loop 10M: Rune / Lua 5.4");
-        ratio("BM_RuneFibBudgeted", "BM_RuneFib", "fib(30): budgeted / unlimited");
-        ratio("BM_RuneLoopBudgeted", "BM_RuneLoop", "loop 10M: budgeted / unlimited");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
