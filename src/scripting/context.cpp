@@ -1,0 +1,74 @@
+#include "scripting/context.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mod_runtime/math_module.h"
+#include "mod_runtime/table_module.h"
+#include "rune/module.h"
+#include "scripting/test_module.h"
+
+namespace scripting {
+namespace {
+
+using Installer = std::function<base::Status(rune::ContextBuilder&)>;
+
+Installer module(std::function<rune::Module()> make) {
+    return [make = std::move(make)](rune::ContextBuilder& context) { return context.install(make()); };
+}
+
+Installer builtin(void (*install)(rune::ContextBuilder&)) {
+    return [install](rune::ContextBuilder& context) -> base::Status {
+        install(context);
+        return {};
+    };
+}
+
+// A module whose functions belong to a part of the app that has none yet: the path is
+// reserved now so the order and the name checks are those of the full set.
+Installer reserved(std::string path) {
+    return module([path = std::move(path)] { return rune::Module(path); });
+}
+
+std::vector<Installer> app_modules() {
+    return {
+        module([] { return rune::Module(); }),  // the World's root functions
+        builtin(mod_runtime::install_math_module),
+        reserved("music"),
+        reserved("draw"),
+        reserved("pointer"),
+        reserved("rooms"),
+        builtin(mod_runtime::install_table_module),
+        reserved("ui"),
+        reserved("app"),
+        reserved("guide"),
+        reserved("code"),
+        reserved("editor"),
+        reserved("ai"),
+    };
+}
+
+base::Result<rune::ContextBuilder> filled_builder(std::shared_ptr<OutputCapture> output) {
+    rune::ContextBuilder context;
+    context.install_std();
+    context.output(std::move(output));
+    for (const Installer& install : app_modules()) TRY_VOID(install(context));
+    return context;
+}
+
+}  // namespace
+
+base::Result<ScriptContext> build_context(std::shared_ptr<OutputCapture> output) {
+    rune::ContextBuilder context = TRY(filled_builder(std::move(output)));
+    return context.build();
+}
+
+base::Result<ScriptContext> build_test_context(std::shared_ptr<OutputCapture> output) {
+    rune::ContextBuilder context = TRY(filled_builder(std::move(output)));
+    TRY_VOID(context.install(test_module()));
+    return context.build();
+}
+
+}  // namespace scripting

@@ -1,0 +1,7 @@
+#include "scripting/test_module.h"
+
+namespace scripting {
+
+rune::Module test_module() { return rune::Module("test"); }
+
+}  // namespace scripting
