@@ -96,6 +96,12 @@ std::vector<Problem> problems() {
     return log.problem_list;
 }
 
+size_t problem_count() {
+    AppLog& log = the_log();
+    std::lock_guard lock(log.mutex);
+    return log.problem_list.size();
+}
+
 std::vector<LogLine> recent_log_lines(size_t count) {
     AppLog& log = the_log();
     std::lock_guard lock(log.mutex);

@@ -34,6 +34,8 @@ void log_problem(std::string_view tag, std::string_view message);
 void clear_problem(std::string_view tag);
 
 std::vector<Problem> problems();
+// The same as problems().size(), without the copy: the mod update reads it every frame.
+size_t problem_count();
 std::vector<LogLine> recent_log_lines(size_t count);
 
 }  // namespace app

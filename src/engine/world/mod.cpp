@@ -28,12 +28,6 @@ void require_free(const Slot& slot) {
 
 }  // namespace detail
 
-void swap_world(World& world) {
-    detail::Slot& slot = detail::slot();
-    detail::require_free(slot);
-    std::swap(slot.world, world);
-}
-
 std::optional<fs::path> safe_relative_path(std::string_view text) {
     if (text.empty() || text.find_first_of("\\:") != std::string_view::npos || text.starts_with('/'))
         return std::nullopt;

@@ -14,26 +14,26 @@ namespace engine::world {
 
 namespace detail {
 struct Slot {
-    int64_t borrow = 0;  // 0 free, -1 taken by a native body
-    World world;         // the stand-by World outside a lent call
+    int64_t borrow = 0;       // 0 free, -1 taken by a native body
+    World standby;            // what natives see outside a lent call
+    World* lent = &standby;   // the World of the running call
 };
 Slot& slot();
 // Lending or borrowing while a body holds the World is a fault of the program: abort.
 void require_free(const Slot& slot);
 }  // namespace detail
 
-// Exchanges the slot's World with `world`.
-void swap_world(World& world);
-
-// Runs `call` with `world` in the slot and hands it back afterwards, also when `call` throws.
+// Puts `world` in the slot for the length of `call`, also when `call` throws. Lending is a
+// pointer swap, because the mod manager lends the World for every single script call.
 template <typename Call>
 decltype(auto) with_lent_world(World& world, Call&& call) {
-    detail::require_free(detail::slot());
-    swap_world(world);
+    detail::Slot& slot = detail::slot();
+    detail::require_free(slot);
     struct Return {
-        World& world;
-        ~Return() { swap_world(world); }
-    } give_back{world};
+        detail::Slot& slot;
+        World* previous;
+        ~Return() { slot.lent = previous; }
+    } give_back{slot, std::exchange(slot.lent, &world)};
     return std::forward<Call>(call)();
 }
 
@@ -47,7 +47,7 @@ decltype(auto) with_world(Body&& body) {
         detail::Slot& slot;
         ~Release() { slot.borrow = 0; }
     } release{slot};
-    return std::forward<Body>(body)(slot.world);
+    return std::forward<Body>(body)(*slot.lent);
 }
 
 // The relative path made of the text's plain names, or nothing for an empty text, a

@@ -97,8 +97,9 @@ struct PackageRequest {
     std::string name;
     std::string version;
 };
+// An event from outside the scripts (a room's, say), addressed to a mod by name.
 struct IncomingEvent {
-    ModIndex mod = 0;
+    std::string mod;
     std::string name;
     rune::Value value;
 };
