@@ -49,6 +49,18 @@ ModuleBuilder& ModuleBuilder::constant(std::string_view name, Value v) {
     return *this;
 }
 
+void Context::add_module_path(std::string_view path) {
+    for (size_t end = 0; !path.empty() && end != std::string_view::npos;) {
+        end = path.find("::", end + (end ? 2 : 0));
+        modules_.insert(hash_path_text(path.substr(0, end)));
+    }
+}
+
+ModuleBuilder ContextBuilder::module(std::string path) {
+    context_->add_module_path(path);
+    return ModuleBuilder(*context_, std::move(path));
+}
+
 const Value* Context::constant(Hash hash) const {
     auto it = constants_.find(hash);
     return it == constants_.end() ? nullptr : &it->second;
@@ -79,10 +91,7 @@ base::Result<void> ContextBuilder::install(Module m) {
         if (taken(f->hash)) return base::fail(fmt::format("Function `{}` already exists with hash `{}`", f->name.substr(2), hash_text(f->hash)));
     for (const auto& c : m.constants_)
         if (taken(c.hash)) return base::fail(fmt::format("Constant `{}` already exists with hash `{}`", c.path, hash_text(c.hash)));
-    for (size_t end = 0; !m.path().empty() && end != std::string::npos;) {
-        end = m.path().find("::", end + (end ? 2 : 0));
-        cx.modules_.insert(hash_path_text(std::string_view(m.path()).substr(0, end)));
-    }
+    cx.add_module_path(m.path());
     for (auto& f : m.functions_) cx.functions_.emplace(f->hash, std::move(*f));
     for (auto& [alias, method] : m.aliases_) {
         alias->arg_names = cx.functions_.at(method->hash).arg_names;

@@ -67,6 +67,8 @@ public:
 private:
     friend class ModuleBuilder;
     friend class ContextBuilder;
+    // Makes `a::b::c` and each of its prefixes known as a module path.
+    void add_module_path(std::string_view path);
     std::unordered_map<Hash, NativeEntry> functions_;
     std::unordered_map<Hash, Value> constants_;
     std::unordered_map<Hash, std::shared_ptr<const NativeType>> types_;
@@ -78,7 +80,7 @@ private:
 class ContextBuilder {
 public:
     ContextBuilder() : context_(std::make_unique<Context>()) {}
-    ModuleBuilder module(std::string path) { return ModuleBuilder(*context_, std::move(path)); }
+    ModuleBuilder module(std::string path);
     // Registers the whole standard library.
     ContextBuilder& install_std();
     // Installs a host module. It fails, installing nothing, when the module recorded a
