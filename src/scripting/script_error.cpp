@@ -164,8 +164,8 @@ std::string resolve_hashes(std::string_view message, const fs::path& entry_file,
 std::string error_location_prefix(const mod_runtime::SourceLocation& location) {
     std::string name = "?";
     if (location.path && location.path->has_filename()) {
-        const auto& native = location.path->filename().native();
-        if (base::is_valid_utf8(native)) name = native;
+        const fs::path file = location.path->filename();
+        if (base::is_valid_utf8(file.native())) name = file.native();
     }
     return fmt::format("{}:{}: ", name, location.line);
 }
