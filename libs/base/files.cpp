@@ -26,18 +26,30 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return content;
 }
 
+namespace {
+
+// Writes the whole content into `file_path`; errors name `shown_path`, the file the caller meant.
+Status write_whole(const std::filesystem::path& file_path, const std::filesystem::path& shown_path,
+                   std::string_view content) {
+    std::FILE* file = std::fopen(file_path.c_str(), "wb");
+    if (!file) return fail(fmt::format("Could not write {}: {}", path_to_utf8(shown_path), std::strerror(errno)));
+    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    const int write_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed)
+        return fail(fmt::format("Could not write {}: {}", path_to_utf8(shown_path), std::strerror(write_errno)));
+    return {};
+}
+
+}  // namespace
+
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp = path;
     temp += fmt::format(".tmp-{}-{}", ::getpid(), counter++);
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return fail(fmt::format("Could not write {}: {}", path_to_utf8(path), std::strerror(errno)));
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    if (auto written = write_whole(temp, path, content); !written) {
         std::remove(temp.c_str());
-        return fail(fmt::format("Could not write {}: {}", path_to_utf8(path), std::strerror(write_errno)));
+        return written;
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
@@ -48,6 +60,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
     return {};
 }
 
+Status write_file_direct(const std::filesystem::path& path, std::string_view content) {
+    return write_whole(path, path, content);
+}
+
 Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -55,5 +71,9 @@ Status write_file_creating_folders(const std::filesystem::path& path, std::strin
 }
 
 std::string path_to_utf8(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 }  // namespace base

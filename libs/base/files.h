@@ -17,10 +17,16 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // path and the system's reason.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
 
+// Writes `content` straight over `path`, for the few files that are meant to be plain writes. A
+// failure can leave the file half written; the error names the path and the system's reason.
+Status write_file_direct(const std::filesystem::path& path, std::string_view content);
+
 // Creates the parent folders of `path` and then writes it atomically.
 Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content);
 
 // A path's text as UTF-8 (file names on this platform are bytes; invalid bytes are replaced).
 std::string path_to_utf8(const std::filesystem::path& path);
+// The path a UTF-8 text names.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace base

@@ -21,6 +21,7 @@ struct ExperienceInfo {
     std::vector<std::string> mods;  // qualified; may hold "*" and "*mine"
     std::vector<protocol::Scope> permissions;
     int64_t order = 100;
+    bool operator==(const ExperienceInfo&) const = default;
 };
 
 }  // namespace scripting

@@ -1,0 +1,57 @@
+// Which experience ran last and which ones were played recently, kept in the saves folder.
+// Both files are written directly: losing one costs only the start-up choice or the list.
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "scripting/experiences.h"
+
+namespace scripting {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxRecent = 20;
+
+fs::path current_file(const fs::path& saves) { return saves / "current_experience.txt"; }
+fs::path recent_file(const fs::path& saves) { return saves / "recent_experiences.txt"; }
+
+}  // namespace
+
+std::string read_current_experience(const fs::path& saves) {
+    const auto bytes = base::read_file(current_file(saves));
+    if (!bytes || !base::is_valid_utf8(*bytes)) return std::string(kHomeExperience);
+    const std::string_view name = base::trim_unicode(*bytes);
+    return std::string(name.empty() ? kHomeExperience : name);
+}
+
+// A file that is not text reads as missing.
+std::vector<std::string> recent_experiences(const fs::path& saves) {
+    std::vector<std::string> names;
+    const auto bytes = base::read_file(recent_file(saves));
+    if (!bytes || !base::is_valid_utf8(*bytes)) return names;
+    for (std::string_view line : base::split(*bytes, '\n')) {
+        line = base::trim_unicode(line);
+        if (!line.empty() && line != kHomeExperience) names.emplace_back(line);
+    }
+    return names;
+}
+
+void record_experience(const fs::path& saves, std::string_view name) {
+    std::error_code ignored;
+    fs::create_directories(saves, ignored);
+    (void)base::write_file_direct(current_file(saves), name);
+    if (name == kHomeExperience) return;
+    std::vector<std::string> names = recent_experiences(saves);
+    std::erase(names, name);
+    names.insert(names.begin(), std::string(name));
+    if (names.size() > kMaxRecent) names.resize(kMaxRecent);
+    (void)base::write_file_direct(recent_file(saves), fmt::format("{}\n", fmt::join(names, "\n")));
+}
+
+}  // namespace scripting

@@ -1,0 +1,43 @@
+// The experiences of the mods folder, in the order the home screen shows them.
+#include <algorithm>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "scripting/dir_entries.h"
+#include "scripting/experiences.h"
+
+namespace scripting {
+
+namespace {
+
+// Folders that may hold an experience: neither hidden nor a namespace folder.
+bool is_candidate(const DirEntry& entry) {
+    return entry.is_folder && !entry.name.starts_with('.') && !entry.name.starts_with('@');
+}
+
+}  // namespace
+
+std::vector<ExperienceInfo> list_experiences(const std::filesystem::path& mods) {
+    std::vector<ExperienceInfo> list;
+    const auto entries = read_dir_entries(mods);
+    if (!entries) return list;
+    for (const DirEntry& entry : *entries)
+        if (is_candidate(entry))
+            if (auto info = read_experience_info(mods, entry.name)) list.push_back(std::move(*info));
+    for (const DirEntry& space : *entries) {
+        if (!space.is_folder || !space.name.starts_with('@')) continue;
+        const auto inner = read_dir_entries(space.path);
+        if (!inner) continue;
+        for (const DirEntry& entry : *inner)
+            if (is_candidate(entry))
+                if (auto info = read_experience_info(mods, fmt::format("{}/{}", space.name, entry.name)))
+                    list.push_back(std::move(*info));
+    }
+    std::ranges::stable_sort(list, [](const ExperienceInfo& a, const ExperienceInfo& b) {
+        return std::tie(a.order, a.title) < std::tie(b.order, b.title);
+    });
+    return list;
+}
+
+}  // namespace scripting
