@@ -1,7 +1,18 @@
+// The mod manager's record keeping: making it, switching experiences, switching mods on and
+// off, unloading.
 #include "scripting/mods.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "engine/world/world.h"
+#include "rune/objects.h"
+#include "scripting/dir_entries.h"
+#include "scripting/experience_info.h"
+#include "scripting/experiences.h"
 
 namespace scripting {
 
@@ -14,17 +25,84 @@ std::uint32_t take_fixed_steps(double& accumulator, double dt) {
     return steps;
 }
 
-base::Result<ModRunner> ModRunner::create(const std::filesystem::path& mods) {
+base::Result<ModRunner> ModRunner::create(const std::filesystem::path& mods_dir) {
     ModRunner runner;
-    runner.mods_folder = mods;
+    runner.output = std::make_shared<OutputCapture>();
+    runner.context = TRY(build_context(runner.output));
+    if (base::Result<std::vector<DirEntry>> listing = read_dir_entries(mods_dir); !listing)
+        return base::fail(fmt::format("reading {}: {}", mods_dir.string(), listing.error()));
+    runner.mods_dir = mods_dir;
+    runner.scan();
     return runner;
 }
 
-void ModRunner::start_default_experience(engine::world::World& /*world*/, const std::filesystem::path& /*saves*/) {}
+void ModRunner::start_default_experience(engine::world::World& world, const std::filesystem::path& saves) {
+    saves_dir = saves;
+    const std::string name = read_current_experience(saves);
+    switch_experience(world, name);
+    if (!settings && name != kHomeExperience) switch_experience(world, kHomeExperience);
+}
 
-void ModRunner::update(engine::world::World& /*world*/, double dt) {
-    // Each fixed step runs the mods' fixed update once they can be loaded.
-    take_fixed_steps(accumulator, dt);
+void ModRunner::switch_experience(engine::world::World& world, std::string_view name) {
+    if (!saves_dir) return;
+    std::optional<WorkspaceSettings> next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
+    if (!next) {
+        app::log_problem("experiences",
+                         fmt::format("there's no experience called {} (a mod folder with a morvic.md)", name));
+        return;
+    }
+    std::vector<bool> was_active;
+    for (const RunningMod& mod : mods) was_active.push_back(is_active(mod.name));
+    settings = std::move(next);
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        const bool now_active = settings->is_enabled(mods[i].name);
+        if (now_active && !was_active[i]) mods[i].stamp.reset();
+        if (!now_active && was_active[i]) unload(mods[i], world, i);
+    }
+    record_experience(*saves_dir, name);
+    app::log_info(fmt::format("experience: {}", name));
+    world.events.emplace_back("experience", rune::make_string(std::string(name)));
+    last_scan.reset();
+}
+
+void ModRunner::set_enabled(engine::world::World& world, std::string_view name, bool on) {
+    if (settings) {
+        if (settings->is_enabled(name) == on) return;
+        settings->set_mode(name, on);
+    } else if (on) {
+        const auto it = disabled.find(name);
+        if (it == disabled.end()) return;
+        disabled.erase(it);
+    } else if (!disabled.emplace(name).second) {
+        return;
+    }
+    apply_enabled(world, name, on);
+}
+
+void ModRunner::apply_enabled(engine::world::World& world, std::string_view name, bool on) {
+    const auto it = std::ranges::find(mods, name, &RunningMod::name);
+    if (it != mods.end()) {
+        if (on) {
+            app::log_info(fmt::format("[{}] enabled", name));
+            it->stamp.reset();
+        } else {
+            unload(*it, world, std::size_t(it - mods.begin()));
+            app::log_info(fmt::format("[{}] disabled", name));
+        }
+    }
+    last_scan.reset();
+}
+
+bool ModRunner::is_active(std::string_view name) const {
+    return settings ? settings->is_enabled(name) : !disabled.contains(name);
+}
+
+void ModRunner::unload(RunningMod& mod, engine::world::World& world, std::size_t index) {
+    app::clear_problem(fmt::format("mod {}", mod.name));
+    world.remove_mod(index);
+    mod.compiled.reset();
+    mod.stamp.reset();
+    mod.state = rune::Value();
 }
 
 }  // namespace scripting

@@ -1,10 +1,23 @@
 #pragma once
-// The mod runner as the run loop drives it: made on the mods folder, started on the default
-// experience, updated once a frame. Loading and running mods comes with the script host.
+// The mod manager: every mod found in the mods folder, kept for the whole run. A mod's place
+// in `mods` is its mod index, the owner of everything it makes in the World, so the list only
+// ever grows.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "mod_runtime/compile.h"
+#include "mod_runtime/function_arities.h"
+#include "rune/source.h"
+#include "rune/value.h"
+#include "scripting/context.h"
+#include "scripting/workspace_settings.h"
 
 namespace engine::world {
 struct World;
@@ -19,15 +32,77 @@ inline constexpr double kMaxAccumulated = 1.0 / 15.0;
 // out as many whole fixed steps as it holds; returns their count.
 std::uint32_t take_fixed_steps(double& accumulator, double dt);
 
+// The callbacks appended to every mod's main script, so that callback values run under the
+// mod's own time limit.
+inline constexpr std::string_view kCallbackShim =
+    "\n\n// Added by Morvic: runs callbacks.\n"
+    "pub fn __morvic_callback0(f) { f() }\n"
+    "pub fn __morvic_callback1(f, a) { f(a) }\n";
+
+struct RunningMod {
+    std::string name;  // "racer", or "@arcade/racer" inside a namespace folder
+    std::filesystem::path path;    // the mod's folder, or its single .rn file
+    std::filesystem::path parent;  // the mods folder or a namespace folder
+    std::filesystem::path entry_file;
+    rune::Value state;  // what init returned; handed to every later entry call
+    mod_runtime::FunctionArities arities;
+    std::optional<mod_runtime::CompiledMod> compiled;  // present exactly while loaded
+    std::optional<rune::Sources> sources;  // of the last good compile, for error locations
+    std::optional<std::filesystem::file_time_type> stamp;
+    bool is_folder = false;
+
+    bool loaded() const { return compiled.has_value(); }
+
+    // Calls an entry point with at most as many arguments as it declares; nothing when the
+    // mod is not loaded, has no such function, or the call failed (which unloads it).
+    std::optional<rune::Value> call_entry(OutputCapture& output, engine::world::World& world, std::string_view name,
+                                          std::vector<rune::Value> args);
+    // Runs a callback value the mod handed over earlier; a failure unloads the mod.
+    void run_callback(OutputCapture& output, engine::world::World& world, std::string_view label,
+                      rune::Value callback, std::optional<rune::Value> argument);
+    // Logs each line the mod printed.
+    void flush_output(OutputCapture& output) const;
+
+private:
+    void fail_call(engine::world::World& world, std::string_view message);
+};
+
 class ModRunner {
 public:
-    static base::Result<ModRunner> create(const std::filesystem::path& mods);
+    static base::Result<ModRunner> create(const std::filesystem::path& mods_dir);
 
+    void scan();
     void start_default_experience(engine::world::World& world, const std::filesystem::path& saves);
+    void switch_experience(engine::world::World& world, std::string_view name);
+    void set_enabled(engine::world::World& world, std::string_view name, bool on);
+    void apply_enabled(engine::world::World& world, std::string_view name, bool on);
+    bool is_active(std::string_view name) const;
+    void unload(RunningMod& mod, engine::world::World& world, std::size_t index);
     void update(engine::world::World& world, double dt);
 
-    std::filesystem::path mods_folder;
+    // Makes the next update rescan the mods folder (after the editor saved or deleted a file).
+    void rescan_soon() { last_scan.reset(); }
+
+    std::filesystem::path mods_dir;
+    std::vector<RunningMod> mods;
+    std::optional<WorkspaceSettings> settings;
+    std::optional<std::filesystem::path> saves_dir;
+    std::optional<std::chrono::steady_clock::time_point> last_scan;
+    ScriptContext context;
+    std::shared_ptr<OutputCapture> output;
+    std::set<std::string, std::less<>> disabled;
     double accumulator = 0;
+
+private:
+    void check_and_load(std::size_t index, engine::world::World& world);
+    void load(std::size_t index, engine::world::World& world);
+    void publish(engine::world::World& world);
+    void run_mod_frame(std::size_t index, engine::world::World& world, bool rescanned, std::uint32_t fixed_steps,
+                       double dt);
+    void deliver_events(engine::world::World& world);
+    void enter_mod(std::size_t index, engine::world::World& world) const;
+
+    std::vector<std::string> installed_;  // mods whose entry file exists, as of the last scan
 };
 
 }  // namespace scripting

@@ -1,0 +1,114 @@
+// Calling into a loaded mod: entry points by name and callback values, each with the World
+// lent for the call, under the wall-clock limit, with what the mod printed logged after it.
+#include <chrono>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "base/text.h"
+#include "engine/world/callbacks.h"
+#include "engine/world/mod.h"
+#include "rune/hash.h"
+#include "scripting/mods.h"
+#include "scripting/time_limit.h"
+
+namespace scripting {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+uint64_t limit_seconds(std::string_view name) { return name == "init" ? 20 : 5; }
+
+// How the host calls each entry point, for the message when one declares too many parameters.
+std::string signature(std::string_view name) {
+    if (name == "init") return "init()";
+    if (name == "fixed_update") return "fixed_update(dt, state)";
+    if (name == "update") return "update(dt, state)";
+    return fmt::format("{}(data, state)", name);
+}
+
+std::string too_many_parameters(std::string_view name) {
+    return fmt::format(
+        "too many parameters: write it as `pub fn {}`, leaving off any you don't use. There is no `world` or "
+        "`input` to pass around; call spawn(), held() and friends directly. See mods/README.md.",
+        signature(name));
+}
+
+}  // namespace
+
+void RunningMod::fail_call(engine::world::World& world, std::string_view message) {
+    app::log_problem(fmt::format("mod {}", name), message);
+    world.remove_mod(world.current_mod);
+    compiled.reset();
+}
+
+std::optional<rune::Value> RunningMod::call_entry(OutputCapture& output, engine::world::World& world,
+                                                  std::string_view function, std::vector<rune::Value> args) {
+    if (!compiled) return std::nullopt;
+    rune::Vm& vm = *compiled->vm;
+    const rune::Hash hash = rune::hash_path_text(function);
+    if (!vm.has_function(hash)) return std::nullopt;
+    if (auto declared = arities.find(std::string(function)); declared != arities.end()) {
+        if (args.size() < declared->second) {
+            flush_output(output);
+            fail_call(world, fmt::format("error in {}(): {}", function, too_many_parameters(function)));
+            return std::nullopt;
+        }
+        args.resize(declared->second);
+    }
+    const uint64_t limit = limit_seconds(function);
+    auto result = engine::world::with_lent_world(world, [&] {
+        return run_with_time_limit(vm.execute(hash, std::move(args), function), Clock::now(),
+                                   std::chrono::seconds(limit));
+    });
+    std::optional<std::string> report;
+    if (!result)
+        report = report_script_error(result.error(), limit, sources ? &*sources : nullptr, entry_file, is_folder);
+    flush_output(output);
+    if (report) {
+        fail_call(world, fmt::format("error in {}(): {}", function, *report));
+        return std::nullopt;
+    }
+    return std::move(*result);
+}
+
+void RunningMod::run_callback(OutputCapture& output, engine::world::World& world, std::string_view label,
+                              rune::Value callback, std::optional<rune::Value> argument) {
+    if (!compiled) return;
+    rune::Vm& vm = *compiled->vm;
+    const std::string_view shim = argument ? "__morvic_callback1" : "__morvic_callback0";
+    const rune::Hash hash = rune::hash_path_text(shim);
+    std::optional<std::string> failure;
+    if (vm.has_function(hash) && callback.is(rune::Kind::Function)) {
+        std::vector<rune::Value> args{std::move(callback)};
+        if (argument) args.push_back(std::move(*argument));
+        auto result = engine::world::with_lent_world(world, [&] {
+            return run_with_time_limit(vm.execute(hash, std::move(args), shim), Clock::now(), 5s);
+        });
+        if (!result)
+            failure = report_script_error(result.error(), 5, sources ? &*sources : nullptr, entry_file, is_folder);
+    } else {
+        auto result = engine::world::with_lent_world(
+            world, [&] { return engine::world::expect_callback(vm, label, callback, std::move(argument)); });
+        if (!result) failure = describe_script_error(result.error(), entry_file, is_folder);
+    }
+    flush_output(output);
+    if (failure) fail_call(world, fmt::format("error in {}: {}", label, *failure));
+}
+
+void RunningMod::flush_output(OutputCapture& output) const {
+    const std::string text = output.take();
+    if (text.empty() || !base::is_valid_utf8(text)) return;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        app::log_info(fmt::format("[{}] {}", name, line));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+}
+
+}  // namespace scripting

@@ -1,0 +1,115 @@
+// Loading a mod when its files change: the change stamp, the compile with the mod's module
+// sources and the callback shim, then init.
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "base/text.h"
+#include "engine/world/world.h"
+#include "mod_runtime/file_text.h"
+#include "protocol/dependencies.h"
+#include "rune/objects.h"
+#include "scripting/dir_entries.h"
+#include "scripting/mods.h"
+
+namespace scripting {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr uint32_t kClientApiVersion = 1;
+
+std::optional<fs::file_time_type> modified(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_time_type time = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return time;
+}
+
+void newest(std::optional<fs::file_time_type>& stamp, std::optional<fs::file_time_type> time) {
+    if (time && (!stamp || *time > *stamp)) stamp = time;
+}
+
+// Script files in subfolders are the mod's modules, so they count as well; other files count
+// only directly in the folder, as before.
+void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_type>& stamp, bool& listed) {
+    base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
+    if (!entries) return;
+    listed = true;
+    for (const DirEntry& entry : *entries) {
+        if (entry.name.starts_with('.')) continue;
+        if (entry.is_folder) newest_in(entry.path, false, stamp, listed);
+        else if (top || entry.path.extension() == ".rn") newest(stamp, modified(entry.path));
+    }
+}
+
+std::optional<fs::file_time_type> change_stamp(const RunningMod& mod) {
+    if (!mod.is_folder) return modified(mod.entry_file);
+    std::optional<fs::file_time_type> stamp;
+    bool listed = false;
+    newest_in(mod.path, true, stamp, listed);
+    return listed ? stamp : std::nullopt;
+}
+
+// A client API newer than this one, from the mod's morvic.json; a missing or broken manifest
+// asks for nothing.
+base::Status check_client_api(const fs::path& mod_path) {
+    base::Result<std::string> bytes = mod_runtime::read_bytes(mod_path / "morvic.json");
+    if (!bytes) return {};
+    base::Result<protocol::DependencyManifest> manifest = protocol::from_json<protocol::DependencyManifest>(*bytes);
+    if (!manifest || !manifest->api_version || *manifest->api_version <= kClientApiVersion) return {};
+    return base::fail(fmt::format("mod requires client API v{}, but this Morvic supports up to v{}",
+                                  *manifest->api_version, kClientApiVersion));
+}
+
+base::Result<mod_runtime::CompiledMod> compile_mod(const RunningMod& mod, const fs::path& mods_dir,
+                                                   const ScriptContext& context) {
+    TRY_VOID(check_client_api(mod.path));
+    const mod_runtime::ModSources sources = mod_runtime::mod_sources(mods_dir, mod.path);
+    base::Result<std::string> read = mod_runtime::read_text(mod.entry_file);
+    if (!read) return base::fail(fmt::format("{}: {}", mod.entry_file.string(), read.error()));
+    std::string text = std::move(*read);
+    text += kCallbackShim;
+    rune::Source entry = mod_runtime::add_source(base::to_valid_utf8(mod.entry_file.native()), text, mod.entry_file);
+    mod_runtime::ModSourcesLoader loader(sources);
+    return mod_runtime::compile(context, std::move(entry), &loader);
+}
+
+}  // namespace
+
+void ModRunner::check_and_load(std::size_t index, engine::world::World& world) {
+    RunningMod& mod = mods[index];
+    if (!mod_runtime::is_existing_file(mod.entry_file)) {
+        if (mod.stamp) {
+            unload(mod, world, index);
+            app::log_info(fmt::format("[{}] unloaded", mod.name));
+        }
+        return;
+    }
+    const std::optional<fs::file_time_type> stamp = change_stamp(mod);
+    if (!stamp || stamp == mod.stamp) return;
+    // Stored first, so that a load that fails is not tried again until the files change.
+    mod.stamp = stamp;
+    world.remove_mod(index);
+    mod.state = rune::Value();
+    load(index, world);
+}
+
+void ModRunner::load(std::size_t index, engine::world::World& world) {
+    RunningMod& mod = mods[index];
+    const std::string tag = fmt::format("mod {}", mod.name);
+    mod.arities = mod_runtime::function_arities(mod_runtime::read_text(mod.entry_file).value_or(""));
+    base::Result<mod_runtime::CompiledMod> compiled = compile_mod(mod, mods_dir, context);
+    if (!compiled) {
+        app::log_problem(tag, compiled.error());
+        mod.compiled.reset();
+        mod.sources.reset();
+        return;
+    }
+    app::clear_problem(tag);
+    app::log_info(fmt::format("[{}] loaded", mod.name));
+    mod.sources = std::move(compiled->sources);
+    mod.compiled = std::move(*compiled);
+    if (std::optional<rune::Value> state = mod.call_entry(*output, world, "init", {})) mod.state = std::move(*state);
+    if (mod.loaded()) world.events.emplace_back("mod_loaded", rune::make_string(mod.name));
+}
+
+}  // namespace scripting

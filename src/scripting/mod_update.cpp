@@ -1,0 +1,111 @@
+// The mod manager's frame: queued requests, a rescan at most every 250 ms, then each mod's
+// callbacks, fixed steps and update in list order, then the frame's events.
+#include <chrono>
+
+#include "app/log.h"
+#include "engine/world/world.h"
+#include "mod_runtime/file_text.h"
+#include "scripting/mods.h"
+
+namespace scripting {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string handler_name(std::string_view event) { return "on_" + std::string(event); }
+
+}  // namespace
+
+void ModRunner::enter_mod(std::size_t index, engine::world::World& world) const {
+    const RunningMod& mod = mods[index];
+    world.current_mod = index;
+    world.current_mod_name = mod.name;
+    world.folders.running_mod = mod.path;
+    world.folders.running_parent = mod.parent;
+}
+
+void ModRunner::publish(engine::world::World& world) {
+    world.experience_name = settings ? settings->experience : std::string();
+    world.always_on_mods = settings ? settings->always_on : std::vector<std::string>();
+    world.installed_mods = installed_;
+    world.draw_list.clear();
+    world.error_count = app::problem_count();
+    world.mod_names.clear();
+    for (const RunningMod& mod : mods)
+        if (mod.loaded()) world.mod_names.push_back(mod.name);
+}
+
+void ModRunner::run_mod_frame(std::size_t index, engine::world::World& world, bool rescanned,
+                              std::uint32_t fixed_steps, double dt) {
+    RunningMod& mod = mods[index];
+    if (rescanned) check_and_load(index, world);
+    if (!mod.loaded()) return;
+    // Collected before any runs, so that a callback queued by one of them waits a frame.
+    std::vector<engine::world::CallbackEntry> buttons = world.button_events(index);
+    std::vector<engine::world::CallbackEntry> due = world.take_mod_callbacks(index);
+    std::vector<engine::world::CallEntry> calls = world.take_mod_events(index);
+    for (auto& [handler, callback] : buttons) mod.run_callback(*output, world, handler, std::move(callback), {});
+    for (auto& [handler, callback] : due) mod.run_callback(*output, world, handler, std::move(callback), {});
+    for (auto& [callback, handler, argument] : calls)
+        mod.run_callback(*output, world, handler, std::move(callback), std::move(argument));
+    for (std::uint32_t step = 0; step < fixed_steps && mod.loaded(); ++step)
+        mod.call_entry(*output, world, "fixed_update", {rune::Value::f64(kFixedStep), mod.state});
+    mod.call_entry(*output, world, "update", {rune::Value::f64(dt), mod.state});
+}
+
+void ModRunner::deliver_events(engine::world::World& world) {
+    std::vector<engine::world::IncomingEvent> incoming = std::exchange(world.incoming_events, {});
+    for (auto& [target, event, value] : incoming) {
+        const auto it = std::ranges::find(mods, target, &RunningMod::name);
+        if (it == mods.end()) continue;
+        const std::size_t index = std::size_t(it - mods.begin());
+        enter_mod(index, world);
+        it->call_entry(*output, world, handler_name(event), {std::move(value), it->state});
+    }
+    std::vector<std::pair<std::string, rune::Value>> broadcast = std::exchange(world.events, {});
+    for (auto& [event, value] : broadcast) {
+        const std::string handler = handler_name(event);
+        for (std::size_t index = 0; index < mods.size(); ++index) {
+            if (!mods[index].loaded()) continue;
+            enter_mod(index, world);
+            mods[index].call_entry(*output, world, handler, {value, mods[index].state});
+        }
+    }
+}
+
+void ModRunner::update(engine::world::World& world, double dt) {
+    if (std::optional<std::string> request = std::exchange(world.open_experience_request, std::nullopt))
+        switch_experience(world, *request);
+    std::vector<std::pair<std::string, bool>> changes = std::exchange(world.always_on_changes, {});
+    if (settings) {
+        for (const auto& [name, on] : changes) {
+            const bool before = settings->is_enabled(name);
+            settings->record_toggle(name, on);
+            if (const bool after = settings->is_enabled(name); after != before) apply_enabled(world, name, after);
+        }
+    }
+
+    const auto now = std::chrono::steady_clock::now();
+    const bool rescanned = !last_scan || now - *last_scan >= 250ms;
+    if (rescanned) {
+        last_scan = now;
+        scan();
+        installed_.clear();
+        for (const RunningMod& mod : mods)
+            if (mod_runtime::is_existing_file(mod.entry_file)) installed_.push_back(mod.name);
+    }
+    const std::uint32_t fixed_steps = take_fixed_steps(accumulator, dt);
+
+    publish(world);
+    std::vector<bool> active;
+    active.reserve(mods.size());
+    for (const RunningMod& mod : mods) active.push_back(is_active(mod.name));
+
+    for (std::size_t index = 0; index < mods.size(); ++index) {
+        enter_mod(index, world);
+        if (active[index]) run_mod_frame(index, world, rescanned, fixed_steps, dt);
+    }
+    deliver_events(world);
+}
+
+}  // namespace scripting

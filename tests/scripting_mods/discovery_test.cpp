@@ -1,0 +1,71 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mod_host.h"
+
+namespace {
+
+std::vector<std::string> names(const scripting::ModRunner& runner) {
+    std::vector<std::string> out;
+    for (const auto& mod : runner.mods) out.push_back(mod.name);
+    return out;
+}
+
+}  // namespace
+
+TEST(ModDiscovery, FindsFoldersFilesAndNamespacesInOrder) {
+    ModHost host;
+    host.write_mod("tiny.rn", "");
+    host.write_mod("notes.RN", "");
+    host.write_mod("zeta/mod.rn", "");
+    host.write_mod("alpha/alpha.rn", "");
+    host.write_mod("empty/readme.txt", "");
+    host.write_mod(".hidden/mod.rn", "");
+    host.write_mod("@arcade/racer/mod.rn", "");
+    host.write_mod("@arcade/@retro/x/mod.rn", "");
+    host.write_mod("@arcade/solo.rn", "");
+    host.start();
+    EXPECT_EQ(names(*host.runner), (std::vector<std::string>{"@arcade/racer", "@arcade/solo", "alpha", "tiny", "zeta"}));
+    EXPECT_TRUE(host.mod("tiny").entry_file == host.root / "mods/tiny.rn");
+    EXPECT_FALSE(host.mod("tiny").is_folder);
+    EXPECT_TRUE(host.mod("@arcade/racer").parent == host.root / "mods/@arcade");
+
+    // Mods found later go to the end, whatever their names.
+    host.write_mod("aaa/mod.rn", "");
+    host.runner->scan();
+    EXPECT_EQ(names(*host.runner).back(), "aaa");
+    host.runner->scan();
+    EXPECT_EQ(host.runner->mods.size(), 6u);
+}
+
+namespace {
+
+std::string link_to(std::string_view entry) {
+    return fmt::format(R"({{"visibility":"public","entry":"{}","hash":"h","project":"p","revision":"r",)"
+                       R"("name":"@a/b","version":"1.0.0","permissions":[],"server":"https://example.org"}})",
+                       entry);
+}
+
+}  // namespace
+
+TEST(ModDiscovery, PrefersTheLinkedEntryThenModRnThenTheFolderName) {
+    ModHost host;
+    host.write_mod("both/mod.rn", "");
+    host.write_mod("both/both.rn", "");
+    host.write_mod("linked/mod.rn", "");
+    host.write_mod("linked/src/main.rn", "");
+    host.write_mod("linked/.morvic-cloud.json", link_to("src/main.rn"));
+    host.write_mod("unsafe/mod.rn", "");
+    host.write_mod("unsafe/.morvic-cloud.json", link_to("../both/mod.rn"));
+    host.start();
+    EXPECT_TRUE(host.mod("both").entry_file == host.root / "mods/both/mod.rn");
+    EXPECT_TRUE(host.mod("linked").entry_file == host.root / "mods/linked/src/main.rn");
+    EXPECT_TRUE(host.mod("unsafe").entry_file == host.root / "mods/unsafe/mod.rn");
+}
+
+TEST(ModDiscovery, AMissingModsFolderIsAnError) {
+    TempFolder root;
+    auto made = scripting::ModRunner::create(root / "nowhere");
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(made.error().starts_with("reading " + (root / "nowhere").string() + ": ")) << made.error();
+}

@@ -1,0 +1,187 @@
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "mod_host.h"
+#include "rune/objects.h"
+
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+namespace {
+
+// Gives a file a time later than any before, as an edit a moment later would.
+void touch(const std::filesystem::path& path) {
+    static int edits = 0;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++edits));
+}
+
+std::string too_many(std::string_view signature) {
+    return fmt::format(
+        "too many parameters: write it as `pub fn {}`, leaving off any you don't use. There is no `world` or "
+        "`input` to pass around; call spawn(), held() and friends directly. See mods/README.md.",
+        signature);
+}
+
+}  // namespace
+
+TEST(ModLoading, RunsInitThenUpdatesWithTheState) {
+    ModHost host;
+    host.write_mod("counter/mod.rn",
+                   "pub fn init() { println!(\"init\"); #{ n: 0 } }\n"
+                   "pub fn update(dt, state) { state.n = state.n + 1; print!(\"n={}\\r\\nend\", state.n); }\n");
+    host.start();
+    EXPECT_EQ(host.logged(), (std::vector<std::string>{"[counter] found"}));
+    host.frame();
+    EXPECT_EQ(host.logged(),
+              (std::vector<std::string>{"[counter] loaded", "[counter] init", "[counter] n=1", "[counter] end"}));
+    host.frame();
+    EXPECT_EQ(host.logged(), (std::vector<std::string>{"[counter] n=2", "[counter] end"}));
+    EXPECT_EQ(host.world.mod_names, (std::vector<std::string>{"counter"}));
+}
+
+TEST(ModLoading, PassesOnlyTheArgumentsAFunctionDeclares) {
+    ModHost host;
+    host.write_mod("one/mod.rn", "pub fn update(dt) { println!(\"{}\", dt); }\n");
+    host.write_mod("none/mod.rn", "pub fn update() { println!(\"none\"); }\n");
+    host.write_mod("three/mod.rn", "pub fn update(dt, state, extra) { }\n");
+    host.write_mod("greedy/mod.rn", "pub fn init(x) { }\n");
+    host.write_mod("hit/mod.rn", "pub fn on_hit(a, b, c) { }\n");
+    host.start();
+    host.frame(0.5);
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("[one] 0.5"));
+    EXPECT_THAT(lines, Contains("[none] none"));
+    EXPECT_EQ(ModHost::problem("mod three"), "error in update(): " + too_many("update(dt, state)"));
+    EXPECT_EQ(ModHost::problem("mod greedy"), "error in init(): " + too_many("init()"));
+    EXPECT_FALSE(host.mod("three").loaded());
+
+    host.world.events.emplace_back("hit", rune::Value::i64(1));
+    host.frame();
+    EXPECT_EQ(ModHost::problem("mod hit"), "error in on_hit(): " + too_many("on_hit(data, state)"));
+}
+
+TEST(ModLoading, ReportsBuildErrorsWithFileAndLine) {
+    ModHost host;
+    host.write_mod("broken/mod.rn", "pub fn update() {\n    let x = ;\n}\n");
+    host.write_mod("future/mod.rn", "");
+    host.write_mod("future/morvic.json", R"({"api_version": 2})");
+    host.write_mod("current/mod.rn", "");
+    host.write_mod("current/morvic.json", R"({"api_version": 1})");
+    host.write_mod("garbled/mod.rn", "\xff\xfe");
+    host.start();
+    host.frame();
+    const std::string problem = ModHost::problem("mod broken");
+    EXPECT_THAT(problem, StartsWith("Failed to build rune sources (see diagnostics for details)\n"));
+    EXPECT_THAT(problem, HasSubstr("mod.rn:2:"));
+    EXPECT_EQ(ModHost::problem("mod future"), "mod requires client API v2, but this Morvic supports up to v1");
+    EXPECT_TRUE(host.mod("current").loaded());
+    EXPECT_THAT(ModHost::problem("mod garbled"), HasSubstr("stream did not contain valid UTF-8"));
+    EXPECT_THAT(host.logged(), Contains("ERROR [mod broken] " + problem.substr(0, problem.find('\n'))));
+}
+
+TEST(ModLoading, ReloadsWhenItsScriptsChangeAndOnlyThen) {
+    ModHost host;
+    host.write_mod("game/mod.rn", "mod parts;\npub fn init() { println!(\"init {}\", parts::answer()); }\n");
+    host.write_mod("game/parts.rn", "pub fn answer() { 1 }\n");
+    host.write_mod("game/art/notes.txt", "");
+    host.write_mod("game/sub/more.rn", "");
+    host.write_mod("failing/mod.rn", "pub fn init() { panic!(\"no\") }\n");
+    host.start();
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[game] init 1"));
+    host.frame();
+    EXPECT_THAT(host.logged(), Not(Contains("[failing] loaded")));  // a failed mod waits for a change
+
+    host.write_mod("game/parts.rn", "pub fn answer() { 2 }\n");
+    touch(host.root / "mods/game/parts.rn");
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[game] init 2"));
+
+    touch(host.root / "mods/game/art/notes.txt");
+    host.frame();
+    EXPECT_THAT(host.logged(), Not(Contains("[game] loaded")));
+
+    touch(host.root / "mods/game/sub/more.rn");
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[game] loaded"));
+
+    std::filesystem::remove(host.root / "mods/game/mod.rn");
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[game] unloaded"));
+    EXPECT_FALSE(host.mod("game").loaded());
+}
+
+TEST(ModLoading, DeliversEventsToEveryLoadedModAndTargetedOnesByName) {
+    ModHost host;
+    const char* listener =
+        "pub fn on_mod_loaded(name) { println!(\"saw {}\", name); }\n"
+        "pub fn on_ping(data, state) { println!(\"ping {} {}\", data, state); }\n"
+        "pub fn init() { 7 }\n";
+    host.write_mod("a/mod.rn", listener);
+    host.write_mod("b/mod.rn", listener);
+    host.start();
+    host.frame();
+    const std::vector<std::string> first = host.logged();
+    for (const char* line : {"[a] saw a", "[a] saw b", "[b] saw a", "[b] saw b"}) EXPECT_THAT(first, Contains(line));
+
+    host.world.events.emplace_back("ping", rune::Value::i64(1));
+    host.world.incoming_events.push_back({"b", "ping", rune::Value::i64(2)});
+    host.world.incoming_events.push_back({"nobody", "ping", rune::Value::i64(3)});
+    host.frame();
+    EXPECT_EQ(host.logged(), (std::vector<std::string>{"[b] ping 2 7", "[a] ping 1 7", "[b] ping 1 7"}));
+}
+
+TEST(ModLoading, RunsFixedStepsAndCallbacksAndUnloadsOnABadCallback) {
+    ModHost host;
+    host.write_mod("steps/mod.rn", "pub fn fixed_update(dt) { println!(\"fixed\"); }\n");
+    host.write_mod("cb/mod.rn", "pub fn update() { }\n");
+    host.start();
+    host.frame(0.0);
+    host.logged();
+    host.frame(0.05);
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_EQ(std::ranges::count(lines, std::string("[steps] fixed")), 3);
+
+    const size_t cb = size_t(&host.mod("cb") - host.runner->mods.data());
+    host.world.callback_queue.push_back({"when_pressed", cb, rune::Value::i64(4)});
+    host.frame();
+    EXPECT_EQ(ModHost::problem("mod cb"),
+              "error in when_pressed: when_pressed must be a function, like `|| fox.hop()`");
+    EXPECT_FALSE(host.mod("cb").loaded());
+}
+
+TEST(ModLoading, SwitchingAModOffUnloadsItAndOnLoadsItAgain) {
+    ModHost host;
+    host.write_mod("toy/mod.rn", "pub fn init() { println!(\"up\"); }\n");
+    host.start();
+    host.frame();
+    host.logged();
+    host.runner->set_enabled(host.world, "toy", false);
+    host.frame();
+    EXPECT_EQ(host.logged(), (std::vector<std::string>{"[toy] disabled"}));
+    EXPECT_FALSE(host.mod("toy").loaded());
+    host.runner->set_enabled(host.world, "toy", true);
+    host.frame();
+    EXPECT_EQ(host.logged(), (std::vector<std::string>{"[toy] enabled", "[toy] loaded", "[toy] up"}));
+}
+
+TEST(ModLoading, StopsAnEndlessUpdateAfterFiveSecondsAndGoesOn) {
+    ModHost host;
+    host.write_mod("loop/mod.rn", "pub fn update() { loop { } }\n");
+    host.write_mod("steady/mod.rn", "pub fn update() { println!(\"tick\"); }\n");
+    host.start();
+    const auto start = std::chrono::steady_clock::now();
+    host.frame();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_THAT(ModHost::problem("mod loop"), StartsWith("error in update(): "));
+    EXPECT_THAT(ModHost::problem("mod loop"), HasSubstr("mod.rn:1: ran for over 5 s without finishing, so it was stopped."));
+    host.logged();
+    host.frame();
+    EXPECT_EQ(host.logged(), (std::vector<std::string>{"[steady] tick"}));
+}
