@@ -185,3 +185,37 @@ TEST(ModLoading, StopsAnEndlessUpdateAfterFiveSecondsAndGoesOn) {
     host.frame();
     EXPECT_EQ(host.logged(), (std::vector<std::string>{"[steady] tick"}));
 }
+
+TEST(ModLoading, SwitchesExperiencesAndRunsOnlyTheirMods) {
+    ModHost host;
+    // In a namespaced experience a plain name means a mod of that namespace; *mine means the
+    // user's own mods.
+    host.write_mod("@morvic/home/morvic.md", "---\nmods: *mine\n---\n");
+    host.write_mod("@morvic/home/mod.rn", "");
+    host.write_mod("arcade/morvic.md", "---\nmods: b\n---\n");
+    host.write_mod("arcade/mod.rn", "");
+    const char* listener = "pub fn on_experience(name) { println!(\"now {}\", name); }\n";
+    host.write_mod("a/mod.rn", listener);
+    host.write_mod("b/mod.rn", listener);
+    host.start();
+    host.frame();
+    EXPECT_TRUE(host.mod("a").loaded() && host.mod("b").loaded());
+    EXPECT_THAT(host.logged(), Contains("[a] now @morvic/home"));
+    EXPECT_EQ(host.world.experience_name, "@morvic/home");
+
+    host.world.open_experience_request = "nowhere";
+    host.frame();
+    EXPECT_EQ(ModHost::problem("experiences"), "there's no experience called nowhere (a mod folder with a morvic.md)");
+    EXPECT_TRUE(host.mod("a").loaded());
+
+    host.logged();
+    host.world.open_experience_request = "arcade";
+    host.frame();
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("experience: arcade"));
+    EXPECT_THAT(lines, Contains("[b] now arcade"));
+    EXPECT_THAT(lines, Not(Contains("[a] disabled")));
+    EXPECT_FALSE(host.mod("a").loaded());
+    EXPECT_EQ(host.root.read("saves/current_experience.txt"), "arcade");
+    EXPECT_EQ(host.root.read("saves/recent_experiences.txt"), "arcade\n");
+}
