@@ -9,7 +9,6 @@
 #include "mod_runtime/mod_sources.h"
 #include "rune/compiler/compile.h"
 #include "scripting/change_overlay.h"
-#include "scripting/context.h"
 
 namespace scripting {
 
