@@ -122,8 +122,7 @@ std::string_view trim_unicode_end(std::string_view text) {
     return text.substr(0, keep);
 }
 
-std::string_view trim_unicode(std::string_view text) {
-    text = trim_unicode_end(text);
+std::string_view trim_unicode_start(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t next = pos;
@@ -132,6 +131,8 @@ std::string_view trim_unicode(std::string_view text) {
     }
     return text.substr(pos);
 }
+
+std::string_view trim_unicode(std::string_view text) { return trim_unicode_start(trim_unicode_end(text)); }
 
 std::string to_lower_ascii(std::string_view text) {
     std::string out(text);

@@ -24,6 +24,7 @@ bool is_unicode_space(char32_t code_point);
 // White_Space code point (the text must be valid UTF-8).
 std::string_view trim_ascii(std::string_view text);
 std::string_view trim_unicode(std::string_view text);
+std::string_view trim_unicode_start(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
 
 std::string to_lower_ascii(std::string_view text);

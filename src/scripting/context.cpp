@@ -8,6 +8,7 @@
 #include "mod_runtime/math_module.h"
 #include "mod_runtime/table_module.h"
 #include "rune/module.h"
+#include "scripting/code_module.h"
 #include "scripting/test_module.h"
 
 namespace scripting {
@@ -44,7 +45,7 @@ std::vector<Installer> app_modules() {
         reserved("ui"),
         reserved("app"),
         reserved("guide"),
-        reserved("code"),
+        module(code_module),
         reserved("editor"),
         reserved("ai"),
     };

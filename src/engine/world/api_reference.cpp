@@ -1,0 +1,20 @@
+#include "engine/world/api_reference.h"
+
+#include "base/files.h"
+#include "base/text.h"
+#include "engine/world/mod.h"
+#include "scripting/reference_text.h"
+
+namespace engine::world {
+
+std::filesystem::path mods_dir() {
+    return with_world([](World& world) { return world.folders.mods; });
+}
+
+std::string api_reference() {
+    const std::optional<std::string> readme = base::read_file(mods_dir() / "README.md");
+    if (!readme || !base::is_valid_utf8(*readme)) return {};
+    return std::string(scripting::reference_text(*readme));
+}
+
+}  // namespace engine::world

@@ -1,0 +1,38 @@
+#include "scripting/code_checker.h"
+
+#include "mod_runtime/mod_sources.h"
+#include "rune/compiler/compile.h"
+#include "rune/objects.h"
+#include "scripting/check_contexts.h"
+#include "scripting/diagnostic_text.h"
+#include "scripting/value_converters.h"
+
+namespace scripting {
+
+std::vector<CheckIssue> check_mod_code(std::string_view code) {
+    const ScriptContext context = plain_check_context();
+    if (!context) return {{0, "checker unavailable"}};
+    rune::Sources sources;
+    sources.add(mod_runtime::add_source("mod.rn", code, std::nullopt));
+    rune::Diagnostics diagnostics;
+    if (rune::compile(sources, *context, diagnostics)) return {};
+
+    const std::string text = diagnostics_text(diagnostics, sources);
+    std::vector<CheckIssue> issues;
+    for (std::string& error : error_texts(text, false)) {
+        const auto location = diagnostic_location(error);
+        issues.push_back({location ? location->line : 0, std::move(error)});
+    }
+    if (issues.empty()) issues.push_back({0, text});
+    return issues;
+}
+
+base::Result<rune::Value> check_result_value(const std::vector<CheckIssue>& issues) {
+    std::vector<rune::Value> objects;
+    for (const CheckIssue& issue : issues)
+        objects.push_back(TRY(object_from_pairs(
+            {{"line", rune::Value::i64(issue.line)}, {"message", rune::make_string(issue.message)}})));
+    return list_to_value(std::move(objects));
+}
+
+}  // namespace scripting

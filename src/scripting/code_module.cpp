@@ -1,0 +1,114 @@
+#include "scripting/code_module.h"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/world/api_reference.h"
+#include "rune/objects.h"
+#include "scripting/change_check.h"
+#include "scripting/code_checker.h"
+#include "scripting/code_fences.h"
+#include "scripting/edit_blocks.h"
+#include "scripting/find_replace.h"
+#include "scripting/reply_text.h"
+#include "scripting/shader_check.h"
+#include "scripting/text_lines.h"
+#include "scripting/value_converters.h"
+
+namespace scripting {
+namespace {
+
+using rune::Value;
+using Answer = std::expected<Value, rune::VmError>;
+
+Answer answer(base::Result<Value> value) {
+    if (!value) return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(value.error()), {}, {}});
+    return std::move(*value);
+}
+
+std::optional<std::string> string_field(rune::ObjectMap& map, std::string_view key) {
+    const Value* value = map.get(key);
+    if (!value || !value->is(rune::Kind::String)) return std::nullopt;
+    return value->as<rune::StringObj>()->s;
+}
+
+// #{ path, text, deleted }: `path` must be a string; a `deleted` that is not a bool counts as
+// false and a `text` that is not a string as the empty text.
+std::optional<ProposedChange> proposed_change(const Value& value) {
+    if (!value.is(rune::Kind::Object)) return std::nullopt;
+    rune::ObjectMap& map = value.as<rune::ObjectObj>()->map;
+    std::optional<std::string> path = string_field(map, "path");
+    if (!path) return std::nullopt;
+    const Value* deleted = map.get("deleted");
+    if (deleted && deleted->tag() == rune::Tag::Bool && deleted->as_bool()) return ProposedChange{*path, std::nullopt};
+    return ProposedChange{*path, string_field(map, "text").value_or("")};
+}
+
+Answer check_changes_call(const std::vector<Value>& values) {
+    std::vector<ProposedChange> changes;
+    for (const Value& value : values) {
+        std::optional<ProposedChange> change = proposed_change(value);
+        if (!change) return answer(base::fail("each change is #{ path, text, deleted }"));
+        changes.push_back(std::move(*change));
+    }
+    return answer(change_issues_value(check_changes(changes, engine::world::mods_dir())));
+}
+
+Answer check_shader_source(std::string_view stage, std::string_view source) {
+    auto issue = check_shader(stage, source);
+    if (!issue) return answer(base::fail(std::move(issue.error())));
+    std::vector<CheckIssue> issues;
+    if (*issue) issues.push_back(std::move(**issue));
+    return answer(check_result_value(issues));
+}
+
+Answer blocks(std::string_view text) {
+    std::vector<Value> objects;
+    for (CodeFence& fence : code_fences(text)) {
+        auto object = object_from_pairs(
+            {{"lang", rune::make_string(std::move(fence.lang))}, {"code", rune::make_string(std::move(fence.code))}});
+        if (!object) return answer(std::move(object));
+        objects.push_back(std::move(*object));
+    }
+    return list_to_value(std::move(objects));
+}
+
+Answer apply_edits(std::string_view text, std::string_view edits_text) {
+    const std::vector<FindReplace> edits = parse_find_replace(edits_text);
+    FindReplaceResult result = apply_find_replace(text, edits);
+    return answer(object_from_pairs({{"text", rune::make_string(std::move(result.text))},
+                                     {"edits", Value::i64(static_cast<int64_t>(edits.size()))},
+                                     {"missed", strings_to_value(std::move(result.missed))}}));
+}
+
+// The results of `pick` for every line of the text that gives one.
+template <typename Pick>
+Value per_line(std::string_view text, Pick pick) {
+    std::vector<std::string> found;
+    for (std::string_view line : text_lines(text))
+        if (std::optional<std::string> item = pick(line)) found.push_back(std::move(*item));
+    return strings_to_value(std::move(found));
+}
+
+}  // namespace
+
+rune::Module code_module() {
+    rune::Module m("code");
+    m.function("check", [](std::string_view text) { return answer(check_result_value(check_mod_code(text))); });
+    m.function("check_changes", check_changes_call);
+    m.function("check_shader", check_shader_source);
+    m.function("blocks", blocks);
+    m.function("apply_edits", apply_edits);
+    m.function("reads", [](std::string_view text) { return per_line(text, read_request_path); });
+    m.function("prose", [](std::string_view text, std::string_view placeholder) {
+        return prose_text(text, placeholder);
+    });
+    m.function("functions", [](std::string_view text) { return per_line(text, declared_function_name); });
+    m.function("reference", [] { return engine::world::api_reference(); });
+    return m;
+}
+
+}  // namespace scripting
