@@ -1,9 +1,7 @@
 #include "scripting/test_module.h"
 
 #include <cmath>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/world/clicks.h"
 #include "engine/world/mod.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "scripting/modtest.h"
 #include "sys/private_folder.h"
@@ -112,6 +113,11 @@ TEST(ModTests, EveryTestHasAFreshWorld) {
     ASSERT_EQ(result.results.size(), 2u);
     EXPECT_FALSE(result.results[0].message);
     EXPECT_FALSE(result.results[1].message) << *result.results[1].message;
+
+    // The run's folder for the tests' saves is gone afterwards.
+    const std::string ours = "morvic_modtest_" + std::to_string(getpid()) + "_";
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(ours)) << entry.path();
 }
 
 TEST(ModTests, RunsThatCannotStartCarryTheirError) {
@@ -150,4 +156,17 @@ TEST(ModTests, TheSavesFolderIsPrivateAndUnpredictable) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     fs::remove(*first);
     fs::remove(*second);
+}
+
+TEST(ModTests, NoTestsPassOnlyWhenTheCallerSaysSo) {
+    const std::string none = std::string(MORVIC_TEST_FIXTURES) + "/modtest/none";
+    for (bool no_tests_pass : {false, true}) {
+        testing::internal::CaptureStdout();
+        const int status = scripting::run_mod_tests(none, std::nullopt, no_tests_pass);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, no_tests_pass ? 0 : 1);
+        EXPECT_TRUE(out.ends_with(no_tests_pass ? "\nno #[test] functions found (skipped)\n"
+                                                : "\nno #[test] functions found\n"))
+            << out;
+    }
 }

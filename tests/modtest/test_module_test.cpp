@@ -13,7 +13,7 @@ const char* const kScript = R"(
 pub fn tiny_screen() { test::screen(0.0, -5.0); }
 pub fn wide_screen() { test::screen(1920.5, 1080.0); }
 pub fn integer_screen() { test::screen(10, 10); }
-pub fn taps() { test::tap(-4.0, 9000.5); test::tap_world(0.0, 0.0, 0.0); }
+pub fn taps() { test::tap(-4.0, 9000.5); test::tap_world(0.0, 0.0, 0.0); test::tap_world(50.0, 0.0, 0.0); }
 pub fn behind() { test::tap_world(0.0, 2.5, 40.0); }
 pub fn step() { test::step(0.0); }
 pub fn step_back() { test::step(-0.5); }
@@ -51,15 +51,16 @@ TEST(TestModule, TapsStayUntilTheNextStepAndPointsBehindTheCameraAreRefused) {
     world.keys.pressed.insert("space");
     world.keys.held.insert("space");
     ASSERT_TRUE(script.call(world, "taps"));
-    ASSERT_EQ(world.keys.taps.size(), 2u);
+    ASSERT_EQ(world.keys.taps.size(), 3u);
     EXPECT_EQ(world.keys.taps[0], glm::dvec2(-4.0, 9000.5));
     EXPECT_NEAR(world.keys.taps[1].x, 640, 1e-3);  // the camera looks at the origin
     EXPECT_NEAR(world.keys.taps[1].y, 360, 1e-3);
+    EXPECT_GT(world.keys.taps[2].x, 1280);  // far to the side: kept, off the screen
 
     auto behind = script.call(world, "behind");
     ASSERT_FALSE(behind);
     EXPECT_EQ(behind.error(), "Panicked: (0, 2.5, 40) isn't on screen");
-    EXPECT_EQ(world.keys.taps.size(), 2u);
+    EXPECT_EQ(world.keys.taps.size(), 3u);
 
     ASSERT_TRUE(script.call(world, "step"));
     EXPECT_TRUE(world.keys.taps.empty());

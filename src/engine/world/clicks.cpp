@@ -1,5 +1,6 @@
 #include "engine/world/clicks.h"
 
+#include <algorithm>
 #include <ranges>
 
 #include "engine/world/ui_objects.h"
