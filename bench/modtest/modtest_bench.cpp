@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "scripting/modtest.h"
 #include "temp_folder.h"
 
@@ -24,7 +26,8 @@ static void BM_RunThousandTests(benchmark::State& state) {
     const std::atomic<bool> stop = false;
     for (auto _ : state) {
         const scripting::TestRun run = scripting::run_tests(target, std::nullopt, stop);
-        if (run.error || run.results.size() != kTests) state.SkipWithError("the run did not pass");
+        const bool all_passed = std::ranges::none_of(run.results, [](const auto& r) { return r.message.has_value(); });
+        if (run.error || run.results.size() != kTests || !all_passed) state.SkipWithError("the run did not pass");
         benchmark::DoNotOptimize(run.total_ms);
     }
     state.counters["tests"] = benchmark::Counter(double(kTests) * double(state.iterations()), benchmark::Counter::kIsRate);
