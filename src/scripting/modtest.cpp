@@ -18,6 +18,7 @@
 #include "rune/budget.h"
 #include "rune/format.h"
 #include "rune/objects.h"
+#include "rune/test_runner.h"
 #include "rune/vm.h"
 #include "scripting/context.h"
 #include "scripting/text_lines.h"
@@ -118,7 +119,7 @@ TestResult run_one(const TestTarget& target, const Prepared& prepared, const fs:
     {
         rune::Vm vm(prepared.context, prepared.compiled.unit);
         try {
-            rune::budget::Scope budget(kTestInstructionBudget);
+            rune::budget::Scope budget(rune::kTestBudget);
             auto returned = engine::world::with_lent_world(world, [&] { return vm.call(test.hash, {}, test.name); });
             if (!returned) {
                 result.message = reworded(returned.error());

@@ -11,9 +11,6 @@
 
 namespace scripting {
 
-// Each test may run this many instructions; tests have no wall-clock limit.
-inline constexpr int64_t kTestInstructionBudget = 200'000'000;
-
 // The mod to test.
 struct TestTarget {
     std::string name;                    // "hop", or "@arcade/hop" inside a namespace folder
@@ -44,7 +41,8 @@ struct TestRun {
 };
 
 // Runs the selected tests (all, or those named `filter` or ending in "::" and `filter`) on
-// the calling thread. `stop` is read before each test; a running test is never interrupted.
+// the calling thread, each under the engine's test budget (rune::kTestBudget instructions)
+// and no wall-clock limit. `stop` is read before each test; a running test is never interrupted.
 // Prints nothing.
 TestRun run_tests(const TestTarget& target, const std::optional<std::string>& filter, const std::atomic<bool>& stop);
 
