@@ -7,10 +7,11 @@
 
 #include "app/log.h"
 #include "base/text.h"
-#include "engine/world/callbacks.h"
+#include "engine/world/expect_callback.h"
 #include "engine/world/mod.h"
 #include "rune/hash.h"
 #include "scripting/mods.h"
+#include "scripting/text_lines.h"
 #include "scripting/time_limit.h"
 
 namespace scripting {
@@ -101,14 +102,7 @@ void RunningMod::run_callback(OutputCapture& output, engine::world::World& world
 void RunningMod::flush_output(OutputCapture& output) const {
     const std::string text = output.take();
     if (text.empty() || !base::is_valid_utf8(text)) return;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        app::log_info(fmt::format("[{}] {}", name, line));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
+    for (std::string_view line : text_lines(text)) app::log_info(fmt::format("[{}] {}", name, line));
 }
 
 }  // namespace scripting

@@ -16,6 +16,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "rune/value.h"
+
 namespace engine::world {
 
 // The position of a mod in the mod runner's list of every mod found.
@@ -107,6 +109,7 @@ struct ToolPanel {
     std::string title;
     bool open = false;
     bool docked = false;
+    std::vector<rune::Value> widgets;  // Widget objects (ui_objects.h), in the order they were added
 };
 
 struct Screen {
@@ -114,6 +117,7 @@ struct Screen {
     bool open = false;
     bool covers = false;             // the screen hides the game behind it
     bool has_escape_handler = false;  // it has a `when_escape` handler
+    rune::Value root;                 // its root Element (ui_objects.h); unit while it has none
 
     // Offers Escape to the topmost open screen; true when its handler takes the key.
     static bool escape_callback(World& world);

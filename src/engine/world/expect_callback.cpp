@@ -1,4 +1,4 @@
-#include "engine/world/callbacks.h"
+#include "engine/world/expect_callback.h"
 
 #include <fmt/format.h>
 
@@ -13,7 +13,7 @@ base::Result<rune::Value> expect_callback(rune::Vm& vm, std::string_view label, 
     std::vector<rune::Value> args;
     if (argument) args.push_back(std::move(*argument));
     rune::budget::Scope budget(kCallbackBudget);
-    auto result = vm.call_value(callback, std::move(args));
+    auto result = vm.callback(callback, std::move(args));
     if (!result) return base::fail(result.error().full_text());
     return std::move(*result);
 }

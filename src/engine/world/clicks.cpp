@@ -1,0 +1,76 @@
+#include "engine/world/clicks.h"
+
+#include <algorithm>
+#include <ranges>
+
+#include "engine/world/ui_objects.h"
+#include "ui/components/snapshot.h"
+
+namespace engine::world {
+namespace {
+
+bool clickable(WidgetKind kind) {
+    return kind == WidgetKind::Button || kind == WidgetKind::Card || kind == WidgetKind::Tile ||
+           kind == WidgetKind::Choice;
+}
+
+bool widget_matches(Widget& widget, std::string_view text) {
+    if (widget.kind == WidgetKind::Choice) {
+        auto choice = std::ranges::find_if(widget.choices, [&](const std::string& c) { return c.starts_with(text); });
+        if (choice != widget.choices.end()) widget.text = *choice;
+    }
+    return clickable(widget.kind) && widget.text.starts_with(text);
+}
+
+bool element_matches(const components::ComponentNode& node, std::string_view text) {
+    if (!node.clickable || !node.enabled || !node.visible) return false;
+    if (text.starts_with('#') && node.id == text.substr(1)) return true;
+    return node.text.starts_with(text) || (!node.label.empty() && node.label.starts_with(text));
+}
+
+}  // namespace
+
+bool click_target(World& world, std::string_view text) {
+    for (const ToolPanel& panel : world.panels) {
+        for (const rune::Value& value : std::views::reverse(panel.widgets)) {
+            Widget* widget = free_object<Widget>(value);
+            if (!widget || !widget_matches(*widget, text)) continue;
+            world.callback_queue.push_back({"when_clicked", panel.owner, widget->when_clicked});
+            return true;
+        }
+    }
+    return run_when_clicked(world, text);
+}
+
+bool run_when_clicked(World& world, std::string_view text) {
+    for (const Screen& screen : world.screens) {
+        if (!screen.open) continue;
+        const std::vector<components::ComponentNode> nodes = components::snapshot_elements(screen.root);
+        auto backwards = std::views::reverse(nodes);
+        auto node = std::ranges::find_if(backwards, [&](const auto& n) { return element_matches(n, text); });
+        if (node == backwards.end()) continue;
+        Element* element = free_object<Element>(node->element);
+        if (!element) continue;
+        if (element->kind == "toggle") element->checked = !element->checked;
+        if (!is_unit(element->when_clicked))
+            world.callback_queue.push_back({"when_clicked", screen.owner, element->when_clicked});
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> panel_text(const World& world) {
+    std::vector<std::string> out;
+    for (const ToolPanel& panel : world.panels)
+        for (const rune::Value& value : panel.widgets)
+            if (const Widget* widget = free_object<Widget>(value))
+                out.push_back(widget->kind == WidgetKind::Code ? "CODE " + widget->text : widget->text);
+    for (const Screen& screen : world.screens) {
+        if (!screen.open) continue;
+        for (const components::ComponentNode& node : components::snapshot_elements(screen.root))
+            if (node.visible && !node.text.empty()) out.push_back(node.text);
+    }
+    return out;
+}
+
+}  // namespace engine::world

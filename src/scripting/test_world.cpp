@@ -1,0 +1,98 @@
+#include "scripting/test_world.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/world/clicks.h"
+#include "engine/world/expect_callback.h"
+#include "engine/world/mod.h"
+#include "rune/format.h"
+#include "rune/objects.h"
+
+namespace scripting {
+namespace {
+
+using engine::world::CallbackEntry;
+using engine::world::World;
+
+// The shortest decimal that reads back as the same double, never with an exponent.
+std::string plain_number(double value) {
+    char buffer[400];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    return std::string(buffer, end);
+}
+
+// A text as scripts print it with `{:?}`: quoted, with escapes.
+std::string quoted(const std::string& text) {
+    std::string out;
+    rune::debug(rune::Value::adopt(new rune::StringObj(text)), out);
+    return out;
+}
+
+}  // namespace
+
+std::optional<glm::dvec2> project_to_test_screen(const World& world, glm::dvec3 point) {
+    const float aspect = float(world.screen_size.x / std::max(world.screen_size.y, 1.0));
+    const glm::mat4 view_projection = world.camera.view_projection(world.camera.target_point(world), aspect);
+    const glm::vec4 clip = view_projection * glm::vec4(float(point.x), float(point.y), float(point.z), 1.0f);
+    if (clip.w <= 0.0001f) return std::nullopt;
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    const glm::vec2 size(world.screen_size);
+    return glm::dvec2((ndc.x * 0.5f + 0.5f) * size.x, (0.5f - ndc.y * 0.5f) * size.y);
+}
+
+base::Status world_to_screen_point(double x, double y, double z) {
+    return engine::world::with_world([&](World& world) -> base::Status {
+        const std::optional<glm::dvec2> at = project_to_test_screen(world, {x, y, z});
+        if (!at)
+            return base::fail(
+                fmt::format("({}, {}, {}) isn't on screen", plain_number(x), plain_number(y), plain_number(z)));
+        world.keys.taps.push_back(*at);
+        return {};
+    });
+}
+
+std::vector<CallbackEntry> test_step_world(double dt) {
+    return engine::world::with_world([&](World& world) {
+        world.end_input_frame();
+        world.tick(dt);
+        std::vector<CallbackEntry> due = world.button_events(world.current_mod);
+        for (CallbackEntry& entry : world.take_mod_callbacks(world.current_mod)) due.push_back(std::move(entry));
+        return due;
+    });
+}
+
+base::Result<std::vector<CallbackEntry>> test_click_button(std::string_view text) {
+    return engine::world::with_world([&](World& world) -> base::Result<std::vector<CallbackEntry>> {
+        const bool clicked = engine::world::click_target(world, text);
+        std::vector<CallbackEntry> taken;
+        std::erase_if(world.callback_queue, [&](engine::world::QueuedCallback& entry) {
+            if (entry.owner != world.current_mod) return false;
+            taken.push_back({std::move(entry.handler), std::move(entry.callback)});
+            return true;
+        });
+        if (clicked) return taken;
+        std::vector<std::string> shown;
+        for (const std::string& text_shown : engine::world::panel_text(world)) shown.push_back(quoted(text_shown));
+        return base::fail(fmt::format("no button {} in any panel; there's [{}]", quoted(std::string(text)),
+                                      fmt::join(shown, ", ")));
+    });
+}
+
+base::Status run_pending_callbacks(rune::Vm& vm, std::vector<CallbackEntry> callbacks) {
+    for (const CallbackEntry& entry : callbacks) {
+        auto result = engine::world::expect_callback(vm, entry.handler, entry.callback);
+        if (!result) return base::fail(fmt::format("in {}: {}", entry.handler, result.error()));
+    }
+    return {};
+}
+
+}  // namespace scripting

@@ -1,0 +1,134 @@
+// Clicking panel widgets and screen elements by text, and the texts a test can read.
+#include <gtest/gtest.h>
+
+#include "engine/world/clicks.h"
+#include "engine/world/ui_objects.h"
+#include "rune/native.h"
+
+namespace {
+
+using namespace engine::world;
+
+rune::Value widget(WidgetKind kind, std::string text, int64_t handler, std::vector<std::string> choices = {}) {
+    return make_object(Widget{kind, std::move(text), std::move(choices), rune::Value::i64(handler)});
+}
+
+rune::Value element(Element e) { return make_object(std::move(e)); }
+
+// The handler values queued by a click, with their owners.
+std::vector<std::pair<ModIndex, int64_t>> queued(const World& world) {
+    std::vector<std::pair<ModIndex, int64_t>> out;
+    for (const QueuedCallback& entry : world.callback_queue) {
+        EXPECT_EQ(entry.handler, "when_clicked");
+        out.emplace_back(entry.owner, entry.callback.tag() == rune::Tag::I64 ? entry.callback.as_i64() : -1);
+    }
+    return out;
+}
+
+World with_panels() {
+    World world;
+    world.panels.push_back({3, "first", true, false,
+                            {widget(WidgetKind::Button, "Play", 1), widget(WidgetKind::Card, "Play again", 2),
+                             widget(WidgetKind::Checkbox, "Sound on", 3), widget(WidgetKind::Label, "Score", 4)}});
+    world.panels.push_back({4, "second", true, false,
+                            {widget(WidgetKind::Tile, "Play later", 5),
+                             widget(WidgetKind::Choice, "Easy", 6, {"Easy", "Hard", "Harder"}),
+                             widget(WidgetKind::Code, "fn main() {}", 7)}});
+    return world;
+}
+
+}  // namespace
+
+TEST(ClickTarget, PanelWidgetsByTextBeginning) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<ModIndex, int64_t>> queued;
+    } cases[] = {
+        {"Play", {{3, 2}}},      // the last matching widget of the first panel that has one
+        {"Play l", {{4, 5}}},    // a later panel when the earlier has none
+        {"", {{3, 2}}},          // the empty text begins every text
+        {"Har", {{4, 6}}},       // a choice button's choice
+        {"Sound", {}},           // checkboxes are not clicked
+        {"Score", {}},           // nor labels
+        {"fn main", {}},         // nor code
+    };
+    for (const Case& c : cases) {
+        World world = with_panels();
+        EXPECT_EQ(click_target(world, c.text), !c.queued.empty()) << c.text;
+        EXPECT_EQ(queued(world), c.queued) << c.text;
+    }
+}
+
+TEST(ClickTarget, AChoiceButtonSwitchesToTheFirstChoiceThatBeginsWithTheText) {
+    World world = with_panels();
+    ASSERT_TRUE(click_target(world, "Har"));
+    EXPECT_EQ(object_of<Widget>(world.panels[1].widgets[1])->text, "Hard");
+    ASSERT_TRUE(click_target(world, "Eas"));
+    EXPECT_EQ(object_of<Widget>(world.panels[1].widgets[1])->text, "Easy");
+}
+
+TEST(ClickTarget, AWidgetHeldElsewhereIsSkipped) {
+    World world = with_panels();
+    world.panels[0].widgets[1].heap()->access |= rune::Heap::kExclusive;
+    EXPECT_TRUE(click_target(world, "Play"));
+    EXPECT_EQ(queued(world), (std::vector<std::pair<ModIndex, int64_t>>{{3, 1}}));
+    world.panels[0].widgets[1].heap()->access = 0;
+}
+
+TEST(ClickTarget, OpenScreensAreTheFallback) {
+    World world = with_panels();
+    const rune::Value toggle = element({.kind = "toggle", .id = "music", .text = "Music"});
+    const rune::Value hidden = element({.kind = "button", .id = "secret", .text = "Play secretly", .visible = false});
+    const rune::Value off = element({.kind = "button", .text = "Quit", .enabled = false, .when_clicked = rune::Value::i64(8)});
+    const rune::Value labelled = element({.kind = "text", .text = "", .label = "Options", .when_clicked = rune::Value::i64(9)});
+    Screen closed;
+    closed.owner = 5;
+    closed.root = element({.kind = "button", .text = "Music box", .when_clicked = rune::Value::i64(10)});
+    Screen open;
+    open.owner = 6;
+    open.open = true;
+    open.root = element({.kind = "column", .text = "Menu", .children = {toggle, hidden, off, labelled}});
+    world.screens = {closed, open};
+
+    EXPECT_TRUE(click_target(world, "#music"));  // by id; a toggle without a handler still counts
+    EXPECT_TRUE(object_of<Element>(toggle)->checked);
+    EXPECT_TRUE(world.callback_queue.empty());
+    EXPECT_TRUE(click_target(world, "Music"));  // by text; the closed screen is not looked at
+    EXPECT_FALSE(object_of<Element>(toggle)->checked);
+    EXPECT_TRUE(click_target(world, "Opt"));  // by label
+    EXPECT_EQ(queued(world), (std::vector<std::pair<ModIndex, int64_t>>{{6, 9}}));
+    EXPECT_FALSE(click_target(world, "Quit"));        // disabled
+    EXPECT_FALSE(click_target(world, "#secret"));     // hidden
+    EXPECT_FALSE(click_target(world, "Menu"));        // not clickable
+    EXPECT_TRUE(click_target(world, "Play"));         // panels come first
+}
+
+TEST(PanelText, PanelsThenVisibleTextsOfOpenScreens) {
+    World empty;
+    EXPECT_TRUE(panel_text(empty).empty());
+
+    World world = with_panels();
+    Screen open;
+    open.open = true;
+    open.root = element({.kind = "column", .text = "Menu",
+                         .children = {element({.kind = "text", .text = "Hidden", .visible = false}),
+                                      element({.kind = "text", .text = ""}),
+                                      element({.kind = "button", .text = "Start"})}});
+    Screen closed;
+    closed.root = element({.kind = "text", .text = "Closed"});
+    world.screens = {open, closed};
+    world.panels[0].widgets.push_back(widget(WidgetKind::Label, "", 0));
+    EXPECT_EQ(panel_text(world), (std::vector<std::string>{"Play", "Play again", "Sound on", "Score", "", "Play later",
+                                                           "Easy", "CODE fn main() {}", "Menu", "Start"}));
+}
+
+TEST(PanelText, AScreenTreeThatContainsItselfIsWalkedOnce) {
+    World world;
+    Screen open;
+    open.open = true;
+    open.root = element({.kind = "button", .text = "Loop"});
+    object_of<Element>(open.root)->children.push_back(open.root);
+    world.screens.push_back(open);
+    EXPECT_EQ(panel_text(world), std::vector<std::string>{"Loop"});
+    object_of<Element>(world.screens[0].root)->children.clear();  // break the cycle so it is freed
+}

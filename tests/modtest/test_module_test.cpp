@@ -1,0 +1,149 @@
+// The `test` module's functions called from a script, against a World the test sets up.
+#include <gtest/gtest.h>
+
+#include "engine/world/ui_objects.h"
+#include "rune/objects.h"
+#include "script_harness.h"
+
+namespace {
+
+using namespace engine::world;
+
+const char* const kScript = R"(
+pub fn tiny_screen() { test::screen(0.0, -5.0); }
+pub fn wide_screen() { test::screen(1920.5, 1080.0); }
+pub fn integer_screen() { test::screen(10, 10); }
+pub fn taps() { test::tap(-4.0, 9000.5); test::tap_world(0.0, 0.0, 0.0); test::tap_world(50.0, 0.0, 0.0); }
+pub fn behind() { test::tap_world(0.0, 2.5, 40.0); }
+pub fn step() { test::step(0.0); }
+pub fn step_back() { test::step(-0.5); }
+pub fn click_go() { test::click("Go"); }
+pub fn click_toggle() { test::click("#sound"); }
+pub fn texts() { test::panel_text() }
+pub fn handler() { || println!("clicked") }
+pub fn failing_handler() { || panic!("boom") }
+)";
+
+rune::Value widget(WidgetKind kind, std::string text, rune::Value when_clicked = {}) {
+    return make_object(Widget{kind, std::move(text), {}, std::move(when_clicked)});
+}
+
+rune::Value element(Element e) { return make_object(std::move(e)); }
+
+}  // namespace
+
+TEST(TestModule, ScreenKeepsAtLeastOnePointAndRefusesIntegers) {
+    ScriptHarness script(kScript);
+    World world;
+    ASSERT_TRUE(script.call(world, "tiny_screen"));
+    EXPECT_EQ(world.screen_size, glm::dvec2(1, 1));
+    ASSERT_TRUE(script.call(world, "wide_screen"));
+    EXPECT_EQ(world.screen_size, glm::dvec2(1920.5, 1080));
+    auto refused = script.call(world, "integer_screen");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Bad argument #0: Expected type `::std::f64` but found `::std::i64`");
+    EXPECT_EQ(world.screen_size, glm::dvec2(1920.5, 1080));
+}
+
+TEST(TestModule, TapsStayUntilTheNextStepAndPointsBehindTheCameraAreRefused) {
+    ScriptHarness script(kScript);
+    World world;
+    world.keys.pressed.insert("space");
+    world.keys.held.insert("space");
+    ASSERT_TRUE(script.call(world, "taps"));
+    ASSERT_EQ(world.keys.taps.size(), 3u);
+    EXPECT_EQ(world.keys.taps[0], glm::dvec2(-4.0, 9000.5));
+    EXPECT_NEAR(world.keys.taps[1].x, 640, 1e-3);  // the camera looks at the origin
+    EXPECT_NEAR(world.keys.taps[1].y, 360, 1e-3);
+    EXPECT_GT(world.keys.taps[2].x, 1280);  // far to the side: kept, off the screen
+
+    auto behind = script.call(world, "behind");
+    ASSERT_FALSE(behind);
+    EXPECT_EQ(behind.error(), "Panicked: (0, 2.5, 40) isn't on screen");
+    EXPECT_EQ(world.keys.taps.size(), 3u);
+
+    ASSERT_TRUE(script.call(world, "step"));
+    EXPECT_TRUE(world.keys.taps.empty());
+    EXPECT_TRUE(world.keys.pressed.empty());
+    EXPECT_TRUE(world.keys.held.contains("space"));
+}
+
+TEST(TestModule, StepTicksByTheGivenTimeAndRunsTheRunningModsDueCallbacks) {
+    ScriptHarness script(kScript);
+    World world;
+    world.current_mod = 1;
+    auto handler = script.call(world, "handler");
+    ASSERT_TRUE(handler);
+    world.time = 2;
+    world.timers.push_back({1, make_object(Timer{*handler, 0, 1.5, false, true})});
+    world.callback_queue.push_back({"when_done", 1, *handler});
+    world.callback_queue.push_back({"when_done", 0, *handler});  // another mod's: stays queued
+    ASSERT_TRUE(script.call(world, "step_back"));
+    EXPECT_EQ(world.time, 1.5);
+    EXPECT_EQ(script.output->take(), "clicked\nclicked\n");
+    ASSERT_EQ(world.callback_queue.size(), 1u);
+    EXPECT_EQ(world.callback_queue[0].owner, 0u);
+}
+
+TEST(TestModule, AFailingCallbackStopsTheStepAndDropsTheRest) {
+    ScriptHarness script(kScript);
+    World world;
+    auto failing = script.call(world, "failing_handler");
+    auto handler = script.call(world, "handler");
+    ASSERT_TRUE(failing && handler);
+    world.timers.push_back({0, make_object(Timer{*failing, 0, 0, false, true})});
+    world.callback_queue.push_back({"when_done", 0, *handler});
+    auto step = script.call(world, "step");
+    ASSERT_FALSE(step);
+    EXPECT_EQ(step.error(), "Panicked: in a timer: Panicked: boom");
+    EXPECT_EQ(script.output->take(), "");
+    EXPECT_TRUE(world.callback_queue.empty());
+}
+
+TEST(TestModule, ClickRunsTheButtonsHandlerAndNamesWhatIsThereWhenNothingMatches) {
+    ScriptHarness script(kScript);
+    World world;
+    auto handler = script.call(world, "handler");
+    ASSERT_TRUE(handler);
+    world.panels.push_back({0, "Tools", true, false, {widget(WidgetKind::Label, "Say \"hi\""),
+                                                       widget(WidgetKind::Button, "Go on", *handler)}});
+    ASSERT_TRUE(script.call(world, "click_go"));
+    EXPECT_EQ(script.output->take(), "clicked\n");
+
+    world.panels[0].widgets[1] = widget(WidgetKind::Checkbox, "Go faster", *handler);
+    world.panels[0].widgets.push_back(widget(WidgetKind::Code, "let x = 1;"));
+    world.callback_queue.push_back({"when_done", 0, *handler});
+    auto none = script.call(world, "click_go");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(),
+              R"(Panicked: no button "Go" in any panel; there's ["Say \"hi\"", "Go faster", "CODE let x = 1;"])");
+    EXPECT_EQ(script.output->take(), "");
+    EXPECT_TRUE(world.callback_queue.empty());  // taken with the click and dropped
+}
+
+TEST(TestModule, ClickOfAHandlerThatIsNoFunctionFails) {
+    ScriptHarness script(kScript);
+    World world;
+    world.panels.push_back({0, "Tools", true, false, {widget(WidgetKind::Tile, "Go", rune::Value::i64(3))}});
+    auto clicked = script.call(world, "click_go");
+    ASSERT_FALSE(clicked);
+    EXPECT_EQ(clicked.error(), "Panicked: in when_clicked: when_clicked must be a function, like `|| fox.hop()`");
+}
+
+TEST(TestModule, ClickFallsBackToAnOpenScreensElementById) {
+    ScriptHarness script(kScript);
+    World world;
+    Screen screen;
+    screen.open = true;
+    screen.root = element({.kind = "column", .children = {element({.kind = "toggle", .id = "sound", .text = "Sound"})}});
+    world.screens.push_back(screen);
+    ASSERT_TRUE(script.call(world, "click_toggle"));
+    EXPECT_TRUE(object_of<Element>(object_of<Element>(world.screens[0].root)->children[0])->checked);
+
+    auto texts = script.call(world, "texts");
+    ASSERT_TRUE(texts);
+    ASSERT_TRUE(texts->is(rune::Kind::Vec));
+    const auto& items = texts->as<rune::VecObj>()->items;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].as<rune::StringObj>()->s, "Sound");
+}
