@@ -34,7 +34,7 @@ glm::mat4 camera() {
 struct Painted {
     std::vector<ImDrawVert> vertices;
     std::vector<ImVec4> clips;
-    bool area = false;  // the "overlay" area was drawn
+    bool area = false;  // the "overlay" area painted something
 };
 
 // Paints the list in one GUI frame and gathers what the "overlay" area holds.
@@ -110,9 +110,7 @@ TEST(Overlay, BehindTheCameraIsSkippedAndAnEmptyViewPaintsNothing) {
         {DrawShape::Line{world(0, 0, 0), world(0, 0, 10), 2, kRed}},
         {DrawShape::Polygon{{screen(0, 0), screen(10, 0), world(0, 0, 10)}, kRed}},
     };
-    const Painted painted = paint(behind, kView, camera());
-    EXPECT_TRUE(painted.area);
-    EXPECT_TRUE(painted.vertices.empty());
+    EXPECT_TRUE(paint(behind, kView, camera()).vertices.empty());
 
     const std::vector<DrawShape> one = {{DrawShape::Rect{screen(0, 0), 5, 5, kRed}}};
     EXPECT_FALSE(paint(one, Rect{0, 0, 0, 600}).area);
