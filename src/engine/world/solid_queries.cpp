@@ -13,11 +13,14 @@
 namespace engine::world {
 namespace {
 
-// R(yaw): turns about +Y so that +Z turns toward +X.
-glm::vec3 turn(glm::vec3 v, float yaw) {
-    const float c = std::cos(yaw), s = std::sin(yaw);
-    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
+// R(yaw), turning about +Y so that +Z turns toward +X, and its inverse. The sine and cosine are
+// worked out once per object: per ray they would cost as much as the tree search.
+struct Turn {
+    float cos, sin;
+    explicit Turn(float yaw) : cos(std::cos(yaw)), sin(std::sin(yaw)) {}
+    glm::vec3 forward(glm::vec3 v) const { return {v.x * cos + v.z * sin, v.y, -v.x * sin + v.z * cos}; }
+    glm::vec3 back(glm::vec3 v) const { return {v.x * cos - v.z * sin, v.y, v.x * sin + v.z * cos}; }
+};
 
 float sign_of(float scale) { return scale > 0.0f ? 1.0f : -1.0f; }
 
@@ -71,14 +74,15 @@ void for_each_solid(const World& world, Visit&& visit) {
 
 void raycast_colliders(const Collider& collider, const Placement& placement, std::string_view tag, RayQuery& query) {
     const float s = placement.scale, size = std::abs(s);
-    const glm::vec3 centre = placement.position + turn(s * collider.center(), placement.yaw);
+    const Turn turn(placement.yaw);
+    const glm::vec3 centre = placement.position + turn.forward(s * collider.center());
     const float reach = collider.radius() * size;
     const glm::vec3 oc = centre - query.origin;
     const float along = glm::dot(oc, query.dir);
     if (-reach > along || along - reach > query.best || glm::dot(oc, oc) - along * along > reach * reach) return;
 
-    const glm::vec3 origin = turn(query.origin - placement.position, -placement.yaw) / s;
-    const glm::vec3 d = turn(query.dir, -placement.yaw);
+    const glm::vec3 origin = turn.back(query.origin - placement.position) / s;
+    const glm::vec3 d = turn.back(query.dir);
     const glm::vec3 dir = d * (sign_of(s) / glm::length(d));
     const auto hit = collider.raycast(origin, dir, query.best / size);
     if (!hit) return;
@@ -86,7 +90,7 @@ void raycast_colliders(const Collider& collider, const Placement& placement, std
     if (!(distance < query.best)) return;
     query.best = distance;
     // A negative scale mirrors the model, so its normals turn round with it.
-    const glm::vec3 normal = turn(hit->normal * sign_of(s), placement.yaw);
+    const glm::vec3 normal = turn.forward(hit->normal * sign_of(s));
     const float inverse_length = 1.0f / glm::length(normal);
     query.normal = std::isfinite(inverse_length) && inverse_length > 0.0f ? normal * inverse_length
                                                                           : glm::vec3(0.0f, 1.0f, 0.0f);
@@ -96,20 +100,21 @@ void raycast_colliders(const Collider& collider, const Placement& placement, std
 
 void capsule_push(const Collider& collider, const Placement& placement, FootQuery& foot) {
     const float s = placement.scale;
-    const glm::vec3 centre = placement.position + turn(s * collider.center(), placement.yaw);
+    const Turn turn(placement.yaw);
+    const glm::vec3 centre = placement.position + turn.forward(s * collider.center());
     const float dy = centre.y - std::clamp(centre.y, foot.lower, foot.upper);
     const float dx = centre.x - foot.x, dz = centre.z - foot.z;
     const float reach = std::abs(s) * collider.radius() + foot.radius;
     if (dx * dx + dy * dy + dz * dz > reach * reach) return;
 
-    glm::vec3 lower = turn(glm::vec3(foot.x, foot.lower, foot.z) - placement.position, -placement.yaw) / s;
-    glm::vec3 upper = turn(glm::vec3(foot.x, foot.upper, foot.z) - placement.position, -placement.yaw) / s;
+    glm::vec3 lower = turn.back(glm::vec3(foot.x, foot.lower, foot.z) - placement.position) / s;
+    glm::vec3 upper = turn.back(glm::vec3(foot.x, foot.upper, foot.z) - placement.position) / s;
     // A negative scale turns the segment upside down in model space; the push needs it upright.
     if (lower.y > upper.y) std::swap(lower, upper);
     if (!finite(lower) || !finite(upper)) return;
     const glm::vec3 push = collider.capsule_push(lower, upper, foot.radius * std::abs(1.0f / s), 0.65f);
     if (!(glm::dot(push, push) > 1e-10f)) return;
-    const glm::vec3 moved = turn(s * push, placement.yaw);
+    const glm::vec3 moved = turn.forward(s * push);
     foot.x += moved.x;
     foot.z += moved.z;
 }
