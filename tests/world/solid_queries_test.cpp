@@ -262,3 +262,15 @@ TEST(WorldResolveSolid, ScriptBodyReadsThePositionAndCountsNaNStepsAsZero) {
         EXPECT_EQ(bad.error(), "expected a 3D position like (x, y, z)");
     });
 }
+
+TEST(WorldQueries, ModelsOfOnlyDegenerateTrianglesAnswerNothing) {
+    World world;
+    const uint64_t flat = add_quad(world, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0});  // collinear, repeated
+    add_actor(world, flat, {0, 0, 0});
+    add_instances(world, flat, {{0, 0, 0, 0, 1}});
+    EXPECT_FALSE(world.raycast({0.5f, 5, 0}, kDown, 100));
+    EXPECT_FALSE(world.raycast({-1, 0, 0}, {1, 0, 0}, 100));
+    expect_near(world.resolve_solid({0.5f, -1, 0}, 0.5f, 1.8f, 0.3f), {0.5f, -1, 0});
+    ASSERT_NE(world.models[flat].collider(), nullptr);
+    EXPECT_TRUE(world.models[flat].collider()->nodes().empty());
+}
