@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/world/draw_module.h"
 #include "mod_runtime/math_module.h"
 #include "mod_runtime/table_module.h"
 #include "rune/module.h"
@@ -38,7 +39,9 @@ std::vector<Installer> app_modules() {
         module([] { return rune::Module(); }),  // the World's root functions
         builtin(mod_runtime::install_math_module),
         reserved("music"),
-        reserved("draw"),
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(engine::world::register_draw_module()));
+        },
         reserved("pointer"),
         reserved("rooms"),
         builtin(mod_runtime::install_table_module),

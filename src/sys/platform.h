@@ -1,6 +1,6 @@
 #pragma once
 // The frame UI: everything the shell draws inside one GUI frame. Its screens (menus, editor,
-// mod panels, overlays) come with their own parts; it draws nothing yet.
+// mod panels, overlays) come with their own parts; so far it paints the draw list of the mods.
 #include "app/frame.h"
 
 namespace sys {

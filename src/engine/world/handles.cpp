@@ -180,7 +180,7 @@ void World::remove_mod(ModIndex mod) {
         reset_pointer();
     }
     for (ModelSlot& slot : models)
-        if (slot.owner == mod && !slot.free) slot = {mod, nullptr, nullptr, true};
+        if (slot.owner == mod && !slot.free) slot = {mod, nullptr, true};
     for (ShaderEntry& shader : shaders)
         if (shader.owner == mod && !shader.free) shader = {mod, {}, {}, {}, true};
     for (TextureEntry& texture : textures)

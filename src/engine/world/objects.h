@@ -75,6 +75,8 @@ struct Sound {
 struct Instances {
     static const rune::TypeInfo type;
     uint64_t model = 0;
+    std::string tag;
+    bool solid = false;
     std::vector<float> data;
     struct Animation {
         float clip = 0, time = 0, speed = 1;

@@ -10,6 +10,8 @@
 
 namespace engine::world {
 
+const Collider* ModelSlot::collider() const { return model && !free ? &model->collider() : nullptr; }
+
 World::World() : mixer(std::make_shared<audio::Mixer>()) {}
 
 void World::press_input(std::string_view name) {

@@ -17,8 +17,10 @@
 #include <glm/vec2.hpp>
 
 #include "base/result.h"
+#include "engine/world/draw_shape.h"
 #include "engine/world/objects.h"
 #include "engine/world/records.h"
+#include "engine/world/solid_queries.h"
 #include "rune/value.h"
 
 namespace engine::audio {
@@ -29,8 +31,6 @@ class Model;
 }
 
 namespace engine::world {
-
-struct Collider;
 
 // A script value with the mod that made it.
 struct Owned {
@@ -67,8 +67,10 @@ struct CallEntry {
 struct ModelSlot {
     ModIndex owner = 0;
     std::shared_ptr<const render::Model> model;
-    std::shared_ptr<const Collider> collider;  // built on the first world query that needs it
     bool free = false;
+
+    // The model's collider, built on the first world query that needs it; null without a model.
+    const Collider* collider() const;
 };
 struct ShaderEntry {
     ModIndex owner = 0;
@@ -134,7 +136,7 @@ struct World {
     std::vector<Owned> actors;  // Actor objects in spawn order
     std::vector<Owned> instance_sets;
     std::vector<std::pair<std::string, rune::Value>> events;
-    std::vector<rune::Value> draw_list;
+    std::vector<DrawShape> draw_list;  // this frame's shapes over the game view, in call order
     std::vector<std::string> mod_names;
     std::string current_mod_name;
 
@@ -232,6 +234,11 @@ struct World {
     std::optional<std::filesystem::path> legacy_save_path() const;
 
     void tick(double dt);
+
+    // The nearest point where the ray meets a solid actor or instance, before max_dist.
+    std::optional<RayHit> raycast(glm::vec3 origin, glm::vec3 dir, float max_dist) const;
+    // The foot position moved sideways out of solid walls; y never changes.
+    glm::vec3 resolve_solid(glm::vec3 pos, float radius, float height, float max_step) const;
     std::pair<float, float> sound_gain_pan(const Sound& sound) const;
 };
 

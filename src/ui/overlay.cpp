@@ -1,0 +1,153 @@
+#include "ui/overlay.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <glm/vec4.hpp>
+
+#include "base/text.h"
+
+namespace ui {
+namespace {
+
+using engine::world::DrawPosition;
+using engine::world::DrawShape;
+using engine::world::Rect;
+
+constexpr float kTextSize = 14.0f;
+// The toolkit turns stroke widths and radii into integers on the way; a bound keeps that
+// conversion defined for any number a script gives, and lies far beyond any screen.
+constexpr float kLargestStroke = 1e6f;
+
+bool finite(glm::vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+class Painter {
+public:
+    Painter(ImDrawList& draw, const Rect& view, const glm::mat4& view_projection)
+        : draw_(draw), view_(view), view_projection_(view_projection), font_(*ImGui::GetFont()) {}
+
+    void operator()(const DrawShape::Rect& rect) const {
+        auto at = point(rect.at);
+        if (!at || !std::isfinite(rect.width) || !std::isfinite(rect.height)) return;
+        // A world point carries the rectangle on its bottom edge's middle.
+        if (rect.at.kind == DrawPosition::Kind::World) *at -= glm::vec2(rect.width / 2, rect.height);
+        draw_.AddRectFilled({at->x, at->y}, {at->x + rect.width, at->y + rect.height}, overlay_colour(rect.colour));
+    }
+
+    void operator()(const DrawShape::Circle& circle) const {
+        const auto at = point(circle.at);
+        if (!at || !std::isfinite(circle.radius)) return;
+        draw_.AddCircleFilled({at->x, at->y}, std::min(circle.radius, kLargestStroke), overlay_colour(circle.colour));
+    }
+
+    void operator()(const DrawShape::Line& line) const {
+        const auto from = point(line.from), to = point(line.to);
+        if (!from || !to || !std::isfinite(line.width)) return;
+        draw_.AddLine({from->x, from->y}, {to->x, to->y}, overlay_colour(line.colour),
+                      std::clamp(line.width, 0.0f, kLargestStroke));
+    }
+
+    void operator()(const DrawShape::Polygon& polygon) const {
+        std::vector<ImVec2> points;
+        points.reserve(polygon.points.size());
+        for (const DrawPosition& position : polygon.points) {
+            const auto at = point(position);
+            if (!at) return;
+            points.push_back({at->x, at->y});
+        }
+        draw_.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), overlay_colour(polygon.colour));
+    }
+
+    void operator()(const DrawShape::Text& text) const {
+        const auto at = point(text.at);
+        if (!at) return;
+        const std::vector<std::string_view> rows = base::split(text.text, '\n');
+        const bool world = text.at.kind == DrawPosition::Kind::World;
+        const ImU32 colour = overlay_colour(text.colour);
+        // A world point carries the block of rows above it, each row centred on it.
+        float top = world ? at->y - float(rows.size()) * kTextSize : at->y;
+        for (std::string_view row : rows) {
+            float left = at->x;
+            if (world) left -= font_.CalcTextSizeA(kTextSize, FLT_MAX, 0, row.data(), row.data() + row.size()).x / 2;
+            draw_.AddText(&font_, kTextSize, {left, top}, colour, row.data(), row.data() + row.size());
+            top += kTextSize;
+        }
+    }
+
+    void operator()(const DrawShape::Label& label) const {
+        const auto at = point(label.at);
+        if (!at || !std::isfinite(label.angle) || !std::isfinite(label.size)) return;
+        const char* begin = label.text.data();
+        const char* end = begin + label.text.size();
+        const ImVec2 box = font_.CalcTextSizeA(label.size, FLT_MAX, 0, begin, end);
+        const ImVec2 corner = label.centred ? ImVec2(at->x - box.x / 2, at->y - box.y / 2) : ImVec2(at->x, at->y);
+        const int first = draw_.VtxBuffer.Size;
+        // The glyphs are laid out unclipped: turned, a glyph outside the view may come into it.
+        // The draw command's own clip rectangle still clips what is painted.
+        const ImVec4 everywhere(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX);
+        font_.RenderText(&draw_, label.size, corner, overlay_colour(label.colour), everywhere, begin, end, 0, false);
+        // Clockwise on a screen whose y runs down.
+        const float c = std::cos(label.angle), s = std::sin(label.angle);
+        for (int i = first; i < draw_.VtxBuffer.Size; ++i) {
+            ImVec2& v = draw_.VtxBuffer[i].pos;
+            const float dx = v.x - at->x, dy = v.y - at->y;
+            v = {at->x + dx * c - dy * s, at->y + dx * s + dy * c};
+        }
+    }
+
+private:
+    std::optional<glm::vec2> point(const DrawPosition& position) const {
+        const auto at = overlay_point(position, view_, view_projection_);
+        return at && finite(*at) ? at : std::nullopt;
+    }
+
+    ImDrawList& draw_;
+    const Rect& view_;
+    const glm::mat4& view_projection_;
+    ImFont& font_;
+};
+
+}  // namespace
+
+std::optional<glm::vec2> overlay_point(const DrawPosition& position, const Rect& view, const glm::mat4& view_projection) {
+    if (position.kind == DrawPosition::Kind::Screen) return glm::vec2(view.x + position.x, view.y + position.y);
+    const glm::vec4 q = view_projection * glm::vec4(position.x, position.y, position.z, 1.0f);
+    if (!(q.w > 0.0001f)) return std::nullopt;
+    return glm::vec2(view.x + (q.x / q.w + 1) / 2 * view.w, view.y + (1 - q.y / q.w) / 2 * view.h);
+}
+
+uint32_t overlay_colour(const engine::world::DrawColour& colour) {
+    auto byte = [](float c) {
+        const float clamped = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
+        return static_cast<uint32_t>(std::lround(clamped * 255.0f));
+    };
+    return IM_COL32(byte(colour.r), byte(colour.g), byte(colour.b), byte(colour.a));
+}
+
+void log_overlay(const std::vector<DrawShape>& draw_list, const Rect& view, const glm::mat4& view_projection) {
+    if (!(view.w > 0) || !(view.h > 0)) return;
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                        ImGuiWindowFlags_NoNav;
+    ImGui::SetNextWindowPos({view.x, view.y});
+    ImGui::SetNextWindowSize({view.w, view.h});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::Begin("overlay", nullptr, kFlags);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.PushClipRect({view.x, view.y}, {view.x + view.w, view.y + view.h}, false);
+    const Painter painter(draw, view, view_projection);
+    for (const DrawShape& shape : draw_list) std::visit(painter, shape.shape);
+    draw.PopClipRect();
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+}
+
+}  // namespace ui
