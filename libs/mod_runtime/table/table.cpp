@@ -14,14 +14,15 @@ using rune::Json;
 // How a value found where another kind was expected is named in "invalid type: {}, expected {}".
 std::string describe_found(const Json& value) {
     using Number = protocol::json::Number;
+    using Kind = Number::Kind;
     switch (value.type()) {
         case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
         case Json::value_t::number_integer:
-            return protocol::json::found_text(Number{.kind = Number::Kind::signed_integer, .i = value.get<int64_t>()});
+            return protocol::json::found_text(Number{.kind = Kind::signed_integer, .i = value.get<int64_t>()});
         case Json::value_t::number_unsigned:
-            return protocol::json::found_text(Number{.kind = Number::Kind::unsigned_integer, .u = value.get<uint64_t>()});
+            return protocol::json::found_text(Number{.kind = Kind::unsigned_integer, .u = value.get<uint64_t>()});
         case Json::value_t::number_float:
-            return protocol::json::found_text(Number{.kind = Number::Kind::floating, .f = value.get<double>()});
+            return protocol::json::found_text(Number{.kind = Kind::floating, .f = value.get<double>()});
         case Json::value_t::string: return protocol::json::found_text_string(value.get_ref<const std::string&>());
         case Json::value_t::array:
         case Json::value_t::binary: return "sequence";
