@@ -1,7 +1,9 @@
 // Loading a mod of 200 script files (2 MiB) with 16 locked dependencies of 1 MiB each: building
-// its module loader (which re-reads and re-checks the lock, the manifest and every cached
-// package) and then resolving every module the entry declares, as one compile does.
-// "Revalidate" measures the dependency part alone; its share is its time over "Load".
+// its module loader (which re-reads the lock, the manifest and every cached package, and
+// re-checks every package whose bytes or lock entry it has not passed before) and then
+// resolving every module the entry declares, as one compile does. "Revalidate" measures the
+// dependency part alone; its share is its time over "Load". Only the first iteration checks
+// the packages in full: later ones hash the unchanged cache files and reuse that check.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>

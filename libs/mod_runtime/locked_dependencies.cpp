@@ -9,6 +9,7 @@
 #include "protocol/package_limits.h"
 #include "protocol/revision.h"
 #include "mod_runtime/file_text.h"
+#include "mod_runtime/verified_packages.h"
 
 namespace mod_runtime {
 namespace {
@@ -34,6 +35,32 @@ base::Status check_manifest(const fs::path& mod_folder, const protocol::Dependen
     return {};
 }
 
+base::Status add_module(ModSources& sources, const std::string& name, std::string key, std::string text) {
+    if (!sources.dependency_modules.emplace(std::move(key), std::move(text)).second)
+        return base::fail(fmt::format("dependency module collision: {}", name));
+    return {};
+}
+
+// Checks the package against its lock entry and adds its scripts file by file, so a
+// collision is reported before a later file's decoding error. Returns the modules added.
+base::Result<PackageModules> add_checked_package(ModSources& sources, std::string_view bytes,
+                                                 std::string_view module_path, const std::string& name,
+                                                 const protocol::LockedDependency& locked) {
+    const auto download = TRY(protocol::from_json<protocol::DownloadPackage>(bytes));
+    TRY_VOID(protocol::verify_locked_package(locked, name, download));
+    const protocol::DraftPackage& package = download.package;
+    PackageModules modules;
+    for (const protocol::PackageFile& file : package.files) {
+        if (file.path.size() < 3 || !file.path.ends_with(".rn")) continue;
+        std::string key = file.path == package.entry ? fmt::format("{}/mod.rn", module_path)
+                                                     : fmt::format("{}/{}", module_path, file.path);
+        std::string text = TRY(utf8_text(TRY(base::base64_decode(file.data))));
+        TRY_VOID(add_module(sources, name, key, text));
+        modules.emplace_back(std::move(key), std::move(text));
+    }
+    return modules;
+}
+
 base::Status add_package(ModSources& sources, const fs::path& mod_folder, const std::string& name,
                          const protocol::LockedDependency& locked) {
     const std::string_view module_path = TRY(protocol::parse_dependency_name(name));
@@ -41,17 +68,15 @@ base::Status add_package(ModSources& sources, const fs::path& mod_folder, const 
     if (!cache_file) return base::fail("invalid dependency hash");
     const auto bytes = read_bytes(*cache_file);
     if (!bytes) return base::fail(missing_dependency_error(name, locked.version));
-    const auto download = TRY(protocol::from_json<protocol::DownloadPackage>(*bytes));
-    TRY_VOID(protocol::verify_locked_package(locked, name, download));
-    const protocol::DraftPackage& package = download.package;
-    for (const protocol::PackageFile& file : package.files) {
-        if (file.path.size() < 3 || !file.path.ends_with(".rn")) continue;
-        std::string key = file.path == package.entry ? fmt::format("{}/mod.rn", module_path)
-                                                     : fmt::format("{}/{}", module_path, file.path);
-        std::string text = TRY(utf8_text(TRY(base::base64_decode(file.data))));
-        if (!sources.dependency_modules.emplace(std::move(key), std::move(text)).second)
-            return base::fail(fmt::format("dependency module collision: {}", name));
+    // Checking a package costs a full parse, hash and decode; the same bytes against the same
+    // lock entry always give the same outcome, so a passed check is reused.
+    VerifiedPackageKey key = verified_package_key(*bytes, name, locked);
+    if (const auto known = VerifiedPackages::shared().find(key)) {
+        for (const auto& [module_key, text] : *known) TRY_VOID(add_module(sources, name, module_key, text));
+        return {};
     }
+    auto modules = TRY(add_checked_package(sources, *bytes, module_path, name, locked));
+    VerifiedPackages::shared().remember(std::move(key), std::make_shared<const PackageModules>(std::move(modules)));
     return {};
 }
 

@@ -1,7 +1,10 @@
 #include "mod_runtime/table_module.h"
 
-#include "mod_runtime/script_json.h"
+#include "mod_runtime/module_path.h"
+#include "mod_runtime/table/script_object.h"
 #include "mod_runtime/table/table_functions.h"
+#include "rune/json.h"
+#include "rune/objects.h"
 #include "rune/stdlib/args.h"
 
 namespace mod_runtime {
@@ -10,6 +13,26 @@ namespace {
 using rune::Value;
 using rune::Vm;
 namespace args = rune::stdlib;
+
+// A script object seen by the table functions, through the engine's JSON conversion.
+class ObjectValue : public ScriptObject {
+public:
+    explicit ObjectValue(rune::ObjectObj& object) : object_(object) {}
+
+    std::optional<base::Result<rune::Json>> get(std::string_view key) const override {
+        const int64_t index = object_.map.find(key);
+        if (index < 0) return std::nullopt;
+        return rune::to_json(object_.map.entries()[static_cast<size_t>(index)].second);
+    }
+
+    base::Status set(const rune::Json& members) override {
+        for (const auto& [key, value] : members.items()) object_.map.insert(key, rune::from_json(value));
+        return {};
+    }
+
+private:
+    rune::ObjectObj& object_;
+};
 
 // A refusal of a raising function becomes the script error carrying its message.
 bool raise(Vm& vm, std::string message) {
@@ -36,7 +59,7 @@ bool protocol(Vm& vm, Value* a, uint32_t, Value& out) {
     if (!string_arg(vm, a, 0, name) || !args::arg_i64(vm, a, 1, version)) return false;
     const auto made = table::protocol(name, version);
     if (!made) return raise(vm, made.error());
-    out = json_to_script(*made);
+    out = rune::from_json(*made);
     return true;
 }
 
@@ -56,7 +79,7 @@ bool new_table(Vm& vm, Value* a, uint32_t, Value& out) {
     if (!args::arg_i64(vm, a, 0, seats)) return false;
     const auto made = table::new_table(seats);
     if (!made) return raise(vm, made.error());
-    out = json_to_script(*made);
+    out = rune::from_json(*made);
     return true;
 }
 
@@ -115,7 +138,7 @@ bool apply(Vm& vm, Value* a, uint32_t, Value& out) {
         !args::arg_bool(vm, a, 4, between_hands))
         return false;
     ObjectValue view(*object);
-    out = rune::make_string(table::apply(view, player, action, script_to_json(a[3]), between_hands));
+    out = rune::make_string(table::apply(view, player, action, rune::to_json(a[3]), between_hands));
     return true;
 }
 
@@ -132,6 +155,7 @@ void install_table_module(rune::ContextBuilder& context) {
         .function("join", 5, join)
         .function("leave", 3, leave)
         .function("apply", 5, apply);
+    declare_module_path(context, "table");
 }
 
 }  // namespace mod_runtime

@@ -8,41 +8,34 @@
 
 class JsonScriptObject : public mod_runtime::ScriptObject {
 public:
-    explicit JsonScriptObject(mod_runtime::JsonObject members = {}) : members_(std::move(members)) {}
+    explicit JsonScriptObject(rune::Json members = rune::Json::object()) : members_(std::move(members)) {}
 
-    std::optional<base::Result<mod_runtime::JsonValue>> get(std::string_view key) const override {
+    std::optional<base::Result<rune::Json>> get(std::string_view key) const override {
         if (auto bad = unconvertible_.find(std::string(key)); bad != unconvertible_.end())
-            return base::Result<mod_runtime::JsonValue>(base::fail(bad->second));
-        if (const auto* value = mod_runtime::find_member(members_, key)) return *value;
+            return base::Result<rune::Json>(base::fail(bad->second));
+        if (const auto found = members_.find(key); found != members_.end()) return *found;
         return std::nullopt;
     }
 
-    base::Status set(const mod_runtime::JsonObject& members) override {
-        for (const auto& member : members) {
-            unconvertible_.erase(member.key);
-            put(member.key, member.value);
+    base::Status set(const rune::Json& members) override {
+        for (const auto& [key, value] : members.items()) {
+            unconvertible_.erase(key);
+            put(key, value);
         }
         return {};
     }
 
-    void put(std::string_view key, mod_runtime::JsonValue value) {
-        for (auto& member : members_)
-            if (member.key == key) {
-                member.value = std::move(value);
-                return;
-            }
-        members_.push_back({std::string(key), std::move(value)});
-    }
-    void erase(std::string_view key) { std::erase_if(members_, [&](const auto& m) { return m.key == key; }); }
+    void put(std::string_view key, rune::Json value) { members_[std::string(key)] = std::move(value); }
+    void erase(std::string_view key) { members_.erase(std::string(key)); }
     // The key now holds a value that cannot be converted, such as a function.
     void put_function(std::string_view key) { unconvertible_[std::string(key)] = "cannot serialize external references"; }
 
-    const mod_runtime::JsonObject& members() const { return members_; }
+    const rune::Json& members() const { return members_; }
     bool operator==(const JsonScriptObject& other) const {
         return members_ == other.members_ && unconvertible_ == other.unconvertible_;
     }
 
 private:
-    mod_runtime::JsonObject members_;
+    rune::Json members_;
     std::map<std::string, std::string> unconvertible_;
 };

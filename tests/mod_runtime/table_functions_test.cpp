@@ -5,6 +5,7 @@
 #include "mod_runtime/table/table_functions.h"
 
 using namespace mod_runtime;
+using rune::Json;
 
 namespace {
 
@@ -20,14 +21,14 @@ Table hosted() {
     return t;
 }
 
-JsonValue seat(int64_t index) { return JsonObject{{"seat", index}}; }
+Json seat(int64_t index) { return Json{{"seat", index}}; }
 
 struct Applied {
     std::string result;
     Table after;
 };
 
-Applied apply(const Table& before, std::string_view player, std::string_view action, JsonValue value = nullptr,
+Applied apply(const Table& before, std::string_view player, std::string_view action, Json value = nullptr,
               bool between_hands = true) {
     JsonScriptObject object = object_of(before);
     const JsonScriptObject original = object;
@@ -79,11 +80,11 @@ TEST(TableQueries, ResetReadyAndBrokenTables) {
     Table expected = t;
     expected.ready = {false, true, false};
     EXPECT_EQ(record_of(object), expected);
-    EXPECT_EQ(*find_member(object.members(), "mine"), JsonValue("kept"));
+    EXPECT_EQ(object.members().at("mine"), Json("kept"));
 
     // A ready list one short: queries and leaving fail, join and apply return the message.
     JsonScriptObject broken = object_of(t);
-    broken.put("ready", JsonArray{true, true});
+    broken.put("ready", Json::array({true, true}));
     const JsonScriptObject original = broken;
     const std::string lengths = "table seat arrays must have the same length (1\u2013256)";
     EXPECT_EQ(table::all_ready(broken).error(), lengths);
@@ -207,8 +208,7 @@ TEST(TableActions, CommonChecksInOrder) {
 
 TEST(TableActions, ClaimSeat) {
     const Table t = hosted();
-    for (JsonValue bad : {seat(4), seat(-1), JsonValue(JsonObject{{"seat", 2.5}}), JsonValue(JsonObject{{"seat", 1.0}}),
-                          JsonValue(3), JsonValue(JsonObject{})})
+    for (const Json& bad : {seat(4), seat(-1), Json{{"seat", 2.5}}, Json{{"seat", 1.0}}, Json(3), Json::object()})
         EXPECT_EQ(apply(t, "obs", "claim_seat", bad).result, "Choose a seat from 1 to 4.");
     const Applied claimed = apply(t, "obs", "claim_seat", seat(3));
     EXPECT_EQ(claimed.result, "");
@@ -236,13 +236,13 @@ TEST(TableActions, ClaimSeat) {
 
 TEST(TableActions, ReadyObserveStart) {
     Table t = hosted();
-    const JsonValue ready = JsonObject{{"ready", true}};
+    const Json ready = Json{{"ready", true}};
     const Applied readied = apply(t, "ann", "set_ready", ready);
     EXPECT_EQ(readied.after.ready, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(apply(t, "ann", "set_ready", ready, false).result, "Take a seat before readying up.");
     EXPECT_EQ(apply(t, "obs", "set_ready", ready).result, "Take a seat before readying up.");
     EXPECT_EQ(apply(t, "ann", "set_ready", true).result, "Choose ready or not ready.");
-    EXPECT_EQ(apply(t, "ann", "set_ready", JsonObject{{"ready", 1}}).result, "Choose ready or not ready.");
+    EXPECT_EQ(apply(t, "ann", "set_ready", Json{{"ready", 1}}).result, "Choose ready or not ready.");
     Table away = t;
     away.connected[1] = false;
     EXPECT_EQ(apply(away, "ann", "set_ready", ready).result, "Reconnect before readying up.");
@@ -277,12 +277,12 @@ TEST(TableActions, HostSeatManagement) {
     EXPECT_EQ(apply(filled.after, "host", "remove_cpu", seat(2)).after.seats[2], "");
     EXPECT_EQ(apply(t, "host", "remove_cpu", seat(2)).result, "Choose an available seat.");
 
-    const Applied opened = apply(t, "host", "seat_mode", JsonObject{{"seat", 1}, {"mode", "open"}});
+    const Applied opened = apply(t, "host", "seat_mode", Json{{"seat", 1}, {"mode", "open"}});
     EXPECT_EQ(opened.after.seats[1], "");
     EXPECT_EQ(opened.after.observers, (std::vector<std::string>{"obs", "ann"}));
-    const Applied computer = apply(t, "host", "seat_mode", JsonObject{{"seat", 1}, {"mode", "computer"}});
+    const Applied computer = apply(t, "host", "seat_mode", Json{{"seat", 1}, {"mode", "computer"}});
     EXPECT_EQ(computer.after.seats[1], "cpu:1");
-    EXPECT_EQ(apply(t, "host", "seat_mode", JsonObject{{"seat", 1}, {"mode", "Open"}}).result,
+    EXPECT_EQ(apply(t, "host", "seat_mode", Json{{"seat", 1}, {"mode", "Open"}}).result,
               "Choose Computer or Open.");
     EXPECT_EQ(apply(t, "host", "seat_mode", seat(1)).result, "Choose Computer or Open.");
 }
@@ -320,7 +320,7 @@ TEST(TableActions, KickBanReplace) {
 TEST(TableProtocol, MakingAndMatching) {
     const auto cards = table::protocol("cards", 3);
     ASSERT_TRUE(cards);
-    EXPECT_EQ(*cards, (JsonObject{{"id", "cards"}, {"version", 3}}));
+    EXPECT_EQ(*cards, (Json{{"id", "cards"}, {"version", 3}}));
     const std::string refused = "protocol needs a name and a positive version";
     for (auto [name, version] : std::initializer_list<std::pair<std::string, int64_t>>{
              {"cards", 0}, {"cards", -1}, {"", 1}, {"   ", 1}, {"\u3000", 1}, {std::string(129, 'a'), 1}})
@@ -329,25 +329,25 @@ TEST(TableProtocol, MakingAndMatching) {
     std::string wide;
     for (int i = 0; i < 43; ++i) wide += "\u20ac";  // 129 bytes
     EXPECT_EQ(table::protocol(wide, 1).error(), refused);
-    EXPECT_EQ(*table::protocol(" cards", 1), (JsonObject{{"id", " cards"}, {"version", 1}}));
+    EXPECT_EQ(*table::protocol(" cards", 1), (Json{{"id", " cards"}, {"version", 1}}));
 
-    const JsonScriptObject carrying({{"protocol", *cards}});
+    const JsonScriptObject carrying(Json{{"protocol", *cards}});
     EXPECT_TRUE(table::compatible(carrying, "cards", 1, 3));
     EXPECT_TRUE(table::compatible(carrying, "cards", 3, 3));
     EXPECT_FALSE(table::compatible(carrying, "cards", 4, 9));
     EXPECT_FALSE(table::compatible(carrying, "Cards", 1, 3));
     EXPECT_FALSE(table::compatible(carrying, "cards", 0, 5));
     EXPECT_FALSE(table::compatible(carrying, "cards", 3, 2));
-    EXPECT_FALSE(table::compatible(JsonScriptObject({{"protocol", *table::protocol(" cards", 1)}}), "cards", 1, 1));
+    EXPECT_FALSE(table::compatible(JsonScriptObject(Json{{"protocol", *table::protocol(" cards", 1)}}), "cards", 1, 1));
     EXPECT_FALSE(table::compatible(JsonScriptObject(), "cards", 1, 3));
-    EXPECT_FALSE(table::compatible(JsonScriptObject({{"other", *cards}}), "cards", 1, 3));
-    EXPECT_FALSE(table::compatible(JsonScriptObject(JsonObject{{"protocol", "cards"}}), "cards", 1, 3));
-    EXPECT_FALSE(table::compatible(JsonScriptObject({{"protocol", JsonObject{{"id", "cards"}, {"version", 3.0}}}}),
+    EXPECT_FALSE(table::compatible(JsonScriptObject(Json{{"other", *cards}}), "cards", 1, 3));
+    EXPECT_FALSE(table::compatible(JsonScriptObject(Json{{"protocol", "cards"}}), "cards", 1, 3));
+    EXPECT_FALSE(table::compatible(JsonScriptObject(Json{{"protocol", {{"id", "cards"}, {"version", 3.0}}}}),
                                    "cards", 1, 5));
     EXPECT_FALSE(table::compatible(
-        JsonScriptObject({{"protocol", JsonObject{{"id", "cards"}, {"version", uint64_t{1} << 63}}}}), "cards", 1,
+        JsonScriptObject(Json{{"protocol", {{"id", "cards"}, {"version", uint64_t{1} << 63}}}}), "cards", 1,
         INT64_MAX));
-    JsonScriptObject with_function({{"protocol", *cards}});
+    JsonScriptObject with_function(Json{{"protocol", *cards}});
     with_function.put_function("protocol");
     EXPECT_FALSE(table::compatible(with_function, "cards", 1, 3));
 }

@@ -2,10 +2,11 @@
 // as new values, raised and returned messages, and values without a JSON form.
 #include <gtest/gtest.h>
 
-#include "mod_runtime/script_json.h"
+#include "rune/json.h"
 #include "native_calls.h"
 
 using namespace mod_runtime;
+using rune::Json;
 using rune::Value;
 
 namespace {
@@ -28,7 +29,7 @@ TEST(TableModule, NewJoinAndApplyOnScriptObjects) {
 
     EXPECT_EQ(string_of(n.call("table", "join", {table, text("ann"), text("Ann"), text(""), Value::boolean(true)})), "");
     EXPECT_EQ(std::get<Value>(n.call("table", "seat_of", {table, text("ann")})).as_i64(), 0);
-    const Value set_ready = json_to_script(JsonObject{{"ready", true}});
+    const Value set_ready = rune::from_json(Json{{"ready", true}});
     EXPECT_EQ(string_of(n.call("table", "apply", {table, text("ann"), text("set_ready"), set_ready, Value::boolean(true)})),
               "");
     EXPECT_TRUE(std::get<Value>(n.call("table", "all_ready", {table})).as_bool());
@@ -61,32 +62,32 @@ TEST(TableModule, UnconvertibleAndCyclicValues) {
     // A value that holds itself is refused, not followed without end.
     const Value cyclic = Value::adopt(new rune::ObjectObj());
     object_of(cyclic).map.insert("self", cyclic);
-    EXPECT_EQ(script_to_json(cyclic).error(), "cannot serialize a value that contains itself");
+    EXPECT_EQ(rune::to_json(cyclic).error(), "cannot serialize a value that contains itself");
     EXPECT_EQ(string_of(n.call("table", "apply", {table, text("a"), text("start"), cyclic, Value::boolean(true)})),
               "cannot serialize a value that contains itself");
-    const Value carrier = json_to_script(JsonObject{});
+    const Value carrier = rune::from_json(Json::object());
     object_of(carrier).map.insert("protocol", cyclic);
     EXPECT_FALSE(std::get<Value>(n.call("table", "compatible", {carrier, text("x"), Value::i64(1), Value::i64(1)})).as_bool());
     object_of(cyclic).map.remove("self");
 
     // The same value twice side by side is not a cycle.
     const Value name = text("x");
-    EXPECT_EQ(script_to_json(rune::make_vec({name, name})), JsonValue(JsonArray{"x", "x"}));
-    EXPECT_EQ(script_to_json(Value::character(U'\u00e9')), JsonValue("\u00e9"));
-    EXPECT_EQ(script_to_json(Value::f64(1.0 / 0.0)), JsonValue());
-    EXPECT_EQ(script_to_json(rune::make_bytes("\x01\xff")), JsonValue(JsonArray{1, 255}));
+    EXPECT_EQ(*rune::to_json(rune::make_vec({name, name})), Json::array({"x", "x"}));
+    EXPECT_EQ(*rune::to_json(Value::character(U'\u00e9')), Json("\u00e9"));
+    EXPECT_EQ(*rune::to_json(Value::f64(1.0 / 0.0)), Json());
+    EXPECT_EQ(*rune::to_json(rune::make_bytes("\x01\xff")), Json::array({1, 255}));
 }
 
 TEST(TableModule, ProtocolObjects) {
     NativeCalls n;
     const Value made = std::get<Value>(n.call("table", "protocol", {text("cards"), Value::i64(3)}));
-    EXPECT_EQ(script_to_json(made), JsonValue(JsonObject{{"id", "cards"}, {"version", 3}}));
+    EXPECT_EQ(*rune::to_json(made), (Json{{"id", "cards"}, {"version", 3}}));
     EXPECT_TRUE(std::holds_alternative<std::string>(n.call("table", "protocol", {text("cards"), Value::i64(0)})));
-    const Value carrier = json_to_script(JsonObject{});
+    const Value carrier = rune::from_json(Json::object());
     object_of(carrier).map.insert("protocol", made);
     EXPECT_TRUE(std::get<Value>(n.call("table", "compatible", {carrier, text("cards"), Value::i64(1), Value::i64(3)})).as_bool());
     // The character x names the protocol x.
-    object_of(carrier).map.insert("protocol", json_to_script(JsonObject{{"id", "x"}, {"version", 1}}));
+    object_of(carrier).map.insert("protocol", rune::from_json(Json{{"id", "x"}, {"version", 1}}));
     object_of(*object_of(carrier).map.get("protocol")).map.insert("id", Value::character('x'));
     EXPECT_TRUE(std::get<Value>(n.call("table", "compatible", {carrier, text("x"), Value::i64(1), Value::i64(1)})).as_bool());
 }

@@ -15,7 +15,9 @@ std::string validation_error(const JsonScriptObject& object) {
     return table ? "ok" : table.error();
 }
 
-JsonArray repeat(JsonValue value, size_t count) { return JsonArray(count, value); }
+using rune::Json;
+
+Json repeat(const Json& value, size_t count) { return Json(std::vector<Json>(count, value)); }
 
 constexpr const char* seat_lengths = "table seat arrays must have the same length (1\u2013256)";
 
@@ -32,15 +34,16 @@ TEST(TableRecord, NewTableRoundTrip) {
     JsonScriptObject written = object;
     ASSERT_TRUE(table->to_value(written));
     EXPECT_EQ(written, object);
-    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(object.members()[i].key, table_fields[i]);
+    size_t i = 0;
+    for (const auto& [key, value] : object.members().items()) EXPECT_EQ(key, table_fields[i++]);
 }
 
 TEST(TableRecord, ExtraKeysStay) {
     JsonScriptObject object = table_object(2);
     object.put("score", 12);
     EXPECT_EQ(table::join(object, "ann", "Ann", "", true), "");
-    EXPECT_EQ(*find_member(object.members(), "score"), JsonValue(12));
-    EXPECT_EQ(*find_member(object.members(), "host"), JsonValue("ann"));
+    EXPECT_EQ(object.members().at("score"), Json(12));
+    EXPECT_EQ(object.members().at("host"), Json("ann"));
 }
 
 TEST(TableRecord, ValidationMessages) {
@@ -57,23 +60,23 @@ TEST(TableRecord, ValidationMessages) {
     const Case cases[] = {
         {"empty object", JsonScriptObject(), "invalid table: missing field `host`"},
         {"no people", edited([](auto& o) { o.erase("people"); }), "invalid table: missing field `people`"},
-        {"only host, an integer", JsonScriptObject({{"host", 1}}),
+        {"only host, an integer", JsonScriptObject(Json{{"host", 1}}),
          "invalid table: invalid type: integer `1`, expected a string"},
-        {"banned read before seats", JsonScriptObject({{"seats", 1}, {"banned", 2}}),
+        {"banned read before seats", JsonScriptObject(Json{{"seats", 1}, {"banned", 2}}),
          "invalid table: invalid type: integer `2`, expected a sequence"},
-        {"integer flags", edited([](auto& o) { o.put("cpus", JsonArray{0, 1}); }),
+        {"integer flags", edited([](auto& o) { o.put("cpus", Json::array({0, 1})); }),
          "invalid table: invalid type: integer `0`, expected a boolean"},
-        {"float flag", edited([](auto& o) { o.put("ready", JsonArray{1.0, false}); }),
+        {"float flag", edited([](auto& o) { o.put("ready", Json::array({1.0, false})); }),
          "invalid table: invalid type: floating point `1.0`, expected a boolean"},
         {"null host", edited([](auto& o) { o.put("host", nullptr); }),
          "invalid table: invalid type: null, expected a string"},
-        {"people as a sequence", edited([](auto& o) { o.put("people", JsonArray{}); }),
+        {"people as a sequence", edited([](auto& o) { o.put("people", Json::array({})); }),
          "invalid table: invalid type: sequence, expected a map"},
-        {"people values by id order", edited([](auto& o) { o.put("people", JsonObject{{"b", 2}, {"a", true}}); }),
+        {"people values by id order", edited([](auto& o) { o.put("people", Json{{"b", 2}, {"a", true}}); }),
          "invalid table: invalid type: boolean `true`, expected a string"},
-        {"a seat id of the wrong kind", edited([](auto& o) { o.put("seats", JsonArray{"a", JsonObject{}}); }),
+        {"a seat id of the wrong kind", edited([](auto& o) { o.put("seats", Json::array({"a", Json::object()})); }),
          "invalid table: invalid type: map, expected a string"},
-        {"a string where a flag is", edited([](auto& o) { o.put("connected", JsonArray{"yes", false}); }),
+        {"a string where a flag is", edited([](auto& o) { o.put("connected", Json::array({"yes", false})); }),
          "invalid table: invalid type: string \"yes\", expected a boolean"},
         {"conversion comes first", edited([](auto& o) {
              o.put_function("names");
@@ -86,17 +89,17 @@ TEST(TableRecord, ValidationMessages) {
          }),
          seat_lengths},
         {"no seats", edited([](auto& o) {
-             for (const char* key : {"seats", "names", "cpus", "ready", "connected"}) o.put(key, JsonArray{});
+             for (const char* key : {"seats", "names", "cpus", "ready", "connected"}) o.put(key, Json::array({}));
          }),
          seat_lengths},
-        {"names one short", edited([](auto& o) { o.put("names", JsonArray{""}); }), seat_lengths},
+        {"names one short", edited([](auto& o) { o.put("names", Json::array({""})); }), seat_lengths},
         {"kinds before lengths", edited([](auto& o) {
-             o.put("names", JsonArray{""});
+             o.put("names", Json::array({""}));
              o.put("host", false);
          }),
          "invalid table: invalid type: boolean `false`, expected a string"},
         {"missing before lengths", edited([](auto& o) {
-             o.put("names", JsonArray{""});
+             o.put("names", Json::array({""}));
              o.erase("banned");
          }),
          "invalid table: missing field `banned`"},
@@ -106,19 +109,19 @@ TEST(TableRecord, ValidationMessages) {
 
 TEST(TableRecord, AcceptedAsTheyAre) {
     JsonScriptObject object = table_object(2);
-    object.put("seats", JsonArray{"ann", "ann"});
+    object.put("seats", Json::array({"ann", "ann"}));
     object.put("host", "bob");
-    object.put("banned", JsonArray{"bob"});
+    object.put("banned", Json::array({"bob"}));
     object.put("observers", repeat("x", 300));
-    object.put("people", JsonObject{{"ann", "Ann"}, {"zed", "Zed"}});
+    object.put("people", Json{{"ann", "Ann"}, {"zed", "Zed"}});
     const auto table = Table::validate(object);
     ASSERT_TRUE(table) << table.error();
     EXPECT_EQ(table->seats, (std::vector<std::string>{"ann", "ann"}));
     EXPECT_EQ(table->observers.size(), 300u);
     EXPECT_TRUE(table->people.contains("zed"));
 
-    object.put("seats", JsonArray(256, ""));
-    object.put("names", JsonArray(256, ""));
+    object.put("seats", repeat("", 256));
+    object.put("names", repeat("", 256));
     for (const char* key : {"cpus", "ready", "connected"}) object.put(key, repeat(false, 256));
     EXPECT_EQ(validation_error(object), "ok");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mod_runtime/table/json_members.h"
 #include "mod_runtime/table/table.h"
 
 namespace mod_runtime {
@@ -10,12 +11,6 @@ namespace {
 
 constexpr std::string_view between_hands_only = "Seats can change between hands.";
 constexpr std::string_view available_seat = "Choose an available seat.";
-
-// An action's data is read only from an object; anything else counts as null.
-const JsonValue* value_member(const JsonValue& value, std::string_view key) {
-    const auto* object = value.as<JsonObject>();
-    return object ? find_member(*object, key) : nullptr;
-}
 
 bool is_host_action(std::string_view action) {
     constexpr std::array<std::string_view, 7> host_actions = {"fill_cpus", "add_cpu", "remove_cpu", "seat_mode",
@@ -30,15 +25,14 @@ bool is_action(std::string_view action) {
 
 }  // namespace
 
-base::Result<size_t> Table::seat_index(const JsonValue& value) const {
-    const JsonValue* seat = value_member(value, "seat");
-    const auto index = seat ? seat->as_int64() : std::nullopt;
+base::Result<size_t> Table::seat_index(const rune::Json& value) const {
+    const auto index = json_int64(json_member(value, "seat"));
     if (!index || *index < 0 || static_cast<uint64_t>(*index) >= seat_count())
         return base::fail(fmt::format("Choose a seat from 1 to {}.", seat_count()));
     return static_cast<size_t>(*index);
 }
 
-std::string Table::apply_action(std::string_view player, std::string_view action, const JsonValue& value,
+std::string Table::apply_action(std::string_view player, std::string_view action, const rune::Json& value,
                                 bool between_hands) {
     if (!is_player_account(player) || is_banned(player)) return "You cannot manage this table.";
     if (!people.contains(std::string(player))) return "Join the table first.";
@@ -63,11 +57,10 @@ std::string Table::apply_action(std::string_view player, std::string_view action
         reset_ready();
     } else if (action == "set_ready") {
         if (!between_hands || !own) return "Take a seat before readying up.";
-        const JsonValue* wanted = value_member(value, "ready");
-        const bool* flag = wanted ? wanted->as<bool>() : nullptr;
-        if (!flag) return "Choose ready or not ready.";
+        const rune::Json* wanted = json_member(value, "ready");
+        if (!wanted || !wanted->is_boolean()) return "Choose ready or not ready.";
         if (!connected[*own]) return "Reconnect before readying up.";
-        ready[*own] = *flag;
+        ready[*own] = wanted->get<bool>();
     } else if (action == "become_observer") {
         if (!between_hands) return "Keep your seat until the hand ends.";
         if (own) {
@@ -94,8 +87,7 @@ std::string Table::apply_action(std::string_view player, std::string_view action
             if (!cpus[*seat]) return std::string(available_seat);
             clear_seat(*seat);
         } else {
-            const JsonValue* mode_value = value_member(value, "mode");
-            const auto* mode = mode_value ? mode_value->as<std::string>() : nullptr;
+            const rune::Json* mode = json_member(value, "mode");
             if (!mode || (*mode != "open" && *mode != "computer")) return "Choose Computer or Open.";
             if (is_human(*seat)) add_observer(seats[*seat]);
             if (*mode == "computer")

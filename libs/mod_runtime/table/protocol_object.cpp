@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "mod_runtime/table/json_members.h"
 #include "mod_runtime/table/table_functions.h"
 
 namespace mod_runtime::table {
@@ -7,23 +8,22 @@ namespace {
 constexpr size_t max_protocol_name_bytes = 128;
 }
 
-base::Result<JsonObject> protocol(std::string_view name, int64_t version) {
+base::Result<rune::Json> protocol(std::string_view name, int64_t version) {
     if (base::trim_unicode(name).empty() || name.size() > max_protocol_name_bytes || version < 1)
         return base::fail("protocol needs a name and a positive version");
-    return JsonObject{{"id", std::string(name)}, {"version", version}};
+    rune::Json out = rune::Json::object();
+    out["id"] = name;
+    out["version"] = version;
+    return out;
 }
 
 bool compatible(const ScriptObject& value, std::string_view name, int64_t lowest, int64_t highest) {
     if (lowest < 1 || highest < lowest) return false;
     const auto converted = value.get("protocol");
     if (!converted || !*converted) return false;
-    const auto* object = (*converted)->as<JsonObject>();
-    if (!object) return false;
-    const JsonValue* id = find_member(*object, "id");
-    const auto* id_text = id ? id->as<std::string>() : nullptr;
-    if (!id_text || *id_text != name) return false;
-    const JsonValue* version = find_member(*object, "version");
-    const auto number = version ? version->as_int64() : std::nullopt;
+    const rune::Json* id = json_member(**converted, "id");
+    if (!id || !id->is_string() || id->get_ref<const std::string&>() != name) return false;
+    const auto number = json_int64(json_member(**converted, "version"));
     return number && *number >= lowest && *number <= highest;
 }
 

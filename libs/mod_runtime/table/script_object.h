@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "mod_runtime/json_value.h"
+#include "rune/json.h"
 
 namespace mod_runtime {
 
@@ -15,10 +15,10 @@ public:
     virtual ~ScriptObject() = default;
     // The JSON form of the value under `key`: nothing when the key is absent, the
     // conversion's message when the value has no JSON form.
-    virtual std::optional<base::Result<JsonValue>> get(std::string_view key) const = 0;
-    // Stores each member as a new script value under its key, replacing what the key held
-    // and leaving every other key alone.
-    virtual base::Status set(const JsonObject& members) = 0;
+    virtual std::optional<base::Result<rune::Json>> get(std::string_view key) const = 0;
+    // Stores each member of the JSON object as a new script value under its key, replacing
+    // what the key held and leaving every other key alone.
+    virtual base::Status set(const rune::Json& members) = 0;
 };
 
 }  // namespace mod_runtime

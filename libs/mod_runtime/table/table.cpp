@@ -4,56 +4,80 @@
 
 #include <algorithm>
 
+#include "protocol/json_reader.h"
+
 namespace mod_runtime {
 namespace {
 
-base::Status mismatch(const JsonValue& found, std::string_view expected) {
+using rune::Json;
+
+// How a value found where another kind was expected is named in "invalid type: {}, expected {}".
+std::string describe_found(const Json& value) {
+    using Number = protocol::json::Number;
+    using Kind = Number::Kind;
+    switch (value.type()) {
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer:
+            return protocol::json::found_text(Number{.kind = Kind::signed_integer, .i = value.get<int64_t>()});
+        case Json::value_t::number_unsigned:
+            return protocol::json::found_text(Number{.kind = Kind::unsigned_integer, .u = value.get<uint64_t>()});
+        case Json::value_t::number_float:
+            return protocol::json::found_text(Number{.kind = Kind::floating, .f = value.get<double>()});
+        case Json::value_t::string: return protocol::json::found_text_string(value.get_ref<const std::string&>());
+        case Json::value_t::array:
+        case Json::value_t::binary: return "sequence";
+        case Json::value_t::object: return "map";
+        case Json::value_t::null:
+        case Json::value_t::discarded: break;
+    }
+    return "null";
+}
+
+base::Status mismatch(const Json& found, std::string_view expected) {
     return base::fail(fmt::format("invalid table: invalid type: {}, expected {}", describe_found(found), expected));
 }
 
-base::Status read_text(const JsonValue& value, std::string& out) {
-    const auto* text = value.as<std::string>();
-    if (!text) return mismatch(value, "a string");
-    out = *text;
+base::Status read_text(const Json& value, std::string& out) {
+    if (!value.is_string()) return mismatch(value, "a string");
+    out = value.get<std::string>();
     return {};
 }
 
 // Flags are read as char: std::vector<bool> has no element references to read into.
-base::Status read_flag(const JsonValue& value, char& out) {
-    const auto* flag = value.as<bool>();
-    if (!flag) return mismatch(value, "a boolean");
-    out = *flag;
+base::Status read_flag(const Json& value, char& out) {
+    if (!value.is_boolean()) return mismatch(value, "a boolean");
+    out = value.get<bool>();
     return {};
 }
 
 template <typename T>
-base::Status read_list(const JsonValue& value, std::vector<T>& out, base::Status (*element)(const JsonValue&, T&)) {
-    const auto* array = value.as<JsonArray>();
-    if (!array) return mismatch(value, "a sequence");
-    out.assign(array->size(), T{});
-    for (size_t i = 0; i < array->size(); ++i) {
+base::Status read_list(const Json& value, std::vector<T>& out, base::Status (*element)(const Json&, T&)) {
+    if (!value.is_array()) return mismatch(value, "a sequence");
+    out.assign(value.size(), T{});
+    for (size_t i = 0; i < value.size(); ++i) {
         T item{};
-        TRY_VOID(element((*array)[i], item));
+        TRY_VOID(element(value[i], item));
         out[i] = std::move(item);
     }
     return {};
 }
 
-base::Status read_people(const JsonValue& value, std::map<std::string, std::string>& out) {
-    const auto* object = value.as<JsonObject>();
-    if (!object) return mismatch(value, "a map");
-    std::vector<const JsonMember*> members;
-    for (const JsonMember& member : *object) members.push_back(&member);
-    std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
-    for (const JsonMember* member : members) {
+// Names are read in ascending byte order of the ids, so the first wrong one in that order
+// decides the message.
+base::Status read_people(const Json& value, std::map<std::string, std::string>& out) {
+    if (!value.is_object()) return mismatch(value, "a map");
+    std::vector<std::pair<std::string_view, const Json*>> members;
+    for (const auto& [id, name] : value.items()) members.emplace_back(id, &name);
+    std::ranges::stable_sort(members, {}, &std::pair<std::string_view, const Json*>::first);
+    for (const auto& [id, name_value] : members) {
         std::string name;
-        TRY_VOID(read_text(member->value, name));
-        out.insert_or_assign(member->key, std::move(name));
+        TRY_VOID(read_text(*name_value, name));
+        out.insert_or_assign(std::string(id), std::move(name));
     }
     return {};
 }
 
-base::Status read_field(Table& table, std::string_view key, const JsonValue& value) {
+base::Status read_field(Table& table, std::string_view key, const Json& value) {
     if (key == "host") return read_text(value, table.host);
     if (key == "seats") return read_list<std::string>(value, table.seats, read_text);
     if (key == "names") return read_list<std::string>(value, table.names, read_text);
@@ -67,10 +91,10 @@ base::Status read_field(Table& table, std::string_view key, const JsonValue& val
     return {};
 }
 
-JsonValue text_array(const std::vector<std::string>& texts) { return JsonArray(texts.begin(), texts.end()); }
-JsonValue flag_array(const std::vector<bool>& flags) {
-    JsonArray out;
-    for (bool flag : flags) out.emplace_back(flag);
+Json text_array(const std::vector<std::string>& texts) { return Json(texts); }
+Json flag_array(const std::vector<bool>& flags) {
+    Json out = Json::array();
+    for (bool flag : flags) out.push_back(flag);
     return out;
 }
 
@@ -89,25 +113,25 @@ Table Table::with_seats(size_t count) {
 }
 
 base::Result<Table> Table::validate(const ScriptObject& object) {
-    JsonObject fields;
+    Json fields = Json::object();
     for (std::string_view key : table_fields) {
         auto value = object.get(key);
         if (!value) continue;
         if (!*value) return base::fail(std::move(value->error()));
-        fields.push_back({std::string(key), std::move(**value)});
+        fields[std::string(key)] = std::move(**value);
     }
     return from_value(fields);
 }
 
-base::Result<Table> Table::from_value(const JsonObject& fields) {
-    std::vector<const JsonMember*> present;
-    for (const JsonMember& member : fields)
-        if (std::ranges::find(table_fields, member.key) != table_fields.end()) present.push_back(&member);
-    std::stable_sort(present.begin(), present.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
-    Table table;
-    for (const JsonMember* member : present) TRY_VOID(read_field(table, member->key, member->value));
+base::Result<Table> Table::from_value(const Json& fields) {
+    std::vector<std::string_view> present;
     for (std::string_view key : table_fields)
-        if (!find_member(fields, key)) return base::fail(fmt::format("invalid table: missing field `{}`", key));
+        if (fields.contains(key)) present.push_back(key);
+    std::ranges::sort(present);
+    Table table;
+    for (std::string_view key : present) TRY_VOID(read_field(table, key, fields.at(std::string(key))));
+    for (std::string_view key : table_fields)
+        if (!fields.contains(key)) return base::fail(fmt::format("invalid table: missing field `{}`", key));
     const size_t count = table.seats.size();
     if (count < 1 || count > max_table_seats || table.names.size() != count || table.cpus.size() != count ||
         table.ready.size() != count || table.connected.size() != count)
@@ -115,20 +139,20 @@ base::Result<Table> Table::from_value(const JsonObject& fields) {
     return table;
 }
 
-JsonObject Table::serialize() const {
-    JsonObject people_object;
-    for (const auto& [id, name] : people) people_object.push_back({id, name});
-    return {
-        {"host", host},
-        {"seats", text_array(seats)},
-        {"names", text_array(names)},
-        {"cpus", flag_array(cpus)},
-        {"ready", flag_array(ready)},
-        {"connected", flag_array(connected)},
-        {"people", std::move(people_object)},
-        {"observers", text_array(observers)},
-        {"banned", text_array(banned)},
-    };
+Json Table::serialize() const {
+    Json people_object = Json::object();
+    for (const auto& [id, name] : people) people_object[id] = name;
+    Json out = Json::object();
+    out["host"] = host;
+    out["seats"] = text_array(seats);
+    out["names"] = text_array(names);
+    out["cpus"] = flag_array(cpus);
+    out["ready"] = flag_array(ready);
+    out["connected"] = flag_array(connected);
+    out["people"] = std::move(people_object);
+    out["observers"] = text_array(observers);
+    out["banned"] = text_array(banned);
+    return out;
 }
 
 base::Status Table::to_value(ScriptObject& object) const { return object.set(serialize()); }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "mod_runtime/json_value.h"
 #include "mod_runtime/table/script_object.h"
+#include "rune/json.h"
 
 namespace mod_runtime {
 
@@ -38,8 +38,9 @@ struct Table {
     // Reads the fields of a script object: conversion failures first, then kind mismatches,
     // then missing fields, then the seat list lengths.
     static base::Result<Table> validate(const ScriptObject& object);
-    static base::Result<Table> from_value(const JsonObject& fields);
-    JsonObject serialize() const;
+    static base::Result<Table> from_value(const rune::Json& fields);
+    // A JSON object of the nine fields in declaration order.
+    rune::Json serialize() const;
     base::Status to_value(ScriptObject& object) const;
 
     size_t seat_count() const { return seats.size(); }
@@ -60,10 +61,10 @@ struct Table {
     // Joining, leaving and actions; an empty text when accepted, else the refusal.
     std::string join(std::string_view player, std::string_view name, std::string_view host_id, bool take_seat);
     void leave(std::string_view player, bool free_seat);
-    std::string apply_action(std::string_view player, std::string_view action, const JsonValue& value,
+    std::string apply_action(std::string_view player, std::string_view action, const rune::Json& value,
                              bool between_hands);
     // The `seat` of an action's value, counted from 0.
-    base::Result<size_t> seat_index(const JsonValue& value) const;
+    base::Result<size_t> seat_index(const rune::Json& value) const;
 
     bool operator==(const Table&) const = default;
 };

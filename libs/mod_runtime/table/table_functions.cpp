@@ -4,7 +4,7 @@
 
 namespace mod_runtime::table {
 
-base::Result<JsonObject> new_table(int64_t seat_count) {
+base::Result<rune::Json> new_table(int64_t seat_count) {
     if (seat_count < 1 || seat_count > static_cast<int64_t>(max_table_seats))
         return base::fail("table needs 1\u2013256 seats");
     return Table::with_seats(static_cast<size_t>(seat_count)).serialize();
@@ -40,7 +40,7 @@ base::Status leave(ScriptObject& table, std::string_view player, bool free_seat)
 }
 
 std::string apply(ScriptObject& table, std::string_view player, std::string_view action,
-                  const base::Result<JsonValue>& value, bool between_hands) {
+                  const base::Result<rune::Json>& value, bool between_hands) {
     auto record = Table::validate(table);
     if (!record) return record.error();
     if (!value) return value.error();

@@ -7,19 +7,19 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "mod_runtime/json_value.h"
 #include "mod_runtime/table/script_object.h"
+#include "rune/json.h"
 
 namespace mod_runtime::table {
 
 // A protocol object {id, version}; fails with "protocol needs a name and a positive version".
-base::Result<JsonObject> protocol(std::string_view name, int64_t version);
+base::Result<rune::Json> protocol(std::string_view name, int64_t version);
 // Whether `value` carries under `protocol` a protocol object named `name` with a version
 // from `lowest` to `highest`. Every shape of value gives an answer.
 bool compatible(const ScriptObject& value, std::string_view name, int64_t lowest, int64_t highest);
 
 // A fresh table of `seat_count` empty seats; fails with "table needs 1–256 seats".
-base::Result<JsonObject> new_table(int64_t seat_count);
+base::Result<rune::Json> new_table(int64_t seat_count);
 // The player's seat counted from 0, or -1.
 base::Result<int64_t> seat_of(const ScriptObject& table, std::string_view player);
 base::Result<bool> all_ready(const ScriptObject& table);
@@ -29,6 +29,6 @@ std::string join(ScriptObject& table, std::string_view player, std::string_view 
 base::Status leave(ScriptObject& table, std::string_view player, bool free_seat);
 // `value` is the JSON form of the action's data, or the conversion's message.
 std::string apply(ScriptObject& table, std::string_view player, std::string_view action,
-                  const base::Result<JsonValue>& value, bool between_hands);
+                  const base::Result<rune::Json>& value, bool between_hands);
 
 }  // namespace mod_runtime::table
