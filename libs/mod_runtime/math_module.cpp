@@ -1,7 +1,6 @@
 #include "mod_runtime/math_module.h"
 
 #include "mod_runtime/math_functions.h"
-#include "mod_runtime/module_path.h"
 #include "rune/stdlib/args.h"
 
 namespace mod_runtime {
@@ -70,7 +69,6 @@ void install_math_module(rune::ContextBuilder& context) {
         .function("round", 2, round)
         .constant("PI", Value::f64(math::PI))
         .constant("TAU", Value::f64(math::TAU));
-    declare_module_path(context, "math");
 }
 
 }  // namespace mod_runtime

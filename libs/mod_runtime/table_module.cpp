@@ -1,6 +1,5 @@
 #include "mod_runtime/table_module.h"
 
-#include "mod_runtime/module_path.h"
 #include "mod_runtime/table/script_object.h"
 #include "mod_runtime/table/table_functions.h"
 #include "rune/json.h"
@@ -155,7 +154,6 @@ void install_table_module(rune::ContextBuilder& context) {
         .function("join", 5, join)
         .function("leave", 3, leave)
         .function("apply", 5, apply);
-    declare_module_path(context, "table");
 }
 
 }  // namespace mod_runtime

@@ -6,7 +6,7 @@
 #include "rune/json.h"
 #include "temp_folder.h"
 #include "ui/modui/app_api/experience_rows.h"
-#include "ui/modui/app_api/object_pairs.h"
+#include "scripting/value_converters.h"
 
 using namespace modui::app_api;
 
@@ -184,6 +184,6 @@ TEST(ExperienceRows, LocalRowReadsTheLinkFile) {
 
 TEST(ExperienceRows, LaterPairsReplaceEarlierOnes) {
     const auto object =
-        object_from_pairs({{"a", rune::Value::i64(1)}, {"b", rune::Value::i64(2)}, {"a", rune::Value::i64(3)}});
+        scripting::object_from_pairs({{"a", rune::Value::i64(1)}, {"b", rune::Value::i64(2)}, {"a", rune::Value::i64(3)}});
     EXPECT_EQ(dump(object), R"({"a":3,"b":2})");
 }

@@ -2,7 +2,7 @@
 
 #include "cloud/mod_link_info.h"
 #include "rune/objects.h"
-#include "ui/modui/app_api/object_pairs.h"
+#include "scripting/value_converters.h"
 
 namespace modui::app_api {
 namespace {
@@ -25,7 +25,7 @@ Value count(uint32_t n) { return Value::i64(static_cast<int64_t>(n)); }
 Value version_rows(const std::vector<RemoteVersion>& versions) {
     std::vector<Value> out;
     for (const RemoteVersion& v : versions) {
-        auto row = object_from_pairs(
+        auto row = scripting::object_from_pairs(
             {{"release", text(v.release)}, {"version", text(v.version)}, {"draft", Value::boolean(v.draft)}});
         if (row) out.push_back(std::move(*row));
     }
@@ -52,7 +52,7 @@ std::string_view local_scope(std::string_view name) {
 
 base::Result<Value> public_experience_row(const PublicExperience& e) {
     const ModIdParts id = split_mod_id(e.mod_id);
-    return object_from_pairs({
+    return scripting::object_from_pairs({
         {"title", text(id.title)},
         {"scope", text(id.scope)},
         {"name", text(id.name)},
@@ -76,7 +76,7 @@ base::Result<Value> public_experience_row(const PublicExperience& e) {
 
 base::Result<Value> remote_experience_row(const RemoteExperience& e) {
     const ModIdParts id = split_mod_id(e.mod_id);
-    return object_from_pairs({
+    return scripting::object_from_pairs({
         {"title", text(id.title)},
         {"scope", text(id.scope)},
         {"name", text(id.name)},
@@ -94,7 +94,7 @@ base::Result<Value> local_experience_row(const scripting::ExperienceInfo& e, con
     const std::filesystem::path folder = mods_folder / std::u8string(e.name.begin(), e.name.end());
     const auto link = cloud::read_mod_link_info(folder);
     const std::string& version = link && !link->version.empty() ? link->version : e.version;
-    return object_from_pairs({
+    return scripting::object_from_pairs({
         {"version", text(version)},
         {"client_version", text(e.client_version)},
         {"pinned", Value::boolean(link && link->pinned)},
