@@ -33,12 +33,13 @@ TEST(ExperienceVersionRow, OneRowPerProjectWithALatestRelease) {
                                         project("p3", published, {})};
     const auto rows = scripting::experience_version_row(projects, {{"p1", 3}});
     ASSERT_EQ(rows.size(), 2u);
-    const scripting::ExperienceVersionRow expected{
-        "p1", "r2", "@sam/racer", "1.1.0", "sam", {{"r1", "1.0.0", false}, {"r2", "1.1.0", true}}, true, "changed"};
+    const modui::app_api::RemoteExperience expected{"p1",  "r2", "@sam/racer",
+                                                    "1.1.0", "sam", {{"r1", "1.0.0", false}, {"r2", "1.1.0", true}},
+                                                    modui::app_api::SyncState::Changed, true};
     EXPECT_EQ(rows[0], expected);
-    EXPECT_EQ(rows[1].project_id, "p3");
+    EXPECT_EQ(rows[1].project, "p3");
     EXPECT_FALSE(rows[1].draft);
-    EXPECT_EQ(rows[1].state, "current");  // not in the map
+    EXPECT_EQ(rows[1].state, modui::app_api::SyncState::Current);  // not in the map
 }
 
 TEST(ExperienceVersionRow, StateWords) {
@@ -46,5 +47,5 @@ TEST(ExperienceVersionRow, StateWords) {
     const std::pair<int, const char*> cases[] = {{0, "missing"}, {1, "current"}, {2, "updating"},
                                                  {3, "changed"}, {4, "pinned"},  {9, "current"}};
     for (const auto& [code, word] : cases)
-        EXPECT_EQ(scripting::experience_version_row(projects, {{"p", code}}).at(0).state, word) << code;
+        EXPECT_EQ(sync_state_text(scripting::experience_version_row(projects, {{"p", code}}).at(0).state), word) << code;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -99,9 +98,7 @@ SaveSyncIndex read_save_sync_index(const fs::path& saves) {
 void write_cloud_saves(const fs::path& saves, const SaveSyncIndex& index) {
     std::error_code error;
     fs::create_directories(saves, error);
-    const std::string text = index_json(index);
-    std::ofstream out(index_path(saves), std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), std::streamsize(text.size()));
+    (void)base::write_file_direct(index_path(saves), index_json(index));
 }
 
 void mark_save_changed(const fs::path& saves, std::string_view mod, std::string_view key) {

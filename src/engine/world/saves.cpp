@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -21,16 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 9> kAppFileNames{
     "ai", "cloud", "window", "always_on", "ui_memory", "text_size", "current_experience", "recent_experiences", "keys"};
 
-fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-base::Status write_direct(const fs::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), std::streamsize(text.size()));
-    if (out) out.close();
-    if (!out) return base::fail(fmt::format("could not write {}", base::path_to_utf8(path)));
-    return {};
-}
-
 }  // namespace
 
 fs::path mod_save_path(const fs::path& saves, std::string_view mod) {
@@ -38,7 +27,7 @@ fs::path mod_save_path(const fs::path& saves, std::string_view mod) {
     std::ranges::replace(name, '/', '~');
     std::ranges::replace(name, '\\', '~');
     if (name.empty()) name = "_unnamed";
-    return saves / "mods" / utf8_path(fmt::format("{}.txt", name));
+    return saves / "mods" / base::path_from_utf8(fmt::format("{}.txt", name));
 }
 
 fs::path World::save_path() const { return mod_save_path(folders.saves, current_mod_name); }
@@ -46,7 +35,7 @@ fs::path World::save_path() const { return mod_save_path(folders.saves, current_
 std::optional<fs::path> World::legacy_save_path() const {
     if (current_mod_name.empty() || std::ranges::find(kAppFileNames, current_mod_name) != kAppFileNames.end())
         return std::nullopt;
-    return folders.saves / utf8_path(fmt::format("{}.txt", current_mod_name));
+    return folders.saves / base::path_from_utf8(fmt::format("{}.txt", current_mod_name));
 }
 
 std::string escape_save_text(std::string_view text) {
@@ -107,12 +96,12 @@ base::Status write_save_file(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path(), error);
     fs::path temporary = path;
     temporary.replace_extension("txt.tmp");
-    if (write_direct(temporary, text)) {
+    if (base::write_file_direct(temporary, text)) {
         fs::rename(temporary, path, error);
         if (!error) return {};
     }
     fs::remove(temporary, error);
-    return write_direct(path, text);
+    return base::write_file_direct(path, text);
 }
 
 }  // namespace engine::world
