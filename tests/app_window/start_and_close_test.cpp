@@ -25,8 +25,6 @@ ChildResult run_until_quit(const TempFolder& data, std::map<std::string, std::st
 
 TEST(AppWindow, StartsAndClosesOnQuitAndSavesThePlacement) {
     TempFolder data;
-    // The start experience; without one the start logs that it is missing.
-    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\n---\n");
     ChildResult r = run_until_quit(data, {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(data.read("morvic.log").find("ERROR"), std::string::npos) << data.read("morvic.log");
