@@ -1,5 +1,8 @@
 #include "rune/module.h"
 
+#include "rune/ops.h"
+#include "rune/stdlib/iterators.h"
+
 namespace rune {
 
 FnMeta& FnMeta::args(std::vector<std::string> names) {
@@ -68,6 +71,29 @@ std::shared_ptr<NativeType> Module::add_type(std::string path, const void* tag) 
     }
     types_.push_back(type);
     return type;
+}
+
+void Module::add_iterator_methods() {
+    for (const auto& type : types_) {
+        if (!type->protocol(Protocol::Next)) continue;
+        for (const stdlib::IteratorMethod& m : stdlib::iterator_methods()) {
+            // The type's own methods of these names win.
+            Hash h = hash_instance_fn(type->info.hash, m.name_hash);
+            if (!claim(h)) continue;
+            NativeCall call = [fn = m.fn](Vm& vm, Value* args, uint32_t argc, Value& out) {
+                Value it;
+                if (!ops::into_iter(vm, args[0], it)) return false;
+                args[0] = std::move(it);
+                return fn(vm, args, argc, out);
+            };
+            std::string path = type->info.name + "::" + std::string(m.name);
+            functions_.push_back(std::make_unique<NativeEntry>(NativeEntry{h, "::" + path, m.arity, nullptr, call}));
+            Hash by_path = hash_path_text(path);
+            if (claim(by_path))
+                functions_.push_back(std::make_unique<NativeEntry>(
+                    NativeEntry{by_path, "::" + path, m.arity, nullptr, std::move(call)}));
+        }
+    }
 }
 
 }  // namespace rune

@@ -130,6 +130,9 @@ public:
 private:
     void reindex();
     std::vector<Entry> entries_;
+    // Each entry's hash, kept so that reindexing never rehashes: a native key's hash may
+    // not be computable while the object is borrowed.
+    std::vector<uint64_t> hashes_;
     std::unordered_multimap<uint64_t, uint32_t> index_;
 };
 
