@@ -81,8 +81,10 @@ private:
     FnMeta add_function(std::string path, int32_t arity, NativeCall call);
     FnMeta add_method(const TypeInfo& type, std::string_view name, int32_t arity, NativeCall call);
     std::shared_ptr<NativeType> add_type(std::string path, const void* tag);
-    // The Iterator trait: types with NEXT get every iterator method they do not define.
-    void add_iterator_methods();
+    // The traits a type's protocols imply: with NEXT the Iterator methods, with PARTIAL_EQ
+    // `eq`, with PARTIAL_CMP the ordering methods; each unless the type defines it.
+    void add_trait_methods();
+    void add_derived(const NativeType& type, std::string_view name, Hash name_hash, int32_t arity, NativeCall call);
     void conflict(std::string message) {
         if (!error_) error_ = std::move(message);
     }
