@@ -31,6 +31,7 @@ std::optional<Value> ObjectMap::insert(std::string key, Value value) {
         entries_[static_cast<size_t>(i)].second = std::move(value);
         return old;
     }
+    key_bytes_ += text_bytes(key);
     entries_.emplace_back(std::move(key), std::move(value));
     if (entries_.size() == kIndexFrom) reindex();
     else if (entries_.size() > kIndexFrom) index_.emplace(entries_.back().first, entries_.size() - 1);
@@ -41,6 +42,7 @@ std::optional<Value> ObjectMap::remove(std::string_view key) {
     int64_t i = find(key);
     if (i < 0) return std::nullopt;
     std::optional<Value> old = std::move(entries_[static_cast<size_t>(i)].second);
+    key_bytes_ -= text_bytes(entries_[static_cast<size_t>(i)].first);
     entries_.erase(entries_.begin() + i);
     reindex();
     return old;
@@ -49,6 +51,25 @@ std::optional<Value> ObjectMap::remove(std::string_view key) {
 void ObjectMap::clear() {
     entries_.clear();
     index_.clear();
+    key_bytes_ = 0;
+}
+
+namespace {
+// A hash-table node: the element, the next pointer and the cached hash; plus the buckets.
+template <typename Table>
+size_t index_bytes(const Table& t) {
+    return t.size() * (sizeof(typename Table::value_type) + 2 * sizeof(void*)) + t.bucket_count() * sizeof(void*);
+}
+}  // namespace
+
+size_t ObjectMap::buffer_bytes() const {
+    // Indexed keys are held twice, once by the index.
+    size_t keys = index_.empty() ? key_bytes_ : 2 * key_bytes_;
+    return entries_.capacity() * sizeof(Entry) + keys + index_bytes(index_);
+}
+
+size_t ValueMap::buffer_bytes() const {
+    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_bytes(index_);
 }
 
 void ObjectMap::reindex() {

@@ -64,13 +64,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
         seg = ip;                            \
     }
-    // Stops, resumably, where `ip` points: that instruction has not run yet.
+    // Stops, resumably, where `ip` points: that instruction has not run yet. A memory
+    // breach stops there too, for good.
 #define LIMIT_CHECK()                            \
     if constexpr (Counted) {                     \
         if (left < 0) [[unlikely]] {             \
             SAVE();                              \
             budget::detail::counter = 0;         \
             return Status::Limited;              \
+        }                                        \
+        if (memory::breached()) [[unlikely]] {   \
+            SAVE();                              \
+            SYNC_OUT();                          \
+            fail(memory::take_breach());         \
+            return finish_error(st, stop_depth); \
         }                                        \
     }
     // A taken jump: charge the segment that ends here, start the next at the target.
