@@ -141,9 +141,10 @@ bool Vm::enter(ExecState& st, uint32_t fi, Value* args, uint32_t argc, const Fun
 Status Vm::run(ExecState& st, size_t stop_depth) {
     ExecState* previous = current_;
     current_ = &st;
-    // The memory limit is checked where the budget is, so it runs the counted loop too.
-    bool counted = budget::detail::counter != budget::kUnlimited || memory::limited();
-    Status s = counted ? dispatch<true>(st, stop_depth) : dispatch<false>(st, stop_depth);
+    // The memory limit is checked where the budget is, so it runs a counted loop too.
+    Status s = memory::limited()                              ? dispatch<Metering::BudgetAndMemory>(st, stop_depth)
+               : budget::detail::counter != budget::kUnlimited ? dispatch<Metering::Budget>(st, stop_depth)
+                                                               : dispatch<Metering::None>(st, stop_depth);
     current_ = previous;
     if (memory::breached() && (s == Status::Complete || s == Status::Yielded)) [[unlikely]] {
         fail(memory::take_breach());
