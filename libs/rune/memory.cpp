@@ -1,8 +1,11 @@
 #include "rune/memory.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "rune/error.h"
+#include "rune/value.h"
 
 namespace rune::memory {
 
@@ -32,3 +35,23 @@ Scope::~Scope() {
 }
 
 }  // namespace rune::memory
+
+namespace rune {
+
+void* Heap::operator new(size_t bytes) {
+    memory::charge(static_cast<int64_t>(bytes));
+    return ::operator new(bytes);
+}
+
+void Heap::operator delete(void* p, size_t bytes) {
+    memory::charge(-static_cast<int64_t>(bytes));
+    ::operator delete(p, bytes);
+}
+
+void Heap::measure() {
+    auto now = static_cast<uint32_t>(std::min<size_t>(buffer_bytes(), UINT32_MAX));
+    memory::charge(static_cast<int64_t>(now) - static_cast<int64_t>(measured));
+    measured = now;
+}
+
+}  // namespace rune

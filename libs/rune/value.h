@@ -3,7 +3,6 @@
 // orderings and hashes live inline; everything else is a reference-counted heap object
 // shared by every handle (Rune's shared-mutation semantics). NaN-boxing would not fit:
 // full-range i64 and u64 must stay unboxed.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,22 +49,13 @@ struct Heap {
     }
 
     // Every object's own size counts towards the memory limit, whichever site makes it.
-    static void* operator new(size_t bytes) {
-        memory::charge(static_cast<int64_t>(bytes));
-        return ::operator new(bytes);
-    }
-    static void operator delete(void* p, size_t bytes) {
-        memory::charge(-static_cast<int64_t>(bytes));
-        ::operator delete(p, bytes);
-    }
+    // Out of line, like measure(), to keep the dispatch loop's many allocation sites small.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* p, size_t bytes);
     // The bytes of the buffers the object owns (string text, vector slots, map entries).
     virtual size_t buffer_bytes() const { return 0; }
     // Counts a change in those buffers; a buffer counts at most 4 GiB, far past any limit.
-    void measure() {
-        auto now = static_cast<uint32_t>(std::min<size_t>(buffer_bytes(), UINT32_MAX));
-        memory::charge(static_cast<int64_t>(now) - static_cast<int64_t>(measured));
-        measured = now;
-    }
+    void measure();
 
     bool readable() const { return (access & (kMoved | kExclusive)) == 0; }
     bool writable() const { return access == 0; }
