@@ -359,6 +359,29 @@ struct To<T> {
     }
 };
 
+// A map key from plain data, built without a VM: numbers, bools, chars, text, and
+// tuples, vectors and options of those.
+template <typename K>
+Value to_key(const K& k) {
+    if constexpr (std::same_as<K, bool>) return Value::boolean(k);
+    else if constexpr (std::same_as<K, char32_t>) return Value::character(k);
+    else if constexpr (Integer<K>) {
+        if constexpr (std::is_signed_v<K> || sizeof(K) < 8) return Value::i64(static_cast<int64_t>(k));
+        else return Value::u64(k);
+    } else if constexpr (std::floating_point<K>) return Value::f64(static_cast<double>(k));
+    else if constexpr (std::convertible_to<const K&, std::string_view>) return make_string(std::string(std::string_view(k)));
+    else if constexpr (is_optional<K>::value) return k ? make_some(to_key(*k)) : make_none();
+    else if constexpr (is_vector<K>::value) {
+        std::vector<Value> items;
+        items.reserve(k.size());
+        for (const auto& x : k) items.push_back(to_key(x));
+        return make_vec(std::move(items));
+    } else {
+        static_assert(is_tuple<K>::value, "a key is plain data: numbers, text, or tuples, vectors and options of those");
+        return std::apply([](const auto&... x) { return make_tuple({to_key(x)...}); }, k);
+    }
+}
+
 // The signature of a callable.
 template <typename F>
 struct Signature : Signature<decltype(&F::operator())> {};

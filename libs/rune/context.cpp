@@ -78,6 +78,7 @@ std::shared_ptr<const NativeType> Context::native_type(const void* tag) const {
 
 base::Result<void> ContextBuilder::install(Module m) {
     TRY_VOID(m.status());
+    m.add_trait_methods();
     Context& cx = *context_;
     auto taken = [&](Hash h) { return cx.functions_.contains(h) || cx.constants_.contains(h) || cx.types_.contains(h); };
     // Everything is checked before anything is installed, so a failed install leaves the

@@ -18,6 +18,7 @@ enum class ErrorKind : uint8_t {
     Panic,          // "Panicked: ..."
     Limited,        // the instruction budget ran out where the call cannot be resumed
     StackOverflow,  // call depth or native re-entry depth exceeded
+    OutOfMemory,    // script values went over the memory limit
     Other,
 };
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "rune/formatter_spacing.h"
 #include "rune/lexer.h"
 #include "rune/parser.h"
 
@@ -93,17 +94,49 @@ std::vector<std::string_view> string_spans(std::string_view t) {
     return out;
 }
 
-}  // namespace
-
-base::Result<std::string> format_source(std::string_view text) {
-    Sources sources;
-    SourceId id = sources.add(Source("fmt.rn", std::string(text)));
+std::vector<Token> tokens_of(std::string_view text) {
     Diagnostics diagnostics;
-    parse_file(sources, id, diagnostics);
-    if (diagnostics.has_errors()) return base::fail("The source does not parse, so it cannot be formatted");
-    Diagnostics lex_diagnostics;
-    std::vector<Token> tokens = lex(sources[id], id, lex_diagnostics);
+    return lex(Source("fmt.rn", std::string(text)), 0, diagnostics);
+}
+
+// The code of one line from `from` to `to` (trimmed), with the blanks between its tokens
+// respaced; comments and the gaps around them stay as written.
+std::string respace(std::string_view text, const std::vector<Token>& tokens, const std::vector<fmt_spacing::Role>& roles,
+                    size_t from, size_t to) {
+    std::string out;
+    size_t pos = from;
+    auto i = static_cast<size_t>(std::lower_bound(tokens.begin(), tokens.end(), from, [](const Token& t, size_t at) {
+                                     return t.span.start < at;
+                                 }) - tokens.begin());
+    for (; i < tokens.size() && tokens[i].span.start < to && tokens[i].kind != TokenKind::Eof; ++i) {
+        std::string_view between = text.substr(pos, tokens[i].span.start - pos);
+        bool blank = between.find_first_not_of(" \t") == std::string_view::npos;
+        if (i > 0 && pos == tokens[i - 1].span.end && pos > from && blank) out += fmt_spacing::gap(tokens, roles, i, between);
+        else out += between;
+        size_t end = std::min<size_t>(tokens[i].span.end, to);
+        out += text.substr(tokens[i].span.start, end - tokens[i].span.start);
+        pos = end;
+    }
+    out += text.substr(pos, to - pos);
+    return out;
+}
+
+// The tokens as they read, for the check that formatting changed layout only.
+bool same_tokens(std::string_view a, const std::vector<Token>& ta, std::string_view b) {
+    std::vector<Token> tb = tokens_of(b);
+    if (ta.size() != tb.size()) return false;
+    for (size_t i = 0; i < ta.size(); ++i) {
+        if (ta[i].kind != tb[i].kind) return false;
+        if (a.substr(ta[i].span.start, ta[i].span.end - ta[i].span.start) !=
+            b.substr(tb[i].span.start, tb[i].span.end - tb[i].span.start))
+            return false;
+    }
+    return true;
+}
+
+std::string layout(std::string_view text, const std::vector<Token>& tokens, bool spacing) {
     auto verbatim = verbatim_ranges(text, tokens);
+    std::vector<fmt_spacing::Role> roles = spacing ? fmt_spacing::roles(tokens) : std::vector<fmt_spacing::Role>{};
 
     std::string out;
     size_t next_token = 0, next_range = 0;
@@ -137,7 +170,8 @@ base::Result<std::string> format_source(std::string_view text) {
                     closes(tokens[next_token].kind))
                     --level;
                 out.append(static_cast<size_t>(std::max(level, 0)) * 4, ' ');
-                out += raw.substr(a, b - a);
+                if (spacing) out += respace(text, tokens, roles, line + a, line + b);
+                else out += raw.substr(a, b - a);
                 out += '\n';
             }
         }
@@ -145,6 +179,21 @@ base::Result<std::string> format_source(std::string_view text) {
     }
     if (out.empty()) out.push_back('\n');
     return out;
+}
+
+}  // namespace
+
+base::Result<std::string> format_source(std::string_view text) {
+    Sources sources;
+    SourceId id = sources.add(Source("fmt.rn", std::string(text)));
+    Diagnostics diagnostics;
+    parse_file(sources, id, diagnostics);
+    if (diagnostics.has_errors()) return base::fail("The source does not parse, so it cannot be formatted");
+    std::vector<Token> tokens = tokens_of(text);
+    std::string spaced = layout(text, tokens, true);
+    // Respacing must never join or split tokens; where it would, only re-indent.
+    if (same_tokens(text, tokens, spaced)) return spaced;
+    return layout(text, tokens, false);
 }
 
 bool layout_only(std::string_view before, std::string_view after) {

@@ -1,8 +1,11 @@
 #pragma once
 // The source formatter. It re-indents lines by bracket depth (4 spaces a level), removes
 // trailing whitespace, keeps at most one blank line in a row and ends the text with one
-// line feed. Only whitespace changes: tokens, comments and the lines inside multi-line
-// literals and comments stay exactly as written, so formatting is idempotent.
+// line feed. Within a line it puts one space around binary operators and after commas and
+// colons, and none inside brackets, before `,` `;` `?` `:` or around `.` and `::`. Only
+// whitespace changes: tokens, comments and the lines inside multi-line literals and
+// comments stay exactly as written. The result is lexed again, and where respacing would
+// read as other tokens the file is only re-indented.
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,9 @@
 #include "rune/module.h"
 
+#include "rune/ops.h"
+#include "rune/stdlib/iterators.h"
+#include "rune/stdlib/traits.h"
+
 namespace rune {
 
 FnMeta& FnMeta::args(std::vector<std::string> names) {
@@ -68,6 +72,40 @@ std::shared_ptr<NativeType> Module::add_type(std::string path, const void* tag) 
     }
     types_.push_back(type);
     return type;
+}
+
+void Module::add_derived(const NativeType& type, std::string_view name, Hash name_hash, int32_t arity, NativeCall call) {
+    // The type's own functions of these names win.
+    Hash h = hash_instance_fn(type.info.hash, name_hash);
+    if (!claim(h)) return;
+    std::string path = type.info.name + "::" + std::string(name);
+    functions_.push_back(std::make_unique<NativeEntry>(NativeEntry{h, "::" + path, arity, nullptr, call}));
+    Hash by_path = hash_path_text(path);
+    if (claim(by_path))
+        functions_.push_back(
+            std::make_unique<NativeEntry>(NativeEntry{by_path, "::" + path, arity, nullptr, std::move(call)}));
+}
+
+void Module::add_trait_methods() {
+    for (const auto& type : types_) {
+        if (type->protocol(Protocol::Next)) {
+            for (const stdlib::IteratorMethod& m : stdlib::iterator_methods()) {
+                // The receiver becomes the iterator that walks it.
+                add_derived(*type, m.name, m.name_hash, m.arity, [fn = m.fn](Vm& vm, Value* args, uint32_t argc, Value& out) {
+                    Value it;
+                    if (!ops::into_iter(vm, args[0], it)) return false;
+                    args[0] = std::move(it);
+                    return fn(vm, args, argc, out);
+                });
+            }
+        }
+        if (type->protocol(Protocol::PartialEq))
+            for (const stdlib::TraitMethod& m : stdlib::equality_methods())
+                add_derived(*type, m.name, hash_ident(m.name), m.arity, m.fn);
+        if (type->protocol(Protocol::PartialCmp))
+            for (const stdlib::TraitMethod& m : stdlib::ordering_methods())
+                add_derived(*type, m.name, hash_ident(m.name), m.arity, m.fn);
+    }
 }
 
 }  // namespace rune

@@ -81,6 +81,10 @@ private:
     FnMeta add_function(std::string path, int32_t arity, NativeCall call);
     FnMeta add_method(const TypeInfo& type, std::string_view name, int32_t arity, NativeCall call);
     std::shared_ptr<NativeType> add_type(std::string path, const void* tag);
+    // The traits a type's protocols imply: with NEXT the Iterator methods, with PARTIAL_EQ
+    // `eq`, with PARTIAL_CMP the ordering methods; each unless the type defines it.
+    void add_trait_methods();
+    void add_derived(const NativeType& type, std::string_view name, Hash name_hash, int32_t arity, NativeCall call);
     void conflict(std::string message) {
         if (!error_) error_ = std::move(message);
     }
@@ -152,7 +156,20 @@ public:
                                          type_->info.name));
             return *this;
         }
+        // `x.clone()` is the same function as `clone(x)`.
+        if (p == Protocol::Clone) module_.add_method(type_->info, "clone", arity, call);
         slot = std::make_unique<NativeEntry>(NativeEntry{0, type_->info.name, arity, nullptr, std::move(call)});
+        return *this;
+    }
+    // HASH, from a key function returning plain data (numbers, text, tuples of those):
+    // objects hash and compare as map keys by their keys.
+    template <typename F>
+    TypeBuilder& hash(F f) {
+        if (type_->key) {
+            module_.conflict(fmt::format("Protocol function `HASH` already exists on type `{}`", type_->info.name));
+            return *this;
+        }
+        type_->key = [f = std::move(f)](const Heap& h) { return bind::to_key(f(static_cast<const NativeObj<T>&>(h).value)); };
         return *this;
     }
     // DISPLAY_FMT from a text function.

@@ -8,6 +8,7 @@ const char* protocol_text(Protocol p) {
         "ADD_ASSIGN", "SUB_ASSIGN", "MUL_ASSIGN", "DIV_ASSIGN", "REM_ASSIGN",
         "BIT_AND_ASSIGN", "BIT_OR_ASSIGN", "BIT_XOR_ASSIGN", "SHL_ASSIGN", "SHR_ASSIGN",
         "NEG", "NOT", "PARTIAL_EQ", "PARTIAL_CMP", "INDEX_GET", "INDEX_SET", "DISPLAY_FMT",
+        "INTO_ITER", "NEXT", "NEXT_BACK", "CLONE",
     };
     static_assert(std::size(kNames) == static_cast<size_t>(Protocol::Count));
     return kNames[static_cast<size_t>(p)];

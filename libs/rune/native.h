@@ -20,11 +20,15 @@ namespace rune {
 
 // Protocols a native type may implement. The first ten follow BinOp's order, and so do
 // the ten assignment forms after them.
+// INTO_ITER returns what `for` walks instead of the object. NEXT (and NEXT_BACK) make the
+// object its own iterator, returning an Option; such a type also gets the Iterator methods.
+// CLONE backs `clone(x)` and `x.clone()`. HASH is registered with TypeBuilder::hash.
 enum class Protocol : uint8_t {
     Add, Sub, Mul, Div, Rem, BitAnd, BitOr, BitXor, Shl, Shr,
     AddAssign, SubAssign, MulAssign, DivAssign, RemAssign,
     BitAndAssign, BitOrAssign, BitXorAssign, ShlAssign, ShrAssign,
     Neg, Not, PartialEq, PartialCmp, IndexGet, IndexSet, DisplayFmt,
+    IntoIter, Next, NextBack, Clone,
     Count,
 };
 const char* protocol_text(Protocol p);  // "ADD_ASSIGN"
@@ -50,6 +54,9 @@ struct NativeType {
     std::array<std::unique_ptr<NativeEntry>, static_cast<size_t>(Protocol::Count)> protocols;
     // DEBUG_FMT; without it Debug prints `<T object at 0x…>`.
     std::function<void(const Heap&, std::string&)> debug;
+    // HASH: the object's key as a plain value. Map keys hash and compare by it, without a
+    // VM, so two objects with equal keys are one key.
+    std::function<Value(const Heap&)> key;
     std::vector<std::string> field_names;  // the declared field list, for tools
 
     const NativeEntry* protocol(Protocol p) const { return protocols[static_cast<size_t>(p)].get(); }

@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "rune/error.h"
+#include "rune/native.h"
+
 namespace rune {
 
 int64_t ObjectMap::find(std::string_view key) const {
@@ -28,6 +31,7 @@ std::optional<Value> ObjectMap::insert(std::string key, Value value) {
         entries_[static_cast<size_t>(i)].second = std::move(value);
         return old;
     }
+    key_bytes_ += text_bytes(key);
     entries_.emplace_back(std::move(key), std::move(value));
     if (entries_.size() == kIndexFrom) reindex();
     else if (entries_.size() > kIndexFrom) index_.emplace(entries_.back().first, entries_.size() - 1);
@@ -38,6 +42,7 @@ std::optional<Value> ObjectMap::remove(std::string_view key) {
     int64_t i = find(key);
     if (i < 0) return std::nullopt;
     std::optional<Value> old = std::move(entries_[static_cast<size_t>(i)].second);
+    key_bytes_ -= text_bytes(entries_[static_cast<size_t>(i)].first);
     entries_.erase(entries_.begin() + i);
     reindex();
     return old;
@@ -46,6 +51,25 @@ std::optional<Value> ObjectMap::remove(std::string_view key) {
 void ObjectMap::clear() {
     entries_.clear();
     index_.clear();
+    key_bytes_ = 0;
+}
+
+namespace {
+// A hash-table node: the element, the next pointer and the cached hash; plus the buckets.
+template <typename Table>
+size_t index_bytes(const Table& t) {
+    return t.size() * (sizeof(typename Table::value_type) + 2 * sizeof(void*)) + t.bucket_count() * sizeof(void*);
+}
+}  // namespace
+
+size_t ObjectMap::buffer_bytes() const {
+    // Indexed keys are held twice, once by the index.
+    size_t keys = index_.empty() ? key_bytes_ : 2 * key_bytes_;
+    return entries_.capacity() * sizeof(Entry) + keys + index_bytes(index_);
+}
+
+size_t ValueMap::buffer_bytes() const {
+    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_bytes(index_);
 }
 
 void ObjectMap::reindex() {
@@ -135,10 +159,22 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
             out = combine(h->type->hash + (v->ok ? 1 : 0), inner);
             return true;
         }
-        default:
-            error = fmt::format("Unsupported unary operation `HASH` on {}", key.type_name());
-            return false;
+        case Kind::Native: {
+            auto* n = key.as<NativeObjBase>();
+            if (!n->native->key) break;
+            if (!h->readable()) {
+                error = err::cannot_read(h->snapshot()).text();
+                return false;
+            }
+            uint64_t inner{};
+            if (!hash_key(n->native->key(*h), inner, error)) return false;
+            out = combine(h->type->hash, inner);
+            return true;
+        }
+        default: break;
     }
+    error = fmt::format("Unsupported unary operation `HASH` on {}", key.type_name());
+    return false;
 }
 
 bool keys_equal(const Value& a, const Value& b) {
@@ -165,6 +201,12 @@ bool keys_equal(const Value& a, const Value& b) {
             auto* p = a.as<VariantObj>();
             auto* q = b.as<VariantObj>();
             return p->ok == q->ok && keys_equal(p->value, q->value);
+        }
+        case Kind::Native: {
+            // A key being written meanwhile cannot be read, so it matches only itself.
+            const NativeType* t = a.as<NativeObjBase>()->native.get();
+            return t == b.as<NativeObjBase>()->native.get() && t->key && x->readable() && y->readable() &&
+                   keys_equal(t->key(*x), t->key(*y));
         }
         default: return false;
     }
@@ -195,6 +237,7 @@ bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::st
     uint64_t h{};
     hash_key(key, h, error);
     entries_.emplace_back(std::move(key), std::move(value));
+    hashes_.push_back(h);
     index_.emplace(h, entries_.size() - 1);
     return true;
 }
@@ -205,23 +248,20 @@ bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& 
     if (i < 0) return true;
     old = std::move(entries_[static_cast<size_t>(i)].second);
     entries_.erase(entries_.begin() + i);
+    hashes_.erase(hashes_.begin() + i);
     reindex();
     return true;
 }
 
 void ValueMap::clear() {
     entries_.clear();
+    hashes_.clear();
     index_.clear();
 }
 
 void ValueMap::reindex() {
     index_.clear();
-    std::string ignored;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        uint64_t h{};
-        hash_key(entries_[i].first, h, ignored);
-        index_.emplace(h, i);
-    }
+    for (size_t i = 0; i < hashes_.size(); ++i) index_.emplace(hashes_[i], i);
 }
 
 }  // namespace rune

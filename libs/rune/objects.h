@@ -16,25 +16,33 @@ namespace rune {
 class Vm;
 struct NativeEntry;
 
+// Bytes a string holds outside itself (none while its text fits in the string).
+inline size_t text_bytes(const std::string& s) { return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0; }
+inline size_t slot_bytes(const std::vector<Value>& v) { return v.capacity() * sizeof(Value); }
+
 struct StringObj : Heap {
     std::string s;
     explicit StringObj(std::string text) : Heap(Kind::String, &types::String), s(std::move(text)) {}
+    size_t buffer_bytes() const override { return text_bytes(s); }
 };
 
 struct BytesObj : Heap {
     std::string bytes;
     explicit BytesObj(std::string b) : Heap(Kind::Bytes, &types::Bytes), bytes(std::move(b)) {}
+    size_t buffer_bytes() const override { return text_bytes(bytes); }
 };
 
 struct VecObj : Heap {
     std::vector<Value> items;
     explicit VecObj(std::vector<Value> v = {}) : Heap(Kind::Vec, &types::Vec), items(std::move(v)) {}
+    size_t buffer_bytes() const override { return slot_bytes(items); }
 };
 
 // Non-empty tuples; the empty tuple is the inline unit value.
 struct TupleObj : Heap {
     std::vector<Value> items;
     explicit TupleObj(std::vector<Value> v) : Heap(Kind::Tuple, &types::Tuple), items(std::move(v)) {}
+    size_t buffer_bytes() const override { return slot_bytes(items); }
 };
 
 // String keys in insertion order. Small maps are scanned linearly, which beats hashing for
@@ -53,17 +61,21 @@ public:
     std::optional<Value> insert(std::string key, Value value);
     std::optional<Value> remove(std::string_view key);
     void clear();
+    // What the entries, their keys and the index hold, for the memory limit.
+    size_t buffer_bytes() const;
 
 private:
     static constexpr size_t kIndexFrom = 8;
     void reindex();
     std::vector<Entry> entries_;
     std::unordered_map<std::string, uint32_t> index_;
+    size_t key_bytes_ = 0;  // text_bytes of every key, kept so that measuring is O(1)
 };
 
 struct ObjectObj : Heap {
     ObjectMap map;
     ObjectObj() : Heap(Kind::Object, &types::Object) {}
+    size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
 
 // Option and Result share one layout: `ok` is Some / Ok.
@@ -93,6 +105,7 @@ struct StructObj : Heap {
     std::vector<Value> fields;
     StructObj(const TypeRecord* r, std::vector<Value> f)
         : Heap(Kind::Struct, &r->type), record(r), fields(std::move(f)) {}
+    size_t buffer_bytes() const override { return slot_bytes(fields); }
 };
 
 // A function value: a script function (with captures when it is a closure) or a native one.
@@ -104,6 +117,7 @@ struct FunctionObj : Heap {
     const NativeEntry* native = nullptr;
     std::vector<Value> captures;
     FunctionObj() : Heap(Kind::Function, &types::Function) {}
+    size_t buffer_bytes() const override { return slot_bytes(captures); }
 };
 
 enum class RangeKind : uint8_t { HalfOpen, Inclusive, From, To, ToInclusive, Full };
@@ -126,10 +140,14 @@ public:
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
     bool remove(const Value& key, std::optional<Value>& old, std::string& error);
     void clear();
+    size_t buffer_bytes() const;
 
 private:
     void reindex();
     std::vector<Entry> entries_;
+    // Each entry's hash, kept so that reindexing never rehashes: a native key's hash may
+    // not be computable while the object is borrowed.
+    std::vector<uint64_t> hashes_;
     std::unordered_multimap<uint64_t, uint32_t> index_;
 };
 
@@ -140,11 +158,13 @@ bool keys_equal(const Value& a, const Value& b);
 struct HashMapObj : Heap {
     ValueMap map;
     HashMapObj() : Heap(Kind::HashMap, &types::HashMap) {}
+    size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
 
 struct HashSetObj : Heap {
     ValueMap map;  // values are unit
     HashSetObj() : Heap(Kind::HashSet, &types::HashSet) {}
+    size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
 
 // Opaque std values with no fields of interest to scripts (parse errors and the like).

@@ -87,6 +87,7 @@ bool set_field(Vm& vm, const Value& obj, std::string_view name, Value value) {
     if (obj.is(Kind::Object)) {
         if (!check_write(vm, obj)) return false;
         obj.as<ObjectObj>()->map.insert(std::string(name), std::move(value));
+        if (memory::limited()) obj.heap()->measure();
         return true;
     }
     if (obj.is(Kind::Struct)) {
@@ -182,6 +183,7 @@ bool index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
         std::optional<Value> old;
         if (!obj.as<HashMapObj>()->map.insert(index, std::move(value), old, error))
             return vm.fail(VmError{ErrorKind::Other, error, {}, {}});
+        if (memory::limited()) obj.heap()->measure();
         return true;
     }
     if (const NativeEntry* e = native_protocol(obj, Protocol::IndexSet)) {

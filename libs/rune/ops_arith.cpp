@@ -143,6 +143,7 @@ bool assign(Vm& vm, BinOp op, Value& target, const Value& b) {
         // Read the right side first: `s += s` appends a copy of itself.
         std::string rhs = b.as<StringObj>()->s;
         target.as<StringObj>()->s += rhs;
+        if (memory::limited()) target.heap()->measure();
         return true;
     }
     // The object changes in place; the variable keeps its handle.

@@ -66,6 +66,7 @@ const TypeInfo HashSetIter = make("::std::collections::hash_set::Iter");
 const TypeInfo SetOpIter = make("::std::collections::hash_set::SetOp");
 const TypeInfo OptionIter = make("::std::option::Iter");
 const TypeInfo GeneratorIter = make("::std::ops::generator::Iter");
+const TypeInfo NativeIter = make("::std::iter::NativeIter");
 
 const rune::Hash kSome = hash_type("::std::option::Option::Some");
 const rune::Hash kNone = hash_type("::std::option::Option::None");
@@ -77,7 +78,7 @@ const TypeInfo* const* iterator_types(size_t& count) {
         &SliceIter, &TupleIter, &ObjectIter, &ObjectKeys, &ObjectValues, &Chars, &Split,
         &MapIter, &FilterIter, &FilterMapIter, &FlatMapIter, &EnumerateIter, &ChainIter,
         &SkipIter, &TakeIter, &PeekableIter, &RevIter, &OnceIter, &EmptyIter, &RangeIter,
-        &HashMapIter, &HashSetIter, &SetOpIter, &OptionIter, &GeneratorIter,
+        &HashMapIter, &HashSetIter, &SetOpIter, &OptionIter, &GeneratorIter, &NativeIter,
     };
     count = std::size(all);
     return all;

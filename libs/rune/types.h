@@ -15,6 +15,7 @@ extern const TypeInfo SliceIter, TupleIter, ObjectIter, ObjectKeys, ObjectValues
 extern const TypeInfo MapIter, FilterIter, FilterMapIter, FlatMapIter, EnumerateIter, ChainIter;
 extern const TypeInfo SkipIter, TakeIter, PeekableIter, RevIter, OnceIter, EmptyIter, RangeIter;
 extern const TypeInfo HashMapIter, HashSetIter, SetOpIter, OptionIter, GeneratorIter;
+extern const TypeInfo NativeIter;  // a native object walked through its NEXT protocol
 
 // Every iterator type above, for registering the shared iterator methods on each.
 const TypeInfo* const* iterator_types(size_t& count);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "rune/hash.h"
+#include "rune/memory.h"
 
 namespace rune {
 
@@ -36,12 +37,25 @@ struct Heap {
     uint32_t refcount = 1;
     uint32_t access = 0;
     Kind kind;
+    // Bytes of buffers last measured for the memory limit (in the header's padding).
+    uint32_t measured = 0;
     const TypeInfo* type;
 
     Heap(Kind k, const TypeInfo* t) : kind(k), type(t) {}
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
-    virtual ~Heap() = default;
+    virtual ~Heap() {
+        if (measured) memory::charge(-static_cast<int64_t>(measured));
+    }
+
+    // Every object's own size counts towards the memory limit, whichever site makes it.
+    // Out of line, like measure(), to keep the dispatch loop's many allocation sites small.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* p, size_t bytes);
+    // The bytes of the buffers the object owns (string text, vector slots, map entries).
+    virtual size_t buffer_bytes() const { return 0; }
+    // Counts a change in those buffers; a buffer counts at most 4 GiB, far past any limit.
+    void measure();
 
     bool readable() const { return (access & (kMoved | kExclusive)) == 0; }
     bool writable() const { return access == 0; }
@@ -95,6 +109,7 @@ public:
     static Value hash(Hash h) { return Value(Tag::Hash, h); }
     // Takes over one reference (a freshly made object starts with refcount 1).
     static Value adopt(Heap* p) {
+        if (memory::limited()) [[unlikely]] p->measure();
         Value v(Tag::Heap, 0);
         v.p_ = p;
         return v;

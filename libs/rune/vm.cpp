@@ -94,6 +94,13 @@ bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& ou
     if (e.arity != NativeEntry::kAnyArity && argc != static_cast<uint32_t>(e.arity))
         return fail(err::wrong_arguments(argc, static_cast<size_t>(e.arity)));
     bool ok = e.invoke(*this, args, argc, out);
+    if (memory::limited()) [[unlikely]] {
+        // Natives grow their receiver and arguments in place, or fill a result they made.
+        for (uint32_t i = 0; i < argc; ++i)
+            if (args[i].is_heap()) args[i].heap()->measure();
+        if (out.is_heap()) out.heap()->measure();
+        if (ok && memory::breached()) ok = fail(memory::take_breach());
+    }
     for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
     return ok;
 }
@@ -134,8 +141,15 @@ bool Vm::enter(ExecState& st, uint32_t fi, Value* args, uint32_t argc, const Fun
 Status Vm::run(ExecState& st, size_t stop_depth) {
     ExecState* previous = current_;
     current_ = &st;
-    Status s = budget::detail::counter == budget::kUnlimited ? dispatch<false>(st, stop_depth) : dispatch<true>(st, stop_depth);
+    // The memory limit is checked where the budget is, so it runs a counted loop too.
+    Status s = memory::limited()                              ? dispatch<Metering::BudgetAndMemory>(st, stop_depth)
+               : budget::detail::counter != budget::kUnlimited ? dispatch<Metering::Budget>(st, stop_depth)
+                                                               : dispatch<Metering::None>(st, stop_depth);
     current_ = previous;
+    if (memory::breached() && (s == Status::Complete || s == Status::Yielded)) [[unlikely]] {
+        fail(memory::take_breach());
+        return finish_error(st, stop_depth);
+    }
     return s;
 }
 

@@ -186,7 +186,8 @@ private:
     };
 
     Status run(ExecState& st, size_t stop_depth);
-    template <bool Counted>
+    enum class Metering : uint8_t { None, Budget, BudgetAndMemory };
+    template <Metering M>
     Status dispatch(ExecState& st, size_t stop_depth);
     Status finish_error(ExecState& st, size_t stop_depth);
 

@@ -1,5 +1,6 @@
-// The dispatch loop. It is compiled twice: with budget counting and without, so that an
-// unlimited budget costs nothing.
+// The dispatch loop. It is compiled three times: without budget counting, with it, and with
+// it and the memory-limit check, so that neither an unlimited budget nor an unset memory
+// limit costs anything.
 //
 // Counting is exact but not done per instruction: straight-line code runs as a segment
 // starting at `seg`, and only where control leaves the segment (a taken jump, a call, a
@@ -33,8 +34,9 @@ __attribute__((always_inline)) inline bool fast_enter(ExecState& st, const Funct
 }
 }  // namespace
 
-template <bool Counted>
+template <Vm::Metering M>
 Status Vm::dispatch(ExecState& st, size_t stop_depth) {
+    constexpr bool Counted = M != Metering::None;
     const Unit& unit = *unit_;
     const Instruction* const code = unit.code.data();
     Frame* fr = &st.frames.back();
@@ -64,14 +66,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
         seg = ip;                            \
     }
-    // Stops, resumably, where `ip` points: that instruction has not run yet.
-#define LIMIT_CHECK()                            \
-    if constexpr (Counted) {                     \
-        if (left < 0) [[unlikely]] {             \
-            SAVE();                              \
-            budget::detail::counter = 0;         \
-            return Status::Limited;              \
-        }                                        \
+    // Stops, resumably, where `ip` points: that instruction has not run yet. A memory
+    // breach stops there too, for good.
+#define LIMIT_CHECK()                                       \
+    if constexpr (Counted) {                                \
+        if (left < 0) [[unlikely]] {                        \
+            SAVE();                                         \
+            budget::detail::counter = 0;                    \
+            return Status::Limited;                         \
+        }                                                   \
+        if constexpr (M == Metering::BudgetAndMemory) {     \
+            if (memory::breached()) [[unlikely]] {          \
+                SAVE();                                     \
+                SYNC_OUT();                                 \
+                fail(memory::take_breach());                \
+                return finish_error(st, stop_depth);        \
+            }                                               \
+        }                                                   \
     }
     // A taken jump: charge the segment that ends here, start the next at the target.
 #define JUMP(target)              \
@@ -752,7 +763,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef ENTER_FRAME
 }
 
-template Status Vm::dispatch<true>(ExecState&, size_t);
-template Status Vm::dispatch<false>(ExecState&, size_t);
+template Status Vm::dispatch<Vm::Metering::None>(ExecState&, size_t);
+template Status Vm::dispatch<Vm::Metering::Budget>(ExecState&, size_t);
+template Status Vm::dispatch<Vm::Metering::BudgetAndMemory>(ExecState&, size_t);
 
 }  // namespace rune

@@ -56,8 +56,33 @@ Module counter_type() {
         if (i < 0) return std::unexpected("negative index");
         return c.n * i;
     });
+    // `for x in counter` counts down from n.
+    t.protocol(Protocol::IntoIter, [](const Counter& c) { return Countdown{1, c.n}; });
+    // Clones keep the label with a mark, so a test can tell a clone from a shared handle.
+    t.protocol(Protocol::Clone, [](const Counter& c) { return Counter{c.n, c.label + "'", c.speed}; });
+    t.hash([](const Counter& c) { return std::pair{c.n, c.label}; });
     t.display([](const Counter& c) { return fmt::format("Counter({})", c.n); });
     t.debug([](const Counter& c) { return fmt::format("Counter {{ n: {}, label: {:?} }}", c.n, c.label); });
+
+    auto d = m.type<Countdown>("Countdown");
+    d.associated("new", [](int64_t from) { return Countdown{1, from}; });
+    d.protocol(Protocol::Next, [](Countdown& c) -> std::optional<int64_t> {
+        if (c.high < c.low) return std::nullopt;
+        return c.high--;
+    });
+    d.protocol(Protocol::NextBack, [](Countdown& c) -> std::optional<int64_t> {
+        if (c.high < c.low) return std::nullopt;
+        return c.low++;
+    });
+    // The type's own method wins over the Iterator method of the same name.
+    d.method("count", [](const Countdown& c) { return fmt::format("{} left", c.high - c.low + 1); });
+
+    auto token = m.type<Token>("Token");
+    token.associated("new", [] { return Token{}; });
+    token.protocol(Protocol::IntoIter, [](const Token&) { return Token{}; });
+    auto broken = m.type<Broken>("Broken");
+    broken.associated("new", [] { return Broken{}; });
+    broken.protocol(Protocol::Next, [](const Broken&) { return 1; });
     return m;
 }
 
@@ -85,6 +110,7 @@ Module counters_module(std::shared_ptr<HostList> host) {
     m.function("kind", [](const Value& v) { return v.type_name(); });
     m.function("is_counter", [](const Value& v) { return is_native<Counter>(v); });
     m.function("same", [](Shared<Counter> a, Shared<Counter> b) { return a.same(b); });
+    m.function("same_token", [](Shared<Token> a, Shared<Token> b) { return a.same(b); });
     m.function("sum", [](std::vector<int64_t> xs) {
         int64_t s = 0;
         for (int64_t x : xs) s += x;

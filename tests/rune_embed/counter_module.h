@@ -16,6 +16,16 @@ struct Counter {
     double speed = 1.0;
 };
 
+// A native iterator over high, high - 1, ..., low.
+struct Countdown {
+    int64_t low = 1;
+    int64_t high = 0;
+};
+
+// Types with one protocol each that scripts cannot use as they would like.
+struct Token {};   // INTO_ITER gives another Token, which has no NEXT
+struct Broken {};  // NEXT returns no Option
+
 // What host code keeps of the scripts' counters, as the World keeps its actors.
 struct HostList {
     std::vector<Shared<Counter>> counters;

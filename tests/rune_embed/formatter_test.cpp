@@ -31,6 +31,35 @@ TEST(RuneFormatter, SmallCases) {
     EXPECT_EQ(format_source("fn f() {\n`a\n  b ${\n1}`\n}").value(), "fn f() {\n    `a\n  b ${\n        1}`\n}\n");
 }
 
+TEST(RuneFormatter, SpacingWithinALine) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"fn f() { a+b*-c }", "fn f() { a + b * -c }"},
+        {"fn f() { g( 1 ,2 ) ; }", "fn f() { g(1, 2); }"},
+        {"fn f() { #{a:1 ,b : [ 2 ]} }", "fn f() { #{a: 1, b: [2]} }"},
+        {"fn f() { std :: mem :: drop ( x . y ) ? }", "fn f() { std::mem::drop(x.y)? }"},
+        // Closures, unary operators and turbofish keep their tight forms.
+        {"fn f() { v.map(|a,b|a<b).collect::<Vec>() }", "fn f() { v.map(|a, b| a < b).collect::<Vec>() }"},
+        {"fn f() { (||1, !x, -1, a&&b||c) }", "fn f() { (|| 1, !x, -1, a && b || c) }"},
+        {"fn f() { let g =|| 1; }", "fn f() { let g = || 1; }"},
+        // Template text is the string's own; the code around it is respaced.
+        {"fn f() { g( `a  b${ 1+2 }` ) }", "fn f() { g(`a  b${ 1 + 2 }`) }"},
+        // Gaps holding comments stay as written.
+        {"fn f() { a /* x */+b // c ,d\n}", "fn f() { a /* x */+ b // c ,d\n}"},
+        // Joining `1.` and `.` would read as `..`, so the file is only re-indented.
+        {"fn f() { 1. .max(2) ; }", "fn f() { 1. .max(2) ; }"},
+    };
+    for (const Case& c : cases) {
+        auto once = format_layout_only(c.in);
+        ASSERT_TRUE(once) << c.in;
+        EXPECT_EQ(*once, std::string(c.out) + "\n") << c.in;
+        EXPECT_EQ(format_source(*once).value(), *once) << c.in;
+    }
+}
+
 TEST(RuneFormatter, RefusesSourcesThatDoNotParse) {
     EXPECT_FALSE(format_source("fn f( {"));
     EXPECT_FALSE(format_layout_only("fn f( {"));

@@ -50,6 +50,18 @@ TEST(RuneEmbedHost, TakenNamesFailTheBuild) {
     m.method("go", [](Counter&) {});
     EXPECT_EQ(methods.status().error(), "Instance function `go` already exists on type `Thing`");
 
+    // CLONE is also the `clone` method; HASH is one key function.
+    Module clones;
+    auto c1 = clones.type<Counter>("Thing");
+    c1.method("clone", [](const Counter& c) { return c; });
+    c1.protocol(Protocol::Clone, [](const Counter& c) { return c; });
+    EXPECT_EQ(clones.status().error(), "Instance function `clone` already exists on type `Thing`");
+    Module hashes;
+    auto h1 = hashes.type<Counter>("Thing");
+    h1.hash([](const Counter& c) { return c.n; });
+    h1.hash([](const Counter& c) { return c.label; });
+    EXPECT_EQ(hashes.status().error(), "Protocol function `HASH` already exists on type `Thing`");
+
     // A conflict with what the context holds installs nothing of the module.
     ContextBuilder b;
     b.install_std();

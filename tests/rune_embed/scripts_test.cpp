@@ -12,7 +12,7 @@ TEST(RuneEmbedScripts, CounterScriptPasses) {
     ASSERT_TRUE(context);
     TestRun run = run_test_file(std::filesystem::path(MORVIC_TEST_FIXTURES) / "rune_embed" / "counter.rn", context);
     EXPECT_EQ(run.failed, 0u) << run.report;
-    EXPECT_EQ(run.passed, 9u) << run.report;
+    EXPECT_EQ(run.passed, 12u) << run.report;
 }
 
 }  // namespace

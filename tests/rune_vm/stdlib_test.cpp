@@ -135,7 +135,7 @@ TEST(Stdlib, Object) {
     EXPECT_EQ(binary(Op::IndexGet, o, str("a")).text, "2");
     // Many keys: past the linear-scan size the index takes over.
     Value big = obj({});
-    for (int k = 0; k < 40; ++k) method("insert", {big, str("k" + std::to_string(k)), i(k)});
+    for (int k = 0; k < 40; ++k) method("insert", {big, str(std::string("k").append(std::to_string(k))), i(k)});
     EXPECT_EQ(method("get", {big, str("k33")}).text, "Some(33)");
     EXPECT_EQ(method("remove", {big, str("k3")}).text, "Some(3)");
     EXPECT_EQ(method("get", {big, str("k39")}).text, "Some(39)");

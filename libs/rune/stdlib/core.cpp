@@ -2,6 +2,7 @@
 // names, and std::cmp::{min, max}.
 #include "rune/context.h"
 #include "rune/format.h"
+#include "rune/ops_native.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/modules.h"
 #include "rune/stdlib/traits.h"
@@ -51,6 +52,8 @@ RUNE_NATIVE(drop) {
 
 RUNE_NATIVE(clone) {
     if (!ops::check_read(vm, a[0])) return false;
+    // A native type copies itself through its CLONE; without one the object is shared.
+    if (const NativeEntry* e = ops::native_protocol(a[0], Protocol::Clone)) return ops::call_protocol(vm, *e, a[0], nullptr, out);
     out = shallow_clone(a[0]);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "rune/context.h"
+#include "rune/ops_native.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/iterators.h"
 #include "rune/stdlib/modules.h"
@@ -115,6 +116,27 @@ struct CharsIter : IteratorObj {
     std::pair<uint64_t, std::optional<uint64_t>> size_hint() const override {
         return {(back - front + 3) / 4, back - front};
     }
+};
+
+// A native object that is its own iterator: each step calls its NEXT (or NEXT_BACK)
+// protocol, which returns an Option.
+struct NativeObjIter : IteratorObj {
+    Value object;
+    const NativeType* type;
+    NativeObjIter(Value o, const NativeType* t) : IteratorObj(&types::NativeIter), object(std::move(o)), type(t) {}
+    int step(Vm& vm, Protocol p, Value& out) {
+        Value r;
+        Value args[1] = {object};
+        if (!vm.invoke(*type->protocol(p), args, 1, r)) return -1;
+        if (!r.is(Kind::Option)) return vm.fail(err::expected_type(types::Option.name, r.type_name())), -1;
+        auto* o = r.as<VariantObj>();
+        if (!o->ok) return 0;
+        out = o->value;
+        return 1;
+    }
+    int next(Vm& vm, Value& out) override { return step(vm, Protocol::Next, out); }
+    bool double_ended() const override { return type->protocol(Protocol::NextBack) != nullptr; }
+    int next_back(Vm& vm, Value& out) override { return double_ended() ? step(vm, Protocol::NextBack, out) : 0; }
 };
 
 struct OnceIter : IteratorObj {
@@ -706,34 +728,37 @@ bool drain(Vm& vm, const Value& iterator, std::vector<Value>& out) {
     }
 }
 
+const std::vector<IteratorMethod>& iterator_methods() {
+    static const std::vector<IteratorMethod> all = [] {
+        std::vector<IteratorMethod> m;
+        auto add = [&](std::string_view name, int32_t arity, NativeFn fn) { m.push_back({name, hash_ident(name), arity, fn}); };
+        auto typed = [&](std::string_view name, const TypeInfo& t, NativeFn fn) { m.push_back({name, turbofish(name, t), 1, fn}); };
+        add("next", 1, it_next), add("next_back", 1, it_next_back), add("nth", 2, it_nth);
+        add("nth_back", 2, it_nth_back), add("size_hint", 1, it_size_hint), add("len", 1, it_len);
+        add("count", 1, it_count), add("fold", 3, it_fold), add("reduce", 2, it_reduce);
+        add("find", 2, it_find), add("any", 2, it_any), add("all", 2, it_all);
+        add("map", 2, it_map), add("filter", 2, it_filter), add("filter_map", 2, it_filter_map);
+        add("flat_map", 2, it_flat_map), add("enumerate", 1, it_enumerate), add("chain", 2, it_chain);
+        add("skip", 2, it_skip), add("take", 2, it_take), add("peekable", 1, it_peekable);
+        add("rev", 1, it_rev), add("iter", 1, it_self), add("into_iter", 1, it_self);
+        typed("collect", types::Vec, collect_vec), typed("collect", types::Tuple, collect_tuple);
+        typed("collect", types::String, collect_string), typed("collect", types::Object, collect_object);
+        typed("collect", types::HashMap, collect_hash_map), typed("collect", types::HashSet, collect_hash_set);
+        typed("sum", types::I64, sum_i64), typed("sum", types::U64, sum_u64), typed("sum", types::F64, sum_f64);
+        typed("product", types::I64, product_i64), typed("product", types::U64, product_u64);
+        typed("product", types::F64, product_f64);
+        return m;
+    }();
+    return all;
+}
+
 void install_iter(ContextBuilder& cx) {
     ModuleBuilder m = cx.module("std::iter");
     m.function("once", 1, once).function("empty", 0, empty);
     size_t count{};
     const TypeInfo* const* all = types::iterator_types(count);
-    for (size_t i = 0; i < count; ++i) {
-        const TypeInfo& t = *all[i];
-        m.method(t, "next", 1, it_next).method(t, "next_back", 1, it_next_back).method(t, "nth", 2, it_nth);
-        m.method(t, "nth_back", 2, it_nth_back).method(t, "size_hint", 1, it_size_hint).method(t, "len", 1, it_len);
-        m.method(t, "count", 1, it_count).method(t, "fold", 3, it_fold).method(t, "reduce", 2, it_reduce);
-        m.method(t, "find", 2, it_find).method(t, "any", 2, it_any).method(t, "all", 2, it_all);
-        m.method(t, "map", 2, it_map).method(t, "filter", 2, it_filter).method(t, "filter_map", 2, it_filter_map);
-        m.method(t, "flat_map", 2, it_flat_map).method(t, "enumerate", 1, it_enumerate).method(t, "chain", 2, it_chain);
-        m.method(t, "skip", 2, it_skip).method(t, "take", 2, it_take).method(t, "peekable", 1, it_peekable);
-        m.method(t, "rev", 1, it_rev).method(t, "iter", 1, it_self).method(t, "into_iter", 1, it_self);
-        m.method(t, "collect", turbofish("collect", types::Vec), 1, collect_vec);
-        m.method(t, "collect", turbofish("collect", types::Tuple), 1, collect_tuple);
-        m.method(t, "collect", turbofish("collect", types::String), 1, collect_string);
-        m.method(t, "collect", turbofish("collect", types::Object), 1, collect_object);
-        m.method(t, "collect", turbofish("collect", types::HashMap), 1, collect_hash_map);
-        m.method(t, "collect", turbofish("collect", types::HashSet), 1, collect_hash_set);
-        m.method(t, "sum", turbofish("sum", types::I64), 1, sum_i64);
-        m.method(t, "sum", turbofish("sum", types::U64), 1, sum_u64);
-        m.method(t, "sum", turbofish("sum", types::F64), 1, sum_f64);
-        m.method(t, "product", turbofish("product", types::I64), 1, product_i64);
-        m.method(t, "product", turbofish("product", types::U64), 1, product_u64);
-        m.method(t, "product", turbofish("product", types::F64), 1, product_f64);
-    }
+    for (size_t i = 0; i < count; ++i)
+        for (const IteratorMethod& f : iterator_methods()) m.method(*all[i], f.name, f.name_hash, f.arity, f.fn);
     m.method(types::PeekableIter, "peek", 1, it_peek);
 }
 
@@ -775,6 +800,19 @@ bool into_iter(Vm& vm, const Value& v, Value& out) {
             return true;
         }
         case Kind::Generator: return iter_generator(vm, v, out);
+        case Kind::Native: {
+            const NativeType* t = native_type_of(v);
+            if (t->protocol(Protocol::Next)) return out = Value::adopt(new NativeObjIter(v, t)), true;
+            const NativeEntry* e = t->protocol(Protocol::IntoIter);
+            if (!e) return vm.fail(err::missing_protocol("INTO_ITER", v.type_name()));
+            Value walked;
+            if (!call_protocol(vm, *e, v, nullptr, walked)) return false;
+            // Another native object must iterate itself: following INTO_ITER again could
+            // loop for ever.
+            const NativeType* w = native_type_of(walked);
+            if (w && !w->protocol(Protocol::Next)) return vm.fail(err::missing_protocol("NEXT", walked.type_name()));
+            return into_iter(vm, walked, out);
+        }
         default: return vm.fail(err::missing_protocol("INTO_ITER", v.type_name()));
     }
 }

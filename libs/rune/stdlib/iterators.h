@@ -2,6 +2,7 @@
 // Iterator constructors shared by the modules that hand out iterators.
 #include <vector>
 
+#include "rune/native_entry.h"
 #include "rune/objects.h"
 
 namespace rune::stdlib {
@@ -19,6 +20,15 @@ Value iter_once(Value v);
 Value iter_empty();
 // Collects every item of an iterator.
 bool drain(Vm& vm, const Value& iterator, std::vector<Value>& out);
+
+// The methods every iterator type has (the Iterator trait); the receiver is an iterator.
+struct IteratorMethod {
+    std::string_view name;
+    Hash name_hash;  // turbofish forms (`collect::<Vec>`) have their own
+    int32_t arity;
+    NativeFn fn;
+};
+const std::vector<IteratorMethod>& iterator_methods();
 
 }  // namespace rune::stdlib
 

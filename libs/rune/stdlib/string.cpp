@@ -26,6 +26,7 @@ RUNE_NATIVE(new_string) {
 RUNE_NATIVE(with_capacity) {
     size_t n{};
     if (!arg_index(vm, a, 0, n)) return false;
+    if (!memory::fits(n)) return vm.fail(memory::take_breach());
     std::string s;
     s.reserve(n);
     out = make_string(std::move(s));
@@ -72,6 +73,7 @@ RUNE_NATIVE(reserve) {
     StringObj* s = nullptr;
     size_t n{};
     if (!self_mut(vm, a, s) || !arg_index(vm, a, 1, n)) return false;
+    if (!memory::fits(n)) return vm.fail(memory::take_breach());
     s->s.reserve(s->s.size() + n);
     return true;
 }

@@ -60,12 +60,23 @@ bool native_min(Vm& vm, Value* a, uint32_t, Value& out) {
     return true;
 }
 
+const std::vector<TraitMethod>& equality_methods() {
+    static const std::vector<TraitMethod> all = {{"eq", 2, eq}};
+    return all;
+}
+
+const std::vector<TraitMethod>& ordering_methods() {
+    static const std::vector<TraitMethod> all = {
+        {"partial_cmp", 2, partial_cmp}, {"cmp", 2, cmp}, {"lt", 2, lt},          {"le", 2, le},
+        {"gt", 2, gt},                   {"ge", 2, ge},   {"max", 2, native_max}, {"min", 2, native_min},
+    };
+    return all;
+}
+
 void install_comparisons(ModuleBuilder& m, const TypeInfo& t, bool ordered) {
-    m.method(t, "eq", 2, eq);
+    for (const TraitMethod& f : equality_methods()) m.method(t, f.name, 2, f.fn);
     if (!ordered) return;
-    m.method(t, "partial_cmp", 2, partial_cmp).method(t, "cmp", 2, cmp);
-    m.method(t, "lt", 2, lt).method(t, "le", 2, le).method(t, "gt", 2, gt).method(t, "ge", 2, ge);
-    m.method(t, "max", 2, native_max).method(t, "min", 2, native_min);
+    for (const TraitMethod& f : ordering_methods()) m.method(t, f.name, 2, f.fn);
 }
 
 void install_clone(ModuleBuilder& m, const TypeInfo& t) { m.method(t, "clone", 1, clone); }

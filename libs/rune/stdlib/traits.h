@@ -1,10 +1,23 @@
 #pragma once
 // The method sets that the comparison and clone traits give a type.
+#include <string_view>
+#include <vector>
+
 #include "rune/context.h"
 
 namespace rune::stdlib {
 
-// eq; with `ordered` also partial_cmp, cmp, lt, le, gt, ge, max and min.
+// The methods of the comparison traits: eq, then (ordered types) partial_cmp, cmp, lt,
+// le, gt, ge, max and min.
+struct TraitMethod {
+    std::string_view name;
+    int32_t arity;
+    NativeFn fn;
+};
+const std::vector<TraitMethod>& equality_methods();
+const std::vector<TraitMethod>& ordering_methods();
+
+// eq; with `ordered` also the ordering methods.
 void install_comparisons(ModuleBuilder& m, const TypeInfo& type, bool ordered);
 void install_clone(ModuleBuilder& m, const TypeInfo& type);
 

@@ -105,6 +105,7 @@ RUNE_NATIVE(resize) {
     VecObj* v = nullptr;
     size_t n{};
     if (!self_mut(vm, a, v) || !arg_index(vm, a, 1, n)) return false;
+    if (n > v->items.size() && !memory::fits((n - v->items.size()) * sizeof(Value))) return vm.fail(memory::take_breach());
     v->items.resize(n, a[2]);
     return true;
 }

@@ -1,0 +1,56 @@
+#pragma once
+// The optional per-thread memory limit on script values, beside the instruction budget.
+// Every heap object is counted when it is made and when it is freed (its own size, through
+// Heap's allocation functions), and while a limit is set, so are the buffers its strings,
+// vectors and maps hold, re-measured wherever they can grow. Going over the limit never
+// fails an allocation: it marks a breach that stops the running script with an error at
+// its next check (a taken jump, a call, the return of a native function, the end of the
+// run). kUnlimited, the default, measures no buffers and checks nothing.
+#include <cstdint>
+
+namespace rune {
+struct VmError;
+}
+
+namespace rune::memory {
+
+constexpr int64_t kUnlimited = INT64_MAX;
+
+namespace detail {
+extern thread_local int64_t used;   // net bytes made since the innermost Scope began
+extern thread_local int64_t limit;
+extern thread_local bool breached;  // over the limit since the last reported breach
+}  // namespace detail
+
+inline bool limited() { return detail::limit != kUnlimited; }
+inline int64_t used() { return detail::used; }
+inline bool breached() { return detail::breached; }
+inline void charge(int64_t bytes) {
+    detail::used += bytes;
+    // Only growth breaches: frees after a reported breach must not report it again.
+    if (bytes > 0 && detail::used > detail::limit) [[unlikely]] detail::breached = true;
+}
+// Whether `bytes` more would stay within the limit: checked before a script-sized request
+// (a capacity, a resize) so that a huge one fails as a breach instead of being attempted.
+inline bool fits(uint64_t bytes) {
+    return !limited() || bytes <= static_cast<uint64_t>(detail::limit - detail::used);
+}
+// The breach error ("Out of memory: …"); clears the breach, since it is now reported.
+VmError take_breach();
+
+// Sets a limit in bytes for a scope, counting from zero, and restores the previous one on
+// exit; what the scope kept alive counts towards the enclosing scope.
+class Scope {
+public:
+    explicit Scope(int64_t bytes);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    int64_t previous_limit_;
+    int64_t previous_used_;
+    bool previous_breached_;
+};
+
+}  // namespace rune::memory

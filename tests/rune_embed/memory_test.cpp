@@ -1,0 +1,115 @@
+// The optional memory limit: every kind of script value counts, a breach is an error and
+// never a crash, freed values make room again, and the limit is off by default.
+#include <gtest/gtest.h>
+
+#include "counter_module.h"
+#include "harness.h"
+#include "rune/budget.h"
+#include "rune/memory.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr int64_t kLimit = 200'000;
+const std::string kBreach = "Out of memory: script values exceeded the limit of `200000` bytes";
+
+// Each script grows one kind of value without end; only the limit can stop it. The budget
+// turns a limit that fails to stop it into a "limited" error instead of a hang.
+struct Growth {
+    const char* what;
+    const char* body;
+};
+const Growth kGrowth[] = {
+    {"string +=", "let s = \"\"; loop { s += \"0123456789\"; }"},
+    {"push_str", "let s = String::new(); loop { s.push_str(\"0123456789\"); }"},
+    {"Vec push", "let v = []; loop { v.push(1); }"},
+    {"Vec of tuples", "let v = []; loop { v.push((1, 2.0)); }"},
+    {"Object fields", "let o = #{}; let i = 0; loop { o[`k${i}`] = i; i += 1; }"},
+    {"Object insert", "let o = #{}; let i = 0; loop { o.insert(`key number ${i}`, i); i += 1; }"},
+    {"HashMap", "let m = std::collections::HashMap::new(); let i = 0; loop { m.insert(i, i); i += 1; }"},
+    {"HashSet", "let m = std::collections::HashSet::new(); let i = 0; loop { m.insert(i); i += 1; }"},
+    {"closures", "let v = []; let i = 0; loop { v.push(|| i + 1); i += 1; }"},
+    {"script structs", "let v = []; loop { v.push(Point { x: 1, y: 2 }); }"},
+    {"Some values", "let v = []; loop { v.push(Some(1)); }"},
+    {"collect", "let v = []; loop { v.push((0..100).iter().collect::<Vec>()); }"},
+    {"templates", "let v = []; let i = 0; loop { v.push(`item ${i}`); i += 1; }"},
+    {"extend", "let v = [1, 2, 3, 4]; loop { v.extend([1, 2, 3, 4]); }"},
+    {"native objects", "let v = []; loop { v.push(Counter::new(1)); }"},
+    {"one huge string", "String::with_capacity(1 << 40)"},
+    {"one huge Vec", "let v = []; v.resize(1 << 40, 0);"},
+    {"string doubling", "let s = \"x\"; loop { s += s; }"},
+};
+
+class MemoryLimit : public ::testing::TestWithParam<Growth> {};
+
+TEST_P(MemoryLimit, StopsGrowthWithAnError) {
+    auto context = counter_context();
+    auto unit = build_unit(std::string("struct Point { x, y }\npub fn main() { ") + GetParam().body + " }", *context);
+    ASSERT_TRUE(unit);
+    Vm vm(context, unit);
+    memory::Scope limit(kLimit);
+    budget::Scope budget(50'000'000);
+    auto r = vm.call_path("main", {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), kBreach);
+    EXPECT_EQ(r.error().kind, ErrorKind::OutOfMemory);
+    // Everything the script made is freed with its frames, and the VM runs on.
+    EXPECT_LE(memory::used(), 0);
+    EXPECT_FALSE(memory::breached());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, MemoryLimit, ::testing::ValuesIn(kGrowth),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.what))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
+TEST(RuneEmbedMemory, FreedValuesMakeRoomAndOffMeansOff) {
+    auto context = counter_context();
+    auto unit = build_unit(R"(
+        pub fn churn(n) { let kept = 0; for i in 0..n { let s = `a string that is not short ${i}`; kept = s.len(); } kept }
+        pub fn keep(n) { let v = []; for i in 0..n { v.push(`a string that is not short ${i}`); } v }
+    )", *context);
+    ASSERT_TRUE(unit);
+    Vm vm(context, unit);
+    EXPECT_FALSE(memory::limited());
+    {
+        memory::Scope limit(kLimit);
+        // Without a budget too: the limit alone selects the checked loop.
+        auto churned = vm.call_path("churn", {Value::i64(100'000)});
+        ASSERT_TRUE(churned) << churned.error().text();
+        EXPECT_EQ(churned->as_i64(), 32);
+        // What the host keeps stays counted, so the next call has less room.
+        auto kept = vm.call_path("keep", {Value::i64(1'000)});
+        ASSERT_TRUE(kept) << kept.error().text();
+        EXPECT_GT(memory::used(), 50'000);
+        EXPECT_EQ(vm.call_path("keep", {Value::i64(100'000)}).error().text(), kBreach);
+        kept = Value();
+        EXPECT_LE(memory::used(), 0);
+        EXPECT_TRUE(vm.call_path("keep", {Value::i64(1'000)}));
+    }
+    EXPECT_FALSE(memory::limited());
+    auto big = vm.call_path("keep", {Value::i64(100'000)});
+    EXPECT_TRUE(big);
+}
+
+TEST(RuneEmbedMemory, BreachInsideACallbackReachesTheHost) {
+    auto context = counter_context();
+    auto unit = build_unit(R"(
+        pub fn main() { counters::twice(|i| { let v = []; loop { v.push(i); } }) }
+        pub fn caught() { counters::catch(|| { let v = []; loop { v.push(1); } }) }
+    )", *context);
+    ASSERT_TRUE(unit);
+    Vm vm(context, unit);
+    memory::Scope limit(kLimit);
+    EXPECT_EQ(vm.call_path("main", {}).error().text(), kBreach);
+    // A native that catches the error hands it back as a value; the breach was reported.
+    auto caught = vm.call_path("caught", {});
+    ASSERT_TRUE(caught) << caught.error().text();
+    EXPECT_FALSE(memory::breached());
+}
+
+}  // namespace
+}  // namespace rune::testing
