@@ -134,6 +134,16 @@ std::string_view trim_unicode_start(std::string_view text) {
 
 std::string_view trim_unicode(std::string_view text) { return trim_unicode_start(trim_unicode_end(text)); }
 
+std::string crlf_to_lf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
 std::string to_lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

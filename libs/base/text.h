@@ -28,6 +28,8 @@ std::string_view trim_unicode_start(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
 
 std::string to_lower_ascii(std::string_view text);
+// Every CR LF as a lone LF; a CR on its own stays.
+std::string crlf_to_lf(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 std::vector<std::string_view> split(std::string_view text, char separator);

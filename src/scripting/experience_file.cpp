@@ -80,15 +80,7 @@ std::string first_paragraph(std::string_view body) {
 
 }  // namespace
 
-std::string normalize_newlines(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
+std::string normalize_newlines(std::string_view text) { return base::crlf_to_lf(text); }
 
 std::string qualify_mod_name(std::string_view item, std::string_view experience) {
     if (item.empty() || item.starts_with('@') || item.starts_with('*')) return std::string(item);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/text.h"
+
 namespace ui {
 namespace {
 
@@ -69,15 +71,7 @@ std::optional<ImGuiKey> toolkit_key(SDL_Keycode key) {
     return key_named(name);
 }
 
-std::string normalize_line_ends(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
+std::string normalize_line_ends(std::string_view text) { return base::crlf_to_lf(text); }
 
 void GuiInput::handle_event(const SDL_Event& event, float scale, const ClipboardReader& clipboard,
                             GuiClock::time_point now) {
