@@ -60,13 +60,12 @@ base::Status check_client_api(const fs::path& mod_path) {
                                   *manifest->api_version, kClientApiVersion));
 }
 
-base::Result<mod_runtime::CompiledMod> compile_mod(const RunningMod& mod, const fs::path& mods_dir,
-                                                   const ScriptContext& context) {
+base::Result<mod_runtime::CompiledMod> compile_mod(const RunningMod& mod, base::Result<std::string> entry_text,
+                                                   const fs::path& mods_dir, const ScriptContext& context) {
     TRY_VOID(check_client_api(mod.path));
     const mod_runtime::ModSources sources = mod_runtime::mod_sources(mods_dir, mod.path);
-    base::Result<std::string> read = mod_runtime::read_text(mod.entry_file);
-    if (!read) return base::fail(fmt::format("{}: {}", mod.entry_file.string(), read.error()));
-    std::string text = std::move(*read);
+    if (!entry_text) return base::fail(fmt::format("{}: {}", mod.entry_file.string(), entry_text.error()));
+    std::string text = std::move(*entry_text);
     text += kCallbackShim;
     rune::Source entry = mod_runtime::add_source(base::to_valid_utf8(mod.entry_file.native()), text, mod.entry_file);
     mod_runtime::ModSourcesLoader loader(sources);
@@ -96,8 +95,10 @@ void ModRunner::check_and_load(std::size_t index, engine::world::World& world) {
 void ModRunner::load(std::size_t index, engine::world::World& world) {
     RunningMod& mod = mods[index];
     const std::string tag = fmt::format("mod {}", mod.name);
-    mod.arities = mod_runtime::function_arities(mod_runtime::read_text(mod.entry_file).value_or(""));
-    base::Result<mod_runtime::CompiledMod> compiled = compile_mod(mod, mods_dir, context);
+    base::Result<std::string> entry_text = mod_runtime::read_text(mod.entry_file);
+    // An unreadable entry declares nothing; the compile step reports why it can't be read.
+    mod.arities = mod_runtime::function_arities(entry_text ? std::string_view(*entry_text) : std::string_view());
+    base::Result<mod_runtime::CompiledMod> compiled = compile_mod(mod, std::move(entry_text), mods_dir, context);
     if (!compiled) {
         app::log_problem(tag, compiled.error());
         mod.compiled.reset();
