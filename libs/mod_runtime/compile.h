@@ -39,16 +39,6 @@ struct CompiledTests {
     std::shared_ptr<const rune::Sources> sources;
 };
 
-// A script call stopped at its time limit, at the instruction it had reached when known.
-struct TooLong {
-    struct Place {
-        size_t source;
-        uint32_t offset;
-    };
-    std::optional<Place> at;
-    static constexpr std::string_view text = "ran too long and was stopped";
-};
-
 // The compiler's view of a mod's `ModSources`.
 class ModSourcesLoader : public rune::ModuleLoader {
 public:
