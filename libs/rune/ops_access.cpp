@@ -1,7 +1,7 @@
 // Field, tuple-index and index access on the standard kinds and script structs.
 #include <fmt/format.h>
 
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
 #include "rune/objects.h"

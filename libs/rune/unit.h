@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/hash.h"
 #include "rune/objects.h"
 #include "rune/opcodes.h"

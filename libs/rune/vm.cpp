@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/ops.h"
 
 namespace rune {

@@ -8,7 +8,7 @@
 // charged to `left`, a local the compiler keeps in a register. The budget is checked at
 // taken jumps and calls, which every loop and every recursion passes through; a
 // slice may therefore overrun its budget by the rest of one straight-line segment.
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
 #include "rune/vm.h"

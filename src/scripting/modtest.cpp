@@ -16,7 +16,7 @@
 #include "mod_runtime/file_text.h"
 #include "mod_runtime/mod_sources.h"
 #include "rune/budget.h"
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/objects.h"
 #include "rune/test_runner.h"
 #include "rune/vm.h"

@@ -14,7 +14,7 @@
 #include "engine/world/clicks.h"
 #include "engine/world/expect_callback.h"
 #include "engine/world/mod.h"
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/objects.h"
 
 namespace scripting {

@@ -7,7 +7,7 @@
 
 #include "rune/budget.h"
 #include "rune/compiler/compile.h"
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/vm.h"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/json.h"
 
 namespace rune::testing {

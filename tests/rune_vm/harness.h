@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/objects.h"
 #include "rune/unit.h"
 #include "rune/vm.h"

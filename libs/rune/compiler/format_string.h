@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rune/format.h"
+#include "rune/value_format.h"
 
 namespace rune::compiler {
 

@@ -1,7 +1,7 @@
 // Prelude functions that apply to every value: drop, clone, borrow queries, panic, type
 // names, and std::cmp::{min, max}.
 #include "rune/context.h"
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/ops_native.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/modules.h"

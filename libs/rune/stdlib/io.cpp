@@ -1,6 +1,6 @@
 // Output goes to the VM's sink, which the host chooses.
 #include "rune/context.h"
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/modules.h"
 

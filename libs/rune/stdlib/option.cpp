@@ -1,5 +1,5 @@
 // std::option::Option.
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/iterators.h"
 #include "rune/stdlib/modules.h"

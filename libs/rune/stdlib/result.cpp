@@ -1,5 +1,5 @@
 // std::result::Result.
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/modules.h"
 #include "rune/stdlib/traits.h"

@@ -1,4 +1,4 @@
-#include "rune/format.h"
+#include "rune/value_format.h"
 
 #include <charconv>
 #include <cmath>
