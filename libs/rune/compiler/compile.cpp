@@ -48,7 +48,7 @@ bool is_exported(const Def& d) {
     if (d.kind != DefKind::Fn) return false;
     if (d.is_method || d.is_test || d.is_bench) return true;
     if (d.owner || d.module->is_block || d.vis.kind != ast::Visibility::Kind::Public) return false;
-    for (const Module* m = d.module; m && m->def && m->def->kind == DefKind::Module && m->parent; m = m->parent)
+    for (const Scope* m = d.module; m && m->def && m->def->kind == DefKind::Module && m->parent; m = m->parent)
         if (m->def->vis.kind != ast::Visibility::Kind::Public) return false;
     return true;
 }
@@ -59,7 +59,7 @@ DebugEntry location(const Def& d) { return DebugEntry{d.source, d.span.start, d.
 
 Compiler::Compiler(Sources& s, const Context& cx, Diagnostics& d, ModuleLoader& l, CompileVisitor* v)
     : sources(s), context(cx), diagnostics(d), loader(l), visitor(v) {
-    Module& root = tree.modules.emplace_back();
+    Scope& root = tree.modules.emplace_back();
     Def& def = tree.defs.emplace_back();
     def.kind = DefKind::Module;
     def.vis.kind = ast::Visibility::Kind::Public;

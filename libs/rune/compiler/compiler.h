@@ -22,16 +22,16 @@ public:
     std::shared_ptr<const Unit> run();
 
     // --- index.cpp
-    void index_items(Module* m, std::span<ast::Item* const> items, SourceId src);
+    void index_items(Scope* m, std::span<ast::Item* const> items, SourceId src);
     // A scope for the items declared inside a block of function code.
-    Module* block_scope(Module* around, const std::vector<std::string>& path, std::span<ast::Stmt* const> stmts,
+    Scope* block_scope(Scope* around, const std::vector<std::string>& path, std::span<ast::Stmt* const> stmts,
                         SourceId src);
 
     // --- resolve.cpp
     // Resolves a path written in `scope`. Reports "Missing item" (and visibility errors)
     // when `report` is set.
-    Resolved resolve(Module* scope, Def* self_type, const ast::Path& path, SourceId src, bool report = true);
-    Resolved lookup(Module* scope, std::string_view name);
+    Resolved resolve(Scope* scope, Def* self_type, const ast::Path& path, SourceId src, bool report = true);
+    Resolved lookup(Scope* scope, std::string_view name);
     // A path of the context, such as {"std", "vec", "Vec"}, after the std re-exports.
     static std::vector<std::string> canonical(std::vector<std::string> path);
     bool context_has(const std::vector<std::string>& path) const;
@@ -60,20 +60,20 @@ public:
 private:
     friend struct Indexer;
     struct PendingImpl {
-        Module* module;
+        Scope* module;
         const ast::ImplItem* impl;
         SourceId source;
     };
-    void load_module(Module* parent, Def* def, const ast::ModItem& item, SourceId src);
+    void load_module(Scope* parent, Def* def, const ast::ModItem& item, SourceId src);
     void attach_impls();
     void compile_fn(Def* def);
     void compile_queue();
     void compile_unused();
     void register_items();
     Resolved resolve_import(Import* import, bool report);
-    Resolved step(const Resolved& base, const ast::PathSegment& seg, Module* from, SourceId src, bool report);
-    Resolved lookup_in(Module* m, std::string_view name, Module* from, bool through_path);
-    bool visible(const Def* def, const Module* from) const;
+    Resolved step(const Resolved& base, const ast::PathSegment& seg, Scope* from, SourceId src, bool report);
+    Resolved lookup_in(Scope* m, std::string_view name, Scope* from, bool through_path);
+    bool visible(const Def* def, const Scope* from) const;
 
     std::vector<PendingImpl> impls_;
     std::deque<Def*> queue_;

@@ -102,7 +102,7 @@ uint16_t FnCompiler::operand(const ast::Expr& e) {
 
 void FnCompiler::block(const ast::Block& b, uint16_t dst) {
     Mark m = mark();
-    Module* saved = scope_;
+    Scope* saved = scope_;
     bool has_items = false;
     for (const ast::Stmt* s : b.stmts) has_items = has_items || s->kind == ast::StmtKind::Item;
     if (has_items) scope_ = c_.block_scope(scope_, path_, b.stmts, src_);
@@ -297,7 +297,7 @@ void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
     // A constant is its expression, evaluated where it is used, in its own module and
     // without the locals of the use site.
     def->evaluating = true;
-    Module* saved_scope = scope_;
+    Scope* saved_scope = scope_;
     SourceId saved_src = src_;
     std::vector<Local> saved_locals = std::move(locals_);
     locals_.clear();

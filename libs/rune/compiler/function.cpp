@@ -4,7 +4,7 @@
 
 namespace rune::compiler {
 
-FnCompiler::FnCompiler(Compiler& c, FunctionBuilder& f, Module* scope, SourceId src, Def* self_type,
+FnCompiler::FnCompiler(Compiler& c, FunctionBuilder& f, Scope* scope, SourceId src, Def* self_type,
                        std::vector<std::string> path, uint16_t first_free, bool generator)
     : c_(c),
       f_(f),

@@ -25,7 +25,7 @@ class FnCompiler {
 public:
     using Label = FunctionBuilder::Label;
 
-    FnCompiler(Compiler& c, FunctionBuilder& f, Module* scope, SourceId src, Def* self_type,
+    FnCompiler(Compiler& c, FunctionBuilder& f, Scope* scope, SourceId src, Def* self_type,
                std::vector<std::string> path, uint16_t first_free, bool generator);
 
     // function.cpp
@@ -122,7 +122,7 @@ private:
 
     Compiler& c_;
     FunctionBuilder& f_;
-    Module* scope_;
+    Scope* scope_;
     SourceId src_;
     Def* self_type_;
     std::vector<std::string> path_;

@@ -46,11 +46,11 @@ std::string join_path(const std::vector<std::string>& path) {
     return out;
 }
 
-std::string Module::path_text() const { return path.empty() ? "{root}" : join_path(path); }
+std::string Scope::path_text() const { return path.empty() ? "{root}" : join_path(path); }
 
 struct Indexer {
     Compiler& c;
-    Module* m;
+    Scope* m;
     SourceId src;
 
     Def* add(DefKind kind, const ast::Item& item, const ast::Ident& name) {
@@ -154,7 +154,7 @@ struct Indexer {
             case ast::ItemKind::Mod: {
                 const auto& mod = static_cast<const ast::ModItem&>(item);
                 Def* d = add(DefKind::Module, item, mod.name);
-                Module& child = c.tree.modules.emplace_back();
+                Scope& child = c.tree.modules.emplace_back();
                 child.path = d->path;
                 child.parent = m;
                 child.def = d;
@@ -176,11 +176,11 @@ struct Indexer {
     }
 };
 
-void Compiler::index_items(Module* m, std::span<ast::Item* const> items, SourceId src) { Indexer{*this, m, src}.items(items); }
+void Compiler::index_items(Scope* m, std::span<ast::Item* const> items, SourceId src) { Indexer{*this, m, src}.items(items); }
 
-Module* Compiler::block_scope(Module* around, const std::vector<std::string>& path, std::span<ast::Stmt* const> stmts,
+Scope* Compiler::block_scope(Scope* around, const std::vector<std::string>& path, std::span<ast::Stmt* const> stmts,
                               SourceId src) {
-    Module& b = tree.modules.emplace_back();
+    Scope& b = tree.modules.emplace_back();
     b.path = path;
     b.parent = around->is_block ? around->parent : around;
     b.lexical = around;
@@ -193,7 +193,7 @@ Module* Compiler::block_scope(Module* around, const std::vector<std::string>& pa
     return &b;
 }
 
-void Compiler::load_module(Module* child, Def* def, const ast::ModItem& item, SourceId src) {
+void Compiler::load_module(Scope* child, Def* def, const ast::ModItem& item, SourceId src) {
     auto loaded = loader.load(sources[0].path(), def->path, item.span);
     if (!loaded) {
         error(src, item.span, loaded.error());

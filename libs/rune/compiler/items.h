@@ -11,7 +11,7 @@
 
 namespace rune::compiler {
 
-struct Module;
+struct Scope;
 struct Def;
 
 enum class DefKind : uint8_t { Module, Fn, Struct, Enum, Variant, Const, Static };
@@ -20,8 +20,8 @@ struct Def {
     DefKind kind;
     std::string name;
     std::vector<std::string> path;  // full item path
-    Module* module = nullptr;       // the scope the item's own code resolves names in
-    Module* child = nullptr;        // DefKind::Module
+    Scope* module = nullptr;       // the scope the item's own code resolves names in
+    Scope* child = nullptr;        // DefKind::Module
     SourceId source = 0;
     Span span;                      // the whole item
     Span name_span;
@@ -51,7 +51,7 @@ struct Resolved {
 };
 
 struct Import {
-    Module* module = nullptr;  // where the `use` is written
+    Scope* module = nullptr;  // where the `use` is written
     SourceId source = 0;
     Span span;
     ast::Visibility vis;
@@ -63,10 +63,11 @@ struct Import {
     Resolved result;
 };
 
-struct Module {
+// A module or a block with items of its own: the names declared and imported there.
+struct Scope {
     std::vector<std::string> path;
-    Module* parent = nullptr;          // the enclosing module (`super`)
-    Module* lexical = nullptr;         // block scopes: the scope around them
+    Scope* parent = nullptr;          // the enclosing module (`super`)
+    Scope* lexical = nullptr;         // block scopes: the scope around them
     Def* def = nullptr;                // the module's own item (null for the root and blocks)
     SourceId source = 0;
     std::unordered_map<std::string, Def*> defs;
@@ -78,10 +79,10 @@ struct Module {
 
 // Owns the nodes of the tree.
 struct Tree {
-    std::deque<Module> modules;
+    std::deque<Scope> modules;
     std::deque<Def> defs;
     std::deque<Import> imports;
-    Module* root = nullptr;
+    Scope* root = nullptr;
 };
 
 std::string join_path(const std::vector<std::string>& path);

@@ -93,8 +93,8 @@ bool Compiler::context_has(const std::vector<std::string>& path) const {
     return context.lookup(h) || context.constant(h) || context.has_module(h);
 }
 
-bool Compiler::visible(const Def* def, const Module* from) const {
-    const Module* home = nullptr;
+bool Compiler::visible(const Def* def, const Scope* from) const {
+    const Scope* home = nullptr;
     switch (def->vis.kind) {
         case ast::Visibility::Kind::Public:
         case ast::Visibility::Kind::Crate:
@@ -102,12 +102,12 @@ bool Compiler::visible(const Def* def, const Module* from) const {
         case ast::Visibility::Kind::Super: home = def->module->parent ? def->module->parent : def->module; break;
         default: home = def->module; break;
     }
-    for (const Module* m = from; m; m = m->is_block ? m->lexical : m->parent)
+    for (const Scope* m = from; m; m = m->is_block ? m->lexical : m->parent)
         if (m == home) return true;
     return false;
 }
 
-Resolved Compiler::lookup_in(Module* m, std::string_view name, Module* from, bool through_path) {
+Resolved Compiler::lookup_in(Scope* m, std::string_view name, Scope* from, bool through_path) {
     std::string key(name);
     if (auto it = m->defs.find(key); it != m->defs.end()) return Resolved{Resolved::Kind::Def, it->second, {}};
     if (auto it = m->imports.find(key); it != m->imports.end()) {
@@ -133,8 +133,8 @@ Resolved Compiler::lookup_in(Module* m, std::string_view name, Module* from, boo
     return {};
 }
 
-Resolved Compiler::lookup(Module* scope, std::string_view name) {
-    for (Module* s = scope; s; s = s->is_block ? s->lexical : nullptr)
+Resolved Compiler::lookup(Scope* scope, std::string_view name) {
+    for (Scope* s = scope; s; s = s->is_block ? s->lexical : nullptr)
         if (Resolved r = lookup_in(s, name, scope, false)) return r;
     if (auto it = prelude().find(name); it != prelude().end()) return Resolved{Resolved::Kind::External, nullptr, it->second};
     Path root{std::string(name)};
@@ -142,7 +142,7 @@ Resolved Compiler::lookup(Module* scope, std::string_view name) {
     return {};
 }
 
-Resolved Compiler::step(const Resolved& base, const ast::PathSegment& seg, Module* from, SourceId src, bool report) {
+Resolved Compiler::step(const Resolved& base, const ast::PathSegment& seg, Scope* from, SourceId src, bool report) {
     std::string name(seg.ident.name);
     if (seg.kind != ast::PathSegment::Kind::Ident) {
         if (report) error(src, seg.span, fmt::format("Keyword `{}` is only supported at the start of a path", seg.ident.name));
@@ -178,9 +178,9 @@ struct Segments {
 }  // namespace
 
 // Shared by paths in code and by imports.
-static Resolved resolve_segments(Compiler& c, Module* scope, Def* self_type, const Segments& s, SourceId src,
+static Resolved resolve_segments(Compiler& c, Scope* scope, Def* self_type, const Segments& s, SourceId src,
                                  bool report, Resolved (*stepper)(Compiler&, const Resolved&, const ast::PathSegment&,
-                                                                  Module*, SourceId, bool));
+                                                                  Scope*, SourceId, bool));
 
 Resolved Compiler::resolve_import(Import* imp, bool report) {
     if (imp->resolved) return imp->result;
@@ -191,7 +191,7 @@ Resolved Compiler::resolve_import(Import* imp, bool report) {
     imp->resolving = true;
     Segments s{imp->global, imp->path, imp->span};
     Resolved r = resolve_segments(*this, imp->module, nullptr, s, imp->source, report,
-                                  [](Compiler& c, const Resolved& b, const ast::PathSegment& seg, Module* from, SourceId src,
+                                  [](Compiler& c, const Resolved& b, const ast::PathSegment& seg, Scope* from, SourceId src,
                                      bool rep) { return c.step(b, seg, from, src, rep); });
     imp->resolving = false;
     imp->resolved = true;
@@ -199,19 +199,19 @@ Resolved Compiler::resolve_import(Import* imp, bool report) {
     return r;
 }
 
-Resolved Compiler::resolve(Module* scope, Def* self_type, const ast::Path& path, SourceId src, bool report) {
+Resolved Compiler::resolve(Scope* scope, Def* self_type, const ast::Path& path, SourceId src, bool report) {
     Segments s{path.global, {}, path.span};
     for (const auto& seg : path.segments) s.list.push_back(&seg);
     return resolve_segments(*this, scope, self_type, s, src, report,
-                            [](Compiler& c, const Resolved& b, const ast::PathSegment& seg, Module* from, SourceId src,
+                            [](Compiler& c, const Resolved& b, const ast::PathSegment& seg, Scope* from, SourceId src,
                                bool rep) { return c.step(b, seg, from, src, rep); });
 }
 
-static Resolved resolve_segments(Compiler& c, Module* scope, Def* self_type, const Segments& s, SourceId src,
+static Resolved resolve_segments(Compiler& c, Scope* scope, Def* self_type, const Segments& s, SourceId src,
                                  bool report, Resolved (*stepper)(Compiler&, const Resolved&, const ast::PathSegment&,
-                                                                  Module*, SourceId, bool)) {
+                                                                  Scope*, SourceId, bool)) {
     if (s.list.empty()) return {};
-    Module* real = scope;
+    Scope* real = scope;
     while (real->is_block) real = real->lexical;
     const ast::PathSegment& first = *s.list[0];
     Resolved r;
