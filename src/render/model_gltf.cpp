@@ -11,7 +11,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "render/model.h"
 
 namespace render {

@@ -8,7 +8,7 @@
 #include "app/log.h"
 #include "base/text.h"
 #include "engine/world/expect_callback.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "rune/hash.h"
 #include "scripting/mods.h"
 #include "scripting/text_lines.h"

@@ -9,7 +9,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "mod_runtime/compile.h"
 #include "mod_runtime/error_hints.h"
 #include "mod_runtime/error_location.h"

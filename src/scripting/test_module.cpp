@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/world/clicks.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "scripting/test_world.h"
 
 namespace scripting {

@@ -13,7 +13,7 @@
 
 #include "engine/world/clicks.h"
 #include "engine/world/expect_callback.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "rune/value_format.h"
 #include "rune/objects.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "mod_runtime/compile.h"
 #include "mod_runtime/mod_sources.h"
 #include "rune/budget.h"

@@ -2,7 +2,7 @@
 // World lent for the functions that need its mods folder.
 #include <gtest/gtest.h>
 
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "mod_runtime/compile.h"
 #include "render/builtin_shaders.h"
 #include "rune/objects.h"

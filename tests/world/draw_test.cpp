@@ -8,7 +8,7 @@
 
 #include "engine/world/draw_args.h"
 #include "engine/world/draw_module.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/world.h"
 #include "rune/compiler/compile.h"
 #include "rune/objects.h"

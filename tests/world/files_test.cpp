@@ -7,7 +7,7 @@
 
 #include "base/files.h"
 #include "engine/world/cloud_saves.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/saves.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/solid_queries.h"
 #include "engine/world/world.h"
 #include "render/model.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "engine/audio.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/retarget.h"
 #include "engine/world/world.h"
 

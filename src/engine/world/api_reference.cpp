@@ -2,7 +2,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "scripting/reference_text.h"
 
 namespace engine::world {

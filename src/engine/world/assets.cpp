@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 
 namespace engine::world {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/world/draw_args.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 
 namespace engine::world {
 namespace {

@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/world/light_position.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/world.h"
 
 namespace engine::world {

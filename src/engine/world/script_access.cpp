@@ -1,4 +1,4 @@
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 
 #include <cstdio>
 #include <cstdlib>
