@@ -1,159 +1,109 @@
 #include "mod_runtime/table_module.h"
 
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "mod_runtime/table/script_object.h"
 #include "mod_runtime/table/table_functions.h"
 #include "rune/json.h"
-#include "rune/objects.h"
-#include "rune/stdlib/args.h"
+#include "rune/module.h"
 
 namespace mod_runtime {
 namespace {
 
 using rune::Value;
-using rune::Vm;
-namespace args = rune::stdlib;
+template <typename T>
+using Answer = std::expected<T, rune::VmError>;
 
 // A script object seen by the table functions, through the engine's JSON conversion.
 class ObjectValue : public ScriptObject {
 public:
-    explicit ObjectValue(rune::ObjectObj& object) : object_(object) {}
+    explicit ObjectValue(rune::ObjectRef object) : object_(std::move(object)) {}
 
     std::optional<base::Result<rune::Json>> get(std::string_view key) const override {
-        const int64_t index = object_.map.find(key);
-        if (index < 0) return std::nullopt;
-        return rune::to_json(object_.map.entries()[static_cast<size_t>(index)].second);
+        std::optional<Value> value = object_.get(key);
+        if (!value) return std::nullopt;
+        return rune::to_json(*value);
     }
 
     base::Status set(const rune::Json& members) override {
-        for (const auto& [key, value] : members.items()) object_.map.insert(key, rune::from_json(value));
+        for (const auto& [key, value] : members.items()) object_.set(key, rune::from_json(value));
         return {};
     }
 
 private:
-    rune::ObjectObj& object_;
+    rune::ObjectRef object_;
 };
 
 // A refusal of a raising function becomes the script error carrying its message.
-bool raise(Vm& vm, std::string message) {
-    return vm.fail(rune::VmError{rune::ErrorKind::Other, std::move(message), {}, {}});
-}
-
 template <typename T>
-bool answer(Vm& vm, const base::Result<T>& result, Value (*make)(T), Value& out) {
-    if (!result) return raise(vm, result.error());
-    out = make(*result);
-    return true;
+Answer<T> answer(base::Result<T> result) {
+    if (!result) return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(result.error()), {}, {}});
+    if constexpr (std::is_void_v<T>) return {};
+    else return std::move(*result);
 }
 
-bool string_arg(Vm& vm, Value* a, uint32_t k, std::string_view& out) {
-    rune::StringObj* text = nullptr;
-    if (!args::arg_string(vm, a, k, text)) return false;
-    out = text->s;
-    return true;
+Answer<Value> protocol(std::string_view name, int64_t version) {
+    auto made = answer(table::protocol(name, version));
+    if (!made) return std::unexpected(std::move(made.error()));
+    return rune::from_json(*made);
 }
 
-bool protocol(Vm& vm, Value* a, uint32_t, Value& out) {
-    std::string_view name;
-    int64_t version = 0;
-    if (!string_arg(vm, a, 0, name) || !args::arg_i64(vm, a, 1, version)) return false;
-    const auto made = table::protocol(name, version);
-    if (!made) return raise(vm, made.error());
-    out = rune::from_json(*made);
-    return true;
+bool compatible(rune::ObjectRef value, std::string_view name, int64_t lowest, int64_t highest) {
+    return table::compatible(ObjectValue(std::move(value)), name, lowest, highest);
 }
 
-bool compatible(Vm& vm, Value* a, uint32_t, Value& out) {
-    rune::ObjectObj* value = nullptr;
-    std::string_view name;
-    int64_t lowest = 0, highest = 0;
-    if (!args::arg_object(vm, a, 0, value) || !string_arg(vm, a, 1, name) || !args::arg_i64(vm, a, 2, lowest) ||
-        !args::arg_i64(vm, a, 3, highest))
-        return false;
-    out = Value::boolean(table::compatible(ObjectValue(*value), name, lowest, highest));
-    return true;
+Answer<Value> new_table(int64_t seats) {
+    auto made = answer(table::new_table(seats));
+    if (!made) return std::unexpected(std::move(made.error()));
+    return rune::from_json(*made);
 }
 
-bool new_table(Vm& vm, Value* a, uint32_t, Value& out) {
-    int64_t seats = 0;
-    if (!args::arg_i64(vm, a, 0, seats)) return false;
-    const auto made = table::new_table(seats);
-    if (!made) return raise(vm, made.error());
-    out = rune::from_json(*made);
-    return true;
+Answer<int64_t> seat_of(rune::ObjectRef table, std::string_view player) {
+    return answer(table::seat_of(ObjectValue(std::move(table)), player));
 }
 
-bool seat_of(Vm& vm, Value* a, uint32_t, Value& out) {
-    rune::ObjectObj* object = nullptr;
-    std::string_view player;
-    if (!args::arg_object(vm, a, 0, object) || !string_arg(vm, a, 1, player)) return false;
-    return answer<int64_t>(vm, table::seat_of(ObjectValue(*object), player), Value::i64, out);
+Answer<bool> all_ready(rune::ObjectRef table) { return answer(table::all_ready(ObjectValue(std::move(table)))); }
+
+Answer<void> reset_ready(rune::ObjectRef table) {
+    ObjectValue view(std::move(table));
+    return answer(table::reset_ready(view));
 }
 
-bool all_ready(Vm& vm, Value* a, uint32_t, Value& out) {
-    rune::ObjectObj* object = nullptr;
-    if (!args::arg_object(vm, a, 0, object)) return false;
-    return answer<bool>(vm, table::all_ready(ObjectValue(*object)), Value::boolean, out);
+// The views point into argument strings, which the call keeps alive.
+std::string join(rune::ObjectRef table, std::string_view player, std::string_view name, std::string_view host,
+                 bool take_seat) {
+    ObjectValue view(std::move(table));
+    return table::join(view, player, name, host, take_seat);
 }
 
-bool reset_ready(Vm& vm, Value* a, uint32_t, Value& out) {
-    rune::ObjectObj* object = nullptr;
-    if (!args::arg_object(vm, a, 0, object)) return false;
-    ObjectValue view(*object);
-    if (auto done = table::reset_ready(view); !done) return raise(vm, done.error());
-    out = Value::unit();
-    return true;
+Answer<void> leave(rune::ObjectRef table, std::string_view player, bool free_seat) {
+    ObjectValue view(std::move(table));
+    return answer(table::leave(view, player, free_seat));
 }
 
-bool join(Vm& vm, Value* a, uint32_t, Value& out) {
-    rune::ObjectObj* object = nullptr;
-    std::string_view player, name, host;
-    bool take_seat = false;
-    if (!args::arg_object(vm, a, 0, object) || !string_arg(vm, a, 1, player) || !string_arg(vm, a, 2, name) ||
-        !string_arg(vm, a, 3, host) || !args::arg_bool(vm, a, 4, take_seat))
-        return false;
-    // The views point into argument strings, which the call keeps alive.
-    ObjectValue view(*object);
-    out = rune::make_string(table::join(view, player, name, host, take_seat));
-    return true;
-}
-
-bool leave(Vm& vm, Value* a, uint32_t, Value& out) {
-    rune::ObjectObj* object = nullptr;
-    std::string_view player;
-    bool free_seat = false;
-    if (!args::arg_object(vm, a, 0, object) || !string_arg(vm, a, 1, player) || !args::arg_bool(vm, a, 2, free_seat))
-        return false;
-    ObjectValue view(*object);
-    if (auto done = table::leave(view, player, free_seat); !done) return raise(vm, done.error());
-    out = Value::unit();
-    return true;
-}
-
-bool apply(Vm& vm, Value* a, uint32_t, Value& out) {
-    rune::ObjectObj* object = nullptr;
-    std::string_view player, action;
-    bool between_hands = false;
-    if (!args::arg_object(vm, a, 0, object) || !string_arg(vm, a, 1, player) || !string_arg(vm, a, 2, action) ||
-        !args::arg_bool(vm, a, 4, between_hands))
-        return false;
-    ObjectValue view(*object);
-    out = rune::make_string(table::apply(view, player, action, rune::to_json(a[3]), between_hands));
-    return true;
+std::string apply(rune::ObjectRef table, std::string_view player, std::string_view action, const Value& data,
+                  bool between_hands) {
+    ObjectValue view(std::move(table));
+    return table::apply(view, player, action, rune::to_json(data), between_hands);
 }
 
 }  // namespace
 
-void install_table_module(rune::ContextBuilder& context) {
-    context.module("table")
-        .function("protocol", 2, protocol)
-        .function("compatible", 4, compatible)
-        .function("new", 1, new_table)
-        .function("seat_of", 2, seat_of)
-        .function("all_ready", 1, all_ready)
-        .function("reset_ready", 1, reset_ready)
-        .function("join", 5, join)
-        .function("leave", 3, leave)
-        .function("apply", 5, apply);
+base::Status install_table_module(rune::ContextBuilder& context) {
+    rune::Module module("table");
+    module.function("protocol", protocol);
+    module.function("compatible", compatible);
+    module.function("new", new_table);
+    module.function("seat_of", seat_of);
+    module.function("all_ready", all_ready);
+    module.function("reset_ready", reset_ready);
+    module.function("join", join);
+    module.function("leave", leave);
+    module.function("apply", apply);
+    return context.install(std::move(module));
 }
 
 }  // namespace mod_runtime

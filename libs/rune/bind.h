@@ -6,7 +6,7 @@
 // Parameters: bool, char32_t, double and float (floats only: an integer is refused),
 // integers (i64 or u64 values that fit), std::string (a copy), std::string_view (borrowed
 // for the call), Value (any value, unconverted), std::optional<T> (an Option),
-// std::vector<T> (a Vec), Shared<T> (a handle to a native object), and a native type T
+// std::vector<T> (a Vec), ObjectRef (an Object, value_helpers.h), Shared<T> (a handle to a native object), and a native type T
 // taken as `const T&` (shared borrow), `T&` (exclusive borrow) or `T` (a copy). A first
 // parameter `Vm&` gives the body the VM, to call back into scripts.
 //
@@ -30,6 +30,7 @@
 #include "rune/native.h"
 #include "rune/objects.h"
 #include "rune/ops.h"
+#include "rune/value_helpers.h"
 #include "rune/vm.h"
 
 namespace rune::bind {
@@ -61,7 +62,7 @@ template <typename T>
 concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char32_t> && !std::same_as<T, char>;
 
 template <typename T>
-constexpr bool is_native_class = std::is_class_v<T> && !std::same_as<T, Value> && !std::same_as<T, std::string> &&
+constexpr bool is_native_class = std::is_class_v<T> && !std::same_as<T, Value> && !std::same_as<T, std::string> && !std::same_as<T, ObjectRef> &&
                                  !std::same_as<T, std::string_view> && !is_optional<T>::value &&
                                  !is_vector<T>::value && !is_shared<T>::value && !is_tuple<T>::value &&
                                  !is_expected<T>::value;
@@ -142,6 +143,14 @@ struct From<std::string> {
         if (!v.is(Kind::String)) return vm.fail_argument(k, err::expected_type(types::String.name, v.type_name()));
         if (!ops::check_read(vm, v)) return false;
         return out = v.as<StringObj>()->s, true;
+    }
+};
+template <>
+struct From<ObjectRef> {
+    static bool convert(Vm& vm, const Value& v, uint32_t k, ObjectRef& out) {
+        auto object = ObjectRef::from(v);
+        if (!object) return vm.fail_argument(k, err::expected_type(types::Object.name, v.type_name()));
+        return out = std::move(*object), true;
     }
 };
 template <typename T>

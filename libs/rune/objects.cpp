@@ -101,11 +101,6 @@ const TypeInfo* range_type(RangeKind k) {
 RangeObj::RangeObj(RangeKind k, Value s, Value e)
     : Heap(Kind::Range, range_type(k)), range(k), start(std::move(s)), end(std::move(e)) {}
 
-Value make_tuple(std::vector<Value> items) {
-    if (items.empty()) return Value::unit();
-    return Value::adopt(new TupleObj(std::move(items)));
-}
-
 namespace {
 uint64_t combine(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull; }
 

@@ -10,6 +10,7 @@
 
 #include "rune/types.h"
 #include "rune/value.h"
+#include "rune/value_helpers.h"  // the constructors of fresh values
 
 namespace rune {
 
@@ -199,16 +200,5 @@ public:
 private:
     Value value_;
 };
-
-// Constructors for fresh values.
-inline Value make_string(std::string s) { return Value::adopt(new StringObj(std::move(s))); }
-inline Value make_bytes(std::string b) { return Value::adopt(new BytesObj(std::move(b))); }
-inline Value make_vec(std::vector<Value> v = {}) { return Value::adopt(new VecObj(std::move(v))); }
-Value make_tuple(std::vector<Value> items);  // an empty list gives unit
-inline Value make_some(Value v) { return Value::adopt(new VariantObj(Kind::Option, true, std::move(v))); }
-inline Value make_none() { return Value::adopt(new VariantObj(Kind::Option, false, Value())); }
-inline Value make_ok(Value v) { return Value::adopt(new VariantObj(Kind::Result, true, std::move(v))); }
-inline Value make_err(Value v) { return Value::adopt(new VariantObj(Kind::Result, false, std::move(v))); }
-inline Value make_option(std::optional<Value> v) { return v ? make_some(std::move(*v)) : make_none(); }
 
 }  // namespace rune

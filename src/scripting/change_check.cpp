@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "editor/mods_relative_path.h"
 #include "mod_runtime/file_text.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "scripting/changes_source_loader.h"
 #include "scripting/check_contexts.h"
 #include "scripting/diagnostic_text.h"

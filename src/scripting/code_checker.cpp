@@ -2,7 +2,7 @@
 
 #include "mod_runtime/mod_sources.h"
 #include "rune/compiler/compile.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "scripting/check_contexts.h"
 #include "scripting/diagnostic_text.h"
 #include "scripting/value_converters.h"

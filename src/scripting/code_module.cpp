@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/world/api_reference.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "scripting/change_check.h"
 #include "scripting/code_checker.h"
 #include "scripting/code_fences.h"
@@ -29,22 +29,24 @@ Answer answer(base::Result<Value> value) {
     return std::move(*value);
 }
 
-std::optional<std::string> string_field(rune::ObjectMap& map, std::string_view key) {
-    const Value* value = map.get(key);
+std::optional<std::string> string_field(const rune::ObjectRef& object, std::string_view key) {
+    const std::optional<Value> value = object.get(key);
     if (!value || !value->is(rune::Kind::String)) return std::nullopt;
-    return value->as<rune::StringObj>()->s;
+    const auto text = rune::read_text(*value);
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
 // #{ path, text, deleted }: `path` must be a string; a `deleted` that is not a bool counts as
 // false and a `text` that is not a string as the empty text.
 std::optional<ProposedChange> proposed_change(const Value& value) {
-    if (!value.is(rune::Kind::Object)) return std::nullopt;
-    rune::ObjectMap& map = value.as<rune::ObjectObj>()->map;
-    std::optional<std::string> path = string_field(map, "path");
+    const std::optional<rune::ObjectRef> object = rune::ObjectRef::from(value);
+    if (!object) return std::nullopt;
+    std::optional<std::string> path = string_field(*object, "path");
     if (!path) return std::nullopt;
-    const Value* deleted = map.get("deleted");
+    const std::optional<Value> deleted = object->get("deleted");
     if (deleted && deleted->tag() == rune::Tag::Bool && deleted->as_bool()) return ProposedChange{*path, std::nullopt};
-    return ProposedChange{*path, string_field(map, "text").value_or("")};
+    return ProposedChange{*path, string_field(*object, "text").value_or("")};
 }
 
 Answer check_changes_call(const std::vector<Value>& values) {

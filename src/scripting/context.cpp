@@ -21,13 +21,6 @@ Installer module(std::function<rune::Module()> make) {
     return [make = std::move(make)](rune::ContextBuilder& context) { return context.install(make()); };
 }
 
-Installer builtin(void (*install)(rune::ContextBuilder&)) {
-    return [install](rune::ContextBuilder& context) -> base::Status {
-        install(context);
-        return {};
-    };
-}
-
 // A module whose functions belong to a part of the app that has none yet: the path is
 // reserved now so the order and the name checks are those of the full set.
 Installer reserved(std::string path) {
@@ -37,14 +30,14 @@ Installer reserved(std::string path) {
 std::vector<Installer> app_modules() {
     return {
         module([] { return rune::Module(); }),  // the World's root functions
-        builtin(mod_runtime::install_math_module),
+        mod_runtime::install_math_module,
         reserved("music"),
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_draw_module()));
         },
         reserved("pointer"),
         reserved("rooms"),
-        builtin(mod_runtime::install_table_module),
+        mod_runtime::install_table_module,
         reserved("ui"),
         reserved("app"),
         reserved("guide"),

@@ -7,7 +7,7 @@
 #include "engine/world/world.h"
 #include "mod_runtime/file_text.h"
 #include "protocol/dependencies.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "scripting/dir_entries.h"
 #include "scripting/mods.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/log.h"
 #include "engine/world/world.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "scripting/dir_entries.h"
 #include "scripting/experience_info.h"
 #include "scripting/experiences.h"

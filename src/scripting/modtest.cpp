@@ -17,7 +17,7 @@
 #include "mod_runtime/mod_sources.h"
 #include "rune/budget.h"
 #include "rune/value_format.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "rune/test_runner.h"
 #include "rune/vm.h"
 #include "scripting/context.h"
@@ -90,7 +90,7 @@ std::string reworded(const rune::VmError& error) {
 
 // A test that hands back an error value has failed, as it would in a Rust test.
 std::optional<std::string> returned_error(const rune::Value& value) {
-    if (!value.is(rune::Kind::Result) || value.as<rune::VariantObj>()->ok) return std::nullopt;
+    if (!value.is(rune::Kind::Result) || rune::read_variant(value)->first) return std::nullopt;
     std::string shown;
     rune::debug(value, shown);
     return fmt::format("returned {}", shown);

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "editor/mods_relative_path.h"
-#include "rune/stdlib/unicode.h"
+#include "rune/chars.h"
 #include "scripting/text_lines.h"
 
 namespace scripting {
@@ -58,7 +58,7 @@ std::optional<std::string> declared_function_name(std::string_view line) {
     while (end < rest.size()) {
         size_t next = end;
         const char32_t c = base::decode_utf8(rest, next);
-        if (c != U'_' && !rune::stdlib::is_alphanumeric(c)) break;
+        if (c != U'_' && !rune::is_alphanumeric(c)) break;
         end = next;
     }
     if (end == 0) return std::nullopt;

@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "mod_runtime/error_hints.h"
 #include "rune/hash.h"
-#include "rune/stdlib/unicode.h"
+#include "rune/chars.h"
 #include "rune/types.h"
 #include "scripting/dir_entries.h"
 
@@ -49,7 +49,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
         text.replace(at, from.size(), to);
 }
 
-bool is_word_char(char32_t c) { return c == U'_' || rune::stdlib::is_alphabetic(c) || rune::stdlib::is_numeric(c); }
+bool is_word_char(char32_t c) { return c == U'_' || rune::is_alphabetic(c) || rune::is_numeric(c); }
 
 // Every script below `folder` except `main`, at any depth, sorted by path. Dot-named entries are
 // hidden from the search, and a folder reached twice (through a link) is walked once.

@@ -15,7 +15,7 @@
 #include "engine/world/expect_callback.h"
 #include "engine/world/script_access.h"
 #include "rune/value_format.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 
 namespace scripting {
 namespace {
@@ -33,7 +33,7 @@ std::string plain_number(double value) {
 // A text as scripts print it with `{:?}`: quoted, with escapes.
 std::string quoted(const std::string& text) {
     std::string out;
-    rune::debug(rune::Value::adopt(new rune::StringObj(text)), out);
+    rune::debug(rune::make_string(text), out);
     return out;
 }
 

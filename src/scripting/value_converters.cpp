@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 
 namespace scripting {
 
@@ -10,10 +10,7 @@ namespace scripting {
 // and it must not cross into the script call as an exception.
 base::Result<rune::Value> object_from_pairs(std::vector<std::pair<std::string, rune::Value>> pairs) {
     try {
-        rune::Value object = rune::Value::adopt(new rune::ObjectObj());
-        rune::ObjectMap& map = object.as<rune::ObjectObj>()->map;
-        for (auto& [key, value] : pairs) map.insert(std::move(key), std::move(value));
-        return object;
+        return rune::make_object(std::move(pairs));
     } catch (const std::bad_alloc& error) {
         return base::fail(error.what());
     }

@@ -11,11 +11,10 @@
 #include "rune/hash.h"
 
 struct NativeCalls {
-    std::shared_ptr<const rune::Context> context = [] {
+    std::shared_ptr<const rune::Context> context = []() -> std::shared_ptr<const rune::Context> {
         rune::ContextBuilder builder;
         builder.install_std();
-        mod_runtime::install_math_module(builder);
-        mod_runtime::install_table_module(builder);
+        if (!mod_runtime::install_math_module(builder) || !mod_runtime::install_table_module(builder)) return nullptr;
         return builder.build();
     }();
     rune::Vm vm{context, mod_runtime::compile(context, mod_runtime::add_source("main", "pub fn main() {}", std::nullopt),
@@ -29,7 +28,7 @@ struct NativeCalls {
         if (!entry) return std::string("missing");
         if (entry->arity != static_cast<int32_t>(args.size())) return std::string("arity");
         rune::Value out;
-        if (!entry->fn(vm, args.data(), static_cast<uint32_t>(args.size()), out)) return "raised";
+        if (!entry->invoke(vm, args.data(), static_cast<uint32_t>(args.size()), out)) return "raised";
         return out;
     }
 };

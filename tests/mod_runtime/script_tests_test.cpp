@@ -21,8 +21,7 @@ fs::path scripts_folder() { return fs::path(MORVIC_TEST_FIXTURES) / "mod_runtime
 std::shared_ptr<const rune::Context> script_context() {
     rune::ContextBuilder builder;
     builder.install_std();
-    mod_runtime::install_math_module(builder);
-    mod_runtime::install_table_module(builder);
+    if (!mod_runtime::install_math_module(builder) || !mod_runtime::install_table_module(builder)) return nullptr;
     rune::Module check("check");
     // Ok(value) of a closure, or Err(text) of the error it raised, so a script can assert on it.
     check.function("catch", [](rune::Vm& vm, rune::Value f) -> rune::Value {

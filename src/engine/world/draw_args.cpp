@@ -9,8 +9,8 @@
 
 #include "base/text.h"
 #include "engine/world/objects.h"
-#include "rune/objects.h"
-#include "rune/stdlib/unicode.h"
+#include "rune/value_helpers.h"
+#include "rune/chars.h"
 
 namespace engine::world {
 namespace {
@@ -44,10 +44,9 @@ constexpr std::array<NamedColour, 13> kNamedColours{{
 // list that a script holds for writing.
 std::optional<std::span<const rune::Value>> list_items(const rune::Value& value) {
     if (value.tag() == rune::Tag::Unit) return std::span<const rune::Value>{};
-    if (!value.is(rune::Kind::Vec) && !value.is(rune::Kind::Tuple)) return std::nullopt;
-    if (!value.heap()->readable()) return std::nullopt;
-    if (value.is(rune::Kind::Vec)) return std::span<const rune::Value>(value.as<rune::VecObj>()->items);
-    return std::span<const rune::Value>(value.as<rune::TupleObj>()->items);
+    auto items = value.is(rune::Kind::Vec) ? rune::read_items(value) : rune::read_tuple(value);
+    if (!items) return std::nullopt;
+    return *items;
 }
 
 // The numbers of a list of 0 to N elements; nothing for a longer list, so a huge list given
@@ -71,7 +70,7 @@ std::string lowered_colour_text(std::string_view text) {
             out += "i\u0307";
             continue;
         }
-        base::append_utf8(out, rune::stdlib::to_lower(c));
+        base::append_utf8(out, rune::to_lower(c));
     }
     return out;
 }
@@ -157,8 +156,9 @@ base::Result<DrawPosition> parse_draw_position(const rune::Value& value) {
 
 base::Result<DrawColour> parse_colour(const rune::Value& value) {
     if (value.is(rune::Kind::String)) {
-        if (!value.heap()->readable()) return base::fail(kColourError);
-        return colour_from_text(value.as<rune::StringObj>()->s);
+        const auto text = rune::read_text(value);
+        if (!text) return base::fail(kColourError);
+        return colour_from_text(*text);
     }
     const auto numbers = short_numbers<4>(value);
     if (numbers && numbers->size() == 3) return DrawColour{(*numbers)[0], (*numbers)[1], (*numbers)[2], 1.0f};

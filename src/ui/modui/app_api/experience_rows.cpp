@@ -1,7 +1,7 @@
 #include "ui/modui/app_api/experience_rows.h"
 
 #include "cloud/mod_link_info.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "scripting/value_converters.h"
 
 namespace modui::app_api {

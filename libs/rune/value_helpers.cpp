@@ -1,0 +1,86 @@
+#include "rune/value_helpers.h"
+
+#include "rune/objects.h"
+#include "rune/types.h"
+
+namespace rune {
+namespace {
+
+// The readers' one rule: the kind first, then whether a script holds the value for writing.
+std::expected<void, VmError> readable_as(const Value& v, Kind kind, const TypeInfo& type) {
+    if (!v.is(kind)) return std::unexpected(err::expected_type(type.name, v.type_name()));
+    if (!v.heap()->readable()) return std::unexpected(err::cannot_read(v.heap()->snapshot()));
+    return {};
+}
+
+}  // namespace
+
+Value make_string(std::string s) { return Value::adopt(new StringObj(std::move(s))); }
+Value make_bytes(std::string b) { return Value::adopt(new BytesObj(std::move(b))); }
+Value make_vec(std::vector<Value> items) { return Value::adopt(new VecObj(std::move(items))); }
+Value make_tuple(std::vector<Value> items) {
+    if (items.empty()) return Value::unit();
+    return Value::adopt(new TupleObj(std::move(items)));
+}
+Value make_some(Value v) { return Value::adopt(new VariantObj(Kind::Option, true, std::move(v))); }
+Value make_none() { return Value::adopt(new VariantObj(Kind::Option, false, Value())); }
+Value make_ok(Value v) { return Value::adopt(new VariantObj(Kind::Result, true, std::move(v))); }
+Value make_err(Value v) { return Value::adopt(new VariantObj(Kind::Result, false, std::move(v))); }
+Value make_option(std::optional<Value> v) { return v ? make_some(std::move(*v)) : make_none(); }
+
+Value make_object(std::vector<Field> fields) {
+    Value object = Value::adopt(new ObjectObj());
+    ObjectMap& map = object.as<ObjectObj>()->map;
+    for (auto& [key, value] : fields) map.insert(std::move(key), std::move(value));
+    return object;
+}
+
+std::expected<std::string_view, VmError> read_text(const Value& v) {
+    if (auto ok = readable_as(v, Kind::String, types::String); !ok) return std::unexpected(std::move(ok.error()));
+    return std::string_view(v.as<StringObj>()->s);
+}
+
+std::expected<std::span<const Value>, VmError> read_items(const Value& v) {
+    if (auto ok = readable_as(v, Kind::Vec, types::Vec); !ok) return std::unexpected(std::move(ok.error()));
+    return std::span<const Value>(v.as<VecObj>()->items);
+}
+
+std::expected<std::span<const Value>, VmError> read_tuple(const Value& v) {
+    if (auto ok = readable_as(v, Kind::Tuple, types::Tuple); !ok) return std::unexpected(std::move(ok.error()));
+    return std::span<const Value>(v.as<TupleObj>()->items);
+}
+
+std::expected<std::span<const Field>, VmError> read_fields(const Value& v) {
+    if (auto ok = readable_as(v, Kind::Object, types::Object); !ok) return std::unexpected(std::move(ok.error()));
+    return std::span<const Field>(v.as<ObjectObj>()->map.entries());
+}
+
+std::expected<std::pair<bool, Value>, VmError> read_variant(const Value& v) {
+    if (!v.is(Kind::Option) && !v.is(Kind::Result))
+        return std::unexpected(err::expected_type(types::Option.name, v.type_name()));
+    const auto* variant = v.as<VariantObj>();
+    return std::pair<bool, Value>(variant->ok, variant->value);
+}
+
+std::optional<ObjectRef> ObjectRef::from(Value v) {
+    if (!v.is(Kind::Object)) return std::nullopt;
+    return ObjectRef(std::move(v));
+}
+
+std::span<const Field> ObjectRef::fields() const {
+    if (!value_.is(Kind::Object)) return {};
+    return value_.as<ObjectObj>()->map.entries();
+}
+
+std::optional<Value> ObjectRef::get(std::string_view key) const {
+    if (!value_.is(Kind::Object)) return std::nullopt;
+    const Value* found = value_.as<ObjectObj>()->map.get(key);
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+void ObjectRef::set(std::string key, Value value) const {
+    if (value_.is(Kind::Object)) value_.as<ObjectObj>()->map.insert(std::move(key), std::move(value));
+}
+
+}  // namespace rune

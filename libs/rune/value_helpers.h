@@ -1,0 +1,63 @@
+#pragma once
+// Script values for host code: making the standard kinds and reading them back without the
+// heap layouts of objects.h, which the engine may change for speed. A reader gives the
+// engine's own error for a value of another kind ("Expected `String`, but found `i64`") or
+// for one a script holds for writing, so a native can hand it to the script unchanged.
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "rune/error.h"
+#include "rune/value.h"
+
+namespace rune {
+
+using Field = std::pair<std::string, Value>;
+
+Value make_string(std::string s);
+Value make_bytes(std::string b);
+Value make_vec(std::vector<Value> items = {});
+Value make_tuple(std::vector<Value> items);  // an empty list gives unit
+Value make_some(Value v);
+Value make_none();
+Value make_ok(Value v);
+Value make_err(Value v);
+Value make_option(std::optional<Value> v);
+// An object with the fields in order; a later pair with an earlier key replaces its value.
+Value make_object(std::vector<Field> fields);
+
+// The text of a String; the view lives as long as the value is not written.
+std::expected<std::string_view, VmError> read_text(const Value& v);
+// The items of a Vec.
+std::expected<std::span<const Value>, VmError> read_items(const Value& v);
+// The items of a non-empty Tuple (unit is the empty tuple and has none).
+std::expected<std::span<const Value>, VmError> read_tuple(const Value& v);
+// The fields of an Object, in insertion order.
+std::expected<std::span<const Field>, VmError> read_fields(const Value& v);
+// Whether an Option is Some or a Result Ok, with the value it holds (unit for None).
+std::expected<std::pair<bool, Value>, VmError> read_variant(const Value& v);
+
+// A script object held by the host, as a bind.h parameter or from a value: its fields by key.
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    // Nothing for a value that is no Object.
+    static std::optional<ObjectRef> from(Value v);
+
+    const Value& value() const { return value_; }
+    std::span<const Field> fields() const;
+    // The field's value, or nothing when the object has no such key.
+    std::optional<Value> get(std::string_view key) const;
+    // Inserts or replaces a field, as a script's `object[key] = value` would.
+    void set(std::string key, Value value) const;
+
+private:
+    explicit ObjectRef(Value v) : value_(std::move(v)) {}
+    Value value_;
+};
+
+}  // namespace rune
