@@ -168,7 +168,7 @@ Status Vm::finish_error(ExecState& st, size_t stop_depth) {
     return Status::Error;
 }
 
-bool Vm::call(const Value& function, Value* args, uint32_t argc, Value& out) {
+bool Vm::call_from_native(const Value& function, Value* args, uint32_t argc, Value& out) {
     if (!function.is(Kind::Function)) return fail(err::not_callable(function.type_name()));
     auto* fo = function.as<FunctionObj>();
     if (fo->native) return call_native(*fo->native, args, argc, out);

@@ -2,6 +2,17 @@
 // The virtual machine: a register machine over per-frame slots on a heap-allocated value
 // stack, so script recursion never grows the native stack. Executions are resumable: they
 // stop when the budget runs out and continue from the same instruction.
+//
+// Calling. Two callers, two sets of functions, because they stand in different places:
+// - The host (outside any script call) uses execute / execute_value, which prepare an
+//   Execution it can resume in budget slices, or call / call_value / call_path, which run to
+//   the end. Each returns the value or the VmError, and leaves nothing behind on the VM.
+// - A native function (inside a script call) uses callback, which re-enters the VM on the
+//   running execution's stack and returns the value or the error for the native to catch or
+//   pass on; call_from_native and invoke are the same for natives written against raw
+//   argument slots: they return false with the error raised on the VM, which is how a raw
+//   native fails. A call from inside cannot be suspended: a budget that runs out there ends
+//   it with the "limited" error.
 #include <algorithm>
 #include <expected>
 #include <memory>
@@ -159,13 +170,15 @@ public:
     // result or its error, which the native may catch or return unchanged.
     std::expected<Value, VmError> callback(const Value& function, std::vector<Value> args) {
         Value out;
-        if (!call(function, args.data(), static_cast<uint32_t>(args.size()), out)) return std::unexpected(take_error());
+        if (!call_from_native(function, args.data(), static_cast<uint32_t>(args.size()), out))
+            return std::unexpected(take_error());
         return out;
     }
     // The error being raised, taken out (a native that catches it).
     VmError take_error() { return std::exchange(error_, {}); }
-    // Calls a function value from native code, on the current execution's stack.
-    bool call(const Value& function, Value* args, uint32_t argc, Value& out);
+    // Calls a function value from native code, on the current execution's stack; false
+    // with the error raised on the VM.
+    bool call_from_native(const Value& function, Value* args, uint32_t argc, Value& out);
     // Resumes a generator: `yielded` tells a yield from a return.
     bool resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded);
 

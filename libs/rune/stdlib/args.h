@@ -98,16 +98,16 @@ inline bool arg_function(Vm& vm, Value* a, uint32_t k) {
 // Calls a predicate and requires a bool result.
 inline bool call_predicate(Vm& vm, const Value& f, Value arg, bool& out) {
     Value r;
-    if (!vm.call(f, &arg, 1, r)) return false;
+    if (!vm.call_from_native(f, &arg, 1, r)) return false;
     if (r.tag() != Tag::Bool) return vm.fail(err::expected_type(types::Bool.name, r.type_name()));
     out = r.as_bool();
     return true;
 }
 
-inline bool call1(Vm& vm, const Value& f, Value arg, Value& out) { return vm.call(f, &arg, 1, out); }
+inline bool call1(Vm& vm, const Value& f, Value arg, Value& out) { return vm.call_from_native(f, &arg, 1, out); }
 inline bool call2(Vm& vm, const Value& f, Value x, Value y, Value& out) {
     Value args[2] = {std::move(x), std::move(y)};
-    return vm.call(f, args, 2, out);
+    return vm.call_from_native(f, args, 2, out);
 }
 
 inline bool write_check(Vm& vm, const Value& v) { return ops::check_write(vm, v); }

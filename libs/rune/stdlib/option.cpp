@@ -47,7 +47,7 @@ RUNE_NATIVE(unwrap_or_else) {
     VariantObj* o = nullptr;
     if (!self(vm, a, o) || !arg_function(vm, a, 1)) return false;
     if (o->ok) return out = o->value, true;
-    return vm.call(a[1], nullptr, 0, out);
+    return vm.call_from_native(a[1], nullptr, 0, out);
 }
 RUNE_NATIVE(map) {
     VariantObj* o = nullptr;
@@ -75,7 +75,7 @@ RUNE_NATIVE(ok_or_else) {
     if (!self(vm, a, o) || !arg_function(vm, a, 1)) return false;
     if (o->ok) return out = make_ok(o->value), true;
     Value e;
-    if (!vm.call(a[1], nullptr, 0, e)) return false;
+    if (!vm.call_from_native(a[1], nullptr, 0, e)) return false;
     out = make_err(std::move(e));
     return true;
 }
