@@ -32,6 +32,21 @@ __attribute__((always_inline)) inline bool fast_enter(ExecState& st, const Funct
     st.frames.push_back(Frame{index, f.entry, base, top, ret});
     return true;
 }
+
+// Add, Sub and Mul on two integers: true when the result does not fit (the error is the
+// caller's, underflow for Sub and overflow otherwise).
+template <BinOp B>
+__attribute__((always_inline)) inline bool checked_arith(int64_t x, int64_t y, int64_t& r) {
+    if constexpr (B == BinOp::Add) return __builtin_add_overflow(x, y, &r);
+    else if constexpr (B == BinOp::Sub) return __builtin_sub_overflow(x, y, &r);
+    else return __builtin_mul_overflow(x, y, &r);
+}
+template <BinOp B>
+__attribute__((always_inline)) inline double float_arith(double x, double y) {
+    if constexpr (B == BinOp::Add) return x + y;
+    else if constexpr (B == BinOp::Sub) return x - y;
+    else return x * y;
+}
 }  // namespace
 
 template <Vm::Metering M>
@@ -124,6 +139,29 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
+    // The one body of Add, Sub and Mul: two integers (checked) or two floats inline, anything
+    // else through ops::binary. Each keeps its own case, so dispatch jumps straight to it.
+    // A plain block, not do/while: its `continue` must reach the dispatch loop.
+#define ARITH(B)                                                                              \
+    {                                                                                         \
+        const Value& x = R[in.b];                                                             \
+        const Value& y = R[in.c];                                                             \
+        if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {                                     \
+            int64_t r{};                                                                      \
+            if (checked_arith<B>(x.as_i64(), y.as_i64(), r))                                  \
+                RAISE_WITH(B == BinOp::Sub ? err::underflow() : err::overflow());             \
+            R[in.a] = Value::i64(r);                                                          \
+            continue;                                                                         \
+        }                                                                                     \
+        if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {                                     \
+            R[in.a] = Value::f64(float_arith<B>(x.as_f64(), y.as_f64()));                     \
+            continue;                                                                         \
+        }                                                                                     \
+        Value out;                                                                            \
+        CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));                                  \
+        R[in.a] = std::move(out);                                                             \
+        continue;                                                                             \
+    }
 
     if constexpr (Counted) {
         if (left <= 0) {
@@ -163,60 +201,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 continue;
             }
 
-            case Op::Add: {
-                const Value& x = R[in.b];
-                const Value& y = R[in.c];
-                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r{};
-                    if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
-                    R[in.a] = Value::i64(r);
-                    continue;
-                }
-                if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
-                    R[in.a] = Value::f64(x.as_f64() + y.as_f64());
-                    continue;
-                }
-                Value out;
-                CHECK(ops::binary(*this, BinOp::Add, R[in.b], R[in.c], out));
-                R[in.a] = std::move(out);
-                continue;
-            }
-            case Op::Sub: {
-                const Value& x = R[in.b];
-                const Value& y = R[in.c];
-                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r{};
-                    if (__builtin_sub_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::underflow());
-                    R[in.a] = Value::i64(r);
-                    continue;
-                }
-                if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
-                    R[in.a] = Value::f64(x.as_f64() - y.as_f64());
-                    continue;
-                }
-                Value out;
-                CHECK(ops::binary(*this, BinOp::Sub, R[in.b], R[in.c], out));
-                R[in.a] = std::move(out);
-                continue;
-            }
-            case Op::Mul: {
-                const Value& x = R[in.b];
-                const Value& y = R[in.c];
-                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r{};
-                    if (__builtin_mul_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
-                    R[in.a] = Value::i64(r);
-                    continue;
-                }
-                if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
-                    R[in.a] = Value::f64(x.as_f64() * y.as_f64());
-                    continue;
-                }
-                Value out;
-                CHECK(ops::binary(*this, BinOp::Mul, R[in.b], R[in.c], out));
-                R[in.a] = std::move(out);
-                continue;
-            }
+            case Op::Add: ARITH(BinOp::Add)
+            case Op::Sub: ARITH(BinOp::Sub)
+            case Op::Mul: ARITH(BinOp::Mul)
             case Op::Div:
             case Op::Rem: {
                 const Value& x = R[in.b];
@@ -761,6 +748,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SLOW
 #undef CHECK
 #undef ENTER_FRAME
+#undef ARITH
 }
 
 template Status Vm::dispatch<Vm::Metering::None>(ExecState&, size_t);
