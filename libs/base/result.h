@@ -18,18 +18,19 @@ inline std::unexpected<std::string> fail(std::string message) {
 
 }  // namespace base
 
-// TRY(expr): evaluates a Result; on error returns the error from the enclosing function,
+// TRY(expr): evaluates a std::expected of any error type (a Result, a positioned JSON
+// error, a VmError); on error returns the error unchanged from the enclosing function,
 // otherwise yields the value (GNU statement expression, supported by g++ and clang).
-#define TRY(expr)                                                          \
-    ({                                                                     \
-        auto&& try_result_ = (expr);                                       \
-        if (!try_result_) return ::base::fail(std::move(try_result_).error()); \
-        std::move(try_result_).value();                                    \
+#define TRY(expr)                                                             \
+    ({                                                                        \
+        auto&& try_result_ = (expr);                                          \
+        if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
+        std::move(try_result_).value();                                       \
     })
 
-// TRY_VOID(expr): the same for a Status.
-#define TRY_VOID(expr)                                                     \
-    do {                                                                   \
-        auto&& try_result_ = (expr);                                       \
-        if (!try_result_) return ::base::fail(std::move(try_result_).error()); \
+// TRY_VOID(expr): the same where the value is not wanted (a Status).
+#define TRY_VOID(expr)                                                        \
+    do {                                                                      \
+        auto&& try_result_ = (expr);                                          \
+        if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
     } while (0)

@@ -93,17 +93,16 @@ Read<I> read_integer(Reader& r, std::string_view expecting) {
     const int c = r.peek_ws();
     if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
     if (c != '-' && (c < '0' || c > '9')) return std::unexpected(r.invalid_type(expecting));
-    auto number = r.parse_number();
-    if (!number) return std::unexpected(number.error());
+    auto number = TRY(r.parse_number());
     using Kind = Number::Kind;
-    if (number->kind == Kind::floating)
-        return std::unexpected(r.error_here(fmt::format("invalid type: {}, expected {}", found_text(*number), expecting)));
-    const bool fits = number->kind == Kind::unsigned_integer
-                          ? number->u <= static_cast<uint64_t>(std::numeric_limits<I>::max())
-                          : std::is_signed_v<I> && number->i >= static_cast<int64_t>(std::numeric_limits<I>::min());
+    if (number.kind == Kind::floating)
+        return std::unexpected(r.error_here(fmt::format("invalid type: {}, expected {}", found_text(number), expecting)));
+    const bool fits = number.kind == Kind::unsigned_integer
+                          ? number.u <= static_cast<uint64_t>(std::numeric_limits<I>::max())
+                          : std::is_signed_v<I> && number.i >= static_cast<int64_t>(std::numeric_limits<I>::min());
     if (!fits)
-        return std::unexpected(r.error_here(fmt::format("invalid value: {}, expected {}", found_text(*number), expecting)));
-    return number->kind == Kind::unsigned_integer ? static_cast<I>(number->u) : static_cast<I>(number->i);
+        return std::unexpected(r.error_here(fmt::format("invalid value: {}, expected {}", found_text(number), expecting)));
+    return number.kind == Kind::unsigned_integer ? static_cast<I>(number.u) : static_cast<I>(number.i);
 }
 
 template <typename I>
@@ -124,7 +123,7 @@ struct Codec<bool> {
         if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
         if (c != 't' && c != 'f') return std::unexpected(r.invalid_type("a boolean"));
         r.advance();
-        if (auto ok = r.parse_ident(c == 't' ? "rue" : "alse"); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.parse_ident(c == 't' ? "rue" : "alse"));
         return c == 't';
     }
     static void write(Writer& w, bool value) { w.boolean(value); }
@@ -137,10 +136,9 @@ struct Codec<std::string> {
         if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
         if (c != '"') return std::unexpected(r.invalid_type("a string"));
         std::string scratch;
-        auto text = r.parse_string(scratch);
-        if (!text) return std::unexpected(text.error());
-        if (text->data() == scratch.data()) return scratch;
-        return std::string(*text);
+        auto text = TRY(r.parse_string(scratch));
+        if (text.data() == scratch.data()) return scratch;
+        return std::string(text);
     }
     static void write(Writer& w, const std::string& value) { w.string(value); }
 };
@@ -150,12 +148,11 @@ struct Codec<std::optional<T>> {
     static Read<std::optional<T>> read(Reader& r) {
         if (r.peek_ws() == 'n') {
             r.advance();
-            if (auto ok = r.parse_ident("ull"); !ok) return std::unexpected(ok.error());
+            TRY_VOID(r.parse_ident("ull"));
             return std::nullopt;
         }
-        auto value = Codec<T>::read(r);
-        if (!value) return std::unexpected(value.error());
-        return std::optional<T>(std::move(*value));
+        auto value = TRY(Codec<T>::read(r));
+        return std::optional<T>(std::move(value));
     }
     static void write(Writer& w, const std::optional<T>& value) {
         if (value)
@@ -171,19 +168,16 @@ struct Codec<std::vector<T>> {
         const int c = r.peek_ws();
         if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
         if (c != '[') return std::unexpected(r.invalid_type("a sequence"));
-        if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.enter());
         r.advance();
         std::vector<T> out;
         bool first = true;
         while (true) {
-            auto more = r.next_element(first);
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
-            auto element = Codec<T>::read(r);
-            if (!element) return std::unexpected(element.error());
-            out.push_back(std::move(*element));
+            auto more = TRY(r.next_element(first));
+            if (!more) break;
+            out.push_back(TRY(Codec<T>::read(r)));
         }
-        if (auto ok = r.end_array(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.end_array());
         r.leave();
         return out;
     }
@@ -204,21 +198,19 @@ struct Codec<std::map<std::string, V>> {
         const int c = r.peek_ws();
         if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
         if (c != '{') return std::unexpected(r.invalid_type("a map"));
-        if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.enter());
         r.advance();
         std::map<std::string, V> out;
         std::string scratch;
         std::string_view key;
         bool first = true;
         while (true) {
-            auto more = r.next_key(first, scratch, key);
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
+            auto more = TRY(r.next_key(first, scratch, key));
+            if (!more) break;
             std::string name(key);
-            if (auto ok = r.object_colon(); !ok) return std::unexpected(ok.error());
-            auto value = Codec<V>::read(r);
-            if (!value) return std::unexpected(value.error());
-            out.insert_or_assign(std::move(name), std::move(*value));
+            TRY_VOID(r.object_colon());
+            auto value = TRY(Codec<V>::read(r));
+            out.insert_or_assign(std::move(name), std::move(value));
         }
         r.end_object();
         r.leave();
@@ -258,17 +250,16 @@ template <IsEnum E>
 struct Codec<E> {
     static Read<E> read_name(Reader& r) {
         std::string scratch;
-        auto name = r.parse_string(scratch);
-        if (!name) return std::unexpected(name.error());
-        if (auto value = find_variant<E>(*name)) return *value;
-        return std::unexpected(r.error_here(unknown_variant<E>(*name)));
+        auto name = TRY(r.parse_string(scratch));
+        if (auto value = find_variant<E>(name)) return *value;
+        return std::unexpected(r.error_here(unknown_variant<E>(name)));
     }
     static Read<E> read(Reader& r) {
         int c = r.peek_ws();
         if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
         if (c == '"') return read_name(r);
         if (c != '{') return std::unexpected(r.error_peek("expected value"));
-        if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.enter());
         r.advance();
         c = r.peek_ws();
         if (c != '"')
@@ -277,12 +268,12 @@ struct Codec<E> {
                                                          : "key must be a string"));
         auto value = read_name(r);
         if (!value) return value;
-        if (auto ok = r.object_colon(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.object_colon());
         c = r.peek_ws();
         if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
         if (c != 'n') return std::unexpected(r.invalid_type("unit"));
         r.advance();
-        if (auto ok = r.parse_ident("ull"); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.parse_ident("ull"));
         r.leave();
         c = r.peek_ws();
         if (c != '}') return std::unexpected(r.error_here(c < 0 ? "EOF while parsing an object" : "expected value"));
@@ -306,9 +297,8 @@ struct Codec<R> {
     template <size_t I>
     static Read<void> read_field(Reader& r, R& out) {
         using M = std::remove_cvref_t<decltype(out.*(field<I>().member))>;
-        auto value = Codec<M>::read(r);
-        if (!value) return std::unexpected(value.error());
-        out.*(field<I>().member) = std::move(*value);
+        auto value = TRY(Codec<M>::read(r));
+        out.*(field<I>().member) = std::move(value);
         return {};
     }
 
@@ -344,7 +334,7 @@ struct Codec<R> {
     }
 
     static Read<R> read_object(Reader& r) {
-        if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.enter());
         r.advance();
         R out{};
         std::bitset<count> seen;
@@ -352,24 +342,23 @@ struct Codec<R> {
         std::string_view key;
         bool first = true;
         while (true) {
-            auto more = r.next_key(first, scratch, key);
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
+            auto more = TRY(r.next_key(first, scratch, key));
+            if (!more) break;
             size_t index = 0;
             while (index < count && keys[index] != key) ++index;
             if (index == count) {
                 if constexpr (Traits::reject_unknown)
                     return std::unexpected(
                         r.error_after(fmt::format("unknown field `{}`, expected {}", key, one_of(keys)), '}'));
-                if (auto ok = r.object_colon(); !ok) return std::unexpected(ok.error());
-                if (auto ok = r.skip_value(); !ok) return std::unexpected(ok.error());
+                TRY_VOID(r.object_colon());
+                TRY_VOID(r.skip_value());
                 continue;
             }
             if (seen[index])
                 return std::unexpected(r.error_after(fmt::format("duplicate field `{}`", keys[index]), '}'));
             seen.set(index);
-            if (auto ok = r.object_colon(); !ok) return std::unexpected(ok.error());
-            if (auto ok = readers[index](r, out); !ok) return std::unexpected(ok.error());
+            TRY_VOID(r.object_colon());
+            TRY_VOID(readers[index](r, out));
         }
         r.end_object();
         r.leave();
@@ -380,21 +369,20 @@ struct Codec<R> {
     }
 
     static Read<R> read_array(Reader& r) {
-        if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.enter());
         r.advance();
         R out{};
         bool first = true;
         for (size_t i = 0; i < count; ++i) {
-            auto more = r.next_element(first);
-            if (!more) return std::unexpected(more.error());
-            if (*more) {
-                if (auto ok = readers[i](r, out); !ok) return std::unexpected(ok.error());
+            auto more = TRY(r.next_element(first));
+            if (more) {
+                TRY_VOID(readers[i](r, out));
                 continue;
             }
             if (presences[i] == Presence::required || presences[i] == Presence::optional)
                 return std::unexpected(r.error_after(fmt::format("invalid length {}, expected {}", i, length_text()), ']'));
         }
-        if (auto ok = r.end_array(); !ok) return std::unexpected(ok.error());
+        TRY_VOID(r.end_array());
         r.leave();
         return out;
     }

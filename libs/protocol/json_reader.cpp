@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/result.h"
 #include "base/text.h"
 
 namespace protocol::json {
@@ -149,9 +150,7 @@ Read<uint32_t> Reader::hex_escape() {
 }
 
 Read<void> Reader::unicode_escape(std::string& out) {
-    const auto first = hex_escape();
-    if (!first) return std::unexpected(first.error());
-    const uint32_t lead = *first;
+    const uint32_t lead = TRY(hex_escape());
     if (lead >= 0xDC00 && lead <= 0xDFFF)
         return std::unexpected(error_here("lone leading surrogate in hex escape"));
     if (lead < 0xD800 || lead > 0xDBFF) {
@@ -162,9 +161,7 @@ Read<void> Reader::unicode_escape(std::string& out) {
         if (pos_ >= input_.size()) return std::unexpected(error_here("EOF while parsing a string"));
         if (input_[pos_++] != expected) return std::unexpected(error_here("unexpected end of hex escape"));
     }
-    const auto second = hex_escape();
-    if (!second) return std::unexpected(second.error());
-    const uint32_t trail = *second;
+    const uint32_t trail = TRY(hex_escape());
     if (trail < 0xDC00 || trail > 0xDFFF)
         return std::unexpected(error_here("lone leading surrogate in hex escape"));
     base::append_utf8(out, static_cast<char32_t>(((lead - 0xD800) << 10 | (trail - 0xDC00)) + 0x10000));
@@ -209,7 +206,7 @@ Read<std::string_view> Reader::parse_string(std::string& scratch) {
             case 'r': scratch += '\r'; break;
             case 't': scratch += '\t'; break;
             case 'u':
-                if (auto ok = unicode_escape(scratch); !ok) return std::unexpected(ok.error());
+                TRY_VOID(unicode_escape(scratch));
                 break;
             default: return std::unexpected(error_here("invalid escape"));
         }
@@ -235,7 +232,7 @@ Read<void> Reader::skip_string() {
         switch (input_[pos_++]) {
             case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
             case 'u':
-                if (auto ok = hex_escape(); !ok) return std::unexpected(ok.error());
+                TRY_VOID(hex_escape());
                 break;
             default: return std::unexpected(error_here("invalid escape"));
         }
@@ -377,9 +374,8 @@ Read<bool> Reader::next_key(bool& first, std::string& scratch, std::string_view&
         return std::unexpected(error_peek("expected `,` or `}`"));
     }
     if (c == '"') {
-        auto text = parse_string(scratch);
-        if (!text) return std::unexpected(text.error());
-        key = *text;
+        auto text = TRY(parse_string(scratch));
+        key = text;
         return true;
     }
     if (c == '}') return std::unexpected(error_peek("trailing comma"));
@@ -448,7 +444,7 @@ Read<void> Reader::skip_value() {
                 break;
             default:
                 if (c == '-' || is_digit(c)) {
-                    if (auto ok = scan_number(false); !ok) return std::unexpected(ok.error());
+                    TRY_VOID(scan_number(false));
                     break;
                 }
                 return std::unexpected(error_peek("expected value"));

@@ -19,45 +19,43 @@ using Outcome = std::expected<void, rune::VmError>;
 std::unexpected<rune::VmError> refuse(std::string message) {
     return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(message), {}, {}});
 }
-
-#define READ(expr)                                              \
-    ({                                                          \
-        auto&& read_result_ = (expr);                           \
-        if (!read_result_) return refuse(read_result_.error()); \
-        *read_result_;                                          \
-    })
+template <typename T>
+std::expected<T, rune::VmError> refused(base::Result<T> read) {
+    if (!read) return refuse(std::move(read.error()));
+    return std::move(*read);
+}
 
 Outcome text(const Value& at, std::string text, const Value& colour) {
-    const DrawPosition position = READ(parse_draw_position(at));
-    const DrawColour paint = READ(parse_colour(colour));
+    const DrawPosition position = TRY(refused(parse_draw_position(at)));
+    const DrawColour paint = TRY(refused(parse_colour(colour)));
     queue_shape({DrawShape::Text{std::move(text), position, paint}});
     return {};
 }
 
 Outcome rect(const Value& at, const Value& width, const Value& height, const Value& colour) {
-    const DrawPosition position = READ(parse_draw_position(at));
+    const DrawPosition position = TRY(refused(parse_draw_position(at)));
     const auto w = draw_number(width), h = draw_number(height);
     if (!w || !h) return refuse("rect width and height are numbers (pixels)");
-    const DrawColour paint = READ(parse_colour(colour));
+    const DrawColour paint = TRY(refused(parse_colour(colour)));
     queue_shape({DrawShape::Rect{position, *w, *h, paint}});
     return {};
 }
 
 Outcome circle(const Value& at, const Value& radius, const Value& colour) {
-    const DrawPosition position = READ(parse_draw_position(at));
+    const DrawPosition position = TRY(refused(parse_draw_position(at)));
     const auto r = draw_number(radius);
     if (!r) return refuse("circle radius is a number (pixels)");
-    const DrawColour paint = READ(parse_colour(colour));
+    const DrawColour paint = TRY(refused(parse_colour(colour)));
     queue_shape({DrawShape::Circle{position, *r, paint}});
     return {};
 }
 
 Outcome line(const Value& from, const Value& to, const Value& width, const Value& colour) {
-    const DrawPosition start = READ(parse_draw_position(from));
-    const DrawPosition end = READ(parse_draw_position(to));
+    const DrawPosition start = TRY(refused(parse_draw_position(from)));
+    const DrawPosition end = TRY(refused(parse_draw_position(to)));
     const auto w = draw_number(width);
     if (!w) return refuse("line width is a number (pixels)");
-    const DrawColour paint = READ(parse_colour(colour));
+    const DrawColour paint = TRY(refused(parse_colour(colour)));
     queue_shape({DrawShape::Line{start, end, *w, paint}});
     return {};
 }
@@ -66,11 +64,11 @@ Outcome polygon(const std::vector<Value>& points, const Value& colour) {
     std::vector<DrawPosition> positions;
     positions.reserve(points.size());
     for (const Value& point : points) {
-        const DrawPosition position = READ(parse_draw_position(point));
+        const DrawPosition position = TRY(refused(parse_draw_position(point)));
         positions.push_back(position);
     }
     if (positions.size() < 3) return refuse("a convex polygon needs at least three points");
-    const DrawColour paint = READ(parse_colour(colour));
+    const DrawColour paint = TRY(refused(parse_colour(colour)));
     queue_shape({DrawShape::Polygon{std::move(positions), paint}});
     return {};
 }
@@ -80,14 +78,12 @@ Outcome polygon(const std::vector<Value>& points, const Value& colour) {
 Outcome label(bool centred, const Value& at, std::string text, const Value& colour, double angle, double size) {
     if (!std::isfinite(angle) || !std::isfinite(size) || !(size > 0))
         return refuse("label angle must be finite and font size must be positive");
-    const DrawPosition position = READ(parse_draw_position(at));
-    const DrawColour paint = READ(parse_colour(colour));
+    const DrawPosition position = TRY(refused(parse_draw_position(at)));
+    const DrawColour paint = TRY(refused(parse_colour(colour)));
     queue_shape({DrawShape::Label{std::move(text), position, paint, static_cast<float>(angle),
                                   static_cast<float>(size), centred}});
     return {};
 }
-
-#undef READ
 
 }  // namespace
 
