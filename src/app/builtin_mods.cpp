@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/data_dirs.h"
+#include "app/log.h"
 #include "base/files.h"
 #include "base/text.h"
 
@@ -228,7 +229,8 @@ void install_builtin_mods(const fs::path& builtin, const fs::path& mods) {
     const Decisions decisions = decide_per_mod(builtin, mods, listed);
     copy_files(builtin, mods, listed, decisions, manifest);
     remove_dropped_files(mods, listed, manifest);
-    (void)base::write_file_atomic(manifest_path, manifest.to_text());
+    // Without the manifest the next start takes every installed file for one the user changed.
+    app::log_outcome("built-in mods", base::write_file_atomic(manifest_path, manifest.to_text()));
 }
 
 }  // namespace app

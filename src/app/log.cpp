@@ -90,6 +90,11 @@ void clear_problem(std::string_view tag) {
     std::erase_if(log.problem_list, [&](const Problem& p) { return p.tag == tag; });
 }
 
+void log_outcome(std::string_view tag, const base::Status& status) {
+    if (status) clear_problem(tag);
+    else log_problem(tag, status.error());
+}
+
 std::vector<Problem> problems() {
     AppLog& log = the_log();
     std::lock_guard lock(log.mutex);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace app {
 
 struct LogLine {
@@ -32,6 +34,9 @@ void log_info(std::string_view text);
 // Logs "[tag] message" as problem lines and keeps the message as the tag's latest problem.
 void log_problem(std::string_view tag, std::string_view message);
 void clear_problem(std::string_view tag);
+// The outcome of saving something the user will miss only later (settings, history): a
+// failure becomes the tag's problem, a success clears it.
+void log_outcome(std::string_view tag, const base::Status& status);
 
 std::vector<Problem> problems();
 // The same as problems().size(), without the copy: the mod update reads it every frame.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/log.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "ui/gui/context.h"
@@ -46,7 +47,7 @@ void save_text_size(const GuiContext& gui, const std::filesystem::path& saves, f
     if (std::fabs(zoom - last_saved) <= 0.001f) return;
     last_saved = zoom;
     // A failed write is only tried again after the next change.
-    (void)base::write_file_creating_folders(text_size_path(saves), fmt::format("{}\n", zoom));
+    app::log_outcome("text size", base::write_file_creating_folders(text_size_path(saves), fmt::format("{}\n", zoom)));
 }
 
 void text_size_control(GuiContext& gui) {

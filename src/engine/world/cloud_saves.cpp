@@ -98,7 +98,7 @@ SaveSyncIndex read_save_sync_index(const fs::path& saves) {
 void write_cloud_saves(const fs::path& saves, const SaveSyncIndex& index) {
     std::error_code error;
     fs::create_directories(saves, error);
-    (void)base::write_file_direct(index_path(saves), index_json(index));
+    app::log_outcome("cloud saves", base::write_file_direct(index_path(saves), index_json(index)));
 }
 
 void mark_save_changed(const fs::path& saves, std::string_view mod, std::string_view key) {
