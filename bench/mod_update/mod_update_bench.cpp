@@ -19,13 +19,12 @@ constexpr int kMods = 20;
 constexpr double kFrame = 1.0 / 60.0;
 
 struct Fixture {
-    std::filesystem::path root;
+    TempFolder temp;
+    std::filesystem::path root = temp.path();
     engine::world::World world;
     std::optional<scripting::ModRunner> runner;
 
     Fixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvic-bench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         for (int i = 0; i < kMods; ++i)
             (void)base::write_file_creating_folders(root / "mods" / ("mod" + std::to_string(i)) / "mod.rn",
                                                     "pub fn init() { 0 }\n"
@@ -35,11 +34,8 @@ struct Fixture {
         runner.emplace(std::move(*scripting::ModRunner::create(root / "mods")));
         runner->update(world, kFrame);  // loads every mod
     }
-    ~Fixture() {
-        runner.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    // The runner lets go of the mods before the folder goes.
+    ~Fixture() { runner.reset(); }
 };
 
 void BM_ModUpdate(benchmark::State& state) {

@@ -3,7 +3,7 @@
 
 #include "engine/world/ui_objects.h"
 #include "rune/objects.h"
-#include "script_harness.h"
+#include "script_host.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ rune::Value element(Element e) { return make_object(std::move(e)); }
 }  // namespace
 
 TEST(TestModule, ScreenKeepsAtLeastOnePointAndRefusesIntegers) {
-    ScriptHarness script(kScript);
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
     ASSERT_TRUE(script.call(world, "tiny_screen"));
     EXPECT_EQ(world.screen_size, glm::dvec2(1, 1));
@@ -46,7 +46,7 @@ TEST(TestModule, ScreenKeepsAtLeastOnePointAndRefusesIntegers) {
 }
 
 TEST(TestModule, TapsStayUntilTheNextStepAndPointsBehindTheCameraAreRefused) {
-    ScriptHarness script(kScript);
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
     world.keys.pressed.insert("space");
     world.keys.held.insert("space");
@@ -69,7 +69,7 @@ TEST(TestModule, TapsStayUntilTheNextStepAndPointsBehindTheCameraAreRefused) {
 }
 
 TEST(TestModule, StepTicksByTheGivenTimeAndRunsTheRunningModsDueCallbacks) {
-    ScriptHarness script(kScript);
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
     world.current_mod = 1;
     auto handler = script.call(world, "handler");
@@ -86,7 +86,7 @@ TEST(TestModule, StepTicksByTheGivenTimeAndRunsTheRunningModsDueCallbacks) {
 }
 
 TEST(TestModule, AFailingCallbackStopsTheStepAndDropsTheRest) {
-    ScriptHarness script(kScript);
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
     auto failing = script.call(world, "failing_handler");
     auto handler = script.call(world, "handler");
@@ -101,7 +101,7 @@ TEST(TestModule, AFailingCallbackStopsTheStepAndDropsTheRest) {
 }
 
 TEST(TestModule, ClickRunsTheButtonsHandlerAndNamesWhatIsThereWhenNothingMatches) {
-    ScriptHarness script(kScript);
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
     auto handler = script.call(world, "handler");
     ASSERT_TRUE(handler);
@@ -122,7 +122,7 @@ TEST(TestModule, ClickRunsTheButtonsHandlerAndNamesWhatIsThereWhenNothingMatches
 }
 
 TEST(TestModule, ClickOfAHandlerThatIsNoFunctionFails) {
-    ScriptHarness script(kScript);
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
     world.panels.push_back({0, "Tools", true, false, {widget(WidgetKind::Tile, "Go", rune::Value::i64(3))}});
     auto clicked = script.call(world, "click_go");
@@ -131,7 +131,7 @@ TEST(TestModule, ClickOfAHandlerThatIsNoFunctionFails) {
 }
 
 TEST(TestModule, ClickFallsBackToAnOpenScreensElementById) {
-    ScriptHarness script(kScript);
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
     Screen screen;
     screen.open = true;

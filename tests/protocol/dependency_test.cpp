@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "protocol/dependencies.h"
 #include "protocol/dependency_cache.h"
+#include "temp_folder.h"
 
 using namespace protocol;
 
@@ -142,9 +143,8 @@ TEST(DependencyChecks, VerifyLockedPackage) {
 }
 
 TEST(DependencyCache, WritesAtomicallyAndReadsOnlyMatchingFiles) {
-    const auto folder = std::filesystem::temp_directory_path() / ("morvic-cache-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     const auto [locked, download] = pinned_lib();
 
     ASSERT_TRUE(write_dependency_cache(folder, "@ns/lib", locked, download));
@@ -187,5 +187,4 @@ TEST(DependencyCache, WritesAtomicallyAndReadsOnlyMatchingFiles) {
     std::filesystem::create_directory_symlink(folder / ".morvic-deps", linked / ".morvic-deps");
     EXPECT_EQ(write_dependency_cache(linked, "@ns/lib", locked, download).error(),
               "dependency cache must be an ordinary directory");
-    std::filesystem::remove_all(folder);
 }

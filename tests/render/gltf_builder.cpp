@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
+
+#include "temp_folder.h"
 
 namespace render_test {
 
@@ -21,14 +24,11 @@ std::string base64(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+// A fresh folder on each call, removed by the next call or at exit.
 std::filesystem::path test_folder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("render_tests_" + std::to_string(getpid())) / (std::string(info->test_suite_name()) + "." +
-                                                                     info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    static std::optional<TempFolder> folder;
+    folder.emplace();
+    return folder->path();
 }
 
 GltfBuilder::GltfBuilder() {

@@ -2,36 +2,23 @@
 // World lent for the functions that need its mods folder.
 #include <gtest/gtest.h>
 
-#include "engine/world/script_access.h"
-#include "mod_runtime/compile.h"
 #include "render/builtin_shaders.h"
 #include "rune/objects.h"
-#include "scripting/context.h"
+#include "script_host.h"
 #include "temp_folder.h"
 
 using rune::Value;
 
 namespace {
 
-class Script {
+// The app's context, with a World of the script's own lent to each call.
+class Script : public ScriptHost {
 public:
-    explicit Script(std::string_view source) {
-        auto context = scripting::build_context(std::make_shared<scripting::OutputCapture>());
-        EXPECT_TRUE(context) << context.error();
-        auto compiled = mod_runtime::compile(*context, mod_runtime::add_source("mod.rn", source, std::nullopt), nullptr);
-        EXPECT_TRUE(compiled) << compiled.error();
-        mod_ = std::move(*compiled);
-    }
-    // The call's value, or its error text.
+    using ScriptHost::ScriptHost;
     std::expected<Value, std::string> call(std::string_view name, std::vector<Value> args = {}) {
-        auto result = engine::world::with_lent_world(world, [&] { return mod_.vm->call_path(name, std::move(args)); });
-        if (!result) return std::unexpected(result.error().full_text());
-        return std::move(*result);
+        return ScriptHost::call(world, name, std::move(args));
     }
     engine::world::World world;
-
-private:
-    mod_runtime::CompiledMod mod_;
 };
 
 Value text(std::string s) { return rune::make_string(std::move(s)); }

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "mod_runtime/compile.h"
-#include "scripting/context.h"
+#include "script_host.h"
 
 namespace {
 
 // Runs `main` of a one-file script against the context; the build's error text on failure.
 std::string run(const scripting::ScriptContext& context, std::string_view text) {
-    auto built = mod_runtime::compile(context, mod_runtime::add_source("main", text, std::nullopt), nullptr);
-    if (!built) return built.error();
-    auto result = built->vm->call_path("main", {});
-    return result ? "" : result.error().full_text();
+    ScriptHost script(context, text);
+    if (!script.build_error().empty()) return script.build_error();
+    engine::world::World world;
+    auto result = script.call(world, "main");
+    return result ? "" : result.error();
 }
 
 }  // namespace

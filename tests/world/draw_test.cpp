@@ -10,11 +10,9 @@
 #include "engine/world/draw_module.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
-#include "rune/compiler/compile.h"
 #include "rune/objects.h"
-#include "rune/render_diagnostics.h"
 #include "rune/vm.h"
-#include "scripting/context.h"
+#include "script_host.h"
 
 using namespace engine::world;
 using rune::Value;
@@ -35,30 +33,6 @@ Value tuple(std::initializer_list<Value> items) { return rune::make_tuple(items)
 Value f(double x) { return Value::f64(x); }
 Value i(int64_t x) { return Value::i64(x); }
 
-// A script compiled against the app's own context; calls run with `world` lent.
-class Script {
-public:
-    explicit Script(const std::string& text) {
-        auto context = scripting::build_context(std::make_shared<scripting::OutputCapture>());
-        EXPECT_TRUE(context) << (context ? "" : context.error());
-        context_ = *context;
-        rune::Sources sources;
-        sources.add(rune::Source("draw.rn", text, std::nullopt));
-        rune::Diagnostics diagnostics;
-        auto unit = rune::compile(sources, *context_, diagnostics);
-        EXPECT_TRUE(unit) << rune::render_diagnostics(diagnostics, sources);
-        if (unit) unit_ = *unit;
-    }
-
-    std::expected<Value, rune::VmError> call(World& world, std::string_view name, std::vector<Value> args = {}) {
-        rune::Vm vm(context_, unit_);
-        return with_lent_world(world, [&] { return vm.call_path(name, std::move(args)); });
-    }
-
-private:
-    scripting::ScriptContext context_;
-    std::shared_ptr<const rune::Unit> unit_;
-};
 
 // The one expression `body` in a function of its own, called with a fresh World.
 struct Outcome {
@@ -66,11 +40,11 @@ struct Outcome {
     std::vector<DrawShape> shapes;
 };
 Outcome run(const std::string& body, std::vector<Value> args = {}) {
-    Script script("pub fn go(actor) { " + body + " }");
+    ScriptHost script("pub fn go(actor) { " + body + " }");
     World world;
     if (args.empty()) args.push_back(Value());
     auto result = script.call(world, "go", std::move(args));
-    return {result ? "" : result.error().full_text(), std::move(world.draw_list)};
+    return {result ? "" : result.error(), std::move(world.draw_list)};
 }
 
 Value actor_at(double x, double y, double z, double scale, double top) {

@@ -9,18 +9,12 @@
 #include "engine/world/cloud_saves.h"
 #include "engine/world/script_access.h"
 #include "engine/world/saves.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace engine::world;
 
 namespace {
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("world_test_" + std::to_string(::getpid()) + "_" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempDir() { fs::remove_all(path), fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 void touch(const fs::path& path, std::string_view text = "") {
     fs::create_directories(path.parent_path());
@@ -37,31 +31,31 @@ TEST(AssetPaths, SafeRelativePathRefusals) {
 }
 
 TEST(AssetPaths, ResolveAndMessages) {
-    TempDir dir;
+    TempFolder dir;
     World w;
-    w.folders.mods = dir.path;
-    w.folders.running_mod = dir.path / "mine";
-    w.folders.running_parent = dir.path;
-    touch(dir.path / "mine/fox.glb");
-    touch(dir.path / "mine/fox.gltf");
-    touch(dir.path / "mine/trees/oak.GLB");
-    touch(dir.path / "trees/oak.glb");
-    touch(dir.path / "@morvic/shapes/cube.glb");
+    w.folders.mods = dir.path();
+    w.folders.running_mod = dir.path() / "mine";
+    w.folders.running_parent = dir.path();
+    touch(dir.path() / "mine/fox.glb");
+    touch(dir.path() / "mine/fox.gltf");
+    touch(dir.path() / "mine/trees/oak.GLB");
+    touch(dir.path() / "trees/oak.glb");
+    touch(dir.path() / "@morvic/shapes/cube.glb");
     const std::vector<std::string> models{"glb", "gltf"};
-    EXPECT_EQ(*w.resolve_asset("fox", models), dir.path / "mine/fox.glb");
+    EXPECT_EQ(*w.resolve_asset("fox", models), dir.path() / "mine/fox.glb");
     EXPECT_FALSE(w.resolve_asset("Fox", models));
-    EXPECT_EQ(*w.resolve_asset("trees/oak", models), dir.path / "mine/trees/oak.GLB");
-    EXPECT_EQ(*w.resolve_asset("@morvic/shapes/cube", models), dir.path / "@morvic/shapes/cube.glb");
+    EXPECT_EQ(*w.resolve_asset("trees/oak", models), dir.path() / "mine/trees/oak.GLB");
+    EXPECT_EQ(*w.resolve_asset("@morvic/shapes/cube", models), dir.path() / "@morvic/shapes/cube.glb");
     EXPECT_EQ(w.resolve_asset("rock", models).error(),
               "no rock.glb/.gltf in this mod; another mod's is written \"pack/rock\", a built-in one's "
               "\"@morvic/pack/rock\"");
     EXPECT_EQ(w.resolve_asset("trees/pine", models).error(), "no pine.glb/.gltf in trees/ (it has \"trees/oak\")");
     EXPECT_EQ(w.resolve_asset("../x/y", models).error(),
               "asset path ../x/y must be a relative path inside mods/ (no '..' or absolute paths)");
-    EXPECT_EQ(*w.resolve_asset("fox.glb", models), dir.path / "mine/fox.glb");
-    EXPECT_EQ(*w.resolve_asset("missing.glb", models), dir.path / "mine/missing.glb");
+    EXPECT_EQ(*w.resolve_asset("fox.glb", models), dir.path() / "mine/fox.glb");
+    EXPECT_EQ(*w.resolve_asset("missing.glb", models), dir.path() / "mine/missing.glb");
 
-    fs::create_directory_symlink(fs::temp_directory_path(), dir.path / "mine/out");
+    fs::create_directory_symlink(fs::temp_directory_path(), dir.path() / "mine/out");
     EXPECT_EQ(check_asset_path(w, "out").error(), "asset path out escapes the mods directory");
 }
 
@@ -101,71 +95,71 @@ TEST(Saves, PathsAndLegacyNames) {
 }
 
 TEST(Saves, RoundTripFormatAndWrites) {
-    TempDir dir;
+    TempFolder dir;
     const SavePairs pairs{{"a\tb", "line\nnext\r\\end"}, {"k", ""}};
-    const fs::path file = dir.path / "mods/x.txt";
+    const fs::path file = dir.path() / "mods/x.txt";
     ASSERT_TRUE(write_save_file(file, save_file_text(pairs)));
     EXPECT_EQ(read_save_file(file), pairs);
-    EXPECT_FALSE(fs::exists(dir.path / "mods/x.txt.tmp"));
+    EXPECT_FALSE(fs::exists(dir.path() / "mods/x.txt.tmp"));
 
     touch(file, "one\tv1\r\nno tab\r\ntwo\tx\ty\nend\\\tv\\");
     EXPECT_EQ(read_save_file(file), (SavePairs{{"one", "v1"}, {"two", "x\ty"}, {"end", "v"}}));
 
-    fs::create_directories(dir.path / "mods/y.txt.tmp");  // the temporary sibling is blocked
-    ASSERT_TRUE(write_save_file(dir.path / "mods/y.txt", "k\tv\n"));
-    EXPECT_EQ(read_save_file(dir.path / "mods/y.txt"), (SavePairs{{"k", "v"}}));
+    fs::create_directories(dir.path() / "mods/y.txt.tmp");  // the temporary sibling is blocked
+    ASSERT_TRUE(write_save_file(dir.path() / "mods/y.txt", "k\tv\n"));
+    EXPECT_EQ(read_save_file(dir.path() / "mods/y.txt"), (SavePairs{{"k", "v"}}));
 
-    fs::create_directories(dir.path / "mods/z.txt");  // nothing can be written: reported
-    fs::create_directories(dir.path / "mods/z.txt.tmp");
-    EXPECT_FALSE(write_save_file(dir.path / "mods/z.txt", "k\tv\n"));
+    fs::create_directories(dir.path() / "mods/z.txt");  // nothing can be written: reported
+    fs::create_directories(dir.path() / "mods/z.txt.tmp");
+    EXPECT_FALSE(write_save_file(dir.path() / "mods/z.txt", "k\tv\n"));
 }
 
 TEST(CloudSaves, MarkCollectAndIndexFile) {
-    TempDir dir;
-    EXPECT_FALSE(load_cloud_saves(dir.path));
-    ASSERT_TRUE(write_save_file(mod_save_path(dir.path, "@arcade/racer"), save_file_text({{"k", "1"}, {"j", "2"}})));
-    mark_save_changed(dir.path, "@arcade/racer", "k");
-    EXPECT_TRUE(load_cloud_saves(dir.path));
-    auto changed = collect_local_saves(dir.path, false);
+    TempFolder dir;
+    EXPECT_FALSE(load_cloud_saves(dir.path()));
+    ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "@arcade/racer"), save_file_text({{"k", "1"}, {"j", "2"}})));
+    mark_save_changed(dir.path(), "@arcade/racer", "k");
+    EXPECT_TRUE(load_cloud_saves(dir.path()));
+    auto changed = collect_local_saves(dir.path(), false);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].mod_id, "@arcade/racer");
     EXPECT_EQ(changed[0].value, "1");
     EXPECT_GT(changed[0].updated_at, 1);
 
-    touch(dir.path / "mods/_unnamed.txt", "u\tv\n");
-    touch(dir.path / "mods/.txt", "u\tv\n");
-    auto full = collect_local_saves(dir.path, true);
+    touch(dir.path() / "mods/_unnamed.txt", "u\tv\n");
+    touch(dir.path() / "mods/.txt", "u\tv\n");
+    auto full = collect_local_saves(dir.path(), true);
     ASSERT_EQ(full.size(), 2u);
     EXPECT_EQ(full[1].key, "j");
     EXPECT_EQ(full[1].updated_at, 1);
-    const auto text = *base::read_file(dir.path / "cloud_saves.json");
+    const auto text = *base::read_file(dir.path() / "cloud_saves.json");
     EXPECT_EQ(text, fmt::format("{{\"entries\":{{\"@arcade/racer\":{{\"j\":[1,true],\"k\":[{},true]}}}}}}",
                                 changed[0].updated_at));
-    EXPECT_EQ(collect_local_saves(dir.path, true).size(), 2u);
-    EXPECT_EQ(*base::read_file(dir.path / "cloud_saves.json"), text);
+    EXPECT_EQ(collect_local_saves(dir.path(), true).size(), 2u);
+    EXPECT_EQ(*base::read_file(dir.path() / "cloud_saves.json"), text);
 }
 
 TEST(CloudSaves, ApplyMergesAndMarksAppliedOnlyWhenWritten) {
-    TempDir dir;
-    ASSERT_TRUE(write_save_file(mod_save_path(dir.path, "game"), save_file_text({{"k", "local"}})));
-    mark_save_changed(dir.path, "game", "k");
-    const int64_t local = read_save_sync_index(dir.path).entries["game"]["k"].time;
-    apply_cloud_saves(dir.path, {{"game", "k", "old", local - 1}, {"fresh", "a", "1", 5},
+    TempFolder dir;
+    ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "game"), save_file_text({{"k", "local"}})));
+    mark_save_changed(dir.path(), "game", "k");
+    const int64_t local = read_save_sync_index(dir.path()).entries["game"]["k"].time;
+    apply_cloud_saves(dir.path(), {{"game", "k", "old", local - 1}, {"fresh", "a", "1", 5},
                                  {"../escape", "a", "1", 5}, {"a~b", "a", "1", 5}});
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path, "game")), (SavePairs{{"k", "local"}}));
-    EXPECT_TRUE(read_save_sync_index(dir.path).entries["game"]["k"].changed);
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path, "fresh")), (SavePairs{{"a", "1"}}));
-    EXPECT_EQ(read_save_sync_index(dir.path).entries.count("../escape"), 0u);
-    EXPECT_FALSE(fs::exists(dir.path / "mods/..~escape.txt"));
-    EXPECT_FALSE(fs::exists(dir.path / "mods/a~b.txt"));
+    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "game")), (SavePairs{{"k", "local"}}));
+    EXPECT_TRUE(read_save_sync_index(dir.path()).entries["game"]["k"].changed);
+    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "fresh")), (SavePairs{{"a", "1"}}));
+    EXPECT_EQ(read_save_sync_index(dir.path()).entries.count("../escape"), 0u);
+    EXPECT_FALSE(fs::exists(dir.path() / "mods/..~escape.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "mods/a~b.txt"));
 
-    apply_cloud_saves(dir.path, {{"game", "k", "server", local}});
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path, "game")), (SavePairs{{"k", "server"}}));
-    EXPECT_FALSE(read_save_sync_index(dir.path).entries["game"]["k"].changed);
+    apply_cloud_saves(dir.path(), {{"game", "k", "server", local}});
+    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "game")), (SavePairs{{"k", "server"}}));
+    EXPECT_FALSE(read_save_sync_index(dir.path()).entries["game"]["k"].changed);
 
     // A save file that cannot be written keeps the entry pending.
-    fs::create_directories(mod_save_path(dir.path, "blocked"));
-    fs::create_directories(dir.path / "mods/blocked.txt.tmp");
-    apply_cloud_saves(dir.path, {{"blocked", "a", "1", 9}});
-    EXPECT_EQ(read_save_sync_index(dir.path).entries.count("blocked"), 0u);
+    fs::create_directories(mod_save_path(dir.path(), "blocked"));
+    fs::create_directories(dir.path() / "mods/blocked.txt.tmp");
+    apply_cloud_saves(dir.path(), {{"blocked", "a", "1", 9}});
+    EXPECT_EQ(read_save_sync_index(dir.path()).entries.count("blocked"), 0u);
 }
