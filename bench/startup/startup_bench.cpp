@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "app/log.h"
 #include "app/shell.h"
@@ -12,7 +13,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The data folder as a fresh install has it: the app reads its mods folder at start.
 app::DataDirs dirs_in(const TempFolder& folder) {
+    std::filesystem::create_directories(folder / "mods");
     return {folder / "mods", folder / "saves", folder / "morvic.log"};
 }
 
