@@ -12,6 +12,7 @@
 #include "fastest_run_reporter.h"
 #include "rune/hash.h"
 #include "scripting/mods.h"
+#include "temp_folder.h"
 
 namespace {
 
