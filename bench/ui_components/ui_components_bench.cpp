@@ -1,5 +1,6 @@
 // BM_StyleTree: matching and computing the style of every node of a 1,000-node screen with the
-// built-in sheet plus 200 rules. BM_SelectorMemo* / BM_SelectorBacktracking*: a descendant selector
+// built-in sheet plus 200 rules. BM_LayoutScreen: laying that screen out with wrapping rows and
+// the fixed-advance test font. BM_SelectorMemo* / BM_SelectorBacktracking*: a descendant selector
 // that almost matches a deep chain (every compound but the leftmost finds ancestors), answered by
 // the cascade's memoised matcher and by plain backtracking, which tries every combination of
 // ancestors; the 32-compound backtracking peer stops after a budget of compound tests and
@@ -14,8 +15,10 @@
 #include <fmt/format.h>
 
 #include "fastest_run_reporter.h"
+#include "fixed_advance_font.h"
 #include "ui/components/cascade.h"
 #include "ui/components/default_stylesheet.h"
+#include "ui/components/layout.h"
 
 namespace {
 
@@ -88,6 +91,43 @@ void BM_StyleTree(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(nodes.size());
 }
 
+// The styled screen tree with wrapping rows and a few words in every widget, laid out in a
+// 1280 x 720 viewport with the fixed-advance test font; a fresh cache every frame.
+void BM_LayoutScreen(benchmark::State& state) {
+    const std::vector<ComponentNode> nodes = screen_tree();
+    const std::vector<css::CssRule> rules = screen_rules();
+    std::vector<components::ComputedStyle> styles;
+    std::vector<std::vector<size_t>> children(nodes.size());
+    std::vector<components::NodeContent> contents;
+    const std::string words = "Play the next level now";
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        components::ComputedStyle s = nodes[i].parent ? components::inherited_style(styles[*nodes[i].parent])
+                                                      : components::initial_style();
+        components::compute_style(s, components::matching_declarations(rules, nodes, i, kMedia), 16);
+        if (nodes[i].tag == "row") s.wrap = true;
+        styles.push_back(std::move(s));
+        if (nodes[i].parent) children[*nodes[i].parent].push_back(i);
+        const bool leaf = nodes[i].tag != "column" && nodes[i].tag != "card" && nodes[i].tag != "row" && nodes[i].tag != "spacer";
+        contents.push_back(leaf ? components::NodeContent::of_text(std::string_view(words).substr(0, 5 + i % 19))
+                                : components::NodeContent::container());
+    }
+    std::vector<components::Rect> border(nodes.size()), content(nodes.size());
+    std::vector<float> heights(nodes.size());
+    double hits = 0, requests = 0;
+    for (auto _ : state) {
+        std::fill(border.begin(), border.end(), components::Rect::empty());
+        std::fill(content.begin(), content.end(), components::Rect::empty());
+        std::fill(heights.begin(), heights.end(), 0.0f);
+        layout::LayoutContext context{styles, children, contents, border, content, heights, fixed_advance_text, {}, 0, 0};
+        layout::layout_node(context, 0, false, 1280, false, 720, 1280, 720, layout::Point{0, 0});
+        hits = static_cast<double>(context.cache_hits);
+        requests = hits + static_cast<double>(context.cache.size());
+        benchmark::DoNotOptimize(border.data());
+    }
+    state.counters["nodes"] = static_cast<double>(nodes.size());
+    state.counters["cache_hit_rate"] = requests > 0 ? hits / requests : 0;
+}
+
 // A chain of `depth` nodes of class "a"; the selector is ".b" followed by `compounds - 1`
 // compounds ".a", and no node has class "b".
 struct DeepCase {
@@ -151,6 +191,7 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 #define STYLE_BENCH(fn) \
     BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
 STYLE_BENCH(BM_StyleTree);
+STYLE_BENCH(BM_LayoutScreen);
 void BM_SelectorMemo4(benchmark::State& state) { selector_memo(state, 4); }
 void BM_SelectorMemo32(benchmark::State& state) { selector_memo(state, 32); }
 void BM_SelectorBacktracking4(benchmark::State& state) { selector_backtracking(state, 4); }
@@ -191,6 +232,7 @@ int main(int argc, char** argv) {
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-40s %.3f ms (goal under 1.5 ms)\n", "1,011-node screen, built-in + 200 rules", reporter.time("BM_StyleTree"));
+    std::printf("%-40s %.3f ms (goal under 1 ms)\n", "layout of the 1,011-node screen", reporter.time("BM_LayoutScreen"));
     std::printf("%-40s %.3f ms (goal under 1 ms)\n", "32 compounds on a 256-deep chain, memo", reporter.time("BM_SelectorMemo32"));
     reporter.print_ratio("BM_SelectorBacktracking4", "BM_SelectorMemo4", "backtracking / memo, 4 compounds");
     reporter.print_ratio("BM_SelectorBacktracking32", "BM_SelectorMemo32", "backtracking (stopped) / memo, 32");
