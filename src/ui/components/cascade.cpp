@@ -24,8 +24,16 @@ bool condition_holds(const css::MediaCondition& c, const MediaContext& m) {
     return false;
 }
 
+// Equal texts; the length and the last byte reject most different names without a call to
+// memcmp, which matters because every rule is tested against every node.
+bool same(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && (a.empty() || (a.back() == b.back() && a == b));
+}
+
 bool has_class(const ComponentNode& node, const std::string& name) {
-    return std::find(node.classes.begin(), node.classes.end(), name) != node.classes.end();
+    for (const std::string& c : node.classes)
+        if (same(c, name)) return true;
+    return false;
 }
 
 bool pseudo_holds(css::PseudoClass pseudo, const ComponentNode& node) {
@@ -85,13 +93,14 @@ bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& 
 }
 
 bool compound_matches(const css::CompoundSelector& c, std::span<const ComponentNode> nodes, size_t index) {
+    // Cheapest tests first: states are flags, names need comparisons.
     const ComponentNode& node = nodes[index];
-    if (c.tag && *c.tag != node.tag) return false;
-    if (c.id && *c.id != node.id) return false;
-    for (const std::string& name : c.classes)
-        if (!has_class(node, name)) return false;
     for (css::PseudoClass pseudo : c.pseudos)
         if (!pseudo_holds(pseudo, node)) return false;
+    if (c.tag && !same(*c.tag, node.tag)) return false;
+    if (c.id && !same(*c.id, node.id)) return false;
+    for (const std::string& name : c.classes)
+        if (!has_class(node, name)) return false;
     return true;
 }
 
@@ -145,7 +154,7 @@ std::vector<const css::Declaration*> matching_declarations(std::span<const css::
     std::vector<Entry> entries;
     for (size_t r = 0; r < rules.size(); ++r) {
         const css::CssRule& rule = rules[r];
-        if (!media_holds(rule.media, context)) continue;
+        if (!rule.media.empty() && !media_holds(rule.media, context)) continue;
         std::optional<Specificity> best;
         for (const css::Selector& selector : rule.selectors) {
             const auto& c = selector.compounds;

@@ -47,9 +47,19 @@ size_t name_length(std::string_view text) {
     return pos;
 }
 
+namespace {
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
 std::string_view trim_start(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
+        const unsigned char byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (!is_ascii_space(byte)) break;
+            ++pos;
+            continue;
+        }
         size_t next = pos;
         if (!is_space(next_code_point(text, next))) break;
         pos = next;
@@ -59,6 +69,9 @@ std::string_view trim_start(std::string_view text) {
 
 std::string_view trim(std::string_view text) {
     text = trim_start(text);
+    // Most values are ASCII: trailing ASCII spaces come off without decoding.
+    while (!text.empty() && is_ascii_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80) return text;
     size_t keep = 0;
     for (size_t pos = 0; pos < text.size();)
         if (!is_space(next_code_point(text, pos))) keep = pos;
