@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -77,7 +78,8 @@ char32_t decode_utf8(std::string_view text, size_t& pos) {
     size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     char32_t cp = lead & (0x7F >> length);
     for (size_t i = 1; i < length && pos + i < text.size(); ++i) cp = (cp << 6) | (byte(pos + i) & 0x3F);
-    pos += length;
+    // A sequence cut off by the end of the text must not carry `pos` past it.
+    pos = std::min(pos + length, text.size());
     return cp;
 }
 

@@ -20,15 +20,16 @@ TEST_F(GuiPassTest, WindowWithFallbackGlyphsIsDrawnOverTheScene) {
     EXPECT_GT(scene[1], 100);
     EXPECT_LT(scene[2], 10);
     const auto window_body = pixel(pixels, 300, 150);
-    EXPECT_NEAR(window_body[0], 31, 6) << "the theme's surface colour";  // 0.12 x 255
+    EXPECT_NEAR(window_body[0], 30, 6) << "the theme's surface colour";  // #1e222a
     EXPECT_LT(window_body[1], 60);
 
-    // Text: bright pixels inside the window's first line (the glyphs render, fallbacks too).
+    // Text: bright pixels (the muted label colour #a5a8b0) inside the window's first line
+    // (the glyphs render, fallbacks too).
     int bright = 0, bright_symbols = 0;
     for (std::uint32_t y = 40; y < 62; ++y)
         for (std::uint32_t x = 24; x < 316; ++x) {
             const auto p = pixel(pixels, x, y);
-            if (p[0] > 180 && p[1] > 180 && p[2] > 180) {
+            if (p[0] > 140 && p[1] > 140 && p[2] > 140) {
                 ++bright;
                 if (x > 60 && x < 78) ++bright_symbols;  // where the play symbol sits
             }

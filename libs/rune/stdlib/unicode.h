@@ -1,16 +1,19 @@
 #pragma once
-// Unicode character classes and simple case mapping, through the C library's UTF-8 locale
-// (used without touching the process-wide locale).
+// Unicode character classes and simple case mapping for the standard modules: the shared
+// set of the base library, under the names the modules use.
+#include "base/text.h"
+#include "base/unicode.h"
+
 namespace rune::stdlib {
 
-bool is_alphabetic(char32_t c);
-bool is_alphanumeric(char32_t c);
-bool is_numeric(char32_t c);
-bool is_lowercase(char32_t c);
-bool is_uppercase(char32_t c);
-bool is_whitespace(char32_t c);
-bool is_control(char32_t c);
-char32_t to_lower(char32_t c);
-char32_t to_upper(char32_t c);
+using base::is_alphabetic;
+using base::is_alphanumeric;
+using base::is_control;
+using base::is_lowercase;
+using base::is_numeric;
+using base::is_uppercase;
+using base::to_lower;
+using base::to_upper;
+inline bool is_whitespace(char32_t c) { return base::is_unicode_space(c); }
 
 }  // namespace rune::stdlib

@@ -1,9 +1,15 @@
 #pragma once
-// The GUI toolkit's look, built from the theme variables of the built-in stylesheet.
-#include <imgui.h>
+// The app GUI's look, built from the palette on the root of the built-in stylesheet. Mod
+// stylesheets never change it.
+#include <span>
+
+#include "ui/components/css.h"
+#include "ui/gui/style.h"
 
 namespace components {
 
-ImGuiStyle gui_theme();
+ui::GuiStyle gui_theme();
+// The same from another sheet's root variables; the built-in one's values fill what is missing.
+ui::GuiStyle gui_theme(std::span<const css::CssRule> rules);
 
 }  // namespace components

@@ -1,5 +1,7 @@
 #pragma once
 // A mod screen's element tree as a flat list, for code that searches it rather than draws it.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,17 @@ struct ComponentNode {
     bool enabled = true;
     bool clickable = false;  // a "button" or "toggle" element, or one with `when_clicked` set
     rune::Value element;     // the Element object itself
+
+    // What selectors match against.
+    std::optional<std::size_t> parent;  // index in the list; none for the root
+    std::string tag;
+    std::vector<std::string> classes;
+    std::size_t sibling_index = 0;  // place among the parent's children
+    std::size_t sibling_count = 1;
+    bool checked = false;
+    bool hovered = false;  // the states of the previous GUI frame
+    bool pressed = false;
+    bool focused = false;
 };
 
 // Each element before its children, children in order. An element that another holder is

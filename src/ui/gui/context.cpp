@@ -82,7 +82,11 @@ GuiContext::GuiContext() {
         else
             self->ime_rect_.reset();
     };
-    ImGui::GetStyle() = components::gui_theme();
+    style_ = components::gui_theme();
+    ImGuiStyle toolkit_style;
+    ImGui::StyleColorsDark(&toolkit_style);
+    apply_to_toolkit(style_, toolkit_style);
+    ImGui::GetStyle() = toolkit_style;
     ImGui::SetCurrentContext(previous ? previous : context_);
 }
 

@@ -13,6 +13,7 @@
 
 #include "ui/accessibility.h"
 #include "ui/gui/input.h"
+#include "ui/gui/style.h"
 #include "ui/gui/textures.h"
 
 struct ImGuiContext;
@@ -55,6 +56,9 @@ public:
 
     // The context whose frame is running (screens reach it through the widgets).
     static GuiContext& current();
+
+    // The look by role that the toolkit's colours were derived from.
+    const GuiStyle& style() const { return style_; }
 
     float zoom_factor() const { return zoom_; }
     void set_zoom_factor(float zoom) { zoom_ = zoom; }
@@ -102,6 +106,7 @@ private:
     };
 
     ImGuiContext* context_ = nullptr;
+    GuiStyle style_;
     float zoom_ = 1;
     float font_pixels_per_point_ = 0;
     float last_pixels_per_point_ = 1;

@@ -1,11 +1,9 @@
-#include "rune/stdlib/unicode.h"
+#include "base/unicode.h"
 
 #include <locale.h>
 #include <wctype.h>
 
-#include "base/text.h"
-
-namespace rune::stdlib {
+namespace base {
 namespace {
 locale_t utf8_locale() {
     static locale_t loc = [] {
@@ -22,9 +20,8 @@ bool is_numeric(char32_t c) { return iswdigit_l(w(c), utf8_locale()) || (c > 0x7
 bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 bool is_lowercase(char32_t c) { return iswlower_l(w(c), utf8_locale()); }
 bool is_uppercase(char32_t c) { return iswupper_l(w(c), utf8_locale()); }
-bool is_whitespace(char32_t c) { return base::is_unicode_space(c); }
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 char32_t to_lower(char32_t c) { return static_cast<char32_t>(towlower_l(w(c), utf8_locale())); }
 char32_t to_upper(char32_t c) { return static_cast<char32_t>(towupper_l(w(c), utf8_locale())); }
 
-}  // namespace rune::stdlib
+}  // namespace base

@@ -1,0 +1,60 @@
+#pragma once
+// Which declarations apply to a node of a mod screen, and the node's computed style from
+// them: rules whose media queries hold and whose selectors match, by specificity and then
+// source order, followed by the node's inline style; custom properties first, then the font
+// size, then everything else with var() references substituted.
+#include <cstdint>
+#include <compare>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/components/css.h"
+#include "ui/components/snapshot.h"
+#include "ui/components/style.h"
+
+namespace components {
+
+struct MediaContext {
+    float width = 0, height = 0;  // the viewport, GUI points
+    bool coarse = false;          // the pointer is a touch screen
+};
+
+// Compared field by field, larger wins.
+struct Specificity {
+    std::uint32_t ids = 0;
+    std::uint32_t classes = 0;  // classes and pseudo-classes
+    std::uint32_t tags = 0;
+    auto operator<=>(const Specificity&) const = default;
+};
+
+Specificity specificity(const css::Selector& selector);
+bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& context);
+
+// The declarations to apply to node `index`, in order; they point into `rules`.
+std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
+                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           const MediaContext& context);
+// Whether some chain of ancestors of node `index` matches compounds[0 .. count).
+bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const ComponentNode> nodes,
+                      size_t index);
+bool compound_matches(const css::CompoundSelector& compound, std::span<const ComponentNode> nodes, size_t index);
+
+// Fills `style` (the node's starting style) from its declarations, matched then inline.
+// `rem_base` is the root's font size (16 while the root itself is styled).
+void compute_style(ComputedStyle& style, std::span<const css::Declaration* const> declarations, float rem_base);
+
+}  // namespace components
+
+namespace css {
+
+// A value with var() references substituted is longer than this: the declaration is
+// dropped, so a property that doubles itself through references cannot grow without bound.
+inline constexpr size_t kMaxSubstitutedLength = 64 * 1024;
+
+// The value with up to eight var() references replaced, or nothing when it grew too long.
+std::optional<std::string> substitute_vars(std::string_view value, const components::VarMap& vars);
+
+}  // namespace css
