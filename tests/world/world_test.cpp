@@ -254,8 +254,8 @@ TEST(Tick, SkipsObjectsHeldElsewhere) {
     w.actors.push_back({0, actor});
     actor.heap()->access = rune::Heap::kExclusive;
     w.tick(1);
-    EXPECT_EQ((*read_object<Actor>(actor))->x, 0);
     actor.heap()->access = 0;
+    EXPECT_EQ((*read_object<Actor>(actor))->x, 0);
     w.tick(1);
     EXPECT_EQ((*read_object<Actor>(actor))->x, 1);
 }
