@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/world/mod.h"
@@ -20,12 +21,18 @@ pub fn painted() { Texture::new(1024, 1024) }
 pub fn pass(t) { texture(t) }
 )";
 
+fs::path temp_folder() {
+    std::string pattern = (fs::temp_directory_path() / "morvic-bench-XXXXXX").string();
+    return mkdtemp(pattern.data());
+}
+
 // A mod folder with one model and the script compiled against the app's context.
 struct Fixture {
-    fs::path mods = render_test::test_folder();
+    fs::path mods = temp_folder();
     World world;
     mod_runtime::CompiledMod compiled;
 
+    ~Fixture() { fs::remove_all(mods); }
     Fixture() {
         render_test::GltfBuilder b;
         const int pos = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");

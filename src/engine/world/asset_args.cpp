@@ -97,14 +97,20 @@ int64_t painted_texture(World& world, Texture& texture) {
 }  // namespace
 
 base::Result<uint64_t> model_arg(World& world, const rune::Value& what) {
-    if (const auto name = script_text(what)) {
-        const fs::path path = TRY(world.resolve_asset(*name, {"glb", "gltf"}));
+    if (auto name = script_text(what)) {
+        ModKey written{world.current_mod, std::move(*name)};
+        if (const auto known = world.model_names.find(written);
+            known != world.model_names.end() && owned_model(world, known->second))
+            return known->second;
+        const fs::path path = TRY(world.resolve_asset(written.second, {"glb", "gltf"}));
         const ModKey key{world.current_mod, base::path_to_utf8(path)};
-        if (const auto found = world.model_paths.find(key); found != world.model_paths.end()) return found->second;
-        render::Model model = TRY(render::Model::load_gltf(path));
-        const uint64_t id = add_model(world, std::move(model));
-        world.model_paths.emplace(key, id);
-        return id;
+        auto found = world.model_paths.find(key);
+        if (found == world.model_paths.end()) {
+            render::Model model = TRY(render::Model::load_gltf(path));
+            found = world.model_paths.emplace(key, add_model(world, std::move(model))).first;
+        }
+        world.model_names.insert_or_assign(std::move(written), found->second);
+        return found->second;
     }
     if (const auto held = write_object<Mesh>(what)) {
         Mesh& mesh = **held;

@@ -180,6 +180,9 @@ struct World {
     std::optional<CameraFollow> camera_follow;
     std::unordered_map<std::string, Owned> shared;
     std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_paths;  // (mod, resolved path) -> model id
+    // (mod, model name as written) -> model id, so a name used again is one lookup; an entry
+    // counts only while its slot is loaded and owned by that mod.
+    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_names;
     std::unordered_map<ModKey, uint64_t, OwnedKeyHash> asset_names;  // (mod, "shader:"/"texture:" key) -> id
     std::shared_ptr<audio::Mixer> mixer;
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
