@@ -85,14 +85,6 @@ std::expected<std::array<double, 3>, rune::VmError> colour_argument(const Value&
 
 }  // namespace
 
-const std::array<std::string_view, 35> kActorMethodOrder{
-    "play",        "load_clips",   "restart",    "clip",       "clips",        "duration",   "finished",
-    "fit",         "forward",      "turn_toward", "uniform",   "uniform_array", "morph",     "get_morph",
-    "morphs",      "clear_morphs", "bones",      "play_layer", "play_additive", "stop_layer", "rotate_bone",
-    "offset_bone", "bone_pos",     "clear_bones", "look_at",   "clear_look_at", "reach_left", "reach_right",
-    "ik",          "ik_weight",    "ik_pole",    "clear_ik",   "clear_reach",  "attach",     "detach",
-};
-
 rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root) {
     auto type = root.type<Actor>("Actor");
     type.fields({"tag", "solid", "speed", "fade", "looping", "x", "y", "z", "yaw", "scale", "time", "size", "shader",

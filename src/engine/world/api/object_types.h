@@ -1,7 +1,5 @@
 #pragma once
 // Registration of the World's object types in the root module.
-#include <array>
-#include <string_view>
 #include <utility>
 
 #include "base/result.h"
@@ -14,9 +12,6 @@ namespace engine::world {
 
 // The Actor type with its field protocols and its shader and texture setters.
 rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root);
-// The order in which the Actor methods are installed after the fields; each feature fills
-// its own names.
-extern const std::array<std::string_view, 35> kActorMethodOrder;
 
 base::Status register_instances_fields(rune::Module& root);
 base::Status register_mesh(rune::Module& root);
