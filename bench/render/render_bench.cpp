@@ -11,6 +11,7 @@
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
+#include "engine/world/api/object_types.h"
 #include "render/model.h"
 #include "render/scene_renderer.h"
 
@@ -82,7 +83,7 @@ void run_frames(benchmark::State& state, int cubes) {
     for (int i = 0; i < cubes; ++i) {
         engine::world::Actor actor;
         actor.id = uint64_t(i + 1);
-        world.actors.push_back({0, engine::world::make_object(std::move(actor))});
+        world.actors.push_back({0, engine::world::host_object(std::move(actor))});
         ActorPose pose;
         pose.node_matrices = {glm::mat4(1)};
         pose.model_matrix = glm::translate(glm::mat4(1), {float(i % 40) - 20, 0.5f, float(i / 40) * -1.5f});

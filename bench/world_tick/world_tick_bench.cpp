@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "engine/world/api/object_types.h"
 #include "engine/world/world.h"
 
 using namespace engine::world;
@@ -8,9 +9,10 @@ static void BM_WorldTick(benchmark::State& state) {
     World world;
     for (int i = 0; i < 1000; ++i) {
         Actor actor;
-        actor.walk = Actor::Walk{{1e9, 0, 0}, 1};
+        actor.walk_speed = 1;
+        actor.behaviour.walk = WalkTarget{1e9, 0, 0};
         world.current_mod = ModIndex(i % 10);
-        world.actors.push_back({world.current_mod, make_object(std::move(actor))});
+        world.actors.push_back({world.current_mod, host_object(std::move(actor))});
     }
     for (int i = 0; i < 100; ++i) (void)world.add_timer(1e9, false, rune::Value::i64(i));
     for (int i = 0; i < 1000; ++i) world.callback_queue.push_back({"when_clicked", ModIndex(i % 10), rune::Value::i64(i)});

@@ -10,8 +10,9 @@
 
 namespace base {
 
-// The whole file as bytes, or nothing when it can't be opened or read.
-std::optional<std::string> read_file(const std::filesystem::path& path);
+// The whole file as bytes, or the system's reason when it can't be opened or read (such as
+// "No such file or directory"), for messages that name the file themselves.
+Result<std::string> read_file(const std::filesystem::path& path);
 
 // Writes `content` to a temporary sibling, then renames it over `path`. The error names the
 // path and the system's reason.

@@ -8,7 +8,6 @@
 
 namespace mod_runtime {
 
-base::Result<std::string> read_bytes(const std::filesystem::path& path);
 // Fails with "stream did not contain valid UTF-8" when the bytes are not UTF-8.
 base::Result<std::string> utf8_text(std::string bytes);
 base::Result<std::string> read_text(const std::filesystem::path& path);

@@ -33,7 +33,7 @@ bool has_unsafe_segment(std::string_view path) {
     return false;
 }
 
-std::optional<std::string> top_level_version(const std::optional<std::string>& json_text) {
+std::optional<std::string> top_level_version(const base::Result<std::string>& json_text) {
     if (!json_text) return std::nullopt;
     nlohmann::json json = nlohmann::json::parse(*json_text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::string> top_level_version(const std::optional<std::string>& j
     return it->get<std::string>();
 }
 
-std::optional<base::SemVer> front_matter_version(const std::optional<std::string>& markdown) {
+std::optional<base::SemVer> front_matter_version(const base::Result<std::string>& markdown) {
     if (!markdown || !base::is_valid_utf8(*markdown)) return std::nullopt;
     std::string text;
     for (size_t i = 0; i < markdown->size(); ++i) {
@@ -107,14 +107,14 @@ void copy_files(const fs::path& builtin, const fs::path& mods, const std::vector
             if (auto it = decisions.find(*key); it != decisions.end()) overwrite = it->second;
         }
         if (overwrite == false) continue;
-        std::optional<std::string> content = base::read_file(builtin / path);
+        base::Result<std::string> content = base::read_file(builtin / path);
         if (!content) continue;
         const uint64_t hash = file_hash(*content);
         const fs::path target = mods / path;
         std::error_code ec;
         std::optional<uint64_t> target_hash;
         if (fs::exists(target, ec)) {
-            if (std::optional<std::string> current = base::read_file(target)) target_hash = file_hash(*current);
+            if (base::Result<std::string> current = base::read_file(target)) target_hash = file_hash(*current);
         }
         bool write = false;
         if (overwrite == true) {
@@ -153,7 +153,7 @@ void remove_dropped_files(const fs::path& mods, const std::vector<std::string>& 
         }
         if (!has_unsafe_segment(path) && !fs::path(path).is_absolute()) {
             const fs::path target = mods / path;
-            std::optional<std::string> content = base::read_file(target);
+            base::Result<std::string> content = base::read_file(target);
             std::error_code ec;
             if (content && file_hash(*content) == recorded && fs::remove(target, ec))
                 remove_empty_folders(target.parent_path(), mods);

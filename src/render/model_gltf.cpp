@@ -551,12 +551,7 @@ base::Result<Model> build_model(const Document& doc) {
 
 base::Result<Model> Model::load_gltf(const std::filesystem::path& path) {
     const auto bytes = base::read_file(path);
-    if (!bytes) {
-        std::error_code error;
-        (void)std::filesystem::file_size(path, error);
-        return base::fail(fmt::format("reading {}: {}", show(path),
-                                      error ? error.message() : std::string("the file could not be read")));
-    }
+    if (!bytes) return base::fail(fmt::format("reading {}: {}", show(path), bytes.error()));
     TRY_VOID(check_external_uris(path, *bytes));
 
     Document doc;

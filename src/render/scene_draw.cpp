@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/world/actor.h"
+#include "engine/world/native_handles.h"
 #include "render/scene_renderer.h"
 #include "render/uniform_bytes.h"
 
@@ -52,9 +54,9 @@ void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World&
     };
     std::vector<Retained> retained;
     for (size_t i = 0; i < world.actors.size(); ++i) {
-        const engine::world::Actor* found = engine::world::object_of<engine::world::Actor>(world.actors[i].value);
-        if (!found) continue;
-        const auto& actor = *found;
+        const auto held = engine::world::read_object<engine::world::Actor>(world.actors[i].value);
+        if (!held) continue;
+        const engine::world::Actor& actor = **held;
         if (actor.model >= model_cache.size() || !model_cache[actor.model]) continue;
         const auto& primitives = model_cache[actor.model]->primitives;
         if (std::none_of(primitives.begin(), primitives.end(),
@@ -75,7 +77,9 @@ void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World&
         });
 
     for (const Retained& entry : retained) {
-        const auto& actor = *engine::world::object_of<engine::world::Actor>(world.actors[entry.position].value);
+        const auto held = engine::world::read_object<engine::world::Actor>(world.actors[entry.position].value);
+        if (!held) continue;
+        const engine::world::Actor& actor = **held;
         const GpuModel& model = *model_cache[actor.model];
         const ActorPose& pose = pose_cache.at(actor.id);
         const ProgramPipelines* program = &surface_program;

@@ -61,7 +61,7 @@ void apply_block(BlockChange& change, const EditBlock& block, const std::filesys
 std::optional<std::string> read_mod_file(const std::filesystem::path& mods_dir, std::string_view path) {
     const std::optional<std::string> relative = editor::mods_relative_path(path);
     if (!relative) return std::nullopt;
-    const std::optional<std::string> bytes =
+    const base::Result<std::string> bytes =
         base::read_file(mods_dir / std::filesystem::path(std::u8string(relative->begin(), relative->end())));
     if (!bytes || !base::is_valid_utf8(*bytes)) return std::nullopt;
     return without_carriage_returns(*bytes);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/world/draw_module.h"
+#include "engine/world/api/object_types.h"
+#include "engine/world/api/spawn.h"
 #include "mod_runtime/math_module.h"
 #include "mod_runtime/table_module.h"
 #include "rune/module.h"
@@ -29,7 +31,38 @@ Installer reserved(std::string path) {
 
 std::vector<Installer> app_modules() {
     return {
-        module([] { return rune::Module(); }),  // the World's root functions
+        [](rune::ContextBuilder& context) -> base::Status {
+            // Until the root module registers every row, these are the rows that exist.
+            rune::Module m;
+            using namespace engine::world;
+            m.function("spawn", spawn)
+                .args({"what"})
+                .docs({" Puts a model in the world and returns its `Actor`. Takes a glTF/GLB file name (looked",
+                       " up in the mod's folder, then in mods/) or a `Mesh`."});
+            m.function("instances", instances)
+                .args({"what"})
+                .docs({" Creates an empty instance set (many copies drawn at once) of a model file or `Mesh`."});
+            m.function("despawn", despawn)
+                .args({"handle"})
+                .docs({" Removes an actor or instance set from the world. Returns false if it wasn't there."});
+            m.function("actors", actors).docs({" Every actor in the world, from all mods. Filter with `actor.tag`."});
+            m.function("find", find).args({"tag"}).docs({" The first actor (from any mod) with this tag."});
+            m.function("follow", follow).args({"actor"}).docs({" Makes the camera follow an actor."});
+            m.function("texture", texture)
+                .args({"what"})
+                .docs({" Loads a PNG/JPEG file, or takes a `Texture` painted in script, and returns a texture",
+                       " id for `actor.texture` / `set.texture`."});
+            m.function("shader", shader)
+                .args({"vert", "frag"})
+                .docs({" Loads GLSL vertex/fragment shaders and returns a shader id to assign to",
+                       " `actor.shader` / `set.shader`. Pass \"\" to keep the default for a stage.",
+                       " Compile errors are printed and the default shader is used instead."});
+            register_actor_fields(m);
+            TRY_VOID(register_instances_fields(m));
+            TRY_VOID(register_mesh(m));
+            TRY_VOID(register_texture(m));
+            return context.install(std::move(m));
+        },  // the World's root functions
         mod_runtime::install_math_module,
         reserved("music"),
         [](rune::ContextBuilder& context) -> base::Status {

@@ -90,7 +90,7 @@ std::string qualify_mod_name(std::string_view item, std::string_view experience)
 }
 
 std::optional<ExperienceInfo> read_experience_info(const std::filesystem::path& mods, std::string_view name) {
-    const std::optional<std::string> bytes = base::read_file(mods / base::path_from_utf8(name) / "morvic.md");
+    const base::Result<std::string> bytes = base::read_file(mods / base::path_from_utf8(name) / "morvic.md");
     if (!bytes || !base::is_valid_utf8(*bytes)) return std::nullopt;
     const std::string text = normalize_newlines(*bytes);
     const Sections sections = split_sections(text);

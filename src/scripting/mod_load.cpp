@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "base/text.h"
 #include "engine/world/world.h"
+#include "base/files.h"
 #include "mod_runtime/file_text.h"
 #include "protocol/dependencies.h"
 #include "rune/value_helpers.h"
@@ -52,7 +53,7 @@ std::optional<fs::file_time_type> change_stamp(const RunningMod& mod) {
 // A client API newer than this one, from the mod's morvic.json; a missing or broken manifest
 // asks for nothing.
 base::Status check_client_api(const fs::path& mod_path) {
-    base::Result<std::string> bytes = mod_runtime::read_bytes(mod_path / "morvic.json");
+    base::Result<std::string> bytes = base::read_file(mod_path / "morvic.json");
     if (!bytes) return {};
     base::Result<protocol::DependencyManifest> manifest = protocol::from_json<protocol::DependencyManifest>(*bytes);
     if (!manifest || !manifest->api_version || *manifest->api_version <= kClientApiVersion) return {};

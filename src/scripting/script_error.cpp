@@ -143,7 +143,7 @@ std::string resolve_hashes(std::string_view message, const fs::path& entry_file,
     HashResolver resolver{std::string(message)};
     for (const fs::path& file : searched_files(entry_file, folder, is_folder)) {
         if (resolver.done()) break;
-        std::optional<std::string> text = base::read_file(file);
+        base::Result<std::string> text = base::read_file(file);
         if (!text || !base::is_valid_utf8(*text)) continue;
         std::string place = base::path_to_utf8(file.lexically_relative(folder));
         std::replace(place.begin(), place.end(), '\\', '/');

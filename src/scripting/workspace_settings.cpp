@@ -24,7 +24,7 @@ fs::path always_on_file(const fs::path& saves) { return saves / "always_on.txt";
 std::optional<std::string> read_text(const fs::path& path) {
     auto bytes = base::read_file(path);
     if (!bytes || !base::is_valid_utf8(*bytes)) return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 // The built-in tools run everywhere until the user first changes the list.

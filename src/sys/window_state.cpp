@@ -57,7 +57,7 @@ std::optional<SavedPlacement> WindowPlacement::parse(std::string_view text) {
 }
 
 std::optional<SavedPlacement> WindowPlacement::load(const std::filesystem::path& saves) {
-    std::optional<std::string> text = base::read_file(saves / kFileName);
+    base::Result<std::string> text = base::read_file(saves / kFileName);
     if (!text) return std::nullopt;
     return parse(*text);
 }

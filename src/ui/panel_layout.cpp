@@ -48,7 +48,7 @@ void PanelLayout::update(std::uint64_t frame, LayoutEditor& editor, LayoutWorld&
         if (!restoring_) save(editor, world);
         experience_ = current;
         last_text_.clear();
-        const std::optional<std::string> text = base::read_file(file_path(saves_, experience_));
+        const base::Result<std::string> text = base::read_file(file_path(saves_, experience_));
         editor.close_unchanged_tabs();
         if (text && base::is_valid_utf8(*text)) {
             const std::vector<LayoutEntry> entries = parse_layout_entries(*text);

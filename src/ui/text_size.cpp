@@ -33,7 +33,7 @@ std::optional<float> larger_text_size(float zoom) {
 std::filesystem::path text_size_path(const std::filesystem::path& saves) { return saves / "text_size.txt"; }
 
 void load_text_size(GuiContext& gui, const std::filesystem::path& saves) {
-    const std::optional<std::string> text = base::read_file(text_size_path(saves));
+    const base::Result<std::string> text = base::read_file(text_size_path(saves));
     if (!text || !base::is_valid_utf8(*text)) return;
     const std::string_view number = base::trim_unicode(*text);
     float zoom = 0;

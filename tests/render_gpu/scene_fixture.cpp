@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/world/api/object_types.h"
 #include "render/model.h"
 
 using namespace render;
@@ -54,7 +55,7 @@ TestScene make_test_scene(SceneRenderer& renderer, GpuDevice& device) {
         engine::world::Actor actor;
         actor.id = model + 1;
         actor.model = model;
-        scene.world.actors.push_back({0, engine::world::make_object(std::move(actor))});
+        scene.world.actors.push_back({0, engine::world::host_object(std::move(actor))});
     }
     renderer.pose_cache.clear();
     ActorPose ground;

@@ -41,7 +41,7 @@ std::string note(std::string_view places) {
 }
 
 // A function, not a constant: the type record is another file's static and may not be made yet.
-rune::Hash actor() { return engine::world::Actor::type.hash; }
+rune::Hash actor() { return rune::hash_type("Actor"); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ TEST(DescribeScriptError, MissingMethodNamesTheWordAndWhereItIsWritten) {
 TEST(DescribeScriptError, EveryListedTypeIsTried) {
     const rune::Hash types[] = {
         actor(),
-        engine::world::Instances::type.hash,
+        rune::hash_type("Instances"),
         rune::hash_type("Mesh"),
         rune::hash_type("Texture"),
         engine::world::Button::type.hash,

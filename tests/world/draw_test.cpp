@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/world/api/object_types.h"
+#include "engine/world/native_handles.h"
 #include "engine/world/draw_args.h"
 #include "engine/world/draw_module.h"
 #include "engine/world/script_access.h"
@@ -50,7 +52,7 @@ Outcome run(const std::string& body, std::vector<Value> args = {}) {
 Value actor_at(double x, double y, double z, double scale, double top) {
     Actor actor;
     actor.x = x, actor.y = y, actor.z = z, actor.scale = scale, actor.top = top;
-    return make_object(std::move(actor));
+    return host_object(std::move(actor));
 }
 
 DrawPosition screen(float x, float y) { return {DrawPosition::Kind::Screen, x, y, 0}; }

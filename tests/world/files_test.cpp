@@ -55,6 +55,14 @@ TEST(AssetPaths, ResolveAndMessages) {
     EXPECT_EQ(*w.resolve_asset("fox.glb", models), dir.path() / "mine/fox.glb");
     EXPECT_EQ(*w.resolve_asset("missing.glb", models), dir.path() / "mine/missing.glb");
 
+    // The caller's order of extensions wins over the order of the folder's listing.
+    for (const char* file : {"bark.jpeg", "bark.png", "hit.ogg", "hit.wav", "trees/leaf.JPG", "trees/leaf.png"})
+        touch(dir.path() / "mine" / file);
+    EXPECT_EQ(*w.resolve_asset("bark", {"png", "jpg", "jpeg"}), dir.path() / "mine/bark.png");
+    EXPECT_EQ(*w.resolve_asset("hit", {"wav", "ogg"}), dir.path() / "mine/hit.wav");
+    EXPECT_EQ(*w.resolve_asset("hit", {"ogg", "wav"}), dir.path() / "mine/hit.ogg");
+    EXPECT_EQ(*w.resolve_asset("trees/leaf", {"jpg", "png"}), dir.path() / "mine/trees/leaf.JPG");
+
     fs::create_directory_symlink(fs::temp_directory_path(), dir.path() / "mine/out");
     EXPECT_EQ(check_asset_path(w, "out").error(), "asset path out escapes the mods directory");
 }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/world/api/object_types.h"
+#include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
 #include "engine/world/solid_queries.h"
 #include "engine/world/world.h"
@@ -45,7 +47,7 @@ rune::Value add_actor(World& world, uint64_t model, vec3 at, float yaw = 0, floa
     actor.x = at.x, actor.y = at.y, actor.z = at.z, actor.yaw = yaw, actor.scale = scale;
     actor.tag = std::move(tag);
     actor.solid = solid;
-    rune::Value value = make_object(std::move(actor));
+    rune::Value value = host_object(std::move(actor));
     world.actors.push_back({0, value});
     return value;
 }
@@ -58,7 +60,7 @@ void add_instances(World& world, uint64_t model, const std::vector<std::array<fl
     set.tag = std::move(tag);
     set.solid = solid;
     for (const auto& p : placements) set.data.insert(set.data.end(), {p[0], p[1], p[2], p[3], p[4], 1, 1, 1});
-    world.instance_sets.push_back({0, make_object(std::move(set))});
+    world.instance_sets.push_back({0, host_object(std::move(set))});
 }
 
 void expect_near(vec3 actual, vec3 expected, std::string_view what = "") {

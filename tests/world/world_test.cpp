@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/world/api/object_types.h"
+#include "engine/world/native_handles.h"
 #include "engine/audio.h"
 #include "engine/world/script_access.h"
 #include "engine/world/retarget.h"
@@ -125,8 +127,8 @@ TEST(Handles, ButtonsKeepTheirFirstBindings) {
 TEST(Handles, RemoveModLeavesOthersAndRestoresCamera) {
     World w;
     w.current_mod = 2;
-    w.actors.push_back({1, make_object(Actor{})});
-    w.actors.push_back({2, make_object(Actor{})});
+    w.actors.push_back({1, host_object(Actor{})});
+    w.actors.push_back({2, host_object(Actor{})});
     w.add_timer(1, false, rune::Value::i64(1));
     w.add_texture({1, 2, 3, 4}, 1, 1);
     w.current_mod = 1;
@@ -177,7 +179,7 @@ rune::Value actor_at(double x, double z) {
     Actor actor;
     actor.x = x;
     actor.z = z;
-    return make_object(std::move(actor));
+    return host_object(std::move(actor));
 }
 
 TEST(Tick, SoundGainTable) {
@@ -217,9 +219,10 @@ TEST(Tick, ReAimsVoicesQueuesArrivalsAndReplies) {
     w.mixer->voices.push_back({7, 0, 1, 0, 0, false});
     w.mixer->voices.push_back({7, 0, 1, 0.3f, 0.3f, true});
     Actor walker;
-    walker.walk = Actor::Walk{{1, 0, 0}, 1};
+    walker.walk_speed = 1;
+    walker.behaviour.walk = WalkTarget{1, 0, 0};
     walker.when_arrived = rune::Value::i64(3);
-    w.actors.push_back({4, make_object(std::move(walker))});
+    w.actors.push_back({4, host_object(std::move(walker))});
     Reply reply;
     reply.when_done = rune::Value::i64(6);
     auto channel = reply.channel;
@@ -245,15 +248,16 @@ TEST(Tick, ReAimsVoicesQueuesArrivalsAndReplies) {
 TEST(Tick, SkipsObjectsHeldElsewhere) {
     World w;
     Actor walker;
-    walker.walk = Actor::Walk{{1, 0, 0}, 10};
-    rune::Value actor = make_object(std::move(walker));
+    walker.walk_speed = 10;
+    walker.behaviour.walk = WalkTarget{1, 0, 0};
+    rune::Value actor = host_object(std::move(walker));
     w.actors.push_back({0, actor});
     actor.heap()->access = rune::Heap::kExclusive;
     w.tick(1);
-    EXPECT_EQ(object_of<Actor>(actor)->x, 0);
     actor.heap()->access = 0;
+    EXPECT_EQ((*read_object<Actor>(actor))->x, 0);
     w.tick(1);
-    EXPECT_EQ(object_of<Actor>(actor)->x, 1);
+    EXPECT_EQ((*read_object<Actor>(actor))->x, 1);
 }
 
 TEST(Retarget, RotationAndTranslationKeys) {

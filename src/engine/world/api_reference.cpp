@@ -12,7 +12,7 @@ std::filesystem::path mods_dir() {
 }
 
 std::string api_reference() {
-    const std::optional<std::string> readme = base::read_file(mods_dir() / "README.md");
+    const base::Result<std::string> readme = base::read_file(mods_dir() / "README.md");
     if (!readme || !base::is_valid_utf8(*readme)) return {};
     return std::string(scripting::reference_text(*readme));
 }

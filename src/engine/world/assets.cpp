@@ -19,16 +19,21 @@ bool has_extension(std::string_view component) {
     return dot != std::string_view::npos && dot != 0 && component != "..";
 }
 
+// The file's extension without its dot, lower-cased; empty when it has none or it is no UTF-8.
+std::string lower_extension(const fs::path& file) {
+    const std::string ext = file.extension().string();
+    if (ext.size() < 2 || !base::is_valid_utf8(ext)) return {};
+    return base::to_lower_ascii(std::string_view(ext).substr(1));
+}
+
 // The files directly in `folder` with one of the extensions (case ignored), sorted by path.
 std::vector<fs::path> matching_files(const fs::path& folder, const std::vector<std::string>& extensions) {
     std::vector<fs::path> out;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
-        const std::string ext = it->path().extension().string();
-        if (ext.size() < 2 || !base::is_valid_utf8(ext)) continue;
-        const std::string lower = base::to_lower_ascii(std::string_view(ext).substr(1));
-        if (std::ranges::find(extensions, lower) != extensions.end()) out.push_back(it->path());
+        const std::string lower = lower_extension(it->path());
+        if (!lower.empty() && std::ranges::find(extensions, lower) != extensions.end()) out.push_back(it->path());
     }
     std::ranges::sort(out);
     return out;
@@ -66,13 +71,18 @@ base::Result<fs::path> World::resolve_asset(std::string_view name, const std::ve
             folders_to_search.push_back(this->folders.running_parent / *clean_pack);
         }
     }
-    for (const fs::path& folder : folders_to_search)
-        for (const fs::path& file : matching_files(folder, extensions)) {
-            if (file.stem().string() != asset) continue;
-            if (escapes_mods_folder(*this, file))
-                return base::fail(fmt::format("asset path {} escapes the mods directory", name));
-            return file;
-        }
+    // The extensions are the caller's order of preference: "bark.png" wins over "bark.jpeg"
+    // whatever the folder listing's order.
+    for (const fs::path& folder : folders_to_search) {
+        const std::vector<fs::path> files = matching_files(folder, extensions);
+        for (const std::string& wanted : extensions)
+            for (const fs::path& file : files) {
+                if (file.stem().string() != asset || lower_extension(file) != wanted) continue;
+                if (escapes_mods_folder(*this, file))
+                    return base::fail(fmt::format("asset path {} escapes the mods directory", name));
+                return file;
+            }
+    }
 
     std::vector<std::string> dotted;
     for (const std::string& ext : extensions) dotted.push_back("." + ext);

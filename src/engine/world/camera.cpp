@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/world/actor.h"
+#include "engine/world/native_handles.h"
 #include "engine/world/world.h"
-#include "render/model.h"
 
 namespace engine::world {
 
 glm::vec3 Camera::target_point(const World& world) const {
     if (world.camera_follow && world.camera_follow->actor)
-        if (const Actor* actor = free_object<Actor>(*world.camera_follow->actor)) {
-            const bool loaded = actor->model < world.models.size() && world.models[actor->model].model;
-            const double size = loaded ? world.models[actor->model].model->size : 1.0;
-            return {float(actor->x), float(actor->y + 0.3 * actor->scale * size), float(actor->z)};
+        if (const auto held = read_object<Actor>(*world.camera_follow->actor)) {
+            const Actor& actor = **held;
+            return {float(actor.x), float(actor.y + 0.3 * actor.scale * actor.size), float(actor.z)};
         }
     return target.value_or(glm::vec3(0));
 }

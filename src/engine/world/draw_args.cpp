@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "engine/world/actor.h"
+#include "engine/world/native_handles.h"
 #include "engine/world/objects.h"
-#include "rune/value_helpers.h"
 #include "rune/chars.h"
+#include "rune/value_helpers.h"
 
 namespace engine::world {
 namespace {
@@ -140,11 +142,13 @@ std::optional<std::vector<float>> draw_numbers(const rune::Value& value) {
 }
 
 base::Result<DrawPosition> parse_draw_position(const rune::Value& value) {
-    if (const Actor* actor = object_of<Actor>(value)) {
-        if (!value.heap()->readable()) return base::fail(kPositionError);
-        const double y = actor->y + actor->top * actor->scale + 0.1;
-        return DrawPosition{DrawPosition::Kind::World, static_cast<float>(actor->x), static_cast<float>(y),
-                            static_cast<float>(actor->z)};
+    if (rune::is_native<Actor>(value)) {
+        const auto held = read_object<Actor>(value);
+        if (!held) return base::fail(kPositionError);
+        const Actor& actor = **held;
+        const double y = actor.y + actor.top * actor.scale + 0.1;
+        return DrawPosition{DrawPosition::Kind::World, static_cast<float>(actor.x), static_cast<float>(y),
+                            static_cast<float>(actor.z)};
     }
     const auto numbers = short_numbers<3>(value);
     if (numbers && numbers->size() == 2)

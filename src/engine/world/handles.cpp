@@ -186,6 +186,7 @@ void World::remove_mod(ModIndex mod) {
     for (TextureEntry& texture : textures)
         if (texture.owner == mod && !texture.free) texture = {mod, {}, 0, 0, true};
     drop_owned_map(model_paths, mod);
+    drop_owned_map(model_names, mod);
     drop_owned_map(asset_names, mod);
     drop_owned_map(sounds, mod);
     drop_owned_map(buttons, mod);

@@ -1,14 +1,10 @@
 #include "engine/world/objects.h"
 
-#include <glm/geometric.hpp>
-
 namespace engine::world {
 
-const rune::TypeInfo Actor::type{rune::hash_type("Actor"), "Actor"};
 const rune::TypeInfo Timer::type{rune::hash_type("Timer"), "Timer"};
 const rune::TypeInfo Button::type{rune::hash_type("Button"), "Button"};
 const rune::TypeInfo Sound::type{rune::hash_type("Sound"), "Sound"};
-const rune::TypeInfo Instances::type{rune::hash_type("Instances"), "Instances"};
 const rune::TypeInfo Reply::type{rune::hash_type("Reply"), "Reply"};
 
 bool held_elsewhere(const rune::Value& value) { return value.is_heap() && !value.heap()->writable(); }
@@ -39,21 +35,5 @@ void Reply::drain() {
             ended = true;
     }
 }
-
-bool step_motion(Actor& actor, double dt) {
-    if (!actor.walk) return false;
-    const glm::dvec3 at{actor.x, actor.y, actor.z};
-    const glm::dvec3 to_target = actor.walk->target - at;
-    const double left = glm::length(to_target);
-    const double step = std::max(actor.walk->speed, 0.0) * dt;
-    glm::dvec3 next = actor.walk->target;
-    const bool arrived = left <= step;
-    if (!arrived) next = at + to_target * (step / left);
-    actor.x = next.x, actor.y = next.y, actor.z = next.z;
-    if (arrived) actor.walk.reset();
-    return arrived;
-}
-
-void advance_clips(Actor& actor, double dt) { actor.clip_time += dt; }
 
 }  // namespace engine::world

@@ -24,27 +24,6 @@ struct UniformValue {
     std::vector<float> values;
 };
 
-struct Actor {
-    static const rune::TypeInfo type;
-    uint64_t id = 0;
-    uint64_t model = 0;    // index into the World's models (and the renderer's model cache)
-    int64_t shader = -1;   // index into the World's shaders; invalid: the default surface
-    int64_t texture = -1;  // index into the World's textures; invalid: the model's own
-    std::vector<UniformValue> uniforms;
-    std::string tag;
-    bool solid = false;
-    double x = 0, y = 0, z = 0, yaw = 0, scale = 1;
-    double top = 1;  // the model's highest point above its origin, in model units
-    rune::Value when_arrived;
-    // A straight walk toward a point at a speed in units per second.
-    struct Walk {
-        glm::dvec3 target{0};
-        double speed = 0;
-    };
-    std::optional<Walk> walk;
-    double clip_time = 0;
-};
-
 struct Timer {
     static const rune::TypeInfo type;
     rune::Value callback;
@@ -73,15 +52,26 @@ struct Sound {
 // A set of placed copies of one model: eight floats per instance (x, y, z, yaw, scale, tint
 // rgb) and, for animated instances, their clip index, time and speed.
 struct Instances {
-    static const rune::TypeInfo type;
-    uint64_t model = 0;
     std::string tag;
     bool solid = false;
+    int64_t shader = -1;
+    int64_t texture = -1;
+    uint64_t id = 0;
+    uint64_t model = 0;
+    std::vector<UniformValue> uniforms;
+    double size = 1.0;
     std::vector<float> data;
     struct Animation {
         float clip = 0, time = 0, speed = 1;
     };
-    std::vector<Animation> animations;
+    std::vector<Animation> anim;
+    struct Clip {
+        std::string name;
+        double length = 0;  // seconds
+    };
+    std::vector<Clip> clips;
+    uint64_t version = 1;
+    glm::vec3 tint{1.0f};
 };
 
 // What an assistant request thread sends to its Reply.
@@ -152,9 +142,5 @@ T* free_object(const rune::Value& value) {
 }
 
 inline bool is_unit(const rune::Value& value) { return value.tag() == rune::Tag::Unit; }
-
-// The motion and clip steps of an actor's frame; true in the frame in which a walk arrives.
-bool step_motion(Actor& actor, double dt);
-void advance_clips(Actor& actor, double dt);
 
 }  // namespace engine::world

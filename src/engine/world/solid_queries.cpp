@@ -6,7 +6,9 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/world/actor.h"
 #include "engine/world/light_position.h"
+#include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
 
@@ -33,13 +35,6 @@ bool placeable(const Placement& placement) {
            std::abs(placement.scale) >= 1e-6f;
 }
 
-// The T in a value that no one holds for writing, or null.
-template <typename T>
-const T* readable_object(const rune::Value& value) {
-    const T* object = object_of<T>(value);
-    return object && value.heap()->readable() ? object : nullptr;
-}
-
 const Collider* slot_collider(const World& world, uint64_t model) {
     return model < world.models.size() ? world.models[model].collider() : nullptr;
 }
@@ -49,8 +44,9 @@ const Collider* slot_collider(const World& world, uint64_t model) {
 template <typename Visit>
 void for_each_solid(const World& world, Visit&& visit) {
     for (const Owned& entry : world.actors) {
-        const Actor* actor = readable_object<Actor>(entry.value);
-        if (!actor || !actor->solid) continue;
+        const auto held = read_object<Actor>(entry.value);
+        if (!held || !(*held)->solid) continue;
+        const Actor* actor = &**held;
         const Placement placement{{float(actor->x), float(actor->y), float(actor->z)}, float(actor->yaw),
                                   float(actor->scale)};
         if (!placeable(placement)) continue;
@@ -58,8 +54,9 @@ void for_each_solid(const World& world, Visit&& visit) {
             visit(*collider, placement, std::string_view(actor->tag));
     }
     for (const Owned& entry : world.instance_sets) {
-        const Instances* set = readable_object<Instances>(entry.value);
-        if (!set || !set->solid || set->data.size() < 8) continue;
+        const auto held = read_object<Instances>(entry.value);
+        if (!held || !(*held)->solid || (*held)->data.size() < 8) continue;
+        const Instances* set = &**held;
         const Collider* collider = slot_collider(world, set->model);
         if (!collider || collider->nodes().empty()) continue;
         for (size_t i = 0; i + 8 <= set->data.size(); i += 8) {

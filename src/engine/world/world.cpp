@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 #include "engine/audio.h"
+#include "engine/world/actor.h"
+#include "engine/world/native_handles.h"
 #include "render/model.h"
 
 namespace engine::world {
@@ -95,25 +97,25 @@ void pump_replies(World& world) {
 
 void move_actors(World& world, double dt) {
     for (const Owned& entry : world.actors) {
-        Actor* actor = free_object<Actor>(entry.value);
-        if (!actor) continue;
-        if (step_motion(*actor, dt) && !is_unit(actor->when_arrived))
-            world.arrived_queue.push_back({entry.owner, actor->when_arrived});
-        advance_clips(*actor, dt);
+        const auto held = write_object<Actor>(entry.value);
+        if (!held) continue;
+        Actor& actor = **held;
+        if (step_motion(actor, dt) && !is_unit(actor.when_arrived))
+            world.arrived_queue.push_back({entry.owner, actor.when_arrived});
+        advance_clips(actor, dt);
     }
 }
 
 void advance_instance_clips(World& world, double dt) {
     for (const Owned& entry : world.instance_sets) {
-        Instances* set = free_object<Instances>(entry.value);
-        if (!set) continue;
-        const render::Model* model =
-            set->model < world.models.size() ? world.models[set->model].model.get() : nullptr;
-        for (Instances::Animation& animation : set->animations) {
+        const auto held = write_object<Instances>(entry.value);
+        if (!held) continue;
+        Instances& set = **held;
+        for (Instances::Animation& animation : set.anim) {
             // Saturating: negative and NaN indices give clip 0.
             const float clip = animation.clip;
             const std::size_t index = clip >= 1 ? (clip >= 1.8e19f ? SIZE_MAX : std::size_t(clip)) : 0;
-            const double length = model && index < model->clips.size() ? model->clips[index].duration : 0.0;
+            const double length = index < set.clips.size() ? set.clips[index].length : 0.0;
             if (length <= 0) {
                 animation.time = 0;
                 continue;
@@ -139,9 +141,9 @@ void World::tick(double dt) {
 
 std::pair<float, float> World::sound_gain_pan(const Sound& sound) const {
     double v = sound.volume, p = sound.pan;
-    if (const Actor* actor = free_object<Actor>(sound.at)) {
+    if (const auto actor = read_object<Actor>(sound.at)) {
         const glm::vec3 listener = camera.target_point(*this);
-        const double dx = actor->x - listener.x, dz = actor->z - listener.z;
+        const double dx = (*actor)->x - listener.x, dz = (*actor)->z - listener.z;
         const double d = std::hypot(dx, dz);
         const double fade = std::clamp((60 - d) / 20, 0.0, 1.0);
         if (d > 0.01) {

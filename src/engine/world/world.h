@@ -83,6 +83,7 @@ struct TextureEntry {
     std::vector<uint8_t> pixels;  // RGBA8
     uint32_t width = 0, height = 0;
     bool free = false;
+    uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
 };
 
 struct RoomCommand {
@@ -178,8 +179,11 @@ struct World {
     std::optional<EditorFile> editor_file;
     std::optional<CameraFollow> camera_follow;
     std::unordered_map<std::string, Owned> shared;
-    std::unordered_map<std::string, OwnedId> model_paths;
-    std::unordered_map<std::string, OwnedId> asset_names;
+    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_paths;  // (mod, resolved path) -> model id
+    // (mod, model name as written) -> model id, so a name used again is one lookup; an entry
+    // counts only while its slot is loaded and owned by that mod.
+    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_names;
+    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> asset_names;  // (mod, "shader:"/"texture:" key) -> id
     std::shared_ptr<audio::Mixer> mixer;
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> buttons;

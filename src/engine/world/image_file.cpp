@@ -1,0 +1,48 @@
+// PNG and JPEG images for world textures, decoded with stb_image (the only file that
+// includes it).
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "engine/world/asset_args.h"
+
+namespace engine::world {
+
+namespace {
+
+// A side past this decodes to more than 256 MiB of pixels; a small file may claim it.
+constexpr int kMaxImageSide = 8192;
+
+bool is_png(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
+bool is_jpeg(std::string_view bytes) { return bytes.starts_with("\xff\xd8\xff"); }
+
+}  // namespace
+
+// image -> header check -> RGBA8 decode; only PNG and JPEG, told apart by their first bytes.
+base::Result<DecodedImage> decode_image(std::string_view bytes) {
+    if (!is_png(bytes) && !is_jpeg(bytes)) return base::fail("not a PNG or JPEG image");
+    if (bytes.size() > size_t(INT_MAX)) return base::fail("the image file is too large");
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = int(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+        return base::fail(stbi_failure_reason() ? stbi_failure_reason() : "unreadable image");
+    if (width <= 0 || height <= 0) return base::fail("the image has no pixels");
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        return base::fail(fmt::format("the image is {}x{} pixels, more than the {} a side that textures take",
+                                      width, height, kMaxImageSide));
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4),
+                                                     &stbi_image_free);
+    if (!pixels) return base::fail(stbi_failure_reason() ? stbi_failure_reason() : "unreadable image");
+    DecodedImage image;
+    image.width = uint32_t(width);
+    image.height = uint32_t(height);
+    image.pixels.assign(pixels.get(), pixels.get() + size_t(width) * size_t(height) * 4);
+    return image;
+}
+
+}  // namespace engine::world
