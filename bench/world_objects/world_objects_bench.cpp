@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "gltf_builder.h"
 #include "mod_runtime/compile.h"
 #include "mod_runtime/mod_sources.h"

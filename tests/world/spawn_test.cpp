@@ -10,7 +10,7 @@
 
 #include "base/files.h"
 #include "engine/world/actor.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
 #include "gltf_builder.h"
 #include "script_host.h"

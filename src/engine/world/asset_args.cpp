@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "engine/world/mesh.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/texture.h"
 #include "render/model.h"

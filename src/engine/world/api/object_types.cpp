@@ -15,7 +15,7 @@
 #include "engine/world/api/object_types.h"
 #include "engine/world/asset_args.h"
 #include "engine/world/mesh.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/texture.h"
 #include "rune/module.h"
 #include "rune/value_view.h"

@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "engine/world/actor.h"
 #include "engine/world/asset_args.h"
-#include "engine/world/mod.h"
+#include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
 #include "render/model.h"
 #include "rune/context.h"
