@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/audio.h"
+#include "engine/audio/mixer.h"
 #include "engine/world/mod.h"
 #include "engine/world/retarget.h"
 #include "engine/world/world.h"
@@ -36,8 +36,10 @@ TEST(WorldState, InitialValues) {
     EXPECT_FALSE(w.app_flags.save_written || w.app_flags.editor_shown || w.app_flags.downloading);
     EXPECT_FALSE(w.app_flags.show_new.has_value());
     ASSERT_TRUE(w.mixer);
-    EXPECT_EQ(w.mixer->music_volume, 1.0f);
-    EXPECT_TRUE(w.mixer->voices.empty());
+    auto mixer = w.mixer->lock();
+    ASSERT_TRUE(mixer);
+    EXPECT_EQ((*mixer)->music_volume, 1.0f);
+    EXPECT_TRUE((*mixer)->voices.empty());
 }
 
 TEST(Lending, LentWorldComesBackWithChangesAndStandbyStaysApart) {

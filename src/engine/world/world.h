@@ -25,6 +25,8 @@
 
 namespace engine::audio {
 struct Mixer;
+template <typename T>
+class PoisonMutex;
 }
 namespace render {
 class Model;
@@ -180,7 +182,7 @@ struct World {
     std::unordered_map<std::string, Owned> shared;
     std::unordered_map<std::string, OwnedId> model_paths;
     std::unordered_map<std::string, OwnedId> asset_names;
-    std::shared_ptr<audio::Mixer> mixer;
+    std::shared_ptr<audio::PoisonMutex<audio::Mixer>> mixer;  // shared with the audio thread
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> buttons;
     std::unordered_map<std::string, Rect> host_areas;
