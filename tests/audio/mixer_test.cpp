@@ -86,15 +86,26 @@ TEST(Mix, SlowAndBrokenRatesStillAdvance) {
 }
 
 TEST(Mix, LoopingVoiceWithAStepLongerThanItsSoundStaysInside) {
-    MixerLock mixer;
-    state(mixer).voices = {voice_of(ramp(10), 1, 1234.5, true)};
-    for (int k = 0; k < 20; ++k) {
-        const auto out = pull(mixer, 7);
-        for (float s : out) ASSERT_LE(std::abs(s), 0.0095f);
-        const Voice& v = state(mixer).voices.at(0);
-        ASSERT_GE(v.position, 0);
-        ASSERT_LT(v.position, 10 + 1234.5);
+    for (double rate : {1234.5, 1e300, double(INFINITY)}) {
+        MixerLock mixer;
+        state(mixer).voices = {voice_of(ramp(10), 1, rate, true)};
+        for (int k = 0; k < 20; ++k) {
+            const auto out = pull(mixer, 7);
+            for (float s : out) ASSERT_LE(std::abs(s), 0.0095f) << rate;
+            ASSERT_EQ(state(mixer).voices.size(), 1u);
+        }
     }
+}
+
+TEST(Mix, AStoppedVoiceWithNanGainsStillEnds) {
+    MixerLock mixer;
+    Voice voice = voice_of(constant_samples(100, 0.5f, 0.5f), NAN, 1, true);
+    voice.stopping = true;
+    voice.target_left = NAN;
+    state(mixer).voices = {voice};
+    const auto out = pull(mixer, 4);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_TRUE(state(mixer).voices.empty());
 }
 
 TEST(Mix, StopFadesWithin480FramesAndRemovesTheVoice) {

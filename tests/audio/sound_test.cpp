@@ -5,6 +5,7 @@
 
 #include "../modtest/script_harness.h"
 #include "engine/audio/sound.h"
+#include "engine/world/sound_functions.h"
 #include "rune/native.h"
 #include "sound_files.h"
 #include "temp_folder.h"
@@ -121,4 +122,10 @@ TEST_F(Sounds, TheTickReaimsPlayingCopiesAndRemovalFadesThem) {
     EXPECT_EQ(mixer().voices.at(0).target_left, 0.0f);
     // A later call builds a new Sound with a new id.
     EXPECT_EQ(id_of(call("hit")), 2u);
+}
+
+TEST(PlainDecimal, ShortestTextWithoutExponent) {
+    for (auto [value, text] : {std::pair{440.0, "440"}, {0.5, "0.5"}, {-2.25, "-2.25"}, {1e21, "1000000000000000000000"},
+                               {1.5e-7, "0.00000015"}, {0.1, "0.1"}, {261.63, "261.63"}, {0.0, "0"}})
+        EXPECT_EQ(engine::world::plain_decimal(value), text);
 }

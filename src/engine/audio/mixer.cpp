@@ -19,7 +19,11 @@ constexpr float kVoiceGainStep = 1.0f / 480.0f;    // a full change of gain in 1
 constexpr float kMusicGainStep = 1.0f / 48000.0f;  // a full fade in one second
 constexpr double kSlowestRate = 0.01;
 
+// A NaN target counts as silence and a NaN gain jumps to the target, so a voice stopped with
+// a NaN volume or pan still reaches 0 and ends.
 float toward(float gain, float target, float step) {
+    if (std::isnan(target)) target = 0;
+    if (std::isnan(gain)) return target;
     return gain + std::clamp(target - gain, -step, step);
 }
 
@@ -34,8 +38,10 @@ void mix_voice(Voice& voice, std::span<float> out) {
         if (voice.position >= length) {
             if (!voice.looping) return;
             voice.position -= length;
-            // A step longer than the whole sound: bring it back inside before reading.
+            // A step longer than the whole sound: bring it back inside before reading (an
+            // infinite one starts over).
             if (voice.position >= length) voice.position = std::fmod(voice.position, length);
+            if (!(voice.position >= 0 && voice.position < length)) voice.position = 0;
         }
         const auto i = static_cast<std::size_t>(voice.position);
         std::size_t j = i + 1;
