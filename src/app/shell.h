@@ -17,7 +17,7 @@
 #include "app/sdl_handles.h"
 #include "base/result.h"
 #include "editor/editor.h"
-#include "engine/audio.h"
+#include "engine/audio/mixer.h"
 #include "engine/touch.h"
 #include "engine/world/world.h"
 #include "render/gpu_device.h"

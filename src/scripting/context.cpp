@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/audio/sound.h"
 #include "engine/world/draw_module.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/api/spawn.h"
+#include "engine/world/music_module.h"
+#include "engine/world/sound_functions.h"
 #include "mod_runtime/math_module.h"
 #include "mod_runtime/table_module.h"
 #include "rune/module.h"
@@ -61,10 +64,21 @@ std::vector<Installer> app_modules() {
             TRY_VOID(register_instances_fields(m));
             TRY_VOID(register_mesh(m));
             TRY_VOID(register_texture(m));
+            m.function("sound", engine::world::sound)
+                .args({"name"})
+                .docs({" A sound file next to the script (or in mods/): `sound(\"hit\")` finds hit.wav or",
+                       " hit.ogg. Then `.play()`, `.repeat()`, `.stop()`; see `Sound` for its settings."});
+            m.function("tone", engine::world::tone)
+                .args({"notes"})
+                .docs({" A synthesised Sound from notes: `tone(\"C5\")`, `tone(\"C5 E5 G5:2 - C6\")` (\":2\" holds",
+                       " for two beats, \"-\" rests) or a frequency, `tone(440)`. Set `wave` and `beat` to taste."});
+            TRY_VOID(engine::audio::register_sound_type(m));
             return context.install(std::move(m));
         },  // the World's root functions
         mod_runtime::install_math_module,
-        reserved("music"),
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(engine::world::register_music_module()));
+        },
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_draw_module()));
         },

@@ -88,7 +88,7 @@ TEST(DescribeScriptError, EveryListedTypeIsTried) {
         rune::hash_type("Texture"),
         engine::world::Button::type.hash,
         rune::hash_type("Direction"),
-        engine::world::Sound::type.hash,
+        rune::hash_type("Sound"),
         rune::types::String.hash,
         rune::types::Vec.hash,
         rune::types::Object.hash,

@@ -5,15 +5,49 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/audio/mixer.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/native_handles.h"
-#include "engine/audio.h"
 #include "engine/world/script_access.h"
+#include "rune/native.h"
 #include "engine/world/retarget.h"
 #include "engine/world/world.h"
 
 namespace fs = std::filesystem;
 using namespace engine::world;
+
+namespace {
+
+engine::audio::Mixer& mixer_of(World& w) { return **w.mixer->lock(); }
+
+engine::audio::Voice voice_of(uint64_t sound, ModIndex owner, float target, bool stopping) {
+    engine::audio::Voice voice;
+    voice.sound_id = sound;
+    voice.owner = owner;
+    voice.target_left = voice.target_right = target;
+    voice.stopping = stopping;
+    return voice;
+}
+
+Sound sound_of(double volume, double pan, rune::Value at = {}, double pitch = 1, uint64_t id = 1) {
+    Sound sound;
+    sound.volume = volume;
+    sound.pan = pan;
+    sound.at = std::move(at);
+    sound.pitch = pitch;
+    sound.id = id;
+    return sound;
+}
+
+// A Sound as the World lists it: a native object of the script type.
+rune::Value sound_value(Sound sound) {
+    auto type = std::make_shared<rune::NativeType>();
+    type->info = {rune::hash_type("Sound"), "Sound"};
+    type->tag = &rune::type_tag<Sound>;
+    return rune::Shared<Sound>::make(std::move(type), std::move(sound)).value();
+}
+
+}  // namespace
 
 TEST(WorldState, InitialValues) {
     World w;
@@ -38,8 +72,10 @@ TEST(WorldState, InitialValues) {
     EXPECT_FALSE(w.app_flags.save_written || w.app_flags.editor_shown || w.app_flags.downloading);
     EXPECT_FALSE(w.app_flags.show_new.has_value());
     ASSERT_TRUE(w.mixer);
-    EXPECT_EQ(w.mixer->music_volume, 1.0f);
-    EXPECT_TRUE(w.mixer->voices.empty());
+    auto mixer = w.mixer->lock();
+    ASSERT_TRUE(mixer);
+    EXPECT_EQ((*mixer)->music_volume, 1.0f);
+    EXPECT_TRUE((*mixer)->voices.empty());
 }
 
 TEST(Lending, LentWorldComesBackWithChangesAndStandbyStaysApart) {
@@ -144,9 +180,9 @@ TEST(Handles, RemoveModLeavesOthersAndRestoresCamera) {
     w.bloom_strength = 1;
     w.keys.pointer_owner = 2;
     w.keys.drag_events = true;
-    w.mixer->voices.push_back({7, 2, 1, 1, 1, false});
-    w.mixer->voices.push_back({8, 1, 1, 1, 1, false});
-    w.mixer->music.push_back({2, 1});
+    mixer_of(w).voices.push_back(voice_of(7, 2, 1, false));
+    mixer_of(w).voices.push_back(voice_of(8, 1, 1, false));
+    mixer_of(w).music.push_back({engine::audio::DecodedSource{}, "theme.wav", 2, 1, 1});
 
     w.remove_mod(2);
     ASSERT_EQ(w.actors.size(), 1u);
@@ -165,10 +201,10 @@ TEST(Handles, RemoveModLeavesOthersAndRestoresCamera) {
     EXPECT_FLOAT_EQ(w.bloom_strength, 0.08f);
     EXPECT_FALSE(w.keys.pointer_owner);
     EXPECT_TRUE(w.keys.pointer_events.empty());
-    EXPECT_TRUE(w.mixer->voices[0].stopping);
-    EXPECT_EQ(w.mixer->voices[0].target_left, 0);
-    EXPECT_FALSE(w.mixer->voices[1].stopping);
-    EXPECT_EQ(w.mixer->music[0].target_gain, 0);
+    EXPECT_TRUE(mixer_of(w).voices[0].stopping);
+    EXPECT_EQ(mixer_of(w).voices[0].target_left, 0);
+    EXPECT_FALSE(mixer_of(w).voices[1].stopping);
+    EXPECT_EQ(mixer_of(w).music[0].target_gain, 0);
 
     w.camera.fov = 80;  // a mod that never set the camera leaves it alone
     w.remove_mod(1);
@@ -201,13 +237,13 @@ TEST(Tick, SoundGainTable) {
         {1, 0, 0, 1, true, 1, 1},
     };
     for (const Case& c : cases) {
-        Sound sound{c.volume, c.pan, {}, 1, 1};
+        Sound sound = sound_of(c.volume, c.pan);
         if (c.placed) sound.at = actor_at(c.actor_x, c.actor_z);
         const auto [l, r] = w.sound_gain_pan(sound);
         EXPECT_NEAR(l, c.left, 1e-5) << c.pan << " " << c.actor_z;
         EXPECT_NEAR(r, c.right, 1e-5) << c.pan << " " << c.actor_z;
     }
-    Sound side{1, 0, actor_at(3, 0), 1, 1};  // exactly to the right: pan 0.8
+    Sound side = sound_of(1, 0, actor_at(3, 0));  // exactly to the right: pan 0.8
     const auto [l, r] = w.sound_gain_pan(side);
     EXPECT_NEAR(l, std::sqrt(2.0) * std::cos(1.8 * M_PI / 4) * 2 / 3, 1e-5);
     EXPECT_NEAR(r, 2.0 / 3, 1e-5);
@@ -215,9 +251,9 @@ TEST(Tick, SoundGainTable) {
 
 TEST(Tick, ReAimsVoicesQueuesArrivalsAndReplies) {
     World w;
-    w.sounds[{0, "tone:a"}] = make_object(Sound{0.5, 1, {}, 2, 7});
-    w.mixer->voices.push_back({7, 0, 1, 0, 0, false});
-    w.mixer->voices.push_back({7, 0, 1, 0.3f, 0.3f, true});
+    w.sounds[{0, "tone:a"}] = sound_value(sound_of(0.5, 1, {}, 2, 7));
+    mixer_of(w).voices.push_back(voice_of(7, 0, 0, false));
+    mixer_of(w).voices.push_back(voice_of(7, 0, 0.3f, true));
     Actor walker;
     walker.walk_speed = 1;
     walker.behaviour.walk = WalkTarget{1, 0, 0};
@@ -233,9 +269,9 @@ TEST(Tick, ReAimsVoicesQueuesArrivalsAndReplies) {
 
     w.tick(0.6);
     EXPECT_EQ(w.keys.clock, 0.6);
-    EXPECT_NEAR(w.mixer->voices[0].target_right, 0.5f, 1e-6);
-    EXPECT_EQ(w.mixer->voices[0].rate, 2);
-    EXPECT_EQ(w.mixer->voices[1].target_left, 0.3f);  // a stopping voice keeps fading
+    EXPECT_NEAR(mixer_of(w).voices[0].target_right, 0.5f, 1e-6);
+    EXPECT_EQ(mixer_of(w).voices[0].rate, 2);
+    EXPECT_EQ(mixer_of(w).voices[1].target_left, 0.3f);  // a stopping voice keeps fading
     EXPECT_TRUE(w.arrived_queue.empty());
     ASSERT_EQ(w.callback_queue.size(), 1u);
     EXPECT_EQ(w.callback_queue[0].owner, 5u);

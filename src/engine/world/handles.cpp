@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "engine/audio.h"
+#include "engine/audio/mixer.h"
 #include "engine/world/world.h"
 
 namespace engine::world {
@@ -203,10 +203,11 @@ void World::remove_mod(ModIndex mod) {
             if (const Reply* reply = object_of<Reply>(entry.value)) reply->channel->cancel = true;
     drop_owned(pending_replies, mod);
 
-    std::lock_guard lock(mixer->mutex);
-    for (audio::Voice& voice : mixer->voices)
+    auto audio = mixer->lock();
+    if (!audio) return;
+    for (audio::Voice& voice : (*audio)->voices)
         if (voice.owner == mod) voice.stopping = true, voice.target_left = voice.target_right = 0;
-    for (audio::MusicStream& stream : mixer->music)
+    for (audio::MusicStream& stream : (*audio)->music)
         if (stream.owner == mod) stream.target_gain = 0;
 }
 

@@ -4,7 +4,6 @@ namespace engine::world {
 
 const rune::TypeInfo Timer::type{rune::hash_type("Timer"), "Timer"};
 const rune::TypeInfo Button::type{rune::hash_type("Button"), "Button"};
-const rune::TypeInfo Sound::type{rune::hash_type("Sound"), "Sound"};
 const rune::TypeInfo Reply::type{rune::hash_type("Reply"), "Reply"};
 
 bool held_elsewhere(const rune::Value& value) { return value.is_heap() && !value.heap()->writable(); }

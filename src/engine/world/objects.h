@@ -40,13 +40,33 @@ struct Button {
     rune::Value when_released;
 };
 
+// A playable sound: a tone rendered from notes when played, or a decoded file. Its voices in
+// the Mixer carry its id; the samples are shared with them (the count is atomic, as voices are
+// read on the audio thread).
+using SoundSamples = std::shared_ptr<const std::vector<float>>;
+struct ToneSource {
+    std::string notes;
+    // The last rendering, kept while `wave` and `beat` stay as they were then.
+    struct Rendering {
+        std::string wave;
+        double beat = 0;
+        SoundSamples samples;
+    };
+    std::optional<Rendering> rendered;
+};
+struct FileSource {
+    SoundSamples samples;
+};
 struct Sound {
-    static const rune::TypeInfo type;
     double volume = 1;
+    double pitch = 1;
     double pan = 0;
     rune::Value at;
-    double pitch = 1;
+    std::string wave = "square";
+    double beat = 0.15;
     uint64_t id = 0;
+    std::size_t owner = 0;  // the mod that built it
+    std::variant<ToneSource, FileSource> source;
 };
 
 // A set of placed copies of one model: eight floats per instance (x, y, z, yaw, scale, tint

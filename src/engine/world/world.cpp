@@ -5,16 +5,17 @@
 #include <numbers>
 
 #include "base/text.h"
-#include "engine/audio.h"
+#include "engine/audio/mixer.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
 #include "render/model.h"
+#include "rune/native.h"
 
 namespace engine::world {
 
 const Collider* ModelSlot::collider() const { return model && !free ? &model->collider() : nullptr; }
 
-World::World() : mixer(std::make_shared<audio::Mixer>()) {}
+World::World() : mixer(audio::make_mixer()) {}
 
 void World::press_input(std::string_view name) {
     std::string key = base::to_lower_ascii(name);
@@ -66,17 +67,20 @@ void World::set_panel_open_at(std::size_t position, bool open) {
 
 namespace {
 
+// Every frame, so changed settings reach copies that are already playing.
 void aim_sounds(World& world) {
-    std::lock_guard lock(world.mixer->mutex);
+    auto mixer = world.mixer->lock();
+    if (!mixer) return;
     for (const auto& [key, value] : world.sounds) {
-        const Sound* sound = free_object<Sound>(value);
+        const auto handle = rune::Shared<Sound>::from(value);
+        const auto sound = handle ? handle->try_read() : std::nullopt;
         if (!sound) continue;
-        const auto [left, right] = world.sound_gain_pan(*sound);
-        for (audio::Voice& voice : world.mixer->voices) {
-            if (voice.sound != sound->id || voice.stopping) continue;
+        const auto [left, right] = world.sound_gain_pan(**sound);
+        for (audio::Voice& voice : (*mixer)->voices) {
+            if (voice.sound_id != (*sound)->id || voice.stopping) continue;
             voice.target_left = left;
             voice.target_right = right;
-            voice.rate = sound->pitch;
+            voice.rate = (*sound)->pitch;
         }
     }
 }

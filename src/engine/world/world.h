@@ -25,6 +25,8 @@
 
 namespace engine::audio {
 struct Mixer;
+template <typename T>
+class PoisonMutex;
 }
 namespace render {
 class Model;
@@ -184,7 +186,7 @@ struct World {
     // counts only while its slot is loaded and owned by that mod.
     std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_names;
     std::unordered_map<ModKey, uint64_t, OwnedKeyHash> asset_names;  // (mod, "shader:"/"texture:" key) -> id
-    std::shared_ptr<audio::Mixer> mixer;
+    std::shared_ptr<audio::PoisonMutex<audio::Mixer>> mixer;  // shared with the audio thread
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> buttons;
     std::unordered_map<std::string, Rect> host_areas;

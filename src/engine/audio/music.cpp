@@ -1,0 +1,65 @@
+#include "engine/audio/music.h"
+
+#include <SDL3/SDL_audio.h>
+#include <SDL3/SDL_error.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "engine/audio/decode.h"
+#include "engine/audio/ogg.h"
+
+namespace engine::audio {
+namespace {
+
+base::Result<std::variant<StreamingSource, DecodedSource>> open_source(const std::filesystem::path& path) {
+    if (sound_extension(path) != "ogg") {
+        std::vector<float> samples = TRY(load_sound(path));
+        return DecodedSource{std::make_shared<const std::vector<float>>(std::move(samples)), 0};
+    }
+    std::unique_ptr<OggDecoder> decoder = TRY(OggDecoder::open(path));
+    const SDL_AudioSpec from{SDL_AUDIO_S16LE, decoder->channels(), decoder->sample_rate()};
+    const SDL_AudioSpec to{SDL_AUDIO_F32LE, kChannels, kSampleRate};
+    SDL_AudioStream* stream = SDL_CreateAudioStream(&from, &to);
+    if (!stream) return base::fail(fmt::format("music stream: {}", SDL_GetError()));
+    return StreamingSource(std::move(decoder), stream);
+}
+
+}  // namespace
+
+base::Status play_music(MixerLock& lock, const std::filesystem::path& path, uint64_t owner) {
+    auto mixer = lock.lock();
+    if (!mixer) return base::fail("poisoned lock: another task failed inside");
+    bool matched = false;
+    for (MusicStream& track : (*mixer)->music) {
+        if (!matched && track.path == path) {
+            matched = true;
+            track.target_gain = 1;
+            track.owner = owner;
+        } else {
+            track.target_gain = 0;
+        }
+    }
+    if (matched) return {};
+    auto source = open_source(path);
+    if (!source) return base::fail(fmt::format("music {}: {}", path.string(), source.error()));
+    (*mixer)->music.push_back(MusicStream{std::move(*source), path, owner, 0.0f, 1.0f});
+    return {};
+}
+
+void stop_music(MixerLock& lock) {
+    auto mixer = lock.lock();
+    if (!mixer) return;
+    for (MusicStream& track : (*mixer)->music) track.target_gain = 0;
+}
+
+void set_music_volume(MixerLock& lock, double level) {
+    auto mixer = lock.lock();
+    if (!mixer) return;
+    // NaN stays out: clamp passes it through.
+    const float volume = static_cast<float>(level);
+    (*mixer)->music_volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+}
+
+}  // namespace engine::audio

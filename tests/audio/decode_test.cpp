@@ -1,0 +1,109 @@
+// Sound files decoded whole into the Mixer's format, on files the tests write.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_audio.h>
+
+#include "engine/audio/decode.h"
+#include "sound_files.h"
+#include "temp_folder.h"
+
+using namespace engine::audio;
+
+namespace {
+
+class Decode : public testing::Test {
+protected:
+    std::filesystem::path wav(std::string_view name, int channels = 2, int rate = 48000, int frames = 4800) {
+        const auto path = folder.path() / name;
+        write_wav(path, channels, rate, sine_samples(channels, rate, frames));
+        return path;
+    }
+    std::filesystem::path ogg(std::string_view name, int frames = 4410) {
+        const auto source = wav("source-for-ogg.wav", 2, 44100, frames);
+        const auto path = folder.path() / name;
+        if (!encode_ogg(source, path)) return {};
+        return path;
+    }
+    TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(Decode, ExtensionsInAnyCase) {
+    const auto samples = load_sound(wav("hit.WAV"));
+    ASSERT_TRUE(samples) << samples.error();
+    EXPECT_EQ(samples->size(), 2u * 4800);
+    EXPECT_NEAR((*samples)[2 * 12], 16000.0 / 32768 * std::sin(2 * M_PI * 440 * 12 / 48000), 1e-4);
+
+    const auto encoded = ogg("hit.Ogg");
+    if (encoded.empty()) GTEST_SKIP() << "oggenc is not installed";
+    const auto decoded = load_sound(encoded);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_NEAR(double(decoded->size()) / 2, 4800, 48);  // 0.1 s, resampled from 44.1 kHz
+}
+
+TEST_F(Decode, OtherExtensionsAreRefused) {
+    folder.write("hit.mp3", "ID3");
+    folder.write("hit", "RIFF");
+    for (const char* name : {"hit.mp3", "hit", "hit.wav.txt"})
+        EXPECT_EQ(load_sound(folder / name).error(), (folder / name).string() + ": sounds must be .wav or .ogg");
+}
+
+TEST_F(Decode, MonoAt22050BecomesStereoAt48000) {
+    const auto samples = load_sound(wav("mono.wav", 1, 22050, 22050));
+    ASSERT_TRUE(samples) << samples.error();
+    EXPECT_NEAR(double(samples->size()) / 2 / 22050, 48000.0 / 22050, 0.01);  // about 2.18 times the frames
+    for (std::size_t i = 0; i < samples->size(); i += 2) ASSERT_EQ((*samples)[i], (*samples)[i + 1]);
+}
+
+TEST_F(Decode, EmptyOggGivesNoSamples) {
+    const auto encoded = ogg("empty.ogg", 0);
+    if (encoded.empty()) GTEST_SKIP() << "oggenc is not installed";
+    const auto samples = load_sound(encoded);
+    ASSERT_TRUE(samples) << samples.error();
+    EXPECT_TRUE(samples->empty());
+}
+
+TEST_F(Decode, BrokenFilesFailWithTheReadersText) {
+    const auto named_ogg = folder.path() / "wave.ogg";
+    std::filesystem::copy_file(wav("wave.wav"), named_ogg);
+    const auto not_ogg = load_sound(named_ogg);
+    ASSERT_FALSE(not_ogg);
+    EXPECT_EQ(not_ogg.error().rfind("ogg vorbis: ", 0), 0u) << not_ogg.error();
+
+    EXPECT_FALSE(load_sound(folder / "missing.ogg"));
+    const auto missing = load_sound(folder / "missing.wav");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind((folder / "missing.wav").string() + ": ", 0), 0u);
+
+    folder.write("garbage.wav", "RIFF\x10\0\0\0WAVEfmt ");
+    EXPECT_FALSE(load_sound(folder / "garbage.wav"));
+}
+
+TEST_F(Decode, TruncatedAndDamagedFilesNeverCrash) {
+    const auto whole_wav = wav("whole.wav");
+    const auto whole_ogg = ogg("whole.ogg", 44100);
+    for (const auto& whole : {whole_wav, whole_ogg}) {
+        if (whole.empty()) continue;
+        const std::string bytes = folder.read(whole.filename().string());
+        for (std::size_t cut : {std::size_t(0), std::size_t(10), std::size_t(44), std::size_t(100), bytes.size() / 2}) {
+            const std::string name = "cut" + std::to_string(cut) + whole.extension().string();
+            folder.write(name, bytes.substr(0, cut));
+            (void)load_sound(folder / name);
+        }
+        std::string damaged = bytes;
+        for (std::size_t i = 60; i < damaged.size(); i += 97) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        folder.write("damaged" + whole.extension().string(), damaged);
+        (void)load_sound(folder / ("damaged" + whole.extension().string()));
+    }
+}
+
+TEST(Convert, EmptyBlockAndBadSpec) {
+    const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 1, 8000};
+    EXPECT_TRUE(convert_samples(spec, {})->empty());
+    const SDL_AudioSpec bad{SDL_AUDIO_S16LE, 0, 8000};
+    const uint8_t bytes[4] = {};
+    const auto failed = convert_samples(bad, bytes);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().rfind("converting audio: ", 0), 0u);
+}
