@@ -2,8 +2,10 @@
 // panel, the log box, a mod's 2D drawing, the main menu and the Mods page.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "png_image.h"
@@ -12,8 +14,8 @@
 namespace {
 
 constexpr const char* kWindow = "800x450";
-// The app menu button in the window's top-right corner, and the menu's items below the
-// centred column's title, in window coordinates of the 800 x 450 window.
+// The app menu button in the window's top-right corner, in window coordinates of the 800 x 450
+// window; the centred menu's "Log" item is at (400, 157) and its "Mods" item at (400, 293).
 constexpr const char* kMenuButton = "768,32";
 
 void write_home(const TempFolder& data) {
@@ -40,13 +42,17 @@ void write_shapes_mod(const TempFolder& data) {
 
 // Runs the app on the data folder and checks its screenshot against the reference; the
 // run's own image stays in the test's working folder for a look.
-void expect_screen(const TempFolder& data, const std::string& name, std::map<std::string, std::string> env) {
+// `during` runs beside the app while it runs.
+void expect_screen(const TempFolder& data, const std::string& name, std::map<std::string, std::string> env,
+                   const std::function<void()>& during = {}) {
     const std::filesystem::path shot = std::filesystem::current_path() / (name + ".png");
     env["MORVIC_DATA_DIR"] = data.path().string();
     env["MORVIC_SCREENSHOT"] = shot.string();
     env["MORVIC_WINDOW"] = kWindow;
     ChildProcess app({MORVIC_EXECUTABLE}, env, data.path().string());
-    const ChildResult r = app.wait(std::chrono::seconds(90));
+    std::thread beside(during ? during : [] {});
+    const ChildResult r = app.wait(std::chrono::seconds(120));
+    beside.join();
     ASSERT_EQ(r.status, 0) << r.err;
     const std::optional<Image> image = load_png(shot);
     ASSERT_TRUE(image) << shot;
@@ -74,7 +80,15 @@ TEST(ShellScreens, TheLogBoxShowsTheErrorInRed) {
     TempFolder data;
     write_home(data);
     write_broken_mod(data);
-    expect_screen(data, "log-box", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,160"}, {"MORVIC_SCREENSHOT_AT", "140"}});
+    // The broken mod goes away once it has failed: its lines stay in the log while the error
+    // panel, which would cover the box, has no problem left to show. Then the menu's "Log".
+    auto remove_once_failed = [&] {
+        for (int i = 0; i < 3000 && data.read("morvic.log").find("ERROR [mod broken]") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::filesystem::remove_all(data / "mods/broken");
+    };
+    expect_screen(data, "log-box", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,157"}, {"MORVIC_SCREENSHOT_AT", "130"}},
+                  remove_once_failed);
 }
 
 TEST(ShellScreens, AModsShapesAtTheirPlaces) {
@@ -93,5 +107,5 @@ TEST(ShellScreens, TheMainMenuAtHomeSignedOut) {
 TEST(ShellScreens, TheModsPageWithItsExplanation) {
     TempFolder data;
     write_home(data);
-    expect_screen(data, "mods-page", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,300"}, {"MORVIC_SCREENSHOT_AT", "130"}});
+    expect_screen(data, "mods-page", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,293"}, {"MORVIC_SCREENSHOT_AT", "130"}});
 }

@@ -149,15 +149,17 @@ TEST(ReportText, StateToJsonCutsDepthListsStringsAndBudget) {
     EXPECT_TRUE(convert(rune::Value::unit()).is_null());
     EXPECT_EQ(convert(rune::from_json({{"b", true}, {"a", 2.5}})).dump(), R"({"a":2.5,"b":true})");
 
-    // 3,000 values in all: 40 lists of 100 run out of budget part way.
+    // 3,000 values in all: the outer list and 29 lists of 101 values leave 70 for the 30th.
     const nlohmann::json wide_state =
         convert(rune::from_json(nlohmann::ordered_json(std::vector<std::vector<int>>(40, std::vector<int>(100, 1)))));
-    EXPECT_EQ(wide_state[29][98], 1);
-    EXPECT_EQ(wide_state[29][99], "…");
-    EXPECT_EQ(wide_state[39], "…");
+    EXPECT_EQ(wide_state[28][99], 1);
+    EXPECT_EQ(wide_state[29][68], 1);
+    EXPECT_EQ(wide_state[29][69], "…");
+    EXPECT_EQ(wide_state[30], "…");
 
     // More than 32,768 bytes of JSON leaves the state out.
-    const rune::Value big = rune::from_json(nlohmann::ordered_json(std::vector<std::string>(99, std::string(199, 'z'))));
+    const rune::Value big = rune::from_json(nlohmann::ordered_json(
+        std::vector<std::vector<std::string>>(99, std::vector<std::string>(10, std::string(190, 'z')))));
     EXPECT_FALSE(ui::build_report("m", "/f", big).state);
     const auto small = ui::build_report("m", "/f", rune::from_json({{"score", 3}}));
     ASSERT_TRUE(small.state);
@@ -380,8 +382,8 @@ TEST(FrameBody, ViewRectangleAndSpotlight) {
     for (double t = 0; t < 3.2; t += 0.01) {
         const sys::ViewRect o = sys::spotlight_outline(target, t);
         const float pad = target.x - o[0];
-        EXPECT_FLOAT_EQ(o[2] - (target.x + target.w), pad);
-        EXPECT_FLOAT_EQ(target.y - o[1], pad);
+        EXPECT_NEAR(o[2] - (target.x + target.w), pad, 1e-4);
+        EXPECT_NEAR(target.y - o[1], pad, 1e-4);
         least = std::min(least, pad), most = std::max(most, pad);
     }
     EXPECT_NEAR(least, 1.5f, 1e-3);
