@@ -333,11 +333,13 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
 void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float, 4>& view, editor::Editor& editor,
                  const std::vector<PanelMod>& running, const fs::path& mods_folder) {
     const std::vector<app::Problem> problems = app::problems();
-    std::erase_if(state.reports, [&](const auto& item) {
+    auto gone = [&](const auto& item) {
         return std::ranges::none_of(problems, [&](const app::Problem& p) {
             return p.tag == item.first.first && p.message == item.first.second;
         });
-    });
+    };
+    std::erase_if(state.reports, gone);
+    std::erase_if(state.rows, gone);
     const float width = view[2] - view[0];
     if (problems.empty() || !(width > 0)) {
         state.hidden = false;
@@ -351,13 +353,29 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
         ProblemEntry entry{problem.tag, problem.message, {}, mods_folder, {}, true, nullptr};
         const std::string name = mod_name_of(problem.tag);
         auto mod = std::ranges::find(running, name, &PanelMod::name);
+        ProblemKey key{problem.tag, problem.message};
+        auto facts = state.rows.find(key);
+        const bool is_running = mod != running.end();
+        if (facts != state.rows.end() && (facts->second.account != account || facts->second.running != is_running)) {
+            state.rows.erase(facts);
+            facts = state.rows.end();
+        }
+        if (facts == state.rows.end()) {
+            RowFacts found{account, is_running, true, problem.tag};
+            if (mod != running.end()) {
+                found.local = !cloud::find_mod_link(mod->entry_file, account);
+                const auto info = scripting::read_experience_info(mods_folder, name);
+                found.display_name = info ? info->title : short_name(name);
+            }
+            facts = state.rows.emplace(key, std::move(found)).first;
+        }
         if (mod != running.end()) {
             entry.folder = mod->folder;
             entry.entry_file = mod->entry_file;
-            entry.local = !cloud::find_mod_link(mod->entry_file, account);
+            entry.local = facts->second.local;
             entry.mod = &*mod;
         }
-        ProblemKey key{problem.tag, problem.message};
+        entry.display_name = facts->second.display_name;
         if (!state.reports.contains(key)) {
             ReportState report{ReportState::NotSent{}};
             if (!entry.local)
@@ -366,12 +384,6 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
                             *target, build_report(entry.message, entry.folder, entry.mod->state)))
                         report.state = ReportState::Sending{std::move(*answer)};
             state.reports.emplace(std::move(key), std::move(report));
-        }
-        if (entry.mod) {
-            const auto info = scripting::read_experience_info(mods_folder, name);
-            entry.display_name = info ? info->title : short_name(name);
-        } else {
-            entry.display_name = problem.tag;
         }
         entries.push_back(std::move(entry));
     }

@@ -50,8 +50,18 @@ struct ProblemKeyHash {
     }
 };
 
+// What a row found out about its mod: kept while the problem stays, as reading link files and
+// morvic.md every frame costs more than a frame can spare.
+struct RowFacts {
+    std::optional<std::string> account;  // the signed-in account it was found for
+    bool running = false;                // whether its mod was running then
+    bool local = true;
+    std::string display_name;
+};
+
 struct ErrorPanelState {
     std::unordered_map<ProblemKey, ReportState, ProblemKeyHash> reports;
+    std::unordered_map<ProblemKey, RowFacts, ProblemKeyHash> rows;
     std::unordered_set<std::string> expanded;  // messages whose details were opened
     bool hidden = false;
 };
