@@ -15,6 +15,10 @@ bool Editor::confirm_quit() {
     return true;
 }
 
+void Editor::open_file(const std::filesystem::path& path) { opened_files.push_back(path); }
+
+void Editor::open_new_dialog(bool flag) { new_dialog = flag; }
+
 std::vector<ui::LayoutEntry> Editor::ui_state_entries() const { return {{"editor", shown ? "1" : "0"}}; }
 
 void Editor::restore_ui_state(const std::vector<ui::LayoutEntry>& entries) {

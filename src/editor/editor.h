@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "cloud/cloud_state.h"
 #include "ui/panel_layout.h"
 
 namespace engine::world {
@@ -26,6 +27,18 @@ struct GameViewLayer {
     int order = 0;
 };
 
+// A file and line the code panel is to bring into view when it shows that file.
+struct GotoTarget {
+    std::filesystem::path path;
+    std::uint64_t line = 0;
+    bool operator==(const GotoTarget&) const = default;
+};
+
+// The tests panel's part the shell touches: the pending jump target.
+struct TestsPanel {
+    std::optional<GotoTarget> pending_goto;
+};
+
 class Editor final : public ui::LayoutEditor {
 public:
     explicit Editor(std::filesystem::path mods);
@@ -34,6 +47,16 @@ public:
     void sync_with_world(engine::world::World& world);
     // True when quitting may go ahead (nothing unsaved, or the user confirmed).
     bool confirm_quit();
+    // Opens the file in a tab (or focuses its tab). Until the editor has tabs, the request
+    // is only recorded.
+    void open_file(const std::filesystem::path& path);
+    // The editor's windows, its per-frame cloud bookkeeping and the new mod dialog: none of
+    // them exist yet, so the game keeps the whole window.
+    void ui(engine::world::World& world) { (void)world; }
+    void update_cloud_side(engine::world::World& world) { (void)world; }
+    void new_mod_dialog(engine::world::World& world) { (void)world; }
+    // Empties the new mod / new experience form and keeps the request's flag in it.
+    void open_new_dialog(bool flag);
 
     std::vector<ui::LayoutEntry> ui_state_entries() const override;
     void restore_ui_state(const std::vector<ui::LayoutEntry>& entries) override;
@@ -47,6 +70,10 @@ public:
     std::optional<GameViewLayer> game_view_layer;  // none: the game is drawn straight into the window
     std::filesystem::path mods_folder;
     std::filesystem::path saves_folder;
+    cloud::CloudState cloud;
+    TestsPanel tests;
+    std::vector<std::filesystem::path> opened_files;  // open_file requests, in order
+    std::optional<bool> new_dialog;                   // the new dialog's flag while it is open
 };
 
 }  // namespace editor

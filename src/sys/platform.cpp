@@ -1,26 +1,146 @@
 #include "sys/platform.h"
 
+#include <SDL3/SDL_mouse.h>
+#include <SDL3/SDL_video.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
+#include <cfloat>
+#include <cmath>
+
+#include "cloud/app_menu.h"
+#include "cloud/join_link.h"
 #include "editor/editor.h"
+#include "engine/touch.h"
 #include "engine/world/world.h"
+#include "scripting/mods.h"
+#include "scripting/rooms.h"
+#include "ui/components/show_screens.h"
+#include "ui/error_panel.h"
+#include "ui/gui/context.h"
+#include "ui/modui/mod_panels.h"
 #include "ui/overlay.h"
 
 namespace sys {
 namespace {
 
-// The game view in GUI points: the editor's view of it, or else the whole window.
-engine::world::Rect game_view(const app::FrameContext& frame) {
-    if (const auto& rect = frame.editor.game_view_rect)
-        return {rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
-    const ImVec2 size = ImGui::GetIO().DisplaySize;
-    return {0, 0, size.x, size.y};
+const ImU32 kAccent = IM_COL32(234, 90, 54, 255);
+
+float greater(float view, float safe) { return std::isnan(safe) ? view : std::max(view, safe); }
+float lesser(float view, float safe) { return std::isnan(safe) ? view : std::min(view, safe); }
+
+engine::world::Rect as_rect(const ViewRect& r) { return {r[0], r[1], r[2] - r[0], r[3] - r[1]}; }
+
+// The code blocks of the mod panels are coloured by the editor's highlighter, which comes
+// with the code editor; until then they show as plain text.
+void highlight_by_language(std::string_view, std::string_view) {}
+
+void draw_spotlight(const engine::world::World& world) {
+    if (!world.guide_spotlight) return;
+    const ViewRect outline = spotlight_outline(*world.guide_spotlight, world.time);
+    constexpr float kStroke = 3.0f;
+    // The stroke lies outside the outline's edge.
+    const float half = kStroke / 2;
+    ImGui::GetForegroundDrawList()->AddRect({outline[0] - half, outline[1] - half},
+                                            {outline[2] + half, outline[3] + half}, kAccent, 6.0f + half, 0, kStroke);
+}
+
+void draw_mouse_lock_hint(app::FrameContext& frame, const ViewRect& view, ImDrawList& root) {
+    const engine::world::World& world = frame.world;
+    if (!world.keys.lock_owner || world.keys.pointer_owner || SDL_GetWindowRelativeMouseMode(frame.window) ||
+        frame.editor.shown || frame.menu.open || world.any_panel_open())
+        return;
+    constexpr const char* kHint = "Click to lock mouse · Esc to release";
+    constexpr float kSize = 16;
+    ImFont* font = ImGui::GetFont();
+    const float width = font->CalcTextSizeA(kSize, FLT_MAX, 0, kHint).x;
+    root.AddText(font, kSize, {(view[0] + view[2]) / 2 - width / 2, view[1] + 24}, IM_COL32_WHITE, kHint);
 }
 
 }  // namespace
 
+ViewRect view_rect(const ViewRect& game_view, const ViewRect& safe) {
+    return {greater(game_view[0], safe[0]), greater(game_view[1], safe[1]), lesser(game_view[2], safe[2]),
+            lesser(game_view[3], safe[3])};
+}
+
+ViewRect spotlight_outline(const engine::world::Rect& target, double time) {
+    const float pad = float(2.5 * std::sin(4 * time) + 4);
+    return {target.x - pad, target.y - pad, target.x + target.w + pad, target.y + target.h + pad};
+}
+
 void draw_frame_ui(app::FrameContext& frame) {
-    ui::log_overlay(frame.world.draw_list, game_view(frame), frame.view_projection);
+    engine::world::World& world = frame.world;
+    editor::Editor& editor = frame.editor;
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    const ViewRect window{0, 0, screen.x, screen.y};
+    const ViewRect& safe = frame.window_metrics;
+
+    // The root area: the whole window on the background layer. It takes no input, so clicks
+    // on the game reach the game.
+    constexpr ImGuiWindowFlags kRoot = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                       ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav |
+                                       ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(screen);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("root", nullptr, kRoot);
+    ImGui::PopStyleVar();
+    ImDrawList& root = *ImGui::GetWindowDrawList();
+
+    // The central area, bounded by the safe area.
+    modui::draw_mod_dock(world, highlight_by_language);
+    world.host_areas.clear();
+    if (editor.shown) {
+        editor.ui(world);
+    } else {
+        editor.game_view_layer.reset();
+        // A docked panel would leave the game the rest of the central area; none is drawn yet.
+        editor.game_view_rect = editor::GameViewRect{window[0], window[1], window[2], window[3]};
+    }
+    const editor::GameViewRect gv = editor.game_view_rect.value_or(editor::GameViewRect{0, 0, screen.x, screen.y});
+    const ViewRect game_view{gv.left, gv.top, gv.right, gv.bottom};
+    const ViewRect view = view_rect(game_view, safe);
+    world.view_origin = {game_view[0], game_view[1]};
+    const std::optional<std::uint64_t> layer =
+        editor.game_view_layer ? std::optional<std::uint64_t>(editor.game_view_layer->id) : std::nullopt;
+
+    ui::draw_overlay(frame.log_shown, as_rect(game_view), layer, world.draw_list, frame.view_projection);
+    components::show_screens(world, game_view, view);
+    draw_spotlight(world);
+    modui::draw_fill_panel(world, game_view, view, layer, highlight_by_language);
+    modui::draw_mod_panels(world, safe, highlight_by_language);
+    modui::draw_mod_modal(world, highlight_by_language);
+
+    if (const std::optional<bool> request = std::exchange(world.app_flags.show_new, std::nullopt))
+        editor.open_new_dialog(*request);
+    editor.new_mod_dialog(world);
+    if (std::optional<cloud::JoinLink> link = cloud::take_pending_join_link())
+        editor.cloud.join_prompt.emplace(std::move(link->code), std::move(link->server));
+    if (std::exchange(world.app_flags.show_account, false)) editor.cloud.account_window_open = true;
+    if (std::exchange(world.app_flags.show_groups, false)) {
+        editor.cloud.account_window_open = true;
+        editor.cloud.account_tab = editor.cloud.account ? 3 : 0;
+    }
+    editor.update_cloud_side(world);
+    frame.rooms.retain_mods(world.mod_names);
+    frame.rooms.pump(world, [](std::string_view mod) -> std::optional<std::string> {
+        // Online play needs the player's consent, which only the cloud screens can give.
+        return fmt::format("you didn't allow {} to play online", mod);
+    });
+    ui::error_panel(frame.error_panel, ui::GuiContext::current(), view, editor, frame.mod_runner, frame.dirs.mods);
+    if (!frame.touch.game_covered) engine::touch::draw_overlay(frame.touch, {view[0], view[1], view[2], view[3]});
+    draw_mouse_lock_hint(frame, view, root);
+    modui::draw_screen_buttons(world, view);
+    cloud::ui::app_menu_button(frame.menu, view);
+    if (std::exchange(world.app_flags.show_mods, false)) frame.menu.mods_page_open = true;
+    const bool full_screen = (SDL_GetWindowFlags(frame.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    cloud::ui::app_menu(frame.menu, world, frame.mod_runner, editor,
+                        {frame.log_shown, frame.keyboard_shown, frame.fullscreen_request, full_screen, frame.touch_mode});
+    const glm::vec2 char_size = ui::monospace_metrics();
+    world.char_size = {char_size.x, char_size.y};
+    ImGui::End();
 }
 
 }  // namespace sys

@@ -1,9 +1,22 @@
 #pragma once
-// The frame UI: everything the shell draws inside one GUI frame. Its screens (menus, editor,
-// mod panels, overlays) come with their own parts; so far it paints the draw list of the mods.
+// The frame UI body: everything the shell draws inside one GUI frame, in a fixed order, and
+// the one place that turns requests scripts left in the World into shell actions.
+#include <array>
+
 #include "app/frame.h"
+#include "engine/world/records.h"
 
 namespace sys {
+
+using ViewRect = std::array<float, 4>;  // min x, min y, max x, max y in GUI points
+
+// The game view cut to the safe area; a safe-area side that is not a number leaves the
+// game view's side.
+ViewRect view_rect(const ViewRect& game_view, const ViewRect& safe);
+
+// The guide spotlight's outline around a target (x, y, w, h) at a World time: 4 points of
+// padding, pulsing by 2.5 points.
+ViewRect spotlight_outline(const engine::world::Rect& target, double time);
 
 void draw_frame_ui(app::FrameContext& frame);
 

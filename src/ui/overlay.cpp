@@ -11,7 +11,11 @@
 
 #include <glm/vec4.hpp>
 
+#include <imgui_internal.h>
+
+#include "app/log.h"
 #include "base/text.h"
+#include "ui/gui/fonts.h"
 
 namespace ui {
 namespace {
@@ -21,6 +25,7 @@ using engine::world::DrawShape;
 using engine::world::Rect;
 
 constexpr float kTextSize = 14.0f;
+constexpr std::size_t kLogLines = 30;
 // The toolkit turns stroke widths and radii into integers on the way; a bound keeps that
 // conversion defined for any number a script gives, and lies far beyond any screen.
 constexpr float kLargestStroke = 1e6f;
@@ -29,8 +34,13 @@ bool finite(glm::vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 class Painter {
 public:
-    Painter(ImDrawList& draw, const Rect& view, const glm::mat4& view_projection)
-        : draw_(draw), view_(view), view_projection_(view_projection), font_(*ImGui::GetFont()) {}
+    Painter(ImDrawList& draw, const Rect& view, const glm::mat4& view_projection, glm::vec2 char_size)
+        : draw_(draw),
+          view_(view),
+          view_projection_(view_projection),
+          font_(*ImGui::GetFont()),
+          mono_(*gui_font(FontFace::Monospace)),
+          row_height_(char_size.y) {}
 
     void operator()(const DrawShape::Rect& rect) const {
         auto at = point(rect.at);
@@ -71,12 +81,12 @@ public:
         const bool world = text.at.kind == DrawPosition::Kind::World;
         const ImU32 colour = overlay_colour(text.colour);
         // A world point carries the block of rows above it, each row centred on it.
-        float top = world ? at->y - float(rows.size()) * kTextSize : at->y;
+        float top = world ? at->y - float(rows.size()) * row_height_ : at->y;
         for (std::string_view row : rows) {
             float left = at->x;
-            if (world) left -= font_.CalcTextSizeA(kTextSize, FLT_MAX, 0, row.data(), row.data() + row.size()).x / 2;
-            draw_.AddText(&font_, kTextSize, {left, top}, colour, row.data(), row.data() + row.size());
-            top += kTextSize;
+            if (world) left -= mono_.CalcTextSizeA(kTextSize, FLT_MAX, 0, row.data(), row.data() + row.size()).x / 2;
+            draw_.AddText(&mono_, kTextSize, {left, top}, colour, row.data(), row.data() + row.size());
+            top += row_height_;
         }
     }
 
@@ -111,7 +121,42 @@ private:
     const Rect& view_;
     const glm::mat4& view_projection_;
     ImFont& font_;
+    ImFont& mono_;
+    float row_height_;
 };
+
+void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
+    const auto [chars_per_row, rows_fit] = log_box_fit(view.w, view.h, char_size);
+    const std::vector<LogBoxRow> rows = log_box_rows(app::recent_log_lines(kLogLines), chars_per_row, rows_fit);
+    if (rows.empty()) return;
+    std::size_t longest = 0;
+    for (const LogBoxRow& row : rows) {
+        std::size_t chars = 0;
+        for (std::size_t pos = 0; pos < row.text.size(); ++chars) base::decode_utf8(row.text, pos);
+        longest = std::max(longest, chars);
+    }
+    const ImVec2 corner(view.x + 8, view.y + 8);
+    draw.AddRectFilled(corner,
+                       {corner.x + char_size.x * float(longest) + 16, corner.y + float(rows.size()) * char_size.y + 16},
+                       IM_COL32(0, 0, 0, 184), 4.0f);
+    ImFont* mono = gui_font(FontFace::Monospace);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const LogBoxRow& row = rows[i];
+        const ImU32 colour = row.title      ? IM_COL32(235, 235, 235, 255)
+                             : row.is_error ? IM_COL32(255, 115, 102, 255)
+                                            : IM_COL32(166, 166, 166, 255);
+        draw.AddText(mono, kTextSize, {view.x + 16, view.y + 16 + float(i) * char_size.y}, colour,
+                     row.text.data(), row.text.data() + row.text.size());
+    }
+}
+
+void paint(ImDrawList& draw, bool log_shown, const Rect& view, const std::vector<DrawShape>& draw_list,
+           const glm::mat4& view_projection) {
+    const glm::vec2 char_size = monospace_metrics();
+    const Painter painter(draw, view, view_projection, char_size);
+    for (const DrawShape& shape : draw_list) std::visit(painter, shape.shape);
+    if (log_shown) paint_log_box(draw, view, char_size);
+}
 
 }  // namespace
 
@@ -130,8 +175,52 @@ uint32_t overlay_colour(const engine::world::DrawColour& colour) {
     return IM_COL32(byte(colour.r), byte(colour.g), byte(colour.b), byte(colour.a));
 }
 
-void log_overlay(const std::vector<DrawShape>& draw_list, const Rect& view, const glm::mat4& view_projection) {
+glm::vec2 monospace_metrics() {
+    ImFont& mono = *gui_font(FontFace::Monospace);
+    return {mono.CalcTextSizeA(kTextSize, FLT_MAX, 0, "M").x, kTextSize};
+}
+
+std::pair<std::size_t, std::size_t> log_box_fit(float width, float height, glm::vec2 char_size) {
+    auto count = [](float room, float unit, float least) {
+        const float n = std::floor((room - 32) / unit);
+        return std::isfinite(n) && n > least ? std::size_t(std::min(n, 1e9f)) : std::size_t(least);
+    };
+    return {count(width, char_size.x, 10), count(height, char_size.y, 0)};
+}
+
+std::vector<LogBoxRow> log_box_rows(const std::vector<app::LogLine>& lines, std::size_t chars_per_row,
+                                    std::size_t rows_fit) {
+    std::vector<LogBoxRow> rows{{"Log (F1 to hide)", false, true}};
+    chars_per_row = std::max<std::size_t>(chars_per_row, 1);
+    for (const app::LogLine& line : lines) {
+        const std::string text = base::to_valid_utf8(line.text);
+        std::size_t pos = 0;
+        do {
+            const std::size_t start = pos;
+            for (std::size_t chars = 0; chars < chars_per_row && pos < text.size(); ++chars) base::decode_utf8(text, pos);
+            rows.push_back({text.substr(start, pos - start), line.is_error, false});
+        } while (pos < text.size());
+    }
+    if (rows.size() > rows_fit) rows.erase(rows.begin(), rows.end() - std::ptrdiff_t(rows_fit));
+    return rows;
+}
+
+void draw_overlay(bool log_shown, const Rect& view, std::optional<std::uint64_t> layer,
+                  const std::vector<DrawShape>& draw_list, const glm::mat4& view_projection) {
     if (!(view.w > 0) || !(view.h > 0)) return;
+    if (layer) {
+        // The game view's own window was drawn earlier in the frame; paint on top of it.
+        ImGuiWindow* window = ImGui::FindWindowByID(static_cast<ImGuiID>(*layer));
+        if (window && window->Active) {
+            ImDrawList& draw = *window->DrawList;
+            const ImVec4 clip = draw._ClipRectStack.Size ? draw._ClipRectStack.back() : window->ClipRect.ToVec4();
+            draw.PushClipRect({std::max(clip.x, view.x), std::max(clip.y, view.y)},
+                              {std::min(clip.z, view.x + view.w), std::min(clip.w, view.y + view.h)}, false);
+            paint(draw, log_shown, view, draw_list, view_projection);
+            draw.PopClipRect();
+            return;
+        }
+    }
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
@@ -143,8 +232,7 @@ void log_overlay(const std::vector<DrawShape>& draw_list, const Rect& view, cons
     ImGui::Begin("overlay", nullptr, kFlags);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect({view.x, view.y}, {view.x + view.w, view.y + view.h}, false);
-    const Painter painter(draw, view, view_projection);
-    for (const DrawShape& shape : draw_list) std::visit(painter, shape.shape);
+    paint(draw, log_shown, view, draw_list, view_projection);
     draw.PopClipRect();
     ImGui::End();
     ImGui::PopStyleVar(2);

@@ -1,7 +1,10 @@
 #pragma once
-// The painter of the frame's draw list: the shapes that mods queued, over the game view.
+// The overlay over the game view: the shapes that mods queued this frame, then the log box.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -9,6 +12,10 @@
 
 #include "engine/world/draw_shape.h"
 #include "engine/world/records.h"
+
+namespace app {
+struct LogLine;
+}
 
 namespace ui {
 
@@ -20,9 +27,28 @@ std::optional<glm::vec2> overlay_point(const engine::world::DrawPosition& positi
 // The GUI's packed 8-bit colour (unmultiplied sRGB), each component clamped to 0..1.
 uint32_t overlay_colour(const engine::world::DrawColour& colour);
 
-// Paints every shape in list order on the GUI area "overlay", clipped to the game view (GUI
-// logical pixels); the list is left as it is.
-void log_overlay(const std::vector<engine::world::DrawShape>& draw_list, const engine::world::Rect& view,
-                 const glm::mat4& view_projection);
+// The advance of "M" and the row height of the monospace font at 14 points, in GUI points.
+glm::vec2 monospace_metrics();
+
+struct LogBoxRow {
+    std::string text;
+    bool is_error = false;
+    bool title = false;
+    bool operator==(const LogBoxRow&) const = default;
+};
+
+// The log box's rows: the title, then each line cut into rows of at most `chars_per_row`
+// characters, the oldest rows dropped so that at most `rows_fit` remain.
+std::vector<LogBoxRow> log_box_rows(const std::vector<app::LogLine>& lines, std::size_t chars_per_row,
+                                    std::size_t rows_fit);
+
+// How many characters fit in a row and how many rows fit in a game view of that size.
+std::pair<std::size_t, std::size_t> log_box_fit(float width, float height, glm::vec2 char_size);
+
+// Paints every shape in list order over the game view (GUI points), then the log box while it
+// is shown. Without a layer the shapes go on the GUI area "overlay"; with one (the toolkit id
+// of the window that shows the game view) they go into that window, clipped to the view.
+void draw_overlay(bool log_shown, const engine::world::Rect& view, std::optional<std::uint64_t> layer,
+                  const std::vector<engine::world::DrawShape>& draw_list, const glm::mat4& view_projection);
 
 }  // namespace ui

@@ -1,29 +1,14 @@
 // The app photographs its own window unattended and quits: the harness of every screen test.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <map>
 
 #include "child_process.h"
+#include "png_image.h"
 #include "temp_folder.h"
 
 namespace {
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-std::optional<Image> load_png(const std::filesystem::path& path) {
-    Image image;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &image.width, &image.height, &channels, 4);
-    if (!pixels) return std::nullopt;
-    image.rgba.assign(pixels, pixels + size_t(image.width) * image.height * 4);
-    stbi_image_free(pixels);
-    return image;
-}
 
 ChildResult run_app(const TempFolder& data, std::map<std::string, std::string> env) {
     env["MORVIC_DATA_DIR"] = data.path().string();

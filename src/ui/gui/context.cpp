@@ -14,7 +14,6 @@ namespace ui {
 namespace {
 
 constexpr TextureId kFontTexture = TextureId::managed(0);
-constexpr float kBaseFontSize = 13.0f;  // the toolkit's own font is drawn at 13 points
 
 GuiContext* context_of(ImGuiContext* toolkit) {
     return toolkit ? static_cast<GuiContext*>(toolkit->IO.UserData) : nullptr;
@@ -125,7 +124,7 @@ void GuiContext::rebuild_fonts(float pixels_per_point) {
     io.Fonts->Clear();
     // Glyphs are rasterised at the pixel size and drawn scaled back to points, so text stays
     // sharp at every zoom factor and display scale.
-    add_gui_fonts(*io.Fonts, kBaseFontSize * pixels_per_point);
+    add_gui_fonts(*io.Fonts, pixels_per_point);
     io.Fonts->Build();
     io.FontGlobalScale = 1.0f / pixels_per_point;
     unsigned char* pixels = nullptr;

@@ -14,6 +14,7 @@
 MORVIC_INCBIN(morvic_font_emoji, MORVIC_FONT_EMOJI)
 MORVIC_INCBIN(morvic_font_symbols2, MORVIC_FONT_SYMBOLS2)
 MORVIC_INCBIN(morvic_font_math, MORVIC_FONT_MATH)
+MORVIC_INCBIN(morvic_font_mono, MORVIC_FONT_MONO)
 
 namespace ui {
 namespace {
@@ -23,26 +24,17 @@ namespace {
 constexpr ImWchar kEmojiRanges[] = {0x2600, 0x27BF, 0x1F300, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
 constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x27BF, 0x2B00, 0x2BFF, 0};
 constexpr ImWchar kMathRanges[] = {0x00D7, 0x00D7, 0x2200, 0x22FF, 0x27C0, 0x27FF, 0x2980, 0x2AFF, 0};
+// Latin, Greek, Cyrillic, general punctuation (the ellipsis among them) and box drawing.
+constexpr ImWchar kMonoRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x2500, 0x259F, 0};
+
+constexpr float kProportionalSize = 13.0f;  // the toolkit's own font is drawn at 13 points
+constexpr float kMonospaceSize = 14.0f;     // code and the log box are measured at 14 points
 
 std::span<const unsigned char> bytes(const unsigned char* begin, const unsigned char* end) {
     return {begin, static_cast<size_t>(end - begin)};
 }
 
-}  // namespace
-
-const std::vector<EmbeddedFont>& embedded_fonts() {
-    static const std::vector<EmbeddedFont> fonts = {
-        {"NotoEmoji", bytes(morvic_font_emoji, morvic_font_emoji_end), kEmojiRanges},
-        {"NotoSansSymbols2", bytes(morvic_font_symbols2, morvic_font_symbols2_end), kSymbolRanges},
-        {"NotoSansMath", bytes(morvic_font_math, morvic_font_math_end), kMathRanges},
-    };
-    return fonts;
-}
-
-void add_gui_fonts(ImFontAtlas& atlas, float pixel_size) {
-    ImFontConfig own;
-    own.SizePixels = pixel_size;
-    atlas.AddFontDefault(&own);
+void merge_fallbacks(ImFontAtlas& atlas, float pixel_size) {
     for (const EmbeddedFont& font : embedded_fonts()) {
         ImFontConfig config;
         config.MergeMode = true;
@@ -53,6 +45,50 @@ void add_gui_fonts(ImFontAtlas& atlas, float pixel_size) {
         atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data.data()), static_cast<int>(font.data.size()),
                                    pixel_size, &config, font.ranges);
     }
+}
+
+}  // namespace
+
+const std::vector<FaceSpec>& font_faces() {
+    static const std::vector<FaceSpec> faces = {
+        {FontFace::Proportional, "ProggyClean", {}, kProportionalSize},
+        {FontFace::Monospace, "DejaVuSansMono", bytes(morvic_font_mono, morvic_font_mono_end), kMonospaceSize},
+    };
+    return faces;
+}
+
+const std::vector<EmbeddedFont>& embedded_fonts() {
+    static const std::vector<EmbeddedFont> fonts = {
+        {"NotoEmoji", bytes(morvic_font_emoji, morvic_font_emoji_end), kEmojiRanges},
+        {"NotoSansSymbols2", bytes(morvic_font_symbols2, morvic_font_symbols2_end), kSymbolRanges},
+        {"NotoSansMath", bytes(morvic_font_math, morvic_font_math_end), kMathRanges},
+    };
+    return fonts;
+}
+
+void add_gui_fonts(ImFontAtlas& atlas, float pixels_per_point) {
+    for (const FaceSpec& face : font_faces()) {
+        const float pixel_size = face.size * pixels_per_point;
+        ImFontConfig config;
+        config.SizePixels = pixel_size;
+        if (face.data.empty()) {
+            atlas.AddFontDefault(&config);
+        } else {
+            config.FontDataOwnedByAtlas = false;
+            snprintf(config.Name, sizeof config.Name, "%.*s", static_cast<int>(face.name.size()), face.name.data());
+            atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.data.data()), static_cast<int>(face.data.size()),
+                                       pixel_size, &config, kMonoRanges);
+        }
+        merge_fallbacks(atlas, pixel_size);
+    }
+}
+
+ImFont* gui_font(FontFace face) {
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const auto& faces = font_faces();
+    for (size_t i = 0; i < faces.size() && int(i) < atlas.Fonts.Size; ++i)
+        if (faces[i].face == face) return atlas.Fonts[int(i)];
+    return ImGui::GetFont();
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
-// The fallback fonts built into the executable, in the order the toolkit registers them.
+// The fonts built into the executable: the faces screens pick by role, each with the symbol
+// fallbacks merged behind it, in the order the toolkit registers them.
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,24 @@ struct EmbeddedFont {
     const ImWchar* ranges;
 };
 
+// A face's role. The toolkit's own font is the proportional face; the others are built in.
+enum class FontFace { Proportional, Monospace };
+
+struct FaceSpec {
+    FontFace face;
+    std::string_view name;
+    std::span<const unsigned char> data;  // empty: the toolkit's own font
+    float size;                           // the points the face is rasterised for
+};
+
+// Every face in registration order: the atlas holds them at these indices.
+const std::vector<FaceSpec>& font_faces();
 const std::vector<EmbeddedFont>& embedded_fonts();
 
-// Builds the toolkit's own font with the fallbacks merged behind it, at `pixel_size`.
-void add_gui_fonts(ImFontAtlas& atlas, float pixel_size);
+// Builds every face with the fallbacks merged behind it, at `pixels_per_point`.
+void add_gui_fonts(ImFontAtlas& atlas, float pixels_per_point);
+
+// The atlas font of a face in the running GUI frame.
+ImFont* gui_font(FontFace face);
 
 }  // namespace ui

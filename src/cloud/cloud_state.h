@@ -1,0 +1,68 @@
+#pragma once
+// The cloud side as the shell's screens see it: the signed-in account, the account window's
+// switches and the automatic error reports about published mods. The account itself and the
+// server requests come with the cloud state proper; until then the state is signed out and a
+// report goes out only through a worker handed in by its owner.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/result.h"
+
+namespace cloud {
+
+// The body of the server's error-report request for one project revision.
+struct ErrorReport {
+    std::string message;
+    std::optional<std::string> state;  // compact JSON of the mod's script state
+    std::string platform;
+    std::string engine;
+};
+
+// Where a report about a mod folder goes.
+struct ReportTarget {
+    std::string project;
+    std::string revision;
+    bool operator==(const ReportTarget&) const = default;
+};
+
+// The receiving end of a worker's one answer: success or an error text.
+class ReportReceiver {
+public:
+    struct Slot;
+    explicit ReportReceiver(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+    // The answer once it came, without waiting; nothing while the worker still runs or when
+    // it ended without answering.
+    std::optional<base::Status> try_receive() const;
+
+private:
+    std::shared_ptr<Slot> slot_;
+};
+
+// What sends reports: which target a folder reports to, and the request itself (run on a
+// worker thread of its own).
+struct ReportWorker {
+    std::function<std::optional<ReportTarget>(const std::filesystem::path& folder)> match;
+    std::function<base::Status(const ReportTarget&, const ErrorReport&)> send;
+};
+
+struct CloudState {
+    std::optional<std::string> account;  // the signed-in account's name
+    bool account_window_open = false;
+    int account_tab = 0;  // 0 account, 3 groups
+    std::optional<ReportWorker> reports;
+    // The join link whose prompt is to be shown (the prompt comes with the account screens).
+    std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;
+
+    // Starts one report on its own thread; nothing when no request can be made.
+    std::optional<ReportReceiver> report_mod_error(const ReportTarget& target, ErrorReport report) const;
+};
+
+// The project revision a report about this folder goes to: only a copy of a published mod
+// that matches the server in use, with somebody else signed in.
+std::optional<ReportTarget> mod_link_matches_server(const CloudState& cloud, const std::filesystem::path& folder);
+
+}  // namespace cloud

@@ -1,0 +1,65 @@
+#pragma once
+// The app's own menu (a column of large buttons) and the Mods page. Neither acts on the
+// system itself: each item sets a flag or a request slot that its owner acts on later.
+#include <optional>
+#include <string>
+
+namespace editor {
+class Editor;
+}
+namespace engine::world {
+struct World;
+}
+namespace scripting {
+class ModRunner;
+}
+
+namespace ui {
+
+class GuiContext;
+
+struct MainMenuInputs {
+    bool& focus_first;  // the first item drawn takes keyboard focus, then this clears
+    bool at_home;
+    std::optional<std::string>& experience_request;
+    bool& close;
+    editor::Editor& editor;
+    bool& log_shown;
+    bool& keyboard_shown;
+    bool keyboard_available;
+    bool full_screen;
+    bool& full_screen_request;
+    bool& mods_page_open;
+    bool& quit_requested;
+};
+
+enum class ItemState { None, Off, On };
+
+// Column widths for a screen of that width (GUI points).
+float main_menu_width(float screen_width);
+float mods_page_width(float screen_width);
+
+// One item filling the column, 38 points high; true when clicked or activated.
+bool menu_item(bool& focus_first, const std::string& text, ItemState state);
+
+// Draws into the current window, whose screen is `gui`'s.
+void main_menu(GuiContext& gui, MainMenuInputs in);
+
+struct ModsPageInputs {
+    float screen_width;
+    float screen_height;
+    bool& done;
+    std::string experience;  // the short name: after the last "/"
+    scripting::ModRunner& mods;
+    engine::world::World& world;
+};
+
+// The explanation under the title; workspace mode is on while MORVIC_WORKSPACE_MODE exists.
+std::string mods_page_explanation(bool workspace_mode, const std::string& experience);
+
+void mods_page(ModsPageInputs in);
+
+// The rows of the Mods page's grid: one per discovered mod with its Here and Always switches.
+void mods_grid_rows(scripting::ModRunner& mods, bool workspace_mode, engine::world::World& world);
+
+}  // namespace ui

@@ -1,0 +1,111 @@
+// The shell's screens in real headless runs, compared with reference images: the error
+// panel, the log box, a mod's 2D drawing, the main menu and the Mods page.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "png_image.h"
+#include "temp_folder.h"
+
+namespace {
+
+constexpr const char* kWindow = "800x450";
+// The app menu button in the window's top-right corner, in window coordinates of the 800 x 450
+// window; the centred menu's "Log" item is at (400, 157) and its "Mods" item at (400, 293).
+constexpr const char* kMenuButton = "768,32";
+
+void write_home(const TempFolder& data) {
+    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
+}
+
+void write_broken_mod(const TempFolder& data) {
+    data.write("mods/broken/mod.rn", "pub fn init() {\n  let = 1;\n}\n");
+}
+
+void write_shapes_mod(const TempFolder& data) {
+    data.write("mods/shapes/mod.rn",
+               "pub fn update() {\n"
+               "    draw::rect((20, 20), 160, 60, \"#3366ff\");\n"
+               "    draw::text((30, 100), \"Hello\\nworld\", \"white\");\n"
+               "    draw::polygon([(220, 20), (320, 20), (270, 110)], (1.0, 0.5, 0.0));\n"
+               "    draw::circle((400, 60), 40, \"green\");\n"
+               "    draw::line((480, 20), (580, 110), 4.0, \"yellow\");\n"
+               "    draw::rect((0.0, 0.0, 0.0), 40, 20, \"red\");\n"
+               "    draw::text((0.0, 0.0, 0.0), \"world\\npoint\", \"white\");\n"
+               "    draw::center_label((0.0, 1.0, 0.0), \"label\", \"white\", 0.3, 24.0);\n"
+               "}\n");
+}
+
+// Runs the app on the data folder and checks its screenshot against the reference; the
+// run's own image stays in the test's working folder for a look.
+// `during` runs beside the app while it runs.
+void expect_screen(const TempFolder& data, const std::string& name, std::map<std::string, std::string> env,
+                   const std::function<void()>& during = {}) {
+    const std::filesystem::path shot = std::filesystem::current_path() / (name + ".png");
+    env["MORVIC_DATA_DIR"] = data.path().string();
+    env["MORVIC_SCREENSHOT"] = shot.string();
+    env["MORVIC_WINDOW"] = kWindow;
+    ChildProcess app({MORVIC_EXECUTABLE}, env, data.path().string());
+    std::thread beside(during ? during : [] {});
+    const ChildResult r = app.wait(std::chrono::seconds(120));
+    beside.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::optional<Image> image = load_png(shot);
+    ASSERT_TRUE(image) << shot;
+    const std::optional<Image> reference = load_png(std::string(MORVIC_TEST_FIXTURES "/app_window/") + name + ".png");
+    ASSERT_TRUE(reference) << "missing reference image " << name;
+    ASSERT_EQ(image->width, reference->width);
+    ASSERT_EQ(image->height, reference->height);
+    // The references were drawn by these runs on lavapipe and looked at; the tolerance allows
+    // for rasteriser and font-hinting differences between driver versions.
+    const ImageDifference d = image_difference(*image, *reference);
+    EXPECT_LT(d.mean, 1.5) << name;
+    EXPECT_LT(d.far_off, image->rgba.size() / 200) << name;
+}
+
+}  // namespace
+
+TEST(ShellScreens, ALocalModErrorShowsTheErrorPanel) {
+    TempFolder data;
+    write_home(data);
+    write_broken_mod(data);
+    expect_screen(data, "error-panel", {{"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(ShellScreens, TheLogBoxShowsTheErrorInRed) {
+    TempFolder data;
+    write_home(data);
+    write_broken_mod(data);
+    // The broken mod goes away once it has failed: its lines stay in the log while the error
+    // panel, which would cover the box, has no problem left to show. Then the menu's "Log".
+    auto remove_once_failed = [&] {
+        for (int i = 0; i < 3000 && data.read("morvic.log").find("ERROR [mod broken]") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::filesystem::remove_all(data / "mods/broken");
+    };
+    expect_screen(data, "log-box", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,157"}, {"MORVIC_SCREENSHOT_AT", "130"}},
+                  remove_once_failed);
+}
+
+TEST(ShellScreens, AModsShapesAtTheirPlaces) {
+    TempFolder data;
+    write_home(data);
+    write_shapes_mod(data);
+    expect_screen(data, "mod-shapes", {{"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(ShellScreens, TheMainMenuAtHomeSignedOut) {
+    TempFolder data;
+    write_home(data);
+    expect_screen(data, "main-menu", {{"MORVIC_TAPS", kMenuButton}, {"MORVIC_SCREENSHOT_AT", "70"}});
+}
+
+TEST(ShellScreens, TheModsPageWithItsExplanation) {
+    TempFolder data;
+    write_home(data);
+    expect_screen(data, "mods-page", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,293"}, {"MORVIC_SCREENSHOT_AT", "130"}});
+}

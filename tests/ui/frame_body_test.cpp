@@ -1,0 +1,117 @@
+// One frame body in a GUI frame without a GPU: the frame values it writes into the World, the
+// one-shot requests it turns into shell actions, the join links and what it paints where.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "app/sdl_handles.h"
+#include "cloud/join_link.h"
+#include "editor/editor.h"
+#include "engine/touch.h"
+#include "engine/world/world.h"
+#include "scripting/mods.h"
+#include "scripting/rooms.h"
+#include "sys/platform.h"
+#include "temp_folder.h"
+#include "ui/error_panel.h"
+#include "ui/gui/context.h"
+
+namespace {
+
+class FrameBodyFrames : public testing::Test {
+protected:
+    // Runs one frame; the vertex count of each GUI area, by name.
+    std::map<std::string, size_t> frame() {
+        app::FrameContext context{{0, 0, 1000, 700}, world, editor, *runner, log_shown, view_projection, rooms, panel,
+                                  dirs, touch, sdl, nullptr, menu, keyboard_shown, false, full_screen_request};
+        const ui::GuiFrameOutput out = gui.run({1000, 700, 1, 0, {}}, [&] { sys::draw_frame_ui(context); });
+        std::map<std::string, size_t> areas;
+        for (const ImDrawList* list : out.meshes->CmdLists) areas[list->_OwnerName] += size_t(list->VtxBuffer.Size);
+        return areas;
+    }
+
+    TempFolder folder;
+    app::DataDirs dirs{folder / "mods", folder / "saves", folder / "morvic.log"};
+    engine::world::World world;
+    editor::Editor editor{dirs.mods};
+    base::Result<scripting::ModRunner> runner = [&] {
+        std::filesystem::create_directories(dirs.mods);
+        return scripting::ModRunner::create(dirs.mods);
+    }();
+    bool log_shown = false, keyboard_shown = false, full_screen_request = false;
+    glm::mat4 view_projection{1};
+    scripting::RoomsManager rooms;
+    ui::ErrorPanelState panel;
+    engine::touch::TouchControls touch;
+    app::SdlContext sdl;
+    app::AppMenuState menu;
+    ui::GuiContext gui;
+};
+
+}  // namespace
+
+TEST_F(FrameBodyFrames, WritesTheFrameValuesAndTakesOneShotRequests) {
+    ASSERT_TRUE(runner) << runner.error();
+    world.app_flags.show_mods = true;
+    world.app_flags.show_groups = true;
+    world.app_flags.show_new = true;
+    frame();
+    ASSERT_TRUE(editor.game_view_rect);
+    EXPECT_EQ(editor.game_view_rect->right, 1000);
+    EXPECT_EQ(editor.game_view_rect->bottom, 700) << "the whole window, though the safe area were smaller";
+    EXPECT_EQ(world.view_origin, glm::vec2(0, 0));
+    EXPECT_GT(world.char_size.x, 6);
+    EXPECT_LT(world.char_size.x, 10);
+    EXPECT_EQ(world.char_size.y, 14);
+    EXPECT_TRUE(menu.mods_page_open);
+    EXPECT_FALSE(world.app_flags.show_mods);
+    EXPECT_TRUE(editor.cloud.account_window_open);
+    EXPECT_EQ(editor.cloud.account_tab, 0) << "signed out: the first tab";
+    EXPECT_FALSE(world.app_flags.show_groups);
+    EXPECT_EQ(editor.new_dialog, true);
+    EXPECT_FALSE(world.app_flags.show_new);
+
+    editor.cloud.account = "ana";
+    world.app_flags.show_groups = true;
+    frame();
+    EXPECT_EQ(editor.cloud.account_tab, 3);
+}
+
+TEST_F(FrameBodyFrames, TakesOneJoinLinkPerFrameOldestFirst) {
+    ASSERT_TRUE(runner) << runner.error();
+    ASSERT_TRUE(cloud::set_pending_join_link("morvic://join/FIRST"));
+    ASSERT_TRUE(cloud::set_pending_join_link("morvic://join/SECOND"));
+    frame();
+    ASSERT_TRUE(editor.cloud.join_prompt);
+    EXPECT_EQ(editor.cloud.join_prompt->first, "FIRST");
+    frame();
+    EXPECT_EQ(editor.cloud.join_prompt->first, "SECOND");
+    editor.cloud.join_prompt.reset();
+    frame();
+    EXPECT_FALSE(editor.cloud.join_prompt);
+}
+
+TEST_F(FrameBodyFrames, MouseLockHintAndTouchOverlayShowOnlyWhenTheyShould) {
+    ASSERT_TRUE(runner) << runner.error();
+    const size_t plain = frame()["root"];
+    world.keys.lock_owner = 0;
+    EXPECT_GT(frame()["root"], plain) << "the hint is painted on the root area";
+    menu.open = true;
+    EXPECT_EQ(frame()["root"], plain);
+    menu.open = false;
+    world.keys.pointer_owner = 0;
+    EXPECT_EQ(frame()["root"], plain);
+
+    EXPECT_FALSE(frame().contains("touch_stick")) << "nothing before the first touch";
+    touch.last_touch = engine::touch::Clock::now();
+    touch.buttons = {"touch:jump"};
+    EXPECT_GT(frame()["touch_stick"], 0u);
+    touch.game_covered = true;
+    EXPECT_FALSE(frame().contains("touch_stick"));
+    touch.game_covered = false;
+    touch.last_touch = engine::touch::Clock::now() - std::chrono::seconds(5);
+    EXPECT_FALSE(frame().contains("touch_stick")) << "faded out";
+}
