@@ -31,7 +31,7 @@ bool eq(Vm& vm, const Value& a, const Value& b, bool& out);
 bool partial_cmp(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& out);
 // CMP, the total order used by sort: NaN is an error.
 bool cmp(Vm& vm, const Value& a, const Value& b, Ordering& out);
-// Literal patterns: same kind and equal, never an error.
+// Literal patterns: equal as `==` says (an i64 and a u64 by number), never an error.
 bool strict_eq(const Value& a, const Value& b);
 bool is_variant(const Value& v, Hash variant);
 

@@ -32,6 +32,10 @@ public:
     // when `report` is set.
     Resolved resolve(Module* scope, Def* self_type, const ast::Path& path, SourceId src, bool report = true);
     Resolved lookup(Module* scope, std::string_view name);
+    // The item standing for a scope: a module's own, or one made for a block scope.
+    Def* scope_def(Module* m);
+    // What `super` names from a module: its parent, or the block scope it is declared in.
+    Resolved super_of(Module* m, SourceId src, Span span, bool report);
     // A path of the context, such as {"std", "vec", "Vec"}, after the std re-exports.
     static std::vector<std::string> canonical(std::vector<std::string> path);
     bool context_has(const std::vector<std::string>& path) const;
@@ -76,6 +80,7 @@ private:
     bool visible(const Def* def, const Module* from) const;
 
     std::vector<PendingImpl> impls_;
+    std::deque<Def> block_defs_;  // kept out of tree.defs: blocks are no items of the unit
     std::deque<Def*> queue_;
     std::unordered_map<SourceId, std::vector<Token>> tokens_;
 };

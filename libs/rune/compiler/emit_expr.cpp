@@ -402,6 +402,16 @@ void FnCompiler::call(const ast::CallExpr& e, uint16_t dst) {
                 return;
             }
             Hash h = path_hash(r.external);
+            if (const auto& generics = p->segments.back().generics; !generics.empty()) {
+                // `Iter::collect::<Object>(it)`: the variant the turbofish names.
+                if (generics.size() > 1) {
+                    error(e.span, "At most one type parameter is supported");
+                    return;
+                }
+                std::vector<std::string> prefix(r.external.begin(), r.external.end() - 1);
+                h = hash_path_append(path_hash(prefix),
+                                     hash_with_params(hash_ident(r.external.back()), {generic_hash(*generics[0])}));
+            }
             if (!c_.context.lookup(h)) {
                 error(p->span, fmt::format("Missing item {}", join_path(r.external)));
                 return;

@@ -56,7 +56,7 @@ private:
         Label brk, cont;
         uint16_t dst;
         bool is_block = false;     // a labeled block: break only
-        bool takes_value = false;  // `loop` and labeled blocks
+        bool takes_value = false;  // `loop`, `while` and labeled blocks
         std::optional<uint16_t> iter;
     };
 
