@@ -47,6 +47,8 @@ public:
     void reference(Def* def);
     // The unit's type record of a struct or variant.
     uint32_t type_index(Def* def);
+    // The hash of a tuple struct or variant's constructor, a function of the unit made once.
+    Hash constructor(Def* def);
     // The tokens of a source, for macros that quote their input.
     const std::vector<Token>& tokens(SourceId src);
 

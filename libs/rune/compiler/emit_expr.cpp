@@ -372,6 +372,13 @@ void FnCompiler::path(const ast::PathExpr& e, uint16_t dst) {
                 f_.emit(Op::Struct, dst, dst, 0, static_cast<int32_t>(c_.type_index(d)));
                 return;
             }
+            if (d->body->kind == ast::StructBody::Kind::Tuple) {
+                // The name of a tuple struct or variant is its constructor function.
+                Hash h = c_.constructor(d);
+                at(e.span);
+                f_.emit(Op::LoadFn, dst, 0, 0, static_cast<int32_t>(c_.out->call_site(h)));
+                return;
+            }
             if (d->kind == DefKind::Variant) break;
             [[fallthrough]];
         case DefKind::Enum:
