@@ -1,6 +1,7 @@
 // Expressions: literals, paths, calls, operators, assignment, constructors and closures.
 #include <fmt/format.h>
 
+#include "rune/compiler/const_eval.h"
 #include "rune/compiler/function.h"
 #include "rune/types.h"
 
@@ -289,6 +290,29 @@ void FnCompiler::literal(const ast::Literal& lit, bool negate, uint16_t dst, Spa
     else constant(Value::i64(v));
 }
 
+void FnCompiler::const_value(const ConstValue& v, uint16_t dst) {
+    auto constant = [&](Value x) { f_.emit(Op::LoadConst, dst, 0, 0, static_cast<int32_t>(c_.out->constant(x))); };
+    struct Visit {
+        FnCompiler& fc;
+        uint16_t dst;
+        decltype(constant)& load;
+        void operator()(std::monostate) const { fc.f_.emit(Op::LoadUnit, dst); }
+        void operator()(bool b) const { fc.f_.emit(Op::LoadBool, dst, b ? 1 : 0); }
+        void operator()(int64_t i) const {
+            if (i >= INT32_MIN && i <= INT32_MAX) fc.f_.emit(Op::LoadInt, dst, 0, 0, static_cast<int32_t>(i));
+            else load(Value::i64(i));
+        }
+        void operator()(uint64_t u) const { load(Value::u64(u)); }
+        void operator()(double f) const { load(Value::f64(f)); }
+        void operator()(char32_t c) const { load(Value::character(c)); }
+        void operator()(const std::string& s) const {
+            // A fresh String at every use, as a literal gives.
+            fc.f_.emit(Op::LoadStr, dst, 0, 0, static_cast<int32_t>(fc.c_.out->string(s)));
+        }
+    };
+    std::visit(Visit{*this, dst, constant}, v.v);
+}
+
 void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
     if (def->evaluating) {
         error(span, fmt::format("Constant `{}` depends on itself", join_path(def->path)));
@@ -297,6 +321,13 @@ void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
     // A constant is its expression, evaluated where it is used, in its own module and
     // without the locals of the use site.
     def->evaluating = true;
+    ConstEvaluator eval(c_, def->module, def->source);
+    if (auto v = eval.eval(*def->constant->value)) {
+        const_value(*v, dst);
+        def->evaluating = false;
+        return;
+    }
+    // Not foldable here (a call, a vec, an error the run reports): the expression runs.
     Module* saved_scope = scope_;
     SourceId saved_src = src_;
     std::vector<Local> saved_locals = std::move(locals_);

@@ -12,6 +12,8 @@
 
 namespace rune::compiler {
 
+struct ConstValue;
+
 // Names an expression mentions (for closure captures) and whether it yields.
 struct NameScan {
     std::unordered_set<std::string_view> names;
@@ -83,6 +85,7 @@ private:
     void closure(const ast::ClosureExpr& e, uint16_t dst);
     void range(const ast::RangeExpr& e, uint16_t dst);
     void inline_const(Def* def, uint16_t dst, Span span);
+    void const_value(const ConstValue& v, uint16_t dst);
     void args_into(std::span<ast::Expr* const> args, uint16_t first);
     std::optional<Hash> type_hash_of(const ast::Expr& e, bool report);
     std::optional<Hash> type_hash_of(const ast::Path& p, bool report);
