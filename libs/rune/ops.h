@@ -39,6 +39,9 @@ bool is_variant(const Value& v, Hash variant);
 bool to_i64(Vm& vm, const Value& v, int64_t& out);
 bool to_u64(Vm& vm, const Value& v, uint64_t& out);
 bool to_index(Vm& vm, const Value& v, size_t& out);  // "usize"
+// `b[i]` and `b[i] = x` on Bytes (std::bytes): u64 values out, integers in 0..=255 in.
+bool bytes_index_get(Vm& vm, const Value& obj, const Value& index, Value& out);
+bool bytes_index_set(Vm& vm, const Value& obj, const Value& index, const Value& value);
 
 bool get_field(Vm& vm, const Value& obj, std::string_view name, Value& out);
 bool set_field(Vm& vm, const Value& obj, std::string_view name, Value value);
