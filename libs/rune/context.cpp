@@ -1,4 +1,5 @@
 #include "rune/context.h"
+#include "rune/hash_append.h"
 
 #include <fmt/format.h>
 

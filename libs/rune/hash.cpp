@@ -1,4 +1,5 @@
 #include "rune/hash.h"
+#include "rune/hash_append.h"
 
 #include <fmt/format.h>
 

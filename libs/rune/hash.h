@@ -34,7 +34,4 @@ std::string hash_text(Hash hash);
 namespace rune {
 // Hash of a name with turbofish type parameters, such as `parse::<i64>` or `collect::<Vec>`.
 Hash hash_with_params(Hash name_hash, std::initializer_list<Hash> type_hashes);
-// The path `path_hash` with one more segment whose own hash is given: with `hash_ident(name)`
-// this is the plain path; with a `hash_with_params` one it is the path called with a turbofish.
-Hash hash_path_append(Hash path_hash, Hash segment_hash);
 }  // namespace rune

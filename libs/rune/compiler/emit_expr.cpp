@@ -1,6 +1,7 @@
 // Expressions: literals, paths, calls, operators, assignment, constructors and closures.
 #include <fmt/format.h>
 
+#include "rune/hash_append.h"
 #include "rune/compiler/const_eval.h"
 #include "rune/compiler/function.h"
 #include "rune/types.h"
