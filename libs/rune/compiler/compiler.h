@@ -15,6 +15,8 @@
 
 namespace rune::compiler {
 
+struct ConstValue;
+
 class Compiler {
 public:
     Compiler(Sources& sources, const Context& context, Diagnostics& diagnostics, ModuleLoader& loader,
@@ -62,6 +64,8 @@ public:
     UnitBuilder unit;
     UnitBuilder* out = &unit;  // a scratch builder while compiling unused code
     bool dead = false;
+    // Constants the evaluator has folded (null: it could not), so each folds once per build.
+    std::unordered_map<const Def*, std::shared_ptr<const ConstValue>> folded;
 
 private:
     friend struct Indexer;

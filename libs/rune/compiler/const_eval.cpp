@@ -163,7 +163,14 @@ Result ConstEvaluator::path(const ast::Path& p) {
     }
     Resolved r = c_.resolve(scope_, nullptr, p, src_, false);
     if (r.kind != Resolved::Kind::Def || r.def->kind != DefKind::Const || r.def->evaluating) return std::nullopt;
+    if (depth_ >= kMaxConstDepth) return std::nullopt;
     Def* d = r.def;
+    if (auto it = c_.folded.find(d); it != c_.folded.end()) {
+        if (!it->second) return std::nullopt;
+        if (const auto* s = it->second->string()) bytes_ += s->size();
+        return *it->second;
+    }
+    ++depth_;
     // Another constant evaluates in its own module, without the locals of this one.
     d->evaluating = true;
     Module* saved_scope = scope_;
@@ -180,6 +187,8 @@ Result ConstEvaluator::path(const ast::Path& p) {
     scope_ = saved_scope;
     src_ = saved_src;
     d->evaluating = false;
+    --depth_;
+    c_.folded[d] = v ? std::make_shared<const ConstValue>(*v) : nullptr;
     return v;
 }
 

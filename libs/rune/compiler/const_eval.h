@@ -14,6 +14,11 @@
 
 namespace rune::compiler {
 
+// How deeply constants may refer to constants, here and where they are inlined.
+inline constexpr uint32_t kMaxConstDepth = 128;
+// How many constant uses one function may expand to.
+inline constexpr uint32_t kMaxConstUses = 100'000;
+
 struct ConstValue {
     std::variant<std::monostate, bool, int64_t, uint64_t, double, char32_t, std::string> v;
     const std::string* string() const { return std::get_if<std::string>(&v); }
@@ -45,7 +50,8 @@ private:
     Module* scope_;
     SourceId src_;
     std::vector<Local> locals_;
-    bool in_const_ = false;  // inside another constant, where the use site's locals are not seen
+    bool in_const_ = false;
+    uint32_t depth_ = 0;  // inside another constant, where the use site's locals are not seen
     uint64_t steps_ = 0;
     size_t bytes_ = 0;  // text built so far, so doubling chains of constants stay bounded
 };

@@ -319,15 +319,38 @@ void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
         error(span, fmt::format("Constant `{}` depends on itself", join_path(def->path)));
         return;
     }
-    // A constant is its expression, evaluated where it is used, in its own module and
-    // without the locals of the use site.
-    def->evaluating = true;
-    ConstEvaluator eval(c_, def->module, def->source);
-    if (auto v = eval.eval(*def->constant->value)) {
-        const_value(*v, dst);
-        def->evaluating = false;
+    // Each level is a few native frames: a long chain of constants must not exhaust the stack.
+    if (const_depth_ >= kMaxConstDepth) {
+        error(span, fmt::format("Constants nest too deeply, at most {} levels are supported", kMaxConstDepth));
         return;
     }
+    // Constants that use others twice double at every level; the code they expand to is bounded.
+    if (++const_uses_ > kMaxConstUses) {
+        if (const_uses_ == kMaxConstUses + 1)
+            error(span, fmt::format("Constants expand too far, at most {} uses are supported in one function",
+                                    kMaxConstUses));
+        return;
+    }
+    ++const_depth_;
+    struct Leave {
+        uint32_t& depth;
+        ~Leave() { --depth; }
+    } leave{const_depth_};
+    // A constant is its expression, evaluated where it is used, in its own module and
+    // without the locals of the use site.
+    auto cached = c_.folded.find(def);
+    if (cached == c_.folded.end()) {
+        def->evaluating = true;
+        ConstEvaluator eval(c_, def->module, def->source);
+        auto v = eval.eval(*def->constant->value);
+        def->evaluating = false;
+        cached = c_.folded.emplace(def, v ? std::make_shared<const ConstValue>(std::move(*v)) : nullptr).first;
+    }
+    if (cached->second) {
+        const_value(*cached->second, dst);
+        return;
+    }
+    def->evaluating = true;
     // Not foldable here (a call, a vec, an error the run reports): the expression runs.
     Module* saved_scope = scope_;
     SourceId saved_src = src_;

@@ -12,8 +12,6 @@
 
 namespace rune::compiler {
 
-struct ConstValue;
-
 // Names an expression mentions (for closure captures) and whether it yields.
 struct NameScan {
     std::unordered_set<std::string_view> names;
@@ -135,6 +133,8 @@ private:
     uint32_t high_;
     std::vector<LoopCtx> loops_;
     uint32_t closures_ = 0;
+    uint32_t const_depth_ = 0;  // constants being inlined inside one another
+    uint32_t const_uses_ = 0;   // constants inlined into this function, nested ones included
 };
 
 }  // namespace rune::compiler
