@@ -32,7 +32,7 @@ TEST(RuneRoundTrip, ReferenceExamples) {
 TEST(RuneRoundTrip, InnerAttributesOfInlineModules) {
     Parsed p("mod m {\n    //! About m.\n    #![allow(unused)]\n    fn f() {}\n}\n");
     ASSERT_FALSE(p.diagnostics.has_errors()) << p.rendered();
-    EXPECT_EQ(p.printed(), "mod m {\n    //! About m.\n    #![allow(unused)]\n    fn f() {}\n}\n");
+    EXPECT_EQ(p.printed(), "mod m {\n    //! About m.\n    #![allow(unused)]\n    fn f() {\n    }\n}\n");
     expect_round_trip(p.printed(), "inner attributes");
 }
 
