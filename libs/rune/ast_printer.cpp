@@ -165,9 +165,10 @@ private:
         if (b.kind == StructBody::Kind::Named) out += " { ", list(b.fields, field), out += " }";
     }
 
-    void items_block(std::span<Item*> items) {
+    void items_block(std::span<Item*> items, std::span<const Attribute> inner = {}) {
         out += "{";
         ++indent_;
+        for (const Attribute& a : inner) newline(), attribute(a);
         for (const Item* i : items) newline(), item(*i);
         --indent_;
         newline();
@@ -232,7 +233,7 @@ private:
             case ItemKind::Mod: {
                 const auto& m = static_cast<const ModItem&>(i);
                 out += fmt::format("mod {}", m.name.name);
-                if (m.has_body) out += " ", items_block(m.items);
+                if (m.has_body) out += " ", items_block(m.items, m.inner_attrs);
                 else out += ";";
                 break;
             }

@@ -1,4 +1,5 @@
 #include "rune/context.h"
+#include "rune/hash_append.h"
 
 #include <fmt/format.h>
 
@@ -32,7 +33,8 @@ ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name
     std::string full = type.name + "::" + std::string(name);
     Hash h = hash_instance_fn(type.hash, name_hash);
     context_.functions_[h] = NativeEntry{h, full, arity, fn};
-    Hash by_path = hash_path_text(full);
+    // Called by path (`Iter::collect::<Object>(it)`), a turbofish form keeps its parameters.
+    Hash by_path = hash_path_append(hash_path_text(type.name), name_hash);
     context_.functions_.try_emplace(by_path, NativeEntry{by_path, std::move(full), arity, fn});
     return *this;
 }

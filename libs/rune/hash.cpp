@@ -1,4 +1,5 @@
 #include "rune/hash.h"
+#include "rune/hash_append.h"
 
 #include <fmt/format.h>
 
@@ -35,9 +36,11 @@ Hash hash_ident(std::string_view name) {
 
 Hash hash_path(std::span<const std::string_view> components) {
     Hash h = kPathSeed;
-    for (std::string_view c : components) h = mix(h ^ hash_ident(c)) + kPathSeed;
+    for (std::string_view c : components) h = hash_path_append(h, hash_ident(c));
     return h;
 }
+
+Hash hash_path_append(Hash path_hash, Hash segment_hash) { return mix(path_hash ^ segment_hash) + kPathSeed; }
 
 Hash hash_path(std::initializer_list<std::string_view> components) {
     return hash_path(std::span<const std::string_view>(components.begin(), components.size()));

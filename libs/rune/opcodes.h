@@ -76,7 +76,7 @@ namespace rune {
     X(LenEq, 0, "LenEq a, b, c: a = b is a Vec or Tuple (as d: 0 Vec, 1 Tuple) of exactly c items") \
     X(LenGe, 0, "LenGe a, b, c: a = b is a Vec or Tuple (as d) of at least c items")            \
     X(ObjectKeys, 0, "ObjectKeys a, b, c, d: a = b is an Object with exactly (c=0) or at least (c=1) the keys unit.key_sets[d]") \
-    X(StrictEq, 0, "StrictEq a, b, c: a = b and c are the same kind and equal (literal patterns)") \
+    X(StrictEq, 0, "StrictEq a, b, c: a = b and c are equal, integers of either kind by number (literal patterns)") \
     X(As, 0, "As a, b, d: a = b as the number type unit.hashes[d]")                            \
     /* Field, tuple-index and index access */                                                   \
     X(GetField, 0, "GetField a, b, d: a = b.field of field site d")                             \

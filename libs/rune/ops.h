@@ -31,7 +31,7 @@ bool eq(Vm& vm, const Value& a, const Value& b, bool& out);
 bool partial_cmp(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& out);
 // CMP, the total order used by sort: NaN is an error.
 bool cmp(Vm& vm, const Value& a, const Value& b, Ordering& out);
-// Literal patterns: same kind and equal, never an error.
+// Literal patterns: equal as `==` says (an i64 and a u64 by number), never an error.
 bool strict_eq(const Value& a, const Value& b);
 bool is_variant(const Value& v, Hash variant);
 
@@ -39,6 +39,9 @@ bool is_variant(const Value& v, Hash variant);
 bool to_i64(Vm& vm, const Value& v, int64_t& out);
 bool to_u64(Vm& vm, const Value& v, uint64_t& out);
 bool to_index(Vm& vm, const Value& v, size_t& out);  // "usize"
+// `b[i]` and `b[i] = x` on Bytes (std::bytes): u64 values out, integers in 0..=255 in.
+bool bytes_index_get(Vm& vm, const Value& obj, const Value& index, Value& out);
+bool bytes_index_set(Vm& vm, const Value& obj, const Value& index, const Value& value);
 
 bool get_field(Vm& vm, const Value& obj, std::string_view name, Value& out);
 bool set_field(Vm& vm, const Value& obj, std::string_view name, Value value);

@@ -38,6 +38,23 @@ bool slice_bounds(const RangeObj& r, size_t len, size_t& lo, size_t& hi) {
     return lo <= hi && hi <= len;
 }
 
+// The `start` or `end` slot of a range, when its kind has one.
+Value* range_field(const Value& v, std::string_view name) {
+    auto* r = v.as<RangeObj>();
+    bool has_start = r->range == RangeKind::HalfOpen || r->range == RangeKind::Inclusive || r->range == RangeKind::From;
+    bool has_end = r->range != RangeKind::From && r->range != RangeKind::Full;
+    if (name == "start" && has_start) return &r->start;
+    if (name == "end" && has_end) return &r->end;
+    return nullptr;
+}
+
+// Tuple structs, tuple variants, Option and Result take an integer `x[i]` like `x.i`.
+bool indexes_like_fields(const Value& obj, const Value& index) {
+    if (index.tag() != Tag::I64 && index.tag() != Tag::U64) return false;
+    if (obj.is(Kind::Option) || obj.is(Kind::Result)) return true;
+    return obj.is(Kind::Struct) && obj.as<StructObj>()->record->shape == TypeRecord::Shape::Tuple;
+}
+
 }  // namespace
 
 bool check_read(Vm& vm, const Value& v) {
@@ -80,6 +97,8 @@ bool get_field(Vm& vm, const Value& obj, std::string_view name, Value& out) {
         return vm.fail(err::missing_field(name, obj.type_name()));
     }
     if (obj.is(Kind::Native)) return native_get_field(vm, obj, name, out);
+    if (obj.is(Kind::Range))
+        if (Value* v = range_field(obj, name)) return out = *v, true;
     return vm.fail(err::field_not_available(name, obj.type_name()));
 }
 
@@ -98,6 +117,8 @@ bool set_field(Vm& vm, const Value& obj, std::string_view name, Value value) {
         return true;
     }
     if (obj.is(Kind::Native)) return native_set_field(vm, obj, name, std::move(value));
+    if (obj.is(Kind::Range))
+        if (Value* v = range_field(obj, name)) return *v = std::move(value), true;
     return vm.fail(err::field_not_settable(name, obj.type_name()));
 }
 
@@ -133,6 +154,13 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
         if (i < items.size()) return out = items[i], true;
         return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));
     }
+    if (indexes_like_fields(obj, index)) {
+        size_t i{};
+        if (!to_index(vm, index, i)) return false;
+        if (i > UINT32_MAX) return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));
+        return get_index(vm, obj, static_cast<uint32_t>(i), out);
+    }
+    if (obj.is(Kind::Bytes) && integer) return bytes_index_get(vm, obj, index, out);
     if (obj.is(Kind::Vec) && index.is(Kind::Range)) {
         if (!check_read(vm, obj)) return false;
         const auto& items = obj.as<VecObj>()->items;
@@ -175,6 +203,13 @@ bool index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
         if (obj.is(Kind::Vec)) return vm.fail(err::index_out_of_bounds(items.size(), value_text(index)));
         return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));
     }
+    if (indexes_like_fields(obj, index)) {
+        size_t i{};
+        if (!to_index(vm, index, i)) return false;
+        if (i > UINT32_MAX) return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));
+        return set_index(vm, obj, static_cast<uint32_t>(i), std::move(value));
+    }
+    if (obj.is(Kind::Bytes) && integer) return bytes_index_set(vm, obj, index, value);
     if ((obj.is(Kind::Object) || obj.is(Kind::Struct)) && index.is(Kind::String))
         return set_field(vm, obj, index.as<StringObj>()->s, std::move(value));
     if (obj.is(Kind::HashMap)) {

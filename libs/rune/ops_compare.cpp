@@ -276,6 +276,9 @@ bool cmp(Vm& vm, const Value& a, const Value& b, Ordering& out) {
 }
 
 bool strict_eq(const Value& a, const Value& b) {
+    // An i64 and a u64 are equal exactly when `==` would say so: same number, no error.
+    if (a.tag() == Tag::I64 && b.tag() == Tag::U64) return a.as_i64() >= 0 && a.as_u64() == b.as_u64();
+    if (a.tag() == Tag::U64 && b.tag() == Tag::I64) return b.as_i64() >= 0 && a.as_u64() == b.as_u64();
     if (a.tag() != b.tag()) return false;
     if (a.tag() == Tag::F64) return a.as_f64() == b.as_f64();
     if (!a.is_heap()) return a.raw() == b.raw();

@@ -380,6 +380,9 @@ Item* Parser::parse_mod(uint32_t, std::span<Attribute>, Visibility) {
     expect(TokenKind::LBrace);
     Depth depth(*this);
     m->has_body = true;
+    List<Attribute> inner(attrs_);
+    parse_inner_attributes(inner);
+    m->inner_attrs = inner.finish(arena_);
     List<Item*> items(items_);
     parse_items_until(TokenKind::RBrace, items);
     expect(TokenKind::RBrace);

@@ -105,7 +105,8 @@ bool Parser::decode_number(const Token& token, Literal& out) {
     const std::string_view digits = t.substr(digits_start, i - digits_start);
     const std::string_view suffix_text = t.substr(i);
     const auto suffix = parse_suffix(suffix_text);
-    if (digits.empty() || digits.front() == '_') {
+    // Underscores may follow a base prefix (`0x_ff`), but at least one digit must be there.
+    if (digits.find_first_not_of('_') == std::string_view::npos) {
         report(token.span, "Bad number literal");
         return false;
     }

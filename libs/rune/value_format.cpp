@@ -164,6 +164,15 @@ struct DebugWriter {
             }
             case Kind::Struct: {
                 auto* s = v.as<StructObj>();
+                if (s->record->type.hash == types::GeneratorState.hash && s->fields.size() == 1) {
+                    // Resume results print as the bare variant: `Yielded(1)`, `Complete(5)`.
+                    const std::string& name = s->record->type.name;
+                    out += name.substr(name.rfind(':') + 1);
+                    out += '(';
+                    write(s->fields[0]);
+                    out += ')';
+                    return;
+                }
                 out += s->record->type.name;
                 if (s->record->shape == TypeRecord::Shape::Tuple) {
                     out += ' ';

@@ -45,6 +45,8 @@ TEST(RuneFormatter, SpacingWithinALine) {
         {"fn f() { v.map(|a,b|a<b).collect::<Vec>() }", "fn f() { v.map(|a, b| a < b).collect::<Vec>() }"},
         {"fn f() { (||1, !x, -1, a&&b||c) }", "fn f() { (|| 1, !x, -1, a && b || c) }"},
         {"fn f() { let g =|| 1; }", "fn f() { let g = || 1; }"},
+        // Underscores after a base prefix are part of the literal.
+        {"fn f() { 0x_ff+0o_7*0b_1u8 }", "fn f() { 0x_ff + 0o_7 * 0b_1u8 }"},
         // Template text is the string's own; the code around it is respaced.
         {"fn f() { g( `a  b${ 1+2 }` ) }", "fn f() { g(`a  b${ 1 + 2 }`) }"},
         // Gaps holding comments stay as written.

@@ -115,6 +115,8 @@ TEST(RuneParser, ItemErrors) {
         {"fn f() { let x = 99999999999999999999; }", "Signed number literal out of bounds `-9223372036854775808` to `9223372036854775807`"},
         {"fn f() { 1u7 }", "Unsupported suffix, expected one of `u8`, `i64`, `u64`, or `f64`"},
         {"fn f() { 1E5 }", "Bad number literal"},
+        {"fn f() { 0x_ }", "Bad number literal"},
+        {"fn f() { 0b__ }", "Bad number literal"},
         {"fn f() { \"\\q\" }", "Bad escape sequence"},
         {"fn f() { '\\x80' }", "This form of character escape may only be used with characters in the range [\\x00-\\x7f]"},
         {"fn f() { '\\u{110000}' }", "Bad unicode escape"},

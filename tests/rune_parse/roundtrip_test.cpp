@@ -29,6 +29,13 @@ TEST(RuneRoundTrip, ReferenceExamples) {
     EXPECT_GE(files, 6);
 }
 
+TEST(RuneRoundTrip, InnerAttributesOfInlineModules) {
+    Parsed p("mod m {\n    //! About m.\n    #![allow(unused)]\n    fn f() {}\n}\n");
+    ASSERT_FALSE(p.diagnostics.has_errors()) << p.rendered();
+    EXPECT_EQ(p.printed(), "mod m {\n    //! About m.\n    #![allow(unused)]\n    fn f() {\n    }\n}\n");
+    expect_round_trip(p.printed(), "inner attributes");
+}
+
 TEST(RuneRoundTrip, LiteralsKeepTheirValues) {
     Parsed p("fn f() { let a = [\"tab\\there\", '\\'', b'\\xff', 1.5e10, 0x10u8, `x\\${y}`, b\"\\x00a\"]; }");
     ASSERT_FALSE(p.diagnostics.has_errors()) << p.rendered();

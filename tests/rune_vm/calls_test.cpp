@@ -227,8 +227,8 @@ TEST(Calls, GeneratorsYieldAndResume) {
         return r ? debug_text(*r) : "error: " + r.error().message;
     };
     EXPECT_EQ(step("next", {*g}), "Some(0)");
-    EXPECT_EQ(step("resume", {*g, str("x")}), "GeneratorState::Yielded (1)");
-    EXPECT_EQ(step("resume", {*g, Value()}), "GeneratorState::Complete (\"done\")");
+    EXPECT_EQ(step("resume", {*g, str("x")}), "Yielded(1)");
+    EXPECT_EQ(step("resume", {*g, Value()}), "Complete(\"done\")");
     EXPECT_EQ(step("resume", {*g, Value()}), "error: Cannot resume a generator that has completed");
     EXPECT_EQ(step("next", {*g}), "None");
 

@@ -48,8 +48,12 @@ TEST(Patterns, ObjectKeys) {
     EXPECT_EQ(test_op(Op::ObjectKeys, vec({}), 1, 0, keys).text, "false");
 }
 
-TEST(Patterns, LiteralsCompareByExactKind) {
-    EXPECT_EQ(binary(Op::StrictEq, i(0), u(0)).text, "false");  // `0` never matches a length
+TEST(Patterns, LiteralsCompareAsEqualitySays) {
+    EXPECT_EQ(binary(Op::StrictEq, i(0), u(0)).text, "true");  // `0` matches an empty length
+    EXPECT_EQ(binary(Op::StrictEq, u(3), i(3)).text, "true");
+    EXPECT_EQ(binary(Op::StrictEq, i(-1), u(UINT64_MAX)).text, "false");
+    EXPECT_EQ(binary(Op::StrictEq, u(UINT64_MAX), i(-1)).text, "false");
+    EXPECT_EQ(binary(Op::StrictEq, i(1), Value::f64(1.0)).text, "false");
     EXPECT_EQ(binary(Op::StrictEq, u(0), u(0)).text, "true");
     EXPECT_EQ(binary(Op::StrictEq, str("a"), str("a")).text, "true");
     EXPECT_EQ(binary(Op::StrictEq, str("a"), i(1)).text, "false");

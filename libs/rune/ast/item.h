@@ -72,6 +72,7 @@ struct StaticItem : Item {
 struct ModItem : Item {
     Ident name;
     bool has_body = false;  // inline `mod x { }`; otherwise the file module `mod x;`
+    std::span<Attribute> inner_attrs;  // `#![...]` and `//!` at the top of an inline body
     std::span<Item*> items;
 };
 

@@ -109,6 +109,20 @@ uint32_t Compiler::type_index(Def* def) {
     return index;
 }
 
+Hash Compiler::constructor(Def* def) {
+    Hash h = path_hash(def->path);
+    if (def->constructor && !dead) return h;
+    auto arity = static_cast<uint32_t>(def->body->fields.size());
+    FunctionBuilder fb = out->function(def->path, arity, FnKind::Normal);
+    fb.at(def->source, def->span.start, def->span.end);
+    uint16_t result = fb.reg();
+    fb.emit(Op::Struct, result, 0, 0, static_cast<int32_t>(type_index(def)));
+    fb.emit(Op::Return, result);
+    fb.finish();
+    if (!dead) def->constructor = true;
+    return h;
+}
+
 const std::vector<Token>& Compiler::tokens(SourceId src) {
     auto it = tokens_.find(src);
     if (it != tokens_.end()) return it->second;

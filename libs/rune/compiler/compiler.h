@@ -15,6 +15,8 @@
 
 namespace rune::compiler {
 
+struct ConstValue;
+
 class Compiler {
 public:
     Compiler(Sources& sources, const Context& context, Diagnostics& diagnostics, ModuleLoader& loader,
@@ -32,6 +34,10 @@ public:
     // when `report` is set.
     Resolved resolve(Scope* scope, Def* self_type, const ast::Path& path, SourceId src, bool report = true);
     Resolved lookup(Scope* scope, std::string_view name);
+    // The item standing for a scope: a module's own, or one made for a block scope.
+    Def* scope_def(Scope* m);
+    // What `super` names from a module: its parent, or the block scope it is declared in.
+    Resolved super_of(Scope* m, SourceId src, Span span, bool report);
     // A path of the context, such as {"std", "vec", "Vec"}, after the std re-exports.
     static std::vector<std::string> canonical(std::vector<std::string> path);
     bool context_has(const std::vector<std::string>& path) const;
@@ -43,6 +49,8 @@ public:
     void reference(Def* def);
     // The unit's type record of a struct or variant.
     uint32_t type_index(Def* def);
+    // The hash of a tuple struct or variant's constructor, a function of the unit made once.
+    Hash constructor(Def* def);
     // The tokens of a source, for macros that quote their input.
     const std::vector<Token>& tokens(SourceId src);
 
@@ -56,6 +64,8 @@ public:
     UnitBuilder unit;
     UnitBuilder* out = &unit;  // a scratch builder while compiling unused code
     bool dead = false;
+    // Constants the evaluator has folded (null: it could not), so each folds once per build.
+    std::unordered_map<const Def*, std::shared_ptr<const ConstValue>> folded;
 
 private:
     friend struct Indexer;
@@ -76,6 +86,7 @@ private:
     bool visible(const Def* def, const Scope* from) const;
 
     std::vector<PendingImpl> impls_;
+    std::deque<Def> block_defs_;  // kept out of tree.defs: blocks are no items of the unit
     std::deque<Def*> queue_;
     std::unordered_map<SourceId, std::vector<Token>> tokens_;
 };

@@ -71,21 +71,26 @@ void FnCompiler::while_expr(const ast::WhileExpr& e, uint16_t dst) {
     Label top = f_.label();
     Label exit = f_.label();
     f_.bind(top);
-    loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt});
+    Label ended = f_.label();
+    // `break value` jumps past the unit that the failing condition stores.
+    LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt};
+    ctx.takes_value = true;
+    loops_.push_back(ctx);
     Mark m = mark();
     if (e.condition.pattern) {
         uint16_t v = operand(*e.condition.expr);
-        pattern(*e.condition.pattern, v, exit);
+        pattern(*e.condition.pattern, v, ended);
     } else {
-        jump_unless(*e.condition.expr, exit);
+        jump_unless(*e.condition.expr, ended);
     }
     block(*e.body, temp());
     reset(m);
     f_.emit_jump(Op::Jump, top);
-    f_.bind(exit);
+    f_.bind(ended);
     loops_.pop_back();
     at(e.span);
     f_.emit(Op::LoadUnit, dst);
+    f_.bind(exit);
 }
 
 void FnCompiler::loop_expr(const ast::LoopExpr& e, uint16_t dst) {
@@ -257,8 +262,9 @@ void FnCompiler::match_expr(const ast::MatchExpr& e, uint16_t dst) {
         reset(arm_mark);
         f_.bind(next);
     }
+    // No arm matched: a match is not checked for exhaustiveness and gives unit.
     at(e.span);
-    panic_text("pattern did not match");
+    f_.emit(Op::LoadUnit, dst);
     f_.bind(end);
     reset(m);
 }

@@ -1,6 +1,8 @@
 // Expressions: literals, paths, calls, operators, assignment, constructors and closures.
 #include <fmt/format.h>
 
+#include "rune/hash_append.h"
+#include "rune/compiler/const_eval.h"
 #include "rune/compiler/function.h"
 #include "rune/types.h"
 
@@ -289,14 +291,67 @@ void FnCompiler::literal(const ast::Literal& lit, bool negate, uint16_t dst, Spa
     else constant(Value::i64(v));
 }
 
+void FnCompiler::const_value(const ConstValue& v, uint16_t dst) {
+    auto constant = [&](Value x) { f_.emit(Op::LoadConst, dst, 0, 0, static_cast<int32_t>(c_.out->constant(x))); };
+    struct Visit {
+        FnCompiler& fc;
+        uint16_t dst;
+        decltype(constant)& load;
+        void operator()(std::monostate) const { fc.f_.emit(Op::LoadUnit, dst); }
+        void operator()(bool b) const { fc.f_.emit(Op::LoadBool, dst, b ? 1 : 0); }
+        void operator()(int64_t i) const {
+            if (i >= INT32_MIN && i <= INT32_MAX) fc.f_.emit(Op::LoadInt, dst, 0, 0, static_cast<int32_t>(i));
+            else load(Value::i64(i));
+        }
+        void operator()(uint64_t u) const { load(Value::u64(u)); }
+        void operator()(double f) const { load(Value::f64(f)); }
+        void operator()(char32_t c) const { load(Value::character(c)); }
+        void operator()(const std::string& s) const {
+            // A fresh String at every use, as a literal gives.
+            fc.f_.emit(Op::LoadStr, dst, 0, 0, static_cast<int32_t>(fc.c_.out->string(s)));
+        }
+    };
+    std::visit(Visit{*this, dst, constant}, v.v);
+}
+
 void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
     if (def->evaluating) {
         error(span, fmt::format("Constant `{}` depends on itself", join_path(def->path)));
         return;
     }
+    // Each level is a few native frames: a long chain of constants must not exhaust the stack.
+    if (const_depth_ >= kMaxConstDepth) {
+        error(span, fmt::format("Constants nest too deeply, at most {} levels are supported", kMaxConstDepth));
+        return;
+    }
+    // Constants that use others twice double at every level; the code they expand to is bounded.
+    if (++const_uses_ > kMaxConstUses) {
+        if (const_uses_ == kMaxConstUses + 1)
+            error(span, fmt::format("Constants expand too far, at most {} uses are supported in one function",
+                                    kMaxConstUses));
+        return;
+    }
+    ++const_depth_;
+    struct Leave {
+        uint32_t& depth;
+        ~Leave() { --depth; }
+    } leave{const_depth_};
     // A constant is its expression, evaluated where it is used, in its own module and
     // without the locals of the use site.
+    auto cached = c_.folded.find(def);
+    if (cached == c_.folded.end()) {
+        def->evaluating = true;
+        ConstEvaluator eval(c_, def->module, def->source);
+        auto v = eval.eval(*def->constant->value);
+        def->evaluating = false;
+        cached = c_.folded.emplace(def, v ? std::make_shared<const ConstValue>(std::move(*v)) : nullptr).first;
+    }
+    if (cached->second) {
+        const_value(*cached->second, dst);
+        return;
+    }
     def->evaluating = true;
+    // Not foldable here (a call, a vec, an error the run reports): the expression runs.
     Scope* saved_scope = scope_;
     SourceId saved_src = src_;
     std::vector<Local> saved_locals = std::move(locals_);
@@ -372,6 +427,13 @@ void FnCompiler::path(const ast::PathExpr& e, uint16_t dst) {
                 f_.emit(Op::Struct, dst, dst, 0, static_cast<int32_t>(c_.type_index(d)));
                 return;
             }
+            if (d->body->kind == ast::StructBody::Kind::Tuple) {
+                // The name of a tuple struct or variant is its constructor function.
+                Hash h = c_.constructor(d);
+                at(e.span);
+                f_.emit(Op::LoadFn, dst, 0, 0, static_cast<int32_t>(c_.out->call_site(h)));
+                return;
+            }
             if (d->kind == DefKind::Variant) break;
             [[fallthrough]];
         case DefKind::Enum:
@@ -402,6 +464,16 @@ void FnCompiler::call(const ast::CallExpr& e, uint16_t dst) {
                 return;
             }
             Hash h = path_hash(r.external);
+            if (const auto& generics = p->segments.back().generics; !generics.empty()) {
+                // `Iter::collect::<Object>(it)`: the variant the turbofish names.
+                if (generics.size() > 1) {
+                    error(e.span, "At most one type parameter is supported");
+                    return;
+                }
+                std::vector<std::string> prefix(r.external.begin(), r.external.end() - 1);
+                h = hash_path_append(path_hash(prefix),
+                                     hash_with_params(hash_ident(r.external.back()), {generic_hash(*generics[0])}));
+            }
             if (!c_.context.lookup(h)) {
                 error(p->span, fmt::format("Missing item {}", join_path(r.external)));
                 return;

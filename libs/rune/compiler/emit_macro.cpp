@@ -2,6 +2,7 @@
 // over the pieces; placeholders with a spec go through a Format instruction first.
 #include <fmt/format.h>
 
+#include "rune/compiler/const_eval.h"
 #include "rune/compiler/format_string.h"
 #include "rune/compiler/function.h"
 
@@ -44,11 +45,19 @@ bool FnCompiler::format_args(std::span<ast::Expr* const> args, Span whole, uint1
     }
     const ast::Expr* fmt_expr = args[0];
     std::string_view text;
+    std::string evaluated;  // a constant format string; the pieces point into it
     if (fmt_expr->kind == K::Lit && static_cast<const ast::LitExpr*>(fmt_expr)->lit.kind == ast::Literal::Kind::String) {
         text = static_cast<const ast::LitExpr*>(fmt_expr)->lit.text;
     } else {
-        error(fmt_expr->span, "format string must be a string literal");
-        return false;
+        ConstEvaluator eval(c_, scope_, src_);
+        eval.is_runtime_local = [this](std::string_view name) { return local(name) != nullptr; };
+        auto v = eval.eval(*fmt_expr);
+        if (!v || !v->string()) {
+            error(fmt_expr->span, "format string must be a string literal or a constant string");
+            return false;
+        }
+        evaluated = std::move(*std::get_if<std::string>(&v->v));
+        text = evaluated;
     }
     auto pieces = parse_format_string(text);
     if (!pieces) {

@@ -56,7 +56,7 @@ private:
         Label brk, cont;
         uint16_t dst;
         bool is_block = false;     // a labeled block: break only
-        bool takes_value = false;  // `loop` and labeled blocks
+        bool takes_value = false;  // `loop`, `while` and labeled blocks
         std::optional<uint16_t> iter;
     };
 
@@ -83,6 +83,7 @@ private:
     void closure(const ast::ClosureExpr& e, uint16_t dst);
     void range(const ast::RangeExpr& e, uint16_t dst);
     void inline_const(Def* def, uint16_t dst, Span span);
+    void const_value(const ConstValue& v, uint16_t dst);
     void args_into(std::span<ast::Expr* const> args, uint16_t first);
     std::optional<Hash> type_hash_of(const ast::Expr& e, bool report);
     std::optional<Hash> type_hash_of(const ast::Path& p, bool report);
@@ -132,6 +133,8 @@ private:
     uint32_t high_;
     std::vector<LoopCtx> loops_;
     uint32_t closures_ = 0;
+    uint32_t const_depth_ = 0;  // constants being inlined inside one another
+    uint32_t const_uses_ = 0;   // constants inlined into this function, nested ones included
 };
 
 }  // namespace rune::compiler

@@ -189,7 +189,11 @@ Scope* Compiler::block_scope(Scope* around, const std::vector<std::string>& path
     Indexer ix{*this, &b, src};
     for (ast::Stmt* s : stmts)
         if (s->kind == ast::StmtKind::Item) ix.item(*static_cast<ast::ItemStmt*>(s)->item);
+    size_t before = tree.defs.size();
     attach_impls();
+    // Methods are called by name at run time, so they are compiled like file-level ones.
+    for (size_t i = before; i < tree.defs.size(); ++i)
+        if (tree.defs[i].is_method) reference(&tree.defs[i]);
     return &b;
 }
 

@@ -37,6 +37,7 @@ struct Def {
     bool queued = false;            // compiled into the unit
     bool evaluating = false;        // a const being inlined (cycle guard)
     int type_index = -1;            // the unit's type record, once made
+    bool constructor = false;       // a tuple struct or variant's constructor function is in the unit
     std::vector<std::string> docs;
 };
 

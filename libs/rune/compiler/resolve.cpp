@@ -142,8 +142,34 @@ Resolved Compiler::lookup(Scope* scope, std::string_view name) {
     return {};
 }
 
+Def* Compiler::scope_def(Scope* m) {
+    if (m->def) return m->def;
+    Def& d = block_defs_.emplace_back();
+    d.kind = DefKind::Module;
+    d.path = m->path;
+    d.module = m;
+    d.child = m;
+    d.source = m->source;
+    d.vis.kind = ast::Visibility::Kind::Public;
+    m->def = &d;
+    return &d;
+}
+
+Resolved Compiler::super_of(Scope* m, SourceId src, Span span, bool report) {
+    // A block scope stands in for the module its function is in, with its own items on top.
+    while (m->is_block) m = m->parent;
+    if (!m->parent) {
+        if (report) error(src, span, "Keyword `super` is not supported at the root module level");
+        return {};
+    }
+    return Resolved{Resolved::Kind::Def, scope_def(m->parent), {}};
+}
+
 Resolved Compiler::step(const Resolved& base, const ast::PathSegment& seg, Scope* from, SourceId src, bool report) {
     std::string name(seg.ident.name);
+    if (seg.kind == ast::PathSegment::Kind::Super && base.kind == Resolved::Kind::Def &&
+        base.def->kind == DefKind::Module)
+        return super_of(base.def->child, src, seg.span, report);
     if (seg.kind != ast::PathSegment::Kind::Ident) {
         if (report) error(src, seg.span, fmt::format("Keyword `{}` is only supported at the start of a path", seg.ident.name));
         return {};
@@ -155,7 +181,9 @@ Resolved Compiler::step(const Resolved& base, const ast::PathSegment& seg, Scope
     }
     Def* d = base.def;
     if (d->kind == DefKind::Module) {
-        Resolved r = lookup_in(d->child, name, from, true);
+        Resolved r;
+        // Through a block scope the names of the scopes around it are reached too.
+        for (Scope* s = d->child; s && !r; s = s->is_block ? s->lexical : nullptr) r = lookup_in(s, name, from, true);
         if (r.kind == Resolved::Kind::Def && !visible(r.def, from)) {
             if (report)
                 error(src, seg.span,
@@ -226,11 +254,8 @@ static Resolved resolve_segments(Compiler& c, Scope* scope, Def* self_type, cons
             case ast::PathSegment::Kind::Crate: r = Resolved{Resolved::Kind::Def, c.tree.root->def, {}}; break;
             case ast::PathSegment::Kind::SelfValue: r = Resolved{Resolved::Kind::Def, real->def, {}}; break;
             case ast::PathSegment::Kind::Super:
-                if (!real->parent) {
-                    if (report) c.error(src, first.span, "Keyword `super` is not supported at the root module level");
-                    return {};
-                }
-                r = Resolved{Resolved::Kind::Def, real->parent->def, {}};
+                r = c.super_of(real, src, first.span, report);
+                if (!r) return {};
                 break;
             case ast::PathSegment::Kind::SelfType:
                 if (!self_type) {

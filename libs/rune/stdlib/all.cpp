@@ -7,6 +7,7 @@ void install_all(ContextBuilder& cx) {
     install_io(cx);
     install_string(cx);
     install_vec(cx);
+    install_bytes(cx);
     install_object(cx);
     install_tuple(cx);
     install_option(cx);

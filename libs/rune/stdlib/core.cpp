@@ -75,6 +75,12 @@ RUNE_NATIVE(panic) {
 }
 
 RUNE_NATIVE(type_name_of_val) {
+    // A variant names its enum; its own path stays in messages and Debug.
+    if (a[0].is(Kind::Struct) && a[0].as<StructObj>()->record->variant_hash != 0) {
+        const TypeInfo& t = a[0].as<StructObj>()->record->type;
+        if (t.hash == types::GeneratorState.hash) return out = make_string(types::GeneratorState.name), true;
+        return out = make_string(t.name.substr(0, t.name.rfind("::"))), true;
+    }
     out = make_string(a[0].type_name());
     return true;
 }

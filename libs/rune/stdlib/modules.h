@@ -10,6 +10,7 @@ void install_core(ContextBuilder& cx);
 void install_io(ContextBuilder& cx);
 void install_string(ContextBuilder& cx);
 void install_vec(ContextBuilder& cx);
+void install_bytes(ContextBuilder& cx);
 void install_object(ContextBuilder& cx);
 void install_tuple(ContextBuilder& cx);
 void install_option(ContextBuilder& cx);

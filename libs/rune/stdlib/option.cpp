@@ -103,6 +103,12 @@ RUNE_NATIVE(iter) {
     return self(vm, a, o) && ops::into_iter(vm, a[0], out);
 }
 
+// `Some` as a value (`opts.map(Some)`); a direct call `Some(x)` compiles to its own op.
+RUNE_NATIVE(some) {
+    out = make_some(a[0]);
+    return true;
+}
+
 }  // namespace
 
 void install_option(ContextBuilder& cx) {
@@ -113,6 +119,7 @@ void install_option(ContextBuilder& cx) {
     m.method(O, "map", 2, map).method(O, "and_then", 2, and_then).method(O, "ok_or", 2, ok_or);
     m.method(O, "ok_or_else", 2, ok_or_else).method(O, "take", 1, take).method(O, "transpose", 1, transpose);
     m.method(O, "iter", 1, iter).method(O, "into_iter", 1, iter);
+    m.associated(O, "Some", 1, some);
     install_comparisons(m, O, true);
     install_clone(m, O);
 }

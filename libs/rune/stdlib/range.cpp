@@ -87,6 +87,12 @@ RUNE_NATIVE(range_iter) {
     return self_range(vm, a, r) && iter_range(vm, a[0], out);
 }
 
+// `std::iter::range(a, b)`: the iterator of `a..b`, from before ranges were syntax.
+RUNE_NATIVE(iter_range_of) {
+    Value range = Value::adopt(new RangeObj(RangeKind::HalfOpen, a[0], a[1]));
+    return iter_range(vm, range, out);
+}
+
 RUNE_NATIVE(range_contains) {
     RangeObj* r = nullptr;
     if (!self_range(vm, a, r)) return false;
@@ -154,6 +160,7 @@ void install_range(ContextBuilder& cx) {
         if (t == &types::Range || t == &types::RangeInclusive || t == &types::RangeFrom)
             m.method(*t, "iter", 1, range_iter).method(*t, "into_iter", 1, range_iter);
     }
+    cx.module("std::iter").function("range", 2, iter_range_of);
 }
 
 }  // namespace rune::stdlib

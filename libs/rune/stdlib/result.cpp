@@ -73,6 +73,16 @@ RUNE_NATIVE(and_then) {
     return call1(vm, a[1], r->value, out);
 }
 
+// `Ok` and `Err` as values (`results.map(Ok)`); direct calls compile to their own ops.
+RUNE_NATIVE(ok_of) {
+    out = make_ok(a[0]);
+    return true;
+}
+RUNE_NATIVE(err_of) {
+    out = make_err(a[0]);
+    return true;
+}
+
 }  // namespace
 
 void install_result(ContextBuilder& cx) {
@@ -81,6 +91,7 @@ void install_result(ContextBuilder& cx) {
     m.method(R, "is_ok", 1, is_ok).method(R, "is_err", 1, is_err).method(R, "ok", 1, ok);
     m.method(R, "unwrap", 1, unwrap).method(R, "expect", 2, expect).method(R, "unwrap_or", 2, unwrap_or);
     m.method(R, "unwrap_or_else", 2, unwrap_or_else).method(R, "map", 2, map).method(R, "and_then", 2, and_then);
+    m.associated(R, "Ok", 1, ok_of).associated(R, "Err", 1, err_of);
     install_comparisons(m, R, true);
     install_clone(m, R);
 }
