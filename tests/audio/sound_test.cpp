@@ -3,7 +3,7 @@
 // mod's removal.
 #include <gtest/gtest.h>
 
-#include "../modtest/script_harness.h"
+#include "script_host.h"
 #include "engine/audio/sound.h"
 #include "engine/world/sound_functions.h"
 #include "rune/native.h"
@@ -49,7 +49,7 @@ protected:
 
     TempFolder folder;
     World world;
-    ScriptHarness script{kScript};
+    ScriptHost script{kScript};
 };
 
 uint64_t id_of(const rune::Value& value) { return (*rune::Shared<Sound>::from(value)->try_read())->id; }

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "base/text.h"
 
 namespace rune::compiler {
