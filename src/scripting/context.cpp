@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/world/api/root_module.h"
 #include "engine/world/draw_module.h"
 #include "mod_runtime/math_module.h"
 #include "mod_runtime/table_module.h"
@@ -36,7 +37,9 @@ Installer reserved(std::string path) {
 
 std::vector<Installer> app_modules() {
     return {
-        module([] { return rune::Module(); }),  // the World's root functions
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(engine::world::register_root_module()));
+        },
         builtin(mod_runtime::install_math_module),
         reserved("music"),
         [](rune::ContextBuilder& context) -> base::Status {

@@ -86,7 +86,7 @@ TEST(DescribeScriptError, EveryListedTypeIsTried) {
         engine::world::Instances::type.hash,
         rune::hash_type("Mesh"),
         rune::hash_type("Texture"),
-        engine::world::Button::type.hash,
+        rune::hash_type("Button"),
         rune::hash_type("Direction"),
         engine::world::Sound::type.hash,
         rune::types::String.hash,

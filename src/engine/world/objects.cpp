@@ -5,8 +5,6 @@
 namespace engine::world {
 
 const rune::TypeInfo Actor::type{rune::hash_type("Actor"), "Actor"};
-const rune::TypeInfo Timer::type{rune::hash_type("Timer"), "Timer"};
-const rune::TypeInfo Button::type{rune::hash_type("Button"), "Button"};
 const rune::TypeInfo Sound::type{rune::hash_type("Sound"), "Sound"};
 const rune::TypeInfo Instances::type{rune::hash_type("Instances"), "Instances"};
 const rune::TypeInfo Reply::type{rune::hash_type("Reply"), "Reply"};
