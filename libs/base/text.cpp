@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <locale.h>
+#include <wctype.h>
 
 namespace base {
 namespace {
@@ -150,6 +152,43 @@ std::string to_lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+
+locale_t utf8_ctype() {
+    static const locale_t locale = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    }();
+    return locale;
+}
+
+bool is_letter(char32_t c) { return iswalpha_l(static_cast<wint_t>(c), utf8_ctype()); }
+
+}  // namespace
+
+std::string to_lower(std::string_view text) {
+    if (!is_valid_utf8(text)) return to_lower_ascii(text);
+    std::string out;
+    out.reserve(text.size());
+    char32_t previous = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t c = decode_utf8(text, pos);
+        if (c < 0x80) {
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        } else if (c == U'\u0130') {
+            out += "i\u0307";
+        } else if (c == U'\u03A3') {
+            size_t after = pos;
+            const bool ends_word = pos == text.size() || !is_letter(decode_utf8(text, after));
+            append_utf8(out, previous && is_letter(previous) && ends_word ? U'\u03C2' : U'\u03C3');
+        } else {
+            append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8_ctype())));
+        }
+        previous = c;
+    }
     return out;
 }
 

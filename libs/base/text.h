@@ -28,6 +28,11 @@ std::string_view trim_unicode_start(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
 
 std::string to_lower_ascii(std::string_view text);
+// The Unicode lower-case mapping of the whole text: each letter's lower-case form, with the
+// two rules that look beyond one code point (capital I with dot above becomes i and a
+// combining dot; capital sigma at the end of a word becomes final sigma). Text that is not
+// valid UTF-8 only has its ASCII letters lowered.
+std::string to_lower(std::string_view text);
 // Every CR LF as a lone LF; a CR on its own stays.
 std::string crlf_to_lf(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);

@@ -28,6 +28,7 @@ FnMeta Module::add_function(std::string path, int32_t arity, NativeCall call) {
         return FnMeta(nullptr);
     }
     functions_.push_back(std::make_unique<NativeEntry>(NativeEntry{h, "::" + path, arity, nullptr, std::move(call)}));
+    items_.push_back({std::move(path), functions_.back().get()});
     return FnMeta(functions_.back().get());
 }
 
@@ -42,6 +43,7 @@ FnMeta Module::add_method(const TypeInfo& type, std::string_view name, int32_t a
     aliases_.emplace_back(
         std::make_unique<NativeEntry>(NativeEntry{hash_path_text(path), "::" + path, arity, nullptr, std::move(call)}),
         functions_.back().get());
+    items_.push_back({std::move(path), functions_.back().get()});
     return FnMeta(functions_.back().get());
 }
 
@@ -71,6 +73,7 @@ std::shared_ptr<NativeType> Module::add_type(std::string path, const void* tag) 
         return type;  // filled but never installed
     }
     types_.push_back(type);
+    items_.push_back({std::move(path), nullptr});
     return type;
 }
 

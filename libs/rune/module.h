@@ -70,6 +70,26 @@ public:
     template <typename T>
     TypeBuilder<T> type(std::string_view name);
 
+    // An instance function of a type by its name, for a type that another part of the same
+    // module registers (before or after): `f` takes the receiver first, as for TypeBuilder.
+    template <typename F>
+    FnMeta method(const TypeInfo& type, std::string_view name, F f) {
+        auto [call, arity] = bind::wrap(std::move(f));
+        return add_method(type, name, arity, std::move(call));
+    }
+    FnMeta raw_method(const TypeInfo& type, std::string_view name, int32_t arity, NativeCall call) {
+        return add_method(type, name, arity, std::move(call));
+    }
+
+    // One registered item, for tools and tests that list a module: a type (no entry) or a
+    // function or instance function with its argument names and documentation lines.
+    struct Item {
+        std::string path;  // "held", "Button::held", "Button"
+        const NativeEntry* entry = nullptr;
+    };
+    // Every item registered so far, in registration order; refused items are not listed.
+    const std::vector<Item>& items() const { return items_; }
+
 private:
     friend class ContextBuilder;
     template <typename T>
@@ -105,6 +125,7 @@ private:
     std::vector<Constant> constants_;
     std::vector<std::shared_ptr<NativeType>> types_;
     std::unordered_set<Hash> hashes_;
+    std::vector<Item> items_;
     std::optional<std::string> error_;
 };
 

@@ -43,11 +43,10 @@ void ModRunner::run_mod_frame(std::size_t index, engine::world::World& world, bo
     // Collected before any runs, so that a callback queued by one of them waits a frame.
     std::vector<engine::world::CallbackEntry> buttons = world.button_events(index);
     std::vector<engine::world::CallbackEntry> due = world.take_mod_callbacks(index);
-    std::vector<engine::world::CallEntry> calls = world.take_mod_events(index);
-    for (auto& [handler, callback] : buttons) mod.run_callback(*output, world, handler, std::move(callback), {});
-    for (auto& [handler, callback] : due) mod.run_callback(*output, world, handler, std::move(callback), {});
-    for (auto& [callback, handler, argument] : calls)
-        mod.run_callback(*output, world, handler, std::move(callback), std::move(argument));
+    std::vector<engine::world::CallbackEntry> calls = world.take_mod_events(index);
+    for (std::vector<engine::world::CallbackEntry>* list : {&buttons, &due, &calls})
+        for (auto& [handler, callback, argument] : *list)
+            mod.run_callback(*output, world, handler, std::move(callback), std::move(argument));
     for (std::uint32_t step = 0; step < fixed_steps && mod.loaded(); ++step)
         mod.call_entry(*output, world, "fixed_update", {rune::Value::f64(kFixedStep), mod.state});
     mod.call_entry(*output, world, "update", {rune::Value::f64(dt), mod.state});

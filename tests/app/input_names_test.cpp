@@ -22,9 +22,9 @@ TEST(GamepadButtonNames, FollowSdlButtonOrderAndStopAfterTheDpad) {
 
 TEST(WorldInput, PressesAreLowerCasedAndCountOncePerHold) {
     engine::world::World world;
-    world.time = 2.5;
+    world.keys.clock = 2.5;  // presses are stamped with the input clock
     world.press_input("Left Shift");
-    world.time = 3;
+    world.keys.clock = 3;
     world.press_input("left shift");  // a second source holding the same input
     EXPECT_EQ(world.keys.held, (std::set<std::string>{"left shift"}));
     EXPECT_EQ(world.keys.press_times.at("left shift"), 2.5);

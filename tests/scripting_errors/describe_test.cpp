@@ -86,7 +86,7 @@ TEST(DescribeScriptError, EveryListedTypeIsTried) {
         rune::hash_type("Instances"),
         rune::hash_type("Mesh"),
         rune::hash_type("Texture"),
-        engine::world::Button::type.hash,
+        rune::hash_type("Button"),
         rune::hash_type("Direction"),
         rune::hash_type("Sound"),
         rune::types::String.hash,

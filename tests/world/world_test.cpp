@@ -10,6 +10,7 @@
 #include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
 #include "rune/native.h"
+#include "app_types.h"
 #include "engine/world/retarget.h"
 #include "engine/world/world.h"
 
@@ -98,11 +99,12 @@ TEST(Lending, LentWorldComesBackWithChangesAndStandbyStaysApart) {
 TEST(Handles, TimerAndCallbackOrder) {
     World w;
     w.time = 10;
-    auto once = w.add_timer(0.5, false, rune::Value::i64(1));
-    auto fast = w.add_timer(0, true, rune::Value::i64(2));
-    w.add_timer(-3, false, rune::Value::i64(3));
+    const auto type = app_type<Timer>();
+    auto once = w.add_timer(type, 0.5, false, rune::Value::i64(1));
+    auto fast = w.add_timer(type, 0, true, rune::Value::i64(2));
+    ASSERT_TRUE(w.add_timer(type, -3, false, rune::Value::i64(3)));
     w.current_mod = 1;
-    w.add_timer(0, false, rune::Value::i64(99));
+    ASSERT_TRUE(w.add_timer(type, 0, false, rune::Value::i64(99)));
     w.arrived_queue.push_back({0, rune::Value::i64(4)});
     w.callback_queue.push_back({"when_done", 0, rune::Value::i64(5)});
     w.callback_queue.push_back({"when_done", 1, rune::Value::i64(98)});
@@ -114,17 +116,17 @@ TEST(Handles, TimerAndCallbackOrder) {
     EXPECT_EQ(first[1].callback.as_i64(), 3);
     EXPECT_EQ(first[2].handler, "when_arrived");
     EXPECT_EQ(first[3].handler, "when_done");
-    EXPECT_GE(object_of<Timer>(*fast)->due, 10.0005);
+    EXPECT_GE((*fast->try_read())->due, 10.0005);
     EXPECT_EQ(w.callback_queue.size(), 1u);
 
     w.time = 10.5;
     auto second = w.take_mod_callbacks(0);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second[0].callback.as_i64(), 1);
-    EXPECT_FALSE(object_of<Timer>(*once)->active);
+    EXPECT_FALSE((*once->try_read())->active);
     w.time = 1000;  // a late repeating timer does not burst
     EXPECT_EQ(w.take_mod_callbacks(0).size(), 1u);
-    EXPECT_GE(object_of<Timer>(*fast)->due, 1000.0005);
+    EXPECT_GE((*fast->try_read())->due, 1000.0005);
     EXPECT_EQ(w.take_mod_callbacks(1).size(), 2u);
 }
 
@@ -147,16 +149,17 @@ TEST(Handles, RandomSequencePerMod) {
 
 TEST(Handles, ButtonsKeepTheirFirstBindings) {
     World w;
-    auto a = w.button_for("action:jump", {"space"});
-    auto b = w.button_for("action:jump", {"e"});
-    EXPECT_EQ(a->heap(), b->heap());
-    EXPECT_EQ(object_of<Button>(*b)->bindings, std::vector<std::string>{"space"});
-    object_of<Button>(*a)->when_pressed = rune::Value::i64(1);
+    const auto type = app_type<Button>();
+    auto a = w.button_for(type, "action:jump", {"space"});
+    auto b = w.button_for(type, "action:jump", {"e"});
+    EXPECT_TRUE(a->same(*b));
+    EXPECT_EQ((*b->try_read())->sources, std::vector<std::string>{"space"});
+    (*a->try_write())->when_pressed = rune::Value::i64(1);
     w.press_input("SPACE");
     auto events = w.button_events(0);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].handler, "when_pressed");
-    w.button_for("button:jump", {"space", "touch:jump"});
+    ASSERT_TRUE(w.button_for(type, "button:jump", {"space", "touch:jump"}));
     EXPECT_EQ(w.binding_names(), std::vector<std::string>{"touch:jump"});
 }
 
@@ -165,7 +168,7 @@ TEST(Handles, RemoveModLeavesOthersAndRestoresCamera) {
     w.current_mod = 2;
     w.actors.push_back({1, host_object(Actor{})});
     w.actors.push_back({2, host_object(Actor{})});
-    w.add_timer(1, false, rune::Value::i64(1));
+    ASSERT_TRUE(w.add_timer(app_type<Timer>(), 1, false, rune::Value::i64(1)));
     w.add_texture({1, 2, 3, 4}, 1, 1);
     w.current_mod = 1;
     const auto other_texture = w.add_texture({5, 6, 7, 8}, 1, 1);

@@ -13,20 +13,6 @@ namespace engine::world {
 
 namespace {
 
-struct NamedAction {
-    std::string_view name;
-    std::array<std::string_view, 4> bindings;
-};
-
-constexpr std::array<NamedAction, 6> kNamedActions{{
-    {"jump", {"space", "pad:a", "touch:jump"}},
-    {"action", {"e", "return", "pad:x", "touch:action"}},
-    {"special", {"q", "pad:y", "touch:special"}},
-    {"run", {"left shift", "pad:lb", "pad:l3"}},
-    {"menu", {"tab", "pad:start"}},
-    {"camera", {"v", "pad:back", "touch:camera"}},
-}};
-
 // Moves the entries of `mod` out of `queue`, keeping the others in order.
 template <typename Entry, typename Take>
 void take_owned(std::vector<Entry>& queue, ModIndex mod, Take take) {
@@ -52,69 +38,83 @@ void drop_owned_map(Map& map, ModIndex mod) {
 
 }  // namespace
 
-base::Result<rune::Value> World::add_timer(double seconds, bool repeating, rune::Value callback) {
-    Timer timer{std::move(callback), seconds, time + std::max(seconds, 0.0), repeating, true};
-    rune::Value value = make_object(std::move(timer));
-    timers.push_back({current_mod, value});
-    return value;
+base::Result<rune::Shared<Timer>> World::add_timer(const NativeTypeRef& type, double seconds, bool repeat,
+                                                   rune::Value f) {
+    // A NaN delay counts as none, so the timer fires at the next pass.
+    const double delay = seconds > 0 ? seconds : 0.0;
+    rune::Shared<Timer> timer = TRY(new_native(type, Timer{seconds, repeat, time + delay, true, std::move(f)}));
+    timers.push_back({current_mod, timer});
+    return timer;
 }
 
+// One walk over every mod's timers in creation order: this mod's due ones fire at most once,
+// and any timer that is no longer active, or is busy, leaves the list.
 std::vector<CallbackEntry> World::take_mod_callbacks(ModIndex mod) {
     std::vector<CallbackEntry> out;
     const double now = time;
-    std::erase_if(timers, [&](const Owned& entry) {
-        Timer* timer = free_object<Timer>(entry.value);
+    std::erase_if(timers, [&](const TimerEntry& entry) {
+        auto timer = entry.timer.try_write();
         if (!timer) return true;
-        if (entry.owner == mod && timer->active && now >= timer->due) {
-            out.push_back({"a timer", timer->callback});
-            if (timer->repeating) {
-                const double step = std::max(timer->interval, 0.001);
-                const double later = now + step * 0.5;
-                timer->due = std::isnan(later) ? timer->due + step : std::max(timer->due + step, later);
+        if (entry.owner == mod && (*timer)->active && now >= (*timer)->due) {
+            out.push_back({"a timer", (*timer)->f, {}});
+            if ((*timer)->repeat) {
+                // A NaN or too small interval is the shortest one; a late timer does not catch up.
+                const double seconds = (*timer)->seconds;
+                const double interval = seconds > 0.001 ? seconds : 0.001;
+                (*timer)->due = std::max((*timer)->due + interval, now + interval * 0.5);
             } else {
-                timer->active = false;
+                (*timer)->active = false;
             }
         }
-        return !timer->active;
+        return !(*timer)->active;
     });
-    take_owned(arrived_queue, mod, [&](Owned& e) { out.push_back({"when_arrived", std::move(e.value)}); });
+    take_owned(arrived_queue, mod, [&](Owned& e) { out.push_back({"when_arrived", std::move(e.value), {}}); });
     take_owned(callback_queue, mod,
-               [&](QueuedCallback& e) { out.push_back({std::move(e.handler), std::move(e.callback)}); });
+               [&](QueuedCallback& e) { out.push_back({std::move(e.handler), std::move(e.callback), {}}); });
     return out;
 }
 
-std::vector<CallEntry> World::take_mod_events(ModIndex mod) {
-    std::vector<CallEntry> out;
-    take_owned(call_queue, mod, [&](QueuedCall& e) {
-        out.push_back({std::move(e.callback), std::move(e.handler), std::move(e.argument)});
+std::vector<CallbackEntry> World::take_mod_events(ModIndex mod) {
+    std::vector<CallbackEntry> out;
+    take_owned(call_queue, mod, [&](QueuedCallback& e) {
+        out.push_back({std::move(e.handler), std::move(e.callback), std::move(e.argument)});
     });
     return out;
 }
 
-base::Result<rune::Value> World::button_for(std::string_view id, std::vector<std::string> defaults) {
+base::Result<rune::Shared<Button>> World::button_for(const NativeTypeRef& type, std::string_view id,
+                                                     std::vector<std::string> sources) {
     ModKey key{current_mod, std::string(id)};
     if (auto found = buttons.find(key); found != buttons.end()) return found->second;
-    rune::Value value = make_object(Button{std::move(defaults), {}, {}});
-    buttons.emplace(std::move(key), value);
-    return value;
+    rune::Shared<Button> button = TRY(new_native(type, Button{{}, {}, std::move(sources)}));
+    buttons.emplace(std::move(key), button);
+    return button;
 }
 
-std::pair<bool, bool> button_edge(const Button& button, const World& world) {
-    const auto any_in = [&](const std::set<std::string>& names) {
-        return std::ranges::any_of(button.bindings, [&](const std::string& b) { return names.contains(b); });
-    };
-    return {any_in(world.keys.pressed), any_in(world.keys.released)};
+std::pair<bool, bool> button_edge(const std::vector<std::string>& sources, const World& world) {
+    const Keys& keys = world.keys;
+    bool any_pressed = false, any_released = false, held_earlier = false, any_held = false;
+    for (const std::string& source : sources) {
+        const bool pressed = keys.pressed.contains(source);
+        const bool held = keys.held.contains(source);
+        any_pressed |= pressed;
+        any_released |= keys.released.contains(source);
+        any_held |= held;
+        held_earlier |= held && !pressed;
+    }
+    return {any_pressed && !held_earlier, any_released && !any_held};
 }
 
 std::vector<CallbackEntry> World::button_events(ModIndex mod) {
     std::vector<CallbackEntry> out;
-    for (const auto& [key, value] : buttons) {
+    for (const auto& [key, handle] : buttons) {
         if (key.first != mod) continue;
-        const Button* button = free_object<Button>(value);
+        const auto button = handle.try_read();
         if (!button) continue;
-        const auto [pressed, released] = button_edge(*button, *this);
-        if (pressed && !is_unit(button->when_pressed)) out.push_back({"when_pressed", button->when_pressed});
-        if (released && !is_unit(button->when_released)) out.push_back({"when_released", button->when_released});
+        const auto [pressed, released] = button_edge((*button)->sources, *this);
+        if (pressed && !is_unit((*button)->when_pressed)) out.push_back({"when_pressed", (*button)->when_pressed, {}});
+        if (released && !is_unit((*button)->when_released))
+            out.push_back({"when_released", (*button)->when_released, {}});
     }
     return out;
 }
@@ -125,8 +125,8 @@ std::vector<std::string> World::binding_names() const {
         const std::string id = "button:" + std::string(action.name);
         const bool listened = std::ranges::any_of(buttons, [&](const auto& item) { return item.first.second == id; });
         if (!listened) continue;
-        for (std::string_view binding : action.bindings)
-            if (binding.starts_with("touch:") && (out.empty() || out.back() != binding)) out.emplace_back(binding);
+        for (std::string_view input : action.inputs())
+            if (input.starts_with("touch:") && (out.empty() || out.back() != input)) out.emplace_back(input);
     }
     return out;
 }

@@ -2,8 +2,6 @@
 
 namespace engine::world {
 
-const rune::TypeInfo Timer::type{rune::hash_type("Timer"), "Timer"};
-const rune::TypeInfo Button::type{rune::hash_type("Button"), "Button"};
 const rune::TypeInfo Reply::type{rune::hash_type("Reply"), "Reply"};
 
 bool held_elsewhere(const rune::Value& value) { return value.is_heap() && !value.heap()->writable(); }

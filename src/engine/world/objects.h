@@ -14,6 +14,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "rune/native.h"
 #include "rune/value.h"
 
 namespace engine::world {
@@ -24,20 +25,26 @@ struct UniformValue {
     std::vector<float> values;
 };
 
+// A scheduled callback. The script and the World's timer list share the one object, so a
+// `stop` through either is seen by both.
 struct Timer {
-    static const rune::TypeInfo type;
-    rune::Value callback;
-    double interval = 0;
-    double due = 0;
-    bool repeating = false;
+    double seconds = 0;  // the delay or interval as the script gave it, never clamped
+    bool repeat = false;
+    double due = 0;  // the World time at or after which it next fires
     bool active = true;
+    rune::Value f;
 };
 
+// A set of input names that act as one: the World's Button cache and scripts share it.
 struct Button {
-    static const rune::TypeInfo type;
-    std::vector<std::string> bindings;
-    rune::Value when_pressed;
-    rune::Value when_released;
+    rune::Value when_pressed;   // unit: none
+    rune::Value when_released;  // unit: none
+    std::vector<std::string> sources;  // lower-case input names, fixed at creation
+};
+
+// Where the player wants to go: x to the right, y forward.
+struct Direction {
+    double x = 0, y = 0;
 };
 
 // A playable sound: a tone rendered from notes when played, or a decoded file. Its voices in

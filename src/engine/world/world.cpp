@@ -18,17 +18,37 @@ const Collider* ModelSlot::collider() const { return model && !free ? &model->co
 World::World() : mixer(audio::make_mixer()) {}
 
 void World::press_input(std::string_view name) {
-    std::string key = base::to_lower_ascii(name);
+    std::string key = base::to_lower(name);
     if (!keys.held.insert(key).second) return;
-    keys.press_times[key] = time;
+    keys.press_times[key] = keys.clock;
     keys.pressed.insert(std::move(key));
 }
 
+// Letting go of a name that is not down changes nothing.
 void World::release_input(std::string_view name) {
-    std::string key = base::to_lower_ascii(name);
-    keys.held.erase(key);
+    std::string key = base::to_lower(name);
+    if (keys.held.erase(key) == 0) return;
     keys.press_times.erase(key);
     keys.released.insert(std::move(key));
+}
+
+bool World::input_held(std::string_view name) const { return keys.held.contains(base::to_lower(name)); }
+
+bool World::input_pressed(std::string_view name) const { return keys.pressed.contains(base::to_lower(name)); }
+
+glm::dvec2 movement_direction(const World& world) {
+    const Keys& keys = world.keys;
+    const auto in_use = [](glm::dvec2 stick) { return stick.x * stick.x + stick.y * stick.y > 0; };
+    if (in_use(keys.touch_stick)) return keys.touch_stick;
+    if (in_use(keys.guide_stick)) return keys.guide_stick;
+    // Past the dead zone the length rises from 0 to 1 at full deflection.
+    const double length = std::hypot(keys.gamepad_stick.x, keys.gamepad_stick.y);
+    if (length > 0.2) return keys.gamepad_stick * (std::min((length - 0.2) / 0.8, 1.0) / length);
+    const auto down = [&](const char* a, const char* b) { return keys.held.contains(a) || keys.held.contains(b); };
+    const glm::dvec2 keyed{double(down("d", "right")) - double(down("a", "left")),
+                           double(down("w", "up")) - double(down("s", "down"))};
+    if (!in_use(keyed)) return glm::dvec2(0);
+    return keyed / std::hypot(keyed.x, keyed.y);
 }
 
 void World::end_input_frame() {

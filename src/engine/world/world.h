@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,35 +35,58 @@ class Model;
 
 namespace engine::world {
 
+// A built-in named action and its default inputs, in order. `button`, the on-screen touch
+// buttons and the guide's "button" command share the table.
+struct NamedAction {
+    std::string_view name;
+    std::array<std::string_view, 4> defaults;
+    std::size_t count;
+    std::span<const std::string_view> inputs() const { return {defaults.data(), count}; }
+};
+
+inline constexpr std::array<NamedAction, 6> kNamedActions{{
+    {"jump", {"space", "pad:a", "touch:jump"}, 3},
+    {"action", {"e", "return", "pad:x", "touch:action"}, 4},
+    {"special", {"q", "pad:y", "touch:special"}, 3},
+    {"run", {"left shift", "pad:lb", "pad:l3"}, 3},
+    {"menu", {"tab", "pad:start"}, 2},
+    {"camera", {"v", "pad:back", "touch:camera"}, 3},
+}};
+
+// A new shared object of a registered native type, or an error when the script context that
+// runs the call lacks the type.
+template <typename T>
+base::Result<rune::Shared<T>> new_native(const std::shared_ptr<const rune::NativeType>& type, T value) {
+    if (!type) return base::fail("the script context has no native type for this object");
+    return rune::Shared<T>::make(type, std::move(value));
+}
+
 // A script value with the mod that made it.
 struct Owned {
     ModIndex owner = 0;
     rune::Value value;
 };
 
-// A callback queued for its owner's next update, with the name that error reports use.
+// A callback due to run: the name that error reports use, the callback value and, for the
+// queues that carry one, its argument.
+struct CallbackEntry {
+    std::string handler;
+    rune::Value callback;
+    std::optional<rune::Value> argument{};
+};
+
+// A callback queued for its owner's next update.
 struct QueuedCallback {
     std::string handler;
     ModIndex owner = 0;
     rune::Value callback;
+    std::optional<rune::Value> argument{};
 };
 
-struct QueuedCall {
-    rune::Value callback;
-    std::string handler;
+// A Timer in the World's list, with the mod that made it.
+struct TimerEntry {
     ModIndex owner = 0;
-    rune::Value argument;
-};
-
-// What the mod manager runs: (handler name, callback) and (callback, handler, argument).
-struct CallbackEntry {
-    std::string handler;
-    rune::Value callback;
-};
-struct CallEntry {
-    rune::Value callback;
-    std::string handler;
-    rune::Value argument;
+    rune::Shared<Timer> timer;
 };
 
 // Slot lists: an entry's position is its id and a removed entry stays as an empty slot.
@@ -79,13 +103,13 @@ struct ShaderEntry {
     std::string source;
     std::optional<std::string> vertex, fragment;
     bool free = false;
+    uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
 };
 struct TextureEntry {
     ModIndex owner = 0;
     std::vector<uint8_t> pixels;  // RGBA8
     uint32_t width = 0, height = 0;
     bool free = false;
-    uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
 };
 
 struct RoomCommand {
@@ -125,35 +149,79 @@ struct OwnedKeyHash {
     }
 };
 using ModKey = std::pair<ModIndex, std::string>;
+using NativeTypeRef = std::shared_ptr<const rune::NativeType>;
 
 struct World {
+    // Time, the screen and the running mod.
+    double time = 0;  // seconds of World time; stands still while the game is paused
+    glm::dvec2 screen_size{1280, 720};
+    glm::dvec2 char_size{8, 16};
+    double dpi_scale = 1;
+    std::array<double, 4> safe_area{};  // top, right, bottom, left
+    glm::vec2 view_origin{0};
+    std::size_t error_count = 0;
+    ModIndex current_mod = 0;
+    std::string current_mod_name;
+    std::vector<std::string> mod_names;
+    Folders folders;
+
+    // Input, the camera and the lighting.
     Keys keys;
+    std::vector<std::string> guide_keys;  // the names guide commands hold down
     Camera camera;
+    std::optional<CameraFollow> camera_follow;
     Lighting lighting;
     float bloom_strength = kInitialBloom;
     float ssao_strength = kInitialSsao;
 
+    // What mods placed in the World, and the resources it draws with.
+    std::vector<Owned> actors;  // Actor objects in spawn order
+    std::vector<Owned> instance_sets;
     std::vector<ModelSlot> models;
     std::vector<ShaderEntry> shaders;
     std::vector<TextureEntry> textures;
-    std::vector<Owned> actors;  // Actor objects in spawn order
-    std::vector<Owned> instance_sets;
-    std::vector<std::pair<std::string, rune::Value>> events;
+    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_paths;  // (mod, resolved path) -> model id
+    // (mod, model name as written) -> model id, so a name used again is one lookup; an entry
+    // counts only while its slot is loaded and owned by that mod.
+    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_names;
+    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> asset_names;  // (mod, "shader:"/"texture:" key) -> id
+    std::shared_ptr<audio::PoisonMutex<audio::Mixer>> mixer;  // shared with the audio thread
+    std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
     std::vector<DrawShape> draw_list;  // this frame's shapes over the game view, in call order
-    std::vector<std::string> mod_names;
-    std::string current_mod_name;
+    uint64_t next_id = 0;
 
-    Folders folders;
-
-    std::vector<Owned> timers;
+    // Per-mod handles and the callbacks they make due.
+    std::vector<TimerEntry> timers;  // in creation order
+    std::unordered_map<ModKey, rune::Shared<Button>, OwnedKeyHash> buttons;
     std::vector<Owned> arrived_queue;
+    std::vector<QueuedCallback> callback_queue;
+    std::vector<QueuedCallback> call_queue;  // callbacks with an argument
+    std::vector<Owned> pending_replies;
+    std::vector<ErrorAction> error_actions;
+    std::unordered_map<ModIndex, uint64_t> rng;
+
+    // What mods tell each other.
+    std::vector<std::pair<std::string, rune::Value>> events;
+    std::vector<IncomingEvent> incoming_events;
+    std::unordered_map<std::string, Owned> shared;
+
+    // Panels, screens and the shell.
     std::vector<ToolPanel> panels;
     std::vector<Screen> screens;
-    std::vector<QueuedCallback> callback_queue;
-    std::vector<QueuedCall> call_queue;
-    std::vector<ErrorAction> error_actions;
+    std::vector<Owned> screen_buttons;
+    std::unordered_map<std::string, Rect> host_areas;
+    std::optional<Rect> guide_spotlight;
+    AppFlags app_flags;
+    std::optional<std::string> clipboard_request;
+    std::optional<std::string> editor_context;
+    std::optional<std::filesystem::path> editor_open_request;
+    std::optional<EditorFile> editor_file;
+    std::vector<rune::Value> proposals;
+
+    // Experiences, rooms and the account.
     std::string experience_name;  // the experience that runs now; empty until one runs
     std::vector<std::string> always_on_mods;
+    std::vector<std::pair<std::string, bool>> always_on_changes;
     std::vector<std::string> installed_mods;
     std::vector<std::pair<std::string, RoomCommand>> room_commands;
     std::vector<std::string> rooms_online;
@@ -163,52 +231,20 @@ struct World {
     std::vector<std::string> recommend_requests;
     std::vector<std::string> staff_recommend_requests;
     std::vector<std::string> not_interested_requests;
-    std::vector<std::string> guide_keys;
-    std::vector<IncomingEvent> incoming_events;
-    std::vector<std::pair<std::string, bool>> always_on_changes;
-    std::vector<Owned> screen_buttons;
-    std::vector<rune::Value> proposals;
-    std::vector<Owned> pending_replies;
-    std::optional<std::string> clipboard_request;
-    std::optional<std::string> editor_context;
-    std::optional<std::string> account_name;
-    std::optional<rune::Value> client_update;
-    std::optional<std::string> account_id;
-    std::optional<std::pair<std::string, std::string>> download_request;
-    std::optional<std::string> cloud_error;
     std::optional<std::string> open_experience_request;
-    std::optional<std::filesystem::path> editor_open_request;
-    std::optional<EditorFile> editor_file;
-    std::optional<CameraFollow> camera_follow;
-    std::unordered_map<std::string, Owned> shared;
-    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_paths;  // (mod, resolved path) -> model id
-    // (mod, model name as written) -> model id, so a name used again is one lookup; an entry
-    // counts only while its slot is loaded and owned by that mod.
-    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> model_names;
-    std::unordered_map<ModKey, uint64_t, OwnedKeyHash> asset_names;  // (mod, "shader:"/"texture:" key) -> id
-    std::shared_ptr<audio::PoisonMutex<audio::Mixer>> mixer;  // shared with the audio thread
-    std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
-    std::unordered_map<ModKey, rune::Value, OwnedKeyHash> buttons;
-    std::unordered_map<std::string, Rect> host_areas;
-    std::unordered_map<ModIndex, uint64_t> rng;
-
-    double time = 0;
-    glm::dvec2 screen_size{1280, 720};
-    glm::dvec2 char_size{8, 16};
-    double dpi_scale = 1;
-    std::array<double, 4> safe_area{};  // top, right, bottom, left
-    std::size_t error_count = 0;
-    ModIndex current_mod = 0;
-    glm::vec2 view_origin{0};
-    uint64_t next_id = 0;
-    std::optional<Rect> guide_spotlight;
-    AppFlags app_flags;
+    std::optional<std::pair<std::string, std::string>> download_request;
+    std::optional<std::string> account_name;
+    std::optional<std::string> account_id;
+    std::optional<rune::Value> client_update;
+    std::optional<std::string> cloud_error;
 
     World();
 
     // Input names are lower-cased; a press of an input already held changes nothing.
     void press_input(std::string_view name);
     void release_input(std::string_view name);
+    bool input_held(std::string_view name) const;
+    bool input_pressed(std::string_view name) const;
     void end_input_frame();
     void push_pointer_event(std::string_view name, double x, double y);
     void reset_pointer();
@@ -218,11 +254,13 @@ struct World {
     bool game_covered() const;
     void set_panel_open_at(std::size_t position, bool open);
 
-    // Per-mod handles and queues.
-    base::Result<rune::Value> add_timer(double seconds, bool repeating, rune::Value callback);
+    // Per-mod handles and queues. `type` is the script context's registered native type.
+    base::Result<rune::Shared<Timer>> add_timer(const NativeTypeRef& type, double seconds, bool repeat,
+                                                rune::Value f);
     std::vector<CallbackEntry> take_mod_callbacks(ModIndex mod);
-    std::vector<CallEntry> take_mod_events(ModIndex mod);
-    base::Result<rune::Value> button_for(std::string_view id, std::vector<std::string> defaults);
+    std::vector<CallbackEntry> take_mod_events(ModIndex mod);
+    base::Result<rune::Shared<Button>> button_for(const NativeTypeRef& type, std::string_view id,
+                                                  std::vector<std::string> sources);
     std::vector<CallbackEntry> button_events(ModIndex mod);
     // The touch buttons to show for the named actions that mods listen to.
     std::vector<std::string> binding_names() const;
@@ -248,7 +286,12 @@ struct World {
     std::pair<float, float> sound_gain_pan(const Sound& sound) const;
 };
 
-// Whether one of the Button's bindings went down and whether one was let go this frame.
-std::pair<bool, bool> button_edge(const Button& button, const World& world);
+// The Button's edges this frame: (pressed, released). It goes down when its first source
+// goes down and up when its last held source is let go; sources are compared exactly.
+std::pair<bool, bool> button_edge(const std::vector<std::string>& sources, const World& world);
+
+// Where the player wants to go, (x right, y forward): the touch stick, else the guide's
+// stick, else the pad stick past its dead zone, else the arrow and WASD keys.
+glm::dvec2 movement_direction(const World& world);
 
 }  // namespace engine::world

@@ -1,0 +1,43 @@
+#include "engine/world/api/input.h"
+#include "engine/world/api/root_module.h"
+#include "engine/world/api/spawn.h"
+#include "engine/world/sound_functions.h"
+
+namespace engine::world {
+
+std::vector<NativeFn> root_functions() {
+    return {
+        native("spawn", {"what"},
+               {" Puts a model in the world and returns its `Actor`. Takes a glTF/GLB file name (looked",
+                " up in the mod's folder, then in mods/) or a `Mesh`."},
+               spawn),
+        native("instances", {"what"},
+               {" Creates an empty instance set (many copies drawn at once) of a model file or `Mesh`."}, instances),
+        native("despawn", {"handle"},
+               {" Removes an actor or instance set from the world. Returns false if it wasn't there."}, despawn),
+        native("actors", {}, {" Every actor in the world, from all mods. Filter with `actor.tag`."}, actors),
+        native("find", {"tag"}, {" The first actor (from any mod) with this tag."}, find),
+        native("follow", {"actor"}, {" Makes the camera follow an actor."}, follow),
+        native("texture", {"what"},
+               {" Loads a PNG/JPEG file, or takes a `Texture` painted in script, and returns a texture",
+                " id for `actor.texture` / `set.texture`."},
+               texture),
+        native("shader", {"vert", "frag"},
+               {" Loads GLSL vertex/fragment shaders and returns a shader id to assign to",
+                " `actor.shader` / `set.shader`. Pass \"\" to keep the default for a stage.",
+                " Compile errors are printed and the default shader is used instead."},
+               shader),
+        native("held", {"key"}, {" True while the key is down."}, held),
+        native("pressed", {"key"}, {" True only on the frame the key went down."}, pressed),
+        native("sound", {"name"},
+               {" A sound file next to the script (or in mods/): `sound(\"hit\")` finds hit.wav or",
+                " hit.ogg. Then `.play()`, `.repeat()`, `.stop()`; see `Sound` for its settings."},
+               sound),
+        native("tone", {"notes"},
+               {" A synthesised Sound from notes: `tone(\"C5\")`, `tone(\"C5 E5 G5:2 - C6\")` (\":2\" holds",
+                " for two beats, \"-\" rests) or a frequency, `tone(440)`. Set `wave` and `beat` to taste."},
+               tone),
+    };
+}
+
+}  // namespace engine::world
