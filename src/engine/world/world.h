@@ -103,13 +103,13 @@ struct ShaderEntry {
     std::string source;
     std::optional<std::string> vertex, fragment;
     bool free = false;
-    uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
 };
 struct TextureEntry {
     ModIndex owner = 0;
     std::vector<uint8_t> pixels;  // RGBA8
     uint32_t width = 0, height = 0;
     bool free = false;
+    uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
 };
 
 struct RoomCommand {

@@ -13,7 +13,7 @@
 
 #include "base/text.h"
 #include "engine/world/api/root_module.h"
-#include "rune/format.h"
+#include "rune/value_format.h"
 #include "rune/value_view.h"
 
 namespace engine::world {
