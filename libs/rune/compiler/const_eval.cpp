@@ -46,6 +46,21 @@ std::optional<std::string> display(const ConstValue& v) {
     return std::visit(Visit{}, v.v);
 }
 
+// The comparisons, alike for every number kind; anything else does not fold.
+template <typename T>
+Result compare(ast::BinaryOp op, T a, T b) {
+    using B = ast::BinaryOp;
+    switch (op) {
+        case B::Eq: return ConstValue{a == b};
+        case B::Ne: return ConstValue{a != b};
+        case B::Lt: return ConstValue{a < b};
+        case B::Le: return ConstValue{a <= b};
+        case B::Gt: return ConstValue{a > b};
+        case B::Ge: return ConstValue{a >= b};
+        default: return std::nullopt;
+    }
+}
+
 template <typename T>
 Result arith(ast::BinaryOp op, T a, T b) {
     using B = ast::BinaryOp;
@@ -61,13 +76,7 @@ Result arith(ast::BinaryOp op, T a, T b) {
                 if (a == INT64_MIN && b == -1) return std::nullopt;
             r = op == B::Div ? a / b : a % b;
             break;
-        case B::Eq: return ConstValue{a == b};
-        case B::Ne: return ConstValue{a != b};
-        case B::Lt: return ConstValue{a < b};
-        case B::Le: return ConstValue{a <= b};
-        case B::Gt: return ConstValue{a > b};
-        case B::Ge: return ConstValue{a >= b};
-        default: return std::nullopt;
+        default: return compare(op, a, b);
     }
     return ConstValue{r};
 }
@@ -80,13 +89,7 @@ Result float_arith(ast::BinaryOp op, double a, double b) {
         case B::Mul: return ConstValue{a * b};
         case B::Div: return ConstValue{a / b};
         case B::Rem: return ConstValue{std::fmod(a, b)};
-        case B::Eq: return ConstValue{a == b};
-        case B::Ne: return ConstValue{a != b};
-        case B::Lt: return ConstValue{a < b};
-        case B::Le: return ConstValue{a <= b};
-        case B::Gt: return ConstValue{a > b};
-        case B::Ge: return ConstValue{a >= b};
-        default: return std::nullopt;
+        default: return compare(op, a, b);
     }
 }
 
