@@ -92,8 +92,7 @@ void aim_sounds(World& world) {
     auto mixer = world.mixer->lock();
     if (!mixer) return;
     for (const auto& [key, value] : world.sounds) {
-        const auto handle = rune::Shared<Sound>::from(value);
-        const auto sound = handle ? handle->try_read() : std::nullopt;
+        const auto sound = read_object<Sound>(value);
         if (!sound) continue;
         const auto [left, right] = world.sound_gain_pan(**sound);
         for (audio::Voice& voice : (*mixer)->voices) {
