@@ -1,19 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "engine/world/api/object_types.h"
 #include "engine/world/native_handles.h"
-#include "engine/world/script_access.h"
 #include "gltf_builder.h"
-#include "mod_runtime/compile.h"
-#include "mod_runtime/mod_sources.h"
-#include "scripting/context.h"
+#include "script_world.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace engine::world;
 
 constexpr const char* kScript = R"(
@@ -28,35 +21,9 @@ pub fn frame(set, t) {
 }
 )";
 
-fs::path temp_folder() {
-    std::string pattern = (fs::temp_directory_path() / "morvic-bench-XXXXXX").string();
-    return mkdtemp(pattern.data());
-}
-
-struct Fixture {
-    fs::path mods = temp_folder();
-    World world;
-    mod_runtime::CompiledMod compiled;
-
-    ~Fixture() { fs::remove_all(mods); }
-    Fixture() {
-        fs::create_directories(mods / "bench");
-        render_test::write_box(mods / "bench", "box.glb");
-        world.folders.mods = mods;
-        world.folders.running_parent = mods;
-        world.folders.running_mod = mods / "bench";
-        auto context = scripting::build_context(std::make_shared<scripting::OutputCapture>());
-        compiled = std::move(*mod_runtime::compile(*context, mod_runtime::add_source("main", kScript, std::nullopt), nullptr));
-    }
-    rune::Value call(std::string_view f, std::vector<rune::Value> args = {}) {
-        auto result = with_lent_world(world, [&] { return compiled.vm->call_path(f, std::move(args)); });
-        if (!result) std::abort();
-        return *result;
-    }
-};
-
 void BM_ScriptFrameOverAHundredThousand(benchmark::State& state) {
-    Fixture fixture;
+    ScriptWorld fixture(kScript);
+    render_test::write_box(fixture.folder(), "box.glb");
     const rune::Value set = fixture.call("herd");
     double t = 0;
     int64_t removed = 0;

@@ -18,8 +18,8 @@
 #include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
 #include "gltf_builder.h"
+#include "mod_tests.h"
 #include "script_host.h"
-#include "scripting/modtest.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -169,13 +169,7 @@ fn uniforms_take_any_list() {
     a.uniform_array("u_arr", [1.0, 2.0, 3.0, 4.0, 5.0]);
 }
 )");
-    const std::atomic<bool> stop = false;
-    const scripting::TestRun result = scripting::run_tests(
-        {"herd", herd.folder / "herd", herd.folder / "herd/mod.rn", herd.folder.path(), true}, std::nullopt, stop);
-    ASSERT_FALSE(result.error) << *result.error;
-    EXPECT_EQ(result.results.size(), 8u);
-    for (const scripting::TestResult& test : result.results)
-        EXPECT_FALSE(test.message) << test.name << ": " << *test.message;
+    expect_mod_tests_pass(herd.folder.path(), "herd", 8);
 }
 
 TEST(InstanceScripts, RecordsAnimationAndVersion) {

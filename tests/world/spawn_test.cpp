@@ -13,8 +13,8 @@
 #include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
 #include "gltf_builder.h"
+#include "mod_tests.h"
 #include "script_host.h"
-#include "scripting/modtest.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -226,13 +226,7 @@ fn instance_sets() {
     assert_eq!(instances("rig").size, 1.0);
 }
 )");
-    const std::atomic<bool> stop = false;
-    const scripting::TestRun result = scripting::run_tests(
-        {"boxes", mods.folder / "boxes", mods.folder / "boxes/mod.rn", mods.folder.path(), true}, std::nullopt, stop);
-    ASSERT_FALSE(result.error) << *result.error;
-    EXPECT_EQ(result.results.size(), 7u);
-    for (const scripting::TestResult& test : result.results)
-        EXPECT_FALSE(test.message) << test.name << ": " << *test.message;
+    expect_mod_tests_pass(mods.folder.path(), "boxes", 7);
 }
 
 TEST(SpawnScripts, IdsModelSlotsAndTheirOwners) {
