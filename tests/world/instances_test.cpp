@@ -27,6 +27,20 @@ using namespace engine::world;
 
 namespace {
 
+// A triangle without a skin whose one node turns in the clip "spin": the set still takes it.
+void write_spinner(const fs::path& folder, const std::string& name) {
+    render_test::GltfBuilder b;
+    const int pos = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    b.mesh({{"primitives", {{{"attributes", {{"POSITION", pos}}}}}}});
+    b.node({{"name", "blade"}, {"mesh", 0}});
+    const int times = b.floats({0, 1}, "SCALAR");
+    const int turns = b.floats({0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f}, "VEC4");
+    b.json["animations"] = {{{"name", "spin"},
+                             {"samplers", {{{"input", times}, {"output", turns}}}},
+                             {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "rotation"}}}}}}}};
+    b.write_glb(folder, name);
+}
+
 // One mod "herd" with a box and a rig whose clips are "walk" (2 s) and "Run" (1 s).
 struct Herd {
     TempFolder folder;
@@ -35,6 +49,7 @@ struct Herd {
         fs::create_directories(folder / "herd");
         render_test::write_box(folder / "herd", "box.glb");
         render_test::write_rig(folder / "herd", "rig.glb", {{"walk", 2.0f}, {"Run", 1.0f}});
+        write_spinner(folder / "herd", "spinner.glb");
         world.folders.mods = folder.path();
         world.folders.running_parent = folder.path();
         world.folders.running_mod = folder / "herd";
@@ -70,6 +85,7 @@ fn a_new_set_has_the_creation_values() {
     assert_eq!(set.size, 2.0);
     assert_eq!(set.clips().len(), 0);
     assert_eq!(instances("rig").clips(), ["walk", "Run"]);
+    assert_eq!(instances("spinner").clips(), ["spin"]);
 }
 
 #[test]
