@@ -61,6 +61,13 @@ TEST_F(ObjectUniforms, AnArrayFillsItsElementsAndStopsAtTheEnd) {
     write_object_uniforms(twenty, set.uniforms);
     EXPECT_EQ(read(twenty, "u_arr", 4), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
     EXPECT_EQ(read(twenty, "u_f", 1), std::vector<float>{0});  // nothing spilled past the array
+
+    set.uniforms.set_array("u_arr", floats(1'000'001));
+    EXPECT_EQ(set.uniforms.entries()[0].value.floats.size(), 1'000'004u);
+    UniformBytes million(block);
+    write_object_uniforms(million, set.uniforms);
+    EXPECT_EQ(read(million, "u_arr", 4), read(twenty, "u_arr", 4));
+    EXPECT_EQ(read(million, "u_f", 1), std::vector<float>{0});
 }
 
 TEST_F(ObjectUniforms, ScalarsVectorsAndTheDrawsOwnValues) {
