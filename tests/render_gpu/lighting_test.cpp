@@ -81,7 +81,7 @@ const char* kNineLamps = R"(
     let l = light();
     l.night();
     for i in 0..8 {
-        l.point(`lamp${i}`, (-2.8 + 0.8 * i, 0.4, -2.5), "#ffddaa", 3.0);
+        l.point(`lamp${i}`, (-2.8 + 0.8 * (i as f64), 0.4, -2.5), "#ffddaa", 3.0);
         l.point_radius(`lamp${i}`, 1.2);
     }
     l.point("ninth", (2.5, 0.4, 2.0), (0.2, 1.0, 0.2), 6.0);
@@ -113,7 +113,7 @@ TEST_F(LightingTest, OnlyTheFirstEightPointLightsAreDrawn) {
     expect_reference(nine, "lights_nine_lamps.png");
 
     // The lamps light the back of the ground; the ninth's spot stays as dark as with no lamps.
-    const glm::vec3 back{-0.4f, 0, -2.5f}, front{2.5f, 0, 2.0f};
+    const glm::vec3 back{-2.0f, 0, -2.5f}, front{2.5f, 0, 2.0f};
     EXPECT_GT(luminance(pixel(nine, back)), luminance(pixel(unlit, back)) + 20);
     EXPECT_EQ(pixel(nine, front), pixel(unlit, front));
 
