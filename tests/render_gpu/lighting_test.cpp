@@ -1,11 +1,8 @@
 // The test scene lit by scripts through the Light handle: each preset, and point lights of
 // which only the first eight are drawn. References were rendered by this code on lavapipe and
-// looked at; the tolerance allows for rasteriser differences between driver versions.
-#include <stb_image.h>
-
-#include <cmath>
-#include <memory>
+// looked at (see expect_reference_image for the tolerance).
 #include <string>
+#include <vector>
 
 #include "engine/world/script_access.h"
 #include "scene_fixture.h"
@@ -15,19 +12,11 @@ using namespace render;
 
 namespace {
 
-class LightingTest : public GpuTest {
+class LightingTest : public SceneTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!gpu_env().device) return;
-        auto made = SceneRenderer::create(*gpu_env().device);
-        ASSERT_TRUE(made) << made.error();
-        renderer_ = std::make_unique<SceneRenderer>(std::move(*made));
-    }
-    static void TearDownTestSuite() { renderer_.reset(); }
     void SetUp() override {
-        GpuTest::SetUp();
-        ASSERT_NE(renderer_, nullptr);
-        scene_ = make_test_scene(*renderer_, device());
+        SceneTest::SetUp();
+        scene_ = make_test_scene(renderer(), device());
         // The fixture's own lighting gives way to the World's initial one.
         scene_.world.lighting = {};
         scene_.world.bloom_strength = engine::world::kInitialBloom;
@@ -40,28 +29,12 @@ protected:
         ASSERT_TRUE(done) << done.error();
     }
     std::vector<uint8_t> render() {
-        return render_scene(*renderer_, device(), scene_, {0, 0, scene_.width, scene_.height});
+        return render_scene(renderer(), device(), scene_, {0, 0, scene_.width, scene_.height});
     }
     // Writes the frame beside the test for looking at, then compares it with the reference.
     void expect_reference(const std::vector<uint8_t>& pixels, const std::string& name) {
         write_png(name, scene_.width, scene_.height, pixels);
-        int w = 0, h = 0, channels = 0;
-        const std::string path = std::string(MORVIC_TEST_FIXTURES "/render_gpu/") + name;
-        std::unique_ptr<uint8_t, void (*)(void*)> reference(stbi_load(path.c_str(), &w, &h, &channels, 4),
-                                                            stbi_image_free);
-        ASSERT_NE(reference, nullptr) << "missing reference image " << path;
-        ASSERT_EQ(w, int(scene_.width));
-        ASSERT_EQ(h, int(scene_.height));
-        ASSERT_EQ(pixels.size(), size_t(w) * size_t(h) * 4);
-        double total = 0;
-        size_t far_off = 0;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            const int d = std::abs(int(pixels[i]) - int(reference.get()[i]));
-            total += d;
-            if (d > 24) ++far_off;
-        }
-        EXPECT_LT(total / double(pixels.size()), 1.5) << name << ": mean channel difference";
-        EXPECT_LT(far_off, pixels.size() / 100) << name << ": channels more than 24 apart";
+        expect_reference_image(pixels, scene_.width, scene_.height, name);
     }
     glm::vec3 pixel(const std::vector<uint8_t>& pixels, glm::vec3 point) const {
         const glm::ivec2 p = project(scene_, point);
@@ -69,10 +42,8 @@ protected:
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
 
-    static std::unique_ptr<SceneRenderer> renderer_;
     TestScene scene_;
 };
-std::unique_ptr<SceneRenderer> LightingTest::renderer_;
 
 float luminance(glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
