@@ -144,14 +144,12 @@ void set_ssao(World& world, double value) {
 void set_env(World& world, int64_t texture) { set_by_running_mod(world).environment_texture = texture; }
 
 void restore_initial_lighting(World& world) {
-    const Lighting initial;
     Lighting& lighting = world.lighting;
-    lighting.sun_color = initial.sun_color;
-    lighting.sky_color = initial.sky_color;
-    lighting.ground_color = initial.ground_color;
-    lighting.fog = initial.fog;
-    lighting.environment_texture = initial.environment_texture;
-    lighting.sun_direction = initial.sun_direction;
+    std::vector<PointLight> lights = std::move(lighting.point_lights);
+    const std::optional<ModIndex> setter = lighting.last_setter;
+    lighting = Lighting{};
+    lighting.point_lights = std::move(lights);
+    lighting.last_setter = setter;
     world.bloom_strength = kInitialBloom;
     world.ssao_strength = kInitialSsao;
 }
