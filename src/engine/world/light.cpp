@@ -43,8 +43,10 @@ struct PresetLook {
     glm::vec3 sun_dir;
 };
 
-// The sun directions are what `sun_direction` gives for (-0.9, 1.5, 1.0), (1.1, 1.5, 1.3) and
-// (0.85, 0.34, 0.4), to the bit; they are stored without normalising again.
+// The sun directions are what `sun_direction` gives for (0.85, 0.34, 0.4), (1.1, 1.5, 1.3) and
+// (-0.9, 1.5, 1.0), to the bit; they are stored without normalising again. To seven digits
+// they read (0.8508087, 0.3403235, 0.4003806), (0.4847179, 0.6609790, 0.5728484) and
+// (-0.4466625, 0.7444376, 0.4962917).
 constexpr PresetLook kGoldenHour{{1.0f, 0.72f, 0.44f, 4.2f},
                                  {0.68f, 0.56f, 0.58f, 0.85f},
                                  {0.3f, 0.2f, 0.16f, 1.35f},
