@@ -1,6 +1,9 @@
 #include "scene_fixture.h"
 
+#include <stb_image.h>
+
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/world/api/object_types.h"
@@ -97,4 +100,34 @@ glm::ivec2 project(const TestScene& scene, glm::vec3 point) {
     const glm::vec4 clip = scene.camera.view_proj * glm::vec4(point, 1);
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
     return {int((ndc.x * 0.5f + 0.5f) * float(scene.width)), int((0.5f - ndc.y * 0.5f) * float(scene.height))};
+}
+
+std::unique_ptr<SceneRenderer> SceneTest::renderer_;
+
+void SceneTest::SetUpTestSuite() {
+    if (!gpu_env().device) return;
+    auto made = SceneRenderer::create(*gpu_env().device);
+    ASSERT_TRUE(made) << made.error();
+    renderer_ = std::make_unique<SceneRenderer>(std::move(*made));
+}
+
+void expect_reference_image(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
+                            const std::string& name) {
+    const std::string path = std::string(MORVIC_TEST_FIXTURES "/render_gpu/") + name;
+    int w = 0, h = 0, channels = 0;
+    std::unique_ptr<uint8_t, void (*)(void*)> reference(stbi_load(path.c_str(), &w, &h, &channels, 4),
+                                                        stbi_image_free);
+    ASSERT_NE(reference, nullptr) << "missing reference image " << path;
+    ASSERT_EQ(w, int(width));
+    ASSERT_EQ(h, int(height));
+    ASSERT_EQ(pixels.size(), size_t(w) * size_t(h) * 4);
+    double total = 0;
+    size_t far_off = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const int d = std::abs(int(pixels[i]) - int(reference.get()[i]));
+        total += d;
+        if (d > 24) ++far_off;
+    }
+    EXPECT_LT(total / double(pixels.size()), 1.5) << name << ": mean channel difference";
+    EXPECT_LT(far_off, pixels.size() / 100) << name << ": channels more than 24 apart";
 }

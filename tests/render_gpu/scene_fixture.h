@@ -4,6 +4,10 @@
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "gpu_env.h"
 #include "render/scene_renderer.h"
 
@@ -25,3 +29,25 @@ std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDe
 
 // The pixel that a world point lands on.
 glm::ivec2 project(const TestScene& scene, glm::vec3 point);
+
+// A test suite that shares one scene renderer: making one compiles every default shader.
+class SceneTest : public GpuTest {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() { renderer_.reset(); }
+    void SetUp() override {
+        GpuTest::SetUp();
+        ASSERT_NE(renderer_, nullptr);
+    }
+    render::SceneRenderer& renderer() { return *renderer_; }
+
+private:
+    static std::unique_ptr<render::SceneRenderer> renderer_;
+};
+
+// Compares RGBA pixels with the reference PNG `name` under tests/fixtures/render_gpu: the
+// references were rendered by this code on lavapipe and looked at, and the tolerance (mean
+// channel difference below 1.5, under 1 % of channels more than 24 apart) allows for
+// rasteriser differences between driver versions.
+void expect_reference_image(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
+                            const std::string& name);

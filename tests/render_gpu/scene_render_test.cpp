@@ -1,32 +1,9 @@
 // The frame passes on the software driver: a lit scene into an offscreen target, read back.
-#include <stb_image.h>
-
-#include <cmath>
-#include <memory>
-
 #include "scene_fixture.h"
 
 using namespace render;
 
 namespace {
-
-class SceneTest : public GpuTest {
-protected:
-    static void SetUpTestSuite() {
-        if (!gpu_env().device) return;
-        auto made = SceneRenderer::create(*gpu_env().device);
-        ASSERT_TRUE(made) << made.error();
-        renderer_ = std::make_unique<SceneRenderer>(std::move(*made));
-    }
-    static void TearDownTestSuite() { renderer_.reset(); }
-    void SetUp() override {
-        GpuTest::SetUp();
-        ASSERT_NE(renderer_, nullptr);
-    }
-    SceneRenderer& renderer() { return *renderer_; }
-    static std::unique_ptr<SceneRenderer> renderer_;
-};
-std::unique_ptr<SceneRenderer> SceneTest::renderer_;
 
 glm::vec3 pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, glm::ivec2 p) {
     const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
@@ -54,21 +31,5 @@ TEST_F(SceneTest, ALitSceneMatchesItsReferenceImage) {
     EXPECT_GT(sky.b, sky.r);
     for (size_t i = 3; i < pixels.size(); i += 4) ASSERT_EQ(pixels[i], 255);
 
-    // The reference was rendered by this code on lavapipe and looked at; a small tolerance
-    // allows for rasteriser differences between driver versions.
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<uint8_t, void (*)(void*)> reference(
-        stbi_load(MORVIC_TEST_FIXTURES "/render_gpu/scene.png", &w, &h, &channels, 4), stbi_image_free);
-    ASSERT_NE(reference, nullptr) << "missing reference image";
-    ASSERT_EQ(w, int(scene.width));
-    ASSERT_EQ(h, int(scene.height));
-    double total = 0;
-    size_t far_off = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int d = std::abs(int(pixels[i]) - int(reference.get()[i]));
-        total += d;
-        if (d > 24) ++far_off;
-    }
-    EXPECT_LT(total / double(pixels.size()), 1.5) << "mean channel difference";
-    EXPECT_LT(far_off, pixels.size() / 100) << "channels more than 24 apart";
+    expect_reference_image(pixels, scene.width, scene.height, "scene.png");
 }

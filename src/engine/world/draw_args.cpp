@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "engine/world/actor.h"
+#include "engine/world/light.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/objects.h"
 #include "rune/chars.h"
@@ -117,16 +118,7 @@ base::Result<DrawColour> colour_from_text(std::string_view text) {
 
 }  // namespace
 
-std::optional<float> draw_number(const rune::Value& value) {
-    switch (value.tag()) {
-        case rune::Tag::F64: return static_cast<float>(value.as_f64());
-        case rune::Tag::I64: return static_cast<float>(static_cast<double>(value.as_i64()));
-        case rune::Tag::U64:
-            if (value.as_u64() >= (uint64_t{1} << 63)) return std::nullopt;
-            return static_cast<float>(static_cast<double>(value.as_u64()));
-        default: return std::nullopt;
-    }
-}
+std::optional<float> draw_number(const rune::Value& value) { return light::number_to_f32(value); }
 
 std::optional<std::vector<float>> draw_numbers(const rune::Value& value) {
     const auto items = list_items(value);

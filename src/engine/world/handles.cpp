@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/audio/mixer.h"
+#include "engine/world/light.h"
 #include "engine/world/world.h"
 
 namespace engine::world {
@@ -167,11 +168,8 @@ void World::remove_mod(ModIndex mod) {
     }
     std::erase_if(lighting.point_lights, [mod](const PointLight& light) { return light.owner_mod == mod; });
     if (lighting.last_setter == mod) {
-        std::vector<PointLight> others = std::move(lighting.point_lights);
-        lighting = Lighting{};
-        lighting.point_lights = std::move(others);
-        bloom_strength = kInitialBloom;
-        ssao_strength = kInitialSsao;
+        lighting.last_setter.reset();
+        light::restore_initial_lighting(*this);
     }
     if (keys.lock_owner == mod) keys.lock_owner.reset();
     if (keys.pointer_owner == mod) {

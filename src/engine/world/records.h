@@ -23,9 +23,10 @@ namespace engine::world {
 // The position of a mod in the mod runner's list of every mod found.
 using ModIndex = std::size_t;
 
+// A named light of one mod; the renderer passes (x, y, z, radius) and (r, g, b, intensity).
 struct PointLight {
     std::string name;
-    uint32_t owner_mod = 0;
+    ModIndex owner_mod = 0;
     float x = 0, y = 0, z = 0, radius = 0;
     float r = 0, g = 0, b = 0, intensity = 0;
 };
@@ -33,15 +34,18 @@ struct PointLight {
 inline constexpr float kInitialBloom = 0.08f;
 inline constexpr float kInitialSsao = 0.65f;
 
+// The initial values are also the `day` preset's; each colour is sRGB and carries the
+// strength that scales it as its fourth component.
 struct Lighting {
     std::optional<ModIndex> last_setter;
-    glm::vec4 sun_color{1.0f, 0.96f, 0.9f, 2.7f};     // linear rgb, a: intensity
-    glm::vec4 sky_color{0.55f, 0.7f, 0.85f, 0.65f};   // sRGB rgb, a: ambient strength
-    glm::vec4 ground_color{0.24f, 0.22f, 0.2f, 0.25f};  // sRGB rgb, a: rim strength
-    glm::vec4 fog{0.55f, 0.7f, 0.85f, 0.0f};           // sRGB rgb, a: density (0 = none)
+    glm::vec4 sun_color{1.0f, 0.96f, 0.9f, 2.7f};     // a: intensity, at least 0
+    glm::vec4 sky_color{0.55f, 0.7f, 0.85f, 0.65f};   // a: ambient strength, at least 0
+    glm::vec4 ground_color{0.24f, 0.22f, 0.2f, 0.25f};  // a: rim strength, at least 0
+    glm::vec4 fog{0.55f, 0.7f, 0.85f, 0.0f};           // a: density (0 = none)
     int64_t environment_texture = -1;  // index into the World's textures; negative: procedural sky
-    glm::vec3 sun_direction{0.32444286f, 0.8111072f, 0.48666432f};  // towards the sun, any length
-    std::vector<PointLight> point_lights;
+    // Unit length, towards the sun: the 32-bit normalisation of (0.4, 1.0, 0.6), to the bit.
+    glm::vec3 sun_direction{0x1.4c3acp-2f, 0x1.9f497p-1f, 0x1.f25822p-2f};
+    std::vector<PointLight> point_lights;  // every mod's, in the order they were first placed
 };
 
 // What a mouse press has become: the values are the ones scripts and the shell agree on.

@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/world/actor.h"
-#include "engine/world/light_position.h"
+#include "engine/world/light.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
