@@ -12,6 +12,7 @@
 #include "engine/world/actor.h"
 #include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
+#include "actor_models.h"
 #include "gltf_builder.h"
 #include "script_host.h"
 #include "scripting/modtest.h"
@@ -24,16 +25,7 @@ using render_test::GltfBuilder;
 namespace {
 
 // A cube of side 2 around the origin: size 2, top 1.
-void write_box(const fs::path& folder, const std::string& name) {
-    GltfBuilder b;
-    const int pos = b.floats({-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1}, "VEC3");
-    const int idx = b.u16({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                           3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5},
-                          "SCALAR");
-    b.mesh({{"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
-    b.node({{"name", "box"}, {"mesh", 0}});
-    b.write_glb(folder, name);
-}
+void write_box(const fs::path& folder, const std::string& name) { actor_test::write_box(folder, name, 2); }
 
 // A triangle on two joints with the clips "idle" (1 s) and "walk" (2 s).
 void write_rig(const fs::path& folder, const std::string& name) {

@@ -123,7 +123,8 @@ struct Actor {
     // measures come from the model, everything else from the defaults above.
     static Actor make(uint64_t id, uint64_t model_slot, const render::Model& model);
 
-    // The model to pose this actor with: `clip_model`, else the model of its slot.
+    // The model to pose this actor with: `clip_model`, else the model of its slot. `current`,
+    // `prev` and each layer's `clip` index its clips, as they index `clips`.
     const render::Model& pose_model(const render::Model& slot_model) const;
 
     // The first entry whose name is `name` byte for byte, else ignoring ASCII case, else whose

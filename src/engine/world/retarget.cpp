@@ -82,10 +82,6 @@ float hip_ratio(const render::Model& source, const render::Model& target) {
     return std::clamp(yt / ys, kMinHipRatio, kMaxHipRatio);
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // A copy of the model for posing only: its nodes, skin, clips and each primitive's morph
 // weights, without vertices, indices, morph deltas or images.
 render::Model skeleton_of(const render::Model& model) {
@@ -132,8 +128,8 @@ base::Result<RetargetedClips> retarget_clips(const World& world, std::string_vie
             if (!j) continue;
             const render::ModelNode& t = target.nodes[*j];
             const std::string name = base::to_lower_ascii(n.name);
-            const bool hips = ends_with(name, "hips") || ends_with(name, "pelvis");
-            const bool root = !hips && ends_with(name, "root");
+            const bool hips = name.ends_with("hips") || name.ends_with("pelvis");
+            const bool root = !hips && name.ends_with("root");
             const Quat ps = parent_rotation(source, gs, channel.node), pt = parent_rotation(target, gt, *j);
             render::ClipChannel kept{channel.times, {}, *j, channel.step};
             if (const auto* r = std::get_if<render::RotationKeys>(&channel.values)) {
