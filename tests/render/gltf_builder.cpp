@@ -10,9 +10,10 @@
 
 namespace render_test {
 
-void write_box(const std::filesystem::path& folder, const std::string& name) {
+void write_box(const std::filesystem::path& folder, const std::string& name, float side) {
     GltfBuilder b;
-    const int pos = b.floats({-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1}, "VEC3");
+    const float h = side / 2;
+    const int pos = b.floats({-h, -h, -h, h, -h, -h, h, h, -h, -h, h, -h, -h, -h, h, h, -h, h, h, h, h, -h, h, h}, "VEC3");
     const int idx = b.u16({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                            3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5},
                           "SCALAR");

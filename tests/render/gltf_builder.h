@@ -38,8 +38,8 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-// A cube of side 2 around the origin: size 2, top 1.
-void write_box(const std::filesystem::path& folder, const std::string& name);
+// A cube around the origin, without bones or clips: by default size 2, top 1.
+void write_box(const std::filesystem::path& folder, const std::string& name, float side = 2);
 // A triangle skinned to two joints ("Hips", "Spine") with one clip per (name, seconds), each
 // turning "Hips" over its length.
 void write_rig(const std::filesystem::path& folder, const std::string& name,

@@ -6,14 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "base/result.h"
 #include "engine/world/objects.h"
 #include "rune/value.h"
 
@@ -31,7 +35,7 @@ struct ClipEntry {
 
 // One running glide of a numeric field toward a value.
 struct Tween {
-    enum class Field { X, Y, Z, Yaw, Scale, Speed };
+    enum class Field { X, Y, Z, Yaw, Scale, Speed };  // the order of the names `animate` lists
     Field field = Field::X;
     double from = 0, to = 0;
     double elapsed = 0, seconds = 0;
@@ -107,15 +111,54 @@ struct Actor {
     std::optional<std::pair<std::size_t, double>> prev;
     double fade_len = 0;
     double blend = 1.0;
+    // The model this actor is posed with once `load_clips` has added clips: the slot model's
+    // nodes, skin, morph weights and clips followed by this actor's added ones, so that entry i
+    // of `clips` is clip i of it. Null until then; the actor is drawn and collides with its
+    // slot's model all along, whose clips stay as the file gave them.
+    std::shared_ptr<const render::Model> clip_model;
 
     // A fresh actor of the model in `model_slot`: its clips, bone and morph names and its two
     // measures come from the model, everything else from the defaults above.
     static Actor make(uint64_t id, uint64_t model_slot, const render::Model& model);
+
+    // The model to pose this actor with: `clip_model`, else the model of its slot. `current`,
+    // `prev` and each layer's `clip` index its clips, as they index `clips`.
+    const render::Model& pose_model(const render::Model& slot_model) const;
+
+    // The first entry whose name is `name` byte for byte, else ignoring ASCII case, else whose
+    // part after its last '|' is `name` ignoring ASCII case.
+    static std::optional<std::size_t> find_clip(std::span<const ClipEntry> clips, std::string_view name);
+
+    // Clips: `play` switches to the named clip (true when one matched); `switch_clip` is the
+    // switch itself, crossfading over `fade` seconds, and changes nothing for the current clip
+    // or an index past the list.
+    bool play(std::string_view name);
+    void switch_clip(std::size_t clip);
+    // The current clip's entry, or none for an actor without clips.
+    const ClipEntry* current_clip() const;
+    bool finished() const;
+
+    // Layers: a clip on a named slot, over the subtree of `mask_bone` (the whole body when it
+    // is blank); false, with the layers unchanged, when no clip matches.
+    bool set_layer(std::string_view slot, std::string_view clip_name, std::string_view mask_bone, double weight,
+                   bool additive);
+
+    // Motion. `animate` takes the field's name as a script gives it ("x", "y", "z", "yaw",
+    // "scale" or "speed") and fails on any other.
+    base::Status animate(std::string_view field, double to, double seconds);
+    void walk_to(double x, double z);
+    void stop();
+    void turn_toward(double target, double max_step);
+    void forward(double dist);
+    void fit(double metres);
+
+    // The frame's steps, motion first: glides and the walk (true in the frame a walk arrives),
+    // then every clip clock, the crossfade and the eased look-at and IK weights.
+    bool step_motion(double dt);
+    void advance_clips(double dt);
 };
 
-// The motion and clip steps of an actor's frame; true in the frame in which a walk arrives.
-// These stand in until the motion and clip features replace them.
-bool step_motion(Actor& actor, double dt);
-void advance_clips(Actor& actor, double dt);
+// An angle in [-pi, pi).
+double wrap_angle(double a);
 
 }  // namespace engine::world

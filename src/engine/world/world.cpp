@@ -123,9 +123,9 @@ void move_actors(World& world, double dt) {
         const auto held = write_object<Actor>(entry.value);
         if (!held) continue;
         Actor& actor = **held;
-        if (step_motion(actor, dt) && !is_unit(actor.when_arrived))
+        if (actor.step_motion(dt) && !is_unit(actor.when_arrived))
             world.arrived_queue.push_back({entry.owner, actor.when_arrived});
-        advance_clips(actor, dt);
+        actor.advance_clips(dt);
     }
 }
 

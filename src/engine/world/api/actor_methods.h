@@ -1,0 +1,17 @@
+#pragma once
+// The Actor's methods, in groups that `register_actor_type` installs in turn (the motion
+// methods that `register_timers` installs are declared in root_module.h).
+#include <vector>
+
+#include "engine/world/api/native_fn.h"
+
+namespace engine::world {
+
+// play, load_clips, restart, clip, clips, duration, finished.
+std::vector<NativeFn> actor_clip_methods();
+// fit, forward, turn_toward.
+std::vector<NativeFn> actor_placing_methods();
+// play_layer, play_additive, stop_layer.
+std::vector<NativeFn> actor_layer_methods();
+
+}  // namespace engine::world
