@@ -30,5 +30,8 @@ std::optional<Url> parse_url(std::string_view text);
 std::vector<std::pair<std::string, std::string>> parse_form_query(std::string_view query);
 
 std::string percent_decode(std::string_view text);
+// One path segment with every byte but ASCII letters, digits, "-", "_" and "~" escaped, so
+// "/", "?", "#" and dot segments ("..") stay inside the segment.
+std::string percent_encode_segment(std::string_view text);
 
 }  // namespace base

@@ -19,6 +19,7 @@ constexpr int kCastLevel = 13;
 constexpr int kCompareLevel = 5;
 constexpr int kOrLevel = 3;
 
+// assign-op := "=" | "+=" | "-=" | "*=" | "/=" | "%=" | "&=" | "|=" | "^=" | "<<=" | ">>="
 std::optional<AssignOp> assign_op(TokenKind k) {
     switch (k) {
         case TokenKind::Eq: return AssignOp::Assign;
@@ -36,12 +37,14 @@ std::optional<AssignOp> assign_op(TokenKind k) {
     }
 }
 
+// The closing bracket of an opening "(" | "[" | "{".
 TokenKind closer_of(TokenKind open) {
     return open == TokenKind::LParen ? TokenKind::RParen : open == TokenKind::LBracket ? TokenKind::RBracket : TokenKind::RBrace;
 }
 
 }  // namespace
 
+// binop := "as" | "is" "not"? (13) | "*" | "/" | "%" (11) | "+" | "-" (10) | "<<" | ">>" (9) | "&" (8) | "^" (7) | "|" (6) | comparison (5) | "&&" (4) | "||" (3)
 static std::optional<BinaryInfo> binary_info(const Parser& p) {
     switch (p.kind()) {
         case TokenKind::Star: return BinaryInfo{BinaryOp::Mul, 11, 1};
@@ -70,6 +73,7 @@ static std::optional<BinaryInfo> binary_info(const Parser& p) {
     }
 }
 
+// expr-start := literal | template | path | "(" | "[" | "{" | "#" | prefix-op | "|" | "||" | ".." | "..=" | label | keyword-led expr
 bool Parser::can_start_expr(TokenKind k) const {
     switch (k) {
         case TokenKind::Number: case TokenKind::Str: case TokenKind::Char: case TokenKind::Byte:
@@ -89,6 +93,7 @@ bool Parser::can_start_expr(TokenKind k) const {
     }
 }
 
+// expr := range (assign-op expr)?
 Expr* Parser::parse_expr(Restrictions r, Expr* start) {
     Depth depth(*this);
     Expr* lhs = parse_range(r, start);
@@ -106,6 +111,7 @@ Expr* Parser::parse_expr(Restrictions r, Expr* start) {
     return lhs;
 }
 
+// range := binary((".." | "..=") binary(3)?)?  |  (".." | "..=") binary(3)?
 Expr* Parser::parse_range(Restrictions r, Expr* start) {
     const auto range_end = [&]() -> Expr* {
         if (!can_start_expr(kind()) || (r.no_struct && at(TokenKind::LBrace))) return nullptr;
@@ -129,6 +135,7 @@ Expr* Parser::parse_range(Restrictions r, Expr* start) {
     return e;
 }
 
+// binary(min) := unary (binop[level >= min] binary(level + 1))*   (comparisons and casts do not chain)
 Expr* Parser::parse_binary(int min_level, Restrictions r, Expr* start) {
     Expr* lhs = start ? start : parse_unary(r);
     while (const auto info = binary_info(*this)) {
@@ -153,6 +160,7 @@ Expr* Parser::parse_binary(int min_level, Restrictions r, Expr* start) {
     return lhs;
 }
 
+// unary := ("-" | "!" | "*" | "&" | "&&")* postfix(primary)
 Expr* Parser::parse_unary(Restrictions r) {
     // Prefix operators are collected first, so a long run of them costs no recursion.
     const size_t mark = unary_ops_.size();
@@ -188,6 +196,7 @@ Expr* Parser::parse_unary(Restrictions r) {
     return operand;
 }
 
+// args := open (expr ("," expr)* ","?)? close
 std::span<Expr*> Parser::parse_call_args(TokenKind close) {
     bump();
     Depth depth(*this);
@@ -200,6 +209,7 @@ std::span<Expr*> Parser::parse_call_args(TokenKind close) {
     return args.finish(arena_);
 }
 
+// postfix := base ("(" args ")" | "[" expr "]" | "?" | "." ("await" | ident ("::" generics)? ("(" args ")")? | tuple-index))*
 Expr* Parser::parse_postfix(Expr* base, bool callable) {
     const uint32_t start = base->span.start;
     while (true) {
@@ -313,6 +323,7 @@ Expr* Parser::parse_postfix(Expr* base, bool callable) {
     }
 }
 
+// label-decl := label ":"
 std::optional<Ident> Parser::parse_label_decl() {
     if (!at(TokenKind::Label) || kind(1) != TokenKind::Colon) return std::nullopt;
     const Token& t = bump();
@@ -320,17 +331,20 @@ std::optional<Ident> Parser::parse_label_decl() {
     return Ident{text(t.span).substr(1), t.span};
 }
 
+// label-use := label?
 std::optional<Ident> Parser::parse_label_use() {
     if (!at(TokenKind::Label)) return std::nullopt;
     const Token& t = bump();
     return Ident{text(t.span).substr(1), t.span};
 }
 
+// value := expr?
 Expr* Parser::parse_optional_value(Restrictions r) {
     // `match`, closures and templates are values too, so `return match x { .. }` returns it.
     return can_start_expr(kind()) ? parse_expr(r) : nullptr;
 }
 
+// block-like-start := "{" | "if" | "match" | "while" | "loop" | "for" | "select" | label ":" | "async" "move"? "{" | "const" "{"
 bool Parser::at_block_like_start() const {
     switch (kind()) {
         case TokenKind::LBrace: case TokenKind::KwIf: case TokenKind::KwMatch: case TokenKind::KwWhile:
@@ -344,6 +358,7 @@ bool Parser::at_block_like_start() const {
     }
 }
 
+// block-like := label-decl? (("async" "move"? | "const")? block | "while" condition block | "loop" block | "for" pattern "in" expr-no-struct block) | if | match | select
 Expr* Parser::parse_block_like(Restrictions) {
     const uint32_t start = peek().span.start;
     const std::optional<Ident> label = parse_label_decl();
@@ -407,6 +422,7 @@ Expr* Parser::parse_block_like(Restrictions) {
     return e;
 }
 
+// condition := ("let" pattern "=")? expr-no-struct
 Condition Parser::parse_condition() {
     Condition c;
     const uint32_t start = peek().span.start;
@@ -419,6 +435,7 @@ Condition Parser::parse_condition() {
     return c;
 }
 
+// if-head := "if" condition block
 IfExpr* Parser::parse_if_head(uint32_t start) {
     expect(TokenKind::KwIf);
     auto* e = node<IfExpr>();
@@ -429,6 +446,7 @@ IfExpr* Parser::parse_if_head(uint32_t start) {
     return e;
 }
 
+// if := if-head ("else" if-head)* ("else" block)?
 Expr* Parser::parse_if() {
     // `else if` chains are built in a loop, so a long chain costs no recursion.
     IfExpr* first = parse_if_head(peek().span.start);
@@ -452,6 +470,7 @@ Expr* Parser::parse_if() {
     return first;
 }
 
+// match := "match" expr-no-struct "{" (pattern ("if" expr)? "=>" expr ","?)* "}"   ("," optional only after a block-like arm or the last)
 Expr* Parser::parse_match() {
     const uint32_t start = bump().span.start;
     auto* m = node<MatchExpr>();
@@ -478,6 +497,7 @@ Expr* Parser::parse_match() {
     return m;
 }
 
+// select := "select" "{" (("default" | pattern "=" expr) "=>" expr ","?)* "}"   ("," as in match)
 Expr* Parser::parse_select() {
     const uint32_t start = bump().span.start;
     auto* s = node<SelectExpr>();
@@ -506,6 +526,7 @@ Expr* Parser::parse_select() {
     return s;
 }
 
+// closure := ("||" | "|" (pattern ("," pattern)* ","?)? "|") expr   (after the "async" / "move" its caller took)
 Expr* Parser::parse_closure(uint32_t start, bool is_async, bool is_move) {
     auto* c = node<ClosureExpr>();
     c->kind = ExprKind::Closure;
@@ -527,6 +548,7 @@ Expr* Parser::parse_closure(uint32_t start, bool is_async, bool is_move) {
     return c;
 }
 
+// group-or-tuple := "(" expr ")" | "(" (expr ("," expr)* ","?)? ")"   (one expr without a trailing "," is a group)
 Expr* Parser::parse_group_or_tuple() {
     const uint32_t start = bump().span.start;
     Depth depth(*this);
@@ -552,6 +574,7 @@ Expr* Parser::parse_group_or_tuple() {
     return t;
 }
 
+// vec := "[" (expr ("," expr)* ","?)? "]"
 Expr* Parser::parse_vec() {
     const uint32_t start = peek().span.start;
     auto* v = node<VecExpr>();
@@ -561,6 +584,7 @@ Expr* Parser::parse_vec() {
     return v;
 }
 
+// fields := "{" ((ident | string) (":" expr)? ("," (ident | string) (":" expr)?)* ","?)? "}"
 std::span<ObjectField> Parser::parse_object_fields() {
     expect(TokenKind::LBrace);
     Depth depth(*this);
@@ -587,6 +611,7 @@ std::span<ObjectField> Parser::parse_object_fields() {
     return fields.finish(arena_);
 }
 
+// struct-literal-start := "{" ("}" | (ident | string) (":" | "," | "}"))
 bool Parser::struct_literal_follows() const {
     if (!at(TokenKind::LBrace)) return false;
     const TokenKind first = kind(1);
@@ -596,6 +621,7 @@ bool Parser::struct_literal_follows() const {
     return second == TokenKind::Colon || second == TokenKind::Comma || second == TokenKind::RBrace;
 }
 
+// path-expr := path (macro | fields)?   (fields not where a block must follow, as in `if x {`)
 Expr* Parser::parse_path_expr(Restrictions r) {
     const uint32_t start = peek().span.start;
     Path* path = parse_path(false);
@@ -616,6 +642,7 @@ Expr* Parser::parse_path_expr(Restrictions r) {
     return p;
 }
 
+// macro := path "!" ("(" args ")" | "[" args "]" | "{" args "}")   (stringify! keeps its raw balanced tokens)
 Expr* Parser::parse_macro(Path* path) {
     expect(TokenKind::Bang);
     auto* m = node<MacroExpr>();
@@ -650,6 +677,7 @@ Expr* Parser::parse_macro(Path* path) {
     return m;
 }
 
+// template := "`" (text | "${" expr "}")* "`"
 Expr* Parser::parse_template() {
     const uint32_t start = bump().span.start;
     auto* t = node<TemplateExpr>();
@@ -683,6 +711,7 @@ Expr* Parser::parse_template() {
     return t;
 }
 
+// primary := literal | template | group-or-tuple | vec | "#" fields | attrs primary | closure | "break" label-use value | "continue" label-use | "return" value | "yield" value | path-expr | block-like
 Expr* Parser::parse_primary(Restrictions r) {
     const Token& t = peek();
     switch (t.kind) {

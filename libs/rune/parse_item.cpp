@@ -7,6 +7,7 @@ namespace rune::detail {
 
 namespace {
 
+// Items that end in "}" (fn, enum, impl, named struct, mod with a body, braced macro): a ";" after them is needless.
 bool braced_item(const Item& item) {
     switch (item.kind) {
         case ItemKind::Fn:
@@ -26,6 +27,7 @@ bool braced_item(const Item& item) {
 
 }  // namespace
 
+// outer-attrs := (doc-outer | "#" "[" attribute-body "]")*
 std::span<Attribute> Parser::parse_outer_attributes() {
     if (!at(TokenKind::Pound) && !at(TokenKind::DocOuter)) return {};
     List<Attribute> attrs(attrs_);
@@ -41,6 +43,7 @@ std::span<Attribute> Parser::parse_outer_attributes() {
     return attrs.finish(arena_);
 }
 
+// inner-attrs := (doc-inner | "#" "!" "[" attribute-body "]")*   (a bad one is skipped)
 void Parser::parse_inner_attributes(List<Attribute>& out) {
     while (true) {
         if (at(TokenKind::DocInner)) {
@@ -58,6 +61,7 @@ void Parser::parse_inner_attributes(List<Attribute>& out) {
     }
 }
 
+// attribute := "#" "!"? "[" path ("=" literal | "(" tokens ")" | "[" tokens "]" | "{" tokens "}")? "]"
 Attribute Parser::parse_attribute() {
     Attribute attr;
     const uint32_t start = bump().span.start;
@@ -89,6 +93,7 @@ Attribute Parser::parse_attribute() {
     return attr;
 }
 
+// doc-comment := "///" text | "//!" text | "/**" text "*/" | "/*!" text "*/"   (read as `#[doc = "text"]`)
 Attribute Parser::doc_attribute(const Token& token) {
     Attribute attr;
     attr.span = token.span;
@@ -110,6 +115,7 @@ Attribute Parser::doc_attribute(const Token& token) {
     return attr;
 }
 
+// item-start := "fn" | "struct" | "enum" | "impl" | "static" | "mod" | "use" | "pub" | doc-outer | "#" not "{" | "const" not "{" | "async" ("fn" | "const")
 bool Parser::at_item_start() const {
     switch (kind()) {
         case TokenKind::KwFn:
@@ -134,6 +140,7 @@ bool Parser::at_item_start() const {
     }
 }
 
+// visibility := ("pub" ("(" ("crate" | "super" | "self" | "in" path) ")")?)?
 Visibility Parser::parse_visibility() {
     Visibility vis;
     if (!at(TokenKind::KwPub)) return vis;
@@ -162,6 +169,7 @@ Visibility Parser::parse_visibility() {
     return vis;
 }
 
+// item := visibility (fn | "const" ident "=" expr ";" | "static" ident ("=" expr)? ";" | struct | enum | impl | mod | use | path "!" macro-body ";"?)
 Item* Parser::parse_item(std::span<Attribute> attrs, bool top_level) {
     const uint32_t start = attrs.empty() ? peek().span.start : attrs.front().span.start;
     const Visibility vis = parse_visibility();
@@ -227,6 +235,7 @@ Item* Parser::parse_item(std::span<Attribute> attrs, bool top_level) {
     return item;
 }
 
+// fn := ("async" | "const")* "fn" ident "(" (pattern ("," pattern)* ","?)? ")" ("->" type)? block
 FnItem* Parser::parse_fn(uint32_t start, std::span<Attribute> attrs, Visibility) {
     auto* fn = node<FnItem>();
     fn->kind = ItemKind::Fn;
@@ -266,6 +275,7 @@ FnItem* Parser::parse_fn(uint32_t start, std::span<Attribute> attrs, Visibility)
     return fn;
 }
 
+// struct-body := (("{" | "(") (outer-attrs visibility ident (":" type)? ("," ...)* ","?)? ("}" | ")"))?
 StructBody Parser::parse_struct_body() {
     StructBody body;
     if (!at(TokenKind::LParen) && !at(TokenKind::LBrace)) return body;
@@ -291,6 +301,7 @@ StructBody Parser::parse_struct_body() {
     return body;
 }
 
+// struct := "struct" ident ("{" fields "}" | "(" fields ")" ";" | ";")
 Item* Parser::parse_struct(uint32_t, std::span<Attribute>, Visibility) {
     bump();
     auto* s = node<StructItem>();
@@ -302,6 +313,7 @@ Item* Parser::parse_struct(uint32_t, std::span<Attribute>, Visibility) {
     return s;
 }
 
+// enum := "enum" ident "{" (outer-attrs ident struct-body ("," outer-attrs ident struct-body)* ","?)? "}"
 Item* Parser::parse_enum(uint32_t, std::span<Attribute>, Visibility) {
     bump();
     auto* e = node<EnumItem>();
@@ -326,6 +338,7 @@ Item* Parser::parse_enum(uint32_t, std::span<Attribute>, Visibility) {
     return e;
 }
 
+// impl := "impl" path "{" (outer-attrs visibility fn)* "}"
 Item* Parser::parse_impl(uint32_t, std::span<Attribute>, Visibility) {
     bump();
     auto* impl = node<ImplItem>();
@@ -356,6 +369,7 @@ Item* Parser::parse_impl(uint32_t, std::span<Attribute>, Visibility) {
     return impl;
 }
 
+// items := (outer-attrs item)*   (up to close or the end of the file, skipping past a bad item)
 void Parser::parse_items_until(TokenKind close, List<Item*>& out) {
     while (!at(close) && !at(TokenKind::Eof)) {
         const size_t before = pos_;
@@ -370,6 +384,7 @@ void Parser::parse_items_until(TokenKind close, List<Item*>& out) {
     }
 }
 
+// mod := "mod" ident (";" | "{" inner-attrs items "}")
 Item* Parser::parse_mod(uint32_t, std::span<Attribute>, Visibility) {
     bump();
     auto* m = node<ModItem>();
@@ -390,6 +405,7 @@ Item* Parser::parse_mod(uint32_t, std::span<Attribute>, Visibility) {
     return m;
 }
 
+// use := "use" use-tree ";"
 Item* Parser::parse_use(uint32_t, std::span<Attribute>, Visibility) {
     bump();
     auto* u = node<UseItem>();
@@ -399,6 +415,7 @@ Item* Parser::parse_use(uint32_t, std::span<Attribute>, Visibility) {
     return u;
 }
 
+// use-tree := "::"? (segment "::")* (segment ("as" ident)? | "*" | "{" (use-tree ("," use-tree)* ","?)? "}")
 UseTree* Parser::parse_use_tree() {
     Depth depth(*this);
     auto* tree = node<UseTree>();
@@ -454,6 +471,7 @@ UseTree* Parser::parse_use_tree() {
     return tree;
 }
 
+// block := "{" stmt* "}"
 Block* Parser::parse_block() {
     Depth depth(*this);
     auto* block = node<Block>();
@@ -475,10 +493,12 @@ Block* Parser::parse_block() {
     return block;
 }
 
+// Attributes the grammar accepts where they mean nothing: any given is an error.
 void Parser::check_attributes(std::span<Attribute> attrs, std::string_view message) {
     if (!attrs.empty()) report(attrs.front().span.to(attrs.back().span), std::string(message));
 }
 
+// stmt := ";" | outer-attrs (item | "let" pattern "=" expr ";" | block-like ("." ... | binop ...)? ";"? | expr ";"?)   (";" left out only before "}" or after a block-like)
 Stmt* Parser::parse_stmt() {
     if (at(TokenKind::Semi)) {
         warn(bump().span, "Unnecessary semicolon");

@@ -11,6 +11,7 @@ namespace rune::detail {
 
 namespace {
 
+// digit := "0".."9" | "a".."f" | "A".."F"   (99 for anything else, above every base)
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -18,6 +19,7 @@ int digit_value(char c) {
     return 99;
 }
 
+// suffix := "" | "u8" | "u16" | "u32" | "u64" | "i8" | "i16" | "i32" | "i64" | "f32" | "f64"
 std::optional<NumberSuffix> parse_suffix(std::string_view s) {
     static constexpr std::pair<std::string_view, NumberSuffix> kSuffixes[] = {
         {"", NumberSuffix::None},     {"u8", NumberSuffix::U8},   {"u16", NumberSuffix::U16}, {"u32", NumberSuffix::U32},
@@ -29,13 +31,16 @@ std::optional<NumberSuffix> parse_suffix(std::string_view s) {
     return std::nullopt;
 }
 
+// float-suffix := "f32" | "f64"
 bool is_float_suffix(NumberSuffix s) { return s == NumberSuffix::F32 || s == NumberSuffix::F64; }
+// unsigned-suffix := "u8" | "u16" | "u32" | "u64"
 bool is_unsigned_suffix(NumberSuffix s) {
     return s == NumberSuffix::U8 || s == NumberSuffix::U16 || s == NumberSuffix::U32 || s == NumberSuffix::U64;
 }
 
 }  // namespace
 
+// literal := number | string | byte-string | char | byte | "true" | "false"
 Literal Parser::decode_literal(const Token& token) {
     Literal lit;
     lit.span = token.span;
@@ -73,6 +78,7 @@ Literal Parser::decode_literal(const Token& token) {
     }
 }
 
+// number := ("0x" | "0b" | "0o") digits suffix? | digits ("." digits?)? ("e" ("+" | "-")? digits)? suffix?   (digits may hold "_")
 bool Parser::decode_number(const Token& token, Literal& out) {
     const std::string_view t = text(token.span);
     out.kind = Literal::Kind::Integer;
@@ -154,6 +160,7 @@ bool Parser::decode_number(const Token& token, Literal& out) {
     return true;
 }
 
+// escape := "\\" ("n" | "r" | "t" | "\\" | "0" | "'" | "\"" | "x" hex hex | "u{" hex{1,6} "}" | line-break whitespace* | "`" | "$")   ("`" and "$" in templates only)
 bool Parser::decode_escape(std::string_view body, size_t& i, uint32_t base, bool byte, bool template_text,
                            std::string& out, char32_t* single) {
     // `i` is at the backslash; on return it is past the escape.
@@ -222,6 +229,7 @@ bool Parser::decode_escape(std::string_view body, size_t& i, uint32_t base, bool
     return true;
 }
 
+// string-body := (char | escape)*   (a bare "$" in template text is an error)
 std::string_view Parser::decode_string(Span span, bool bytes, bool template_text) {
     const std::string_view body = text(span);
     if (body.find_first_of(template_text ? "\\$" : "\\") == std::string_view::npos) {
@@ -246,6 +254,7 @@ std::string_view Parser::decode_string(Span span, bool bytes, bool template_text
     return arena_.copy(buffer_);
 }
 
+// char-body := char | escape   (a byte is ASCII or an "\\x" escape)
 char32_t Parser::decode_char(Span span, bool byte) {
     const std::string_view body = text(span);
     char32_t value = 0;

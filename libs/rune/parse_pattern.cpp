@@ -7,11 +7,13 @@ namespace rune::detail {
 
 namespace {
 
+// segment := ident | "self" | "Self" | "super" | "crate"
 bool is_segment(TokenKind k) {
     return k == TokenKind::Ident || k == TokenKind::KwSelfValue || k == TokenKind::KwSelfType || k == TokenKind::KwSuper ||
            k == TokenKind::KwCrate;
 }
 
+// The kind of segment a segment token starts.
 PathSegment::Kind segment_kind(TokenKind k) {
     switch (k) {
         case TokenKind::KwSelfValue: return PathSegment::Kind::SelfValue;
@@ -24,10 +26,12 @@ PathSegment::Kind segment_kind(TokenKind k) {
 
 }  // namespace
 
+// path-start := segment | "::" segment
 bool Parser::at_path_start() const {
     return is_segment(kind()) || (at(TokenKind::ColonColon) && is_segment(kind(1)));
 }
 
+// path := "::"? segment ("::" generics)? ("::" segment ("::" generics)?)*   (in types, generics may follow a segment without "::")
 Path* Parser::parse_path(bool types) {
     auto* path = node<Path>();
     const uint32_t start = peek().span.start;
@@ -59,6 +63,7 @@ Path* Parser::parse_path(bool types) {
     return path;
 }
 
+// generics := "<" (type ("," type)* ","?)? ">"   (the first ">" of a ">>" closes it)
 std::span<Type*> Parser::parse_generics() {
     expect(TokenKind::Lt);
     Depth depth(*this);
@@ -79,6 +84,7 @@ std::span<Type*> Parser::parse_generics() {
     return types.finish(arena_);
 }
 
+// type := "!" | "(" (type ("," type)* ","?)? ")" | path
 Type* Parser::parse_type() {
     Depth depth(*this);
     auto* type = node<Type>();
@@ -101,6 +107,7 @@ Type* Parser::parse_type() {
     return type;
 }
 
+// literal-expr := literal
 Expr* Parser::parse_literal_expr() {
     auto* e = node<LitExpr>();
     e->kind = ExprKind::Lit;
@@ -109,6 +116,7 @@ Expr* Parser::parse_literal_expr() {
     return e;
 }
 
+// pattern-fields := "{" ((ident | string) (":" pattern)? ",")* ((ident | string) (":" pattern)? | ".." ","?)? "}"
 std::span<PatternField> Parser::parse_pattern_fields(bool& open) {
     expect(TokenKind::LBrace);
     List<PatternField> fields(pattern_fields_);
@@ -141,6 +149,7 @@ std::span<PatternField> Parser::parse_pattern_fields(bool& open) {
     return fields.finish(arena_);
 }
 
+// pattern := "mut"? ("_" | ".." | literal | "-" number | "(" patterns ")" | "[" patterns "]" | "#" pattern-fields | path ("(" patterns ")" | pattern-fields)?)
 Pattern* Parser::parse_pattern() {
     Depth depth(*this);
     if (at(TokenKind::KwMut)) report(bump().span, "The `mut` modifier is not supported in Rune, everything is mutable by default");

@@ -12,6 +12,7 @@
 #include "scripting/experience_info.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
+#include "ui/modui/right_aligned.h"
 #include "ui/text_size.h"
 
 namespace ui {
@@ -99,7 +100,7 @@ void mods_page(ModsPageInputs in) {
     ImGui::BeginGroup();
     ImGui::Dummy({width, 0});
     strong_title("Mods");
-    gui::right_aligned("app_mods_done", [&] {
+    modui::right_aligned("app_mods_done", [&] {
         if (gui::button("Done")) in.done = true;
     });
     const bool workspace_mode = std::getenv("MORVIC_WORKSPACE_MODE") != nullptr;  // presence alone counts

@@ -5,12 +5,13 @@
 
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
+#include "ui/modui/right_aligned.h"
 
 namespace ui {
 
 void text_size_row(GuiContext& gui, std::optional<float> smaller, float zoom, std::optional<float> larger) {
     gui::label("Text size");
-    gui::right_aligned("text_size_steps", [&] {
+    modui::right_aligned("text_size", [&] {
         if (gui::button("A\u2212", {.enabled = smaller.has_value(), .accessible_label = "Smaller text"}))
             gui.set_zoom_factor(*smaller);
         ImGui::SameLine();

@@ -25,3 +25,11 @@ TEST(Url, FormQueryDecoding) {
     EXPECT_EQ(base::parse_form_query("a=1+2&b=%41%zz&&c"),
               (std::vector<std::pair<std::string, std::string>>{{"a", "1 2"}, {"b", "A%zz"}, {"c", ""}}));
 }
+
+TEST(Url, PathSegmentsKeepEveryReservedByteInside) {
+    EXPECT_EQ(base::percent_encode_segment("abc-XYZ_09~"), "abc-XYZ_09~");
+    EXPECT_EQ(base::percent_encode_segment("a/b?c#d"), "a%2Fb%3Fc%23d");
+    EXPECT_EQ(base::percent_encode_segment(".."), "%2E%2E") << "no dot segment for the client to resolve";
+    EXPECT_EQ(base::percent_encode_segment("é %"), "%C3%A9%20%25");
+    EXPECT_EQ(base::percent_decode(base::percent_encode_segment("x/../y?#")), "x/../y?#");
+}

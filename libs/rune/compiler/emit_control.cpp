@@ -7,7 +7,7 @@ namespace rune::compiler {
 
 using K = ast::ExprKind;
 
-// Jumps to `target` unless the condition is exactly `true`.
+// Invariant: falls through only when cond is exactly true, else jumps to target; the right side of && / || runs only when needed and every temporary is freed.
 void FnCompiler::jump_unless(const ast::Expr& cond, Label target) {
     const ast::Expr* e = &cond;
     while (e->kind == K::Group) e = static_cast<const ast::GroupExpr*>(e)->inner;
@@ -48,6 +48,7 @@ void FnCompiler::jump_unless(const ast::Expr& cond, Label target) {
     reset(m);
 }
 
+// Invariant: exactly one branch writes dst (unit without an else); the condition's bindings and temporaries end with the then-block.
 void FnCompiler::if_expr(const ast::IfExpr& e, uint16_t dst) {
     Label otherwise = f_.label();
     Label end = f_.label();
@@ -67,6 +68,7 @@ void FnCompiler::if_expr(const ast::IfExpr& e, uint16_t dst) {
     f_.bind(end);
 }
 
+// Invariant: dst holds unit when the condition fails, or the value of a break (which jumps past that store); the loop context is pushed for the body only.
 void FnCompiler::while_expr(const ast::WhileExpr& e, uint16_t dst) {
     Label top = f_.label();
     Label exit = f_.label();
@@ -93,6 +95,7 @@ void FnCompiler::while_expr(const ast::WhileExpr& e, uint16_t dst) {
     f_.bind(exit);
 }
 
+// Invariant: only a break leaves the loop and writes dst; each pass's body value goes to a scratch slot that is freed.
 void FnCompiler::loop_expr(const ast::LoopExpr& e, uint16_t dst) {
     Label top = f_.label();
     Label exit = f_.label();
@@ -109,6 +112,7 @@ void FnCompiler::loop_expr(const ast::LoopExpr& e, uint16_t dst) {
 }
 
 // `for x in a..b` counts in a slot instead of running a range iterator.
+// Invariant: false with nothing emitted when the loop is not `for x in a..b`; else both ends are evaluated once, x is a fresh copy per pass, and dst holds unit.
 bool FnCompiler::for_range(const ast::ForExpr& e, uint16_t dst) {
     const ast::Expr* it = e.iterable;
     while (it->kind == K::Group) it = static_cast<const ast::GroupExpr*>(it)->inner;
@@ -150,6 +154,7 @@ bool FnCompiler::for_range(const ast::ForExpr& e, uint16_t dst) {
     return true;
 }
 
+// Invariant: the iterator keeps its own slot for the whole loop, and every break or continue that leaves the loop sets it to unit; dst holds unit after the loop.
 void FnCompiler::for_expr(const ast::ForExpr& e, uint16_t dst) {
     if (for_range(e, dst)) return;
     Mark m = mark();
@@ -179,6 +184,7 @@ void FnCompiler::for_expr(const ast::ForExpr& e, uint16_t dst) {
     f_.emit(Op::LoadUnit, dst);
 }
 
+// Invariant: dst holds the block's value or the value of a break to its label; the label takes break, never continue.
 void FnCompiler::labeled_block(const ast::BlockExpr& e, uint16_t dst) {
     Label exit = f_.label();
     LoopCtx ctx{e.label->name, exit, exit, dst, false, false, std::nullopt};
@@ -190,6 +196,7 @@ void FnCompiler::labeled_block(const ast::BlockExpr& e, uint16_t dst) {
     f_.bind(exit);
 }
 
+// Invariant: writes the target's dst (unit when the target takes a value and none is given), lets go of every iterator being left, then jumps.
 void FnCompiler::break_expr(const ast::BreakExpr& e) {
     size_t i = loops_.size();
     if (e.label) {
@@ -222,6 +229,7 @@ void FnCompiler::break_expr(const ast::BreakExpr& e) {
     f_.emit_jump(Op::Jump, target.brk);
 }
 
+// Invariant: lets go of the iterators of the loops inside the target, keeps the target's own, then jumps to its next pass.
 void FnCompiler::continue_expr(const ast::ContinueExpr& e) {
     size_t i = loops_.size();
     if (e.label) {
@@ -247,6 +255,7 @@ void FnCompiler::continue_expr(const ast::ContinueExpr& e) {
     f_.emit_jump(Op::Jump, loops_[i - 1].cont);
 }
 
+// Invariant: the subject is evaluated once; an arm's bindings live for its guard and body only; dst holds the first matching arm's value, or unit when none matches.
 void FnCompiler::match_expr(const ast::MatchExpr& e, uint16_t dst) {
     Mark m = mark();
     uint16_t subject = operand(*e.subject);
@@ -269,6 +278,7 @@ void FnCompiler::match_expr(const ast::MatchExpr& e, uint16_t dst) {
     reset(m);
 }
 
+// Invariant: the new name is visible only after its initializer ran (`let x = x + 1` reads the old x); a pattern that does not match panics.
 void FnCompiler::let(const ast::LetStmt& s) {
     at(s.span);
     if (auto name = binding(*s.pattern)) {

@@ -11,10 +11,12 @@ namespace {
 
 using K = ast::ExprKind;
 
+// Whether a resolved outside path is exactly the wanted one.
 bool is_path(const std::vector<std::string>& p, std::initializer_list<std::string_view> want) {
     return p.size() == want.size() && std::equal(p.begin(), p.end(), want.begin());
 }
 
+// The Ordering a resolved path names, if it names one.
 std::optional<Ordering> ordering_of(const std::vector<std::string>& p) {
     if (p.size() != 4 || p[0] != "std" || p[1] != "cmp" || p[2] != "Ordering") return std::nullopt;
     if (p[3] == "Less") return Ordering::Less;
@@ -23,6 +25,7 @@ std::optional<Ordering> ordering_of(const std::vector<std::string>& p) {
     return std::nullopt;
 }
 
+// The instruction that builds Some, Ok or Err, when the path names one of them.
 std::optional<Op> variant_op(const std::vector<std::string>& p) {
     if (is_path(p, {"std", "option", "Option", "Some"})) return Op::Some;
     if (is_path(p, {"std", "result", "Result", "Ok"})) return Op::Ok;
@@ -36,6 +39,7 @@ struct IntBounds {
     uint64_t max;
 };
 
+// The range of values a literal with this suffix may hold.
 IntBounds bounds(ast::NumberSuffix s) {
     using S = ast::NumberSuffix;
     switch (s) {
@@ -50,6 +54,7 @@ IntBounds bounds(ast::NumberSuffix s) {
     }
 }
 
+// The instruction of a plain binary operator (not && || as is).
 Op binary_op(ast::BinaryOp op) {
     switch (op) {
         case ast::BinaryOp::Add: return Op::Add;
@@ -82,12 +87,14 @@ std::optional<int32_t> small_int(const ast::Expr& e) {
 
 }  // namespace
 
+// Invariant: e runs for its side effects only; its value lands in a temporary that is freed at once.
 void FnCompiler::effect(const ast::Expr& e) {
     Mark m = mark();
     expr(e, temp());
     reset(m);
 }
 
+// Invariant: a local (or self) is read in place with nothing emitted; anything else goes into a new temporary, taken until the caller resets.
 uint16_t FnCompiler::operand(const ast::Expr& e) {
     if (e.kind == K::Path)
         if (const auto* id = static_cast<const ast::PathExpr&>(e).path->as_ident())
@@ -102,6 +109,7 @@ uint16_t FnCompiler::operand(const ast::Expr& e) {
     return t;
 }
 
+// Invariant: dst holds the tail expression's value, or unit without one; locals and items declared inside end with the block.
 void FnCompiler::block(const ast::Block& b, uint16_t dst) {
     Mark m = mark();
     Scope* saved = scope_;
@@ -129,6 +137,7 @@ void FnCompiler::block(const ast::Block& b, uint16_t dst) {
     reset(m);
 }
 
+// Invariant: dst holds e's value unless e diverges; every temporary and local it took is released on return.
 void FnCompiler::expr(const ast::Expr& e, uint16_t dst) {
     at(e.span);
     Mark m = mark();
@@ -251,10 +260,12 @@ void FnCompiler::expr(const ast::Expr& e, uint16_t dst) {
     reset(m);
 }
 
+// Invariant: args[i] lands in slot first + i, left to right; the caller reserved the consecutive slots.
 void FnCompiler::args_into(std::span<ast::Expr* const> args, uint16_t first) {
     for (size_t i = 0; i < args.size(); ++i) expr(*args[i], static_cast<uint16_t>(first + i));
 }
 
+// Invariant: dst holds the literal, negated when asked with bounds checked after the sign; out of bounds is an error and writes nothing.
 void FnCompiler::literal(const ast::Literal& lit, bool negate, uint16_t dst, Span span) {
     using L = ast::Literal::Kind;
     auto constant = [&](Value v) { f_.emit(Op::LoadConst, dst, 0, 0, static_cast<int32_t>(c_.out->constant(v))); };
@@ -291,6 +302,7 @@ void FnCompiler::literal(const ast::Literal& lit, bool negate, uint16_t dst, Spa
     else constant(Value::i64(v));
 }
 
+// Invariant: dst holds the folded value; a string is loaded fresh at every use, as a literal is.
 void FnCompiler::const_value(const ConstValue& v, uint16_t dst) {
     auto constant = [&](Value x) { f_.emit(Op::LoadConst, dst, 0, 0, static_cast<int32_t>(c_.out->constant(x))); };
     struct Visit {
@@ -314,6 +326,7 @@ void FnCompiler::const_value(const ConstValue& v, uint16_t dst) {
     std::visit(Visit{*this, dst, constant}, v.v);
 }
 
+// Invariant: dst holds the constant, folded at most once per unit; an unfoldable one runs here in its own module without the use site's locals.
 void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
     if (def->evaluating) {
         error(span, fmt::format("Constant `{}` depends on itself", join_path(def->path)));
@@ -365,6 +378,7 @@ void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
     def->evaluating = false;
 }
 
+// Invariant: dst holds what an outside path names (None, an Ordering, a plain context constant, a function or a type), else an error.
 void FnCompiler::external_value(const std::vector<std::string>& p, uint16_t dst, Span span) {
     if (is_path(p, {"std", "option", "Option", "None"})) {
         f_.emit(Op::None, dst);
@@ -393,6 +407,7 @@ void FnCompiler::external_value(const std::vector<std::string>& p, uint16_t dst,
     error(span, fmt::format("Missing item {}", join_path(p)));
 }
 
+// Invariant: dst holds the value the path names; a local is copied, with nothing emitted when it already sits in dst.
 void FnCompiler::path(const ast::PathExpr& e, uint16_t dst) {
     const ast::Path& p = *e.path;
     if (const auto* id = p.as_ident()) {
@@ -445,6 +460,7 @@ void FnCompiler::path(const ast::PathExpr& e, uint16_t dst) {
     error(e.span, fmt::format("Expected a value, but `{}` is not one", join_path(d->path)));
 }
 
+// Invariant: arguments go into consecutive fresh slots (after the callee value, when it is computed), left to right, before the call writes dst.
 void FnCompiler::call(const ast::CallExpr& e, uint16_t dst) {
     auto n = e.args.size();
     const ast::Path* p = e.callee->kind == K::Path ? static_cast<const ast::PathExpr*>(e.callee)->path : nullptr;
@@ -513,6 +529,7 @@ void FnCompiler::call(const ast::CallExpr& e, uint16_t dst) {
     f_.emit(Op::CallValue, dst, first, static_cast<uint16_t>(n));
 }
 
+// Invariant: emits nothing; 0 when the type parameter names no type.
 Hash FnCompiler::generic_hash(const ast::Type& t) {
     if (t.kind != ast::Type::Kind::Path || !t.path) return 0;
     Resolved r = c_.resolve(scope_, self_type_, *t.path, src_);
@@ -521,6 +538,7 @@ Hash FnCompiler::generic_hash(const ast::Type& t) {
     return 0;
 }
 
+// Invariant: receiver then arguments in consecutive fresh slots, left to right; the call reads n + 1 slots and writes dst.
 void FnCompiler::method_call(const ast::MethodCallExpr& e, uint16_t dst) {
     auto n = e.args.size();
     uint16_t first = temps(n + 1);
@@ -536,6 +554,7 @@ void FnCompiler::method_call(const ast::MethodCallExpr& e, uint16_t dst) {
     f_.emit(Op::CallMethod, dst, first, static_cast<uint16_t>(n + 1), static_cast<int32_t>(c_.out->method_site(name)));
 }
 
+// Invariant: emits nothing; a variant gives its enum's hash.
 std::optional<Hash> FnCompiler::type_hash_of(const ast::Path& p, bool report) {
     Resolved r = c_.resolve(scope_, self_type_, p, src_, report);
     if (r.kind == Resolved::Kind::External) return path_hash(r.external);
@@ -545,6 +564,7 @@ std::optional<Hash> FnCompiler::type_hash_of(const ast::Path& p, bool report) {
     return std::nullopt;
 }
 
+// Invariant: emits nothing; none for anything but a plain path that is not a local.
 std::optional<Hash> FnCompiler::type_hash_of(const ast::Expr& e, bool report) {
     const ast::Expr* x = &e;
     while (x->kind == K::Group) x = static_cast<const ast::GroupExpr*>(x)->inner;
@@ -554,6 +574,7 @@ std::optional<Hash> FnCompiler::type_hash_of(const ast::Expr& e, bool report) {
     return type_hash_of(p, report);
 }
 
+// Invariant: dst holds the result; && and || write both sides into dst and run the right only when needed; other operators run left then right once each.
 void FnCompiler::binary(const ast::BinaryExpr& e, uint16_t dst) {
     using B = ast::BinaryOp;
     switch (e.op) {
@@ -608,6 +629,7 @@ void FnCompiler::binary(const ast::BinaryExpr& e, uint16_t dst) {
     f_.emit(binary_op(e.op), dst, a, b);
 }
 
+// Invariant: a target's container and index run before the value; the value is stored once, at the end, and dst holds unit.
 void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
     const ast::Expr& target = *e.target;
     auto local_target = [&]() -> const Local* {
@@ -678,6 +700,7 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
     f_.emit(Op::LoadUnit, dst);
 }
 
+// Invariant: values land in consecutive slots in source order (a shorthand field copies its local); dst holds the object.
 void FnCompiler::object_literal(const ast::ObjectExpr& e, uint16_t dst) {
     std::vector<std::string> keys;
     uint16_t first = temps(e.fields.size());
@@ -702,6 +725,7 @@ void FnCompiler::object_literal(const ast::ObjectExpr& e, uint16_t dst) {
     f_.emit(Op::Object, dst, first, 0, static_cast<int32_t>(c_.out->key_set(std::move(keys))));
 }
 
+// Invariant: values run in source order but land in the declaration's field order; each field is given exactly once.
 void FnCompiler::struct_literal(const ast::StructExpr& e, uint16_t dst) {
     Resolved r = c_.resolve(scope_, self_type_, *e.path, src_);
     if (!r) return;
@@ -747,6 +771,7 @@ void FnCompiler::struct_literal(const ast::StructExpr& e, uint16_t dst) {
     f_.emit(Op::Struct, dst, first, 0, static_cast<int32_t>(c_.type_index(d)));
 }
 
+// Invariant: the start then the end go into two fresh slots (unit where left out); dst holds the range.
 void FnCompiler::range(const ast::RangeExpr& e, uint16_t dst) {
     RangeKind kind = e.from ? (e.to ? (e.inclusive ? RangeKind::Inclusive : RangeKind::HalfOpen) : RangeKind::From)
                             : (e.to ? (e.inclusive ? RangeKind::ToInclusive : RangeKind::To) : RangeKind::Full);
@@ -760,6 +785,7 @@ void FnCompiler::range(const ast::RangeExpr& e, uint16_t dst) {
     f_.emit(Op::Range, dst, a, b, static_cast<int32_t>(kind));
 }
 
+// Invariant: captures are copies of the enclosing locals the body names, taken now; inside, the parameters come first, then the captures.
 void FnCompiler::closure(const ast::ClosureExpr& e, uint16_t dst) {
     if (e.is_async) {
         error(e.span, "Async closures are not supported");

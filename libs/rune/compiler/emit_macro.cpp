@@ -11,6 +11,7 @@ namespace {
 
 using K = ast::ExprKind;
 
+// The last segment of a macro's path: `std::println` is `println`.
 std::string_view macro_name(const ast::Path& p) {
     if (p.segments.empty()) return {};
     return p.segments.back().ident.name;
@@ -27,6 +28,7 @@ const ast::AssignExpr* named_arg(const ast::Expr* e) {
 
 }  // namespace
 
+// Invariant: emits nothing; the tokens inside input, one space between each.
 std::string FnCompiler::tokens_text(Span input) {
     std::string out;
     std::string_view text = c_.sources[src_].text();
@@ -38,6 +40,7 @@ std::string FnCompiler::tokens_text(Span input) {
     return out;
 }
 
+// Invariant: each argument runs exactly once, in source order, before any text is built; dst holds the String; false after reporting an error.
 bool FnCompiler::format_args(std::span<ast::Expr* const> args, Span whole, uint16_t dst, std::string_view prefix) {
     if (args.empty()) {
         error(whole, "expected format specifier");
@@ -152,6 +155,7 @@ bool FnCompiler::format_args(std::span<ast::Expr* const> args, Span whole, uint1
     return true;
 }
 
+// Invariant: the parts land in consecutive slots in order (an empty template is one empty string); dst holds the joined String.
 void FnCompiler::template_expr(const ast::TemplateExpr& e, uint16_t dst) {
     uint16_t first = temps(std::max<size_t>(e.parts.size(), 1));
     if (e.parts.empty()) f_.emit(Op::LoadStr, first, 0, 0, static_cast<int32_t>(c_.out->string("")));
@@ -164,6 +168,7 @@ void FnCompiler::template_expr(const ast::TemplateExpr& e, uint16_t dst) {
     f_.emit(Op::Template, dst, first, static_cast<uint16_t>(std::max<size_t>(e.parts.size(), 1)));
 }
 
+// Invariant: each side runs once; when the check holds control falls through with unit in dst, else it panics with both sides' Debug text.
 void FnCompiler::assert_eq(const ast::MacroExpr& e, uint16_t dst, bool equal) {
     if (e.args.size() < 2) {
         error(e.span, fmt::format("Expected two arguments to `{}`", equal ? "assert_eq!" : "assert_ne!"));
@@ -196,6 +201,7 @@ void FnCompiler::assert_eq(const ast::MacroExpr& e, uint16_t dst, bool equal) {
     f_.emit(Op::LoadUnit, dst);
 }
 
+// Invariant: dst holds the macro's value (unit for assert!, print! and println!); an unknown macro is an error.
 void FnCompiler::macro(const ast::MacroExpr& e, uint16_t dst) {
     std::string_view name = macro_name(*e.path);
     auto call_io = [&](std::string_view fn) {

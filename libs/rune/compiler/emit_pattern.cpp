@@ -8,6 +8,7 @@
 namespace rune::compiler {
 namespace {
 
+// Whether a pattern is the `..` of an open list.
 bool is_rest(const ast::Pattern* p) { return p->kind == ast::PatternKind::Rest; }
 
 const std::vector<std::string> kSomePath{"std", "option", "Option", "Some"};
@@ -17,6 +18,7 @@ const std::vector<std::string> kErrPath{"std", "result", "Result", "Err"};
 
 }  // namespace
 
+// Invariant: emits nothing; the name when the pattern is a plain binding rather than a test against an item.
 std::optional<std::string_view> FnCompiler::binding(const ast::Pattern& p) {
     if (p.kind != ast::PatternKind::Path) return std::nullopt;
     const ast::Path& path = *static_cast<const ast::PathPattern&>(p).path;
@@ -33,12 +35,14 @@ std::optional<std::string_view> FnCompiler::binding(const ast::Pattern& p) {
     return id->name;
 }
 
+// Invariant: jumps to fail unless op(value, h) holds; takes one temporary.
 void FnCompiler::test(Op op, uint16_t value, Hash h, Label fail) {
     uint16_t t = temp();
     f_.emit(op, t, value, 0, static_cast<int32_t>(c_.out->hash(h)));
     f_.emit_jump(Op::JumpIfNotTrue, fail, t);
 }
 
+// Invariant: its bindings stay in scope after it returns; a value that does not match panics "pattern did not match".
 void FnCompiler::bind_pattern(const ast::Pattern& p, uint16_t value) {
     if (auto name = binding(p)) {
         uint16_t r = temp();
@@ -61,6 +65,7 @@ void FnCompiler::bind_pattern(const ast::Pattern& p, uint16_t value) {
 }
 
 // Tuple-like elements: kind 0 Vec, 1 tuple (or a tuple struct or variant, kind 2).
+// Invariant: a Vec or tuple's length is checked before any element is read; elements match in order, the first mismatch jumps to fail.
 void FnCompiler::items_pattern(std::span<ast::Pattern* const> items, uint16_t value, Label fail, int kind, Span span) {
     bool open = !items.empty() && is_rest(items.back());
     size_t n = open ? items.size() - 1 : items.size();
@@ -85,6 +90,7 @@ void FnCompiler::items_pattern(std::span<ast::Pattern* const> items, uint16_t va
     }
 }
 
+// Invariant: the caller already tested the keys or type; each field is read and matched in order, a bare key binds the field.
 void FnCompiler::fields_pattern(const ast::ObjectPattern& p, uint16_t value, Label fail, const Def* type) {
     for (const auto& f : p.fields) {
         uint16_t e = temp();
@@ -99,6 +105,7 @@ void FnCompiler::fields_pattern(const ast::ObjectPattern& p, uint16_t value, Lab
     (void)type;
 }
 
+// Invariant: falls through on a match with its bindings in scope, else jumps to fail; value itself is never written.
 void FnCompiler::pattern(const ast::Pattern& p, uint16_t value, Label fail) {
     using P = ast::PatternKind;
     at(p.span);

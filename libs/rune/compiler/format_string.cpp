@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/result.h"
 
 namespace rune::compiler {
 namespace {
@@ -135,9 +136,7 @@ std::expected<std::vector<FormatPiece>, std::string> parse_format_string(std::st
             for (char32_t d : arg) p.name += encode(d);
         }
         if (colon != std::u32string::npos) {
-            auto spec = parse_spec(inner.substr(colon + 1));
-            if (!spec) return std::unexpected(spec.error());
-            p.spec = *spec;
+            p.spec = TRY(parse_spec(inner.substr(colon + 1)));
         }
         flush();
         out.push_back(std::move(p));

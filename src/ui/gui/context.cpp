@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <SDL3/SDL_events.h>
+#include <SDL3/SDL_init.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -89,7 +91,24 @@ GuiContext::GuiContext() {
     ImGui::SetCurrentContext(previous ? previous : context_);
 }
 
-GuiContext::~GuiContext() { ImGui::DestroyContext(context_); }
+GuiContext::~GuiContext() {
+    // Attached state may hold textures of this context; they go while it still exists.
+    attachments_.clear();
+    ImGui::DestroyContext(context_);
+}
+
+void RemoteRepaint::request() {
+    requested_.store(true);
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+    SDL_Event event{};
+    event.type = event_type();
+    SDL_PushEvent(&event);
+}
+
+std::uint32_t RemoteRepaint::event_type() {
+    static const std::uint32_t type = SDL_RegisterEvents(1);
+    return type;
+}
 
 GuiContext& GuiContext::current() {
     GuiContext* self = context_of(ImGui::GetCurrentContext());
@@ -206,7 +225,7 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     io.DeltaTime = last_time_ >= 0 && input.time > last_time_ ? float(input.time - last_time_) : 1.0f / 60.0f;
     last_time_ = input.time;
     for (const GuiInputEvent& event : input.events) feed(event);
-    repaint_requested_ = false;
+    repaint_requested_ = remote_repaint_->take();
     items_.clear();
 
     ImGui::NewFrame();

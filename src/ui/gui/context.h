@@ -4,8 +4,10 @@
 // pictures, and the frame's output gathered in one record. Screens draw through
 // ui/gui/widgets.h; the toolkit's internals stay inside this folder.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -42,6 +44,20 @@ struct GuiFrameOutput {
     std::vector<std::string> copied_texts;
     std::optional<TreeUpdate> accessibility;
     bool repaint_requested = false;
+};
+
+// A repaint request another thread may make: it raises a flag the next frame reads and wakes
+// the run loop (an SDL user event when SDL's events are running). It holds nothing of the GUI,
+// so a thread may keep it after the window is gone.
+class RemoteRepaint {
+public:
+    void request();
+    bool take() { return requested_.exchange(false); }
+    // The SDL event type the run loop sees for a request (registered on first use).
+    static std::uint32_t event_type();
+
+private:
+    std::atomic<bool> requested_ = false;
 };
 
 // The root of the accessibility tree; toolkit ids are 32-bit, so it never collides with one.
@@ -94,6 +110,11 @@ public:
 
     ImGuiContext* toolkit() const { return context_; }
 
+    // A thread-safe handle through which another thread asks for a frame.
+    std::shared_ptr<RemoteRepaint> remote_repaint() const { return remote_repaint_; }
+    // State another layer keeps per context (the picture cache), dropped before the context.
+    std::shared_ptr<void>& attachment(const void* key) { return attachments_[key]; }
+
 private:
     void rebuild_fonts(float pixels_per_point);
     void feed(const GuiInputEvent& event);
@@ -120,6 +141,8 @@ private:
     bool accessibility_on_ = false;
     std::vector<std::pair<NodeId, ItemRecord>> items_;
     std::unordered_map<NodeId, std::uint32_t> item_windows_;  // last frame's items, for focus requests
+    std::shared_ptr<RemoteRepaint> remote_repaint_ = std::make_shared<RemoteRepaint>();
+    std::unordered_map<const void*, std::shared_ptr<void>> attachments_;
 
     friend struct GuiContextAccess;
 };

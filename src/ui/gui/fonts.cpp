@@ -15,6 +15,9 @@ MORVIC_INCBIN(morvic_font_emoji, MORVIC_FONT_EMOJI)
 MORVIC_INCBIN(morvic_font_symbols2, MORVIC_FONT_SYMBOLS2)
 MORVIC_INCBIN(morvic_font_math, MORVIC_FONT_MATH)
 MORVIC_INCBIN(morvic_font_mono, MORVIC_FONT_MONO)
+MORVIC_INCBIN(morvic_font_text, MORVIC_FONT_TEXT)
+MORVIC_INCBIN(morvic_font_italic, MORVIC_FONT_ITALIC)
+MORVIC_INCBIN(morvic_font_shapes, MORVIC_FONT_SHAPES)
 
 namespace ui {
 namespace {
@@ -27,8 +30,15 @@ constexpr ImWchar kMathRanges[] = {0x00D7, 0x00D7, 0x2200, 0x22FF, 0x27C0, 0x27F
 // Latin, Greek, Cyrillic, general punctuation (the ellipsis among them) and box drawing.
 constexpr ImWchar kMonoRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x2500, 0x259F, 0};
 
+// The text faces: Latin, Greek, Cyrillic, general punctuation and the minus sign.
+constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x2212, 0x2212, 0};
+// Shapes rich text draws that the text faces lack: arrows, block elements (the quote bar),
+// geometric shapes (bullets, the play triangle) and the card suits' hearts.
+constexpr ImWchar kShapeRanges[] = {0x2190, 0x21FF, 0x2500, 0x25FF, 0x2660, 0x2667, 0};
+
 constexpr float kProportionalSize = 13.0f;  // the toolkit's own font is drawn at 13 points
 constexpr float kMonospaceSize = 14.0f;     // code and the log box are measured at 14 points
+constexpr float kTextSize = 15.0f;          // markdown's body size; headings scale it up
 
 std::span<const unsigned char> bytes(const unsigned char* begin, const unsigned char* end) {
     return {begin, static_cast<size_t>(end - begin)};
@@ -53,6 +63,8 @@ const std::vector<FaceSpec>& font_faces() {
     static const std::vector<FaceSpec> faces = {
         {FontFace::Proportional, "ProggyClean", {}, kProportionalSize},
         {FontFace::Monospace, "DejaVuSansMono", bytes(morvic_font_mono, morvic_font_mono_end), kMonospaceSize},
+        {FontFace::Text, "NotoSans", bytes(morvic_font_text, morvic_font_text_end), kTextSize},
+        {FontFace::Italic, "NotoSansItalic", bytes(morvic_font_italic, morvic_font_italic_end), kTextSize},
     };
     return faces;
 }
@@ -76,8 +88,18 @@ void add_gui_fonts(ImFontAtlas& atlas, float pixels_per_point) {
         } else {
             config.FontDataOwnedByAtlas = false;
             snprintf(config.Name, sizeof config.Name, "%.*s", static_cast<int>(face.name.size()), face.name.data());
+            const bool text = face.face == FontFace::Text || face.face == FontFace::Italic;
             atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.data.data()), static_cast<int>(face.data.size()),
-                                       pixel_size, &config, kMonoRanges);
+                                       pixel_size, &config, text ? kTextRanges : kMonoRanges);
+            if (text) {
+                ImFontConfig shapes;
+                shapes.MergeMode = true;
+                shapes.FontDataOwnedByAtlas = false;
+                snprintf(shapes.Name, sizeof shapes.Name, "DejaVuSans");
+                atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(morvic_font_shapes),
+                                           static_cast<int>(morvic_font_shapes_end - morvic_font_shapes), pixel_size,
+                                           &shapes, kShapeRanges);
+            }
         }
         merge_fallbacks(atlas, pixel_size);
     }

@@ -16,8 +16,9 @@ struct EmbeddedFont {
     const ImWchar* ranges;
 };
 
-// A face's role. The toolkit's own font is the proportional face; the others are built in.
-enum class FontFace { Proportional, Monospace };
+// A face's role. The toolkit's own font is the proportional face of widgets; the others are
+// built in: code, and the text face with its italics for rich text (markdown, tiles).
+enum class FontFace { Proportional, Monospace, Text, Italic };
 
 struct FaceSpec {
     FontFace face;

@@ -23,6 +23,8 @@ Color32 faded(Color32 c, float keep) {
 
 }  // namespace
 
+std::uint32_t toolkit_color(Color32 c) { return ImGui::ColorConvertFloat4ToU32(straight(c)); }
+
 GuiStyle GuiStyle::dark() {
     GuiStyle s;
     s.noninteractive = {gray(27), gray(27), {1, gray(60)}, {1, gray(140)}, 2, 0};

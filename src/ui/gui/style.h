@@ -67,6 +67,9 @@ struct GuiStyle {
     Color32 weak_text_color() const;    // the explicit value, else the text colour faded
 };
 
+// The colour as the toolkit's draw lists take it (straight alpha, packed).
+std::uint32_t toolkit_color(Color32 c);
+
 // Writes the toolkit's colour slots, roundings and border widths from the style.
 void apply_to_toolkit(const GuiStyle& style, ImGuiStyle& out);
 

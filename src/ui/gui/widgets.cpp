@@ -57,17 +57,4 @@ bool checkbox(std::string_view label, bool& value) {
     return changed;
 }
 
-void right_aligned(std::string_view id, const std::function<void()>& content) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
-    const float width = storage->GetFloat(key, 0.0f);
-    ImGui::SameLine();
-    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
-    ImGui::BeginGroup();
-    content();
-    ImGui::EndGroup();
-    storage->SetFloat(key, ImGui::GetItemRectSize().x);
-}
-
 }  // namespace ui::gui

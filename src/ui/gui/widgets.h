@@ -1,7 +1,6 @@
 #pragma once
 // The widgets screens draw with: the toolkit's own, each also described for the
-// accessibility tree, plus the layouts the toolkit has no word for (right-aligned runs).
-#include <functional>
+// accessibility tree.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +18,5 @@ void label(std::string_view text);
 // A single-line text field; `hint` shows while it is empty and names it for screen readers.
 bool text_field(std::string_view id, std::string& text, std::string_view hint);
 bool checkbox(std::string_view label, bool& value);
-
-// Draws `content` on the current line, flush against the right edge of the available space.
-// The width is the one measured in the previous frame, so the first frame may sit off by it.
-void right_aligned(std::string_view id, const std::function<void()>& content);
 
 }  // namespace ui::gui

@@ -1,0 +1,211 @@
+#include "ui/gui/text_layout.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/gui/fonts.h"
+
+namespace ui::gui {
+namespace {
+
+ImFont* font_of(TextFace face) {
+    switch (face) {
+        case TextFace::Monospace: return gui_font(FontFace::Monospace);
+        case TextFace::Italic: return gui_font(FontFace::Italic);
+        default: return gui_font(FontFace::Text);
+    }
+}
+
+float measure(const TextFormat& f, const char* begin, const char* end) {
+    if (begin == end) return 0;
+    return font_of(f.face)->CalcTextSizeA(f.size, FLT_MAX, 0, begin, end).x;
+}
+
+float line_height_of(const TextFormat& f) { return f.line_height > 0 ? f.line_height : f.size; }
+
+// The byte after the UTF-8 character at `i`.
+std::size_t next_char(std::string_view text, std::size_t i) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
+// The start of the UTF-8 character that ends at `end`.
+std::size_t previous_char(std::string_view text, std::size_t begin, std::size_t end) {
+    if (end <= begin) return begin;
+    --end;
+    while (end > begin && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
+
+class Layouter {
+public:
+    Layouter(const LayoutJob& job, Galley& out) : job_(job), out_(out) {}
+
+    void run() {
+        open_row(job_.sections.empty() ? TextFormat{} : job_.sections.front().format);
+        for (std::size_t s = 0; s < job_.sections.size() && !full_; ++s) section(s);
+        close_row();
+        place_vertically();
+    }
+
+private:
+    void section(std::size_t s) {
+        const TextSection& sec = job_.sections[s];
+        const std::string_view text = job_.text;
+        const char* base = text.data();
+        const float wrap = job_.wrap_width;
+        row_height_ = std::max(row_height_, line_height_of(sec.format));
+        std::size_t pos = sec.begin;
+        while (pos < sec.end && !full_) {
+            if (text[pos] == '\n') {
+                new_row(sec.format);
+                ++pos;
+                continue;
+            }
+            std::size_t word_end = pos;
+            while (word_end < sec.end && text[word_end] != ' ' && text[word_end] != '\n') ++word_end;
+            std::size_t end = word_end;
+            while (end < sec.end && text[end] == ' ') ++end;
+            const float glyphs = measure(sec.format, base + pos, base + word_end);
+            if (x_ > 0 && x_ + glyphs > wrap) {
+                new_row(sec.format);
+                if (full_) break;
+            }
+            if (glyphs > wrap) {
+                // A word wider than the whole row is broken between characters.
+                std::size_t cut = next_char(text, pos);
+                while (cut < word_end && measure(sec.format, base + pos, base + next_char(text, cut)) <= wrap)
+                    cut = next_char(text, cut);
+                add(s, pos, cut);
+                pos = cut;
+                if (pos < word_end) new_row(sec.format);
+                continue;
+            }
+            add(s, pos, end);
+            pos = end;
+        }
+    }
+
+    void add(std::size_t s, std::size_t begin, std::size_t end) {
+        const TextFormat& f = job_.sections[s].format;
+        const float w = measure(f, job_.text.data() + begin, job_.text.data() + end);
+        if (!out_.pieces.empty()) {
+            Galley::Piece& last = out_.pieces.back();
+            if (last.section == s && last.end == begin && last.row == out_.rows.size()) {
+                last.end = end;
+                last.width += w;
+                x_ += w;
+                return;
+            }
+        }
+        out_.pieces.push_back({s, begin, end, x_, 0, w, out_.rows.size(), false});
+        x_ += w;
+    }
+
+    void open_row(const TextFormat& f) {
+        x_ = 0;
+        row_height_ = line_height_of(f);
+        row_start_ = out_.pieces.size();
+    }
+
+    void close_row() {
+        out_.rows.push_back({top_, row_height_, x_});
+        out_.width = std::max(out_.width, x_);
+        top_ += row_height_;
+    }
+
+    void new_row(const TextFormat& f) {
+        if (job_.max_rows > 0 && out_.rows.size() + 1 >= job_.max_rows) {
+            elide();
+            return;
+        }
+        close_row();
+        open_row(f);
+    }
+
+    // The row limit is reached: the last row ends in the overflow character, within the wrap width.
+    void elide() {
+        full_ = true;
+        out_.elided = true;
+        if (job_.overflow_character.empty()) return;
+        const std::size_t s = out_.pieces.size() > row_start_ ? out_.pieces.back().section : 0;
+        const TextFormat& f = job_.sections.empty() ? TextFormat{} : job_.sections[s].format;
+        const std::string& mark = job_.overflow_character;
+        const float mark_width = measure(f, mark.data(), mark.data() + mark.size());
+        while (out_.pieces.size() > row_start_ && x_ + mark_width > job_.wrap_width) {
+            Galley::Piece& last = out_.pieces.back();
+            const TextFormat& lf = job_.sections[last.section].format;
+            last.end = previous_char(job_.text, last.begin, last.end);
+            last.width = measure(lf, job_.text.data() + last.begin, job_.text.data() + last.end);
+            x_ = last.x + last.width;
+            if (last.end == last.begin) out_.pieces.pop_back();
+        }
+        out_.pieces.push_back({s, 0, mark.size(), x_, 0, mark_width, out_.rows.size(), true});
+        x_ += mark_width;
+    }
+
+    void place_vertically() {
+        for (Galley::Piece& p : out_.pieces) {
+            const Galley::Row& row = out_.rows[p.row];
+            const float size = job_.sections.empty() ? TextFormat{}.size : job_.sections[p.section].format.size;
+            p.y = row.top + (row.height - size) / 2;
+        }
+        out_.height = top_;
+    }
+
+    const LayoutJob& job_;
+    Galley& out_;
+    float x_ = 0, top_ = 0, row_height_ = 0;
+    std::size_t row_start_ = 0;
+    bool full_ = false;
+};
+
+}  // namespace
+
+void LayoutJob::append(std::string_view piece, const TextFormat& format) {
+    const std::size_t begin = text.size();
+    text.append(piece);
+    sections.push_back({begin, text.size(), format});
+}
+
+Galley layout(const LayoutJob& job) {
+    Galley g;
+    Layouter(job, g).run();
+    return g;
+}
+
+void paint(ImDrawList& list, float x, float y, const LayoutJob& job, const Galley& galley) {
+    for (const Galley::Piece& p : galley.pieces) {
+        const TextFormat& f = job.sections.empty() ? TextFormat{} : job.sections[p.section].format;
+        const std::string_view source = p.is_overflow ? std::string_view(job.overflow_character) : std::string_view(job.text);
+        const char* begin = source.data() + p.begin;
+        const char* end = source.data() + p.end;
+        const ImVec2 at{x + p.x, y + p.y};
+        if (f.background.a > 0) {
+            const float e = f.background_expand;
+            list.AddRectFilled({at.x - e, at.y - e}, {at.x + p.width + e, at.y + f.size + e}, toolkit_color(f.background));
+        }
+        ImFont* font = font_of(f.face);
+        list.AddText(font, f.size, at, toolkit_color(f.color), begin, end);
+        if (f.underline && f.underline->width > 0) {
+            const float base = at.y + font->Ascent * f.size / font->FontSize + f.underline->width;
+            list.AddLine({at.x, base}, {at.x + p.width, base}, toolkit_color(f.underline->color), f.underline->width);
+        }
+    }
+}
+
+std::pair<float, float> job_label(const LayoutJob& job) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const Galley g = layout(job);
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect rect(at, {at.x + g.width, at.y + g.height});
+    ImGui::ItemSize(rect);
+    if (ImGui::ItemAdd(rect, 0)) paint(*window->DrawList, at.x, at.y, job, g);
+    return {g.width, g.height};
+}
+
+}  // namespace ui::gui

@@ -1,0 +1,71 @@
+#pragma once
+// Rich text for the GUI: a layout job of sections, each with its own face, size, line height,
+// colour, background and underline, laid out into rows within a wrap width (with a row limit
+// and an overflow character), then painted or shown as a label. Markdown, tiles, the flex
+// layout's text measuring and the code highlighter share this one implementation.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/gui/style.h"
+
+struct ImDrawList;
+
+namespace ui::gui {
+
+enum class TextFace : std::uint8_t { Proportional, Monospace, Italic };
+
+struct TextFormat {
+    TextFace face = TextFace::Proportional;
+    float size = 14;         // points
+    float line_height = 0;   // points; 0 gives the size
+    Color32 color{255, 255, 255, 255};
+    Color32 background{};    // transparent: none
+    float background_expand = 0;  // how far the background reaches past the glyphs
+    std::optional<Stroke> underline;
+};
+
+struct TextSection {
+    std::size_t begin = 0, end = 0;  // bytes of the job's text
+    TextFormat format;
+};
+
+struct LayoutJob {
+    std::string text;
+    std::vector<TextSection> sections;
+    float wrap_width = std::numeric_limits<float>::infinity();
+    std::size_t max_rows = 0;             // 0: no limit
+    std::string overflow_character = "\u2026";
+
+    void append(std::string_view piece, const TextFormat& format);
+};
+
+// The job laid out: pieces of sections placed in rows, relative to the top-left corner.
+struct Galley {
+    struct Piece {
+        std::size_t section = 0;
+        std::size_t begin = 0, end = 0;  // bytes of the job's text, or of `overflow` when `is_overflow`
+        float x = 0, y = 0, width = 0;
+        std::size_t row = 0;
+        bool is_overflow = false;
+    };
+    struct Row {
+        float top = 0, height = 0, width = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<Row> rows;
+    float width = 0, height = 0;
+    bool elided = false;  // rows were cut at the row limit
+};
+
+// Lays the job out with the running frame's fonts.
+Galley layout(const LayoutJob& job);
+void paint(ImDrawList& list, float x, float y, const LayoutJob& job, const Galley& galley);
+// A non-interactive label of the job in the current layout; returns its size.
+std::pair<float, float> job_label(const LayoutJob& job);
+
+}  // namespace ui::gui
