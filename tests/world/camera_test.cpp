@@ -12,6 +12,7 @@
 
 #include "engine/world/actor.h"
 #include "engine/world/api/camera_fields.h"
+#include "engine/world/api/root_module.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/pointer_module.h"
 #include "engine/world/script_access.h"
@@ -267,4 +268,37 @@ TEST(PointerModule, RaysNeedAViewOfAtLeastOnePoint) {
     const glm::dvec3 eye = world.camera_eye();
     EXPECT_NEAR(glm::length(origin - eye), 0.05, 1e-3);
     EXPECT_NEAR(glm::dot(direction, glm::normalize(-eye)), 1.0, 1e-5);
+}
+
+// The camera's items come in one block, with their argument names; the pointer's functions
+// carry no argument names and no documentation.
+TEST(CameraRegistration, CameraItemsInOrderAndPointerByNameOnly) {
+    const auto root = register_root_module();
+    ASSERT_TRUE(root) << root.error();
+    std::vector<std::string> camera_items;
+    for (const rune::Module::Item& item : root->items())
+        if (item.path == "camera" || item.path.starts_with("Camera")) {
+            std::string row = item.path;
+            if (item.entry) {
+                for (const std::string& arg : item.entry->arg_names) row += " " + arg;
+                EXPECT_EQ(item.entry->docs.size(), 1u) << item.path;
+            }
+            camera_items.push_back(row);
+        }
+    EXPECT_EQ(camera_items, (std::vector<std::string>{"camera", "Camera", "Camera::orbit self", "Camera::top_down self",
+                                                      "Camera::side_on self", "Camera::look_at self x y z",
+                                                      "Camera::position self", "Camera::forward self",
+                                                      "Camera::right self"}));
+
+    const auto pointer = register_pointer_module();
+    ASSERT_TRUE(pointer) << pointer.error();
+    std::vector<std::string> names;
+    for (const rune::Module::Item& item : pointer->items()) {
+        names.push_back(item.path);
+        ASSERT_TRUE(item.entry);
+        EXPECT_TRUE(item.entry->docs.empty() && item.entry->arg_names.empty()) << item.path;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"pointer::enable", "pointer::disable", "pointer::lock", "pointer::unlock",
+                                               "pointer::taps", "pointer::enable_drag", "pointer::events",
+                                               "pointer::ray", "pointer::world", "pointer::project"}));
 }
