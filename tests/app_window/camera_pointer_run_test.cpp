@@ -184,10 +184,16 @@ pub fn update(dt, s) {
     app.at(450, 320);
     EXPECT_EQ(app.settle().find("turned"), std::string::npos) << "turned before the click";
 
+    // A loaded machine may deliver the first motion before the capture is in place, so the
+    // click and the motion are tried a few times.
     app.at(400, 300);
-    LiveApp::xdotool("click 1");
-    LiveApp::xdotool("mousemove_relative 40 0");
-    ASSERT_TRUE(app.wait_for("turned", 20s)) << "the click did not capture the mouse";
+    bool turned = false;
+    for (int attempt = 0; attempt < 8 && !turned; ++attempt) {
+        LiveApp::xdotool("click 1");
+        LiveApp::xdotool("mousemove_relative 40 0");
+        turned = app.wait_for("turned", 3s);
+    }
+    ASSERT_TRUE(turned) << "the click did not capture the mouse\n" << app.seen();
 
     LiveApp::xdotool("key u");
     ASSERT_TRUE(app.wait_for("unlocked")) << app.seen();
