@@ -73,7 +73,7 @@ PKGS_LIBS=(glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev spi
            libcurl4-openssl-dev libssl-dev libboost-dev libmd4c-dev libmd4c-html0-dev
            libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev libglm-dev libcpp-httplib-dev)
 # headless run/test: X server, Mesa lavapipe (CPU Vulkan), tools
-PKGS_RUN=(xvfb xauth mesa-vulkan-drivers libvulkan1 vulkan-tools vorbis-tools openssl fonts-dejavu-core)
+PKGS_RUN=(xvfb xauth xdotool mesa-vulkan-drivers libvulkan1 vulkan-tools vorbis-tools openssl fonts-dejavu-core)
 # fonts built into the executable: the rich-text faces and the GUI's fallback glyphs (symbols, maths, emoji)
 PKGS_FONTS=(fonts-noto-core fonts-symbola)
 # peers for the speed comparisons in bench/

@@ -8,6 +8,7 @@
 #include "engine/world/api/root_module.h"
 #include "engine/world/draw_module.h"
 #include "engine/world/music_module.h"
+#include "engine/world/pointer_module.h"
 #include "mod_runtime/math_module.h"
 #include "mod_runtime/table_module.h"
 #include "rune/module.h"
@@ -41,7 +42,9 @@ std::vector<Installer> app_modules() {
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_draw_module()));
         },
-        reserved("pointer"),
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(engine::world::register_pointer_module()));
+        },
         reserved("rooms"),
         mod_runtime::install_table_module,
         reserved("ui"),

@@ -8,11 +8,10 @@
 #include <cmath>
 #include <string>
 
-#include <glm/mat4x4.hpp>
-#include <glm/vec4.hpp>
 
 #include "engine/world/clicks.h"
 #include "engine/world/expect_callback.h"
+#include "engine/world/pointer_module.h"
 #include "engine/world/script_access.h"
 #include "rune/value_format.h"
 #include "rune/value_helpers.h"
@@ -39,19 +38,9 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-std::optional<glm::dvec2> project_to_test_screen(const World& world, glm::dvec3 point) {
-    const float aspect = float(world.screen_size.x / std::max(world.screen_size.y, 1.0));
-    const glm::mat4 view_projection = world.camera.view_projection(world.camera.target_point(world), aspect);
-    const glm::vec4 clip = view_projection * glm::vec4(float(point.x), float(point.y), float(point.z), 1.0f);
-    if (clip.w <= 0.0001f) return std::nullopt;
-    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    const glm::vec2 size(world.screen_size);
-    return glm::dvec2((ndc.x * 0.5f + 0.5f) * size.x, (0.5f - ndc.y * 0.5f) * size.y);
-}
-
 base::Status world_to_screen_point(double x, double y, double z) {
     return engine::world::with_world([&](World& world) -> base::Status {
-        const std::optional<glm::dvec2> at = project_to_test_screen(world, {x, y, z});
+        const std::optional<glm::dvec2> at = engine::world::project_point(world, {x, y, z});
         if (!at)
             return base::fail(
                 fmt::format("({}, {}, {}) isn't on screen", plain_number(x), plain_number(y), plain_number(z)));

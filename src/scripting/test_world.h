@@ -2,22 +2,14 @@
 // What the `test` module's functions do to the World lent to a mod's test: tapping where a
 // world point shows, stepping time, clicking by text, and then running the callbacks these
 // made due, each after the World is released, since callbacks borrow it themselves.
-#include <optional>
 #include <string_view>
 #include <vector>
-
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
 
 #include "base/result.h"
 #include "engine/world/world.h"
 #include "rune/vm.h"
 
 namespace scripting {
-
-// The screen point (origin top left, y down) where `point` shows through the World's camera,
-// or nothing when it lies at or behind the camera plane. Points beside the view are kept.
-std::optional<glm::dvec2> project_to_test_screen(const engine::world::World& world, glm::dvec3 point);
 
 // Appends where (x, y, z) shows to the lent World's taps; "({}, {}, {}) isn't on screen".
 base::Status world_to_screen_point(double x, double y, double z);

@@ -47,6 +47,7 @@ public:
     }
 
     void signal(int number) const { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // Reads until the child closes its output; gives up (and kills it) after `limit`.
     ChildResult wait(std::chrono::seconds limit = std::chrono::seconds(60)) {

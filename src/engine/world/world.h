@@ -248,6 +248,8 @@ struct World {
     void end_input_frame();
     void push_pointer_event(std::string_view name, double x, double y);
     void reset_pointer();
+    // Where the camera looks from this frame: its target point moved out along the orbit.
+    glm::dvec3 camera_eye() const;
 
     bool any_screen_open() const;
     bool any_panel_open() const;

@@ -1,9 +1,18 @@
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
 #include "engine/world/api/input.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/api/spawn.h"
 #include "engine/world/sound_functions.h"
 
 namespace engine::world {
+namespace {
+
+std::pair<double, double> pair_of(glm::dvec2 v) { return {v.x, v.y}; }
+
+}  // namespace
 
 std::vector<NativeFn> root_functions() {
     return {
@@ -27,8 +36,30 @@ std::vector<NativeFn> root_functions() {
                 " `actor.shader` / `set.shader`. Pass \"\" to keep the default for a stage.",
                 " Compile errors are printed and the default shader is used instead."},
                shader),
+        native("time", {}, {" Seconds since the game started."},
+               [] { return with_world([](const World& world) { return world.time; }); }),
         native("held", {"key"}, {" True while the key is down."}, held),
         native("pressed", {"key"}, {" True only on the frame the key went down."}, pressed),
+        native("camera_yaw", {},
+               {" Camera orbit yaw in radians (`0` sits at `+Z` looking toward `-Z`, `+X` right)."},
+               [] { return double(with_world([](const World& world) { return world.camera.yaw; })); }),
+        native("screen", {}, {" Game view size in logical points (CSS px): `(width, height)`."},
+               [] { return pair_of(with_world([](const World& world) { return world.screen_size; })); }),
+        native("char_size", {},
+               {" Size of one UI text character in logical points (CSS px): `(width, height)`. The font is "
+                "monospace."},
+               [] { return pair_of(with_world([](const World& world) { return world.char_size; })); }),
+        native("dpi_scale", {}, {" Physical pixels per logical point (CSS px), including display DPI and text zoom."},
+               [] { return with_world([](const World& world) { return world.dpi_scale; }); }),
+        native("safe_area", {}, {" Safe-area insets in logical points (CSS px): `(top, right, bottom, left)`."},
+               [] {
+                   const auto a = with_world([](const World& world) { return world.safe_area; });
+                   return std::tuple(a[0], a[1], a[2], a[3]);
+               }),
+        native("mods", {}, {" Names of the mods that are currently loaded."},
+               [] { return with_world([](const World& world) { return world.mod_names; }); }),
+        native("error_count", {}, {" How many errors (mod scripts or shaders) are currently shown on screen."},
+               [] { return int64_t(with_world([](const World& world) { return world.error_count; })); }),
         native("sound", {"name"},
                {" A sound file next to the script (or in mods/): `sound(\"hit\")` finds hit.wav or",
                 " hit.ogg. Then `.play()`, `.repeat()`, `.stop()`; see `Sound` for its settings."},
