@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ranges>
 
+#include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
 #include "ui/components/snapshot.h"
 
@@ -43,17 +44,21 @@ bool click_target(World& world, std::string_view text) {
 }
 
 bool run_when_clicked(World& world, std::string_view text) {
-    for (const Screen& screen : world.screens) {
-        if (!screen.open) continue;
-        const std::vector<components::ComponentNode> nodes = components::snapshot_elements(screen.root);
+    for (const ScreenEntry& entry : world.screens) {
+        rune::Value root;
+        if (const auto screen = read_object<Screen>(entry.screen.value()); screen && (*screen)->open)
+            root = (*screen)->root;
+        else
+            continue;
+        const std::vector<components::ComponentNode> nodes = components::snapshot_elements(root);
         auto backwards = std::views::reverse(nodes);
         auto node = std::ranges::find_if(backwards, [&](const auto& n) { return element_matches(n, text); });
         if (node == backwards.end()) continue;
-        Element* element = free_object<Element>(node->element);
+        const auto element = write_object<Element>(node->element);
         if (!element) continue;
-        if (element->kind == "toggle") element->checked = !element->checked;
-        if (!is_unit(element->when_clicked))
-            world.callback_queue.push_back({"when_clicked", screen.owner, element->when_clicked});
+        if ((*element)->tag == "toggle") (*element)->checked = !(*element)->checked;
+        if (!is_unit((*element)->when_clicked))
+            world.callback_queue.push_back({"when_clicked", entry.owner, (*element)->when_clicked});
         return true;
     }
     return false;
@@ -65,9 +70,13 @@ std::vector<std::string> panel_text(const World& world) {
         for (const rune::Value& value : panel.widgets)
             if (const Widget* widget = free_object<Widget>(value))
                 out.push_back(widget->kind == WidgetKind::Code ? "CODE " + widget->text : widget->text);
-    for (const Screen& screen : world.screens) {
-        if (!screen.open) continue;
-        for (const components::ComponentNode& node : components::snapshot_elements(screen.root))
+    for (const ScreenEntry& entry : world.screens) {
+        rune::Value root;
+        if (const auto screen = read_object<Screen>(entry.screen.value()); screen && (*screen)->open)
+            root = (*screen)->root;
+        else
+            continue;
+        for (const components::ComponentNode& node : components::snapshot_elements(root))
             if (node.visible && !node.text.empty()) out.push_back(node.text);
     }
     return out;
