@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/log.h"
 #include "base/files.h"
 #include "engine/world/clicks.h"
@@ -216,4 +218,30 @@ TEST(ScreenFiles, WhatCannotBeResolvedIsNeverReadUnchecked) {
     EXPECT_EQ(modui::resolve_mod_file(mod, "latin1.ui").error(), "latin1.ui: the file is not valid UTF-8");
     EXPECT_EQ(modui::resolve_mod_file(mod, "ok.css").value(), "row {}");
     EXPECT_EQ(modui::resolve_mod_file(mod, "gone.css").error(), "gone.css: No such file or directory");
+}
+
+TEST(ScreenFiles, BinaryDeepAndLargeFilesGiveMessagesOrLoad) {
+    TempFolder temp;
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i) deep += "<row>";
+    temp.write("deep.ui", deep);
+    temp.write("binary.ui", std::string("<text>\0\x01\x7f</text>\0", 17));
+    std::string large;
+    for (int i = 0; i < 50'000; ++i) large += fmt::format("<text id=\"t{}\">line</text>\n", i);
+    temp.write("large.ui", large);
+    temp.write("binary.css", std::string("\0\0{ color: red }\0", 17));
+
+    ScriptHost script(kScript);
+    World world;
+    world.folders.running_mod = temp.path();
+    const auto call = [&](const char* f, const char* arg) {
+        return script.call(world, f, {rune::make_string(arg)});
+    };
+    auto deep_load = call("load", "deep.ui");
+    ASSERT_FALSE(deep_load);
+    EXPECT_TRUE(deep_load.error().starts_with("Panicked: deep.ui line 1: ")) << deep_load.error();
+    EXPECT_TRUE(call("load", "binary.ui"));
+    EXPECT_TRUE(call("style", "binary.css"));
+    ASSERT_TRUE(call("load", "large.ui"));
+    EXPECT_EQ(root(world, 0).children.size(), 50'000u);
 }
