@@ -1,26 +1,20 @@
 // BM_LoadUiFile: `Screen::load` of a file of 100 cards, each a row of a heading, 16 buttons
 // and a spacer (2,000 elements, every one with an id). BM_BuildFromScript: the same tree from
 // the builder methods in a script loop, its peer. BM_FindLastId: `Screen::find` of the id of
-// the last element, which walks the whole tree. Each counts the elements it made or passed,
-// and the two builds must agree.
+// the last element, which walks the whole tree. Each checks that its screen holds that last
+// element.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "base/files.h"
-#include "engine/world/script_access.h"
-#include "mod_runtime/compile.h"
-#include "mod_runtime/mod_sources.h"
-#include "scripting/context.h"
+#include "rune/value_helpers.h"
+#include "script_world.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using engine::world::World;
 
 constexpr int kCards = 100;
 constexpr int kButtons = 16;
@@ -54,27 +48,10 @@ std::string big_ui() {
     return out + "</screen>\n";
 }
 
-struct Fixture {
-    fs::path folder;
-    World world;
-    mod_runtime::CompiledMod compiled;
-
-    Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "morvic-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        if (!base::write_file_atomic(folder / "big.ui", big_ui())) std::abort();
-        world.folders.running_mod = folder;
-        auto context = scripting::build_context(std::make_shared<scripting::OutputCapture>());
-        compiled = std::move(*mod_runtime::compile(*context, mod_runtime::add_source("main", kScript, std::nullopt), nullptr));
-    }
-    ~Fixture() { fs::remove_all(folder); }
-    rune::Value call(std::string_view f, std::vector<rune::Value> args = {}) {
-        auto result = engine::world::with_lent_world(world, [&] { return compiled.vm->call_path(f, std::move(args)); });
-        if (!result) {
-            fmt::print(stderr, "{}\n", result.error().full_text());
-            std::abort();
-        }
-        return *result;
+// A mod folder holding the big file, and the script.
+struct Fixture : ScriptWorld {
+    Fixture() : ScriptWorld(kScript) {
+        if (!base::write_file_atomic(folder() / "big.ui", big_ui())) std::abort();
     }
     bool finds(std::string_view screen, std::string_view id) {
         return call("find", {rune::make_string(std::string(screen)), rune::make_string(std::string(id))}).as_bool();
