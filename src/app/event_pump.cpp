@@ -7,6 +7,7 @@
 #include "app/pointer.h"
 #include "app/shell.h"
 #include "cloud/join_link.h"
+#include "engine/world/ui_objects.h"
 
 namespace app {
 namespace {

@@ -14,6 +14,7 @@
 #include "rune/module.h"
 #include "scripting/code_module.h"
 #include "scripting/test_module.h"
+#include "ui/modui/ui_script.h"
 
 namespace scripting {
 namespace {
@@ -47,7 +48,9 @@ std::vector<Installer> app_modules() {
         },
         reserved("rooms"),
         mod_runtime::install_table_module,
-        reserved("ui"),
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(modui::register_ui_module()));
+        },
         reserved("app"),
         reserved("guide"),
         module(code_module),

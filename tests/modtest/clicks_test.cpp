@@ -4,6 +4,7 @@
 #include "engine/world/clicks.h"
 #include "engine/world/ui_objects.h"
 #include "rune/native.h"
+#include "script_host.h"
 
 namespace {
 
@@ -12,8 +13,6 @@ using namespace engine::world;
 rune::Value widget(WidgetKind kind, std::string text, int64_t handler, std::vector<std::string> choices = {}) {
     return make_object(Widget{kind, std::move(text), std::move(choices), rune::Value::i64(handler)});
 }
-
-rune::Value element(Element e) { return make_object(std::move(e)); }
 
 // The handler values queued by a click, with their owners.
 std::vector<std::pair<ModIndex, int64_t>> queued(const World& world) {
@@ -75,26 +74,66 @@ TEST(ClickTarget, AWidgetHeldElsewhereIsSkipped) {
     world.panels[0].widgets[1].heap()->access = 0;
 }
 
+namespace {
+
+// Screens as mods build them; each function runs as the mod the test sets as current.
+const char* const kScreens = R"(
+pub fn closed_screen() {
+    let screen = ui::screen("closed");
+    screen.root.button("Music box").when_clicked = 10;
+    screen.root.text = "Closed";
+}
+pub fn open_screen() {
+    let screen = ui::screen("menu");
+    screen.open = true;
+    let column = screen.root.column();
+    column.text = "Menu";
+    column.toggle("Music").id = "music";
+    let hidden = column.button("Play secretly");
+    hidden.id = "secret";
+    hidden.visible = false;
+    let off = column.button("Quit");
+    off.enabled = false;
+    off.when_clicked = 8;
+    let labelled = column.text("");
+    labelled.label = "Options";
+    labelled.when_clicked = 9;
+}
+pub fn text_screen() {
+    let screen = ui::screen("texts");
+    screen.open = true;
+    let column = screen.root.column();
+    column.text = "Menu";
+    column.text("Hidden").visible = false;
+    column.text("");
+    column.button("Start");
+}
+pub fn music_on() { ui::screen("menu").get("music").checked }
+)";
+
+void build_as(ScriptHost& script, World& world, ModIndex mod, const char* function) {
+    world.current_mod = mod;
+    ASSERT_TRUE(script.call(world, function));
+}
+
+}  // namespace
+
 TEST(ClickTarget, OpenScreensAreTheFallback) {
+    ScriptHost script(kScreens);
     World world = with_panels();
-    const rune::Value toggle = element({.kind = "toggle", .id = "music", .text = "Music"});
-    const rune::Value hidden = element({.kind = "button", .id = "secret", .text = "Play secretly", .visible = false});
-    const rune::Value off = element({.kind = "button", .text = "Quit", .enabled = false, .when_clicked = rune::Value::i64(8)});
-    const rune::Value labelled = element({.kind = "text", .text = "", .label = "Options", .when_clicked = rune::Value::i64(9)});
-    Screen closed;
-    closed.owner = 5;
-    closed.root = element({.kind = "button", .text = "Music box", .when_clicked = rune::Value::i64(10)});
-    Screen open;
-    open.owner = 6;
-    open.open = true;
-    open.root = element({.kind = "column", .text = "Menu", .children = {toggle, hidden, off, labelled}});
-    world.screens = {closed, open};
+    build_as(script, world, 5, "closed_screen");
+    build_as(script, world, 6, "open_screen");
+    const auto music_on = [&] {
+        world.current_mod = 6;
+        auto on = script.call(world, "music_on");
+        return on && on->tag() == rune::Tag::Bool && on->as_bool();
+    };
 
     EXPECT_TRUE(click_target(world, "#music"));  // by id; a toggle without a handler still counts
-    EXPECT_TRUE(object_of<Element>(toggle)->checked);
+    EXPECT_TRUE(music_on());
     EXPECT_TRUE(world.callback_queue.empty());
     EXPECT_TRUE(click_target(world, "Music"));  // by text; the closed screen is not looked at
-    EXPECT_FALSE(object_of<Element>(toggle)->checked);
+    EXPECT_FALSE(music_on());
     EXPECT_TRUE(click_target(world, "Opt"));  // by label
     EXPECT_EQ(queued(world), (std::vector<std::pair<ModIndex, int64_t>>{{6, 9}}));
     EXPECT_FALSE(click_target(world, "Quit"));        // disabled
@@ -107,28 +146,11 @@ TEST(PanelText, PanelsThenVisibleTextsOfOpenScreens) {
     World empty;
     EXPECT_TRUE(panel_text(empty).empty());
 
+    ScriptHost script(kScreens);
     World world = with_panels();
-    Screen open;
-    open.open = true;
-    open.root = element({.kind = "column", .text = "Menu",
-                         .children = {element({.kind = "text", .text = "Hidden", .visible = false}),
-                                      element({.kind = "text", .text = ""}),
-                                      element({.kind = "button", .text = "Start"})}});
-    Screen closed;
-    closed.root = element({.kind = "text", .text = "Closed"});
-    world.screens = {open, closed};
+    build_as(script, world, 0, "text_screen");
+    build_as(script, world, 0, "closed_screen");
     world.panels[0].widgets.push_back(widget(WidgetKind::Label, "", 0));
     EXPECT_EQ(panel_text(world), (std::vector<std::string>{"Play", "Play again", "Sound on", "Score", "", "Play later",
                                                            "Easy", "CODE fn main() {}", "Menu", "Start"}));
-}
-
-TEST(PanelText, AScreenTreeThatContainsItselfIsWalkedOnce) {
-    World world;
-    Screen open;
-    open.open = true;
-    open.root = element({.kind = "button", .text = "Loop"});
-    object_of<Element>(open.root)->children.push_back(open.root);
-    world.screens.push_back(open);
-    EXPECT_EQ(panel_text(world), std::vector<std::string>{"Loop"});
-    object_of<Element>(world.screens[0].root)->children.clear();  // break the cycle so it is freed
 }

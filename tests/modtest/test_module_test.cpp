@@ -23,13 +23,17 @@ pub fn click_toggle() { test::click("#sound"); }
 pub fn texts() { test::panel_text() }
 pub fn handler() { || println!("clicked") }
 pub fn failing_handler() { || panic!("boom") }
+pub fn sound_screen() {
+    let screen = ui::screen("settings");
+    screen.open = true;
+    screen.root.column().toggle("Sound").id = "sound";
+}
+pub fn sound_on() { ui::screen("settings").get("sound").checked }
 )";
 
 rune::Value widget(WidgetKind kind, std::string text, rune::Value when_clicked = {}) {
     return make_object(Widget{kind, std::move(text), {}, std::move(when_clicked)});
 }
-
-rune::Value element(Element e) { return make_object(std::move(e)); }
 
 }  // namespace
 
@@ -134,12 +138,11 @@ TEST(TestModule, ClickOfAHandlerThatIsNoFunctionFails) {
 TEST(TestModule, ClickFallsBackToAnOpenScreensElementById) {
     ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
-    Screen screen;
-    screen.open = true;
-    screen.root = element({.kind = "column", .children = {element({.kind = "toggle", .id = "sound", .text = "Sound"})}});
-    world.screens.push_back(screen);
+    ASSERT_TRUE(script.call(world, "sound_screen"));
     ASSERT_TRUE(script.call(world, "click_toggle"));
-    EXPECT_TRUE(object_of<Element>(object_of<Element>(world.screens[0].root)->children[0])->checked);
+    auto on = script.call(world, "sound_on");
+    ASSERT_TRUE(on);
+    EXPECT_TRUE(on->as_bool());
 
     auto texts = script.call(world, "texts");
     ASSERT_TRUE(texts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ranges>
 
+#include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
 #include "ui/components/snapshot.h"
 
@@ -28,6 +29,15 @@ bool element_matches(const components::ComponentNode& node, std::string_view tex
     return node.text.starts_with(text) || (!node.label.empty() && node.label.starts_with(text));
 }
 
+// The owner and root element of every open screen, in list order.
+std::vector<std::pair<ModIndex, rune::Value>> open_roots(const World& world) {
+    std::vector<std::pair<ModIndex, rune::Value>> out;
+    for (const ScreenEntry& entry : world.screens)
+        if (const auto screen = read_object<Screen>(entry.screen.value()); screen && (*screen)->open)
+            out.emplace_back(entry.owner, (*screen)->root);
+    return out;
+}
+
 }  // namespace
 
 bool click_target(World& world, std::string_view text) {
@@ -43,17 +53,16 @@ bool click_target(World& world, std::string_view text) {
 }
 
 bool run_when_clicked(World& world, std::string_view text) {
-    for (const Screen& screen : world.screens) {
-        if (!screen.open) continue;
-        const std::vector<components::ComponentNode> nodes = components::snapshot_elements(screen.root);
+    for (const auto& [owner, root] : open_roots(world)) {
+        const std::vector<components::ComponentNode> nodes = components::snapshot_elements(root);
         auto backwards = std::views::reverse(nodes);
         auto node = std::ranges::find_if(backwards, [&](const auto& n) { return element_matches(n, text); });
         if (node == backwards.end()) continue;
-        Element* element = free_object<Element>(node->element);
+        const auto element = write_object<Element>(node->element);
         if (!element) continue;
-        if (element->kind == "toggle") element->checked = !element->checked;
-        if (!is_unit(element->when_clicked))
-            world.callback_queue.push_back({"when_clicked", screen.owner, element->when_clicked});
+        if ((*element)->tag == "toggle") (*element)->checked = !(*element)->checked;
+        if (!is_unit((*element)->when_clicked))
+            world.callback_queue.push_back({"when_clicked", owner, (*element)->when_clicked});
         return true;
     }
     return false;
@@ -65,11 +74,9 @@ std::vector<std::string> panel_text(const World& world) {
         for (const rune::Value& value : panel.widgets)
             if (const Widget* widget = free_object<Widget>(value))
                 out.push_back(widget->kind == WidgetKind::Code ? "CODE " + widget->text : widget->text);
-    for (const Screen& screen : world.screens) {
-        if (!screen.open) continue;
-        for (const components::ComponentNode& node : components::snapshot_elements(screen.root))
+    for (const auto& [owner, root] : open_roots(world))
+        for (const components::ComponentNode& node : components::snapshot_elements(root))
             if (node.visible && !node.text.empty()) out.push_back(node.text);
-    }
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The small groups of fields that make up the World: input, camera, lighting, folders, panels,
-// screens and the shell's flags.
+// The small groups of fields that make up the World: input, camera, lighting, folders, panels
+// and the shell's flags.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -114,17 +114,6 @@ struct ToolPanel {
     bool open = false;
     bool docked = false;
     std::vector<rune::Value> widgets;  // Widget objects (ui_objects.h), in the order they were added
-};
-
-struct Screen {
-    ModIndex owner = 0;
-    bool open = false;
-    bool covers = false;             // the screen hides the game behind it
-    bool has_escape_handler = false;  // it has a `when_escape` handler
-    rune::Value root;                 // its root Element (ui_objects.h); unit while it has none
-
-    // Offers Escape to the topmost open screen; true when its handler takes the key.
-    static bool escape_callback(World& world);
 };
 
 struct Rect {

@@ -41,6 +41,13 @@ std::optional<fs::path> safe_relative_path(std::string_view text) {
     return out;
 }
 
+bool path_within(const fs::path& root, const fs::path& path) {
+    auto r = root.begin(), f = path.begin();
+    for (; r != root.end(); ++r, ++f)
+        if (f == path.end() || *r != *f) return false;
+    return true;
+}
+
 namespace {
 
 bool inside_mods_folder(const fs::path& mods, const fs::path& path) {
@@ -49,10 +56,7 @@ bool inside_mods_folder(const fs::path& mods, const fs::path& path) {
     if (error) return true;
     const fs::path found = fs::canonical(path, error);
     if (error) return true;
-    auto r = root.begin(), f = found.begin();
-    for (; r != root.end(); ++r, ++f)
-        if (f == found.end() || *r != *f) return false;
-    return true;
+    return path_within(root, found);
 }
 
 fs::path without_trailing_separator(fs::path path) {

@@ -69,16 +69,8 @@ void World::reset_pointer() {
     push_pointer_event("cancel", 0, 0);
 }
 
-bool World::any_screen_open() const {
-    return std::ranges::any_of(screens, [](const Screen& s) { return s.open; });
-}
-
 bool World::any_panel_open() const {
     return std::ranges::any_of(panels, [](const ToolPanel& p) { return p.open; });
-}
-
-bool World::game_covered() const {
-    return std::ranges::any_of(screens, [](const Screen& s) { return s.open && s.covers; });
 }
 
 void World::set_panel_open_at(std::size_t position, bool open) {
@@ -179,12 +171,6 @@ std::pair<float, float> World::sound_gain_pan(const Sound& sound) const {
     const double gain = std::max(v, 0.0);
     return {float(std::min(std::numbers::sqrt2 * std::cos(angle), 1.0) * gain),
             float(std::min(std::numbers::sqrt2 * std::sin(angle), 1.0) * gain)};
-}
-
-bool Screen::escape_callback(World& world) {
-    for (auto it = world.screens.rbegin(); it != world.screens.rend(); ++it)
-        if (it->open) return it->has_escape_handler;
-    return false;
 }
 
 }  // namespace engine::world

@@ -83,6 +83,14 @@ struct QueuedCallback {
     std::optional<rune::Value> argument{};
 };
 
+// A mod screen in the World's list: the name it was made with and the mod that made it.
+struct Screen;
+struct ScreenEntry {
+    std::string name;
+    ModIndex owner = 0;
+    rune::Shared<Screen> screen;
+};
+
 // A Timer in the World's list, with the mod that made it.
 struct TimerEntry {
     ModIndex owner = 0;
@@ -207,7 +215,7 @@ struct World {
 
     // Panels, screens and the shell.
     std::vector<ToolPanel> panels;
-    std::vector<Screen> screens;
+    std::vector<ScreenEntry> screens;  // in creation order; at most one per (owner, name)
     std::vector<Owned> screen_buttons;
     std::unordered_map<std::string, Rect> host_areas;
     std::optional<Rect> guide_spotlight;

@@ -1,10 +1,14 @@
 #pragma once
-// A mod screen's element tree as a flat list, for code that searches it rather than draws it.
+// A mod screen's element tree as a flat list: the per-frame copy that styling, layout and
+// painting work on, and that code searching the tree reads instead of the live elements.
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/world/ui_objects.h"
 #include "rune/value.h"
 
 namespace components {
@@ -26,6 +30,16 @@ struct ComponentNode {
     bool hovered = false;  // the states of the previous GUI frame
     bool pressed = false;
     bool focused = false;
+
+    // What layout and painting read.
+    std::string placeholder, role, style;
+    bool want_focus = false;
+    uint64_t uid = 0;
+    std::optional<std::filesystem::path> image;
+    float view_box = 0;
+    double scroll_y = 0;
+    rune::Value when_clicked, when_submitted;
+    std::vector<engine::world::DrawCommand> drawing;
 };
 
 // Each element before its children, children in order. An element that another holder is

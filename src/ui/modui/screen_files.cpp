@@ -1,0 +1,173 @@
+#include "ui/modui/screen_files.h"
+
+#include <charconv>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "engine/world/native_handles.h"
+#include "engine/world/script_access.h"
+
+namespace modui {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::world::Element;
+
+// A decimal number taking the whole text, else 0.
+double decimal_or_zero(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// A node's element without its children; later attributes overwrite earlier ones.
+Element element_of(const markup::MarkupNode& node, const fs::path& folder) {
+    const bool icon_button = node.tag == "icon-button";
+    Element element = engine::world::new_element(icon_button ? "button" : node.tag, node.text);
+    if (icon_button) {
+        element.class_list = "icon-button";
+        element.view_box = 32;
+    }
+    for (const auto& [name, value] : node.attrs) {
+        if (name == "id") element.id = value;
+        else if (name == "class") element.class_list = icon_button ? fmt::format("icon-button {}", value) : value;
+        else if (name == "style") element.style = value;
+        else if (name == "text") element.text = value;
+        else if (name == "role") element.role = value;
+        else if (name == "label" || name == "aria-label" || name == "alt") element.label = value;
+        else if (name == "placeholder") element.placeholder = value;
+        else if (name == "src") {
+            element.src = value;
+            element.image = resolve_image_src(folder, value);
+        } else if (name == "hidden") element.visible = false;
+        else if (name == "disabled") element.enabled = false;
+        else if (name == "checked") element.checked = value != "false";
+        else if (name == "view-box") element.view_box = decimal_or_zero(value);
+    }
+    return element;
+}
+
+}  // namespace
+
+bool stays_inside(const fs::path& folder, const fs::path& file) {
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error) return false;
+    const fs::path found = fs::canonical(file, error);
+    if (error) return false;
+    return engine::world::path_within(root, found);
+}
+
+std::optional<fs::path> resolve_image_src(const fs::path& folder, std::string_view src) {
+    const auto relative = engine::world::safe_relative_path(src);
+    if (!relative) return std::nullopt;
+    fs::path joined = folder / *relative;
+    std::error_code error;
+    if (!fs::is_regular_file(joined, error) || !stays_inside(folder, joined)) return std::nullopt;
+    return joined;
+}
+
+base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_view name) {
+    const auto relative = engine::world::safe_relative_path(name);
+    if (!relative) return base::fail(fmt::format("{}: use a file in this mod's folder", name));
+    const fs::path joined = folder / *relative;
+    // Only a file that isn't there goes on to the read, to fail with the system's words.
+    std::error_code error;
+    const fs::file_status status = fs::status(joined, error);
+    if (status.type() != fs::file_type::not_found && !stays_inside(folder, joined))
+        return base::fail(fmt::format("{}: escapes this mod's folder", name));
+    auto text = base::read_file(joined);
+    if (!text) return base::fail(fmt::format("{}: {}", name, text.error()));
+    if (!base::is_valid_utf8(*text)) return base::fail(fmt::format("{}: the file is not valid UTF-8", name));
+    return std::move(*text);
+}
+
+void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
+    const css::Stylesheet sheet = css::parse_stylesheet(css);
+    for (const std::string& error : sheet.errors) app::log_problem("css", fmt::format("{}: {}", label, error));
+    css::clone_rules(sheet.rules, screen.sheet);
+}
+
+std::optional<Element> from_markup(const markup::MarkupNode& node, const fs::path& folder,
+                                   const engine::world::NativeTypeRef& element_type) {
+    if (node.tag == "style") return std::nullopt;
+    Element top = element_of(node, folder);
+    if (!element_type) return top;
+    // Built a level at a time with a list of our own, each element made before its children
+    // so that uids follow the document order.
+    struct Level {
+        const markup::MarkupNode* node;
+        Element* element;
+        size_t next = 0;
+        std::optional<rune::Mut<Element>> hold{};  // the new object, until its children are in
+    };
+    std::vector<Level> levels;
+    levels.push_back({&node, &top});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.node->children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const markup::MarkupNode& child = level.node->children[level.next++];
+        if (child.tag == "style") continue;
+        auto shared = rune::Shared<Element>::make(element_type, element_of(child, folder));
+        level.element->children.push_back(shared);
+        auto hold = shared.try_write();
+        Element* made = &**hold;
+        levels.push_back({&child, made, 0, std::move(hold)});
+    }
+    return top;
+}
+
+base::Status style_screen(engine::world::Screen& screen, std::string_view path) {
+    const std::string text = TRY(resolve_mod_file(screen.dir, path));
+    add_stylesheet(screen, text, path);
+    return {};
+}
+
+void css_screen(engine::world::Screen& screen, std::string_view text) {
+    add_stylesheet(screen, text, fmt::format("screen {}", screen.name));
+}
+
+base::Status load_screen(engine::world::Screen& screen, std::string_view path,
+                         const engine::world::NativeTypeRef& element_type) {
+    const std::string text = TRY(resolve_mod_file(screen.dir, path));
+    markup::MarkupParser parser;
+    parser.source = text;
+    auto nodes = markup::parse(parser);
+    if (!nodes) return base::fail(fmt::format("{} {}", path, nodes.error()));
+    if (!parser.css.empty()) add_stylesheet(screen, parser.css, path);
+    const fs::path folder = screen.dir;
+
+    const auto root = engine::world::write_object<Element>(screen.root);
+    if (!root) return base::fail("the screen is busy");
+    (*root)->children.clear();
+    std::vector<const markup::MarkupNode*> top;
+    for (const markup::MarkupNode& node : *nodes)
+        if (node.tag != "style") top.push_back(&node);
+
+    if (top.size() == 1 && top[0]->tag == "screen") {
+        auto described = from_markup(*top[0], folder, element_type);
+        if (!described) return {};
+        (*root)->id = std::move(described->id);
+        (*root)->class_list = std::move(described->class_list);
+        (*root)->style = std::move(described->style);
+        (*root)->label = std::move(described->label);
+        (*root)->children = std::move(described->children);
+        return {};
+    }
+    if (!element_type) return {};
+    for (const markup::MarkupNode* node : top)
+        if (auto element = from_markup(*node, folder, element_type))
+            (*root)->children.push_back(rune::Shared<Element>::make(element_type, std::move(*element)));
+    return {};
+}
+
+}  // namespace modui

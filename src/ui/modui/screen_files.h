@@ -1,0 +1,42 @@
+#pragma once
+// What a mod screen reads from its mod's folder: pictures, stylesheets and `.ui` markup, each
+// found by a relative name inside the folder and never through a link that leads out of it.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "engine/world/ui_objects.h"
+#include "engine/world/world.h"
+#include "ui/components/markup.h"
+
+namespace modui {
+
+// Whether a file that exists stays inside `folder` once links are resolved. A path that
+// cannot be resolved counts as outside, so nothing is read unchecked.
+bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& file);
+
+// The picture an image element shows: `folder` joined with the relative path `src` names,
+// when that is a regular file inside the folder; else none.
+std::optional<std::filesystem::path> resolve_image_src(const std::filesystem::path& folder, std::string_view src);
+
+// The whole UTF-8 text of the file `name` in `folder`, or the message for the script.
+base::Result<std::string> resolve_mod_file(const std::filesystem::path& folder, std::string_view name);
+
+// Parses the CSS, logs each of its errors under "css" as "{label}: {error}" and appends the
+// rules that parsed to the screen's sheet.
+void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label);
+
+// The element a markup node describes, with its subtree (children already shared); none for
+// a <style> node.
+std::optional<engine::world::Element> from_markup(const markup::MarkupNode& node, const std::filesystem::path& folder,
+                                                  const engine::world::NativeTypeRef& element_type);
+
+// The script methods `Screen::style`, `Screen::css` and `Screen::load`.
+base::Status style_screen(engine::world::Screen& screen, std::string_view path);
+void css_screen(engine::world::Screen& screen, std::string_view text);
+base::Status load_screen(engine::world::Screen& screen, std::string_view path,
+                         const engine::world::NativeTypeRef& element_type);
+
+}  // namespace modui

@@ -1,0 +1,247 @@
+// Mod screens seen from the World: one per (mod, name), what `load`, `style` and `css` do to
+// the tree and the sheet, where pictures are found, canvas commands, deep trees and Escape.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "base/files.h"
+#include "engine/world/clicks.h"
+#include "engine/world/native_handles.h"
+#include "engine/world/ui_objects.h"
+#include "script_host.h"
+#include "temp_folder.h"
+#include "ui/modui/screen_files.h"
+
+using namespace engine::world;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFolder = fs::path(MORVIC_TEST_FIXTURES) / "modtest" / "screens";
+
+const char* const kScript = R"(
+pub fn menu() { ui::screen("menu").open = true; }
+pub fn is_open() { ui::screen("menu").open }
+pub fn load(path) { ui::screen("menu").load(path) }
+pub fn style(path) { ui::screen("menu").style(path) }
+pub fn css(text) { ui::screen("menu").css(text) }
+pub fn images(srcs) { let root = ui::screen("pictures").root; for src in srcs { root.image(src); } }
+pub fn circles() {
+    let c = ui::screen("canvas").root;
+    c.circle((1.0, 2.5), 3.0, "red");
+    c.fill_rect((0.1, 0.0), (4.0, 5.0), "blue");
+    c.round_rect((0.1, 0.0), (4.0, 5.0), 0.0, "blue");
+}
+pub fn integer_circle() { ui::screen("canvas").root.circle((1, 2), 3.0, "red"); }
+pub fn bad_polygon() { ui::screen("canvas").root.polygon([(0.0, 0.0), (1.0, 2.0, 3.0)], "red"); }
+pub fn deep(levels) {
+    let s = ui::screen("deep");
+    s.open = true;
+    let e = s.root;
+    for i in 0..levels { e = e.column(); }
+    e.button("Bottom").id = "bottom";
+    s.find("bottom").is_some()
+}
+pub fn escape(f) { let s = ui::screen("menu"); s.open = true; s.when_escape = f; }
+)";
+
+Screen& screen_at(World& world, size_t index) {
+    // Tests hold no script borrow while they look, so the plain access is safe here.
+    return const_cast<Screen&>(**read_object<Screen>(world.screens.at(index).screen.value()));
+}
+
+const Element& element(const rune::Value& value) { return **read_object<Element>(value); }
+
+const Element& root(World& world, size_t index) { return element(screen_at(world, index).root); }
+
+struct Fixture {
+    ScriptHost script{kScript};
+    World world;
+    Fixture() { world.folders.running_mod = kFolder; }
+    std::expected<rune::Value, std::string> call(std::string_view f, std::vector<rune::Value> args = {}) {
+        return script.call(world, f, std::move(args));
+    }
+    std::expected<rune::Value, std::string> call(std::string_view f, std::string arg) {
+        return call(f, std::vector<rune::Value>{rune::make_string(std::move(arg))});
+    }
+};
+
+}  // namespace
+
+TEST(Screens, OnePerModAndNameAndARemovedModsScreensGo) {
+    Fixture f;
+    ASSERT_TRUE(f.call("menu"));
+    f.world.current_mod = 1;
+    EXPECT_FALSE(f.call("is_open")->as_bool());  // another mod, the same name: its own screen, closed
+    ASSERT_EQ(f.world.screens.size(), 2u);
+    EXPECT_EQ(f.world.screens[0].owner, 0u);
+    EXPECT_EQ(f.world.screens[1].owner, 1u);
+    EXPECT_EQ(screen_at(f.world, 0).dir, kFolder);
+    EXPECT_TRUE(f.world.any_screen_open());
+
+    f.world.current_mod = 0;
+    f.world.remove_mod(0);
+    ASSERT_EQ(f.world.screens.size(), 1u);
+    EXPECT_FALSE(f.world.any_screen_open());
+    EXPECT_FALSE(f.call("is_open")->as_bool());  // made afresh after the reload
+}
+
+TEST(Screens, LoadingTwiceKeepsOneCopyOfTheElementsAndTwoOfTheRules) {
+    Fixture f;
+    ASSERT_TRUE(f.call("load", "menu.ui"));
+    const size_t rules = screen_at(f.world, 0).sheet.size();
+    EXPECT_EQ(rules, 1u);
+    ASSERT_TRUE(f.call("load", "menu.ui"));
+    EXPECT_EQ(screen_at(f.world, 0).sheet.size(), 2 * rules);
+    const Element& top = root(f.world, 0);
+    ASSERT_EQ(top.children.size(), 1u);
+    const Element& body = element(top.children[0].value());
+    EXPECT_EQ(body.id, "body");
+    ASSERT_EQ(body.children.size(), 3u);
+    // uids grow in document order, a parent before its children.
+    EXPECT_LT(body.uid, element(body.children[0].value()).uid);
+    EXPECT_LT(element(body.children[0].value()).uid, element(body.children[2].value()).uid);
+    EXPECT_TRUE(element(body.children[2].value()).checked);
+}
+
+TEST(Screens, FailedLoadsKeepTheTree) {
+    Fixture f;
+    ASSERT_TRUE(f.call("load", "menu.ui"));
+    for (const char* path : {"broken.ui", "../x.ui", "missing.ui", "outside.ui", "pics"}) {
+        auto failed = f.call("load", path);
+        ASSERT_FALSE(failed) << path;
+        EXPECT_EQ(root(f.world, 0).id, "main") << path;
+        EXPECT_EQ(root(f.world, 0).children.size(), 1u) << path;
+    }
+    EXPECT_EQ(f.call("load", "pics").error(), "Panicked: pics: Is a directory");
+
+    // A root held elsewhere: the file's style rules are added, the tree stays.
+    const size_t rules = screen_at(f.world, 0).sheet.size();
+    {
+        const auto held = write_object<Element>(screen_at(f.world, 0).root);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(f.call("load", "menu.ui").error(), "Panicked: the screen is busy");
+    }
+    EXPECT_EQ(screen_at(f.world, 0).sheet.size(), rules + 1);
+    EXPECT_EQ(root(f.world, 0).children.size(), 1u);
+}
+
+TEST(Screens, CssErrorsReachTheProblemsUnderCssWithTheirLabels) {
+    Fixture f;
+    const auto css_problem = [] {
+        for (const app::Problem& p : app::problems())
+            if (p.tag == "css") return p.message;
+        return std::string("<none>");
+    };
+    ASSERT_TRUE(f.call("css", "row { gap: 1px } column"));
+    EXPECT_EQ(css_problem(), "screen menu: expected { after column");
+    ASSERT_TRUE(f.call("style", "bad.css"));
+    EXPECT_EQ(css_problem(), "bad.css: @import url(x.css) isn't supported");
+    ASSERT_TRUE(f.call("load", "badstyle.ui"));
+    EXPECT_EQ(css_problem(), "badstyle.ui: expected { after column");
+    // The rules that parsed are added all the same: one from each source.
+    EXPECT_EQ(screen_at(f.world, 0).sheet.size(), 3u);
+    EXPECT_EQ(root(f.world, 0).children.size(), 1u);
+}
+
+TEST(Screens, PicturesAreFilesInsideTheModsFolder) {
+    Fixture f;
+    const std::vector<std::string> srcs{"pics/cat.png", "./pics/cat.png", "../cat.png", "pics\\cat.png",
+                                        "c:pics/cat.png", (kFolder / "pics/cat.png").string(), "", "missing.png",
+                                        "pics", "outside.png"};
+    std::vector<rune::Value> texts;
+    for (const std::string& src : srcs) texts.push_back(rune::make_string(src));
+    ASSERT_TRUE(f.call("images", std::vector<rune::Value>{rune::make_vec(texts)}));
+    const auto& children = root(f.world, 0).children;
+    ASSERT_EQ(children.size(), srcs.size());
+    for (size_t i = 0; i < srcs.size(); ++i) {
+        const Element& image = element(children[i].value());
+        EXPECT_EQ(image.tag, "image");
+        EXPECT_EQ(image.src, srcs[i]);
+        if (i < 2) EXPECT_EQ(image.image, kFolder / "pics/cat.png") << srcs[i];
+        else EXPECT_EQ(image.image, std::nullopt) << srcs[i];
+    }
+}
+
+TEST(Screens, CanvasCommandsAreFloatsAndARefusedCallDrawsNothing) {
+    Fixture f;
+    ASSERT_TRUE(f.call("circles"));
+    const auto& drawing = root(f.world, 0).drawing;
+    ASSERT_EQ(drawing.size(), 3u);
+    EXPECT_EQ(drawing[0], DrawCommand(draw_command::Circle{"red", {1.0f, 2.5f}, 3.0f}));
+    EXPECT_EQ(drawing[1], DrawCommand(draw_command::Rect{"blue", {0.1f, 0.0f}, {4.0f, 5.0f}, 0.0f}));
+    EXPECT_EQ(drawing[1], drawing[2]);  // fill_rect is round_rect with radius 0
+    EXPECT_EQ(f.call("integer_circle").error(), "Bad argument #1: Expected type `::std::f64` but found `::std::i64`");
+    EXPECT_EQ(f.call("bad_polygon").error(), "Bad argument #1: Expected type `(f64, f64)` but found `a tuple of 3`");
+    EXPECT_EQ(root(f.world, 0).drawing.size(), 3u);
+}
+
+TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {
+    Fixture f;
+    auto found = f.call("deep", std::vector<rune::Value>{rune::Value::i64(100'000)});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_TRUE(found->as_bool());
+    EXPECT_TRUE(run_when_clicked(f.world, "Bottom"));
+    f.world.remove_mod(0);  // the last handle to the root goes, and with it the whole chain
+    EXPECT_TRUE(f.world.screens.empty());
+}
+
+TEST(Screens, EscapeGoesToTheTopmostOpenScreenWithAHandler) {
+    Fixture f;
+    EXPECT_FALSE(Screen::escape_callback(f.world));
+    ASSERT_TRUE(f.call("escape", std::vector<rune::Value>{rune::Value::i64(7)}));
+    f.world.current_mod = 2;
+    ASSERT_TRUE(f.call("escape", std::vector<rune::Value>{rune::Value()}));  // on top, without a handler
+    EXPECT_TRUE(Screen::escape_callback(f.world));
+    ASSERT_EQ(f.world.callback_queue.size(), 1u);
+    EXPECT_EQ(f.world.callback_queue[0].handler, "when_escape");
+    EXPECT_EQ(f.world.callback_queue[0].owner, 0u);
+    EXPECT_EQ(f.world.callback_queue[0].callback.as_i64(), 7);
+    screen_at(f.world, 0).open = false;
+    EXPECT_FALSE(Screen::escape_callback(f.world));
+    EXPECT_EQ(f.world.callback_queue.size(), 1u);
+}
+
+TEST(ScreenFiles, WhatCannotBeResolvedIsNeverReadUnchecked) {
+    TempFolder temp;
+    temp.write("mod/ok.css", "row {}");
+    temp.write("mod/latin1.ui", "<text>caf\xe9</text>");
+    const fs::path mod = temp / "mod";
+    EXPECT_TRUE(modui::stays_inside(mod, mod / "ok.css"));
+    // A folder whose real path cannot be had contains nothing.
+    EXPECT_FALSE(modui::stays_inside(temp / "gone", mod / "ok.css"));
+    EXPECT_FALSE(modui::stays_inside(mod, mod / "gone.css"));
+    EXPECT_EQ(modui::resolve_mod_file(mod, "latin1.ui").error(), "latin1.ui: the file is not valid UTF-8");
+    EXPECT_EQ(modui::resolve_mod_file(mod, "ok.css").value(), "row {}");
+    EXPECT_EQ(modui::resolve_mod_file(mod, "gone.css").error(), "gone.css: No such file or directory");
+}
+
+TEST(ScreenFiles, BinaryDeepAndLargeFilesGiveMessagesOrLoad) {
+    TempFolder temp;
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i) deep += "<row>";
+    temp.write("deep.ui", deep);
+    temp.write("binary.ui", std::string("<text>\0\x01\x7f</text>\0", 17));
+    std::string large;
+    for (int i = 0; i < 50'000; ++i) large += fmt::format("<text id=\"t{}\">line</text>\n", i);
+    temp.write("large.ui", large);
+    temp.write("binary.css", std::string("\0\0{ color: red }\0", 17));
+
+    ScriptHost script(kScript);
+    World world;
+    world.folders.running_mod = temp.path();
+    const auto call = [&](const char* f, const char* arg) {
+        return script.call(world, f, {rune::make_string(arg)});
+    };
+    auto deep_load = call("load", "deep.ui");
+    ASSERT_FALSE(deep_load);
+    EXPECT_TRUE(deep_load.error().starts_with("Panicked: deep.ui line 1: ")) << deep_load.error();
+    EXPECT_TRUE(call("load", "binary.ui"));
+    EXPECT_TRUE(call("style", "binary.css"));
+    ASSERT_TRUE(call("load", "large.ui"));
+    EXPECT_EQ(root(world, 0).children.size(), 50'000u);
+}
