@@ -105,7 +105,7 @@ void BM_CallbackPass(benchmark::State& state) {
 
 }  // namespace
 
-#define RUN(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+#define RUN(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
 
 int main(int argc, char** argv) {
     const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };

@@ -15,7 +15,7 @@ using namespace engine::world;
 
 namespace {
 
-std::set<std::string> names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+InputNames names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ TEST(InputRecord, FrameEdgeCases) {
     struct Step {
         const char* what;
         std::function<void(World&)> act;
-        std::set<std::string> held, pressed, released;
+        InputNames held, pressed, released;
     };
     const Step steps[] = {
         {"a second press keeps the first press time",
