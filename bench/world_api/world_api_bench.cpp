@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/world/api/object_types.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
@@ -82,16 +83,15 @@ void BM_ScriptBareMethod(benchmark::State& state) { Script().run(state, "bare_me
 // One mod's pass in a World of ten mods with 100 waiting timers each, and 200 Buttons of the
 // mod, a tenth of them going down this frame.
 void BM_CallbackPass(benchmark::State& state) {
-    const scripting::ScriptContext context = bench_context();
     World world;
     for (int i = 0; i < 1000; ++i) {
         world.current_mod = engine::world::ModIndex(i % 10);
-        (void)world.add_timer(context->native_type<engine::world::Timer>(), 1e9, i % 2 == 0, rune::Value::i64(i));
+        (void)world.add_timer(engine::world::host_type<engine::world::Timer>(), 1e9, i % 2 == 0, rune::Value::i64(i));
     }
     world.current_mod = 0;
     for (int i = 0; i < 200; ++i) {
         const std::string name = "key" + std::to_string(i);
-        auto button = world.button_for(context->native_type<engine::world::Button>(), "key:" + name, {name, "space"});
+        auto button = world.button_for(engine::world::host_type<engine::world::Button>(), "key:" + name, {name, "space"});
         (*button->try_write())->when_pressed = rune::Value::i64(i);
         if (i % 10 == 0) world.press_input(name);
     }
