@@ -1,5 +1,8 @@
 #pragma once
 // Registration of the World's object types in the root module.
+#include <array>
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <utility>
 
@@ -13,6 +16,10 @@ namespace engine::world {
 
 // The Actor type with its field protocols and its shader and texture setters.
 rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root);
+
+// A tuple of exactly three floats (a colour, a position) as argument `position`, refused with
+// the engine's own message for a wrongly typed argument.
+std::expected<std::array<double, 3>, rune::VmError> float_triple_argument(const rune::Value& value, uint32_t position);
 
 base::Status register_instances_fields(rune::Module& root);
 base::Status register_mesh(rune::Module& root);
