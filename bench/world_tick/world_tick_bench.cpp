@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/world/api/object_types.h"
-#include "app_types.h"
 #include "engine/world/world.h"
 
 using namespace engine::world;
@@ -15,7 +14,7 @@ static void BM_WorldTick(benchmark::State& state) {
         world.current_mod = ModIndex(i % 10);
         world.actors.push_back({world.current_mod, host_object(std::move(actor))});
     }
-    const NativeTypeRef timer_type = app_type<Timer>();
+    const NativeTypeRef timer_type = host_type<Timer>();
     for (int i = 0; i < 100; ++i) (void)world.add_timer(timer_type, 1e9, false, rune::Value::i64(i));
     for (int i = 0; i < 1000; ++i) world.callback_queue.push_back({"when_clicked", ModIndex(i % 10), rune::Value::i64(i)});
     for (auto _ : state) {

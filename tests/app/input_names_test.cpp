@@ -26,11 +26,11 @@ TEST(WorldInput, PressesAreLowerCasedAndCountOncePerHold) {
     world.press_input("Left Shift");
     world.keys.clock = 3;
     world.press_input("left shift");  // a second source holding the same input
-    EXPECT_EQ(world.keys.held, (std::set<std::string>{"left shift"}));
+    EXPECT_EQ(world.keys.held, (engine::world::InputNames{"left shift"}));
     EXPECT_EQ(world.keys.press_times.at("left shift"), 2.5);
     world.release_input("LEFT SHIFT");
     EXPECT_TRUE(world.keys.held.empty());
-    EXPECT_EQ(world.keys.released, (std::set<std::string>{"left shift"}));
+    EXPECT_EQ(world.keys.released, (engine::world::InputNames{"left shift"}));
     world.end_input_frame();
     EXPECT_TRUE(world.keys.pressed.empty());
     EXPECT_TRUE(world.keys.released.empty());

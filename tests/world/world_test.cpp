@@ -10,7 +10,6 @@
 #include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
 #include "rune/native.h"
-#include "app_types.h"
 #include "engine/world/retarget.h"
 #include "engine/world/world.h"
 
@@ -99,7 +98,7 @@ TEST(Lending, LentWorldComesBackWithChangesAndStandbyStaysApart) {
 TEST(Handles, TimerAndCallbackOrder) {
     World w;
     w.time = 10;
-    const auto type = app_type<Timer>();
+    const auto type = host_type<Timer>();
     auto once = w.add_timer(type, 0.5, false, rune::Value::i64(1));
     auto fast = w.add_timer(type, 0, true, rune::Value::i64(2));
     ASSERT_TRUE(w.add_timer(type, -3, false, rune::Value::i64(3)));
@@ -149,7 +148,7 @@ TEST(Handles, RandomSequencePerMod) {
 
 TEST(Handles, ButtonsKeepTheirFirstBindings) {
     World w;
-    const auto type = app_type<Button>();
+    const auto type = host_type<Button>();
     auto a = w.button_for(type, "action:jump", {"space"});
     auto b = w.button_for(type, "action:jump", {"e"});
     EXPECT_TRUE(a->same(*b));
@@ -168,7 +167,7 @@ TEST(Handles, RemoveModLeavesOthersAndRestoresCamera) {
     w.current_mod = 2;
     w.actors.push_back({1, host_object(Actor{})});
     w.actors.push_back({2, host_object(Actor{})});
-    ASSERT_TRUE(w.add_timer(app_type<Timer>(), 1, false, rune::Value::i64(1)));
+    ASSERT_TRUE(w.add_timer(host_type<Timer>(), 1, false, rune::Value::i64(1)));
     w.add_texture({1, 2, 3, 4}, 1, 1);
     w.current_mod = 1;
     const auto other_texture = w.add_texture({5, 6, 7, 8}, 1, 1);

@@ -63,6 +63,9 @@ struct PointerEventRecord {
     bool operator==(const PointerEventRecord&) const = default;
 };
 
+// A set of input names, looked up by any text without copying it.
+using InputNames = std::set<std::string, std::less<>>;
+
 // Input as mods see it: named inputs held, pressed and released this frame, taps, pointer events.
 struct Keys {
     std::optional<ModIndex> pointer_owner;
@@ -71,10 +74,10 @@ struct Keys {
     std::vector<PointerEventRecord> pointer_events;
     MousePress press;
     bool drag_events = false;  // the pointer owner asked for the full event stream
-    std::set<std::string> held;
-    std::set<std::string> pressed;
-    std::set<std::string> released;
-    std::map<std::string, double> press_times;
+    InputNames held;
+    InputNames pressed;
+    InputNames released;
+    std::map<std::string, double, std::less<>> press_times;
     double clock = 0;
     glm::dvec2 gamepad_stick{0};
     glm::dvec2 touch_stick{0};

@@ -32,9 +32,20 @@ void World::release_input(std::string_view name) {
     keys.released.insert(std::move(key));
 }
 
-bool World::input_held(std::string_view name) const { return keys.held.contains(base::to_lower(name)); }
+namespace {
 
-bool World::input_pressed(std::string_view name) const { return keys.pressed.contains(base::to_lower(name)); }
+// Whether a name from outside is in the set once lowered. Scripts mostly write their names in
+// lower case already, and those need no lowered copy: a script may test input every frame.
+bool contains_lowered(const InputNames& names, std::string_view name) {
+    const bool lower_ascii = std::ranges::none_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || (c & 0x80); });
+    return lower_ascii ? names.contains(name) : names.contains(base::to_lower(name));
+}
+
+}  // namespace
+
+bool World::input_held(std::string_view name) const { return contains_lowered(keys.held, name); }
+
+bool World::input_pressed(std::string_view name) const { return contains_lowered(keys.pressed, name); }
 
 glm::dvec2 movement_direction(const World& world) {
     const Keys& keys = world.keys;

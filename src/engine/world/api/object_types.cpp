@@ -13,6 +13,8 @@
 
 #include "engine/world/actor.h"
 #include "engine/world/api/object_types.h"
+
+#include "engine/world/api/root_module.h"
 #include "engine/world/asset_args.h"
 #include "engine/world/mesh.h"
 #include "engine/world/script_access.h"
@@ -168,13 +170,9 @@ base::Status register_texture(rune::Module& root) {
 
 const rune::Context& object_types_context() {
     static const std::shared_ptr<const rune::Context> context = [] {
-        rune::Module root;
-        (void)register_actor_fields(root);
-        (void)register_instances_fields(root);
-        (void)register_mesh(root);
-        (void)register_texture(root);
+        auto root = register_root_module();
         rune::ContextBuilder builder;
-        if (!builder.install(std::move(root))) std::abort();
+        if (!root || !builder.install(std::move(*root))) std::abort();
         return builder.build();
     }();
     return *context;
