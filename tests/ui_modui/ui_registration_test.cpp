@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app_types.h"
+#include "engine/world/api/object_types.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/ui_objects.h"
 #include "ui/modui/ui_script.h"
@@ -103,8 +103,8 @@ TEST(UiRegistration, ScreenAndElementMethodsInTheirOrder) {
 TEST(UiRegistration, FieldsAndTheirHandlers) {
     using engine::world::Element;
     using engine::world::Screen;
-    const auto screen = app_type<Screen>();
-    const auto element = app_type<Element>();
+    const auto screen = engine::world::host_type<Screen>();
+    const auto element = engine::world::host_type<Element>();
     ASSERT_TRUE(screen && element);
     EXPECT_EQ(screen->field_names,
               (std::vector<std::string>{"name", "open", "inspect", "layout_issues", "root", "safe_top", "safe_right",
