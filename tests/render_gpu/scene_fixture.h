@@ -1,23 +1,31 @@
 #pragma once
-// A small lit scene for the renderer tests: a ground slab and a cube under a low sun, put
-// straight into the renderer's caches the way the World sync leaves them.
+// A small lit scene for the renderer tests: a ground slab and a cube under a low sun, put into
+// a World natively and brought onto the GPU by the World sync.
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
 #include "gpu_env.h"
 #include "render/scene_renderer.h"
+#include "world_scene.h"
 
 struct TestScene {
     engine::world::World world;
     render::SceneView camera;
     uint32_t width = 128, height = 96;
+
+    // The camera at `eye` looking at `target`, 50 degrees high.
+    void look(glm::vec3 eye, glm::vec3 target);
 };
 
-// A unit cube centred on the origin in the 80-byte vertex layout, with 32-bit indices.
-render::GpuPrimitive make_cube(render::GpuDevice& device, glm::vec4 srgb_colour);
+// Ground slab (model 0) and a red cube (model 1) with a sun from +x, seen from above and in
+// front; not yet synced.
+void fill_test_scene(TestScene& scene);
 
-// Ground slab (model 0) and a red cube (model 1) with a sun from +x, seen from above and in front.
-TestScene make_test_scene(render::SceneRenderer& renderer, render::GpuDevice& device);
+// The same, synced into the renderer.
+void make_test_scene(TestScene& scene, render::SceneRenderer& renderer, render::GpuDevice& device);
+
+// Syncs the World and fails the test on an error.
+void sync(render::SceneRenderer& renderer, render::GpuDevice& device, const engine::world::World& world);
 
 // Renders the scene into a texture of the swapchain format and returns its pixels as RGBA.
 std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDevice& device, const TestScene& scene,
@@ -25,3 +33,9 @@ std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDe
 
 // The pixel that a world point lands on.
 glm::ivec2 project(const TestScene& scene, glm::vec3 point);
+
+// Compares pixels with a reference PNG in tests/fixtures: the mean channel difference and the
+// share of channels more than 24 apart, which allow for rasteriser differences between driver
+// versions.
+void expect_matches_reference(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
+                              const std::string& fixture);

@@ -1,6 +1,4 @@
 // The frame passes on the software driver: a lit scene into an offscreen target, read back.
-#include <stb_image.h>
-
 #include <cmath>
 #include <memory>
 
@@ -38,7 +36,8 @@ float luminance(glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * 
 }  // namespace
 
 TEST_F(SceneTest, ALitSceneMatchesItsReferenceImage) {
-    TestScene scene = make_test_scene(renderer(), device());
+    TestScene scene;
+    make_test_scene(scene, renderer(), device());
     const auto pixels = render_scene(renderer(), device(), scene, {0, 0, scene.width, scene.height});
     ASSERT_EQ(pixels.size(), size_t(scene.width) * scene.height * 4);
     write_png("scene.png", scene.width, scene.height, pixels);
@@ -54,21 +53,6 @@ TEST_F(SceneTest, ALitSceneMatchesItsReferenceImage) {
     EXPECT_GT(sky.b, sky.r);
     for (size_t i = 3; i < pixels.size(); i += 4) ASSERT_EQ(pixels[i], 255);
 
-    // The reference was rendered by this code on lavapipe and looked at; a small tolerance
-    // allows for rasteriser differences between driver versions.
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<uint8_t, void (*)(void*)> reference(
-        stbi_load(MORVIC_TEST_FIXTURES "/render_gpu/scene.png", &w, &h, &channels, 4), stbi_image_free);
-    ASSERT_NE(reference, nullptr) << "missing reference image";
-    ASSERT_EQ(w, int(scene.width));
-    ASSERT_EQ(h, int(scene.height));
-    double total = 0;
-    size_t far_off = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int d = std::abs(int(pixels[i]) - int(reference.get()[i]));
-        total += d;
-        if (d > 24) ++far_off;
-    }
-    EXPECT_LT(total / double(pixels.size()), 1.5) << "mean channel difference";
-    EXPECT_LT(far_off, pixels.size() / 100) << "channels more than 24 apart";
+    // The reference was rendered by this code on lavapipe and looked at.
+    expect_matches_reference(pixels, scene.width, scene.height, "scene.png");
 }

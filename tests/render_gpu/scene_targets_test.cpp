@@ -67,7 +67,8 @@ TEST_F(TargetsTest, TargetsFollowTheSizeAndOnlyTheSize) {
 }
 
 TEST_F(TargetsTest, AnEmptyViewLeavesTheWholeTargetBlack) {
-    TestScene scene = make_test_scene(*renderer, device());
+    TestScene scene;
+    make_test_scene(scene, *renderer, device());
     scene.width = 16;
     scene.height = 8;
     const auto pixels = render_scene(*renderer, device(), scene, {0, 0, 0, 8});
@@ -79,7 +80,8 @@ TEST_F(TargetsTest, AnEmptyViewLeavesTheWholeTargetBlack) {
 }
 
 TEST_F(TargetsTest, AOnePixelTargetRenders) {
-    TestScene scene = make_test_scene(*renderer, device());
+    TestScene scene;
+    make_test_scene(scene, *renderer, device());
     scene.width = scene.height = 1;
     const auto pixels = render_scene(*renderer, device(), scene, {0, 0, 1, 1});
     ASSERT_EQ(pixels.size(), 4u);
