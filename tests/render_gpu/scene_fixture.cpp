@@ -14,7 +14,7 @@ void TestScene::look(glm::vec3 eye, glm::vec3 target) {
                        glm::lookAtRH(eye, target, {0, 1, 0});
 }
 
-void fill_test_scene(TestScene& scene) {
+void light_test_scene(TestScene& scene) {
     auto& lighting = scene.world.lighting;
     lighting.sun_color = {1.0f, 0.96f, 0.9f, 3.0f};
     lighting.sky_color = {0.45f, 0.65f, 0.95f, 0.5f};
@@ -22,6 +22,10 @@ void fill_test_scene(TestScene& scene) {
     lighting.sun_direction = {1.0f, 0.9f, 0.0f};
     scene.world.bloom_strength = 0.3f;
     scene.world.ssao_strength = 1.0f;
+}
+
+void fill_test_scene(TestScene& scene) {
+    light_test_scene(scene);
     const uint64_t ground = add_model(scene.world, box_model({8, 0.1f, 8}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1}));
     const uint64_t cube = add_model(scene.world, box_model({1, 1, 1}, {0, 0, 0}, {0.8f, 0.15f, 0.1f, 1}));
     add_actor(scene.world, ground, {0, 0, 0});

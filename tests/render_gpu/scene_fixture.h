@@ -17,6 +17,9 @@ struct TestScene {
     void look(glm::vec3 eye, glm::vec3 target);
 };
 
+// A low warm sun from +x, a blue sky, mild bloom and ambient occlusion.
+void light_test_scene(TestScene& scene);
+
 // Ground slab (model 0) and a red cube (model 1) with a sun from +x, seen from above and in
 // front; not yet synced.
 void fill_test_scene(TestScene& scene);
