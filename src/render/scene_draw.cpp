@@ -28,6 +28,8 @@ public:
         push_vertex_uniforms(command_buffer, vertex_);
         push_fragment_uniforms(command_buffer, fragment_);
     }
+    const UniformBytes& vertex() const { return vertex_; }
+    const UniformBytes& fragment() const { return fragment_; }
 
 private:
     UniformBytes vertex_;
@@ -236,7 +238,8 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
         for (const auto& value : *params.uniforms) u.set(value.name, std::span<const float>(value.values));
 
     const GpuPipeline& pipeline = alpha && program.transparent ? *program.transparent : program.main;
-    if (pipeline.handle() != context.bound_pipeline) {
+    const bool bind = pipeline.handle() != context.bound_pipeline;
+    if (bind) {
         SDL_BindGPUGraphicsPipeline(context.pass, pipeline.handle());
         context.bound_pipeline = pipeline.handle();
     }
@@ -252,6 +255,10 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
     SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
     SDL_DrawGPUIndexedPrimitives(context.pass, index_count, instance_count, 0, 0, 0);
+    if (context.record)
+        context.record->push_back({&program, pipeline.handle(), bind, u.vertex().bytes(), u.fragment().bytes(),
+                                   std::move(bindings), vertex_buffer.handle(), instance_buffer.handle(),
+                                   instance_count});
 }
 
 }  // namespace render

@@ -95,6 +95,18 @@ uint32_t bloom_size(uint32_t size);
 
 class SceneRenderer;
 
+// What one draw handed the GPU, kept when a pass is recorded for inspection.
+struct DrawRecord {
+    const ProgramPipelines* program = nullptr;
+    SDL_GPUGraphicsPipeline* pipeline = nullptr;
+    bool bound = false;  // the pipeline was bound for this draw
+    std::vector<uint8_t> vertex_uniforms, fragment_uniforms;
+    std::vector<SDL_GPUTextureSamplerBinding> fragment_samplers;
+    SDL_GPUBuffer* vertex_buffer = nullptr;
+    SDL_GPUBuffer* instance_buffer = nullptr;
+    uint32_t instance_count = 0;
+};
+
 struct DrawContext {
     glm::mat4 view_proj{1};
     glm::mat4 light_vp{1};
@@ -106,6 +118,7 @@ struct DrawContext {
     SDL_GPUCommandBuffer* command_buffer = nullptr;
     SDL_GPUGraphicsPipeline* bound_pipeline = nullptr;
     bool shadow = false;
+    std::vector<DrawRecord>* record = nullptr;  // when set, every draw is appended
 };
 
 struct DrawParams {
