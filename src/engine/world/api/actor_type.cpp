@@ -4,8 +4,10 @@
 namespace engine::world {
 
 base::Status register_actor_type(rune::Module& root) {
-    register_actor_fields(root);
-    return {};
+    auto type = register_actor_fields(root);
+    register_actor_attach_methods(type);
+    register_actor_morph_methods(type);
+    return root.status();
 }
 
 }  // namespace engine::world

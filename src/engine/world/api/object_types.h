@@ -13,6 +13,10 @@ namespace engine::world {
 // The Actor type with its field protocols and its shader and texture setters.
 rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root);
 
+// `attach`, `detach`, and `morph`, `morphs`, `get_morph`, `clear_morphs`.
+void register_actor_attach_methods(rune::TypeBuilder<Actor>& type);
+void register_actor_morph_methods(rune::TypeBuilder<Actor>& type);
+
 base::Status register_instances_fields(rune::Module& root);
 base::Status register_mesh(rune::Module& root);
 base::Status register_texture(rune::Module& root);
