@@ -53,6 +53,9 @@ base::Result<FrameEnd> present_screenshot(Shell& s, SDL_GPUCommandBuffer* comman
 
 base::Result<FrameEnd> render_frame(Shell& s, const FrameCamera& camera) {
     // The World's changes reach the GPU through the uploads that this frame's copy pass flushes.
+    s.scene->owner_names.clear();
+    if (s.mods)
+        for (const scripting::RunningMod& mod : s.mods->mods) s.scene->owner_names.push_back(mod.name);
     TRY_VOID(s.scene->sync_world(*s.gpu, *s.world));
     SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(s.gpu->handle());
     if (!command_buffer) return render::sdl_failure("acquiring a command buffer");

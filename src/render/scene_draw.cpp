@@ -43,6 +43,21 @@ const GpuTexture* model_texture(const GpuModel& model, std::optional<uint32_t> i
     return &model.textures[*index];
 }
 
+// The primitive's material, with the object's base texture over the model's own when it has one.
+DrawParams material_params(const GpuModel& model, const GpuPrimitive& primitive, const GpuTexture* override_texture) {
+    DrawParams params;
+    params.color = primitive.color;
+    params.pbr = primitive.pbr;
+    params.emissive = primitive.emissive;
+    params.flip_back = primitive.double_sided;
+    params.base = override_texture ? override_texture : model_texture(model, primitive.base_texture);
+    params.normal = model_texture(model, primitive.normal_texture);
+    params.metallic_roughness = model_texture(model, primitive.metallic_roughness_texture);
+    params.occlusion = model_texture(model, primitive.occlusion_texture);
+    params.emissive_map = model_texture(model, primitive.emissive_texture);
+    return params;
+}
+
 }  // namespace
 
 void SceneRenderer::draw_pass(DrawContext& context, const engine::world::World& world) {
@@ -111,22 +126,13 @@ void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World
         for (size_t k = 0; k < model.primitives.size(); ++k) {
             const GpuPrimitive& primitive = model.primitives[k];
             if (primitive.alpha_blend != alpha) continue;
-            DrawParams params;
+            DrawParams params = material_params(model, primitive, override_texture);
             params.model = primitive.skinned || primitive.node >= pose.node_matrices.size()
                                ? pose.model_matrix
                                : pose.model_matrix * pose.node_matrices[primitive.node];
-            params.color = primitive.color;
-            params.pbr = primitive.pbr;
-            params.emissive = primitive.emissive;
             params.joints = &pose.joint_floats;
             params.joint_row = int32_t(pose.joint_row);
             params.skinned = primitive.skinned;
-            params.flip_back = primitive.double_sided;
-            params.base = override_texture ? override_texture : model_texture(model, primitive.base_texture);
-            params.normal = model_texture(model, primitive.normal_texture);
-            params.metallic_roughness = model_texture(model, primitive.metallic_roughness_texture);
-            params.occlusion = model_texture(model, primitive.occlusion_texture);
-            params.emissive_map = model_texture(model, primitive.emissive_texture);
             params.joint_tex = primitive.skinned && joint_texture ? &*joint_texture : nullptr;
             params.uniforms = &actor.uniforms;
             const auto morphed = morph_cache.find(MorphKey{actor.id, k});
@@ -154,18 +160,9 @@ void SceneRenderer::draw_instance_sets(DrawContext& context, const engine::world
         const bool skinned = !set.clips.empty() && gpu.joint_texture;
         for (const GpuPrimitive& primitive : model.primitives) {
             if (primitive.alpha_blend != alpha) continue;
-            DrawParams params;
-            params.color = primitive.color;
-            params.pbr = primitive.pbr;
-            params.emissive = primitive.emissive;
+            DrawParams params = material_params(model, primitive, override_texture);
             params.instanced = true;
             params.inst_skinned = skinned && primitive.skinned;
-            params.flip_back = primitive.double_sided;
-            params.base = override_texture ? override_texture : model_texture(model, primitive.base_texture);
-            params.normal = model_texture(model, primitive.normal_texture);
-            params.metallic_roughness = model_texture(model, primitive.metallic_roughness_texture);
-            params.occlusion = model_texture(model, primitive.occlusion_texture);
-            params.emissive_map = model_texture(model, primitive.emissive_texture);
             params.joint_tex = skinned ? &*gpu.joint_texture : nullptr;
             params.uniforms = &set.uniforms;
             draw_item(context, *program, primitive.index_buffer, primitive.index_count, primitive.vertex_buffer,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <unordered_map>
 #include <vector>
@@ -178,6 +179,8 @@ public:
     // Morph buffers of this size that could not be made, by key.
     std::unordered_map<MorphKey, uint64_t, MorphKeyHash> morph_failed;
     std::optional<std::pair<uint32_t, uint32_t>> joint_texture_failed;
+    // The mods by index, as owners of what they put in the World: their problems' tags.
+    std::vector<std::string> owner_names;
     GpuTexture white_texture;
     GpuTexture flat_normal_texture;
     GpuTexture shadow_map;

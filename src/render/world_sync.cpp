@@ -59,8 +59,8 @@ uint32_t clip_index(float clip) {
 uint32_t clip_index(std::size_t clip) { return uint32_t(std::min<std::size_t>(clip, std::numeric_limits<uint32_t>::max())); }
 
 // The problem tag of what a mod made: the tag its script problems go under.
-std::string owner_tag(const World& world, engine::world::ModIndex owner) {
-    if (owner < world.owner_names.size()) return fmt::format("mod {}", world.owner_names[owner]);
+std::string owner_tag(const std::vector<std::string>& names, engine::world::ModIndex owner) {
+    if (owner < names.size()) return fmt::format("mod {}", names[owner]);
     return fmt::format("mod {}", owner);
 }
 
@@ -131,7 +131,7 @@ void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
         auto primitives = textures ? device.upload_model_meshes(model->primitives) : base::Result<std::vector<GpuPrimitive>>();
         if (!textures || !primitives) {
             const std::string& error = !textures ? textures.error() : primitives.error();
-            app::log_problem(owner_tag(world, world.models[i].owner), fmt::format("model {}: {}", i, error));
+            app::log_problem(owner_tag(owner_names, world.models[i].owner), fmt::format("model {}: {}", i, error));
             model_failed[i] = true;
             continue;
         }
@@ -157,7 +157,7 @@ void SceneRenderer::sync_textures(GpuDevice& device, const World& world) {
                                                 true, false);
         if (!made) {
             // This version is not tried again; a later version is.
-            app::log_problem(owner_tag(world, entry.owner), fmt::format("texture {}: {}", i, made.error()));
+            app::log_problem(owner_tag(owner_names, entry.owner), fmt::format("texture {}: {}", i, made.error()));
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
         }
@@ -205,7 +205,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
         if (set.model >= model_cache.size() || !model_cache[set.model]) continue;
         InstanceGpu& gpu = instance_cache[set.id];
         gpu.model = set.model;
-        const std::string tag = owner_tag(world, owned.owner);
+        const std::string tag = owner_tag(owner_names, owned.owner);
 
         if (set.version != gpu.version) {
             const size_t count = set.data.size() / kInstanceFloats;
@@ -300,7 +300,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
                     continue;
                 auto made = device.create_buffer(BufferUsage::Vertex, capacity);
                 if (!made) {
-                    app::log_problem(owner_tag(world, owned.owner), fmt::format("morph buffer: {}", made.error()));
+                    app::log_problem(owner_tag(owner_names, owned.owner), fmt::format("morph buffer: {}", made.error()));
                     morph_failed[key] = capacity;
                     if (cached != morph_cache.end()) morph_cache.erase(cached);
                     continue;
@@ -402,7 +402,7 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
     const uint32_t width = uint32_t(std::min<size_t>(4 * widest, std::numeric_limits<uint32_t>::max()));
     const uint32_t height = uint32_t(std::min<size_t>(skinned_ids_.size(), std::numeric_limits<uint32_t>::max()));
     const engine::world::ModIndex owner = width > kMaxTextureSide ? widest_owner : last_owner;
-    update_joint_texture(device, joint_texture, width, height, floats, joint_texture_failed, owner_tag(world, owner),
+    update_joint_texture(device, joint_texture, width, height, floats, joint_texture_failed, owner_tag(owner_names, owner),
                          "actors' joint texture");
 }
 

@@ -31,11 +31,8 @@ void ModRunner::publish(engine::world::World& world) {
     world.draw_list.clear();
     world.error_count = app::problem_count();
     world.mod_names.clear();
-    world.owner_names.clear();
-    for (const RunningMod& mod : mods) {
+    for (const RunningMod& mod : mods)
         if (mod.loaded()) world.mod_names.push_back(mod.name);
-        world.owner_names.push_back(mod.name);
-    }
 }
 
 void ModRunner::run_mod_frame(std::size_t index, engine::world::World& world, bool rescanned,

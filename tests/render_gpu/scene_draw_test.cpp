@@ -21,17 +21,12 @@ void main() {
 }
 )";
 
-class DrawTest : public GpuTest {
+class DrawTest : public RendererTest {
 protected:
     void SetUp() override {
-        GpuTest::SetUp();
-        auto made = SceneRenderer::create(device());
-        ASSERT_TRUE(made) << made.error();
-        renderer_ = std::make_unique<SceneRenderer>(std::move(*made));
+        RendererTest::SetUp();
         ASSERT_TRUE(renderer_->update_targets(device(), 32, 32));
     }
-    SceneRenderer& renderer() { return *renderer_; }
-
     // Syncs the World and records one pass of it.
     std::vector<DrawRecord> record_pass(bool shadow, glm::vec3 camera = {0, 0, 10}) {
         sync(renderer(), device(), world);
@@ -64,7 +59,6 @@ protected:
     }
 
     World world;
-    std::unique_ptr<SceneRenderer> renderer_;
 };
 
 // A uniform's floats as the draw wrote them into one stage's block.

@@ -7,6 +7,13 @@
 
 using namespace render;
 
+void RendererTest::SetUp() {
+    GpuTest::SetUp();
+    auto made = SceneRenderer::create(device());
+    ASSERT_TRUE(made) << made.error();
+    renderer_ = std::make_unique<SceneRenderer>(std::move(*made));
+}
+
 void TestScene::look(glm::vec3 eye, glm::vec3 target) {
     camera.eye = eye;
     camera.look_at = target;

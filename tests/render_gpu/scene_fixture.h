@@ -1,12 +1,22 @@
 #pragma once
 // A small lit scene for the renderer tests: a ground slab and a cube under a low sun, put into
 // a World natively and brought onto the GPU by the World sync.
+#include <memory>
+
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
 #include "gpu_env.h"
 #include "render/scene_renderer.h"
 #include "world_scene.h"
+
+// A test with a scene renderer of its own, made fresh for it, so no cache outlives the test.
+class RendererTest : public GpuTest {
+protected:
+    void SetUp() override;
+    render::SceneRenderer& renderer() { return *renderer_; }
+    std::unique_ptr<render::SceneRenderer> renderer_;
+};
 
 struct TestScene {
     engine::world::World world;

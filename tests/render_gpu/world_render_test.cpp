@@ -22,16 +22,7 @@ void main() {
 }
 )";
 
-class WorldRenderTest : public GpuTest {
-protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        auto made = SceneRenderer::create(device());
-        ASSERT_TRUE(made) << made.error();
-        renderer_ = std::make_unique<SceneRenderer>(std::move(*made));
-    }
-    std::unique_ptr<SceneRenderer> renderer_;
-};
+using WorldRenderTest = RendererTest;
 
 glm::vec3 pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, glm::ivec2 p) {
     const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
@@ -95,8 +86,8 @@ TEST_F(WorldRenderTest, ASyncedWorldMatchesItsReferenceImage) {
     object<Actor>(tinted).uniforms = {{"u_tint", {0.1f, 1.0f, 0.2f, 1.0f}}};
 
     scene.look({0.2f, 3.0f, 6.0f}, {0.2f, 0.6f, -0.6f});
-    sync(*renderer_, device(), world);
-    const auto pixels = render_scene(*renderer_, device(), scene, {0, 0, scene.width, scene.height});
+    sync(renderer(), device(), world);
+    const auto pixels = render_scene(renderer(), device(), scene, {0, 0, scene.width, scene.height});
     ASSERT_EQ(pixels.size(), size_t(scene.width) * scene.height * 4);
     write_png("world.png", scene.width, scene.height, pixels);
 

@@ -16,20 +16,16 @@ using engine::world::World;
 
 namespace {
 
-class SyncTest : public GpuTest {
+class SyncTest : public RendererTest {
 protected:
     void SetUp() override {
-        GpuTest::SetUp();
-        auto made = SceneRenderer::create(device());
-        ASSERT_TRUE(made) << made.error();
-        renderer_ = std::make_unique<SceneRenderer>(std::move(*made));
-        world.owner_names = {"boxes", "other"};
+        RendererTest::SetUp();
+        renderer().owner_names = {"boxes", "other"};
     }
     void TearDown() override {
         renderer_.reset();
         run_commands(device(), [](SDL_GPUCommandBuffer*) {});  // drops what the test left staged
     }
-    SceneRenderer& renderer() { return *renderer_; }
     void sync_now() { sync(renderer(), device(), world); }
     GpuObjectCounts counts() const { return gpu_env().device->object_counts(); }
 
@@ -48,7 +44,6 @@ protected:
     }
 
     World world;
-    std::unique_ptr<SceneRenderer> renderer_;
 };
 
 uint64_t cube(World& world, engine::world::ModIndex owner = 0) {
@@ -294,7 +289,7 @@ TEST_F(SyncTest, AFailingModShaderLogsOneProblemAndIsNotBuiltAgain) {
 }
 
 TEST_F(SyncTest, AModResourceTheGpuRefusesIsItsModsProblemAndIsNotRetried) {
-    world.owner_names = {"boxes", "@big/textures"};
+    renderer().owner_names = {"boxes", "@big/textures"};
     world.textures.push_back({1, std::vector<uint8_t>(size_t(20000) * 4, 255), 20000, 1});
     const rune::Value set = add_instances(world, add_model(world, chain_model(2), 1), 17000, 1);
     object<Instances>(set).clips = {{"still", 1.0}};

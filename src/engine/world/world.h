@@ -163,7 +163,6 @@ struct World {
     ModIndex current_mod = 0;
     std::string current_mod_name;
     std::vector<std::string> mod_names;
-    std::vector<std::string> owner_names;  // every mod of the runner by its index, loaded or not
     Folders folders;
 
     // Input, the camera and the lighting.
