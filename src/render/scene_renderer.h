@@ -210,6 +210,7 @@ private:
     void draw_instance_sets(DrawContext& context, const engine::world::World& world, bool alpha);
     std::vector<uint64_t> skinned_ids_;
     std::vector<uint64_t> seen_ids_;
+    std::vector<float> joint_floats_;  // kept between frames: the joint arrays are megabytes
     const GpuTexture* environment_texture(const engine::world::Lighting& lighting) const;
     SDL_GPUTextureSamplerBinding sampler_binding(const std::string& name, const DrawParams& params,
                                                  const DrawContext& context) const;

@@ -196,7 +196,7 @@ void SceneRenderer::sync_shaders(GpuDevice& device, const World& world) {
 
 void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
     seen_ids_.clear();
-    std::vector<float> joints;
+    std::vector<float>& joints = joint_floats_;
     for (const engine::world::Owned& owned : world.instance_sets) {
         const auto held = engine::world::read_object<Instances>(owned.value);
         if (!held) continue;
@@ -394,7 +394,8 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
 
     if (skinned_ids_.empty() || widest == 0) return;
     const size_t stride = widest * 16;
-    std::vector<float> floats(skinned_ids_.size() * stride, 0.0f);
+    std::vector<float>& floats = joint_floats_;
+    floats.assign(skinned_ids_.size() * stride, 0.0f);
     for (size_t r = 0; r < skinned_ids_.size(); ++r) {
         const auto& joints = pose_cache.at(skinned_ids_[r]).joint_matrices;
         std::memcpy(floats.data() + r * stride, &joints[0][0][0], joints.size() * sizeof(glm::mat4));
