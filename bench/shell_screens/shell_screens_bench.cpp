@@ -1,7 +1,10 @@
 // One GUI frame (build and tessellate, no GPU) of the error panel with 20 rows of published
 // mods (each frame it reads their link files and morvic.md) and of the overlay with 10,000
-// shapes, beside an empty frame of the same context.
+// shapes, beside an empty frame of the same context; and the error panel's search for file
+// mentions in a 2 MB message with 5,000 of them, beside one plain pass over the same bytes.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -76,8 +79,28 @@ void BM_Overlay10000Shapes(benchmark::State& state) {
     run(state, [&] { ui::draw_overlay(false, {0, 0, 1280, 720}, std::nullopt, shapes, camera); });
 }
 
+std::string long_message() {
+    std::string message;
+    for (int i = 0; i < 5000; ++i) message += "x.rn:" + std::to_string(i) + "\xff";
+    return message + std::string(2'000'000, 'a') + " mod.rn:1";
+}
+
+void BM_PlainPassOverLongMessage(benchmark::State& state) {
+    const std::string message = long_message();
+    for (auto _ : state) benchmark::DoNotOptimize(std::count(message.begin(), message.end(), ':'));
+}
+
+void BM_SourceLinksInLongMessage(benchmark::State& state) {
+    TempFolder mods;
+    mods.write("m/mod.rn", "");
+    const std::string message = long_message();
+    for (auto _ : state) benchmark::DoNotOptimize(ui::find_source_links(message, mods / "m", mods / "m/mod.rn"));
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlainPassOverLongMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourceLinksInLongMessage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ErrorPanel20PublishedRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Overlay10000Shapes)->Unit(benchmark::kMicrosecond);

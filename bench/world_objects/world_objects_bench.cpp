@@ -1,19 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "engine/world/script_access.h"
 #include "gltf_builder.h"
-#include "mod_runtime/compile.h"
-#include "mod_runtime/mod_sources.h"
-#include "rune/budget.h"
-#include "scripting/context.h"
+#include "script_world.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using engine::world::World;
 
 constexpr const char* kScript = R"(
 pub fn spawn_box() { spawn("box") }
@@ -21,35 +11,14 @@ pub fn painted() { Texture::new(1024, 1024) }
 pub fn pass(t) { texture(t) }
 )";
 
-fs::path temp_folder() {
-    std::string pattern = (fs::temp_directory_path() / "morvic-bench-XXXXXX").string();
-    return mkdtemp(pattern.data());
-}
-
-// A mod folder with one model and the script compiled against the app's context.
-struct Fixture {
-    fs::path mods = temp_folder();
-    World world;
-    mod_runtime::CompiledMod compiled;
-
-    ~Fixture() { fs::remove_all(mods); }
-    Fixture() {
+// A mod with one model.
+struct Fixture : ScriptWorld {
+    Fixture() : ScriptWorld(kScript) {
         render_test::GltfBuilder b;
         const int pos = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
         b.mesh({{"primitives", {{{"attributes", {{"POSITION", pos}}}}}}});
         b.node({{"mesh", 0}});
-        fs::create_directories(mods / "bench");
-        b.write_glb(mods / "bench", "box.glb");
-        world.folders.mods = mods;
-        world.folders.running_parent = mods;
-        world.folders.running_mod = mods / "bench";
-        auto context = scripting::build_context(std::make_shared<scripting::OutputCapture>());
-        compiled = std::move(*mod_runtime::compile(*context, mod_runtime::add_source("main", kScript, std::nullopt), nullptr));
-    }
-    rune::Value call(std::string_view f, std::vector<rune::Value> args = {}) {
-        auto result = engine::world::with_lent_world(world, [&] { return compiled.vm->call_path(f, std::move(args)); });
-        if (!result) std::abort();
-        return *result;
+        b.write_glb(folder(), "box.glb");
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
+#include "render/object_uniforms.h"
 #include "render/scene_renderer.h"
 #include "render/uniform_bytes.h"
 
@@ -23,6 +24,10 @@ public:
     void set(std::string_view name, const T& value) {
         vertex_.set(name, value);
         fragment_.set(name, value);
+    }
+    void set_list(const engine::world::Uniforms& list) {
+        write_object_uniforms(vertex_, list);
+        write_object_uniforms(fragment_, list);
     }
     void push(SDL_GPUCommandBuffer* command_buffer) const {
         push_vertex_uniforms(command_buffer, vertex_);
@@ -231,8 +236,7 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     u.set("u_has_ao_tex", params.occlusion != nullptr);
     u.set("u_has_emissive_tex", params.emissive_map != nullptr);
     u.set("u_flip_back", params.flip_back);
-    if (params.uniforms)
-        for (const auto& value : *params.uniforms) u.set(value.name, std::span<const float>(value.values));
+    if (params.uniforms) u.set_list(*params.uniforms);
 
     const GpuPipeline& pipeline = alpha && program.transparent ? *program.transparent : program.main;
     const bool bind = pipeline.handle() != context.bound_pipeline;

@@ -134,7 +134,7 @@ struct DrawParams {
     const GpuTexture* occlusion = nullptr;
     const GpuTexture* emissive_map = nullptr;
     const GpuTexture* joint_tex = nullptr;
-    const std::vector<engine::world::UniformValue>* uniforms = nullptr;
+    const engine::world::Uniforms* uniforms = nullptr;
     int32_t joint_row = 0;
     bool skinned = false;
     bool instanced = false;

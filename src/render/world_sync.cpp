@@ -49,13 +49,7 @@ const Model* loaded_model(const World& world, uint64_t id) {
     return slot.free ? nullptr : slot.model.get();
 }
 
-// A clip number from a script float: negative and NaN give clip 0, large values saturate.
-uint32_t clip_index(float clip) {
-    if (!(clip > 0)) return 0;
-    if (clip >= float(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
-    return uint32_t(clip);
-}
-
+// A clip index as the pose takes it; larger ones saturate.
 uint32_t clip_index(std::size_t clip) { return uint32_t(std::min<std::size_t>(clip, std::numeric_limits<uint32_t>::max())); }
 
 // The problem tag of what a mod made: the tag its script problems go under.
@@ -234,7 +228,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
         joints.clear();
         size_t last = 0;
         for (const Instances::Animation& anim : set.anim) {
-            const SkeletonPose pose = model->skeleton_pose(clip_index(anim.clip), anim.time, std::nullopt, 1.0f, {},
+            const SkeletonPose pose = model->skeleton_pose(clip_index(anim.clip_index()), anim.time, std::nullopt, 1.0f, {},
                                                            {}, {}, LookAtTarget{}, {});
             last = std::min(pose.joint_matrices.size(), kMaxDrawJoints);
             append_joints(joints, pose.joint_matrices, last);

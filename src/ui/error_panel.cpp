@@ -202,7 +202,10 @@ std::vector<SourceLink> find_source_links(std::string_view raw, const fs::path& 
         const std::string_view mentioned = message.substr(path_start, match + 3 - path_start);
         size_t digits_end = match + 4;
         while (digits_end < message.size() && message[digits_end] >= '0' && message[digits_end] <= '9') ++digits_end;
-        if (mentioned.size() <= 3 || digits_end == match + 4) continue;
+        // No file system takes a path longer than this, and building one per mention would
+        // make a long message without delimiters quadratic.
+        constexpr size_t kLongestPath = 4096;
+        if (mentioned.size() <= 3 || mentioned.size() > kLongestPath || digits_end == match + 4) continue;
         const std::uint64_t line = read_line_number(message.substr(match + 4, digits_end - match - 4));
 
         const fs::path path(mentioned);

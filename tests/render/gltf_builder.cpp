@@ -10,6 +10,42 @@
 
 namespace render_test {
 
+void write_box(const std::filesystem::path& folder, const std::string& name) {
+    GltfBuilder b;
+    const int pos = b.floats({-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1}, "VEC3");
+    const int idx = b.u16({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                           3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5},
+                          "SCALAR");
+    b.mesh({{"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
+    b.node({{"name", "box"}, {"mesh", 0}});
+    b.write_glb(folder, name);
+}
+
+void write_rig(const std::filesystem::path& folder, const std::string& name,
+               const std::vector<std::pair<std::string, float>>& clips) {
+    GltfBuilder b;
+    const int pos = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const int joints = b.u8({0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int weights = b.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int idx = b.u16({0, 1, 2}, "SCALAR");
+    b.mesh({{"primitives",
+             {{{"attributes", {{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}}}, {"indices", idx}}}}});
+    b.node({{"name", "body"}, {"mesh", 0}, {"skin", 0}, {"children", {1}}});
+    b.node({{"name", "Hips"}, {"children", {2}}});
+    b.node({{"name", "Spine"}});
+    b.json["skins"] = {{{"joints", {1, 2}}}};
+    const int turns = b.floats({0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f}, "VEC4");
+    b.json["animations"] = nlohmann::json::array();
+    for (const auto& [clip, seconds] : clips) {
+        const int times = b.floats({0, seconds}, "SCALAR");
+        b.json["animations"].push_back(
+            {{"name", clip},
+             {"samplers", {{{"input", times}, {"output", turns}}}},
+             {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}}}}});
+    }
+    b.write_glb(folder, name);
+}
+
 std::string base64(const std::vector<uint8_t>& bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace render_test {
@@ -36,6 +37,13 @@ private:
     nlohmann::json finished(bool embed) const;
     std::vector<uint8_t> buffer_;
 };
+
+// A cube of side 2 around the origin: size 2, top 1.
+void write_box(const std::filesystem::path& folder, const std::string& name);
+// A triangle skinned to two joints ("Hips", "Spine") with one clip per (name, seconds), each
+// turning "Hips" over its length.
+void write_rig(const std::filesystem::path& folder, const std::string& name,
+               const std::vector<std::pair<std::string, float>>& clips);
 
 std::string base64(const std::vector<uint8_t>& bytes);
 

@@ -115,7 +115,7 @@ TEST_F(DrawTest, AModUniformOverridesTheBuiltInValueAndAFailedShaderDrawsWithThe
     object<Actor>(timed).shader = 0;
     const rune::Value overridden = add_actor(world, cube(), {0, 0, 0});
     object<Actor>(overridden).shader = 0;
-    object<Actor>(overridden).uniforms = {{"u_time", {42}}};
+    object<Actor>(overridden).uniforms.set("u_time", {engine::world::UniformValue::Kind::Floats, {42}});
     const rune::Value broken = add_actor(world, cube(), {0, 0, 0});
     object<Actor>(broken).shader = 1;
     const rune::Value out_of_range = add_actor(world, cube(), {0, 0, 0});

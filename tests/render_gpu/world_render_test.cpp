@@ -83,7 +83,7 @@ TEST_F(WorldRenderTest, ASyncedWorldMatchesItsReferenceImage) {
     const rune::Value tinted = add_actor(world, add_model(world, box_model({0.7f, 0.7f, 0.7f}, {0, 0.35f, 0}, {1, 1, 1, 1})),
                                          {2.5f, 0, 0.3f});
     object<Actor>(tinted).shader = 0;
-    object<Actor>(tinted).uniforms = {{"u_tint", {0.1f, 1.0f, 0.2f, 1.0f}}};
+    object<Actor>(tinted).uniforms.set("u_tint", {engine::world::UniformValue::Kind::Floats, {0.1f, 1.0f, 0.2f, 1.0f}});
 
     scene.look({0.2f, 3.0f, 6.0f}, {0.2f, 0.6f, -0.6f});
     sync(renderer(), device(), world);

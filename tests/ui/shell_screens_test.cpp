@@ -96,15 +96,14 @@ TEST(SourceLinks, MentionsResolveAgainstTheModFolder) {
     EXPECT_TRUE(ui::find_source_links("../x/mod.rn:3", mods / "y/sub", mods / "y/sub/none.rn").empty());
 }
 
-TEST(SourceLinks, ThousandsOfMentionsAndBadBytesStayCheap) {
+// How long this takes is measured in bench/shell_screens.
+TEST(SourceLinks, ThousandsOfMentionsAndBadBytesLeaveOnlyTheRealFile) {
     TempFolder mods;
     mods.write("m/mod.rn", "");
     std::string message;
     for (int i = 0; i < 5000; ++i) message += "x.rn:" + std::to_string(i) + "\xff";
     message += std::string(2'000'000, 'a') + " mod.rn:1";
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(labels_of(ui::find_source_links(message, mods / "m", mods / "m/mod.rn")), std::vector<std::string>{"mod.rn:1"});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(ReportText, AbsolutePathWordsShortenAndKeepTheirWhiteSpace) {

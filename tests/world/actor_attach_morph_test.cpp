@@ -38,7 +38,7 @@ void write_face(const fs::path& folder) {
     b.write_glb(folder, "face.glb");
 }
 
-void write_box(const fs::path& folder) {
+void write_head_box(const fs::path& folder) {
     GltfBuilder b;
     const int pos = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
     const int idx = b.u16({0, 1, 2}, "SCALAR");
@@ -53,7 +53,7 @@ struct Mod {
     Mod() {
         fs::create_directories(folder / "faces");
         write_face(folder / "faces");
-        write_box(folder / "faces");
+        write_head_box(folder / "faces");
         world.folders.mods = folder.path();
         world.folders.running_parent = folder.path();
         world.folders.running_mod = folder / "faces";

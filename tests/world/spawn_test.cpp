@@ -13,52 +13,16 @@
 #include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
 #include "gltf_builder.h"
+#include "mod_tests.h"
 #include "script_host.h"
-#include "scripting/modtest.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace engine::world;
-using render_test::GltfBuilder;
+using render_test::write_box;
+using render_test::write_rig;
 
 namespace {
-
-// A cube of side 2 around the origin: size 2, top 1.
-void write_box(const fs::path& folder, const std::string& name) {
-    GltfBuilder b;
-    const int pos = b.floats({-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1}, "VEC3");
-    const int idx = b.u16({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                           3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5},
-                          "SCALAR");
-    b.mesh({{"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
-    b.node({{"name", "box"}, {"mesh", 0}});
-    b.write_glb(folder, name);
-}
-
-// A triangle on two joints with the clips "idle" (1 s) and "walk" (2 s).
-void write_rig(const fs::path& folder, const std::string& name) {
-    GltfBuilder b;
-    const int pos = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
-    const int joints = b.u8({0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
-    const int weights = b.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
-    const int idx = b.u16({0, 1, 2}, "SCALAR");
-    b.mesh({{"primitives",
-             {{{"attributes", {{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}}}, {"indices", idx}}}}});
-    b.node({{"name", "body"}, {"mesh", 0}, {"skin", 0}, {"children", {1}}});
-    b.node({{"name", "Hips"}, {"children", {2}}});
-    b.node({{"name", "Spine"}});
-    b.json["skins"] = {{{"joints", {1, 2}}}};
-    const int one = b.floats({0, 1}, "SCALAR");
-    const int two = b.floats({0, 2}, "SCALAR");
-    const int turns = b.floats({0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f}, "VEC4");
-    const auto clip = [&](const char* name, int times) {
-        return nlohmann::json{{"name", name},
-                              {"samplers", {{{"input", times}, {"output", turns}}}},
-                              {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}}}}};
-    };
-    b.json["animations"] = {clip("idle", one), clip("walk", two)};
-    b.write_glb(folder, name);
-}
 
 void write_png(const fs::path& path, int width) {
     std::vector<uint8_t> pixels(size_t(width) * 4, 90);
@@ -79,7 +43,7 @@ struct Mods {
             fs::create_directories(folder / mod);
             write_box(folder / mod, "box.glb");
         }
-        write_rig(folder / "boxes", "rig.glb");
+        write_rig(folder / "boxes", "rig.glb", {{"idle", 1.0f}, {"walk", 2.0f}});
         write_text(folder / "boxes/grass.frag", "void main() {}\n");
         write_png(folder / "boxes/hit.png", 3);
         world.folders.mods = folder.path();
@@ -262,13 +226,7 @@ fn instance_sets() {
     assert_eq!(instances("rig").size, 1.0);
 }
 )");
-    const std::atomic<bool> stop = false;
-    const scripting::TestRun result = scripting::run_tests(
-        {"boxes", mods.folder / "boxes", mods.folder / "boxes/mod.rn", mods.folder.path(), true}, std::nullopt, stop);
-    ASSERT_FALSE(result.error) << *result.error;
-    EXPECT_EQ(result.results.size(), 7u);
-    for (const scripting::TestResult& test : result.results)
-        EXPECT_FALSE(test.message) << test.name << ": " << *test.message;
+    expect_mod_tests_pass(mods.folder.path(), "boxes", 7);
 }
 
 TEST(SpawnScripts, IdsModelSlotsAndTheirOwners) {

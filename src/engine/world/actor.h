@@ -23,8 +23,6 @@ class Model;
 
 namespace engine::world {
 
-using Uniforms = std::vector<UniformValue>;
-
 // An animation clip the actor can play.
 struct ClipEntry {
     std::string name;

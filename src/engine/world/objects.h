@@ -14,16 +14,11 @@
 
 #include <glm/vec3.hpp>
 
+#include "engine/world/uniforms.h"
 #include "rune/native.h"
 #include "rune/value.h"
 
 namespace engine::world {
-
-// One named shader value of an actor: 1 to 4 floats, or a flat list for a vec4 array.
-struct UniformValue {
-    std::string name;
-    std::vector<float> values;
-};
 
 // A scheduled callback. The script and the World's timer list share the one object, so a
 // `stop` through either is seen by both.
@@ -77,19 +72,27 @@ struct Sound {
 };
 
 // A set of placed copies of one model: eight floats per instance (x, y, z, yaw, scale, tint
-// rgb) and, for animated instances, their clip index, time and speed.
+// rgb) and, for animated instances, their clip index, time and speed. `data` is the block the
+// renderer uploads as it is, one 32-byte record per instance; `version` rises with every
+// write of it and with nothing else, so animation never causes that upload.
 struct Instances {
+    static constexpr std::size_t kRecordFloats = 8;
     std::string tag;
     bool solid = false;
     int64_t shader = -1;
     int64_t texture = -1;
     uint64_t id = 0;
     uint64_t model = 0;
-    std::vector<UniformValue> uniforms;
+    Uniforms uniforms;
     double size = 1.0;
     std::vector<float> data;
     struct Animation {
         float clip = 0, time = 0, speed = 1;
+        // The clip as an index: negative and NaN give 0, values past the range saturate.
+        std::size_t clip_index() const {
+            if (!(clip >= 1)) return 0;
+            return clip >= 1.8e19f ? SIZE_MAX : std::size_t(clip);
+        }
     };
     std::vector<Animation> anim;
     struct Clip {

@@ -135,9 +135,7 @@ void advance_instance_clips(World& world, double dt) {
         if (!held) continue;
         Instances& set = **held;
         for (Instances::Animation& animation : set.anim) {
-            // Saturating: negative and NaN indices give clip 0.
-            const float clip = animation.clip;
-            const std::size_t index = clip >= 1 ? (clip >= 1.8e19f ? SIZE_MAX : std::size_t(clip)) : 0;
+            const std::size_t index = animation.clip_index();
             const double length = index < set.clips.size() ? set.clips[index].length : 0.0;
             if (length <= 0) {
                 animation.time = 0;

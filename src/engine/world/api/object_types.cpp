@@ -1,5 +1,5 @@
 // The script types of things placed in or handed to the World: Actor (its fields, with the
-// shader and texture setters), Instances (its fields so far), Mesh and Texture.
+// shader and texture setters), Instances (its fields and setters), Mesh and Texture.
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -65,9 +65,9 @@ void asset_setters(rune::TypeBuilder<T>& type) {
     });
 }
 
-// A colour argument: a tuple of exactly three floats, refused as the engine refuses a wrongly
-// typed argument.
-std::expected<std::array<double, 3>, rune::VmError> colour_argument(const Value& value, uint32_t position) {
+}  // namespace
+
+std::expected<std::array<double, 3>, rune::VmError> float_triple_argument(const Value& value, uint32_t position) {
     const rune::ValueView view = rune::value_view(value);
     bool fits = view.kind == rune::ValueView::Kind::Tuple && view.items.size() == 3;
     std::vector<std::string> found;
@@ -82,8 +82,6 @@ std::expected<std::array<double, 3>, rune::VmError> colour_argument(const Value&
     error.chain.insert(error.chain.begin(), fmt::format("Bad argument #{}", position));
     return std::unexpected(std::move(error));
 }
-
-}  // namespace
 
 rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root) {
     auto type = root.type<Actor>("Actor");
@@ -150,14 +148,14 @@ base::Status register_texture(rune::Module& root) {
         .args({"width", "height"});
     type.method("set",
                 [](Texture& self, int64_t x, int64_t y, const Value& colour) -> std::expected<void, rune::VmError> {
-                    const auto rgb = colour_argument(colour, 3);
+                    const auto rgb = float_triple_argument(colour, 3);
                     if (!rgb) return std::unexpected(rgb.error());
                     self.set(x, y, (*rgb)[0], (*rgb)[1], (*rgb)[2]);
                     return {};
                 })
         .args({"self", "x", "y", "color"});
     type.method("fill", [](Texture& self, const Value& colour) -> std::expected<void, rune::VmError> {
-            const auto rgb = colour_argument(colour, 1);
+            const auto rgb = float_triple_argument(colour, 1);
             if (!rgb) return std::unexpected(rgb.error());
             self.fill((*rgb)[0], (*rgb)[1], (*rgb)[2]);
             return {};

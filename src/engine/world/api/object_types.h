@@ -1,5 +1,8 @@
 #pragma once
 // Registration of the World's object types in the root module.
+#include <array>
+#include <cstdint>
+#include <expected>
 #include <utility>
 
 #include "base/result.h"
@@ -16,6 +19,10 @@ rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root);
 // `attach`, `detach`, and `morph`, `morphs`, `get_morph`, `clear_morphs`.
 void register_actor_attach_methods(rune::TypeBuilder<Actor>& type);
 void register_actor_morph_methods(rune::TypeBuilder<Actor>& type);
+
+// A tuple of exactly three floats (a colour, a position) as argument `position`, refused with
+// the engine's own message for a wrongly typed argument.
+std::expected<std::array<double, 3>, rune::VmError> float_triple_argument(const rune::Value& value, uint32_t position);
 
 base::Status register_instances_fields(rune::Module& root);
 base::Status register_mesh(rune::Module& root);

@@ -51,8 +51,7 @@ Instances new_instances(uint64_t id, uint64_t model_id, const render::Model& mod
     set.id = id;
     set.model = model_id;
     set.size = model.size;
-    if (model.skin)
-        for (const render::AnimationClip& clip : model.clips) set.clips.push_back({clip.name, double(clip.duration)});
+    for (const render::AnimationClip& clip : model.clips) set.clips.push_back({clip.name, double(clip.duration)});
     return set;
 }
 
