@@ -1,5 +1,6 @@
-// The rendering half of a frame: one command buffer with the frame's uploads, the scene, the
-// GUI on top, then the present, or the photograph of the frame when one is pending.
+// The rendering half of a frame: the World brought onto the GPU, one command buffer with the
+// frame's uploads, the scene, the GUI on top, then the present, or the photograph of the frame
+// when one is pending.
 #include <SDL3/SDL.h>
 #include <fmt/format.h>
 
@@ -51,6 +52,11 @@ base::Result<FrameEnd> present_screenshot(Shell& s, SDL_GPUCommandBuffer* comman
 }  // namespace
 
 base::Result<FrameEnd> render_frame(Shell& s, const FrameCamera& camera) {
+    // The World's changes reach the GPU through the uploads that this frame's copy pass flushes.
+    s.scene->owner_names.clear();
+    if (s.mods)
+        for (const scripting::RunningMod& mod : s.mods->mods) s.scene->owner_names.push_back(mod.name);
+    TRY_VOID(s.scene->sync_world(*s.gpu, *s.world));
     SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(s.gpu->handle());
     if (!command_buffer) return render::sdl_failure("acquiring a command buffer");
     TRY_VOID(s.gpu->flush_uploads(command_buffer));

@@ -116,9 +116,7 @@ base::Status composite_pass(SceneRenderer& renderer, SDL_GPUCommandBuffer* comma
 }
 
 const GpuTexture* SceneRenderer::environment_texture(const engine::world::Lighting& lighting) const {
-    const int64_t index = lighting.environment_texture;
-    if (index < 0 || uint64_t(index) >= texture_cache.size() || !texture_cache[index]) return nullptr;
-    return &texture_cache[index]->texture;
+    return world_texture(lighting.environment_texture);
 }
 
 base::Status SceneRenderer::render(GpuDevice& device, SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* target,

@@ -70,9 +70,10 @@ std::vector<std::pair<SDL_GPUDevice*, GpuDevice*>>& live_devices() {
     return devices;
 }
 
-void forget_uploads(SDL_GPUDevice* device, const void* handle) {
+GpuDevice* owner_of(SDL_GPUDevice* device) {
     for (auto [sdl, owner] : live_devices())
-        if (sdl == device) owner->discard_uploads(handle);
+        if (sdl == device) return owner;
+    return nullptr;
 }
 
 bool supports(SDL_GPUDevice* device, SDL_GPUTextureFormat format, SDL_GPUTextureUsageFlags usage) {
@@ -123,12 +124,12 @@ uint32_t mip_level_count(uint32_t width, uint32_t height, bool mipmapped) {
 }
 
 void release_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture) {
-    forget_uploads(device, texture);
+    if (GpuDevice* owner = owner_of(device)) owner->note_released(texture);
     SDL_ReleaseGPUTexture(device, texture);
 }
 
 void release_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer) {
-    forget_uploads(device, buffer);
+    if (GpuDevice* owner = owner_of(device)) owner->note_released(buffer);
     SDL_ReleaseGPUBuffer(device, buffer);
 }
 
@@ -202,6 +203,7 @@ GpuDevice::GpuDevice(GpuDevice&& other) noexcept
       staging_(std::move(other.staging_)),
       pending_(std::move(other.pending_)),
       mipmaps_(std::move(other.mipmaps_)),
+      counts_(other.counts_),
       swapchain_format_(other.swapchain_format_),
       color_format_(other.color_format_),
       depth_format_(other.depth_format_),
@@ -242,6 +244,7 @@ base::Result<GpuTexture> GpuDevice::create_texture(uint32_t width, uint32_t heig
     info.num_levels = mip_level_count(width, height, mipmapped);
     info.sample_count = multisampled ? SDL_GPU_SAMPLECOUNT_4 : SDL_GPU_SAMPLECOUNT_1;
     SDL_GPUTexture* texture = TRY(sdl_check(SDL_CreateGPUTexture(device_, &info), "creating a texture"));
+    ++counts_.textures_made;
     GpuTexture result(device_, texture);
     result.width = width;
     result.height = height;
@@ -264,6 +267,7 @@ base::Result<GpuBuffer> GpuDevice::create_buffer(BufferUsage usage, uint64_t siz
     info.size = static_cast<Uint32>(size);
     if (info.size != size) return base::fail("creating a buffer: the buffer is larger than 4 GiB");
     SDL_GPUBuffer* buffer = TRY(sdl_check(SDL_CreateGPUBuffer(device_, &info), "creating a buffer"));
+    ++counts_.buffers_made;
     GpuBuffer result(device_, buffer);
     result.size = size;
     return result;
@@ -297,6 +301,16 @@ void GpuDevice::queue_texture_upload(const GpuTexture& texture, Rect rect, std::
     pending_.push_back(TextureUpload{cycle, offset, texture.handle(), rect});
     if (texture.mipmapped && std::find(mipmaps_.begin(), mipmaps_.end(), texture.handle()) == mipmaps_.end())
         mipmaps_.push_back(texture.handle());
+}
+
+void GpuDevice::note_released(SDL_GPUTexture* texture) {
+    ++counts_.textures_released;
+    discard_uploads(texture);
+}
+
+void GpuDevice::note_released(SDL_GPUBuffer* buffer) {
+    ++counts_.buffers_released;
+    discard_uploads(buffer);
 }
 
 void GpuDevice::discard_uploads(const void* handle) {

@@ -119,6 +119,13 @@ struct DownloadBuffer {
     std::vector<uint8_t> read_pixels();
 };
 
+// Textures and buffers made and released on a device since it was created.
+struct GpuObjectCounts {
+    uint64_t textures_made = 0, textures_released = 0;
+    uint64_t buffers_made = 0, buffers_released = 0;
+    friend bool operator==(const GpuObjectCounts&, const GpuObjectCounts&) = default;
+};
+
 class GpuDevice {
 public:
     static base::Result<GpuDevice> create(SDL_Window* window);
@@ -163,6 +170,10 @@ public:
 
     // Drops the uploads queued for an object that is released before the next flush.
     void discard_uploads(const void* handle);
+    // Called as a texture or buffer of this device is released.
+    void note_released(SDL_GPUTexture* texture);
+    void note_released(SDL_GPUBuffer* buffer);
+    const GpuObjectCounts& object_counts() const { return counts_; }
 
 private:
     GpuDevice(SDL_GPUDevice* device, SDL_Window* window);
@@ -172,6 +183,7 @@ private:
     std::vector<uint8_t> staging_;
     std::vector<PendingUpload> pending_;
     std::vector<SDL_GPUTexture*> mipmaps_;
+    GpuObjectCounts counts_;
     TextureFormat swapchain_format_;
     TextureFormat color_format_;
     TextureFormat depth_format_;

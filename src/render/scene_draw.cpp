@@ -1,5 +1,6 @@
-// Drawing the World's actors inside an open pass: an opaque pass, then (outside the shadow
-// pass) the transparent primitives back to front, each draw filling its uniforms by name.
+// Drawing the World's actors and instance sets inside an open pass: an opaque pass, then
+// (outside the shadow pass) the transparent primitives with actors back to front, each draw
+// filling its uniforms by name.
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +33,8 @@ public:
         push_vertex_uniforms(command_buffer, vertex_);
         push_fragment_uniforms(command_buffer, fragment_);
     }
+    const UniformBytes& vertex() const { return vertex_; }
+    const UniformBytes& fragment() const { return fragment_; }
 
 private:
     UniformBytes vertex_;
@@ -45,6 +48,21 @@ const GpuTexture* model_texture(const GpuModel& model, std::optional<uint32_t> i
     return &model.textures[*index];
 }
 
+// The primitive's material, with the object's base texture over the model's own when it has one.
+DrawParams material_params(const GpuModel& model, const GpuPrimitive& primitive, const GpuTexture* override_texture) {
+    DrawParams params;
+    params.color = primitive.color;
+    params.pbr = primitive.pbr;
+    params.emissive = primitive.emissive;
+    params.flip_back = primitive.double_sided;
+    params.base = override_texture ? override_texture : model_texture(model, primitive.base_texture);
+    params.normal = model_texture(model, primitive.normal_texture);
+    params.metallic_roughness = model_texture(model, primitive.metallic_roughness_texture);
+    params.occlusion = model_texture(model, primitive.occlusion_texture);
+    params.emissive_map = model_texture(model, primitive.emissive_texture);
+    return params;
+}
+
 }  // namespace
 
 void SceneRenderer::draw_pass(DrawContext& context, const engine::world::World& world) {
@@ -52,7 +70,23 @@ void SceneRenderer::draw_pass(DrawContext& context, const engine::world::World& 
     if (!context.shadow) draw_scene(context, world, true);
 }
 
+const ProgramPipelines* SceneRenderer::mod_program(int64_t shader) const {
+    if (shader < 0 || uint64_t(shader) >= shader_cache.size()) return nullptr;
+    return shader_cache[size_t(shader)].built();
+}
+
+const GpuTexture* SceneRenderer::world_texture(int64_t texture) const {
+    if (texture < 0 || uint64_t(texture) >= texture_cache.size()) return nullptr;
+    const auto& cached = texture_cache[size_t(texture)];
+    return cached && cached->texture ? &cached->texture : nullptr;
+}
+
 void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World& world, bool alpha) {
+    draw_actors(context, world, alpha);
+    draw_instance_sets(context, world, alpha);
+}
+
+void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World& world, bool alpha) {
     struct Retained {
         size_t position;
         float key;
@@ -85,39 +119,59 @@ void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World&
         const auto held = engine::world::read_object<engine::world::Actor>(world.actors[entry.position].value);
         if (!held) continue;
         const engine::world::Actor& actor = **held;
+        if (actor.model >= model_cache.size() || !model_cache[actor.model]) continue;
+        const auto pose_entry = pose_cache.find(actor.id);
+        if (pose_entry == pose_cache.end()) continue;
         const GpuModel& model = *model_cache[actor.model];
-        const ActorPose& pose = pose_cache.at(actor.id);
-        const ProgramPipelines* program = &surface_program;
-        if (context.shadow)
-            program = &shadow_program;
-        else if (actor.shader >= 0 && uint64_t(actor.shader) < shader_cache.size() && shader_cache[actor.shader])
-            program = &*shader_cache[actor.shader];
-        const GpuTexture* override_texture = nullptr;
-        if (actor.texture >= 0 && uint64_t(actor.texture) < texture_cache.size() && texture_cache[actor.texture])
-            override_texture = &texture_cache[actor.texture]->texture;
+        const ActorPose& pose = pose_entry->second;
+        const ProgramPipelines* program = context.shadow ? &shadow_program : mod_program(actor.shader);
+        if (!program) program = &surface_program;
+        const GpuTexture* override_texture = world_texture(actor.texture);
 
-        for (const GpuPrimitive& primitive : model.primitives) {
+        for (size_t k = 0; k < model.primitives.size(); ++k) {
+            const GpuPrimitive& primitive = model.primitives[k];
             if (primitive.alpha_blend != alpha) continue;
-            DrawParams params;
+            DrawParams params = material_params(model, primitive, override_texture);
             params.model = primitive.skinned || primitive.node >= pose.node_matrices.size()
                                ? pose.model_matrix
                                : pose.model_matrix * pose.node_matrices[primitive.node];
-            params.color = primitive.color;
-            params.pbr = primitive.pbr;
-            params.emissive = primitive.emissive;
             params.joints = &pose.joint_floats;
             params.joint_row = int32_t(pose.joint_row);
             params.skinned = primitive.skinned;
-            params.flip_back = primitive.double_sided;
-            params.base = override_texture ? override_texture : model_texture(model, primitive.base_texture);
-            params.normal = model_texture(model, primitive.normal_texture);
-            params.metallic_roughness = model_texture(model, primitive.metallic_roughness_texture);
-            params.occlusion = model_texture(model, primitive.occlusion_texture);
-            params.emissive_map = model_texture(model, primitive.emissive_texture);
             params.joint_tex = primitive.skinned && joint_texture ? &*joint_texture : nullptr;
             params.uniforms = &actor.uniforms;
-            draw_item(context, *program, primitive.index_buffer, primitive.index_count, primitive.vertex_buffer,
+            const auto morphed = morph_cache.find(MorphKey{actor.id, k});
+            const GpuBuffer& vertices = morphed != morph_cache.end() ? morphed->second : primitive.vertex_buffer;
+            draw_item(context, *program, primitive.index_buffer, primitive.index_count, vertices,
                       default_instance_buffer, 1, params, alpha);
+        }
+    }
+}
+
+void SceneRenderer::draw_instance_sets(DrawContext& context, const engine::world::World& world, bool alpha) {
+    for (const engine::world::Owned& owned : world.instance_sets) {
+        const auto held = engine::world::read_object<engine::world::Instances>(owned.value);
+        if (!held) continue;
+        const engine::world::Instances& set = **held;
+        const auto found = instance_cache.find(set.id);
+        if (found == instance_cache.end()) continue;
+        const InstanceGpu& gpu = found->second;
+        if (!gpu.buffer || gpu.count == 0 || gpu.model != set.model) continue;
+        if (set.model >= model_cache.size() || !model_cache[set.model]) continue;
+        const GpuModel& model = *model_cache[set.model];
+        const ProgramPipelines* program = context.shadow ? &shadow_program : mod_program(set.shader);
+        if (!program) program = &surface_program;
+        const GpuTexture* override_texture = world_texture(set.texture);
+        const bool skinned = !set.clips.empty() && gpu.joint_texture;
+        for (const GpuPrimitive& primitive : model.primitives) {
+            if (primitive.alpha_blend != alpha) continue;
+            DrawParams params = material_params(model, primitive, override_texture);
+            params.instanced = true;
+            params.inst_skinned = skinned && primitive.skinned;
+            params.joint_tex = skinned ? &*gpu.joint_texture : nullptr;
+            params.uniforms = &set.uniforms;
+            draw_item(context, *program, primitive.index_buffer, primitive.index_count, primitive.vertex_buffer,
+                      *gpu.buffer, gpu.count, params, alpha);
         }
     }
 }
@@ -185,7 +239,8 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     if (params.uniforms) u.set_list(*params.uniforms);
 
     const GpuPipeline& pipeline = alpha && program.transparent ? *program.transparent : program.main;
-    if (pipeline.handle() != context.bound_pipeline) {
+    const bool bind = pipeline.handle() != context.bound_pipeline;
+    if (bind) {
         SDL_BindGPUGraphicsPipeline(context.pass, pipeline.handle());
         context.bound_pipeline = pipeline.handle();
     }
@@ -201,6 +256,10 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
     SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
     SDL_DrawGPUIndexedPrimitives(context.pass, index_count, instance_count, 0, 0, 0);
+    if (context.record)
+        context.record->push_back({&program, pipeline.handle(), bind, u.vertex().bytes(), u.fragment().bytes(),
+                                   std::move(bindings), vertex_buffer.handle(), instance_buffer.handle(),
+                                   instance_count});
 }
 
 }  // namespace render

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -25,7 +27,38 @@ inline constexpr uint32_t kShadowMapSize = 2048;
 
 struct CachedTexture {
     uint64_t version = 0;
-    GpuTexture texture;
+    GpuTexture texture;  // empty when this version could not be made; drawn as absent
+};
+
+// A mod shader's programs: built once per World entry; a failed build is not tried again.
+struct CachedShader {
+    enum class State : uint8_t { Empty, Built, Failed };
+    State state = State::Empty;
+    std::optional<ProgramPipelines> program;  // present exactly when built
+
+    const ProgramPipelines* built() const { return state == State::Built && program ? &*program : nullptr; }
+};
+
+// The GPU side of one instance set.
+struct InstanceGpu {
+    std::optional<GpuBuffer> buffer;  // its size is the capacity
+    std::optional<GpuTexture> joint_texture;
+    uint64_t model = 0;
+    uint64_t version = ~uint64_t(0);  // never a set's version, so the first sync uploads
+    uint32_t count = 0;
+    // The joint texture size that could not be made, so it is not asked for every frame.
+    std::optional<std::pair<uint32_t, uint32_t>> failed_joint_size;
+};
+
+struct MorphKey {
+    uint64_t actor = 0;
+    uint64_t primitive = 0;
+    friend bool operator==(const MorphKey&, const MorphKey&) = default;
+};
+struct MorphKeyHash {
+    size_t operator()(const MorphKey& key) const {
+        return std::hash<uint64_t>()(key.actor * 0x9E3779B97F4A7C15ull ^ key.primitive);
+    }
 };
 
 // This frame's pose of one actor.
@@ -63,6 +96,18 @@ uint32_t bloom_size(uint32_t size);
 
 class SceneRenderer;
 
+// What one draw handed the GPU, kept when a pass is recorded for inspection.
+struct DrawRecord {
+    const ProgramPipelines* program = nullptr;
+    SDL_GPUGraphicsPipeline* pipeline = nullptr;
+    bool bound = false;  // the pipeline was bound for this draw
+    std::vector<uint8_t> vertex_uniforms, fragment_uniforms;
+    std::vector<SDL_GPUTextureSamplerBinding> fragment_samplers;
+    SDL_GPUBuffer* vertex_buffer = nullptr;
+    SDL_GPUBuffer* instance_buffer = nullptr;
+    uint32_t instance_count = 0;
+};
+
 struct DrawContext {
     glm::mat4 view_proj{1};
     glm::mat4 light_vp{1};
@@ -74,6 +119,7 @@ struct DrawContext {
     SDL_GPUCommandBuffer* command_buffer = nullptr;
     SDL_GPUGraphicsPipeline* bound_pipeline = nullptr;
     bool shadow = false;
+    std::vector<DrawRecord>* record = nullptr;  // when set, every draw is appended
 };
 
 struct DrawParams {
@@ -107,6 +153,12 @@ public:
     // Brings the targets that follow the view's size up to date.
     base::Status update_targets(GpuDevice& device, uint32_t width, uint32_t height);
 
+    // Brings the GPU copies of the World's models, textures, shaders, instance sets, morphs and
+    // poses up to date; called once a frame before the frame's command buffer is recorded.
+    // Failing to make a mod's resource is that mod's problem and skips the entry; the error
+    // result is kept for failures of the renderer's own objects.
+    base::Status sync_world(GpuDevice& device, const engine::world::World& world);
+
     void draw_pass(DrawContext& context, const engine::world::World& world);
     void draw_scene(DrawContext& context, const engine::world::World& world, bool alpha);
     void draw_item(DrawContext& context, const ProgramPipelines& program, const GpuBuffer& index_buffer,
@@ -118,9 +170,17 @@ public:
     ProgramPipelines sky_program;
     ProgramPipelines bloom_program;
     ProgramPipelines composite_program;
-    std::vector<std::optional<ProgramPipelines>> shader_cache;  // none: not built or failed
+    std::vector<CachedShader> shader_cache;
     std::vector<std::optional<GpuModel>> model_cache;
+    std::vector<bool> model_failed;  // slots whose upload failed, skipped until emptied
     std::vector<std::optional<CachedTexture>> texture_cache;
+    std::unordered_map<uint64_t, InstanceGpu> instance_cache;
+    std::unordered_map<MorphKey, GpuBuffer, MorphKeyHash> morph_cache;
+    // Morph buffers of this size that could not be made, by key.
+    std::unordered_map<MorphKey, uint64_t, MorphKeyHash> morph_failed;
+    std::optional<std::pair<uint32_t, uint32_t>> joint_texture_failed;
+    // The mods by index, as owners of what they put in the World: their problems' tags.
+    std::vector<std::string> owner_names;
     GpuTexture white_texture;
     GpuTexture flat_normal_texture;
     GpuTexture shadow_map;
@@ -138,6 +198,19 @@ public:
 
 private:
     SceneRenderer() = default;
+    void sync_models(GpuDevice& device, const engine::world::World& world);
+    void sync_textures(GpuDevice& device, const engine::world::World& world);
+    void sync_shaders(GpuDevice& device, const engine::world::World& world);
+    void sync_instance_sets(GpuDevice& device, const engine::world::World& world);
+    void sync_morphs(GpuDevice& device, const engine::world::World& world);
+    void sync_poses(GpuDevice& device, const engine::world::World& world);
+    const ProgramPipelines* mod_program(int64_t shader) const;
+    const GpuTexture* world_texture(int64_t texture) const;
+    void draw_actors(DrawContext& context, const engine::world::World& world, bool alpha);
+    void draw_instance_sets(DrawContext& context, const engine::world::World& world, bool alpha);
+    std::vector<uint64_t> skinned_ids_;
+    std::vector<uint64_t> seen_ids_;
+    std::vector<float> joint_floats_;  // kept between frames: the joint arrays are megabytes
     const GpuTexture* environment_texture(const engine::world::Lighting& lighting) const;
     SDL_GPUTextureSamplerBinding sampler_binding(const std::string& name, const DrawParams& params,
                                                  const DrawContext& context) const;

@@ -1,5 +1,5 @@
 // The shell's screens in real headless runs, compared with reference images: the error
-// panel, the log box, a mod's 2D drawing, the main menu and the Mods page.
+// panel, the log box, a mod's 2D drawing, a mod's spawned actor, the main menu and the Mods page.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,6 +37,20 @@ void write_shapes_mod(const TempFolder& data) {
                "    draw::rect((0.0, 0.0, 0.0), 40, 20, \"red\");\n"
                "    draw::text((0.0, 0.0, 0.0), \"world\\npoint\", \"white\");\n"
                "    draw::center_label((0.0, 1.0, 0.0), \"label\", \"white\", 0.3, 24.0);\n"
+               "}\n");
+}
+
+// A red box built as a Mesh and spawned at the origin, turned so that three faces show.
+void write_spawning_mod(const TempFolder& data) {
+    data.write("mods/boxes/mod.rn",
+               "pub fn init() {\n"
+               "    let m = Mesh::new();\n"
+               "    m.color(0.9, 0.2, 0.1);\n"
+               "    for z in [-0.5, 0.5] { for y in [0.0, 1.0] { for x in [-0.5, 0.5] { m.vertex(x, y, z); } } }\n"
+               "    m.quad(4, 5, 7, 6); m.quad(1, 0, 2, 3); m.quad(0, 4, 6, 2);\n"
+               "    m.quad(5, 1, 3, 7); m.quad(6, 7, 3, 2); m.quad(0, 1, 5, 4);\n"
+               "    let a = spawn(m);\n"
+               "    a.yaw = 0.6;\n"
                "}\n");
 }
 
@@ -96,6 +110,13 @@ TEST(ShellScreens, AModsShapesAtTheirPlaces) {
     write_home(data);
     write_shapes_mod(data);
     expect_screen(data, "mod-shapes", {{"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(ShellScreens, ASpawnedActorShowsInTheGameView) {
+    TempFolder data;
+    write_home(data);
+    write_spawning_mod(data);
+    expect_screen(data, "spawned-actor", {{"MORVIC_SCREENSHOT_AT", "20"}});
 }
 
 TEST(ShellScreens, TheMainMenuAtHomeSignedOut) {

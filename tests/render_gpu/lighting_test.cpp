@@ -12,11 +12,11 @@ using namespace render;
 
 namespace {
 
-class LightingTest : public SceneTest {
+class LightingTest : public RendererTest {
 protected:
     void SetUp() override {
-        SceneTest::SetUp();
-        scene_ = make_test_scene(renderer(), device());
+        RendererTest::SetUp();
+        make_test_scene(scene_, renderer(), device());
         // The fixture's own lighting gives way to the World's initial one.
         scene_.world.lighting = {};
         scene_.world.bloom_strength = engine::world::kInitialBloom;

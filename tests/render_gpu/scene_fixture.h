@@ -1,27 +1,44 @@
 #pragma once
-// A small lit scene for the renderer tests: a ground slab and a cube under a low sun, put
-// straight into the renderer's caches the way the World sync leaves them.
+// A small lit scene for the renderer tests: a ground slab and a cube under a low sun, put into
+// a World natively and brought onto the GPU by the World sync.
+#include <memory>
+
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "gpu_env.h"
 #include "render/scene_renderer.h"
+#include "world_scene.h"
+
+// A test with a scene renderer of its own, made fresh for it, so no cache outlives the test.
+class RendererTest : public GpuTest {
+protected:
+    void SetUp() override;
+    render::SceneRenderer& renderer() { return *renderer_; }
+    std::unique_ptr<render::SceneRenderer> renderer_;
+};
 
 struct TestScene {
     engine::world::World world;
     render::SceneView camera;
     uint32_t width = 128, height = 96;
+
+    // The camera at `eye` looking at `target`, 50 degrees high.
+    void look(glm::vec3 eye, glm::vec3 target);
 };
 
-// A unit cube centred on the origin in the 80-byte vertex layout, with 32-bit indices.
-render::GpuPrimitive make_cube(render::GpuDevice& device, glm::vec4 srgb_colour);
+// A low warm sun from +x, a blue sky, mild bloom and ambient occlusion.
+void light_test_scene(TestScene& scene);
 
-// Ground slab (model 0) and a red cube (model 1) with a sun from +x, seen from above and in front.
-TestScene make_test_scene(render::SceneRenderer& renderer, render::GpuDevice& device);
+// Ground slab (model 0) and a red cube (model 1) with a sun from +x, seen from above and in
+// front; not yet synced.
+void fill_test_scene(TestScene& scene);
+
+// The same, synced into the renderer.
+void make_test_scene(TestScene& scene, render::SceneRenderer& renderer, render::GpuDevice& device);
+
+// Syncs the World and fails the test on an error.
+void sync(render::SceneRenderer& renderer, render::GpuDevice& device, const engine::world::World& world);
 
 // Renders the scene into a texture of the swapchain format and returns its pixels as RGBA.
 std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDevice& device, const TestScene& scene,
@@ -29,21 +46,6 @@ std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDe
 
 // The pixel that a world point lands on.
 glm::ivec2 project(const TestScene& scene, glm::vec3 point);
-
-// A test suite that shares one scene renderer: making one compiles every default shader.
-class SceneTest : public GpuTest {
-protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite() { renderer_.reset(); }
-    void SetUp() override {
-        GpuTest::SetUp();
-        ASSERT_NE(renderer_, nullptr);
-    }
-    render::SceneRenderer& renderer() { return *renderer_; }
-
-private:
-    static std::unique_ptr<render::SceneRenderer> renderer_;
-};
 
 // Compares RGBA pixels with the reference PNG `name` under tests/fixtures/render_gpu: the
 // references were rendered by this code on lavapipe and looked at, and the tolerance (mean

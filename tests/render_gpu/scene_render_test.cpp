@@ -1,4 +1,7 @@
 // The frame passes on the software driver: a lit scene into an offscreen target, read back.
+#include <cmath>
+#include <memory>
+
 #include "scene_fixture.h"
 
 using namespace render;
@@ -14,8 +17,9 @@ float luminance(glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * 
 
 }  // namespace
 
-TEST_F(SceneTest, ALitSceneMatchesItsReferenceImage) {
-    TestScene scene = make_test_scene(renderer(), device());
+TEST_F(RendererTest, ALitSceneMatchesItsReferenceImage) {
+    TestScene scene;
+    make_test_scene(scene, renderer(), device());
     const auto pixels = render_scene(renderer(), device(), scene, {0, 0, scene.width, scene.height});
     ASSERT_EQ(pixels.size(), size_t(scene.width) * scene.height * 4);
     write_png("scene.png", scene.width, scene.height, pixels);

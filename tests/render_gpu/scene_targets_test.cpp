@@ -10,16 +10,7 @@ using namespace render;
 
 namespace {
 
-class TargetsTest : public GpuTest {
-protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        auto made = SceneRenderer::create(device());
-        ASSERT_TRUE(made) << made.error();
-        renderer = std::make_unique<SceneRenderer>(std::move(*made));
-    }
-    std::unique_ptr<SceneRenderer> renderer;
-};
+using TargetsTest = RendererTest;
 
 std::vector<SDL_GPUTexture*> target_handles(const SceneRenderer& r) {
     auto h = [](const std::optional<GpuTexture>& t) { return t ? t->handle() : nullptr; };
@@ -29,7 +20,7 @@ std::vector<SDL_GPUTexture*> target_handles(const SceneRenderer& r) {
 }  // namespace
 
 TEST_F(TargetsTest, ConstructionMakesTheDefaultObjects) {
-    const SceneRenderer& r = *renderer;
+    const SceneRenderer& r = renderer();
     EXPECT_EQ(r.shadow_map.width, 2048u);
     EXPECT_EQ(r.shadow_map.height, 2048u);
     EXPECT_EQ(r.white_texture.width, 1u);
@@ -47,30 +38,31 @@ TEST_F(TargetsTest, ConstructionMakesTheDefaultObjects) {
 }
 
 TEST_F(TargetsTest, TargetsFollowTheSizeAndOnlyTheSize) {
-    ASSERT_TRUE(renderer->update_targets(device(), 5, 3));
-    EXPECT_EQ(renderer->bloom_a->width, 2u);
-    EXPECT_EQ(renderer->bloom_a->height, 1u);
-    EXPECT_EQ(renderer->scene_colour->width, 5u);
-    EXPECT_EQ(bool(renderer->multisampled_colour), device().msaa());
-    const auto first = target_handles(*renderer);
-    ASSERT_TRUE(renderer->update_targets(device(), 5, 3));
-    EXPECT_EQ(target_handles(*renderer), first);
-    ASSERT_TRUE(renderer->update_targets(device(), 5, 4));
-    const auto second = target_handles(*renderer);
+    ASSERT_TRUE(renderer().update_targets(device(), 5, 3));
+    EXPECT_EQ(renderer().bloom_a->width, 2u);
+    EXPECT_EQ(renderer().bloom_a->height, 1u);
+    EXPECT_EQ(renderer().scene_colour->width, 5u);
+    EXPECT_EQ(bool(renderer().multisampled_colour), device().msaa());
+    const auto first = target_handles(renderer());
+    ASSERT_TRUE(renderer().update_targets(device(), 5, 3));
+    EXPECT_EQ(target_handles(renderer()), first);
+    ASSERT_TRUE(renderer().update_targets(device(), 5, 4));
+    const auto second = target_handles(renderer());
     for (size_t i = 0; i < first.size(); ++i)
         if (first[i]) {
             EXPECT_NE(second[i], first[i]) << "target " << i;
         }
-    ASSERT_TRUE(renderer->update_targets(device(), 1, 1));
-    EXPECT_EQ(renderer->bloom_a->width, 1u);
-    EXPECT_EQ(renderer->bloom_b->height, 1u);
+    ASSERT_TRUE(renderer().update_targets(device(), 1, 1));
+    EXPECT_EQ(renderer().bloom_a->width, 1u);
+    EXPECT_EQ(renderer().bloom_b->height, 1u);
 }
 
 TEST_F(TargetsTest, AnEmptyViewLeavesTheWholeTargetBlack) {
-    TestScene scene = make_test_scene(*renderer, device());
+    TestScene scene;
+    make_test_scene(scene, renderer(), device());
     scene.width = 16;
     scene.height = 8;
-    const auto pixels = render_scene(*renderer, device(), scene, {0, 0, 0, 8});
+    const auto pixels = render_scene(renderer(), device(), scene, {0, 0, 0, 8});
     ASSERT_EQ(pixels.size(), 16u * 8 * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
         ASSERT_EQ(pixels[i] + pixels[i + 1] + pixels[i + 2], 0) << "pixel " << i / 4;
@@ -79,9 +71,10 @@ TEST_F(TargetsTest, AnEmptyViewLeavesTheWholeTargetBlack) {
 }
 
 TEST_F(TargetsTest, AOnePixelTargetRenders) {
-    TestScene scene = make_test_scene(*renderer, device());
+    TestScene scene;
+    make_test_scene(scene, renderer(), device());
     scene.width = scene.height = 1;
-    const auto pixels = render_scene(*renderer, device(), scene, {0, 0, 1, 1});
+    const auto pixels = render_scene(renderer(), device(), scene, {0, 0, 1, 1});
     ASSERT_EQ(pixels.size(), 4u);
     EXPECT_GT(pixels[0] + pixels[1] + pixels[2], 0);
 }

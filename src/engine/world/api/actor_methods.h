@@ -11,7 +11,11 @@ namespace engine::world {
 std::vector<NativeFn> actor_clip_methods();
 // fit, forward, turn_toward.
 std::vector<NativeFn> actor_placing_methods();
+// morph, get_morph, morphs, clear_morphs.
+std::vector<NativeFn> actor_morph_methods();
 // play_layer, play_additive, stop_layer.
 std::vector<NativeFn> actor_layer_methods();
+// attach, detach.
+std::vector<NativeFn> actor_attach_methods();
 
 }  // namespace engine::world

@@ -1,0 +1,217 @@
+// One frame's CPU work between the World and the GPU at 1280x720: the World sync and the
+// recording of the shadow and scene passes, for 500 skinned actors of a 65-joint skeleton, an
+// animated set of 2,000 instances of it and a 1024x1024 texture repainted every frame.
+// "sync_ms" and "record_ms" are the two parts; "posing_ms" is the time of posing the skeletons
+// (the same calls the sync makes, timed on their own) and "rest_ms" all the rest, whose goal is
+// 3 ms. "objects_per_frame" counts
+// the textures and buffers made per frame: the repainted texture is one, and a steady scene
+// must make none, which the run checks.
+#include <SDL3/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+
+#include "crowd_model.h"
+#include "engine/world/api/object_types.h"
+#include "engine/world/native_handles.h"
+#include "render/scene_renderer.h"
+
+using namespace render;
+
+namespace {
+
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr int kActors = 500;
+constexpr size_t kInstances = 2000;
+constexpr uint32_t kTextureSide = 1024;
+
+struct Gpu {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<GpuDevice> device;
+    std::optional<GpuTexture> target;
+};
+
+Gpu& gpu() {
+    static Gpu g = [] {
+        Gpu made;
+        if (!SDL_Init(SDL_INIT_VIDEO)) return made;
+        made.window = SDL_CreateWindow("world sync bench", 64, 64, SDL_WINDOW_HIDDEN);
+        auto device = GpuDevice::create(made.window);
+        if (!device) {
+            std::fprintf(stderr, "%s\n", device.error().c_str());
+            return made;
+        }
+        made.device = std::make_unique<GpuDevice>(std::move(*device));
+        made.target = *made.device->create_texture(kWidth, kHeight, made.device->swapchain_format(),
+                                                   kUsageSampler | kUsageColorTarget, false, false);
+        return made;
+    }();
+    return g;
+}
+
+// The crowd skeleton with a small box skinned to every joint in turn.
+Model skinned_crowd() {
+    Model model = bench_support::crowd_model();
+    ModelPrimitive box;
+    for (uint32_t j = 0; j < bench_support::kJoints; ++j)
+        for (int corner = 0; corner < 8; ++corner) {
+            Vertex v;
+            v.position = glm::vec3(corner & 1 ? 0.05f : -0.05f, float(j) * 0.03f + (corner & 2 ? 0.03f : 0.0f),
+                                   corner & 4 ? 0.05f : -0.05f);
+            v.joints = {float(j), 0, 0, 0};
+            box.vertices.push_back(v);
+        }
+    const uint32_t faces[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    for (uint32_t j = 0; j < bench_support::kJoints; ++j)
+        for (uint32_t i : faces) box.indices.push_back(j * 8 + i);
+    box.skinned = true;
+    box.metallic = 0;
+    box.roughness = 0.7f;
+    model.primitives.push_back(std::move(box));
+    return model;
+}
+
+struct Scene {
+    engine::world::World world;
+    SceneView camera;
+    std::vector<rune::Value> actors;
+    rune::Value set;
+};
+
+void fill(Scene& s) {
+    auto& world = s.world;
+    world.lighting.sun_color = {1, 0.95f, 0.9f, 3};
+    world.lighting.sky_color = {0.5f, 0.7f, 1, 0.5f};
+    world.lighting.sun_direction = {0.4f, 1, 0.6f};
+    world.models.push_back({0, std::make_shared<const Model>(skinned_crowd()), false});
+    const Model& model = *world.models[0].model;
+    for (int i = 0; i < kActors; ++i) {
+        engine::world::Actor actor = engine::world::Actor::make(++world.next_id, 0, model);
+        actor.x = float(i % 25) - 12;
+        actor.z = -float(i / 25);
+        actor.time = 0.013 * i;
+        s.actors.push_back(engine::world::host_object(std::move(actor)));
+        world.actors.push_back({0, s.actors.back()});
+    }
+    engine::world::Instances set;
+    set.id = ++world.next_id;
+    set.model = 0;
+    for (const AnimationClip& clip : model.clips) set.clips.push_back({clip.name, clip.duration});
+    for (size_t i = 0; i < kInstances; ++i) {
+        set.data.insert(set.data.end(), {float(i % 50) - 25, 0, -20 - float(i / 50), 0, 0.5f, 1, 1, 1});
+        set.anim.push_back({float(i % 2), 0.007f * float(i), 1});
+    }
+    s.set = engine::world::host_object(std::move(set));
+    world.instance_sets.push_back({0, s.set});
+    world.textures.push_back({0, std::vector<uint8_t>(size_t(kTextureSide) * kTextureSide * 4, 128), kTextureSide,
+                              kTextureSide});
+    s.camera.eye = {0, 8, 10};
+    s.camera.look_at = {0, 0, -15};
+    s.camera.view_proj = glm::perspectiveRH_ZO(glm::radians(60.0f), float(kWidth) / kHeight, 0.1f, 200.0f) *
+                         glm::lookAtRH(s.camera.eye, s.camera.look_at, {0, 1, 0});
+}
+
+// Moves every clip on by a frame; with `repaint`, the texture gets new pixels.
+void advance(Scene& s, bool repaint, uint8_t shade) {
+    for (const rune::Value& value : s.actors) {
+        auto actor = *engine::world::write_object<engine::world::Actor>(value);
+        actor->time = std::fmod(actor->time + 1.0 / 60.0, 1.0);
+    }
+    auto set = *engine::world::write_object<engine::world::Instances>(s.set);
+    for (auto& anim : set->anim) anim.time = std::fmod(anim.time + 1.0f / 60.0f, 1.0f);
+    if (repaint) {
+        auto& texture = s.world.textures[0];
+        std::fill(texture.pixels.begin(), texture.pixels.end(), shade);
+        ++texture.version;
+    }
+}
+
+// The skeleton poses the sync computes, timed on their own.
+double posing_seconds(const Scene& s) {
+    const Model& model = *s.world.models[0].model;
+    const auto start = std::chrono::steady_clock::now();
+    for (const rune::Value& value : s.actors) {
+        const auto actor = *engine::world::read_object<engine::world::Actor>(value);
+        benchmark::DoNotOptimize(model.skeleton_pose(0, float(actor->time), std::nullopt, 1, {}, {}, {}, {}, {}));
+    }
+    const auto set = *engine::world::read_object<engine::world::Instances>(s.set);
+    for (const auto& anim : set->anim)
+        benchmark::DoNotOptimize(model.skeleton_pose(uint32_t(anim.clip), anim.time, std::nullopt, 1, {}, {}, {}, {}, {}));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void run_frames(benchmark::State& state, bool repaint) {
+    Gpu& g = gpu();
+    if (!g.device) {
+        state.SkipWithError("no GPU device");
+        return;
+    }
+    auto made = SceneRenderer::create(*g.device);
+    if (!made) {
+        state.SkipWithError(made.error().c_str());
+        return;
+    }
+    SceneRenderer& renderer = *made;
+    Scene scene;
+    fill(scene);
+    if (!renderer.sync_world(*g.device, scene.world)) return state.SkipWithError("first sync failed");
+    (void)renderer.update_targets(*g.device, kWidth, kHeight);
+
+    double sync = 0, record = 0, posing = 0;
+    uint64_t made_objects = 0;
+    uint8_t shade = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    for (auto _ : state) {
+        advance(scene, repaint, ++shade);
+        const GpuObjectCounts before = g.device->object_counts();
+        const auto start = Clock::now();
+        const auto synced = renderer.sync_world(*g.device, scene.world);
+        const auto synced_at = Clock::now();
+        // The copy pass is the device's work, not the sync's or the recording's.
+        SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(g.device->handle());
+        (void)g.device->flush_uploads(cmd);
+        const auto recording = Clock::now();
+        const auto done = renderer.render(*g.device, cmd, g.target->handle(), kWidth, kHeight,
+                                          {0, 0, kWidth, kHeight}, scene.world, scene.camera);
+        const auto recorded = Clock::now();
+        sync += seconds(start, synced_at);
+        record += seconds(recording, recorded);
+        const GpuObjectCounts after = g.device->object_counts();
+        made_objects += (after.textures_made - before.textures_made) + (after.buffers_made - before.buffers_made);
+        if (!synced || !done) state.SkipWithError("frame failed");
+        SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
+        SDL_WaitForGPUFences(g.device->handle(), true, &fence, 1);
+        SDL_ReleaseGPUFence(g.device->handle(), fence);
+        state.PauseTiming();
+        posing += posing_seconds(scene);
+        state.ResumeTiming();
+    }
+    const double frames = double(state.iterations());
+    state.counters["sync_ms"] = sync * 1000 / frames;
+    state.counters["record_ms"] = record * 1000 / frames;
+    state.counters["posing_ms"] = posing * 1000 / frames;
+    state.counters["rest_ms"] = (sync + record - posing) * 1000 / frames;
+    state.counters["objects_per_frame"] = double(made_objects) / frames;
+    if (!repaint && made_objects != 0) state.SkipWithError("a steady scene made GPU objects from frame to frame");
+}
+
+void BM_RepaintedTexture(benchmark::State& state) { run_frames(state, true); }
+void BM_SteadyScene(benchmark::State& state) { run_frames(state, false); }
+
+// Each frame takes seconds of the software driver's time; a few frames are enough.
+BENCHMARK(BM_RepaintedTexture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_SteadyScene)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+// A World filled the way mods fill it, synced and drawn on the software driver: a posed rig
+// with a hat on its head bone, a set of animated instances, a morphed box, a transparent box
+// in front of an opaque one and a mod shader fed by a mod uniform.
+#include <cmath>
+#include <memory>
+
+#include "scene_fixture.h"
+
+using namespace render;
+using engine::world::Actor;
+using engine::world::Instances;
+
+namespace {
+
+constexpr const char* kTintFragment = R"(#version 330 core
+in vec3 v_world;
+uniform vec4 u_tint;
+uniform vec3 u_camera_pos;
+out vec4 frag;
+void main() {
+    frag = vec4(u_tint.rgb, length(u_camera_pos - v_world));
+}
+)";
+
+using WorldRenderTest = RendererTest;
+
+glm::vec3 pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, glm::ivec2 p) {
+    const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+}
+
+// The box with a target "Tall" that lifts its upper half by `lift`.
+render::Model tall_box(float lift) {
+    render::Model model = box_model({0.6f, 0.6f, 0.6f}, {0, 0.3f, 0}, {0.2f, 0.7f, 0.3f, 1});
+    render::MorphTarget tall{"Tall", {}};
+    for (uint32_t v = 0; v < model.primitives[0].vertices.size(); ++v)
+        if (model.primitives[0].vertices[v].position.y > 0.5f) tall.deltas.push_back({v, {0, lift, 0}, {0, 0, 0}});
+    model.primitives[0].morph_targets.push_back(tall);
+    model.primitives[0].weights = {0};
+    return model;
+}
+
+}  // namespace
+
+TEST_F(WorldRenderTest, ASyncedWorldMatchesItsReferenceImage) {
+    TestScene scene;
+    scene.width = 192;
+    scene.height = 128;
+    light_test_scene(scene);
+    auto& world = scene.world;
+    add_actor(world, add_model(world, box_model({14, 0.1f, 10}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})), {0, 0, 0});
+
+    const uint64_t rig = add_model(world, rig_model());
+    const rune::Value figure = add_actor(world, rig, {-2, 0, 0.5f});
+    object<Actor>(figure).time = 0.5;  // clip "left" half way: the head leans 45 degrees to -x
+    const uint64_t hat_model = add_model(world, box_model({0.5f, 0.3f, 0.5f}, {0, 0, 0}, {0.1f, 0.2f, 0.9f, 1}));
+    const rune::Value hat = add_actor(world, hat_model, {0, 1.15f, 0});
+    object<Actor>(hat).attach = engine::world::Attachment{object<Actor>(figure).id, "Head"};
+    const uint64_t marker_model = add_model(world, box_model({0.6f, 0.2f, 0.6f}, {0, 0.1f, 0}, {0.9f, 0.1f, 0.1f, 1}));
+    const rune::Value marker = add_actor(world, marker_model, {0, 0, 0});
+    object<Actor>(marker).attach = engine::world::Attachment{object<Actor>(figure).id, "Tail"};
+
+    const rune::Value crowd = add_instances(world, rig, 100);
+    {
+        Instances& set = object<Instances>(crowd);
+        for (size_t i = 0; i < 100; ++i) {
+            const float x = -4.5f + 0.45f * float(i % 20), z = -2.0f - 0.5f * float(i / 20);
+            std::copy_n(std::array<float, 8>{x, 0, z, 0, 0.3f, 1, 1, 1}.begin(), 8, set.data.begin() + i * 8);
+            set.anim[i] = {float(i % 2), 0.1f * float(i % 10), 1};
+        }
+    }
+
+    const rune::Value grown = add_actor(world, add_model(world, tall_box(0.8f)), {-0.5f, 0, 0.5f});
+    object<Actor>(grown).morph_overrides["Tall"] = 1.0f;
+
+    add_actor(world, add_model(world, box_model({0.8f, 0.8f, 0.8f}, {0, 0.4f, 0}, {0.95f, 0.95f, 0.9f, 1})),
+              {1, 0, -0.3f});
+    render::Model glass = box_model({0.6f, 0.6f, 0.3f}, {0, 0.4f, 0}, {0.2f, 0.4f, 1.0f, 0.5f});
+    glass.primitives[0].alpha_blend = true;
+    add_actor(world, add_model(world, std::move(glass)), {1, 0, 0.6f});
+
+    world.shaders.push_back({0, "tint", std::nullopt, std::string(kTintFragment)});
+    const rune::Value tinted = add_actor(world, add_model(world, box_model({0.7f, 0.7f, 0.7f}, {0, 0.35f, 0}, {1, 1, 1, 1})),
+                                         {2.5f, 0, 0.3f});
+    object<Actor>(tinted).shader = 0;
+    object<Actor>(tinted).uniforms.set("u_tint", {engine::world::UniformValue::Kind::Floats, {0.1f, 1.0f, 0.2f, 1.0f}});
+
+    scene.look({0.2f, 3.0f, 6.0f}, {0.2f, 0.6f, -0.6f});
+    sync(renderer(), device(), world);
+    const auto pixels = render_scene(renderer(), device(), scene, {0, 0, scene.width, scene.height});
+    ASSERT_EQ(pixels.size(), size_t(scene.width) * scene.height * 4);
+    write_png("world.png", scene.width, scene.height, pixels);
+
+    // The hat follows the leaning head: it sits up and to the -x side of the figure.
+    const float lean = std::sqrt(0.5f);
+    const glm::vec3 hat_centre = glm::vec3(-2, 1, 0.5f) + 1.15f * glm::vec3(-lean, lean, 0);
+    const glm::vec3 hat_pixel = pixel_at(pixels, scene.width, project(scene, hat_centre));
+    EXPECT_GT(hat_pixel.b, hat_pixel.r + 40) << "hat " << hat_pixel.r << "," << hat_pixel.g << "," << hat_pixel.b;
+    // The marker on a bone the figure lacks sits at the figure's feet.
+    const glm::vec3 marker_pixel = pixel_at(pixels, scene.width, project(scene, {-2, 0.15f, 0.8f}));
+    EXPECT_GT(marker_pixel.r, marker_pixel.g + 60);
+    // The morphed box reaches above its unmorphed top of 0.6.
+    const glm::vec3 tall_pixel = pixel_at(pixels, scene.width, project(scene, {-0.5f, 1.2f, 0.8f}));
+    EXPECT_GT(tall_pixel.g, tall_pixel.b + 20);
+    // The mod shader paints its uniform's green.
+    const glm::vec3 tinted_pixel = pixel_at(pixels, scene.width, project(scene, {2.5f, 0.5f, 0.65f}));
+    EXPECT_GT(tinted_pixel.g, tinted_pixel.r + 80);
+    // The opaque box shows through the transparent one, tinted blue.
+    const glm::vec3 glass_pixel = pixel_at(pixels, scene.width, project(scene, {1, 0.45f, 0.75f}));
+    EXPECT_GT(glass_pixel.b, glass_pixel.r + 20);
+    EXPECT_GT(glass_pixel.r, 60);
+
+    // The reference was rendered by this code on lavapipe and looked at.
+    expect_reference_image(pixels, scene.width, scene.height, "world.png");
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Test models and a World filled natively with them, the way spawning leaves it: model slots,
+// actors and instance sets as script objects, mod shaders and textures as World entries.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/world/actor.h"
+#include "engine/world/world.h"
+#include "render/model.h"
+#include "rune/value.h"
+
+// A box of the given size around `centre`, flat-shaded, one primitive with this base colour.
+render::Model box_model(glm::vec3 size, glm::vec3 centre, glm::vec4 srgb_colour);
+
+// A skinned column 0.4 wide and 2 high on the joints "Hips" (origin) and "Head" (y = 1), the
+// top half bound to "Head", loaded from a generated glTF file. Clip 0 "left" turns the head
+// from upright to 90 degrees about +Z over one second, clip 1 "right" the other way.
+render::Model rig_model();
+
+// A model whose skin has `joints` joints in a chain (identity bind), one skinned primitive.
+render::Model chain_model(size_t joints);
+
+uint64_t add_model(engine::world::World& world, render::Model model, engine::world::ModIndex owner = 0);
+
+// A new actor of the model slot listed in the World, with its handle.
+rune::Value add_actor(engine::world::World& world, uint64_t model, glm::vec3 position, double scale = 1.0,
+                      engine::world::ModIndex owner = 0);
+
+// A new instance set of `count` instances along a row, listed in the World.
+rune::Value add_instances(engine::world::World& world, uint64_t model, size_t count,
+                          engine::world::ModIndex owner = 0);
+
+template <typename T>
+T& object(const rune::Value& value) {
+    return *rune::Shared<T>::from(value)->try_write().value();
+}

@@ -1,0 +1,326 @@
+// The World sync on the software driver: what it makes, keeps and releases on the GPU
+// (counted on the device), the poses and joint rows it computes, and the problems it logs.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "app/log.h"
+#include "scene_fixture.h"
+
+using namespace render;
+using engine::world::Actor;
+using engine::world::Instances;
+using engine::world::World;
+
+namespace {
+
+class SyncTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        renderer().owner_names = {"boxes", "other"};
+    }
+    void TearDown() override {
+        renderer_.reset();
+        run_commands(device(), [](SDL_GPUCommandBuffer*) {});  // drops what the test left staged
+    }
+    void sync_now() { sync(renderer(), device(), world); }
+    GpuObjectCounts counts() const { return gpu_env().device->object_counts(); }
+
+    // The floats last staged for a texture.
+    std::vector<float> staged_floats(const GpuTexture& texture) {
+        const auto& pending = device().pending_uploads();
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+            if (const auto* upload = std::get_if<TextureUpload>(&*it); upload && upload->texture == texture.handle()) {
+                std::vector<float> floats(size_t(upload->rect.width) * upload->rect.height * 4);
+                std::memcpy(floats.data(), device().staging().data() + upload->staging_offset,
+                            floats.size() * sizeof(float));
+                return floats;
+            }
+        ADD_FAILURE() << "nothing staged for the texture";
+        return {};
+    }
+
+    World world;
+};
+
+uint64_t cube(World& world, engine::world::ModIndex owner = 0) {
+    return add_model(world, box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1}), owner);
+}
+
+size_t log_lines_containing(std::string_view text) {
+    const auto lines = app::recent_log_lines(app::kRecentLogLines);
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const app::LogLine& line) { return line.text.find(text) != std::string::npos; }));
+}
+
+bool has_problem(std::string_view tag) {
+    const auto list = app::problems();
+    return std::any_of(list.begin(), list.end(), [&](const app::Problem& p) { return p.tag == tag; });
+}
+
+}  // namespace
+
+TEST_F(SyncTest, AnEmptyWorldMakesNothing) {
+    const GpuObjectCounts before = counts();
+    sync_now();
+    sync_now();
+    EXPECT_EQ(counts(), before);
+    EXPECT_TRUE(renderer().model_cache.empty() && renderer().texture_cache.empty() && renderer().shader_cache.empty());
+    EXPECT_TRUE(renderer().instance_cache.empty() && renderer().morph_cache.empty() && renderer().pose_cache.empty());
+    EXPECT_FALSE(renderer().joint_texture);
+}
+
+TEST_F(SyncTest, InstanceBuffersStartAt1024BytesAndGrowByPowersOfTwo) {
+    const uint64_t model = cube(world);
+    const std::vector<std::pair<size_t, uint64_t>> cases{{0, 1024}, {20, 1024}, {33, 2048}};
+    std::vector<rune::Value> sets;
+    for (auto [count, capacity] : cases) sets.push_back(add_instances(world, model, count));
+    const size_t staged = device().pending_uploads().size();
+    sync_now();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto [count, capacity] = cases[i];
+        const InstanceGpu& gpu = renderer().instance_cache.at(object<Instances>(sets[i]).id);
+        ASSERT_TRUE(gpu.buffer);
+        EXPECT_EQ(gpu.buffer->size, capacity) << count << " instances";
+        EXPECT_EQ(gpu.count, count);
+        // With no instances nothing is uploaded; otherwise the instance bytes, once.
+        const auto& pending = device().pending_uploads();
+        std::vector<uint32_t> sizes;
+        for (auto it = pending.begin() + std::ptrdiff_t(staged); it != pending.end(); ++it)
+            if (const auto* b = std::get_if<BufferUpload>(&*it); b && b->buffer == gpu.buffer->handle())
+                sizes.push_back(b->size);
+        EXPECT_EQ(sizes, count == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{uint32_t(count * 32)});
+    }
+}
+
+TEST_F(SyncTest, ASteadySetIsUploadedOnceAndASmallerOneReusesItsBuffer) {
+    const rune::Value set = add_instances(world, cube(world), 40);
+    sync_now();
+    const GpuObjectCounts steady = counts();
+    SDL_GPUBuffer* buffer = renderer().instance_cache.begin()->second.buffer->handle();
+    sync_now();
+    EXPECT_EQ(counts(), steady);
+    object<Instances>(set).data.resize(8 * 3);
+    object<Instances>(set).anim.resize(3);
+    ++object<Instances>(set).version;
+    sync_now();
+    EXPECT_EQ(counts(), steady);
+    EXPECT_EQ(renderer().instance_cache.begin()->second.buffer->handle(), buffer);
+    EXPECT_EQ(renderer().instance_cache.begin()->second.count, 3u);
+}
+
+TEST_F(SyncTest, ANewTextureVersionMakesANewTextureAndRemovingTheLastShortensTheCache) {
+    world.textures.push_back({0, std::vector<uint8_t>(16, 200), 2, 2});
+    world.textures.push_back({0, std::vector<uint8_t>(16, 100), 2, 2});
+    sync_now();
+    ASSERT_EQ(renderer().texture_cache.size(), 2u);
+    SDL_GPUTexture* first = renderer().texture_cache[0]->texture.handle();
+    GpuObjectCounts before = counts();
+    sync_now();
+    EXPECT_EQ(counts(), before) << "the same version is not uploaded again";
+
+    world.textures[0].version = 2;
+    sync_now();
+    EXPECT_EQ(counts().textures_made, before.textures_made + 1);
+    EXPECT_EQ(counts().textures_released, before.textures_released + 1);
+    EXPECT_NE(renderer().texture_cache[0]->texture.handle(), first);
+    EXPECT_EQ(renderer().texture_cache[0]->version, 2u);
+
+    before = counts();
+    world.textures.pop_back();
+    sync_now();
+    EXPECT_EQ(renderer().texture_cache.size(), 1u);
+    EXPECT_EQ(counts().textures_released, before.textures_released + 1);
+    world.textures[0].free = true;
+    sync_now();
+    EXPECT_FALSE(renderer().texture_cache[0]);
+}
+
+TEST_F(SyncTest, ASetThatLeavesTheWorldLosesItsBufferAndJointTextureInTheSameSync) {
+    add_instances(world, add_model(world, rig_model()), 5);
+    sync_now();
+    ASSERT_EQ(renderer().instance_cache.size(), 1u);
+    ASSERT_TRUE(renderer().instance_cache.begin()->second.joint_texture);
+    const GpuObjectCounts before = counts();
+    world.instance_sets.clear();
+    sync_now();
+    EXPECT_TRUE(renderer().instance_cache.empty());
+    EXPECT_EQ(counts().buffers_released, before.buffers_released + 1);
+    EXPECT_EQ(counts().textures_released, before.textures_released + 1);
+}
+
+TEST_F(SyncTest, SkinnedActorsShareOneJointTextureOneRowEach) {
+    for (size_t joints : {20, 65, 40}) add_actor(world, add_model(world, chain_model(joints)), {0, 0, 0});
+    add_actor(world, cube(world), {1, 0, 0});  // unskinned: no row
+    sync_now();
+    ASSERT_TRUE(renderer().joint_texture);
+    EXPECT_EQ(renderer().joint_texture->width, 260u);
+    EXPECT_EQ(renderer().joint_texture->height, 3u);
+    const std::vector<float> floats = staged_floats(*renderer().joint_texture);
+    ASSERT_EQ(floats.size(), 260u * 3 * 4);
+    // Row 0 holds 20 joints (80 texels) and zeros after them; row 1 is full.
+    EXPECT_NE(std::count(floats.begin(), floats.begin() + 80 * 4, 0.0f), 80 * 4);
+    EXPECT_TRUE(std::all_of(floats.begin() + 80 * 4, floats.begin() + 260 * 4, [](float f) { return f == 0; }));
+    EXPECT_EQ(floats[260 * 4 + 64 * 16 + 15], 1.0f) << "the last joint of row 1";
+    std::vector<uint32_t> rows;
+    for (const auto& owned : world.actors) rows.push_back(renderer().pose_cache.at(object<Actor>(owned.value).id).joint_row);
+    EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2, 0}));
+
+    // Same size next frame: the texture is kept; without skinned actors it is left as it was.
+    SDL_GPUTexture* kept = renderer().joint_texture->handle();
+    sync_now();
+    EXPECT_EQ(renderer().joint_texture->handle(), kept);
+    world.actors.clear();
+    add_actor(world, cube(world), {0, 0, 0});
+    sync_now();
+    ASSERT_TRUE(renderer().joint_texture);
+    EXPECT_EQ(renderer().joint_texture->handle(), kept);
+}
+
+TEST_F(SyncTest, TwoHundredJointsGive128DrawMatricesAndWholeRows) {
+    const uint64_t model = add_model(world, chain_model(200));
+    const rune::Value actor = add_actor(world, model, {0, 0, 0});
+    const rune::Value set = add_instances(world, model, 3);
+    object<Instances>(set).clips = {{"still", 1.0}};
+    sync_now();
+    const ActorPose& pose = renderer().pose_cache.at(object<Actor>(actor).id);
+    EXPECT_EQ(pose.joint_matrices.size(), 200u);
+    EXPECT_EQ(pose.joint_floats.size(), 128u * 16);
+    ASSERT_TRUE(renderer().joint_texture);
+    EXPECT_EQ(renderer().joint_texture->width, 800u);
+    const InstanceGpu& gpu = renderer().instance_cache.at(object<Instances>(set).id);
+    ASSERT_TRUE(gpu.joint_texture);
+    EXPECT_EQ(gpu.joint_texture->width, 512u);
+    EXPECT_EQ(gpu.joint_texture->height, 3u);
+}
+
+TEST_F(SyncTest, AnInstanceClipOfMinusOneOrNaNPosesClipZero) {
+    const rune::Value set = add_instances(world, add_model(world, rig_model()), 4);
+    object<Instances>(set).anim = {{-1, 0.5f, 1}, {std::nanf(""), 0.5f, 1}, {0, 0.5f, 1}, {1, 0.5f, 1}};
+    sync_now();
+    const InstanceGpu& gpu = renderer().instance_cache.at(object<Instances>(set).id);
+    ASSERT_TRUE(gpu.joint_texture);
+    const std::vector<float> floats = staged_floats(*gpu.joint_texture);
+    const size_t row = 2 * 16;
+    ASSERT_EQ(floats.size(), 4 * row);
+    const auto row_of = [&](size_t r) { return std::vector<float>(floats.begin() + r * row, floats.begin() + (r + 1) * row); };
+    EXPECT_EQ(row_of(0), row_of(2));
+    EXPECT_EQ(row_of(1), row_of(2));
+    EXPECT_NE(row_of(3), row_of(2));
+}
+
+TEST_F(SyncTest, MorphWeightsAtTheThresholdCountAsZeroAndDropTheBuffer) {
+    Model model = box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1});
+    model.primitives[0].morph_targets.push_back({"Tall", {{0, {0, 1, 0}, {0, 0, 0}}}});
+    model.primitives[0].weights = {0};
+    const rune::Value actor = add_actor(world, add_model(world, std::move(model)), {0, 0, 0});
+    sync_now();
+    EXPECT_TRUE(renderer().morph_cache.empty()) << "default weights of 0 morph nothing";
+
+    object<Actor>(actor).morph_overrides["Tall"] = 0.5f;
+    object<Actor>(actor).morph_overrides["tall"] = 0.0f;  // names are compared exactly
+    sync_now();
+    const MorphKey key{object<Actor>(actor).id, 0};
+    ASSERT_TRUE(renderer().morph_cache.contains(key));
+    EXPECT_EQ(renderer().morph_cache.at(key).size, 2048u) << "24 vertices of 80 bytes";
+
+    const GpuObjectCounts before = counts();
+    object<Actor>(actor).morph_overrides["Tall"] = 1e-5f;
+    sync_now();
+    EXPECT_TRUE(renderer().morph_cache.empty());
+    EXPECT_EQ(counts().buffers_released, before.buffers_released + 1);
+}
+
+TEST_F(SyncTest, AttachmentsFollowTheParentsBoneOrItsOrigin) {
+    const uint64_t rig = add_model(world, rig_model());
+    const rune::Value parent = add_actor(world, rig, {1, 0, 2});
+    object<Actor>(parent).time = 1.0;  // head turned 90 degrees about +Z
+    const uint64_t box = cube(world);
+    const rune::Value on_head = add_actor(world, box, {0, 0.5f, 0});
+    const rune::Value on_tail = add_actor(world, box, {0, 0.5f, 0});
+    const rune::Value orphan = add_actor(world, box, {3, 0, 0});
+    const uint64_t parent_id = object<Actor>(parent).id;
+    object<Actor>(on_head).attach = engine::world::Attachment{parent_id, "head"};
+    object<Actor>(on_tail).attach = engine::world::Attachment{parent_id, "Tail"};
+    object<Actor>(orphan).attach = engine::world::Attachment{9999, "Head"};
+    sync_now();
+    const auto position = [&](const rune::Value& actor) {
+        return glm::vec3(renderer().pose_cache.at(object<Actor>(actor).id).model_matrix[3]);
+    };
+    const auto near = [](glm::vec3 a, glm::vec3 b) { return glm::length(a - b) < 1e-4f; };
+    // The head bone sits at (0, 1, 0) turned 90 degrees: its +Y points along -X.
+    EXPECT_TRUE(near(position(on_head), {0.5f, 1, 2})) << position(on_head).x << " " << position(on_head).y;
+    EXPECT_TRUE(near(position(on_tail), {1, 0.5f, 2}));
+    EXPECT_TRUE(near(position(orphan), {3, 0, 0}));
+}
+
+TEST_F(SyncTest, ActorsAttachedToEachOtherResolveOnceInListOrder) {
+    const uint64_t box = cube(world);
+    const rune::Value a = add_actor(world, box, {1, 0, 0});
+    const rune::Value b = add_actor(world, box, {0, 2, 0});
+    object<Actor>(a).attach = engine::world::Attachment{object<Actor>(b).id, "x"};
+    object<Actor>(b).attach = engine::world::Attachment{object<Actor>(a).id, "x"};
+    sync_now();
+    // a takes b's own matrix; b then takes a's attached one.
+    EXPECT_EQ(glm::vec3(renderer().pose_cache.at(object<Actor>(a).id).model_matrix[3]), glm::vec3(1, 2, 0));
+    EXPECT_EQ(glm::vec3(renderer().pose_cache.at(object<Actor>(b).id).model_matrix[3]), glm::vec3(1, 4, 0));
+}
+
+TEST_F(SyncTest, AFailingModShaderLogsOneProblemAndIsNotBuiltAgain) {
+    world.shaders.push_back({0, "broken [sync test]", std::nullopt, std::string("#version 330 core\nvoid main() { nope; }\n")});
+    world.shaders.push_back({0, "plain [sync test]", std::nullopt, std::nullopt});
+    sync_now();
+    sync_now();
+    sync_now();
+    EXPECT_EQ(renderer().shader_cache[0].state, CachedShader::State::Failed);
+    EXPECT_EQ(renderer().shader_cache[1].state, CachedShader::State::Built) << "the built-in sources under its name";
+    EXPECT_TRUE(has_problem("shader broken [sync test]"));
+    EXPECT_EQ(log_lines_containing("[shader broken [sync test]]"), 1u);
+
+    // A shader of the same label that builds clears the problem.
+    world.shaders[0].free = true;
+    world.shaders.push_back({0, "broken [sync test]", std::nullopt, std::nullopt});
+    sync_now();
+    EXPECT_EQ(renderer().shader_cache[0].state, CachedShader::State::Empty);
+    EXPECT_FALSE(has_problem("shader broken [sync test]"));
+}
+
+TEST_F(SyncTest, AModResourceTheGpuRefusesIsItsModsProblemAndIsNotRetried) {
+    renderer().owner_names = {"boxes", "@big/textures"};
+    world.textures.push_back({1, std::vector<uint8_t>(size_t(20000) * 4, 255), 20000, 1});
+    const rune::Value set = add_instances(world, add_model(world, chain_model(2), 1), 17000, 1);
+    object<Instances>(set).clips = {{"still", 1.0}};
+    add_actor(world, add_model(world, chain_model(5000), 1), {0, 0, 0}, 1.0, 1);
+    const GpuObjectCounts before = counts();
+    sync_now();
+    sync_now();
+    EXPECT_TRUE(has_problem("mod @big/textures"));
+    EXPECT_EQ(log_lines_containing("[mod @big/textures] texture 0"), 1u);
+    EXPECT_EQ(log_lines_containing("[mod @big/textures] instance joint texture"), 1u);
+    EXPECT_EQ(log_lines_containing("[mod @big/textures] actors' joint texture"), 1u);
+    EXPECT_EQ(counts().textures_made, before.textures_made);
+    ASSERT_TRUE(renderer().texture_cache[0]);
+    EXPECT_FALSE(renderer().texture_cache[0]->texture);
+    // The set still has its instance buffer and is drawn unposed.
+    EXPECT_TRUE(renderer().instance_cache.begin()->second.buffer);
+    EXPECT_FALSE(renderer().instance_cache.begin()->second.joint_texture);
+    EXPECT_FALSE(renderer().joint_texture);
+    app::clear_problem("mod @big/textures");
+}
+
+TEST_F(SyncTest, BusyObjectsAndUnloadedModelsAreSkipped) {
+    const uint64_t box = cube(world);
+    const rune::Value held = add_actor(world, box, {0, 0, 0});
+    const rune::Value unloaded = add_actor(world, box, {0, 0, 0});
+    object<Actor>(unloaded).model = 42;
+    const rune::Value nan = add_actor(world, box, {0, 0, 0});
+    object<Actor>(nan).x = std::nan("");
+    world.actors.push_back({0, rune::Value::f64(3)});
+    const auto borrow = rune::Shared<Actor>::from(held)->try_write();
+    sync_now();
+    EXPECT_EQ(renderer().pose_cache.size(), 1u) << "only the NaN-placed actor is posed";
+    EXPECT_TRUE(renderer().pose_cache.contains(object<Actor>(nan).id));
+}
