@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/result.h"
 #include "engine/world/actor.h"
 #include "engine/world/api/object_types.h"
 
@@ -54,15 +55,11 @@ void number_field(rune::TypeBuilder<T>& type, std::string_view name, double T::*
 template <typename T>
 void asset_setters(rune::TypeBuilder<T>& type) {
     type.setter("shader", [](T& self, const Value& value) -> std::expected<void, std::string> {
-        const auto id = with_world([&](World& world) { return shader_arg(world, value); });
-        if (!id) return std::unexpected(id.error());
-        self.shader = *id;
+        self.shader = TRY(with_world([&](World& world) { return shader_arg(world, value); }));
         return {};
     });
     type.setter("texture", [](T& self, const Value& value) -> std::expected<void, std::string> {
-        const auto id = with_world([&](World& world) { return texture_arg(world, value); });
-        if (!id) return std::unexpected(id.error());
-        self.texture = *id;
+        self.texture = TRY(with_world([&](World& world) { return texture_arg(world, value); }));
         return {};
     });
 }
@@ -150,16 +147,14 @@ base::Status register_texture(rune::Module& root) {
         .args({"width", "height"});
     type.method("set",
                 [](Texture& self, int64_t x, int64_t y, const Value& colour) -> std::expected<void, rune::VmError> {
-                    const auto rgb = float_triple_argument(colour, 3);
-                    if (!rgb) return std::unexpected(rgb.error());
-                    self.set(x, y, (*rgb)[0], (*rgb)[1], (*rgb)[2]);
+                    const auto rgb = TRY(float_triple_argument(colour, 3));
+                    self.set(x, y, rgb[0], rgb[1], rgb[2]);
                     return {};
                 })
         .args({"self", "x", "y", "color"});
     type.method("fill", [](Texture& self, const Value& colour) -> std::expected<void, rune::VmError> {
-            const auto rgb = float_triple_argument(colour, 1);
-            if (!rgb) return std::unexpected(rgb.error());
-            self.fill((*rgb)[0], (*rgb)[1], (*rgb)[2]);
+            const auto rgb = TRY(float_triple_argument(colour, 1));
+            self.fill(rgb[0], rgb[1], rgb[2]);
             return {};
         })
         .args({"self", "color"});
