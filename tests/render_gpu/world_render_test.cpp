@@ -113,3 +113,75 @@ TEST_F(WorldRenderTest, ASyncedWorldMatchesItsReferenceImage) {
     // The reference was rendered by this code on lavapipe and looked at.
     expect_reference_image(pixels, scene.width, scene.height, "world.png");
 }
+
+// Three figures of one rig stepped with a fixed dt: one half way through a crossfade from a
+// bent head to an upright one, one walking with an upper-body layer bending its head over the
+// walk's lean, and one walking with no layer to show the walk alone.
+TEST_F(WorldRenderTest, CrossfadesAndLayersPoseTheDrawnFigures) {
+    const float s = 0.7071068f;                       // a quarter turn about +Z: the head bends to -x
+    const float ls = 0.2164396f, lc = 0.9762960f;     // 25 degrees about -Z: the walk leans to +x
+    TestScene scene;
+    scene.width = 160;
+    scene.height = 128;
+    light_test_scene(scene);
+    auto& world = scene.world;
+    add_actor(world, add_model(world, box_model({10, 0.1f, 10}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})), {0, 0, 0});
+    const uint64_t rig = add_model(
+        world, column_rig({{"idle", {{2, {0, 0, 0, 1, 0, 0, 0, 1}}}},
+                           {"bent", {{2, {0, 0, s, s, 0, 0, s, s}}}},
+                           {"walk", {{1, {0, 0, -ls, lc, 0, 0, -ls, lc}}}}},
+                          "figure.glb"));
+
+    const rune::Value fading = add_actor(world, rig, {-1.8f, 0, 0});
+    Actor& a = object<Actor>(fading);
+    a.fade = 0;
+    ASSERT_TRUE(a.play("bent"));
+    a.fade = 1.0;
+    ASSERT_TRUE(a.play("idle"));
+
+    const rune::Value layered = add_actor(world, rig, {0, 0, -1});
+    Actor& b = object<Actor>(layered);
+    b.walk_to(0, 10);
+    ASSERT_TRUE(b.set_layer("upper", "bent", "Head", 1.0, false));
+
+    const rune::Value walking = add_actor(world, rig, {1.8f, 0, -1});
+    object<Actor>(walking).walk_to(1.8f, 10);
+
+    for (int frame = 0; frame < 30; ++frame) world.tick(1.0 / 60.0);
+    ASSERT_TRUE(a.prev.has_value());
+    EXPECT_NEAR(a.blend, 0.5, 1e-6);
+    EXPECT_EQ(b.clips[b.current].name, "walk");
+    EXPECT_NEAR(b.z, -1 + 1.4 * 0.5, 1e-6);
+    EXPECT_EQ(b.yaw, 0.0);
+
+    scene.look({0, 2.0f, 5.0f}, {0, 0.9f, -0.4f});
+    sync(renderer(), device(), world);
+    const auto pixels = render_scene(renderer(), device(), scene, {0, 0, scene.width, scene.height});
+    ASSERT_EQ(pixels.size(), size_t(scene.width) * scene.height * 4);
+    write_png("actor_blends.png", scene.width, scene.height, pixels);
+
+    // The figure's shaded orange, told from the grey ground and the blue sky by red above blue.
+    const auto figure_at = [&](glm::vec3 point) {
+        const glm::vec3 p = pixel_at(pixels, scene.width, project(scene, point));
+        return p.r > p.b + 20;
+    };
+    // Half way through the fade the head leans 45 degrees: neither upright nor flat.
+    const float half = std::sqrt(0.5f);
+    EXPECT_TRUE(figure_at(glm::vec3(-1.8f, 1, 0.2f) + 0.8f * glm::vec3(-half, half, 0)));
+    EXPECT_FALSE(figure_at({-1.8f, 1.8f, 0.2f}));
+    EXPECT_FALSE(figure_at({-2.6f, 1.0f, 0.2f}));
+    // The walk leans the hips 25 degrees to +x; the layer bends the head a quarter turn back
+    // from there, while the walk alone keeps the head in line with the hips.
+    const float lean = glm::radians(25.0f);
+    const glm::vec3 hips_dir(std::sin(lean), std::cos(lean), 0);
+    const glm::vec3 head_dir(-std::cos(lean), std::sin(lean), 0);
+    const glm::vec3 b_root(0, 0, float(b.z) + 0.2f);
+    EXPECT_TRUE(figure_at(b_root + 0.5f * hips_dir));
+    EXPECT_TRUE(figure_at(b_root + hips_dir + 0.7f * head_dir));
+    EXPECT_FALSE(figure_at(b_root + 1.7f * hips_dir));
+    const glm::vec3 c_root(1.8f, 0, float(b.z) + 0.2f);
+    EXPECT_TRUE(figure_at(c_root + 1.7f * hips_dir));
+
+    // The reference was rendered by this code on lavapipe and looked at.
+    expect_reference_image(pixels, scene.width, scene.height, "actor_blends.png");
+}

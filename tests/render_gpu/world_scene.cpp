@@ -38,7 +38,7 @@ Model box_model(glm::vec3 size, glm::vec3 centre, glm::vec4 srgb_colour) {
     return model;
 }
 
-Model rig_model() {
+Model column_rig(const std::vector<RigClip>& clips, const std::string& file) {
     std::vector<float> positions, normals, weights;
     std::vector<uint8_t> joints;
     std::vector<uint16_t> indices;
@@ -83,19 +83,25 @@ Model rig_model() {
                                              1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
     b.json["skins"] = {{{"joints", {1, 2}}, {"inverseBindMatrices", b.floats(inverse_bind, "MAT4")}}};
     const int times = b.floats({0, 1}, "SCALAR");
-    const int left = b.floats({0, 0, 0, 1, 0, 0, 0.7071068f, 0.7071068f}, "VEC4");
-    const int right = b.floats({0, 0, 0, 1, 0, 0, -0.7071068f, 0.7071068f}, "VEC4");
-    const auto clip = [&](const char* name, int output) {
-        return nlohmann::json{{"name", name},
-                              {"samplers", {{{"input", times}, {"output", output}}}},
-                              {"channels", {{{"sampler", 0}, {"target", {{"node", 2}, {"path", "rotation"}}}}}}};
-    };
-    b.json["animations"] = {clip("left", left), clip("right", right)};
+    b.json["animations"] = nlohmann::json::array();
+    for (const RigClip& clip : clips) {
+        nlohmann::json samplers = nlohmann::json::array(), channels = nlohmann::json::array();
+        for (const auto& [node, keys] : clip.rotations) {
+            channels.push_back({{"sampler", samplers.size()}, {"target", {{"node", node}, {"path", "rotation"}}}});
+            samplers.push_back({{"input", times}, {"output", b.floats(keys, "VEC4")}});
+        }
+        b.json["animations"].push_back({{"name", clip.name}, {"samplers", samplers}, {"channels", channels}});
+    }
     b.json["scenes"] = {{{"nodes", {0, 1}}}};
-    const auto path = b.write_glb(render_test::test_folder(), "rig.glb");
+    const auto path = b.write_glb(render_test::test_folder(), file);
     auto model = Model::load_gltf(path);
     EXPECT_TRUE(model) << model.error();
     return model ? std::move(*model) : Model{};
+}
+
+Model rig_model() {
+    const float s = 0.7071068f;
+    return column_rig({{"left", {{2, {0, 0, 0, 1, 0, 0, s, s}}}}, {"right", {{2, {0, 0, 0, 1, 0, 0, -s, s}}}}}, "rig.glb");
 }
 
 Model chain_model(size_t joints) {

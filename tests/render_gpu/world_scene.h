@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -20,6 +22,16 @@ render::Model box_model(glm::vec3 size, glm::vec3 centre, glm::vec4 srgb_colour)
 // top half bound to "Head", loaded from a generated glTF file. Clip 0 "left" turns the head
 // from upright to 90 degrees about +Z over one second, clip 1 "right" the other way.
 render::Model rig_model();
+
+// A clip of the column rig: for each node (1 "Hips", 2 "Head") two rotation keys, x y z w
+// at 0 and at 1 second.
+struct RigClip {
+    std::string name;
+    std::vector<std::pair<int, std::vector<float>>> rotations;
+};
+
+// The column of `rig_model` with these clips, written as `file` into the test folder.
+render::Model column_rig(const std::vector<RigClip>& clips, const std::string& file);
 
 // A model whose skin has `joints` joints in a chain (identity bind), one skinned primitive.
 render::Model chain_model(size_t joints);
