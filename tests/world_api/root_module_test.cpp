@@ -1,5 +1,6 @@
 // The root module as mods see it: its items in installation order with their argument names
-// and documentation lines, the error of a taken name, and the call convention of its natives.
+// and documentation lines (the Actor methods among them), the error of a taken name, and the
+// call convention of its natives.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -256,4 +257,128 @@ TEST(RootModule, AThreadThatLentNothingActsOnItsOwnBlankWorld) {
     other.join();
     EXPECT_FALSE(held_there);
     engine::world::with_world([](World& w) { w.release_input("space"); });
+}
+
+namespace {
+
+// An Actor method as a reference lists it; `built` is false for methods whose feature is not
+// in the engine yet, which may be missing but never out of their place.
+struct ActorRow {
+    Listed item;
+    bool built = true;
+};
+
+ActorRow actor_method(std::string name, std::vector<std::string> args, std::vector<std::string> docs) {
+    args.insert(args.begin(), "self");
+    return {{"Actor::" + std::move(name), std::move(args), std::move(docs)}};
+}
+
+ActorRow later(std::string name) { return {{"Actor::" + std::move(name), {}, {}}, false}; }
+
+// The methods of the Actor type's own step, in their order, with their quoted lines.
+std::vector<ActorRow> actor_type_methods() {
+    return {
+        actor_method("play", {"name"},
+                     {" Switches to the named clip, crossfading over `fade` seconds. No-op if already playing.",
+                      " Matches exact name, case-insensitive name, or suffix after `|` (e.g. `\"Walking\"`)."}),
+        actor_method("load_clips", {"path"},
+                     {" Loads animation clips from another glTF/GLB file and retargets them onto this actor's",
+                      " skeleton by matching bone names. Returns the list of imported clip names."}),
+        actor_method("restart", {}, {" Restarts the current clip from the beginning."}),
+        actor_method("clip", {}, {}),
+        actor_method("clips", {}, {}),
+        actor_method("duration", {}, {}),
+        actor_method("finished", {}, {" True once a non-looping clip has reached its end."}),
+        actor_method("fit", {"metres"},
+                     {" Scales the actor so it is `metres` across, whatever size the model file is."}),
+        actor_method("forward", {"dist"}, {" Moves along the facing direction."}),
+        actor_method("turn_toward", {"target", "max_step"},
+                     {" Rotates toward `target` yaw by at most `max_step` radians, taking the short way round."}),
+        actor_method("uniform", {"name", "values"},
+                     {" Sets a uniform for this actor's shader: 1-4 floats -> float/vec2/vec3/vec4."}),
+        actor_method("uniform_array", {"name", "values"},
+                     {" Sets a `vec4 name[N]` uniform from a flat list (x0, y0, z0, w0, x1, ...)."}),
+        actor_method("morph", {"name", "weight"},
+                     {" Sets a morph target (blendshape) weight by name, overriding animated weights for that target."}),
+        actor_method("get_morph", {"name"}, {" Reads the current script-set morph target weight (0.0 if unset)."}),
+        actor_method("morphs", {}, {" Lists all morph target (blendshape) names on this actor's model."}),
+        actor_method("clear_morphs", {},
+                     {" Clears all script morph target overrides, returning full control to animation clips."}),
+        later("bones"),
+        actor_method("play_layer", {"slot", "clip_name", "mask_bone", "weight"},
+                     {" Plays `clip_name` on a named animation layer (`slot`), replacing the base pose on `mask_bone`",
+                      " and its descendants (or the whole body when `mask_bone` is `\"\"`)."}),
+        actor_method("play_additive", {"slot", "clip_name", "mask_bone", "weight"},
+                     {" Plays `clip_name` additively on top of the base pose (delta from rest pose)."}),
+        actor_method("stop_layer", {"slot"}, {" Stops and removes a named animation layer."}),
+        later("rotate_bone"),
+        later("offset_bone"),
+        later("bone_pos"),
+        later("clear_bones"),
+        later("look_at"),
+        later("clear_look_at"),
+        later("reach_left"),
+        later("reach_right"),
+        later("ik"),
+        later("ik_weight"),
+        later("ik_pole"),
+        later("clear_ik"),
+        later("clear_reach"),
+        actor_method("attach", {"parent", "bone"},
+                     {" Attaches this actor to a named bone on `parent` (e.g. `\"RightHand\"`, `\"Head\"`).",
+                      " This actor's `x/y/z/yaw/scale` then act as local offsets relative to that bone."}),
+        actor_method("detach", {}, {" Detaches this actor from its parent bone back into world space."}),
+    };
+}
+
+// The Actor methods the timer step installs, in their order.
+std::vector<Listed> actor_motion_items() {
+    const auto row = [](std::string name, std::vector<std::string> args, std::vector<std::string> docs) {
+        return actor_method(std::move(name), std::move(args), std::move(docs)).item;
+    };
+    return {
+        row("walk_to", {"x", "z"},
+            {" Walks to (x, z) in the background at `walk_speed` m/s, turning on the way and",
+             " playing \"Walk\" (\"Run\" from 2.5 m/s) if the model has it, then the clip from before.",
+             " Calling it again picks a new spot; `stop()` stands still. `when_arrived` runs on", " arrival."}),
+        row("walking", {}, {" True while a `walk_to` is under way."}),
+        row("animate", {"field", "to", "seconds"},
+            {" Glides a field (\"x\", \"y\", \"z\", \"yaw\", \"scale\" or \"speed\") to `to` over `seconds`,",
+             " easing in and out. Several fields can glide at once; a new one replaces an old one",
+             " on the same field."}),
+        row("animating", {}, {" True while any `animate` is under way."}),
+        row("stop", {}, {" Stops walking (back to the clip from before) and every animate where it is."}),
+    };
+}
+
+}  // namespace
+
+TEST(RootModule, ActorMethodsCarryTheirArgumentsAndDocLinesInOrder) {
+    auto root = engine::world::register_root_module();
+    ASSERT_TRUE(root) << root.error();
+    const std::vector<Listed> items = listing(*root);
+
+    // The motion methods follow the Timer type's own methods.
+    const auto timer_stop = std::ranges::find(items, std::string("Timer::active"), &Listed::path);
+    ASSERT_NE(timer_stop, items.end());
+    const std::vector<Listed> motion = actor_motion_items();
+    ASSERT_GE(size_t(items.end() - timer_stop - 1), motion.size());
+    for (size_t i = 0; i < motion.size(); ++i) EXPECT_EQ(describe(timer_stop[1 + ptrdiff_t(i)]), describe(motion[i]));
+
+    // The type's own step: every method after the type, in the table's order, none unknown and
+    // every built one present.
+    const auto type = std::ranges::find_if(items, [](const Listed& item) { return item.type && item.path == "Actor"; });
+    ASSERT_NE(type, items.end());
+    const std::vector<ActorRow> table = actor_type_methods();
+    auto row = table.begin();
+    for (auto item = type + 1; item != items.end() && item->path.starts_with("Actor::"); ++item) {
+        const auto at = std::find_if(row, table.end(), [&](const ActorRow& r) { return r.item.path == item->path; });
+        ASSERT_NE(at, table.end()) << item->path << " is not an Actor method, or is out of order";
+        for (; row != at; ++row) EXPECT_FALSE(row->built) << row->item.path << " is missing";
+        if (row->built) {
+            EXPECT_EQ(describe(*item), describe(row->item));
+        }
+        ++row;
+    }
+    for (; row != table.end(); ++row) EXPECT_FALSE(row->built) << row->item.path << " is missing";
 }
