@@ -97,8 +97,17 @@ base::Result<CompiledShader> compile_program(std::string_view vertex_source, std
 
 void set_uniform(const UniformMap& uniforms, std::span<uint8_t> buffer, std::string_view name,
                  std::span<const float> values) {
-    auto found = uniforms.find(std::string(name));
-    if (found == uniforms.end()) found = uniforms.find(fmt::format("_b_{}", name));
+    auto found = uniforms.find(name);
+    if (found == uniforms.end()) {
+        // A bool travels as the int member "_b_<name>"; short names are spelled on the stack.
+        char spelled[128] = "_b_";
+        if (name.size() <= sizeof spelled - 3) {
+            std::memcpy(spelled + 3, name.data(), name.size());
+            found = uniforms.find(std::string_view(spelled, name.size() + 3));
+        } else {
+            found = uniforms.find(fmt::format("_b_{}", name));
+        }
+    }
     if (found == uniforms.end()) return;
     const UniformSlot& slot = found->second;
     if (slot.components == 0) return;

@@ -26,7 +26,13 @@ struct UniformSlot {
     bool is_int = false;
 };
 
-using UniformMap = std::unordered_map<std::string, UniformSlot>;
+// Looked up by name for every uniform of every draw, so it takes a string_view without
+// making a string.
+struct UniformNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using UniformMap = std::unordered_map<std::string, UniformSlot, UniformNameHash, std::equal_to<>>;
 
 struct CompiledStage {
     std::vector<uint8_t> code;  // MSL text, a DXBC blob or little-endian SPIR-V words
