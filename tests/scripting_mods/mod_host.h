@@ -1,5 +1,7 @@
 #pragma once
 // A mods folder, a saves folder, a World and a mod manager over them, for driving frames.
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,12 @@
 #include "engine/world/world.h"
 #include "scripting/mods.h"
 #include "temp_folder.h"
+
+// Gives a file a time later than any before, as an edit a moment later would.
+inline void touch(const std::filesystem::path& path) {
+    static int edits = 0;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++edits));
+}
 
 class ModHost {
 public:

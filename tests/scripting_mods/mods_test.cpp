@@ -15,12 +15,6 @@ using testing::StartsWith;
 
 namespace {
 
-// Gives a file a time later than any before, as an edit a moment later would.
-void touch(const std::filesystem::path& path) {
-    static int edits = 0;
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++edits));
-}
-
 std::string too_many(std::string_view signature) {
     return fmt::format(
         "too many parameters: write it as `pub fn {}`, leaving off any you don't use. There is no `world` or "

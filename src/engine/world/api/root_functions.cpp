@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/world/api/input.h"
+#include "engine/world/api/mod_state.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/api/spawn.h"
 #include "engine/world/sound_functions.h"
@@ -36,6 +37,14 @@ std::vector<NativeFn> root_functions() {
                 " `actor.shader` / `set.shader`. Pass \"\" to keep the default for a stage.",
                 " Compile errors are printed and the default shader is used instead."},
                shader),
+        native("share", {"key", "value"},
+               {" Publishes a value (number, string, object, actor, ...) for other mods to read with",
+                " `shared`. Cleared when the publishing mod reloads."},
+               share),
+        native("shared", {"key"}, {" Reads a value published by any mod with `share`."}, shared),
+        native("emit", {"name", "data"}, {" Sends an event to every mod that defines `on_<name>`."}, emit),
+        native("random", {}, {" Uniform random number in [0, 1)."}, random),
+        native("range", {"lo", "hi"}, {" Uniform random number in [lo, hi)."}, range),
         native("time", {}, {" Seconds since the game started."},
                [] { return with_world([](const World& world) { return world.time; }); }),
         native("held", {"key"}, {" True while the key is down."}, held),
@@ -60,6 +69,13 @@ std::vector<NativeFn> root_functions() {
                [] { return with_world([](const World& world) { return world.mod_names; }); }),
         native("error_count", {}, {" How many errors (mod scripts or shaders) are currently shown on screen."},
                [] { return int64_t(with_world([](const World& world) { return world.error_count; })); }),
+        native("save", {"key", "value"},
+               {" Saves a string under `key` for the running mod; survives restarts and reloads."}, save),
+        native("saved", {"key"}, {" Reads a string saved by this mod with `save`."}, saved),
+        native("save_data", {"key", "value"},
+               {" Saves plain script data without requiring mods to invent a text format."}, save_data),
+        native("saved_data", {"key"},
+               {" Invalid or missing saved data is absent, so a mod can keep its startup state."}, saved_data),
         native("sound", {"name"},
                {" A sound file next to the script (or in mods/): `sound(\"hit\")` finds hit.wav or",
                 " hit.ogg. Then `.play()`, `.repeat()`, `.stop()`; see `Sound` for its settings."},

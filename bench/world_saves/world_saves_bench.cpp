@@ -1,0 +1,77 @@
+// What one `save` costs a script when the mod's save file is already 1 MiB: read, replace,
+// escape and write the whole file. The peer is the atomic write of the same text alone, so
+// the ratio is what reading and rebuilding the entries add. Prints calls per second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/world/saves.h"
+#include "engine/world/script_access.h"
+#include "engine/world/world.h"
+#include "fastest_run_reporter.h"
+#include "rune/budget.h"
+#include "script_host.h"
+#include "temp_folder.h"
+
+namespace {
+
+using engine::world::World;
+
+// A save file of 1 MiB less a little room for the key that the benchmark writes.
+std::string big_save_text() {
+    engine::world::SavePairs pairs;
+    for (int i = 0; i < 1024; ++i) pairs.emplace_back("entry" + std::to_string(i), std::string(1000, 'a' + i % 26));
+    return engine::world::save_file_text(pairs);
+}
+
+struct Saves {
+    TempFolder folder;
+    World world;
+    std::string text = big_save_text();
+    Saves() {
+        world.current_mod_name = "bench";
+        world.folders.saves = folder.path();
+        (void)engine::world::write_save_file(world.save_path(), text);
+    }
+};
+
+void BM_ScriptSave(benchmark::State& state) {
+    Saves saves;
+    ScriptHost host("pub fn put(v) { save(\"score\", v) }");
+    rune::budget::Scope budget(rune::budget::kUnlimited);
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto result = host.call(saves.world, "put", {rune::make_string(std::to_string(++n))});
+        if (!result) return state.SkipWithError(result.error().c_str());
+    }
+    const auto pairs = engine::world::read_save_file(saves.world.save_path());
+    if (pairs.size() != 1025 || pairs.back() != std::pair<std::string, std::string>("score", std::to_string(n)))
+        state.SkipWithError("wrong save file");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareWrite(benchmark::State& state) {
+    Saves saves;
+    for (auto _ : state)
+        if (!engine::world::write_save_file(saves.world.save_path(), saves.text)) return state.SkipWithError("no write");
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    for (auto* bench : {benchmark::RegisterBenchmark("BM_ScriptSave", BM_ScriptSave),
+                        benchmark::RegisterBenchmark("BM_BareWrite", BM_BareWrite)})
+        bench->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+    benchmark::Initialize(&argc, argv);
+    FastestRunReporter reporter(FastestRunReporter::Clock::Real);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (const double ms = reporter.time("BM_ScriptSave"); ms > 0)
+        std::printf("%-40s %.0f calls/s\n", "save into a 1 MiB file", 1000 / ms);
+    reporter.print_ratio("BM_ScriptSave", "BM_BareWrite", "save / bare atomic write");
+    benchmark::Shutdown();
+}

@@ -1,0 +1,117 @@
+#include "engine/world/api/mod_state.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "base/result.h"
+#include "engine/world/api/input.h"
+#include "engine/world/cloud_saves.h"
+#include "engine/world/saves.h"
+#include "engine/world/script_access.h"
+#include "rune/json.h"
+
+namespace engine::world {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The running mod's entries: its save file when there is one, else the file at the older
+// location, so entries found only there move over with the first save.
+SavePairs read_entries(const World& world) {
+    const fs::path path = world.save_path();
+    std::error_code error;
+    if (fs::exists(path, error)) return read_save_file(path);
+    if (const auto legacy = world.legacy_save_path()) return read_save_file(*legacy);
+    return {};
+}
+
+}  // namespace
+
+bool is_reserved_event(std::string_view name) {
+    static constexpr std::array<std::string_view, 5> kEngineEvents{"rooms", "mod_loaded", "experience", "cloud_error",
+                                                                   "experiences_changed"};
+    return std::ranges::find(kEngineEvents, name) != kEngineEvents.end() || name.starts_with("room_");
+}
+
+// entries -> key replaced at the end -> file text within the limit -> written -> index marked.
+std::expected<void, std::string> save(std::string_view key, std::string_view value) {
+    return with_world([&](World& world) -> base::Status {
+        SavePairs entries = read_entries(world);
+        std::erase_if(entries, [&](const auto& entry) { return entry.first == key; });
+        entries.emplace_back(std::string(key), std::string(value));
+        const std::string text = save_file_text(entries);
+        if (text.size() > kSaveLimit) return base::fail(fmt::format("mod save exceeds the {} byte limit", kSaveLimit));
+        // The script carries on either way; the player learns of the failure from the problems list.
+        if (const auto written = write_save_file(world.save_path(), text); !written) {
+            app::log_problem(fmt::format("mod {}", world.current_mod_name), fmt::format("save failed: {}", written.error()));
+            return {};
+        }
+        if (!world.current_mod_name.empty()) {
+            mark_save_changed(world.folders.saves, world.current_mod_name, key);
+            world.app_flags.save_written = true;
+        }
+        return {};
+    });
+}
+
+std::optional<std::string> saved(std::string_view key) {
+    return with_world([&](const World& world) -> std::optional<std::string> {
+        for (auto& [k, v] : read_entries(world))
+            if (k == key) return std::move(v);
+        return std::nullopt;
+    });
+}
+
+std::expected<void, std::string> save_data(std::string_view key, const rune::Value& value) {
+    const auto json = rune::to_json(value);
+    if (!json) return base::fail(fmt::format("couldn't save data: {}", json.error()));
+    return save(key, json->dump());
+}
+
+std::optional<rune::Value> saved_data(std::string_view key) {
+    const auto text = saved(key);
+    if (!text) return std::nullopt;
+    // Anything but one JSON value, with nothing but white space after it, counts as absent.
+    const rune::Json json = rune::Json::parse(*text, nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    return rune::from_json(json);
+}
+
+void share(std::string_view key, const rune::Value& value) {
+    rune::Value released;  // an earlier value is let go only after the World is given back
+    with_world([&](World& world) {
+        Owned& entry = world.shared[std::string(key)];
+        released = std::exchange(entry.value, value);
+        entry.owner = world.current_mod;
+    });
+}
+
+std::optional<rune::Value> shared(std::string_view key) {
+    return with_world([&](const World& world) -> std::optional<rune::Value> {
+        const auto found = world.shared.find(std::string(key));
+        if (found == world.shared.end()) return std::nullopt;
+        return found->second.value;
+    });
+}
+
+std::expected<void, std::string> emit(std::string_view name, const rune::Value& data) {
+    if (is_reserved_event(name))
+        return base::fail(fmt::format("event name {} is reserved for the engine", quoted_name(name)));
+    with_world([&](World& world) { world.events.emplace_back(std::string(name), data); });
+    return {};
+}
+
+double random() {
+    return with_world([](World& world) { return world.next_random(); });
+}
+
+// Not ordered: with hi below lo the result lies in (hi, lo].
+double range(double lo, double hi) { return (hi - lo) * random() + lo; }
+
+}  // namespace engine::world

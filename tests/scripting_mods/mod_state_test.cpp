@@ -1,0 +1,74 @@
+// What mods keep and tell each other across frames and reloads: events delivered to other
+// mods, shared values owned by their last writer, and save files on disk.
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/world/cloud_saves.h"
+#include "mod_host.h"
+
+using testing::Contains;
+using testing::StartsWith;
+
+TEST(ModState, EventsReachOtherModsAndASharedValueStaysWithItsLastWriter) {
+    ModHost host;
+    host.write_mod("a/mod.rn", "pub fn init() { share(\"who\", \"a\"); share(\"mine\", 1); emit(\"room\", \"hello\"); }\n");
+    host.write_mod("b/mod.rn",
+                   "pub fn init() { share(\"who\", \"b\"); }\n"
+                   "pub fn on_room(data) { println!(\"room {}\", data); }\n"
+                   "pub fn update() { println!(\"{:?} {:?}\", shared(\"who\"), shared(\"mine\")); }\n");
+    host.start();
+    host.frame();
+    const std::vector<std::string> first = host.logged();
+    EXPECT_THAT(first, Contains("[b] room hello"));
+    EXPECT_THAT(first, Contains("[b] Some(\"b\") Some(1)"));
+
+    // A reload of a takes what a wrote last with it, and nothing that b overwrote.
+    host.write_mod("a/mod.rn", "pub fn init() { }\n");
+    touch(host.root / "mods/a/mod.rn");
+    host.frame();
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[b] Some(\"b\") None"));
+}
+
+TEST(ModState, SavesMoveOlderEntriesOverAndStopAtTheLimit) {
+    ModHost host;
+    const auto saves = host.root / "saves";
+    host.root.write("saves/old.txt", "level\t3\nname\tbob\n");
+    host.write_mod("old/mod.rn", "pub fn init() { println!(\"{:?}\", saved(\"name\")); save(\"level\", \"4\"); }\n");
+    // "n\t1\n" is four bytes: the first file reaches the limit exactly, the second passes it.
+    const std::string exact = "big\t" + std::string(1048576 - 4 - 5, 'x') + "\n";
+    const std::string over = "big\t" + std::string(1048576 - 4 - 4, 'x') + "\n";
+    host.root.write("saves/mods/exact.txt", exact);
+    host.root.write("saves/mods/over.txt", over);
+    host.write_mod("exact/mod.rn", "pub fn init() { save(\"n\", \"1\"); }\n");
+    host.write_mod("over/mod.rn", "pub fn init() { save(\"n\", \"1\"); }\n");
+    host.start();
+    host.frame();
+
+    EXPECT_THAT(host.logged(), Contains("[old] Some(\"bob\")"));
+    EXPECT_EQ(host.root.read("saves/mods/old.txt"), "name\tbob\nlevel\t4\n");
+    EXPECT_EQ(host.root.read("saves/mods/exact.txt").size(), 1048576u);
+    EXPECT_THAT(ModHost::problem("mod over"), testing::HasSubstr("mod save exceeds the 1048576 byte limit"));
+    EXPECT_EQ(host.root.read("saves/mods/over.txt"), over);
+
+    // Each written key is marked for the cloud, and the app told that saves changed.
+    const auto index = engine::world::read_save_sync_index(saves);
+    ASSERT_TRUE(index.entries.contains("old"));
+    EXPECT_TRUE(index.entries.at("old").at("level").changed);
+    EXPECT_TRUE(index.entries.at("exact").at("n").changed);
+    EXPECT_FALSE(index.entries.contains("over"));
+    EXPECT_TRUE(host.world.app_flags.save_written);
+}
+
+TEST(ModState, AFailedSaveWriteIsTheModsProblemAndTheScriptGoesOn) {
+    ModHost host;
+    std::filesystem::create_directories(host.root / "saves/mods/blocked.txt");  // a folder where the file goes
+    host.write_mod("blocked/mod.rn", "pub fn init() { save(\"k\", \"v\"); println!(\"after {:?}\", saved(\"k\")); }\n");
+    host.start();
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[blocked] after None"));
+    EXPECT_THAT(ModHost::problem("mod blocked"), StartsWith("save failed: "));
+    EXPECT_FALSE(host.world.app_flags.save_written);
+}
