@@ -3,7 +3,6 @@
 // weights the frame step eases.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -11,8 +10,8 @@
 #include "actor_models.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
+#include "mod_tests.h"
 #include "script_host.h"
-#include "scripting/modtest.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -113,13 +112,7 @@ fn rotate_bone_turns_about_x_then_the_turned_y() {
     assert!(near(a.bone_pos("Spine"), 1.0, 1.0, 0.0));
 }
 )");
-    const std::atomic<bool> stop = false;
-    const scripting::TestRun result = scripting::run_tests(
-        {"rigs", mod.folder / "rigs", mod.folder / "rigs/mod.rn", mod.folder.path(), true}, std::nullopt, stop);
-    ASSERT_FALSE(result.error) << *result.error;
-    EXPECT_EQ(result.results.size(), 4u);
-    for (const scripting::TestResult& test : result.results)
-        EXPECT_FALSE(test.message) << test.name << ": " << *test.message;
+    expect_mod_tests_pass(mod.folder.path(), "rigs", 4);
 }
 
 TEST(ActorBones, OverridesKeepOneEntryPerFoldedNameInFirstSpellingAndPlace) {
