@@ -10,6 +10,8 @@
 #include "actor_models.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
+#include "engine/world/world.h"
+#include "render/model.h"
 #include "mod_tests.h"
 #include "script_host.h"
 #include "temp_folder.h"
@@ -34,6 +36,7 @@ struct Mod {
         // A clip on the head alone, so that the weights ease while the bones above stay put.
         actor_test::write_rig(folder / "rigs", "rig.glb", kRig, {actor_test::turning("Idle", 1, 6)});
         actor_test::write_rig(folder / "rigs", "statue.glb", kRig, {});
+        actor_test::write_rig(folder / "rigs", "dancer.glb", kRig, {actor_test::turning("Spin", 1, 0)});
         world.folders.mods = folder.path();
         world.folders.running_parent = folder.path();
         world.folders.running_mod = folder / "rigs";
@@ -254,4 +257,31 @@ TEST(ActorBones, ReachesShareTheTargetListWithIk) {
     EXPECT_TRUE(a.ik_targets.empty());
     EXPECT_TRUE(a.bone_offsets.empty());
     EXPECT_TRUE(a.look_target == std::nullopt);
+}
+
+TEST(ActorBones, BonePosIsTheRenderersPoseBeforeOffsetsLookAndIk) {
+    Mod mod;
+    ASSERT_TRUE(mod.run(R"(let a = spawn("dancer");
+        a.x = 2.0; a.z = -1.0; a.yaw = 0.7; a.scale = 1.5;
+        a.rotate_bone("Spine", 0.3, 0.0, 0.2); a.offset_bone("LeftArm", 0.0, 0.5, 0.0);
+        a.look_at(0.0, 5.0, 0.0); a.reach_left(1.0, 1.0, 1.0); a.ik_weight("LeftHand", 1.0);)"));
+    step(mod.actor(0), 36);
+    const auto placed = mod.run(R"(let a = actors()[0];
+        let (x, y, z) = a.bone_pos("LeftHand").unwrap();
+        let mark = spawn("statue"); mark.x = x; mark.y = y; mark.z = z;)");
+    ASSERT_TRUE(placed) << placed.error();
+    const Actor& a = mod.actor(0);
+    const render::Model& model = *mod.world.models.at(a.model).model;
+    const std::vector<render::BoneRotation> rotations{{"Spine", a.bone_rotations[0].second}};
+    const render::SkeletonPose pose =
+        model.skeleton_pose(0, float(a.time), std::nullopt, 1.0f, {}, rotations, {}, {}, {});
+    const glm::vec3 p(pose.node_matrices.at(*model.find_node("LeftHand"))[3]);
+    const float co = std::cos(0.7f), si = std::sin(0.7f);
+    const glm::vec3 want = glm::vec3(2, 0, -1) + 1.5f * glm::vec3(co * p.x + si * p.z, p.y, -si * p.x + co * p.z);
+    const Actor& mark = mod.actor(1);
+    EXPECT_NEAR(mark.x, want.x, 1e-5);
+    EXPECT_NEAR(mark.y, want.y, 1e-5);
+    EXPECT_NEAR(mark.z, want.z, 1e-5);
+    // The clip and the override both moved the hand off its rest place.
+    EXPECT_GT(glm::distance(p, glm::vec3(0, 0.4f, 2)), 0.05f);
 }
