@@ -267,4 +267,42 @@ bool Actor::step_motion(double dt) {
     return false;
 }
 
+// ---- Bones and IK ----
+
+namespace {
+
+// The entry of a name-keyed override list for `bone`, appended when there is none.
+template <typename T>
+T& override_entry(std::vector<std::pair<std::string, T>>& list, std::string_view bone) {
+    const auto found = std::ranges::find_if(list, [&](const auto& entry) { return same_ignoring_ascii_case(entry.first, bone); });
+    if (found != list.end()) return found->second;
+    return list.emplace_back(std::string(bone), T{}).second;
+}
+
+}  // namespace
+
+void Actor::set_bone_rotation(std::string_view bone, glm::quat rotation) {
+    override_entry(bone_rotations, bone) = rotation;
+}
+
+void Actor::set_bone_offset(std::string_view bone, glm::vec3 offset) { override_entry(bone_offsets, bone) = offset; }
+
+IkTarget* Actor::find_ik_target(std::string_view end) {
+    const auto found = std::ranges::find_if(ik_targets, [&](const IkTarget& t) { return same_ignoring_ascii_case(t.end, end); });
+    return found == ik_targets.end() ? nullptr : &*found;
+}
+
+void Actor::set_ik_target(std::string_view upper, std::string_view mid, std::string_view end, glm::vec3 target,
+                          glm::vec3 pole) {
+    if (IkTarget* t = find_ik_target(end)) {
+        t->upper = upper;
+        t->mid = mid;
+        t->target = target;
+        t->pole = pole;
+        t->target_weight = 1.0f;
+        return;
+    }
+    ik_targets.push_back({std::string(upper), std::string(mid), std::string(end), target, pole, 0.0f, 1.0f});
+}
+
 }  // namespace engine::world

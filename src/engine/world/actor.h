@@ -152,6 +152,18 @@ struct Actor {
     void forward(double dist);
     void fit(double metres);
 
+    // Bone overrides: one entry per name, names compared by length and ASCII-folded letters;
+    // a later call replaces the value and keeps the first spelling and place.
+    void set_bone_rotation(std::string_view bone, glm::quat rotation);
+    void set_bone_offset(std::string_view bone, glm::vec3 offset);
+
+    // IK: the target whose end bone matches `end` under the same rule, or null.
+    IkTarget* find_ik_target(std::string_view end);
+    // Re-aims the chain ending at `end` and lets it ease back to full weight from where it is,
+    // or appends it fading in from 0; the first spelling of `end` stays.
+    void set_ik_target(std::string_view upper, std::string_view mid, std::string_view end, glm::vec3 target,
+                       glm::vec3 pole);
+
     // The frame's steps, motion first: glides and the walk (true in the frame a walk arrives),
     // then every clip clock, the crossfade and the eased look-at and IK weights.
     bool step_motion(double dt);

@@ -13,8 +13,13 @@ std::vector<NativeFn> actor_clip_methods();
 std::vector<NativeFn> actor_placing_methods();
 // morph, get_morph, morphs, clear_morphs.
 std::vector<NativeFn> actor_morph_methods();
+// bones.
+std::vector<NativeFn> actor_bone_list_methods();
 // play_layer, play_additive, stop_layer.
 std::vector<NativeFn> actor_layer_methods();
+// rotate_bone, offset_bone, bone_pos, clear_bones, look_at, clear_look_at, reach_left,
+// reach_right, ik, ik_weight, ik_pole, clear_ik, clear_reach.
+std::vector<NativeFn> actor_bone_methods();
 // attach, detach.
 std::vector<NativeFn> actor_attach_methods();
 

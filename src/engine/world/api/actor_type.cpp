@@ -14,7 +14,9 @@ base::Status register_actor_type(rune::Module& root) {
     TRY_VOID(add_methods(root, actor, actor_placing_methods()));
     TRY_VOID(add_methods(root, actor, uniform_methods<Actor>("actor")));
     TRY_VOID(add_methods(root, actor, actor_morph_methods()));
+    TRY_VOID(add_methods(root, actor, actor_bone_list_methods()));
     TRY_VOID(add_methods(root, actor, actor_layer_methods()));
+    TRY_VOID(add_methods(root, actor, actor_bone_methods()));
     TRY_VOID(add_methods(root, actor, actor_attach_methods()));
     return {};
 }
