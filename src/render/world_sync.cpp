@@ -258,8 +258,9 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
         if (!model || std::none_of(model->primitives.begin(), model->primitives.end(),
                                    [](const ModelPrimitive& p) { return !p.morph_targets.empty(); }))
             continue;
-        const NodeMorphWeights animated =
-            model->node_morph_weights(clip_index(actor.current), float(actor.time), fade_of(actor), float(actor.blend));
+        // Clip indices point into the actor's own pose model once it has loaded clips.
+        const NodeMorphWeights animated = actor.pose_model(*model).node_morph_weights(
+            clip_index(actor.current), float(actor.time), fade_of(actor), float(actor.blend));
         for (size_t k = 0; k < model->primitives.size(); ++k) {
             const ModelPrimitive& primitive = model->primitives[k];
             if (primitive.morph_targets.empty()) continue;
@@ -347,8 +348,10 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
         for (const auto& [name, layer] : actor.layers)
             layers.push_back({layer.mask, clip_index(layer.clip), layer.time, layer.weight, layer.additive});
 
-        SkeletonPose pose = model->skeleton_pose(clip_index(actor.current), float(actor.time), fade_of(actor),
-                                                 float(actor.blend), layers, rotations, offsets, look, chains);
+        // Clip indices point into the actor's own pose model once it has loaded clips.
+        const Model& posed = actor.pose_model(*model);
+        SkeletonPose pose = posed.skeleton_pose(clip_index(actor.current), float(actor.time), fade_of(actor),
+                                                float(actor.blend), layers, rotations, offsets, look, chains);
         ActorPose entry;
         entry.model = actor.model;
         entry.model_matrix = m;

@@ -324,3 +324,22 @@ TEST_F(SyncTest, BusyObjectsAndUnloadedModelsAreSkipped) {
     EXPECT_EQ(renderer().pose_cache.size(), 1u) << "only the NaN-placed actor is posed";
     EXPECT_TRUE(renderer().pose_cache.contains(object<Actor>(nan).id));
 }
+
+TEST_F(SyncTest, AnActorWithLoadedClipsIsPosedFromItsOwnModel) {
+    // The slot has two clips; the actor's own model adds a third, which it plays.
+    const uint64_t slot = add_model(world, rig_model());
+    const rune::Value actor = add_actor(world, slot, {0, 0, 0});
+    auto own = std::make_shared<Model>(*world.models[slot].model);
+    own->clips.push_back(column_rig({{"bow", {{2, {0, 0, 0, 1, 0.3826834f, 0, 0, 0.9238795f}}}}}, "bow.glb").clips[0]);
+    object<Actor>(actor).clip_model = own;
+    object<Actor>(actor).current = 2;
+    object<Actor>(actor).time = 1.0;
+    sync_now();
+    const SkeletonPose want = own->skeleton_pose(2, 1.0f, std::nullopt, 1.0f, {}, {}, {}, LookAtTarget{}, {});
+    const SkeletonPose rest = world.models[slot].model->skeleton_pose(2, 1.0f, std::nullopt, 1.0f, {}, {}, {},
+                                                                      LookAtTarget{}, {});
+    const ActorPose& pose = renderer().pose_cache.at(object<Actor>(actor).id);
+    ASSERT_EQ(pose.joint_matrices.size(), want.joint_matrices.size());
+    EXPECT_NE(want.joint_matrices, rest.joint_matrices) << "the loaded clip bends the head";
+    EXPECT_EQ(pose.joint_matrices, want.joint_matrices);
+}
