@@ -72,11 +72,6 @@ glm::mat4 placement(const Actor& actor) {
                      glm::vec4(float(actor.x), float(actor.y), float(actor.z), 1));
 }
 
-std::optional<CrossFade> fade_of(const Actor& actor) {
-    if (!actor.prev) return std::nullopt;
-    return CrossFade{clip_index(actor.prev->first), float(actor.prev->second)};
-}
-
 // A joint texture of `width` x `height` texels for one texture's whole float array, made anew
 // only when its size changes. False when it could not be made.
 bool update_joint_texture(GpuDevice& device, std::optional<GpuTexture>& texture, uint32_t width, uint32_t height,
@@ -260,7 +255,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
             continue;
         // Clip indices point into the actor's own pose model once it has loaded clips.
         const NodeMorphWeights animated = actor.pose_model(*model).node_morph_weights(
-            clip_index(actor.current), float(actor.time), fade_of(actor), float(actor.blend));
+            actor.pose_clip(), float(actor.time), actor.pose_fade(), float(actor.blend));
         for (size_t k = 0; k < model->primitives.size(); ++k) {
             const ModelPrimitive& primitive = model->primitives[k];
             if (primitive.morph_targets.empty()) continue;
@@ -333,8 +328,7 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
         const glm::mat4 m = placement(actor);
         const glm::mat4 to_model = glm::inverse(m);
 
-        rotations.clear();
-        for (const auto& [bone, rotation] : actor.bone_rotations) rotations.push_back({bone, rotation});
+        actor.pose_rotations(rotations);
         LookAtTarget look;
         if (actor.look_target && actor.look_weight > kLookThreshold)
             look = {true, glm::vec3(to_model * glm::vec4(*actor.look_target, 1)), actor.look_weight};
@@ -344,13 +338,11 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
         chains.clear();
         for (const engine::world::IkTarget& t : actor.ik_targets)
             chains.push_back({t.upper, t.mid, t.end, glm::vec3(to_model * glm::vec4(t.target, 1)), t.pole, t.weight});
-        layers.clear();
-        for (const auto& [name, layer] : actor.layers)
-            layers.push_back({layer.mask, clip_index(layer.clip), layer.time, layer.weight, layer.additive});
+        actor.pose_layers(layers);
 
         // Clip indices point into the actor's own pose model once it has loaded clips.
         const Model& posed = actor.pose_model(*model);
-        SkeletonPose pose = posed.skeleton_pose(clip_index(actor.current), float(actor.time), fade_of(actor),
+        SkeletonPose pose = posed.skeleton_pose(actor.pose_clip(), float(actor.time), actor.pose_fade(),
                                                 float(actor.blend), layers, rotations, offsets, look, chains);
         ActorPose entry;
         entry.model = actor.model;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -37,6 +38,32 @@ Actor Actor::make(uint64_t id, uint64_t model_slot, const render::Model& model) 
 
 const render::Model& Actor::pose_model(const render::Model& slot_model) const {
     return clip_model ? *clip_model : slot_model;
+}
+
+namespace {
+
+uint32_t clip_index(std::size_t clip) {
+    return uint32_t(std::min<std::size_t>(clip, std::numeric_limits<uint32_t>::max()));
+}
+
+}  // namespace
+
+uint32_t Actor::pose_clip() const { return clip_index(current); }
+
+std::optional<render::CrossFade> Actor::pose_fade() const {
+    if (!prev) return std::nullopt;
+    return render::CrossFade{clip_index(prev->first), float(prev->second)};
+}
+
+void Actor::pose_layers(std::vector<render::PoseLayer>& out) const {
+    out.clear();
+    for (const auto& [name, layer] : layers)
+        out.push_back({layer.mask, clip_index(layer.clip), layer.time, layer.weight, layer.additive});
+}
+
+void Actor::pose_rotations(std::vector<render::BoneRotation>& out) const {
+    out.clear();
+    for (const auto& [bone, rotation] : bone_rotations) out.push_back({bone, rotation});
 }
 
 // ---- Clips ----

@@ -23,6 +23,9 @@
 
 namespace render {
 class Model;
+struct BoneRotation;
+struct CrossFade;
+struct PoseLayer;
 }
 
 namespace engine::world {
@@ -124,6 +127,13 @@ struct Actor {
     // The model to pose this actor with: `clip_model`, else the model of its slot. `current`,
     // `prev` and each layer's `clip` index its clips, as they index `clips`.
     const render::Model& pose_model(const render::Model& slot_model) const;
+    // The clip state in the terms that posing `pose_model` takes: the current clip's index,
+    // the clip fading out, the layers in key order and the bone rotation overrides. The lists
+    // are filled afresh into the caller's vectors, which the renderer keeps between actors.
+    uint32_t pose_clip() const;
+    std::optional<render::CrossFade> pose_fade() const;
+    void pose_layers(std::vector<render::PoseLayer>& out) const;
+    void pose_rotations(std::vector<render::BoneRotation>& out) const;
 
     // The first entry whose name is `name` byte for byte, else ignoring ASCII case, else whose
     // part after its last '|' is `name` ignoring ASCII case.

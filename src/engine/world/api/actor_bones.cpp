@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +25,6 @@ namespace {
 
 using Position = std::tuple<double, double, double>;
 
-uint32_t clip_index(std::size_t clip) {
-    return uint32_t(std::min<std::size_t>(clip, std::numeric_limits<uint32_t>::max()));
-}
 
 // The turn by rx about X, then ry about the turned Y, then rz about the twice-turned Z.
 glm::quat euler_xyz(double rx, double ry, double rz) {
@@ -47,14 +43,11 @@ std::optional<Position> bone_pos(const Actor& self, std::string_view bone_name) 
         const auto node = model.find_node(bone_name);
         if (!node) return std::nullopt;
 
-        std::optional<render::CrossFade> fade;
-        if (self.prev) fade = render::CrossFade{clip_index(self.prev->first), float(self.prev->second)};
         std::vector<render::PoseLayer> layers;
-        for (const auto& [name, layer] : self.layers)
-            layers.push_back({layer.mask, clip_index(layer.clip), layer.time, layer.weight, layer.additive});
+        self.pose_layers(layers);
         std::vector<render::BoneRotation> rotations;
-        for (const auto& [bone, rotation] : self.bone_rotations) rotations.push_back({bone, rotation});
-        const render::Pose pose = model.sample_blended_pose(clip_index(self.current), float(self.time), fade,
+        self.pose_rotations(rotations);
+        const render::Pose pose = model.sample_blended_pose(self.pose_clip(), float(self.time), self.pose_fade(),
                                                             float(self.blend), layers, rotations);
         std::vector<glm::mat4> matrices(model.nodes.size(), glm::mat4(1.0f));
         model.pose_node_matrices(pose, matrices);
