@@ -147,14 +147,21 @@ bool selector_matches(const css::CompoundSelector* compounds, size_t count, std:
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
                                                            std::span<const ComponentNode> nodes, size_t index,
                                                            const MediaContext& context) {
+    return matching_declarations(rules, {}, nodes, index, context);
+}
+
+// Rules are numbered across both lists, so a later rule of equal specificity stays later.
+std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
+                                                           std::span<const css::CssRule> then,
+                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           const MediaContext& context) {
     struct Entry {
-        size_t rule;
+        const css::CssRule* rule;
         Specificity specificity;
     };
     std::vector<Entry> entries;
-    for (size_t r = 0; r < rules.size(); ++r) {
-        const css::CssRule& rule = rules[r];
-        if (!rule.media.empty() && !media_holds(rule.media, context)) continue;
+    const auto visit = [&](const css::CssRule& rule) {
+        if (!rule.media.empty() && !media_holds(rule.media, context)) return;
         std::optional<Specificity> best;
         for (const css::Selector& selector : rule.selectors) {
             const auto& c = selector.compounds;
@@ -163,13 +170,15 @@ std::vector<const css::Declaration*> matching_declarations(std::span<const css::
             const Specificity s = specificity(selector);
             if (!best || *best < s) best = s;
         }
-        if (best) entries.push_back({r, *best});
-    }
+        if (best) entries.push_back({&rule, *best});
+    };
+    for (const css::CssRule& rule : first) visit(rule);
+    for (const css::CssRule& rule : then) visit(rule);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.specificity < b.specificity; });
     std::vector<const css::Declaration*> out;
     for (const Entry& e : entries)
-        for (const css::Declaration& d : rules[e.rule].declarations) out.push_back(&d);
+        for (const css::Declaration& d : e.rule->declarations) out.push_back(&d);
     return out;
 }
 

@@ -37,6 +37,11 @@ bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& 
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
                                                            std::span<const ComponentNode> nodes, size_t index,
                                                            const MediaContext& context);
+// The same over `first` followed by `then`, read in place as if they were one list.
+std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
+                                                           std::span<const css::CssRule> then,
+                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           const MediaContext& context);
 // Whether some chain of ancestors of node `index` matches compounds[0 .. count).
 bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const ComponentNode> nodes,
                       size_t index);
