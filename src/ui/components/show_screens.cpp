@@ -51,8 +51,16 @@ std::optional<std::size_t> scrolling_ancestor(const ScreenFrame& f, std::size_t 
     return std::nullopt;
 }
 
+}  // namespace
+
+bool has_ancestor(const ScreenFrame& f, std::size_t index, std::size_t ancestor) {
+    for (std::optional<std::size_t> a = f.nodes[index].parent; a; a = f.nodes[*a].parent)
+        if (*a == ancestor) return true;
+    return false;
+}
+
 // Steps 15 to 19 for one screen: write-back, focus scrolling, edits, then the events.
-void write_back(const ScreenFrame& f, const PaintResult& r, const Rect& viewport, engine::world::ModIndex owner,
+void write_back(const ScreenFrame& f, const PaintResult& r, const Rect& viewport, std::size_t owner,
                 std::vector<engine::world::QueuedCallback>& events) {
     const std::size_t count = f.nodes.size();
     std::vector<double> scroll(count, 0);
@@ -101,14 +109,6 @@ void write_back(const ScreenFrame& f, const PaintResult& r, const Rect& viewport
                 (*element)->checked = !(*element)->checked;
         if (is_set(f.nodes[i].when_clicked)) events.push_back({"when_clicked", owner, f.nodes[i].when_clicked});
     }
-}
-
-}  // namespace
-
-bool has_ancestor(const ScreenFrame& f, std::size_t index, std::size_t ancestor) {
-    for (std::optional<std::size_t> a = f.nodes[index].parent; a; a = f.nodes[*a].parent)
-        if (*a == ancestor) return true;
-    return false;
 }
 
 std::array<float, 4> safe_insets(const Rect& viewport, const Rect& safe) {

@@ -19,6 +19,7 @@
 namespace engine::world {
 struct World;
 struct Screen;
+struct QueuedCallback;
 }
 
 namespace ui {
@@ -36,6 +37,12 @@ void offset_subtree(std::span<const ComponentNode> nodes, std::size_t index, flo
 
 // The interaction step of one painted node, in the painter's current layer.
 void interact_node(const ScreenFrame& frame, std::size_t index, PaintResult& result);
+
+// After painting: boxes, states and scrolling written into the elements, the newly focused
+// node scrolled into view, typed texts stored, then the screen's submissions and clicks (a
+// toggle flipped first) appended to `events` for the mod `owner`.
+void write_back(const ScreenFrame& frame, const PaintResult& result, const Rect& viewport, std::size_t owner,
+                std::vector<engine::world::QueuedCallback>& events);
 
 // Insets of the safe rectangle inside the viewport: top, right, bottom, left, each at least 0.
 std::array<float, 4> safe_insets(const Rect& viewport, const Rect& safe);
