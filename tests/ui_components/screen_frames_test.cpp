@@ -19,6 +19,7 @@
 #include "ui/components/show_screens.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
+#include "ui/modui/screen_files.h"
 
 using components::Rect;
 using engine::world::Element;
@@ -30,6 +31,8 @@ using engine::world::World;
 using engine::world::write_object;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr Rect kViewport{100, 50, 740, 530};  // 640 x 480 inside the 800 x 600 window
 
@@ -313,6 +316,7 @@ TEST_F(ScreenFrames, PointerClicksQueueCallbacksButADisabledButtonOnlyHovers) {
     EXPECT_EQ(world_.callback_queue[0].handler, "when_clicked");
     EXPECT_EQ(world_.callback_queue[0].owner, 2u);
     EXPECT_EQ(world_.callback_queue[0].callback.as_i64(), 7);
+    EXPECT_FALSE(el(button).focused) << "a pointer click leaves the keyboard to the game";
 
     auto [ox, oy] = centre(off);
     click_at(ox, oy);
@@ -409,13 +413,15 @@ TEST_F(ScreenFrames, DeepTreesStopAtTheSnapshotDepth) {
     frame();  // laid out and painted without running out of stack
 }
 
+// The fixture experience's start screen, loaded from its markup and stylesheet.
 TEST_F(ScreenFrames, AccessibilityNamesTheButtonTheToggleAndTheHeading) {
     gui_.set_accessibility_output(true);
-    const auto root = add_screen("a11y");
-    child(root, "heading", "Welcome");
-    const auto toggle = child(root, "toggle", "Music");
-    el(toggle).checked = true;
-    child(root, "button", "Start");
+    add_screen("start");
+    Screen& screen = screen_at(0);
+    screen.dir = fs::path(MORVIC_TEST_FIXTURES) / "modtest" / "start_screen";
+    ASSERT_TRUE(modui::load_screen(screen, "start.ui", element_type_));
+    ASSERT_TRUE(modui::style_screen(screen, "start.css"));
+    el(engine::world::find_by_id(el(screen.root).children, "sound")->value()).checked = true;
     frame();
     const auto out = frame();
     ASSERT_TRUE(out.accessibility);
@@ -424,11 +430,29 @@ TEST_F(ScreenFrames, AccessibilityNamesTheButtonTheToggleAndTheHeading) {
             if (node.label == name) return &node;
         return nullptr;
     };
-    ASSERT_TRUE(named("Welcome") && named("Music") && named("Start"));
-    EXPECT_EQ(named("Welcome")->role, ui::Role::Heading);
-    EXPECT_EQ(named("Music")->role, ui::Role::CheckBox);
-    EXPECT_EQ(named("Music")->checked, std::optional<bool>(true));
+    ASSERT_TRUE(named("Ready to play?") && named("Sound") && named("Start") && named("Press start"));
+    EXPECT_EQ(named("Ready to play?")->role, ui::Role::Heading);
+    EXPECT_EQ(named("Sound")->role, ui::Role::CheckBox);
+    EXPECT_EQ(named("Sound")->checked, std::optional<bool>(true));
     EXPECT_EQ(named("Start")->role, ui::Role::Button);
+    EXPECT_EQ(named("Start")->checked, std::nullopt);
+    EXPECT_EQ(named("Press start")->role, ui::Role::Label);
+}
+
+// An icon-like button (a label, no text) shows its label when the pointer rests on it.
+TEST_F(ScreenFrames, ALabelWithoutTextIsTheHoverTooltip) {
+    const auto root = add_screen("icons");
+    const auto button = child(root, "button", "", "width: 44px; height: 44px");
+    el(button).label = "Settings";
+    frame();
+    const float x = kViewport.min_x + 22, y = kViewport.min_y + 22;
+    frame({ui::input::PointerMoved{x, y}});
+    frame();
+    ImGui::SetCurrentContext(gui_.toolkit());
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(tooltip->Active || tooltip->WasActive);
+    EXPECT_TRUE(el(button).hovered);
 }
 
 }  // namespace

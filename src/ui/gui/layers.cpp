@@ -187,10 +187,9 @@ Response interact(const Box& rect, Id id, Sense sense) {
     }
     s.tab_order.push_back(id);
     r.clicked = pressed;
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-        s.focused = id;
-        s.focus_claimed = true;
-    }
+    // A press keeps the focus where it is (a click elsewhere would end it): buttons take the
+    // keyboard only from Tab or a request, so a game's keys keep working after a HUD click.
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && s.focused == id) s.focus_claimed = true;
     if (s.focused_at_start == id && s.focused == id && !g.IO.WantTextInput && activation_key_pressed())
         r.activated = true;
     r.focused = s.focused == id;
