@@ -174,6 +174,7 @@ void style_frame(ScreenFrame& f, std::span<const css::CssRule> sheet, const Medi
     f.styles.clear();
     f.styles.reserve(f.nodes.size());
     float rem = 16.0f;
+    const RuleIndex index(built_in, sheet, media);
     std::vector<const css::Declaration*> declarations;
     for (std::size_t i = 0; i < f.nodes.size(); ++i) {
         const ComponentNode& n = f.nodes[i];
@@ -183,7 +184,7 @@ void style_frame(ScreenFrame& f, std::span<const css::CssRule> sheet, const Medi
                                                              "--safe-left"};
             for (std::size_t k = 0; k < 4; ++k) style.vars.set(kNames[k], px_text(insets[k]));
         }
-        declarations = matching_declarations(built_in, sheet, f.nodes, i, media);
+        declarations = index.matching(f.nodes, i);
         for (const css::Declaration& d : n.inline_style) declarations.push_back(&d);
         compute_style(style, declarations, rem);
         if (!n.parent) rem = style.font_size;
