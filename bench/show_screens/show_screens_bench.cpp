@@ -16,6 +16,7 @@
 #include "engine/world/screens.h"
 #include "engine/world/world.h"
 #include "scripting/context.h"
+#include "screen_rules.h"
 #include "ui/components/show_screens.h"
 #include "ui/gui/context.h"
 
@@ -26,19 +27,6 @@ using engine::world::Screen;
 
 constexpr components::Rect kViewport{0, 0, 1280, 720};
 
-std::string rules_text() {
-    std::string text;
-    for (int i = 0; i < 200; ++i) {
-        switch (i % 4) {
-            case 0: text += fmt::format(".c{} {{ padding: {}px; color: var(--text); }}\n", i % 50, i % 7); break;
-            case 1: text += fmt::format("card > row .c{}:hover {{ background: var(--surface-3); }}\n", i % 50); break;
-            case 2: text += fmt::format("row button.c{} {{ border: 1px solid var(--focus); gap: 2px 3px; }}\n", i % 50); break;
-            default: text += fmt::format("#x{}, text.c{} {{ font-size: 0.9em; line-height: 1.4; }}\n", i, i % 50); break;
-        }
-    }
-    return text;
-}
-
 struct Bench {
     Bench() {
         auto built = scripting::build_context(std::make_shared<scripting::OutputCapture>());
@@ -47,7 +35,7 @@ struct Bench {
         element_type = context->native_type<Element>();
         Screen screen = engine::world::make_screen("big", {}, element_type);
         screen.open = true;
-        css::clone_rules(css::parse_stylesheet(rules_text()).rules, screen.sheet);
+        css::clone_rules(css::parse_stylesheet(screen_rules_text()).rules, screen.sheet);
         auto shared = engine::world::new_native(context->native_type<Screen>(), std::move(screen));
         if (!shared) std::abort();
         world.screens.push_back({"big", 0, *shared});

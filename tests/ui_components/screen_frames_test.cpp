@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -194,6 +195,32 @@ TEST_F(ScreenFrames, FocusOutlineIsStrokedOutsideTheBorderBox) {
     EXPECT_NEAR(outline.min_x, b.min_x - 4, 1.01);
     EXPECT_NEAR(outline.max_y, b.max_y + 4, 1.01);
     EXPECT_GT(outline.min_x, b.min_x - 5.5);
+}
+
+// A view box of 32 in a 64 x 100 box: scale 2 in a 64 x 64 square centred vertically. Numbers
+// that are not finite never reach the toolkit.
+TEST_F(ScreenFrames, CanvasCommandsFitTheirViewBox) {
+    namespace cmd = engine::world::draw_command;
+    const auto root = add_screen("canvas");
+    const auto canvas = child(root, "canvas", "", "width: 64px; height: 100px; color: #0000ff");
+    el(canvas).view_box = 32;
+    el(canvas).drawing.push_back(cmd::Rect{"#00ff00", {0, 0}, {32, 32}, 0});
+    el(canvas).drawing.push_back(cmd::Circle{"CURRENTcolor", {16, 16}, 2});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    el(canvas).drawing.push_back(cmd::Rect{"#ff0000", {nan, 0}, {4, 4}, 0});
+    el(canvas).drawing.push_back(cmd::Line{"#ff0000", {0, 0}, {1, 1}, std::numeric_limits<float>::infinity()});
+    const auto out = frame();
+    const Rect square = bounds_of(out, {0, 255, 0, 255});
+    EXPECT_NEAR(square.min_x, 100, 0.01);
+    EXPECT_NEAR(square.min_y, 50 + 18, 0.01);
+    EXPECT_NEAR(square.width(), 64, 0.01);
+    EXPECT_NEAR(square.height(), 64, 0.01);
+    const Rect dot = bounds_of(out, {0, 0, 255, 255});
+    ASSERT_FALSE(dot.is_empty());
+    EXPECT_NEAR((dot.min_x + dot.max_x) / 2, 100 + 32, 0.5);
+    EXPECT_NEAR(dot.width(), 8, 1.5) << "radius 2 at scale 2";
+    EXPECT_TRUE(bounds_of(out, {255, 0, 0, 255}).is_empty());
+    for (const Painted& p : vertices(out)) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 TEST_F(ScreenFrames, ScrollThumbIsAQuarterOfTheTrackButAtLeast24) {
