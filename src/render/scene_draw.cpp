@@ -245,7 +245,9 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
         context.bound_pipeline = pipeline.handle();
     }
     u.push(context.command_buffer);
-    std::vector<SDL_GPUTextureSamplerBinding> bindings;
+    // Kept between draws: a scene records thousands of them a frame.
+    thread_local std::vector<SDL_GPUTextureSamplerBinding> bindings;
+    bindings.clear();
     for (const auto& name : program.vertex_samplers) bindings.push_back(sampler_binding(name, params, context));
     if (!bindings.empty()) SDL_BindGPUVertexSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
     bindings.clear();
@@ -258,7 +260,7 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     SDL_DrawGPUIndexedPrimitives(context.pass, index_count, instance_count, 0, 0, 0);
     if (context.record)
         context.record->push_back({&program, pipeline.handle(), bind, u.vertex().bytes(), u.fragment().bytes(),
-                                   std::move(bindings), vertex_buffer.handle(), instance_buffer.handle(),
+                                   bindings, vertex_buffer.handle(), instance_buffer.handle(),
                                    instance_count});
 }
 

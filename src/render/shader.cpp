@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,6 +113,14 @@ void set_uniform(const UniformMap& uniforms, std::span<uint8_t> buffer, std::str
     if (found == uniforms.end()) return;
     const UniformSlot& slot = found->second;
     if (slot.components == 0) return;
+    const size_t floats = std::min(values.size(), size_t{slot.count} * slot.components);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Packed floats (a joint list is a thousand of them per draw) are the caller's bytes.
+        if (!slot.is_int && slot.stride == 4 * slot.components && size_t{slot.offset} + 4 * floats <= buffer.size()) {
+            if (floats > 0) std::memcpy(buffer.data() + slot.offset, values.data(), 4 * floats);
+            return;
+        }
+    }
     for (size_t k = 0; k < values.size(); ++k) {
         const size_t element = k / slot.components, component = k % slot.components;
         if (element >= slot.count) break;
