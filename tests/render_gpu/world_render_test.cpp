@@ -40,15 +40,21 @@ render::Model tall_box(float lift) {
     return model;
 }
 
+// A lit scene of `width` x `height` pixels on a grey ground slab `ground` wide and deep.
+void ground_scene(TestScene& scene, uint32_t width, uint32_t height, glm::vec2 ground) {
+    scene.width = width;
+    scene.height = height;
+    light_test_scene(scene);
+    add_actor(scene.world, add_model(scene.world, box_model({ground.x, 0.1f, ground.y}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})),
+              {0, 0, 0});
+}
+
 }  // namespace
 
 TEST_F(WorldRenderTest, ASyncedWorldMatchesItsReferenceImage) {
     TestScene scene;
-    scene.width = 192;
-    scene.height = 128;
-    light_test_scene(scene);
+    ground_scene(scene, 192, 128, {14, 10});
     auto& world = scene.world;
-    add_actor(world, add_model(world, box_model({14, 0.1f, 10}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})), {0, 0, 0});
 
     const uint64_t rig = add_model(world, rig_model());
     const rune::Value figure = add_actor(world, rig, {-2, 0, 0.5f});
@@ -121,11 +127,8 @@ TEST_F(WorldRenderTest, CrossfadesAndLayersPoseTheDrawnFigures) {
     const float s = 0.7071068f;                       // a quarter turn about +Z: the head bends to -x
     const float ls = 0.2164396f, lc = 0.9762960f;     // 25 degrees about -Z: the walk leans to +x
     TestScene scene;
-    scene.width = 160;
-    scene.height = 128;
-    light_test_scene(scene);
+    ground_scene(scene, 160, 128, {10, 10});
     auto& world = scene.world;
-    add_actor(world, add_model(world, box_model({10, 0.1f, 10}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})), {0, 0, 0});
     const uint64_t rig = add_model(
         world, column_rig({{"idle", {{2, {0, 0, 0, 1, 0, 0, 0, 1}}}},
                            {"bent", {{2, {0, 0, s, s, 0, 0, s, s}}}},
@@ -190,11 +193,8 @@ TEST_F(WorldRenderTest, CrossfadesAndLayersPoseTheDrawnFigures) {
 // a point ahead of its shoulder and turning its head toward a point up to its right.
 TEST_F(WorldRenderTest, AWalkingFigureReachesAndLooks) {
     TestScene scene;
-    scene.width = 160;
-    scene.height = 128;
-    light_test_scene(scene);
+    ground_scene(scene, 160, 128, {10, 10});
     auto& world = scene.world;
-    add_actor(world, add_model(world, box_model({10, 0.1f, 10}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})), {0, 0, 0});
     const rune::Value figure = add_actor(world, add_model(world, figure_model()), {0, 0, -1});
     Actor& actor = object<Actor>(figure);
     actor.walk_to(0, 10);
