@@ -9,7 +9,7 @@
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -133,18 +133,31 @@ void advance(Scene& s, bool repaint, uint8_t shade) {
     }
 }
 
-// The skeleton poses the sync computes, timed on their own.
+// This thread's CPU time: the machine runs other work, and time spent waiting for a core is
+// no part of the sync's cost.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The skeleton poses the sync computes, timed on their own, into one kept result as the sync
+// poses them.
 double posing_seconds(const Scene& s) {
     const Model& model = *s.world.models[0].model;
-    const auto start = std::chrono::steady_clock::now();
+    SkeletonPose pose;
+    const double start = thread_seconds();
     for (const rune::Value& value : s.actors) {
         const auto actor = *engine::world::read_object<engine::world::Actor>(value);
-        benchmark::DoNotOptimize(model.skeleton_pose(0, float(actor->time), std::nullopt, 1, {}, {}, {}, {}, {}));
+        model.skeleton_pose(0, float(actor->time), std::nullopt, 1, {}, {}, {}, {}, {}, pose);
+        benchmark::DoNotOptimize(pose.joint_matrices.data());
     }
     const auto set = *engine::world::read_object<engine::world::Instances>(s.set);
-    for (const auto& anim : set->anim)
-        benchmark::DoNotOptimize(model.skeleton_pose(uint32_t(anim.clip), anim.time, std::nullopt, 1, {}, {}, {}, {}, {}));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& anim : set->anim) {
+        model.skeleton_pose(uint32_t(anim.clip), anim.time, std::nullopt, 1, {}, {}, {}, {}, {}, pose);
+        benchmark::DoNotOptimize(pose.joint_matrices.data());
+    }
+    return thread_seconds() - start;
 }
 
 void run_frames(benchmark::State& state, bool repaint) {
@@ -163,35 +176,40 @@ void run_frames(benchmark::State& state, bool repaint) {
     fill(scene);
     if (!renderer.sync_world(*g.device, scene.world)) return state.SkipWithError("first sync failed");
     (void)renderer.update_targets(*g.device, kWidth, kHeight);
+    // One whole frame before the timed ones: the first one's uploads are flushed and the
+    // staging area and the kept lists reach their size, which the later frames only reuse.
+    const auto frame = [&](bool timed, double& sync, double& record, uint64_t& made) {
+        const GpuObjectCounts before = g.device->object_counts();
+        const double start = thread_seconds();
+        const auto synced = renderer.sync_world(*g.device, scene.world);
+        const double synced_at = thread_seconds();
+        // The copy pass is the device's work, not the sync's or the recording's.
+        SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(g.device->handle());
+        (void)g.device->flush_uploads(cmd);
+        const double recording = thread_seconds();
+        const auto done = renderer.render(*g.device, cmd, g.target->handle(), kWidth, kHeight,
+                                          {0, 0, kWidth, kHeight}, scene.world, scene.camera);
+        const double recorded = thread_seconds();
+        if (timed) {
+            sync += synced_at - start;
+            record += recorded - recording;
+            const GpuObjectCounts after = g.device->object_counts();
+            made += (after.textures_made - before.textures_made) + (after.buffers_made - before.buffers_made);
+        }
+        SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
+        SDL_WaitForGPUFences(g.device->handle(), true, &fence, 1);
+        SDL_ReleaseGPUFence(g.device->handle(), fence);
+        return synced && done;
+    };
 
     double sync = 0, record = 0, posing = 0;
     uint64_t made_objects = 0;
     uint8_t shade = 0;
-    using Clock = std::chrono::steady_clock;
-    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration<double>(to - from).count();
-    };
+    advance(scene, repaint, ++shade);
+    if (!frame(false, sync, record, made_objects)) return state.SkipWithError("warm-up frame failed");
     for (auto _ : state) {
         advance(scene, repaint, ++shade);
-        const GpuObjectCounts before = g.device->object_counts();
-        const auto start = Clock::now();
-        const auto synced = renderer.sync_world(*g.device, scene.world);
-        const auto synced_at = Clock::now();
-        // The copy pass is the device's work, not the sync's or the recording's.
-        SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(g.device->handle());
-        (void)g.device->flush_uploads(cmd);
-        const auto recording = Clock::now();
-        const auto done = renderer.render(*g.device, cmd, g.target->handle(), kWidth, kHeight,
-                                          {0, 0, kWidth, kHeight}, scene.world, scene.camera);
-        const auto recorded = Clock::now();
-        sync += seconds(start, synced_at);
-        record += seconds(recording, recorded);
-        const GpuObjectCounts after = g.device->object_counts();
-        made_objects += (after.textures_made - before.textures_made) + (after.buffers_made - before.buffers_made);
-        if (!synced || !done) state.SkipWithError("frame failed");
-        SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
-        SDL_WaitForGPUFences(g.device->handle(), true, &fence, 1);
-        SDL_ReleaseGPUFence(g.device->handle(), fence);
+        if (!frame(true, sync, record, made_objects)) state.SkipWithError("frame failed");
         state.PauseTiming();
         posing += posing_seconds(scene);
         state.ResumeTiming();

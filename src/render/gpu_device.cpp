@@ -279,10 +279,16 @@ base::Result<GpuBuffer> GpuDevice::create_buffer_with_data(BufferUsage usage, st
     return buffer;
 }
 
-uint64_t GpuDevice::stage(std::span<const uint8_t> bytes, uint64_t alignment) {
+uint64_t GpuDevice::reserve_staging(size_t size, uint64_t alignment) {
     const uint64_t offset = (staging_.size() + alignment - 1) / alignment * alignment;
     staging_.resize(offset, 0);
-    staging_.insert(staging_.end(), bytes.begin(), bytes.end());
+    staging_.resize(offset + size);
+    return offset;
+}
+
+uint64_t GpuDevice::stage(std::span<const uint8_t> bytes, uint64_t alignment) {
+    const uint64_t offset = reserve_staging(bytes.size(), alignment);
+    if (!bytes.empty()) std::memcpy(staging_.data() + offset, bytes.data(), bytes.size());
     return offset;
 }
 
@@ -301,6 +307,15 @@ void GpuDevice::queue_texture_upload(const GpuTexture& texture, Rect rect, std::
     pending_.push_back(TextureUpload{cycle, offset, texture.handle(), rect});
     if (texture.mipmapped && std::find(mipmaps_.begin(), mipmaps_.end(), texture.handle()) == mipmaps_.end())
         mipmaps_.push_back(texture.handle());
+}
+
+std::span<uint8_t> GpuDevice::stage_texture_upload(const GpuTexture& texture, Rect rect, size_t size, bool cycle) {
+    if (size == 0) return {};
+    const uint64_t offset = reserve_staging(size, kTextureAlignment);
+    pending_.push_back(TextureUpload{cycle, offset, texture.handle(), rect});
+    if (texture.mipmapped && std::find(mipmaps_.begin(), mipmaps_.end(), texture.handle()) == mipmaps_.end())
+        mipmaps_.push_back(texture.handle());
+    return {staging_.data() + offset, size};
 }
 
 void GpuDevice::note_released(SDL_GPUTexture* texture) {

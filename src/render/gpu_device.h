@@ -5,10 +5,12 @@
 #include <SDL3/SDL_gpu.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -142,6 +144,10 @@ public:
     base::Result<GpuBuffer> create_buffer_with_data(BufferUsage usage, std::span<const uint8_t> bytes);
     void queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle);
     void queue_texture_upload(const GpuTexture& texture, Rect rect, std::span<const uint8_t> bytes, bool cycle);
+    // Queues an upload of `size` bytes into `texture` at `rect` and hands back its place in the
+    // staging area, for the caller to fill before the flush: data computed per frame is then
+    // written once, straight where the copy pass reads it. The bytes start undefined.
+    std::span<uint8_t> stage_texture_upload(const GpuTexture& texture, Rect rect, size_t size, bool cycle);
     base::Status flush_uploads(SDL_GPUCommandBuffer* command_buffer);
 
     base::Result<GpuShader> create_shader(const shader::CompiledStage& stage, bool is_vertex);
@@ -164,7 +170,28 @@ public:
     TextureFormat depth_format() const { return depth_format_; }
     bool msaa() const { return msaa_; }
 
-    const std::vector<uint8_t>& staging() const { return staging_; }
+    // Growing the staging area leaves new bytes uninitialised: they are overwritten at once.
+    template <typename T>
+    struct NoInitAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = NoInitAllocator<U>;
+        };
+        NoInitAllocator() = default;
+        template <typename U>
+        NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Staging = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
+
+    const Staging& staging() const { return staging_; }
     const std::vector<PendingUpload>& pending_uploads() const { return pending_; }
     const std::vector<SDL_GPUTexture*>& mipmap_list() const { return mipmaps_; }
 
@@ -178,9 +205,10 @@ public:
 private:
     GpuDevice(SDL_GPUDevice* device, SDL_Window* window);
     uint64_t stage(std::span<const uint8_t> bytes, uint64_t alignment);
+    uint64_t reserve_staging(size_t size, uint64_t alignment);
 
     std::string driver_name_;
-    std::vector<uint8_t> staging_;
+    Staging staging_;
     std::vector<PendingUpload> pending_;
     std::vector<SDL_GPUTexture*> mipmaps_;
     GpuObjectCounts counts_;

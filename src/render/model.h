@@ -240,7 +240,15 @@ public:
                                std::span<const PoseLayer> layers, std::span<const BoneRotation> rotations,
                                std::span<const BoneOffset> offsets, const LookAtTarget& look_at,
                                std::span<const IkChain> chains) const;
+    // The same into `out`, whose lists keep their capacity from call to call.
+    void skeleton_pose(uint32_t clip, float time, std::optional<CrossFade> fade, float blend,
+                       std::span<const PoseLayer> layers, std::span<const BoneRotation> rotations,
+                       std::span<const BoneOffset> offsets, const LookAtTarget& look_at,
+                       std::span<const IkChain> chains, SkeletonPose& out) const;
+    // Skinning matrices: one per joint that has an inverse bind matrix.
+    size_t joint_count() const;
     std::vector<glm::mat4> joint_matrices(std::span<const glm::mat4> node_matrices) const;
+    void joint_matrices(std::span<const glm::mat4> node_matrices, std::vector<glm::mat4>& out) const;
     NodeMorphWeights node_morph_weights(uint32_t clip, float time, std::optional<CrossFade> fade, float blend) const;
 
     const engine::Collider& collider() const;

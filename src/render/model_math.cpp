@@ -7,7 +7,6 @@
 namespace render::model {
 namespace {
 
-constexpr float kSlerpSwitch = 0.99999988f;
 constexpr float kArcSwitch = 0.99999976f;
 
 // Arc-cosine on [0, 1] to within 2e-8 (Abramowitz and Stegun 4.4.46): the interpolation
@@ -22,36 +21,11 @@ float acos_unit(float x) {
     return std::sqrt(1.0f - x) * p;
 }
 
-bool usable_reciprocal(float length) {
-    const float inv = 1.0f / length;
-    return std::isfinite(inv) && inv > 0.0f;
-}
-
 }  // namespace
 
-glm::vec3 normalise(glm::vec3 v) {
-    const float length = std::sqrt(glm::dot(v, v));
-    return usable_reciprocal(length) ? v * (1.0f / length) : glm::vec3(0.0f);
-}
-
-glm::quat normalise(glm::quat q) {
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!usable_reciprocal(length)) return glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
-    const float inv = 1.0f / length;
-    return glm::quat(q.w * inv, q.x * inv, q.y * inv, q.z * inv);
-}
-
-bool is_direction(glm::vec3 v) { return glm::dot(v, v) > 0.5f; }
-
-glm::quat slerp(glm::quat a, glm::quat b, float t) {
-    float d = glm::dot(a, b);
-    if (d < 0.0f) {
-        b = -b;
-        d = -d;
-    }
-    if (d > kSlerpSwitch) return normalise(a * (1.0f - t) + b * t);
-    // Posing runs this for every joint of every actor each frame: one arc-cosine and one
-    // sine-cosine pair, with sin((1 - t)angle) taken from the angle-sum identity.
+// One arc-cosine and one sine-cosine pair, with sin((1 - t) angle) taken from the angle-sum
+// identity.
+glm::quat detail::slerp_wide(glm::quat a, glm::quat b, float d, float t) {
     const float angle = acos_unit(d);
     const float s = std::sqrt(1.0f - d * d);
     float sin_t, cos_t;

@@ -28,11 +28,32 @@ ProgramPipelines keep_layouts(shader::CompiledShader& program, GpuPipeline main)
     result.fragment_samplers = std::move(program.fragment.samplers);
     result.vertex_uniforms = {std::move(program.vertex.uniforms), program.vertex.block_size};
     result.fragment_uniforms = {std::move(program.fragment.uniforms), program.fragment.block_size};
+    resolve_builtins(result.vertex_uniforms);
+    resolve_builtins(result.fragment_uniforms);
     result.main = std::move(main);
     return result;
 }
 
 }  // namespace
+
+std::string_view builtin_name(Builtin uniform) {
+    static constexpr std::string_view kNames[] = {
+        "u_view_proj", "u_light_vp", "u_camera_pos", "u_sun_dir", "u_sun_color", "u_sky_color", "u_ground_color",
+        "u_fog", "u_has_env_tex", "u_alpha_blend", "u_point_count", "u_point_pos", "u_point_col", "u_model",
+        "u_time", "u_skinned", "u_instanced", "u_inst_skinned", "u_joint_row", "u_joints", "u_color", "u_pbr",
+        "u_emissive", "u_has_texture", "u_has_normal_tex", "u_has_mr_tex", "u_has_ao_tex", "u_has_emissive_tex",
+        "u_flip_back"};
+    static_assert(std::size(kNames) == size_t(Builtin::Count));
+    return kNames[size_t(uniform)];
+}
+
+void resolve_builtins(UniformBlock& block) {
+    for (size_t i = 0; i < size_t(Builtin::Count); ++i) {
+        const shader::UniformSlot* slot = shader::find_uniform(block.layout, builtin_name(Builtin(i)));
+        block.builtins[i] = slot ? std::optional(*slot) : std::nullopt;
+    }
+    block.resolved = true;
+}
 
 void set_engine_vertex_layout(PipelineDesc& desc) {
     desc.vertex_buffers = {{kVertexPitch, false}, {kInstancePitch, true}};

@@ -1,6 +1,8 @@
 #pragma once
 // A compiled GLSL program with the pipelines it is drawn with, and the two ways the renderer
 // builds one: surfaces in the engine vertex layout, and fullscreen triangles without vertices.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +14,25 @@
 
 namespace render {
 
+// The uniforms that every surface draw writes, in the order it writes them.
+enum class Builtin : uint8_t {
+    ViewProj, LightVp, CameraPos, SunDir, SunColor, SkyColor, GroundColor, Fog, HasEnvTex, AlphaBlend,
+    PointCount, PointPos, PointCol, Model, Time, Skinned, Instanced, InstSkinned, JointRow, Joints,
+    Color, Pbr, Emissive, HasTexture, HasNormalTex, HasMrTex, HasAoTex, HasEmissiveTex, FlipBack, Count
+};
+std::string_view builtin_name(Builtin uniform);
+
 struct UniformBlock {
     shader::UniformMap layout;
     uint32_t size = 0;
+    // The built-ins' slots, looked up once when the program is made rather than by name for
+    // every draw; a block made by hand has none resolved and is written by name.
+    std::array<std::optional<shader::UniformSlot>, size_t(Builtin::Count)> builtins{};
+    bool resolved = false;
 };
+
+// Fills `builtins` from the layout.
+void resolve_builtins(UniformBlock& block);
 
 struct ProgramPipelines {
     std::optional<GpuPipeline> transparent;  // surfaces with a colour target only

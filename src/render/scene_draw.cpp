@@ -21,9 +21,9 @@ public:
     explicit DrawUniforms(const ProgramPipelines& program)
         : vertex_(program.vertex_uniforms), fragment_(program.fragment_uniforms) {}
     template <typename T>
-    void set(std::string_view name, const T& value) {
-        vertex_.set(name, value);
-        fragment_.set(name, value);
+    void set(Builtin uniform, const T& value) {
+        vertex_.set(uniform, value);
+        fragment_.set(uniform, value);
     }
     void set_list(const engine::world::Uniforms& list) {
         write_object_uniforms(vertex_, list);
@@ -198,18 +198,18 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     if (index_count == 0 || instance_count == 0) return;
     const engine::world::Lighting& lighting = *context.lighting;
     DrawUniforms u(program);
-    u.set("u_view_proj", context.view_proj);
-    u.set("u_light_vp", context.light_vp);
-    u.set("u_camera_pos", context.camera_pos);
-    u.set("u_sun_dir", lighting.sun_direction);
-    u.set("u_sun_color", lighting.sun_color);
-    u.set("u_sky_color", lighting.sky_color);
-    u.set("u_ground_color", lighting.ground_color);
-    u.set("u_fog", lighting.fog);
-    u.set("u_has_env_tex", environment_texture(lighting) != nullptr);
-    u.set("u_alpha_blend", alpha);
+    u.set(Builtin::ViewProj, context.view_proj);
+    u.set(Builtin::LightVp, context.light_vp);
+    u.set(Builtin::CameraPos, context.camera_pos);
+    u.set(Builtin::SunDir, lighting.sun_direction);
+    u.set(Builtin::SunColor, lighting.sun_color);
+    u.set(Builtin::SkyColor, lighting.sky_color);
+    u.set(Builtin::GroundColor, lighting.ground_color);
+    u.set(Builtin::Fog, lighting.fog);
+    u.set(Builtin::HasEnvTex, environment_texture(lighting) != nullptr);
+    u.set(Builtin::AlphaBlend, alpha);
     const size_t lights = std::min(lighting.point_lights.size(), kMaxPointLights);
-    u.set("u_point_count", float(lights));
+    u.set(Builtin::PointCount, float(lights));
     if (lights > 0) {
         std::vector<float> positions, colours;
         for (size_t i = 0; i < lights; ++i) {
@@ -217,25 +217,25 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
             positions.insert(positions.end(), {l.x, l.y, l.z, l.radius});
             colours.insert(colours.end(), {l.r, l.g, l.b, l.intensity});
         }
-        u.set("u_point_pos", std::span<const float>(positions));
-        u.set("u_point_col", std::span<const float>(colours));
+        u.set(Builtin::PointPos, std::span<const float>(positions));
+        u.set(Builtin::PointCol, std::span<const float>(colours));
     }
-    u.set("u_model", params.model);
-    u.set("u_time", context.time);
-    u.set("u_skinned", params.skinned);
-    u.set("u_instanced", params.instanced);
-    u.set("u_inst_skinned", params.inst_skinned);
-    u.set("u_joint_row", float(params.joint_row));
-    if (params.joints && !params.joints->empty()) u.set("u_joints", std::span<const float>(*params.joints));
-    u.set("u_color", params.color);
-    u.set("u_pbr", params.pbr);
-    u.set("u_emissive", params.emissive);
-    u.set("u_has_texture", params.base != nullptr);
-    u.set("u_has_normal_tex", params.normal != nullptr);
-    u.set("u_has_mr_tex", params.metallic_roughness != nullptr);
-    u.set("u_has_ao_tex", params.occlusion != nullptr);
-    u.set("u_has_emissive_tex", params.emissive_map != nullptr);
-    u.set("u_flip_back", params.flip_back);
+    u.set(Builtin::Model, params.model);
+    u.set(Builtin::Time, context.time);
+    u.set(Builtin::Skinned, params.skinned);
+    u.set(Builtin::Instanced, params.instanced);
+    u.set(Builtin::InstSkinned, params.inst_skinned);
+    u.set(Builtin::JointRow, float(params.joint_row));
+    if (params.joints && !params.joints->empty()) u.set(Builtin::Joints, std::span<const float>(*params.joints));
+    u.set(Builtin::Color, params.color);
+    u.set(Builtin::Pbr, params.pbr);
+    u.set(Builtin::Emissive, params.emissive);
+    u.set(Builtin::HasTexture, params.base != nullptr);
+    u.set(Builtin::HasNormalTex, params.normal != nullptr);
+    u.set(Builtin::HasMrTex, params.metallic_roughness != nullptr);
+    u.set(Builtin::HasAoTex, params.occlusion != nullptr);
+    u.set(Builtin::HasEmissiveTex, params.emissive_map != nullptr);
+    u.set(Builtin::FlipBack, params.flip_back);
     if (params.uniforms) u.set_list(*params.uniforms);
 
     const GpuPipeline& pipeline = alpha && program.transparent ? *program.transparent : program.main;
@@ -245,7 +245,9 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
         context.bound_pipeline = pipeline.handle();
     }
     u.push(context.command_buffer);
-    std::vector<SDL_GPUTextureSamplerBinding> bindings;
+    // Kept between draws: a scene records thousands of them a frame.
+    thread_local std::vector<SDL_GPUTextureSamplerBinding> bindings;
+    bindings.clear();
     for (const auto& name : program.vertex_samplers) bindings.push_back(sampler_binding(name, params, context));
     if (!bindings.empty()) SDL_BindGPUVertexSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
     bindings.clear();
@@ -258,7 +260,7 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     SDL_DrawGPUIndexedPrimitives(context.pass, index_count, instance_count, 0, 0, 0);
     if (context.record)
         context.record->push_back({&program, pipeline.handle(), bind, u.vertex().bytes(), u.fragment().bytes(),
-                                   std::move(bindings), vertex_buffer.handle(), instance_buffer.handle(),
+                                   bindings, vertex_buffer.handle(), instance_buffer.handle(),
                                    instance_count});
 }
 

@@ -5,6 +5,7 @@
 #include <SDL3/SDL_gpu.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "engine/world/world.h"
 #include "render/gpu_device.h"
 #include "render/gpu_model.h"
+#include "render/model.h"
 #include "render/program.h"
 
 namespace render {
@@ -48,6 +50,10 @@ struct InstanceGpu {
     uint32_t count = 0;
     // The joint texture size that could not be made, so it is not asked for every frame.
     std::optional<std::pair<uint32_t, uint32_t>> failed_joint_size;
+    // What the joint texture's rows were last posed from: the model and each instance's clip
+    // and time. While they stay the same, the texture is not uploaded again.
+    std::weak_ptr<const Model> posed_model;
+    std::vector<std::pair<uint32_t, float>> posed_clocks;
 };
 
 struct MorphKey {
@@ -211,6 +217,22 @@ private:
     std::vector<uint64_t> skinned_ids_;
     std::vector<uint64_t> seen_ids_;
     std::vector<float> joint_floats_;  // kept between frames: the joint arrays are megabytes
+    std::vector<float> uploaded_joints_;  // the actors' joint texture as last uploaded
+    // Posing's working lists, kept so that a steady frame allocates nothing.
+    struct PoseInputs {
+        struct Attached {
+            size_t position;
+            uint64_t parent;
+        };
+        std::vector<BoneRotation> rotations;
+        std::vector<BoneOffset> offsets;
+        std::vector<IkChain> chains;
+        std::vector<PoseLayer> layers;
+        std::vector<Attached> attached;
+    };
+    PoseInputs pose_inputs_;
+    SkeletonPose scratch_pose_;
+    std::vector<decltype(pose_cache)::node_type> spare_poses_;
     const GpuTexture* environment_texture(const engine::world::Lighting& lighting) const;
     SDL_GPUTextureSamplerBinding sampler_binding(const std::string& name, const DrawParams& params,
                                                  const DrawContext& context) const;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -95,8 +97,7 @@ base::Result<CompiledShader> compile_program(std::string_view vertex_source, std
     return CompiledShader{std::move(*vs), std::move(*fs)};
 }
 
-void set_uniform(const UniformMap& uniforms, std::span<uint8_t> buffer, std::string_view name,
-                 std::span<const float> values) {
+const UniformSlot* find_uniform(const UniformMap& uniforms, std::string_view name) {
     auto found = uniforms.find(name);
     if (found == uniforms.end()) {
         // A bool travels as the int member "_b_<name>"; short names are spelled on the stack.
@@ -108,9 +109,19 @@ void set_uniform(const UniformMap& uniforms, std::span<uint8_t> buffer, std::str
             found = uniforms.find(fmt::format("_b_{}", name));
         }
     }
-    if (found == uniforms.end()) return;
-    const UniformSlot& slot = found->second;
+    return found == uniforms.end() ? nullptr : &found->second;
+}
+
+void write_uniform(const UniformSlot& slot, std::span<uint8_t> buffer, std::span<const float> values) {
     if (slot.components == 0) return;
+    const size_t floats = std::min(values.size(), size_t{slot.count} * slot.components);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Packed floats (a joint list is a thousand of them per draw) are the caller's bytes.
+        if (!slot.is_int && slot.stride == 4 * slot.components && size_t{slot.offset} + 4 * floats <= buffer.size()) {
+            if (floats > 0) std::memcpy(buffer.data() + slot.offset, values.data(), 4 * floats);
+            return;
+        }
+    }
     for (size_t k = 0; k < values.size(); ++k) {
         const size_t element = k / slot.components, component = k % slot.components;
         if (element >= slot.count) break;
@@ -125,6 +136,11 @@ void set_uniform(const UniformMap& uniforms, std::span<uint8_t> buffer, std::str
         }
         for (int b = 0; b < 4; ++b) buffer[at + b] = static_cast<uint8_t>(bits >> (8 * b));
     }
+}
+
+void set_uniform(const UniformMap& uniforms, std::span<uint8_t> buffer, std::string_view name,
+                 std::span<const float> values) {
+    if (const UniformSlot* slot = find_uniform(uniforms, name)) write_uniform(*slot, buffer, values);
 }
 
 }  // namespace render::shader

@@ -65,6 +65,11 @@ VaryingLocations varying_locations(std::string_view vertex_source);
 base::Result<CompiledStage> translate_stage(std::string_view source, Stage stage, const VaryingLocations& varyings,
                                             ShaderBackend backend);
 
+// A uniform's slot by name, a bool's through its "_b_" member; null for an unknown name.
+const UniformSlot* find_uniform(const UniformMap& uniforms, std::string_view name);
+// Writes float values into a block buffer at a slot; extra values and bytes past the buffer
+// are ignored.
+void write_uniform(const UniformSlot& slot, std::span<uint8_t> buffer, std::span<const float> values);
 // Writes float values into a block buffer by uniform name (bools through their "_b_" member);
 // unknown names, extra values and bytes past the buffer are ignored.
 void set_uniform(const UniformMap& uniforms, std::span<uint8_t> buffer, std::string_view name,

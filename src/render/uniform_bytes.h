@@ -22,6 +22,16 @@ public:
     void set(std::string_view name, std::span<const float> values) {
         shader::set_uniform(block_.layout, bytes_, name, values);
     }
+    // A built-in, through the slot resolved with the program; the same bytes as by name.
+    void set(Builtin uniform, std::span<const float> values) {
+        if (!block_.resolved) return set(builtin_name(uniform), values);
+        if (const auto& slot = block_.builtins[size_t(uniform)]) shader::write_uniform(*slot, bytes_, values);
+    }
+    void set(Builtin uniform, float value) { set(uniform, std::span<const float>(&value, 1)); }
+    void set(Builtin uniform, bool value) { set(uniform, value ? 1.0f : 0.0f); }
+    void set(Builtin uniform, const glm::vec3& v) { set(uniform, std::span<const float>(glm::value_ptr(v), 3)); }
+    void set(Builtin uniform, const glm::vec4& v) { set(uniform, std::span<const float>(glm::value_ptr(v), 4)); }
+    void set(Builtin uniform, const glm::mat4& m) { set(uniform, std::span<const float>(glm::value_ptr(m), 16)); }
     void set(std::string_view name, float value) { set(name, std::span<const float>(&value, 1)); }
     void set(std::string_view name, bool value) { set(name, value ? 1.0f : 0.0f); }
     void set(std::string_view name, const glm::vec2& v) { set(name, std::span<const float>(glm::value_ptr(v), 2)); }

@@ -58,13 +58,6 @@ std::string owner_tag(const std::vector<std::string>& names, engine::world::ModI
     return fmt::format("mod {}", owner);
 }
 
-void append_joints(std::vector<float>& out, std::span<const glm::mat4> joints, size_t count) {
-    for (size_t j = 0; j < count; ++j) {
-        const float* m = &joints[j][0][0];
-        out.insert(out.end(), m, m + 16);
-    }
-}
-
 // Placement of an actor: translation, a turn of yaw about +Y and a uniform scale.
 glm::mat4 placement(const Actor& actor) {
     const float co = std::cos(float(actor.yaw)), si = std::sin(float(actor.yaw)), k = float(actor.scale);
@@ -72,25 +65,37 @@ glm::mat4 placement(const Actor& actor) {
                      glm::vec4(float(actor.x), float(actor.y), float(actor.z), 1));
 }
 
-// A joint texture of `width` x `height` texels for one texture's whole float array, made anew
-// only when its size changes. False when it could not be made.
-bool update_joint_texture(GpuDevice& device, std::optional<GpuTexture>& texture, uint32_t width, uint32_t height,
-                          std::span<const float> floats, std::optional<std::pair<uint32_t, uint32_t>>& failed_size,
-                          std::string_view tag, std::string_view what) {
+// The joint texture of `width` x `height` texels, made anew only when its size changes; null
+// when it could not be made (a size that failed once is not asked for again).
+const GpuTexture* joint_texture_of(GpuDevice& device, std::optional<GpuTexture>& texture, uint32_t width,
+                                   uint32_t height, std::optional<std::pair<uint32_t, uint32_t>>& failed_size,
+                                   const std::vector<std::string>& owner_names, engine::world::ModIndex owner,
+                                   std::string_view what) {
     if (!texture || texture->width != width || texture->height != height) {
-        if (failed_size && *failed_size == std::pair{width, height}) return false;
+        if (failed_size && *failed_size == std::pair{width, height}) return nullptr;
         auto made = device.create_texture(width, height, {TextureFormat::Rgba32Float}, kUsageSampler, false, false);
         if (!made) {
-            app::log_problem(tag, fmt::format("{}: {}", what, made.error()));
+            app::log_problem(owner_tag(owner_names, owner), fmt::format("{}: {}", what, made.error()));
             failed_size = std::pair{width, height};
             texture.reset();
-            return false;
+            return nullptr;
         }
         failed_size.reset();
         texture = std::move(*made);
     }
-    device.queue_texture_upload(*texture, {0, 0, width, height}, bytes_of(floats), true);
+    return &*texture;
+}
+
+// The instances' clip state as their poses were last computed from it.
+bool same_clocks(const std::vector<std::pair<uint32_t, float>>& posed, const std::vector<Instances::Animation>& anim) {
+    if (posed.size() != anim.size()) return false;
+    for (size_t i = 0; i < anim.size(); ++i)
+        if (posed[i].first != clip_index(anim[i].clip_index()) || !(posed[i].second == anim[i].time)) return false;
     return true;
+}
+
+bool same_owner(const std::weak_ptr<const Model>& a, const std::shared_ptr<const Model>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
 }
 
 }  // namespace
@@ -185,7 +190,6 @@ void SceneRenderer::sync_shaders(GpuDevice& device, const World& world) {
 
 void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
     seen_ids_.clear();
-    std::vector<float>& joints = joint_floats_;
     for (const engine::world::Owned& owned : world.instance_sets) {
         const auto held = engine::world::read_object<Instances>(owned.value);
         if (!held) continue;
@@ -194,7 +198,6 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
         if (set.model >= model_cache.size() || !model_cache[set.model]) continue;
         InstanceGpu& gpu = instance_cache[set.id];
         gpu.model = set.model;
-        const std::string tag = owner_tag(owner_names, owned.owner);
 
         if (set.version != gpu.version) {
             const size_t count = set.data.size() / kInstanceFloats;
@@ -205,7 +208,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
                 auto made = device.create_buffer(BufferUsage::Vertex, buffer_capacity(need));
                 if (!made) {
                     // Without a buffer the set is not drawn until its data changes again.
-                    app::log_problem(tag, fmt::format("instance buffer: {}", made.error()));
+                    app::log_problem(owner_tag(owner_names, owned.owner), fmt::format("instance buffer: {}", made.error()));
                     gpu.buffer.reset();
                     continue;
                 }
@@ -220,20 +223,31 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
         // Per-instance poses, one joint-texture row each.
         const Model* model = loaded_model(world, set.model);
         if (set.clips.empty() || gpu.count == 0 || !model) continue;
-        joints.clear();
-        size_t last = 0;
-        for (const Instances::Animation& anim : set.anim) {
-            const SkeletonPose pose = model->skeleton_pose(clip_index(anim.clip_index()), anim.time, std::nullopt, 1.0f, {},
-                                                           {}, {}, LookAtTarget{}, {});
-            last = std::min(pose.joint_matrices.size(), kMaxDrawJoints);
-            append_joints(joints, pose.joint_matrices, last);
+        // Every instance poses the same model, so every row has the joint count of the last.
+        const size_t joints = std::min(model->joint_count(), kMaxDrawJoints);
+        if (joints == 0 || set.anim.empty()) continue;
+        const uint32_t width = uint32_t(4 * joints), height = uint32_t(set.anim.size());
+        const std::shared_ptr<const Model>& shared = world.models[set.model].model;
+        // Clocks that stood still since the last upload leave the texture as it is.
+        if (gpu.joint_texture && gpu.joint_texture->width == width && gpu.joint_texture->height == height &&
+            same_owner(gpu.posed_model, shared) && same_clocks(gpu.posed_clocks, set.anim))
+            continue;
+        const GpuTexture* texture = joint_texture_of(device, gpu.joint_texture, width, height, gpu.failed_joint_size,
+                                                     owner_names, owned.owner, "instance joint texture");
+        if (!texture) continue;
+        // The poses go straight into the staging area, row by row.
+        const size_t row_bytes = joints * sizeof(glm::mat4);
+        const std::span<uint8_t> rows =
+            device.stage_texture_upload(*texture, {0, 0, width, height}, row_bytes * height, true);
+        gpu.posed_model = shared;
+        gpu.posed_clocks.resize(set.anim.size());
+        for (size_t i = 0; i < set.anim.size(); ++i) {
+            const Instances::Animation& anim = set.anim[i];
+            const uint32_t clip = clip_index(anim.clip_index());
+            model->skeleton_pose(clip, anim.time, std::nullopt, 1.0f, {}, {}, {}, LookAtTarget{}, {}, scratch_pose_);
+            std::memcpy(rows.data() + i * row_bytes, scratch_pose_.joint_matrices.data(), row_bytes);
+            gpu.posed_clocks[i] = {clip, anim.time};
         }
-        if (last == 0) continue;
-        // Rows are as wide as the last instance's; a shorter list is padded, a longer one cut.
-        const size_t height = set.anim.size();
-        joints.resize(height * last * 16, 0.0f);
-        update_joint_texture(device, gpu.joint_texture, uint32_t(4 * last), uint32_t(height), joints,
-                             gpu.failed_joint_size, tag, "instance joint texture");
     }
     std::sort(seen_ids_.begin(), seen_ids_.end());
     std::erase_if(instance_cache, [&](const auto& entry) {
@@ -306,19 +320,14 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
 }
 
 void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
-    struct Attached {
-        size_t position;
-        uint64_t parent;
-    };
-    pose_cache.clear();
+    // Last frame's entries are kept as spare nodes, so that their matrix lists are refilled
+    // instead of allocated again for every actor every frame.
+    for (auto it = pose_cache.begin(); it != pose_cache.end();) spare_poses_.push_back(pose_cache.extract(it++));
     skinned_ids_.clear();
     size_t widest = 0;
     engine::world::ModIndex widest_owner = 0, last_owner = 0;
-    std::vector<Attached> attached;
-    std::vector<BoneRotation> rotations;
-    std::vector<BoneOffset> offsets;
-    std::vector<IkChain> chains;
-    std::vector<PoseLayer> layers;
+    PoseInputs& in = pose_inputs_;
+    in.attached.clear();
     for (size_t i = 0; i < world.actors.size(); ++i) {
         const auto held = engine::world::read_object<Actor>(world.actors[i].value);
         if (!held) continue;
@@ -328,27 +337,54 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
         const glm::mat4 m = placement(actor);
         const glm::mat4 to_model = glm::inverse(m);
 
-        actor.pose_rotations(rotations);
+        actor.pose_rotations(in.rotations);
         LookAtTarget look;
         if (actor.look_target && actor.look_weight > kLookThreshold)
             look = {true, glm::vec3(to_model * glm::vec4(*actor.look_target, 1)), actor.look_weight};
-        offsets.clear();
+        in.offsets.resize(actor.bone_offsets.size());
         const float unscale = 1.0f / std::max(std::abs(float(actor.scale)), 1e-6f);
-        for (const auto& [bone, offset] : actor.bone_offsets) offsets.push_back({bone, offset * unscale});
-        chains.clear();
-        for (const engine::world::IkTarget& t : actor.ik_targets)
-            chains.push_back({t.upper, t.mid, t.end, glm::vec3(to_model * glm::vec4(t.target, 1)), t.pole, t.weight});
-        actor.pose_layers(layers);
+        for (size_t k = 0; k < actor.bone_offsets.size(); ++k)
+            in.offsets[k] = {actor.bone_offsets[k].first, actor.bone_offsets[k].second * unscale};
+        in.chains.resize(actor.ik_targets.size());
+        for (size_t k = 0; k < actor.ik_targets.size(); ++k) {
+            const engine::world::IkTarget& t = actor.ik_targets[k];
+            IkChain& chain = in.chains[k];
+            chain.upper = t.upper;
+            chain.middle = t.mid;
+            chain.end = t.end;
+            chain.target = glm::vec3(to_model * glm::vec4(t.target, 1));
+            chain.pole = t.pole;
+            chain.weight = t.weight;
+        }
+        actor.pose_layers(in.layers);
 
         // Clip indices point into the actor's own pose model once it has loaded clips.
         const Model& posed = actor.pose_model(*model);
-        SkeletonPose pose = posed.skeleton_pose(actor.pose_clip(), float(actor.time), actor.pose_fade(),
-                                                float(actor.blend), layers, rotations, offsets, look, chains);
-        ActorPose entry;
+        posed.skeleton_pose(actor.pose_clip(), float(actor.time), actor.pose_fade(), float(actor.blend), in.layers,
+                            in.rotations, in.offsets, look, in.chains, scratch_pose_);
+
+        // An id listed twice keeps the later actor's pose.
+        auto found = pose_cache.find(actor.id);
+        if (found == pose_cache.end()) {
+            if (spare_poses_.empty()) {
+                found = pose_cache.try_emplace(actor.id).first;
+            } else {
+                auto node = std::move(spare_poses_.back());
+                spare_poses_.pop_back();
+                node.key() = actor.id;
+                found = pose_cache.insert(std::move(node)).position;
+            }
+        }
+        ActorPose& entry = found->second;
         entry.model = actor.model;
         entry.model_matrix = m;
-        append_joints(entry.joint_floats, pose.joint_matrices, std::min(pose.joint_matrices.size(), kMaxDrawJoints));
-        if (const size_t n = pose.joint_matrices.size(); n > 0) {
+        entry.joint_row = 0;
+        std::swap(entry.node_matrices, scratch_pose_.node_matrices);
+        std::swap(entry.joint_matrices, scratch_pose_.joint_matrices);
+        const size_t drawn = std::min(entry.joint_matrices.size(), kMaxDrawJoints);
+        entry.joint_floats.resize(drawn * 16);
+        if (drawn > 0) std::memcpy(entry.joint_floats.data(), entry.joint_matrices.data(), drawn * sizeof(glm::mat4));
+        if (const size_t n = entry.joint_matrices.size(); n > 0) {
             if (n > widest) {
                 widest = n;
                 widest_owner = world.actors[i].owner;
@@ -357,15 +393,14 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
             entry.joint_row = uint32_t(skinned_ids_.size());
             skinned_ids_.push_back(actor.id);
         }
-        entry.node_matrices = std::move(pose.node_matrices);
-        entry.joint_matrices = std::move(pose.joint_matrices);
-        if (actor.attach) attached.push_back({i, actor.attach->parent});
-        pose_cache.insert_or_assign(actor.id, std::move(entry));
+        if (actor.attach) in.attached.push_back({i, actor.attach->parent});
     }
+    // Only as many spare entries are kept as the frame had actors.
+    spare_poses_.resize(std::min(spare_poses_.size(), pose_cache.size()));
 
     // Attachments in list order, each once: a parent attached earlier in the list has its
     // attached matrix by then, one attached later not yet.
-    for (const Attached& a : attached) {
+    for (const PoseInputs::Attached& a : in.attached) {
         const auto held = engine::world::read_object<Actor>(world.actors[a.position].value);
         if (!held || !(*held)->attach) continue;
         const Actor& child = **held;
@@ -382,18 +417,28 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
     }
 
     if (skinned_ids_.empty() || widest == 0) return;
+    // Rows as wide as the widest skeleton, shorter ones zero-filled.
     const size_t stride = widest * 16;
     std::vector<float>& floats = joint_floats_;
-    floats.assign(skinned_ids_.size() * stride, 0.0f);
+    floats.resize(skinned_ids_.size() * stride);
     for (size_t r = 0; r < skinned_ids_.size(); ++r) {
         const auto& joints = pose_cache.at(skinned_ids_[r]).joint_matrices;
-        std::memcpy(floats.data() + r * stride, &joints[0][0][0], joints.size() * sizeof(glm::mat4));
+        float* row = floats.data() + r * stride;
+        std::memcpy(row, &joints[0][0][0], joints.size() * sizeof(glm::mat4));
+        std::fill(row + joints.size() * 16, row + stride, 0.0f);
     }
     const uint32_t width = uint32_t(std::min<size_t>(4 * widest, std::numeric_limits<uint32_t>::max()));
     const uint32_t height = uint32_t(std::min<size_t>(skinned_ids_.size(), std::numeric_limits<uint32_t>::max()));
+    // Poses that did not change since the last upload leave the texture as it is.
+    if (joint_texture && joint_texture->width == width && joint_texture->height == height && floats == uploaded_joints_)
+        return;
     const engine::world::ModIndex owner = width > kMaxTextureSide ? widest_owner : last_owner;
-    update_joint_texture(device, joint_texture, width, height, floats, joint_texture_failed, owner_tag(owner_names, owner),
-                         "actors' joint texture");
+    const GpuTexture* texture = joint_texture_of(device, joint_texture, width, height, joint_texture_failed, owner_names,
+                                                 owner, "actors' joint texture");
+    if (!texture) return;
+    device.queue_texture_upload(*texture, {0, 0, width, height},
+                                {reinterpret_cast<const uint8_t*>(floats.data()), floats.size() * sizeof(float)}, true);
+    std::swap(uploaded_joints_, floats);
 }
 
 }  // namespace render

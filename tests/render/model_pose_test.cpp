@@ -106,6 +106,20 @@ TEST(ModelPose, LookAtTurnsNeckAndHeadWithinLimits) {
     EXPECT_NEAR(std::atan2(forward.x, forward.z), 1.1f, 1e-4f);
     const glm::vec3 neck_forward = glm::mat3(side.node_matrices[kNeck]) * glm::vec3(0, 0, 1);
     EXPECT_NEAR(std::atan2(neck_forward.x, neck_forward.z), 0.35f * 1.1f, 1e-4f);
+    // A turn within the limit is shared 0.35 to the neck and 0.65 to the head; without a neck
+    // the head takes all of it.
+    const auto one_radian = pose_with(m, {true, head + 100.0f * glm::vec3(std::sin(1.0f), 0, std::cos(1.0f)), 1.0f}, {});
+    auto yaw_of = [](const glm::mat4& node) {
+        const glm::vec3 f = glm::mat3(node) * glm::vec3(0, 0, 1);
+        return std::atan2(f.x, f.z);
+    };
+    EXPECT_NEAR(yaw_of(one_radian.node_matrices[kNeck]), 0.35f, 1e-4f);
+    EXPECT_NEAR(yaw_of(one_radian.node_matrices[kHead]), 1.0f, 1e-4f);
+    Model neckless = skeleton();
+    neckless.nodes[kNeck].name = "collar";
+    const auto alone = pose_with(neckless, {true, head + 100.0f * glm::vec3(std::sin(1.0f), 0, std::cos(1.0f)), 1.0f}, {});
+    EXPECT_NEAR(yaw_of(alone.node_matrices[kNeck]), 0.0f, 1e-6f);
+    EXPECT_NEAR(yaw_of(alone.node_matrices[kHead]), 1.0f, 1e-4f);
     const auto up = pose_with(m, {true, head + glm::vec3(0, 100, 1), 1.0f}, {});
     const glm::vec3 lifted = glm::mat3(up.node_matrices[kHead]) * glm::vec3(0, 0, 1);
     EXPECT_NEAR(std::asin(lifted.y), 0.6f, 1e-4f);
@@ -118,7 +132,11 @@ TEST(ModelPose, TwoBoneIk) {
     const Model m = skeleton();
     // Beyond reach: straightened to 0.999 of the chain's length toward the target.
     const IkChain far{"upper", "lower", "hand", {1, -5, 0}, {0, 0, 1}, 1.0f};
-    expect_near(position(pose_with(m, {}, {&far, 1}), kHand), {1, -1.998f, 0}, 1e-3f);
+    const auto stretched = pose_with(m, {}, {&far, 1});
+    expect_near(position(stretched, kHand), {1, -1.998f, 0}, 1e-3f);
+    // The elbow still bends toward the pole, by acos(0.999) for two equal bones.
+    const float bend = std::acos(0.999f);
+    expect_near(position(stretched, kLower), {1, -std::cos(bend), std::sin(bend)}, 1e-4f);
     // A pole parallel to the target direction: the +X-based perpendicular for a vertical one.
     const IkChain parallel{"upper", "lower", "hand", {1, -1, 0}, {0, -3, 0}, 1.0f};
     const auto bent = pose_with(m, {}, {&parallel, 1});
@@ -129,6 +147,17 @@ TEST(ModelPose, TwoBoneIk) {
     const IkChain degenerate{"upper", "lower", "hand", {1, 0, 0}, {0, 0, 1}, 1.0f};
     EXPECT_EQ(pose_with(m, {}, {&degenerate, 1}, {&animated, 1}).node_matrices,
               pose_with(m, {}, {}, {&animated, 1}).node_matrices);
+    // A weight that is not a number, and bones so short that the reach bounds cross, leave the
+    // chain as animated.
+    const IkChain nan_weight{"upper", "lower", "hand", {1, -1, 0}, {0, 0, 1}, std::nanf("")};
+    EXPECT_EQ(pose_with(m, {}, {&nan_weight, 1}, {&animated, 1}).node_matrices,
+              pose_with(m, {}, {}, {&animated, 1}).node_matrices);
+    Model tiny = skeleton();
+    tiny.nodes[kLower].transform.translation = {0.0002f, 0, 0};
+    tiny.nodes[kHand].transform.translation = {0.0002f, 0, 0};
+    const IkChain crossed{"upper", "lower", "hand", {1, -1, 0}, {0, 0, 1}, 1.0f};
+    EXPECT_EQ(pose_with(tiny, {}, {&crossed, 1}, {&animated, 1}).node_matrices,
+              pose_with(tiny, {}, {}, {&animated, 1}).node_matrices);
     // Half weight lands between the animated and the solved pose.
     const IkChain half{"upper", "lower", "hand", {1, -1, 0}, {0, 0, 1}, 0.5f};
     const glm::vec3 hand = position(pose_with(m, {}, {&half, 1}), kHand);

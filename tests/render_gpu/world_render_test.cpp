@@ -40,15 +40,21 @@ render::Model tall_box(float lift) {
     return model;
 }
 
+// A lit scene of `width` x `height` pixels on a grey ground slab `ground` wide and deep.
+void ground_scene(TestScene& scene, uint32_t width, uint32_t height, glm::vec2 ground) {
+    scene.width = width;
+    scene.height = height;
+    light_test_scene(scene);
+    add_actor(scene.world, add_model(scene.world, box_model({ground.x, 0.1f, ground.y}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})),
+              {0, 0, 0});
+}
+
 }  // namespace
 
 TEST_F(WorldRenderTest, ASyncedWorldMatchesItsReferenceImage) {
     TestScene scene;
-    scene.width = 192;
-    scene.height = 128;
-    light_test_scene(scene);
+    ground_scene(scene, 192, 128, {14, 10});
     auto& world = scene.world;
-    add_actor(world, add_model(world, box_model({14, 0.1f, 10}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})), {0, 0, 0});
 
     const uint64_t rig = add_model(world, rig_model());
     const rune::Value figure = add_actor(world, rig, {-2, 0, 0.5f});
@@ -121,11 +127,8 @@ TEST_F(WorldRenderTest, CrossfadesAndLayersPoseTheDrawnFigures) {
     const float s = 0.7071068f;                       // a quarter turn about +Z: the head bends to -x
     const float ls = 0.2164396f, lc = 0.9762960f;     // 25 degrees about -Z: the walk leans to +x
     TestScene scene;
-    scene.width = 160;
-    scene.height = 128;
-    light_test_scene(scene);
+    ground_scene(scene, 160, 128, {10, 10});
     auto& world = scene.world;
-    add_actor(world, add_model(world, box_model({10, 0.1f, 10}, {0, -0.05f, 0}, {0.7f, 0.7f, 0.7f, 1})), {0, 0, 0});
     const uint64_t rig = add_model(
         world, column_rig({{"idle", {{2, {0, 0, 0, 1, 0, 0, 0, 1}}}},
                            {"bent", {{2, {0, 0, s, s, 0, 0, s, s}}}},
@@ -184,4 +187,47 @@ TEST_F(WorldRenderTest, CrossfadesAndLayersPoseTheDrawnFigures) {
 
     // The reference was rendered by this code on lavapipe and looked at.
     expect_reference_image(pixels, scene.width, scene.height, "actor_blends.png");
+}
+
+// A figure walking toward the camera, stepped with a fixed dt, reaching with its left hand for
+// a point ahead of its shoulder and turning its head toward a point up to its right.
+TEST_F(WorldRenderTest, AWalkingFigureReachesAndLooks) {
+    TestScene scene;
+    ground_scene(scene, 160, 128, {10, 10});
+    auto& world = scene.world;
+    const rune::Value figure = add_actor(world, add_model(world, figure_model()), {0, 0, -1});
+    Actor& actor = object<Actor>(figure);
+    actor.walk_to(0, 10);
+    const glm::vec3 reach(0.45f, 1.45f, 0.0f), look(-1.5f, 2.3f, 2.5f);
+
+    // The targets follow the walk, a fixed distance ahead, as a script setting them every frame.
+    for (int frame = 0; frame < 60; ++frame) {
+        const glm::vec3 ahead(0, 0, float(actor.z) + 0.45f);
+        actor.set_ik_target("LeftArm", "LeftForeArm", "LeftHand", reach + ahead, {0.35f, -1.0f, -0.45f});
+        actor.look_target = look + glm::vec3(0, 0, float(actor.z));
+        world.tick(1.0 / 60.0);
+    }
+    ASSERT_EQ(actor.ik_targets.size(), 1u);
+    EXPECT_NEAR(actor.ik_targets[0].weight, 1 - std::pow(11.0 / 12.0, 60), 1e-4);
+    EXPECT_NEAR(actor.z, -1 + 1.4, 1e-6);
+
+    scene.look({2.4f, 1.9f, 2.4f}, {0, 1.1f, 0.4f});
+    sync(renderer(), device(), world);
+    // Posed as asked: the hand all but on its target, the head turned toward the look point.
+    const ActorPose& pose = renderer().pose_cache.at(actor.id);
+    const Model& model = *world.models[actor.model].model;
+    const glm::vec3 hand(pose.model_matrix * pose.node_matrices[*model.find_node("LeftHand")][3]);
+    EXPECT_LT(glm::length(hand - actor.ik_targets[0].target), 0.03f);
+    const glm::vec3 facing = glm::mat3(pose.node_matrices[*model.find_node("head")]) * glm::vec3(0, 0, 1);
+    EXPECT_LT(facing.x, -0.3f) << "turned to the figure's right";
+    EXPECT_GT(facing.y, 0.1f) << "and up";
+
+    const auto pixels = render_scene(renderer(), device(), scene, {0, 0, scene.width, scene.height});
+    ASSERT_EQ(pixels.size(), size_t(scene.width) * scene.height * 4);
+    write_png("figure_reach.png", scene.width, scene.height, pixels);
+    const glm::vec3 hand_pixel = pixel_at(pixels, scene.width, project(scene, hand));
+    EXPECT_GT(hand_pixel.b, hand_pixel.r + 40) << "the blue hand at its target";
+
+    // The reference was rendered by this code on lavapipe and looked at.
+    expect_reference_image(pixels, scene.width, scene.height, "figure_reach.png");
 }

@@ -108,6 +108,90 @@ Model rig_model() {
     return column_rig({{"left", {{2, {0, 0, 0, 1, 0, 0, s, s}}}}, {"right", {{2, {0, 0, 0, 1, 0, 0, -s, s}}}}}, "rig.glb");
 }
 
+Model figure_model() {
+    struct Bone {
+        const char* name;
+        int parent;
+        glm::vec3 at;  // from the parent
+    };
+    const Bone bones[] = {{"Hips", -1, {0, 0.9f, 0}},         {"Spine", 0, {0, 0.25f, 0}},
+                          {"neck", 1, {0, 0.35f, 0}},         {"head", 2, {0, 0.1f, 0}},
+                          {"LeftArm", 1, {0.2f, 0.3f, 0}},    {"LeftForeArm", 4, {0, -0.3f, 0}},
+                          {"LeftHand", 5, {0, -0.28f, 0}},    {"RightArm", 1, {-0.2f, 0.3f, 0}},
+                          {"RightForeArm", 7, {0, -0.3f, 0}}, {"RightHand", 8, {0, -0.28f, 0}},
+                          {"LeftUpLeg", 0, {0.1f, 0, 0}},     {"LeftLeg", 10, {0, -0.45f, 0}},
+                          {"RightUpLeg", 0, {-0.1f, 0, 0}},   {"RightLeg", 12, {0, -0.45f, 0}}};
+    Model model;
+    ModelSkin skin;
+    std::vector<glm::vec3> rest;
+    for (uint32_t j = 0; j < std::size(bones); ++j) {
+        ModelNode node;
+        node.name = bones[j].name;
+        if (bones[j].parent >= 0) node.parent = uint32_t(bones[j].parent);
+        node.transform.translation = bones[j].at;
+        model.nodes.push_back(node);
+        model.order.push_back(j);
+        rest.push_back(bones[j].at + (bones[j].parent >= 0 ? rest[size_t(bones[j].parent)] : glm::vec3(0)));
+        skin.joints.push_back(j);
+        glm::mat4 inverse_bind(1);
+        inverse_bind[3] = glm::vec4(-rest.back(), 1);
+        skin.inverse_bind.push_back(inverse_bind);
+    }
+    model.skin = std::move(skin);
+    // Boxes in the rest pose: size, centre, joint.
+    struct Part {
+        glm::vec3 size, centre;
+        uint32_t joint;
+    };
+    const std::vector<Part> body = {{{0.3f, 0.2f, 0.18f}, {0, 0.95f, 0}, 0},       {{0.34f, 0.42f, 0.2f}, {0, 1.3f, 0}, 1},
+                                    {{0.22f, 0.24f, 0.22f}, {0, 1.72f, 0}, 3},     {{0.1f, 0.3f, 0.1f}, {0.2f, 1.3f, 0}, 4},
+                                    {{0.09f, 0.28f, 0.09f}, {0.2f, 1.01f, 0}, 5},  {{0.1f, 0.3f, 0.1f}, {-0.2f, 1.3f, 0}, 7},
+                                    {{0.09f, 0.28f, 0.09f}, {-0.2f, 1.01f, 0}, 8}, {{0.12f, 0.45f, 0.12f}, {0.1f, 0.675f, 0}, 10},
+                                    {{0.1f, 0.45f, 0.1f}, {0.1f, 0.225f, 0}, 11},  {{0.12f, 0.45f, 0.12f}, {-0.1f, 0.675f, 0}, 12},
+                                    {{0.1f, 0.45f, 0.1f}, {-0.1f, 0.225f, 0}, 13}};
+    const std::vector<Part> hands = {{{0.1f, 0.1f, 0.1f}, {0.2f, 0.82f, 0}, 6}, {{0.1f, 0.1f, 0.1f}, {-0.2f, 0.82f, 0}, 9}};
+    const std::vector<Part> nose = {{{0.07f, 0.07f, 0.12f}, {0, 1.72f, 0.15f}, 3}};
+    auto primitive = [](const std::vector<Part>& parts, glm::vec4 colour) {
+        ModelPrimitive out;
+        for (const Part& part : parts) {
+            const ModelPrimitive box = box_model(part.size, part.centre, colour).primitives[0];
+            const uint32_t base = uint32_t(out.vertices.size());
+            for (Vertex v : box.vertices) {
+                v.joints = {float(part.joint), 0, 0, 0};
+                v.weights = {1, 0, 0, 0};
+                out.vertices.push_back(v);
+            }
+            for (uint32_t i : box.indices) out.indices.push_back(base + i);
+        }
+        out.base_color_factor = colour;
+        out.metallic = 0;
+        out.roughness = 0.7f;
+        out.skinned = true;
+        return out;
+    };
+    model.primitives = {primitive(body, {0.9f, 0.55f, 0.2f, 1}), primitive(hands, {0.15f, 0.3f, 0.95f, 1}),
+                        primitive(nose, {0.9f, 0.1f, 0.1f, 1})};
+    // The walk: legs swing half a radian each way, the right arm against the left leg, and the
+    // hips bob.
+    AnimationClip walk{"walk", {}, 1.0f};
+    const std::vector<float> times = {0, 0.25f, 0.5f, 0.75f, 1};
+    auto swing = [&](uint32_t joint, float amount) {
+        std::vector<glm::quat> keys;
+        for (float t : times) keys.push_back(glm::angleAxis(amount * std::sin(6.2831853f * t), glm::vec3(1, 0, 0)));
+        walk.channels.push_back({times, RotationKeys{keys}, joint, false});
+    };
+    swing(10, 0.5f);
+    swing(12, -0.5f);
+    swing(7, 0.4f);
+    std::vector<glm::vec3> bob;
+    for (float t : times) bob.push_back({0, 0.9f + 0.03f * std::cos(12.566371f * t), 0});
+    walk.channels.push_back({times, TranslationKeys{bob}, 0, false});
+    model.clips.push_back(std::move(walk));
+    model.size = 1.8f;
+    model.top = 1.84f;
+    return model;
+}
+
 Model chain_model(size_t joints) {
     Model model = box_model({0.2f, 0.2f, 0.2f}, {0, 0, 0}, {1, 1, 1, 1});
     model.primitives[0].skinned = true;

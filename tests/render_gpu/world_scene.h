@@ -37,6 +37,12 @@ std::filesystem::path write_column_rig(const std::filesystem::path& folder, cons
 // The same written into the test folder and loaded.
 render::Model column_rig(const std::vector<RigClip>& clips, const std::string& file);
 
+// A figure of boxes skinned rigidly to a skeleton with the names reaching and looking use:
+// Hips (0.9 up), Spine, neck, head (with a nose toward +Z), LeftArm, LeftForeArm, LeftHand
+// and the right arm (hanging down at x = +-0.2), and two legs. Orange body, blue hands, a red
+// nose. Clip 0 "walk" swings the legs and the right arm over one second.
+render::Model figure_model();
+
 // A model whose skin has `joints` joints in a chain (identity bind), one skinned primitive.
 render::Model chain_model(size_t joints);
 

@@ -343,3 +343,38 @@ TEST_F(SyncTest, AnActorWithLoadedClipsIsPosedFromItsOwnModel) {
     EXPECT_NE(want.joint_matrices, rest.joint_matrices) << "the loaded clip bends the head";
     EXPECT_EQ(pose.joint_matrices, want.joint_matrices);
 }
+
+TEST_F(SyncTest, JointTexturesAreStagedAgainOnlyWhenThePosesChange) {
+    const uint64_t rig = add_model(world, rig_model());
+    const rune::Value set = add_instances(world, rig, 4);
+    const rune::Value actor = add_actor(world, rig, {0, 0, 0});
+    auto uploads_to = [&](const GpuTexture& texture) {
+        return std::count_if(device().pending_uploads().begin(), device().pending_uploads().end(), [&](const auto& u) {
+            const auto* upload = std::get_if<TextureUpload>(&u);
+            return upload && upload->texture == texture.handle();
+        });
+    };
+    sync_now();
+    ASSERT_TRUE(renderer().instance_cache.begin()->second.joint_texture && renderer().joint_texture);
+    const GpuTexture& rows = *renderer().instance_cache.begin()->second.joint_texture;
+    const GpuTexture& actors = *renderer().joint_texture;
+    EXPECT_EQ(uploads_to(rows), 1);
+    EXPECT_EQ(uploads_to(actors), 1);
+
+    sync_now();  // nothing moved
+    EXPECT_EQ(uploads_to(rows), 1);
+    EXPECT_EQ(uploads_to(actors), 1);
+
+    object<Instances>(set).anim[2].time = 0.5f;
+    object<Actor>(actor).time = 0.5;
+    sync_now();
+    EXPECT_EQ(uploads_to(rows), 2);
+    EXPECT_EQ(uploads_to(actors), 2);
+    // The staged rows are this frame's poses: the moved instance's head differs from the others'.
+    const std::vector<float> staged = staged_floats(rows);
+    const size_t row = staged.size() / 4;
+    EXPECT_TRUE(std::equal(staged.begin(), staged.begin() + row, staged.begin() + row));
+    EXPECT_FALSE(std::equal(staged.begin(), staged.begin() + row, staged.begin() + 2 * row));
+    EXPECT_EQ(renderer().pose_cache.at(object<Actor>(actor).id).joint_matrices,
+              world.models[rig].model->skeleton_pose(0, 0.5f, std::nullopt, 1, {}, {}, {}, {}, {}).joint_matrices);
+}
