@@ -11,6 +11,7 @@
 #include "rune/ops.h"
 #include "rune/ops_native.h"
 #include "rune/unit.h"
+#include "rune/value_walk.h"
 #include "rune/vm.h"
 
 namespace rune {
@@ -115,6 +116,11 @@ struct DebugWriter {
             case Tag::Heap: break;
         }
         const Heap* h = v.heap();
+        // Past the depth bound the rest is elided like a cycle, so deep values still print.
+        if (open.size() >= kMaxValueDepth) {
+            out += "...";
+            return;
+        }
         for (const Heap* p : open)
             if (p == h) {
                 out += "...";
