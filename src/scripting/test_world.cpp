@@ -22,11 +22,31 @@ namespace {
 using engine::world::CallbackEntry;
 using engine::world::World;
 
-// The shortest decimal that reads back as the same double, never with an exponent.
+// The shortest decimal that reads back as the same double, never with an exponent: the
+// shortest digits, with the decimal point moved to where the exponent puts it (1e23 is a 1
+// and 23 zeros, not the 24 digits of the double's exact value).
 std::string plain_number(double value) {
-    char buffer[400];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-    return std::string(buffer, end);
+    if (!std::isfinite(value)) return fmt::format("{}", value);
+    if (value == 0) return "0";
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    std::string out;
+    if (text.starts_with('-')) {
+        out = "-";
+        text.remove_prefix(1);
+    }
+    const size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    else if (static_cast<size_t>(point) >= digits.size()) out += digits + std::string(point - digits.size(), '0');
+    else out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+    return out;
 }
 
 // A text as scripts print it with `{:?}`: quoted, with escapes.
