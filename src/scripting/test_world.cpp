@@ -4,11 +4,11 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 
+#include "base/float_digits.h"
 #include "engine/world/clicks.h"
 #include "engine/world/expect_callback.h"
 #include "engine/world/pointer_module.h"
@@ -28,21 +28,10 @@ using engine::world::World;
 std::string plain_number(double value) {
     if (!std::isfinite(value)) return fmt::format("{}", value);
     if (value == 0) return "0";
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    std::string_view text(buffer, static_cast<size_t>(end - buffer));
-    std::string out;
-    if (text.starts_with('-')) {
-        out = "-";
-        text.remove_prefix(1);
-    }
-    const size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-    const int point = exponent + 1;  // digits before the decimal point
+    const base::FloatDigits shortest = base::shortest_digits(value);
+    const std::string& digits = shortest.digits;
+    const int point = shortest.point;  // digits before the decimal point
+    std::string out = shortest.negative ? "-" : "";
     if (point <= 0) out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
     else if (static_cast<size_t>(point) >= digits.size()) out += digits + std::string(point - digits.size(), '0');
     else out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));

@@ -12,6 +12,27 @@
 
 using testing::HasSubstr;
 
+namespace {
+
+// A data folder whose home experience runs all of its mods, one of which prints every frame.
+void write_home_and_steady(const TempFolder& data) {
+    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
+    data.write("mods/@morvic/home/mod.rn", "pub fn init() { 0 }\n");
+    data.write("mods/steady/mod.rn", "pub fn init() { 0 }\npub fn update() { println!(\"frame\"); }\n");
+}
+
+// The app on `data` until its screenshot at `frame`, under an 8 GiB address-space cap.
+ChildResult run_app(const TempFolder& data, const char* frame, std::chrono::seconds limit) {
+    ChildProcess app({MORVIC_EXECUTABLE},
+                     {{"MORVIC_DATA_DIR", data.path().string()},
+                      {"MORVIC_SCREENSHOT", (data / "out.png").string()},
+                      {"MORVIC_SCREENSHOT_AT", frame}},
+                     data.path().string(), {rlim_t{8} << 30, 0});
+    return app.wait(limit);
+}
+
+}  // namespace
+
 TEST(ModRun, LoadsTheHomeExperienceAndStopsARunawayMod) {
     TempFolder data;
     data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
@@ -22,12 +43,7 @@ TEST(ModRun, LoadsTheHomeExperienceAndStopsARunawayMod) {
     data.write("mods/spinner/mod.rn", "pub fn update() { loop { } }\n");
     data.write("mods/broken.rn", "pub fn init() {\n  let = 1;\n}\n");
 
-    ChildProcess app({MORVIC_EXECUTABLE},
-                     {{"MORVIC_DATA_DIR", data.path().string()},
-                      {"MORVIC_SCREENSHOT", (data / "out.png").string()},
-                      {"MORVIC_SCREENSHOT_AT", "5"}},
-                     data.path().string());
-    const ChildResult r = app.wait(std::chrono::seconds(90));
+    const ChildResult r = run_app(data, "5", std::chrono::seconds(90));
     ASSERT_EQ(r.status, 0) << r.err;
 
     const std::string log = data.read("morvic.log");
@@ -49,11 +65,7 @@ TEST(ModRun, LoadsTheHomeExperienceAndStopsARunawayMod) {
 // cap, goes on running the well-behaved mod and ends normally.
 TEST(ModRun, HostileModsFailAloneAndTheAppGoesOn) {
     TempFolder data;
-    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
-    data.write("mods/@morvic/home/mod.rn", "pub fn init() { 0 }\n");
-    data.write("mods/steady/mod.rn",
-               "pub fn init() { 0 }\n"
-               "pub fn update() { println!(\"frame\"); }\n");
+    write_home_and_steady(data);
     data.write("mods/hog/mod.rn", "pub fn update() { let s = \"x\"; loop { s = s + s; } }\n");
     data.write("mods/deep/mod.rn",
                "fn nested() { let v = []; for i in 0..400000 { v = [v]; } v }\n"
@@ -65,13 +77,8 @@ TEST(ModRun, HostileModsFailAloneAndTheAppGoesOn) {
     std::filesystem::create_directory_symlink(".", data / "mods/loops/a");
     std::filesystem::create_directory_symlink(".", data / "mods/loops/b");
 
-    ChildProcess app({MORVIC_EXECUTABLE},
-                     {{"MORVIC_DATA_DIR", data.path().string()},
-                      {"MORVIC_SCREENSHOT", (data / "out.png").string()},
-                      {"MORVIC_SCREENSHOT_AT", "6"}},
-                     data.path().string(), {rlim_t{8} << 30, 0});
     // Doubling a string up to the budget copies gigabytes: minutes on a loaded machine.
-    const ChildResult r = app.wait(std::chrono::seconds(300));
+    const ChildResult r = run_app(data, "6", std::chrono::seconds(300));
     ASSERT_EQ(r.status, 0) << r.err;
 
     const std::string log = data.read("morvic.log");
@@ -99,11 +106,7 @@ TEST(ModRun, HostileModsFailAloneAndTheAppGoesOn) {
 // stopped at its 5 s, not after the hours its instructions alone would take to use up a slice.
 TEST(ModRun, TheTimeLimitHoldsAroundSlowNatives) {
     TempFolder data;
-    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
-    data.write("mods/@morvic/home/mod.rn", "pub fn init() { 0 }\n");
-    data.write("mods/steady/mod.rn",
-               "pub fn init() { 0 }\n"
-               "pub fn update() { println!(\"frame\"); }\n");
+    write_home_and_steady(data);
     data.write("mods/slow/mod.rn",
                "pub fn update() {\n"
                "  let big = \"x\";\n"
@@ -111,12 +114,7 @@ TEST(ModRun, TheTimeLimitHoldsAroundSlowNatives) {
                "  loop { let t = big + \"y\"; }\n"
                "}\n");
     const auto start = std::chrono::steady_clock::now();
-    ChildProcess app({MORVIC_EXECUTABLE},
-                     {{"MORVIC_DATA_DIR", data.path().string()},
-                      {"MORVIC_SCREENSHOT", (data / "out.png").string()},
-                      {"MORVIC_SCREENSHOT_AT", "4"}},
-                     data.path().string(), {rlim_t{8} << 30, 0});
-    const ChildResult r = app.wait(std::chrono::seconds(120));
+    const ChildResult r = run_app(data, "4", std::chrono::seconds(120));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     const std::string log = data.read("morvic.log");
