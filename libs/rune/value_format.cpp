@@ -331,6 +331,11 @@ bool format_value(Vm& vm, const Value& v, const FormatSpec& spec, std::string& o
         out += text;
         return true;
     }
+    // The width is the script's to choose: padding beyond the memory limit fails before it
+    // is built, as a too-large capacity does.
+    const uint64_t fill_bytes = spec.fill < 0x80 ? 1 : spec.fill < 0x800 ? 2 : spec.fill < 0x10000 ? 3 : 4;
+    if (spec.width > text.size() && !memory::fits(uint64_t{spec.width} * fill_bytes))
+        return vm.fail(memory::take_breach());
     bool negative = !text.empty() && text[0] == '-';
     if (number && spec.plus && !negative) text = "+" + text;
     if (number && spec.zero) {
