@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/float_digits.h"
 #include "base/result.h"
 #include "base/text.h"
 
@@ -41,24 +42,12 @@ size_t find_string_stop(std::string_view in, size_t pos) {
 // "1.0", "1000.0", "1.5e-7", "1e300".
 std::string format_float(double value) {
     if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view sci(buffer, end - buffer);
-    std::string sign;
-    if (sci.front() == '-') {
-        sign = "-";
-        sci.remove_prefix(1);
-    }
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+    const base::FloatDigits shortest = base::shortest_digits(value);
+    const std::string& digits = shortest.digits;
     const int length = static_cast<int>(digits.size());
-    const int k = exponent - length + 1;  // value = digits * 10^k
-    const int point = length + k;         // position of the decimal point in the digits
-    std::string out = sign;
+    const int point = shortest.point;  // position of the decimal point in the digits
+    const int k = point - length;      // value = digits * 10^k
+    std::string out = shortest.negative ? "-" : "";
     if (k >= 0 && point <= 16) {
         out += digits + std::string(k, '0') + ".0";
     } else if (point > 0 && point <= 16) {

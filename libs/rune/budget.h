@@ -3,6 +3,11 @@
 // is left the running execution stops with "limited" and can be resumed after the host sets
 // a new budget. Nested runs (native functions calling back into scripts) draw on the same
 // counter. kUnlimited switches counting off entirely.
+//
+// A host may also hand the thread a stop flag, which another thread (a watchdog) raises: a
+// counted run then stops as if its budget had run out at its next taken jump or call after
+// any native function returns, so a loop around slow native work stops too.
+#include <atomic>
 #include <cstdint>
 
 namespace rune::budget {
@@ -11,10 +16,24 @@ constexpr int64_t kUnlimited = INT64_MAX;
 
 namespace detail {
 extern thread_local int64_t counter;
+extern thread_local const std::atomic<bool>* stop;
 }
 
 inline int64_t get() { return detail::counter; }
 inline void set(int64_t instructions) { detail::counter = instructions; }
+inline bool stop_requested() { return detail::stop && detail::stop->load(std::memory_order_relaxed); }
+
+// Sets the stop flag for a scope and restores the previous one on exit.
+class StopScope {
+public:
+    explicit StopScope(const std::atomic<bool>* flag) : previous_(detail::stop) { detail::stop = flag; }
+    ~StopScope() { detail::stop = previous_; }
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+private:
+    const std::atomic<bool>* previous_;
+};
 
 // Sets a budget for a scope and restores the previous one on exit.
 class Scope {

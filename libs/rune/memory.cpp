@@ -1,9 +1,11 @@
 #include "rune/memory.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "rune/budget.h"
 #include "rune/error.h"
 #include "rune/value.h"
 
@@ -19,15 +21,18 @@ VmError take_breach() {
                    fmt::format("Out of memory: script values exceeded the limit of `{}` bytes", detail::limit), {}, {}};
 }
 
-Scope::Scope(int64_t bytes)
-    : previous_limit_(detail::limit), previous_used_(detail::used), previous_breached_(detail::breached) {
+Scope::Scope(int64_t bytes, int64_t already_used)
+    : previous_limit_(detail::limit),
+      previous_used_(detail::used),
+      previous_breached_(detail::breached),
+      start_(already_used) {
     detail::limit = bytes;
-    detail::used = 0;
+    detail::used = already_used;
     detail::breached = false;
 }
 
 Scope::~Scope() {
-    int64_t kept = detail::used;
+    int64_t kept = detail::used - start_;
     detail::limit = previous_limit_;
     detail::used = previous_used_;
     detail::breached = previous_breached_;
@@ -48,9 +53,31 @@ void Heap::operator delete(void* p, size_t bytes) {
     ::operator delete(p, bytes);
 }
 
+void Heap::destroy(Heap* p) {
+    thread_local std::vector<Heap*> pending;
+    thread_local bool freeing = false;
+    if (freeing) {
+        pending.push_back(p);
+        return;
+    }
+    freeing = true;
+    delete p;
+    while (!pending.empty()) {
+        Heap* next = pending.back();
+        pending.pop_back();
+        delete next;
+    }
+    freeing = false;
+}
+
 void Heap::measure() {
     auto now = static_cast<uint32_t>(std::min<size_t>(buffer_bytes(), UINT32_MAX));
-    memory::charge(static_cast<int64_t>(now) - static_cast<int64_t>(measured));
+    const int64_t grown = static_cast<int64_t>(now) - static_cast<int64_t>(measured);
+    memory::charge(grown);
+    // Filling a grown buffer is work that no instruction shows (a native that copies a
+    // megabyte): it costs one instruction per 64 bytes, so a loop around it runs out of its
+    // slice, and meets its time limit, as soon as a loop of plain instructions would.
+    if (grown > 0 && budget::detail::counter != budget::kUnlimited) budget::detail::counter -= grown / 64;
     measured = now;
 }
 

@@ -38,11 +38,12 @@ inline bool fits(uint64_t bytes) {
 // The breach error ("Out of memory: …"); clears the breach, since it is now reported.
 VmError take_breach();
 
-// Sets a limit in bytes for a scope, counting from zero, and restores the previous one on
-// exit; what the scope kept alive counts towards the enclosing scope.
+// Sets a limit in bytes for a scope, counting from `already_used` (what a host's earlier
+// scopes for the same scripts kept alive), and restores the previous one on exit; what the
+// scope added or freed counts towards the enclosing scope.
 class Scope {
 public:
-    explicit Scope(int64_t bytes);
+    explicit Scope(int64_t bytes, int64_t already_used = 0);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -51,6 +52,7 @@ private:
     int64_t previous_limit_;
     int64_t previous_used_;
     bool previous_breached_;
+    int64_t start_;
 };
 
 }  // namespace rune::memory

@@ -7,6 +7,7 @@
 
 #include "rune/error.h"
 #include "rune/native.h"
+#include "rune/value_walk.h"
 
 namespace rune {
 
@@ -144,6 +145,14 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
     switch (h->kind) {
         case Kind::String: out = std::hash<std::string>{}(key.as<StringObj>()->s); return true;
         case Kind::Bytes: out = combine(7, std::hash<std::string>{}(key.as<BytesObj>()->bytes)); return true;
+        default: break;
+    }
+    ValueWalk walk(h);
+    if (walk.too_deep()) {
+        error = ValueWalk::error("hash").text();
+        return false;
+    }
+    switch (h->kind) {
         case Kind::Vec: return hash_seq(key.as<VecObj>()->items, 11, out, error);
         case Kind::Tuple: return hash_seq(key.as<TupleObj>()->items, 13, out, error);
         case Kind::Option:

@@ -7,6 +7,7 @@
 #include "rune/ops.h"
 #include "rune/ops_native.h"
 #include "rune/objects.h"
+#include "rune/value_walk.h"
 #include "rune/vm.h"
 
 namespace rune::ops {
@@ -53,7 +54,7 @@ bool map_eq(Vm& vm, const ValueMap& a, const ValueMap& b, bool& out) {
     std::string error;
     for (const auto& [k, v] : a.entries()) {
         int64_t i{};
-        if (!b.find(k, i, error)) return vm.fail(err::nan_operation());
+        if (!b.find(k, i, error)) return vm.fail(VmError{ErrorKind::Other, std::move(error), {}, {}});
         if (i < 0) return out = false, true;
         if (!eq(vm, v, b.entries()[static_cast<size_t>(i)].second, out)) return false;
         if (!out) return true;
@@ -62,7 +63,7 @@ bool map_eq(Vm& vm, const ValueMap& a, const ValueMap& b, bool& out) {
     return true;
 }
 
-bool heap_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
+bool heap_eq_at(Vm& vm, const Value& a, const Value& b, bool& out) {
     Heap* h = a.heap();
     auto same_kind = [&](const TypeInfo& t) {
         if (b.is(h->kind)) return true;
@@ -129,6 +130,14 @@ bool heap_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
     }
 }
 
+// Containers count as one level of the walk; strings and bytes hold no values.
+bool heap_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
+    if (a.is(Kind::String) || a.is(Kind::Bytes)) return heap_eq_at(vm, a, b, out);
+    ValueWalk walk(a.heap());
+    if (walk.too_deep()) return vm.fail(ValueWalk::error("compare"));
+    return heap_eq_at(vm, a, b, out);
+}
+
 bool seq_cmp(Vm& vm, const std::vector<Value>& a, const std::vector<Value>& b, std::optional<Ordering>& out,
              bool total) {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -191,6 +200,11 @@ bool compare(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& ou
     switch (a.heap()->kind) {
         case Kind::String: return out = order_of(a.as<StringObj>()->s, b.as<StringObj>()->s), true;
         case Kind::Bytes: return out = order_of(a.as<BytesObj>()->bytes, b.as<BytesObj>()->bytes), true;
+        default: break;
+    }
+    ValueWalk walk(a.heap());
+    if (walk.too_deep()) return vm.fail(ValueWalk::error("compare"));
+    switch (a.heap()->kind) {
         case Kind::Vec: return seq_cmp(vm, a.as<VecObj>()->items, b.as<VecObj>()->items, out, total);
         case Kind::Tuple: return seq_cmp(vm, a.as<TupleObj>()->items, b.as<TupleObj>()->items, out, total);
         case Kind::Option:

@@ -1,6 +1,7 @@
 #include "rune/render_diagnostics.h"
 
 #include <algorithm>
+#include <map>
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -9,6 +10,11 @@ namespace rune {
 namespace {
 
 constexpr uint32_t kTabWidth = 4;
+// A quoted line wider than this is cut to a window around its marks, ellipses at the cuts.
+constexpr uint32_t kMaxQuoted = 160;
+constexpr uint32_t kContextBefore = 60;
+// Errors (and, apart, warnings) rendered per source; the rest are counted in one line.
+constexpr size_t kMaxPerSource = 50;
 
 // Display columns of `text`: one per character, tabs expanded.
 uint32_t display_width(std::string_view text) {
@@ -34,6 +40,43 @@ std::string display_line(std::string_view text) {
         else
             out.push_back(c);
     }
+    return out;
+}
+
+// The display columns of a quoted line that are shown: all of a short line, else a window
+// that starts a little before `anchor`.
+struct Window {
+    uint32_t start = 0;
+    uint32_t end = UINT32_MAX;
+    bool cut_left() const { return start > 0; }
+    // A column of the line as a column of the shown text.
+    uint32_t shift(uint32_t column) const {
+        const uint32_t clamped = std::clamp(column, start, end);
+        return clamped - start + (cut_left() ? 1 : 0);
+    }
+};
+
+Window window_of(uint32_t width, uint32_t anchor) {
+    if (width <= kMaxQuoted) return {};
+    Window w;
+    w.start = std::min(anchor > kContextBefore ? anchor - kContextBefore : 0, width - kMaxQuoted);
+    w.end = w.start + kMaxQuoted;
+    return w;
+}
+
+// The shown part of an expanded line (one column per character).
+std::string cut(const std::string& line, const Window& w) {
+    if (w.end == UINT32_MAX) return line;
+    std::string out = w.cut_left() ? "…" : "";
+    size_t pos = 0;
+    uint32_t column = 0;
+    while (pos < line.size() && column < w.end) {
+        const size_t at = pos;
+        base::decode_utf8(line, pos);
+        if (column >= w.start) out.append(line, at, pos - at);
+        ++column;
+    }
+    if (pos < line.size()) out += "…";
     return out;
 }
 
@@ -94,20 +137,28 @@ public:
             const uint32_t line = lines[i];
             if (i > 0 && line > lines[i - 1] + 1) out_ += pad_ + "·\n";
             const bool inside = multi && line > first && line <= last;
-            out_ += fmt::format("{:>{}} │ {}{}\n", line + 1, gutter, inside ? "│ " : indent,
-                                display_line(source_.line_text(line)));
+            const std::string text = display_line(source_.line_text(line));
+            uint32_t anchor = UINT32_MAX;
+            if (multi && line == first) anchor = column_of(primary.start);
+            if (multi && line == last) anchor = std::min(anchor, column_of(std::max(primary.start, primary.end - 1)));
+            for (const Mark& mark : marks)
+                if (mark.line == line) anchor = std::min(anchor, mark.from);
+            const Window w = window_of(count_chars(text), anchor == UINT32_MAX ? 0 : anchor);
+            out_ += fmt::format("{:>{}} │ {}{}\n", line + 1, gutter, inside ? "│ " : indent, cut(text, w));
             if (multi && line == first) {
-                const uint32_t column = column_of(primary.start);
+                const uint32_t column = w.shift(column_of(primary.start));
                 out_ += fmt::format("{}│ ╭{}^\n", pad_, repeat("─", column + 1));
             }
             for (const Mark& mark : marks) {
                 if (mark.line != line) continue;
+                const uint32_t from = w.shift(mark.from);
+                const uint32_t width = std::max<uint32_t>(w.shift(mark.from + mark.width) - from, 1);
                 out_ += fmt::format("{}│ {}{}{}{}{}\n", pad_, multi ? (inside ? "│ " : "  ") : "",
-                                    std::string(mark.from, ' '), std::string(mark.width, mark.glyph),
+                                    std::string(from, ' '), std::string(width, mark.glyph),
                                     mark.message.empty() ? "" : " ", mark.message);
             }
             if (multi && line == last) {
-                const uint32_t column = column_of(std::max(primary.start, primary.end - 1));
+                const uint32_t column = w.shift(column_of(std::max(primary.start, primary.end - 1)));
                 out_ += fmt::format("{}│ ╰{}^ {}\n", pad_, repeat("─", column + 1), d.label());
             }
         }
@@ -157,9 +208,31 @@ std::string render_diagnostic(const Diagnostic& diagnostic, const Sources& sourc
     return out;
 }
 
+// Past kMaxPerSource errors or warnings of one source, the rest of that source's are counted:
+// one long line of garbage must not turn into megabytes of text.
 std::string render_diagnostics(const Diagnostics& diagnostics, const Sources& sources) {
     std::string out;
-    for (const Diagnostic& d : diagnostics.list()) out += render_diagnostic(d, sources);
+    struct Count {
+        size_t shown = 0;
+        size_t more = 0;
+    };
+    std::map<std::pair<SourceId, Severity>, Count> counts;
+    for (const Diagnostic& d : diagnostics.list()) {
+        Count& count = counts[{d.source, d.severity}];
+        if (count.shown == kMaxPerSource) {
+            ++count.more;
+            continue;
+        }
+        ++count.shown;
+        out += render_diagnostic(d, sources);
+    }
+    for (const auto& [key, count] : counts) {
+        if (!count.more) continue;
+        const Source* source = sources.get(key.first);
+        const bool error = key.second == Severity::Error;
+        out += fmt::format("and {} more {}{}{}\n\n", count.more, error ? "error" : "warning", count.more == 1 ? "" : "s",
+                           source ? fmt::format(" in {}", source->name()) : "");
+    }
     return out;
 }
 

@@ -52,6 +52,9 @@ struct Heap {
     // Out of line, like measure(), to keep the dispatch loop's many allocation sites small.
     static void* operator new(size_t bytes);
     static void operator delete(void* p, size_t bytes);
+    // Frees an object whose last reference went, without recursion: the objects its values
+    // held that go with it wait on a list, so a value nested a million deep frees in a loop.
+    static void destroy(Heap* p);
     // The bytes of the buffers the object owns (string text, vector slots, map entries).
     virtual size_t buffer_bytes() const { return 0; }
     // Counts a change in those buffers; a buffer counts at most 4 GiB, far past any limit.
@@ -147,7 +150,7 @@ private:
         if (tag_ == Tag::Heap) ++p_->refcount;
     }
     void release() {
-        if (tag_ == Tag::Heap && --p_->refcount == 0) delete p_;
+        if (tag_ == Tag::Heap && --p_->refcount == 0) Heap::destroy(p_);
     }
 
     Tag tag_;

@@ -11,6 +11,7 @@
 #include "rune/ops.h"
 #include "rune/ops_native.h"
 #include "rune/unit.h"
+#include "rune/value_walk.h"
 #include "rune/vm.h"
 
 namespace rune {
@@ -115,6 +116,11 @@ struct DebugWriter {
             case Tag::Heap: break;
         }
         const Heap* h = v.heap();
+        // Past the depth bound the rest is elided like a cycle, so deep values still print.
+        if (open.size() >= kMaxValueDepth) {
+            out += "...";
+            return;
+        }
         for (const Heap* p : open)
             if (p == h) {
                 out += "...";
@@ -325,6 +331,11 @@ bool format_value(Vm& vm, const Value& v, const FormatSpec& spec, std::string& o
         out += text;
         return true;
     }
+    // The width is the script's to choose: padding beyond the memory limit fails before it
+    // is built, as a too-large capacity does.
+    const uint64_t fill_bytes = spec.fill < 0x80 ? 1 : spec.fill < 0x800 ? 2 : spec.fill < 0x10000 ? 3 : 4;
+    if (spec.width > text.size() && !memory::fits(uint64_t{spec.width} * fill_bytes))
+        return vm.fail(memory::take_breach());
     bool negative = !text.empty() && text[0] == '-';
     if (number && spec.plus && !negative) text = "+" + text;
     if (number && spec.zero) {

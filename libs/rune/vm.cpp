@@ -8,6 +8,7 @@
 namespace rune {
 
 thread_local int64_t budget::detail::counter = budget::kUnlimited;
+thread_local const std::atomic<bool>* budget::detail::stop = nullptr;
 
 namespace {
 enum class Entered { Failed, Pushed, Made };

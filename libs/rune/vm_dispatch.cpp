@@ -7,7 +7,8 @@
 // return, a slow path that may run script code again) are the instructions since `seg`
 // charged to `left`, a local the compiler keeps in a register. The budget is checked at
 // taken jumps and calls, which every loop and every recursion passes through; a
-// slice may therefore overrun its budget by the rest of one straight-line segment.
+// slice may therefore overrun its budget by the rest of one straight-line segment. A raised
+// stop flag (budget.h) is read after every slow path, where native work happens.
 #include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
@@ -79,6 +80,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define SYNC_IN()                            \
     if constexpr (Counted) {                 \
         left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
+        if (budget::stop_requested()) [[unlikely]] left = -1; \
         seg = ip;                            \
     }
     // Stops, resumably, where `ip` points: that instruction has not run yet. A memory

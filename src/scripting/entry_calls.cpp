@@ -1,6 +1,9 @@
 // Calling into a loaded mod: entry points by name and callback values, each with the World
 // lent for the call, under the wall-clock limit, with what the mod printed logged after it.
+#include <algorithm>
 #include <chrono>
+#include <expected>
+#include <new>
 #include <string>
 
 #include <fmt/format.h>
@@ -10,6 +13,7 @@
 #include "engine/world/expect_callback.h"
 #include "engine/world/script_access.h"
 #include "rune/hash.h"
+#include "rune/memory.h"
 #include "scripting/mods.h"
 #include "scripting/text_lines.h"
 #include "scripting/time_limit.h"
@@ -37,6 +41,23 @@ std::string too_many_parameters(std::string_view name) {
         signature(name));
 }
 
+// Runs one script call of a mod under its memory budget, which counts on from what its values
+// held after the previous call; an allocation the system refuses fails the call the same way.
+template <typename Call>
+std::expected<rune::Value, CallError> under_budget(int64_t& kept, Call&& call) {
+    rune::memory::Scope budget(kModMemoryBudget, kept);
+    std::expected<rune::Value, CallError> result;
+    try {
+        result = call();
+    } catch (const std::bad_alloc&) {
+        result = std::unexpected(CallError(rune::VmError{
+            rune::ErrorKind::OutOfMemory, "Out of memory: the system refused to allocate memory for script values",
+            {}, {}}));
+    }
+    kept = std::max<int64_t>(0, rune::memory::used());
+    return result;
+}
+
 }  // namespace
 
 void RunningMod::fail_call(engine::world::World& world, std::string_view message) {
@@ -60,9 +81,11 @@ std::optional<rune::Value> RunningMod::call_entry(OutputCapture& output, engine:
         args.resize(declared->second);
     }
     const uint64_t limit = limit_seconds(function);
-    auto result = engine::world::with_lent_world(world, [&] {
-        return run_with_time_limit(vm.execute(hash, std::move(args), function), Clock::now(),
-                                   std::chrono::seconds(limit));
+    auto result = under_budget(memory_kept, [&] {
+        return engine::world::with_lent_world(world, [&] {
+            return run_with_time_limit(vm.execute(hash, std::move(args), function), Clock::now(),
+                                       std::chrono::seconds(limit));
+        });
     });
     std::optional<std::string> report;
     if (!result)
@@ -85,15 +108,25 @@ void RunningMod::run_callback(OutputCapture& output, engine::world::World& world
     if (vm.has_function(hash) && callback.is(rune::Kind::Function)) {
         std::vector<rune::Value> args{std::move(callback)};
         if (argument) args.push_back(std::move(*argument));
-        auto result = engine::world::with_lent_world(world, [&] {
-            return run_with_time_limit(vm.execute(hash, std::move(args), shim), Clock::now(), 5s);
+        auto result = under_budget(memory_kept, [&] {
+            return engine::world::with_lent_world(world, [&] {
+                return run_with_time_limit(vm.execute(hash, std::move(args), shim), Clock::now(), 5s);
+            });
         });
         if (!result)
             failure = report_script_error(result.error(), 5, sources ? &*sources : nullptr, entry_file, is_folder);
     } else {
-        auto result = engine::world::with_lent_world(
-            world, [&] { return engine::world::expect_callback(vm, label, callback, std::move(argument)); });
-        if (!result) failure = describe_script_error(result.error(), entry_file, is_folder);
+        auto result = under_budget(memory_kept, [&]() -> std::expected<rune::Value, CallError> {
+            auto called = engine::world::with_lent_world(
+                world, [&] { return engine::world::expect_callback(vm, label, callback, std::move(argument)); });
+            if (!called) return std::unexpected(CallError(called.error()));
+            return std::move(*called);
+        });
+        if (!result) {
+            const std::string* text = std::get_if<std::string>(&result.error());
+            failure = describe_script_error(text ? *text : std::get<rune::VmError>(result.error()).full_text(),
+                                            entry_file, is_folder);
+        }
     }
     flush_output(output);
     if (failure) fail_call(world, fmt::format("error in {}: {}", label, *failure));

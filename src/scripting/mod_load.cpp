@@ -2,6 +2,8 @@
 // sources and the callback shim, then init.
 #include <fmt/format.h>
 
+#include <set>
+
 #include "app/log.h"
 #include "base/text.h"
 #include "engine/world/world.h"
@@ -30,14 +32,19 @@ void newest(std::optional<fs::file_time_type>& stamp, std::optional<fs::file_tim
 }
 
 // Script files in subfolders are the mod's modules, so they count as well; other files count
-// only directly in the folder, as before.
-void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_type>& stamp, bool& listed) {
+// only directly in the folder, as before. Links are followed, so each real folder is walked
+// once: a link back to the mod's own folder must not send the walk round for ever.
+void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_type>& stamp, bool& listed,
+               std::set<fs::path>& walked) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || !walked.insert(real).second) return;
     base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
     if (!entries) return;
     listed = true;
     for (const DirEntry& entry : *entries) {
         if (entry.name.starts_with('.')) continue;
-        if (entry.is_folder) newest_in(entry.path, false, stamp, listed);
+        if (entry.is_folder) newest_in(entry.path, false, stamp, listed, walked);
         else if (top || entry.path.extension() == ".rn") newest(stamp, modified(entry.path));
     }
 }
@@ -46,7 +53,8 @@ std::optional<fs::file_time_type> change_stamp(const RunningMod& mod) {
     if (!mod.is_folder) return modified(mod.entry_file);
     std::optional<fs::file_time_type> stamp;
     bool listed = false;
-    newest_in(mod.path, true, stamp, listed);
+    std::set<fs::path> walked;
+    newest_in(mod.path, true, stamp, listed, walked);
     return listed ? stamp : std::nullopt;
 }
 
@@ -110,6 +118,7 @@ void ModRunner::load(std::size_t index, engine::world::World& world) {
     app::log_info(fmt::format("[{}] loaded", mod.name));
     mod.sources = std::move(compiled->sources);
     mod.compiled = std::move(*compiled);
+    mod.memory_kept = 0;
     if (std::optional<rune::Value> state = mod.call_entry(*output, world, "init", {})) mod.state = std::move(*state);
     if (mod.loaded()) world.events.emplace_back("mod_loaded", rune::make_string(mod.name));
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <new>
 #include <unistd.h>
 
 #include "base/files.h"
@@ -16,12 +17,14 @@
 #include "mod_runtime/file_text.h"
 #include "mod_runtime/mod_sources.h"
 #include "rune/budget.h"
+#include "rune/memory.h"
 #include "rune/value_format.h"
 #include "rune/value_helpers.h"
 #include "rune/test_runner.h"
 #include "rune/vm.h"
 #include "scripting/context.h"
 #include "scripting/text_lines.h"
+#include "scripting/time_limit.h"
 #include "sys/private_folder.h"
 
 namespace scripting {
@@ -120,6 +123,7 @@ TestResult run_one(const TestTarget& target, const Prepared& prepared, const fs:
         rune::Vm vm(prepared.context, prepared.compiled.unit);
         try {
             rune::budget::Scope budget(rune::kTestBudget);
+            rune::memory::Scope memory(kModMemoryBudget);
             auto returned = engine::world::with_lent_world(world, [&] { return vm.call(test.hash, {}, test.name); });
             if (!returned) {
                 result.message = reworded(returned.error());
@@ -130,6 +134,8 @@ TestResult run_one(const TestTarget& target, const Prepared& prepared, const fs:
             } else {
                 result.message = returned_error(*returned);
             }
+        } catch (const std::bad_alloc&) {
+            result.message = "Out of memory: the system refused to allocate memory for script values";
         } catch (const std::exception& fault) {
             const std::string_view what = fault.what();
             result.message = fmt::format("engine error: {}", what.empty() ? "the engine crashed" : what);

@@ -65,7 +65,10 @@ int run_mod_tests(const std::string& folder, const std::optional<std::string>& f
     const std::atomic<bool> never_stop = false;
     const TestRun run = run_tests(*target, filter, never_stop);
     if (run.error) {
-        fmt::print(stderr, "{}\n", *run.error);
+        // Rendered diagnostics end with a blank line each; the report ends with one line feed.
+        std::string_view text = *run.error;
+        while (text.ends_with('\n')) text.remove_suffix(1);
+        fmt::print(stderr, "{}\n", text);
         return 2;
     }
     size_t failed = 0;

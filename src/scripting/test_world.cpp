@@ -4,11 +4,11 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 
+#include "base/float_digits.h"
 #include "engine/world/clicks.h"
 #include "engine/world/expect_callback.h"
 #include "engine/world/pointer_module.h"
@@ -22,11 +22,20 @@ namespace {
 using engine::world::CallbackEntry;
 using engine::world::World;
 
-// The shortest decimal that reads back as the same double, never with an exponent.
+// The shortest decimal that reads back as the same double, never with an exponent: the
+// shortest digits, with the decimal point moved to where the exponent puts it (1e23 is a 1
+// and 23 zeros, not the 24 digits of the double's exact value).
 std::string plain_number(double value) {
-    char buffer[400];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-    return std::string(buffer, end);
+    if (!std::isfinite(value)) return fmt::format("{}", value);
+    if (value == 0) return "0";
+    const base::FloatDigits shortest = base::shortest_digits(value);
+    const std::string& digits = shortest.digits;
+    const int point = shortest.point;  // digits before the decimal point
+    std::string out = shortest.negative ? "-" : "";
+    if (point <= 0) out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    else if (static_cast<size_t>(point) >= digits.size()) out += digits + std::string(point - digits.size(), '0');
+    else out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+    return out;
 }
 
 // A text as scripts print it with `{:?}`: quoted, with escapes.

@@ -10,6 +10,8 @@
 namespace scripting {
 
 inline constexpr int64_t kSliceInstructions = 5'000'000;
+// Bytes one mod's script values may hold at once, in the app and in each test of a test run.
+inline constexpr int64_t kModMemoryBudget = int64_t{1} << 30;
 
 // Runs a prepared call to its end, or stops it with a TimeLimitError at the first slice
 // boundary at or after `limit` since `start`.

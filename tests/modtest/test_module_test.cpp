@@ -17,6 +17,7 @@ pub fn wide_screen() { test::screen(1920.5, 1080.0); }
 pub fn integer_screen() { test::screen(10, 10); }
 pub fn taps() { test::tap(-4.0, 9000.5); test::tap_world(0.0, 0.0, 0.0); test::tap_world(50.0, 0.0, 0.0); }
 pub fn behind() { test::tap_world(0.0, 2.5, 40.0); }
+pub fn behind_in_short() { test::tap_world(1e23, -0.000125, 40.0); }
 pub fn step() { test::step(0.0); }
 pub fn step_back() { test::step(-0.5); }
 pub fn click_go() { test::click("Go"); }
@@ -71,6 +72,10 @@ TEST(TestModule, TapsStayUntilTheNextStepAndPointsBehindTheCameraAreRefused) {
     auto behind = script.call(world, "behind");
     ASSERT_FALSE(behind);
     EXPECT_EQ(behind.error(), "Panicked: (0, 2.5, 40) isn't on screen");
+    // The shortest digits that read back, laid out without an exponent.
+    auto short_form = script.call(world, "behind_in_short");
+    ASSERT_FALSE(short_form);
+    EXPECT_EQ(short_form.error(), "Panicked: (100000000000000000000000, -0.000125, 40) isn't on screen");
     EXPECT_EQ(world.keys.taps.size(), 3u);
 
     ASSERT_TRUE(script.call(world, "step"));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +21,18 @@ struct ChildResult {
     std::string err;
 };
 
+// Caps for a child that runs hostile input, so that a fault cannot take the machine: bytes of
+// address space and of any one file it writes (0: no cap). A file over its cap fails the write
+// rather than ending the child, as a full disk would.
+struct ChildLimits {
+    rlim_t address_space = 0;
+    rlim_t file_size = 0;
+};
+
 class ChildProcess {
 public:
     ChildProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
-                 const std::string& folder = ".") {
+                 const std::string& folder = ".", ChildLimits limits = {}) {
         int out_pipe[2], err_pipe[2];
         if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
         pid_ = fork();
@@ -33,6 +42,15 @@ public:
             close(out_pipe[0]);
             close(err_pipe[0]);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            if (limits.address_space) {
+                const rlimit cap{limits.address_space, limits.address_space};
+                setrlimit(RLIMIT_AS, &cap);
+            }
+            if (limits.file_size) {
+                const rlimit cap{limits.file_size, limits.file_size};
+                setrlimit(RLIMIT_FSIZE, &cap);
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
             if (chdir(folder.c_str()) != 0) _exit(127);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());

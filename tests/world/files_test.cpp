@@ -113,8 +113,11 @@ TEST(Saves, RoundTripFormatAndWrites) {
     touch(file, "one\tv1\r\nno tab\r\ntwo\tx\ty\nend\\\tv\\");
     EXPECT_EQ(read_save_file(file), (SavePairs{{"one", "v1"}, {"two", "x\ty"}, {"end", "v"}}));
 
-    fs::create_directories(dir.path() / "mods/y.txt.tmp");  // the temporary sibling is blocked
+    // A temporary sibling that cannot be written (as on a full disk) fails the save, and the
+    // previous save stays whole rather than being written over in place.
     ASSERT_TRUE(write_save_file(dir.path() / "mods/y.txt", "k\tv\n"));
+    fs::create_directories(dir.path() / "mods/y.txt.tmp");
+    EXPECT_FALSE(write_save_file(dir.path() / "mods/y.txt", "k\tnew\n"));
     EXPECT_EQ(read_save_file(dir.path() / "mods/y.txt"), (SavePairs{{"k", "v"}}));
 
     fs::create_directories(dir.path() / "mods/z.txt");  // nothing can be written: reported

@@ -14,10 +14,13 @@ namespace rune {
 
 std::expected<Source, std::string> FileModuleLoader::load(const std::optional<std::filesystem::path>& root,
                                                           std::span<const std::string> item, Span) {
-    std::filesystem::path base = root ? root->parent_path() : std::filesystem::path();
     std::filesystem::path rel;
     for (const std::string& part : item) rel /= part;
-    base /= rel;
+    // A source without a path (a text handed to a checker) has no folder to look in: the
+    // process's current folder is nobody's module folder.
+    if (!root)
+        return std::unexpected(fmt::format("File not found, expected a module file like `{}.rn`", base::path_to_utf8(rel)));
+    std::filesystem::path base = root->parent_path() / rel;
     for (std::filesystem::path candidate : {base / "mod.rn", std::filesystem::path(base).concat(".rn")}) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(candidate, ec)) continue;
@@ -71,6 +74,17 @@ Compiler::Compiler(Sources& s, const Context& cx, Diagnostics& d, ModuleLoader& 
 
 void Compiler::error(SourceId src, Span span, std::string message) {
     diagnostics.error(src, span, std::move(message));
+}
+
+bool Compiler::enter_expr(SourceId src, Span span) {
+    if (expr_depth < kMaxExprDepth) {
+        ++expr_depth;
+        return true;
+    }
+    if (!expr_depth_reported)
+        error(src, span, fmt::format("Expression is too deep, at most {} levels are supported", kMaxExprDepth));
+    expr_depth_reported = true;
+    return false;
 }
 
 void Compiler::warning(SourceId src, Span span, std::string message) {

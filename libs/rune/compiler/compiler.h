@@ -3,7 +3,9 @@
 // functions to compile. Internal to the compiler; emitters are in function.h.
 #include <deque>
 #include <memory>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +18,11 @@
 namespace rune::compiler {
 
 struct ConstValue;
+
+// How deep the compiler follows expressions inside expressions on the native stack. The parser
+// builds operator, method-call and `else if` chains in loops, so a chain can be far deeper
+// than its nesting limit; past this depth the expression fails with a diagnostic instead.
+inline constexpr uint32_t kMaxExprDepth = 1000;
 
 class Compiler {
 public:
@@ -66,9 +73,19 @@ public:
     bool dead = false;
     // Constants the evaluator has folded (null: it could not), so each folds once per build.
     std::unordered_map<const Def*, std::shared_ptr<const ConstValue>> folded;
+    // Expressions being emitted or folded inside one another, across functions and constants.
+    uint32_t expr_depth = 0;
+    bool expr_depth_reported = false;
+    // Enters one level of expression depth; false (with the diagnostic, once per build)
+    // when the expression is too deep to follow.
+    bool enter_expr(SourceId src, Span span);
+    void leave_expr() { --expr_depth; }
 
 private:
     friend struct Indexer;
+    // The real files of the sources loaded so far, so that a file reached twice (a folder
+    // that links back into the mod) is refused instead of nesting the module tree for ever.
+    std::set<std::filesystem::path> module_files_;
     struct PendingImpl {
         Scope* module;
         const ast::ImplItem* impl;

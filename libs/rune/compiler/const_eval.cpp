@@ -98,7 +98,13 @@ Result float_arith(ast::BinaryOp op, double a, double b) {
 bool ConstEvaluator::step() { return ++steps_ <= kStepBudget; }
 
 Result ConstEvaluator::eval(const ast::Expr& e) {
-    if (!step()) return std::nullopt;
+    if (!step() || !c_.enter_expr(src_, e.span)) return std::nullopt;
+    Result folded = eval_at(e);
+    c_.leave_expr();
+    return folded;
+}
+
+Result ConstEvaluator::eval_at(const ast::Expr& e) {
     switch (e.kind) {
         case K::Lit: return literal(static_cast<const ast::LitExpr&>(e).lit, false);
         case K::Group: return eval(*static_cast<const ast::GroupExpr&>(e).inner);
@@ -112,14 +118,19 @@ Result ConstEvaluator::eval(const ast::Expr& e) {
             return block(*b.block);
         }
         case K::If: {
-            const auto& i = static_cast<const ast::IfExpr&>(e);
-            if (i.condition.pattern) return std::nullopt;
-            Result cond = eval(*i.condition.expr);
-            if (!cond) return std::nullopt;
-            // Only exactly `true` takes the branch, as at run time.
-            if (is_true(*cond)) return block(*i.then_block);
-            if (i.else_branch) return eval(*i.else_branch);
-            return ConstValue{};
+            // An `else if` chain in a loop, so a long chain costs no recursion.
+            const ast::Expr* x = &e;
+            while (x->kind == K::If) {
+                const auto& i = static_cast<const ast::IfExpr&>(*x);
+                if (i.condition.pattern) return std::nullopt;
+                Result cond = eval(*i.condition.expr);
+                if (!cond) return std::nullopt;
+                // Only exactly `true` takes the branch, as at run time.
+                if (is_true(*cond)) return block(*i.then_block);
+                if (!i.else_branch) return ConstValue{};
+                x = i.else_branch;
+            }
+            return eval(*x);
         }
         case K::Binary: return binary(static_cast<const ast::BinaryExpr&>(e));
         case K::Unary: return unary(static_cast<const ast::UnaryExpr&>(e));

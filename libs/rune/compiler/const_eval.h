@@ -38,6 +38,7 @@ private:
         std::string_view name;
         ConstValue value;
     };
+    std::optional<ConstValue> eval_at(const ast::Expr& e);
     std::optional<ConstValue> literal(const ast::Literal& lit, bool negate);
     std::optional<ConstValue> path(const ast::Path& p);
     std::optional<ConstValue> block(const ast::Block& b);

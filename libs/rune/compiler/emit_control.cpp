@@ -49,22 +49,31 @@ void FnCompiler::jump_unless(const ast::Expr& cond, Label target) {
 }
 
 // Invariant: exactly one branch writes dst (unit without an else); the condition's bindings and temporaries end with the then-block.
-void FnCompiler::if_expr(const ast::IfExpr& e, uint16_t dst) {
-    Label otherwise = f_.label();
+// An `else if` chain is emitted in a loop, so a long chain costs no native recursion.
+void FnCompiler::if_expr(const ast::IfExpr& first, uint16_t dst) {
     Label end = f_.label();
-    Mark m = mark();
-    if (e.condition.pattern) {
-        uint16_t v = operand(*e.condition.expr);
-        pattern(*e.condition.pattern, v, otherwise);
-    } else {
-        jump_unless(*e.condition.expr, otherwise);
+    for (const ast::IfExpr* e = &first;;) {
+        Label otherwise = f_.label();
+        Mark m = mark();
+        if (e->condition.pattern) {
+            uint16_t v = operand(*e->condition.expr);
+            pattern(*e->condition.pattern, v, otherwise);
+        } else {
+            jump_unless(*e->condition.expr, otherwise);
+        }
+        block(*e->then_block, dst);
+        reset(m);
+        f_.emit_jump(Op::Jump, end);
+        f_.bind(otherwise);
+        if (e->else_branch && e->else_branch->kind == K::If) {
+            e = static_cast<const ast::IfExpr*>(e->else_branch);
+            at(e->span);
+            continue;
+        }
+        if (e->else_branch) expr(*e->else_branch, dst);
+        else f_.emit(Op::LoadUnit, dst);
+        break;
     }
-    block(*e.then_block, dst);
-    reset(m);
-    f_.emit_jump(Op::Jump, end);
-    f_.bind(otherwise);
-    if (e.else_branch) expr(*e.else_branch, dst);
-    else f_.emit(Op::LoadUnit, dst);
     f_.bind(end);
 }
 

@@ -139,6 +139,11 @@ void FnCompiler::block(const ast::Block& b, uint16_t dst) {
 
 // Invariant: dst holds e's value unless e diverges; every temporary and local it took is released on return.
 void FnCompiler::expr(const ast::Expr& e, uint16_t dst) {
+    if (!c_.enter_expr(src_, e.span)) return;
+    struct Leave {
+        Compiler& c;
+        ~Leave() { c.leave_expr(); }
+    } leave{c_};
     at(e.span);
     Mark m = mark();
     switch (e.kind) {

@@ -102,7 +102,12 @@ void NameScan::block(const ast::Block* b) {
 }
 
 void NameScan::expr(const ast::Expr* e) {
-    if (!e) return;
+    if (!e || depth >= kMaxExprDepth) return;
+    ++depth;
+    struct Leave {
+        uint32_t& depth;
+        ~Leave() { --depth; }
+    } leave{depth};
     using K = ast::ExprKind;
     auto each = [&](std::span<ast::Expr* const> list) {
         for (const ast::Expr* x : list) expr(x);
@@ -130,10 +135,13 @@ void NameScan::expr(const ast::Expr* e) {
         case K::Group: expr(static_cast<const ast::GroupExpr*>(e)->inner); break;
         case K::Block: block(static_cast<const ast::BlockExpr*>(e)->block); break;
         case K::If: {
-            const auto* x = static_cast<const ast::IfExpr*>(e);
-            expr(x->condition.expr);
-            block(x->then_block);
-            expr(x->else_branch);
+            // An `else if` chain in a loop, as the emitter walks it.
+            const ast::Expr* x = e;
+            for (; x && x->kind == K::If; x = static_cast<const ast::IfExpr*>(x)->else_branch) {
+                expr(static_cast<const ast::IfExpr*>(x)->condition.expr);
+                block(static_cast<const ast::IfExpr*>(x)->then_block);
+            }
+            expr(x);
             break;
         }
         case K::Match: {

@@ -16,6 +16,7 @@ namespace rune::compiler {
 struct NameScan {
     std::unordered_set<std::string_view> names;
     bool yields = false;
+    uint32_t depth = 0;  // past kMaxExprDepth the scan stops: the emitter reports that expression
     void expr(const ast::Expr* e);
     void block(const ast::Block* b);
     void format_names(std::string_view text);

@@ -2,6 +2,7 @@
 // the loader as their `mod` declarations are met, so that items are hoisted.
 #include <fmt/format.h>
 
+#include "base/files.h"
 #include "rune/compiler/compiler.h"
 #include "rune/parser.h"
 
@@ -201,6 +202,19 @@ void Compiler::load_module(Scope* child, Def* def, const ast::ModItem& item, Sou
     auto loaded = loader.load(sources[0].path(), def->path, item.span);
     if (!loaded) {
         error(src, item.span, loaded.error());
+        return;
+    }
+    // Lexically, when a path is not on disk (a loader's overlay of unsaved changes).
+    const auto real = [](const std::filesystem::path& path) {
+        std::error_code ec;
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+        return ec ? path.lexically_normal() : resolved;
+    };
+    if (module_files_.empty() && sources[0].path()) module_files_.insert(real(*sources[0].path()));
+    if (const auto& path = loaded->path(); path && !module_files_.insert(real(*path)).second) {
+        error(src, item.span,
+              fmt::format("Module file {} is already part of this build: a folder links back into it",
+                          base::path_to_utf8(*path)));
         return;
     }
     SourceId id = sources.add(std::move(*loaded));

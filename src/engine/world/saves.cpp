@@ -96,10 +96,15 @@ base::Status write_save_file(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path(), error);
     fs::path temporary = path;
     temporary.replace_extension("txt.tmp");
-    if (base::write_file_direct(temporary, text)) {
-        fs::rename(temporary, path, error);
-        if (!error) return {};
+    // A temporary that cannot be written (a full disk) fails the save: writing over the
+    // target then would cut the previous save short and lose it.
+    if (auto written = base::write_file_direct(temporary, text); !written) {
+        fs::remove(temporary, error);
+        return written;
     }
+    fs::rename(temporary, path, error);
+    if (!error) return {};
+    // Only a failed rename falls back to writing in place; the whole text fitted just now.
     fs::remove(temporary, error);
     return base::write_file_direct(path, text);
 }

@@ -1,0 +1,155 @@
+// Hostile scripts through the real executables, each under a memory cap and a timeout so that a
+// regression cannot take the machine: every one fails its own test or its compile with a clear
+// error, and the process ends normally.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "child_process.h"
+#include "temp_folder.h"
+
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+const std::string kFixtures = MORVIC_TEST_FIXTURES "/limits";
+constexpr rlim_t kAddressCap = rlim_t{3} << 30;  // the 1 GiB budget, a doubling past it, the program
+
+ChildResult morvic_test(const std::string& mod, ChildLimits limits = {kAddressCap, 0}) {
+    ChildProcess child({MORVIC_EXECUTABLE, "test", mod}, {{"SDL_VIDEO_DRIVER", "none"}, {"DISPLAY", ""}}, kFixtures,
+                       limits);
+    // Doubling a string up to the budget copies gigabytes: minutes on a loaded machine.
+    return child.wait(std::chrono::seconds(300));
+}
+
+ChildResult rune_tool(const std::string& verb, const std::string& file) {
+    ChildProcess child({RUNE_EXECUTABLE, verb, file}, {}, ".", {kAddressCap, 0});
+    return child.wait(std::chrono::seconds(60));
+}
+
+// "FAIL  name at file:line\n      message\n" for a failed test, "ok    name" for a passed one.
+std::string failure_of(const std::string& report, const std::string& test) {
+    const size_t at = report.find("FAIL  " + test + " at ");
+    if (at == std::string::npos) return "<passed or missing>";
+    const size_t line = report.find('\n', at) + 1;
+    return report.substr(line, report.find('\n', line) - line);
+}
+
+bool passed(const std::string& report, const std::string& test) {
+    return report.find("ok    " + test + " (") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(Limits, ScriptsOverTheMemoryBudgetFailWithOutOfMemory) {
+    const ChildResult r = morvic_test("memory");
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const char* test : {"doubling_a_string_without_end", "a_string_with_the_largest_capacity",
+                             "a_vector_of_four_billion_slots", "a_padding_of_two_billion_characters"})
+        EXPECT_THAT(failure_of(r.out, test),
+                    HasSubstr("Out of memory: script values exceeded the limit of `1073741824` bytes"))
+            << test << "\n" << r.out;
+    EXPECT_TRUE(passed(r.out, "ten_megabytes_stay_within_the_budget")) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("memory: 1 passed, 4 failed"));
+}
+
+TEST(Limits, DeepValuesDropWhileComparingAndHashingThemFail) {
+    const ChildResult r = morvic_test("deep_values");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(passed(r.out, "deep_values_are_dropped")) << r.out;
+    EXPECT_TRUE(passed(r.out, "a_deep_value_prints_cut_short")) << r.out;
+    EXPECT_TRUE(passed(r.out, "values_within_the_limit_compare")) << r.out;
+    for (const char* test : {"comparing_deep_vectors", "ordering_deep_options", "comparing_deep_objects"})
+        EXPECT_EQ(failure_of(r.out, test), "      cannot compare values nested deeper than 1000 levels") << r.out;
+    EXPECT_EQ(failure_of(r.out, "a_deep_key"), "      cannot hash values nested deeper than 1000 levels") << r.out;
+}
+
+TEST(Limits, ValuesThatContainThemselvesFailToCompareAndHash) {
+    const ChildResult r = morvic_test("cyclic_values");
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const char* test : {"equal_cycles", "ordering_cycles", "sorting_cycles"})
+        EXPECT_EQ(failure_of(r.out, test), "      cannot compare a value that contains itself") << test << "\n" << r.out;
+    EXPECT_EQ(failure_of(r.out, "a_cycle_as_key"), "      cannot hash a value that contains itself") << r.out;
+    EXPECT_TRUE(passed(r.out, "a_cycle_prints")) << r.out;
+}
+
+TEST(Limits, ASaveOnAFullDiskKeepsThePreviousOne) {
+    // The second save's temporary file is over the file size cap, as on a full disk.
+    const ChildResult r = morvic_test("full_disk", {kAddressCap, 64 * 1024});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(passed(r.out, "a_save_that_does_not_fit_keeps_the_last_one")) << r.out;
+}
+
+// Chains the parser builds in a loop, far deeper than any nesting it allows.
+TEST(Limits, HugeChainsCompileOrFailWithADiagnostic) {
+    std::string sum = "1";
+    std::string calls = "\"x\"";
+    std::string arms = "if n == 0 { 0 }";
+    for (int i = 1; i < 40000; ++i) {
+        sum += " + 1";
+        calls += ".len().to_string()";
+        arms += " else if n == " + std::to_string(i) + " { " + std::to_string(i) + " }";
+    }
+    TempFolder folder;
+    folder.write("sum.rn", "pub fn main() { " + sum + " }\n");
+    folder.write("calls.rn", "pub fn main() { " + calls + " }\n");
+    folder.write("arms.rn", "fn pick(n) { " + arms + " else { -1 } }\npub fn main() { println!(\"{}\", pick(39999)); }\n");
+    for (const char* file : {"sum.rn", "calls.rn"}) {
+        const ChildResult r = rune_tool("run", (folder / file).string());
+        EXPECT_EQ(r.status, 1) << file << r.err;
+        EXPECT_THAT(r.out + r.err, HasSubstr("Expression is too deep, at most 1000 levels are supported")) << file;
+    }
+    // An `else if` chain has no depth to speak of: it compiles and runs.
+    const ChildResult arms_run = rune_tool("run", (folder / "arms.rn").string());
+    EXPECT_EQ(arms_run.status, 0) << arms_run.err;
+    EXPECT_THAT(arms_run.out, HasSubstr("39999"));
+
+    folder.write("mods/deep/mod.rn", "pub fn init() {}\n#[test]\nfn t() { " + sum + "; }\n");
+    ChildProcess child({MORVIC_EXECUTABLE, "test", "deep"}, {{"SDL_VIDEO_DRIVER", "none"}, {"DISPLAY", ""}},
+                       (folder / "mods").string(), {kAddressCap, 0});
+    const ChildResult tested = child.wait(std::chrono::seconds(60));
+    EXPECT_EQ(tested.status, 2) << tested.err;
+    EXPECT_THAT(tested.err, HasSubstr("Expression is too deep, at most 1000 levels are supported"));
+}
+
+TEST(Limits, TheCheckerResolvesNoFilesForATextWithoutAPath) {
+    const ChildResult r = morvic_test("checker");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(passed(r.out, "file_modules_of_a_text_are_not_found")) << r.out;
+}
+
+// One long line of errors: a bounded report, each quoted line cut around its mark.
+TEST(Limits, ALineOfThousandsOfErrorsGivesABoundedReport) {
+    std::string line = "pub fn init() {}\n#[test]\nfn t() {";
+    for (int i = 0; i < 6000; ++i) line += " let = 1;";
+    line += " }\n";
+    TempFolder folder;
+    folder.write("mods/noisy/mod.rn", line);
+    ChildProcess child({MORVIC_EXECUTABLE, "test", "noisy"}, {{"SDL_VIDEO_DRIVER", "none"}, {"DISPLAY", ""}},
+                       (folder / "mods").string(), {kAddressCap, 0});
+    const ChildResult r = child.wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 2) << r.err.substr(0, 2000);
+    EXPECT_LT(r.err.size(), 50'000u);
+    EXPECT_THAT(r.err, HasSubstr("and 5950 more errors in "));
+    // The mark under the 50th error sits inside a window of the line, not 3,000 columns in.
+    EXPECT_THAT(r.err, Not(HasSubstr(std::string(400, ' '))));
+    EXPECT_THAT(r.err, HasSubstr("3 │ …; let = 1; let = 1;"));
+    EXPECT_THAT(r.err, HasSubstr(" let =…\n"));
+}
+
+// A mod folder that links to itself twice: the module tree would double at every level.
+TEST(Limits, AModuleFileReachedTwiceIsRefused) {
+    TempFolder folder;
+    folder.write("mods/loops/mod.rn", "mod a;\nmod b;\npub fn init() {}\n#[test]\nfn t() {}\n");
+    std::filesystem::create_directory_symlink(".", folder / "mods/loops/a");
+    std::filesystem::create_directory_symlink(".", folder / "mods/loops/b");
+    ChildProcess child({MORVIC_EXECUTABLE, "test", "loops"}, {{"SDL_VIDEO_DRIVER", "none"}, {"DISPLAY", ""}},
+                       (folder / "mods").string(), {kAddressCap, 0});
+    const ChildResult r = child.wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("a/mod.rn is already part of this build: a folder links back into it"));
+    EXPECT_THAT(r.err, HasSubstr("mod.rn:1:1"));
+}
