@@ -10,6 +10,7 @@ find_package(OpenSSL REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 find_package(md4c CONFIG REQUIRED)
 find_package(fmt REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc)
 find_package(glm CONFIG REQUIRED)
 
 find_package(GTest REQUIRED)

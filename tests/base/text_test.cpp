@@ -28,4 +28,19 @@ TEST(Unicode, LettersDigitsAndCaseOfAnyScript) {
     EXPECT_EQ(base::to_upper(U'é'), U'É');
 }
 
+TEST(Unicode, TextCaseMapsInFull) {
+    const struct { std::string_view in, lower, upper; } cases[] = {
+        {"Straße", "straße", "STRASSE"},
+        {"ΟΔΟΣ", "\u03bf\u03b4\u03bf\u03c2", "ΟΔΟΣ"},  // the last sigma takes its final form
+        {"İ", "i\u0307", "İ"},
+        {"", "", ""},
+        {"a\xff\xfe" "B", "a\xff\xfe" "b", "A\xff\xfe" "B"},  // ill-formed bytes stay
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::lower_case(c.in), c.lower) << c.in;
+        EXPECT_EQ(base::upper_case(c.in), c.upper) << c.in;
+    }
+    EXPECT_EQ(base::lower_case(std::string(100000, 'Q')), std::string(100000, 'q'));
+}
+
 }  // namespace

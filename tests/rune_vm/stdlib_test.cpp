@@ -47,6 +47,7 @@ TEST(Stdlib, String) {
         {"replace", {str("a-b-c"), str("-"), str("+")}, "\"a+b+c\""},
         {"to_uppercase", {str("héllo")}, "\"HÉLLO\""},
         {"to_lowercase", {str("ÀB")}, "\"àb\""},
+        {"to_uppercase", {str("straße")}, "\"STRASSE\""},
         {"get", {str("hello"), range(RangeKind::HalfOpen, i(1), i(3))}, "Some(\"el\")"},
         {"get", {str("héllo"), range(RangeKind::HalfOpen, i(1), i(2))}, "None"},
         {"parse", {str("42")}, "Ok(42)", {types::I64.hash}},

@@ -252,13 +252,7 @@ template <bool Upper>
 bool change_case(Vm& vm, Value* a, Value& out) {
     StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
-    std::string r;
-    size_t pos = 0;
-    while (pos < s->s.size()) {
-        char32_t c = base::decode_utf8(s->s, pos);
-        base::append_utf8(r, Upper ? to_upper(c) : to_lower(c));
-    }
-    out = make_string(std::move(r));
+    out = make_string(Upper ? base::upper_case(s->s) : base::lower_case(s->s));
     return true;
 }
 RUNE_NATIVE(to_lowercase) { return change_case<false>(vm, a, out); }
