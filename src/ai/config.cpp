@@ -7,7 +7,6 @@
 
 #include "ai/settings.h"
 #include "base/unicode.h"
-#include "ai/lower_case_shim.h"
 #include "sys/process.h"
 
 namespace ai {

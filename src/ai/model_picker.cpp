@@ -11,7 +11,6 @@
 #include "ai/settings.h"
 #include "base/text.h"
 #include "base/unicode.h"
-#include "ai/lower_case_shim.h"
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
 #include "ui/gui/widgets.h"

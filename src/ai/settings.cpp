@@ -10,7 +10,6 @@
 #include "base/settings_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
-#include "ai/lower_case_shim.h"
 #include "sys/secrets.h"
 
 namespace ai::settings {
