@@ -28,4 +28,19 @@ TEST_F(GuiPassTest, TheAddDialogMatchesItsReferenceImage) {
     const auto pixels = draw(frame_target);
     // The text cursor of the focused model field lies within the tolerance.
     expect_reference_image(pixels, "ai-add-dialog.png", "ai_gpu/ai-add-dialog.png");
+
+    // A click into the masked key field asks the platform for hidden password input; the model
+    // field above it asks for plain text.
+    auto click_and_kind = [&](float x, float y) {
+        gui_->input().queue().push_back(ui::input::PointerMoved{x, y});
+        EXPECT_TRUE(gui_->run_frame(window_, *device_, body));
+        gui_->input().queue().push_back(ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}});
+        EXPECT_TRUE(gui_->run_frame(window_, *device_, body));
+        gui_->input().queue().push_back(ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}});
+        EXPECT_TRUE(gui_->run_frame(window_, *device_, body));
+        EXPECT_TRUE(gui_->text_input_wanted());
+        return gui_->text_input_kind();
+    };
+    EXPECT_EQ(click_and_kind(240, 195), 2) << "the key field, as the reference image shows it";
+    EXPECT_EQ(click_and_kind(240, 126), 0) << "the model field";
 }
