@@ -17,9 +17,9 @@ base::Result<std::filesystem::path> make_private_temp_folder(std::string_view pr
 // Reads one environment variable: nothing when it is unset.
 using EnvironmentReader = std::function<std::optional<std::string>(const char*)>;
 
-// The product folder "Morvic" in the user's own application data: under LOCALAPPDATA when it
-// is set, else APPDATA, else this platform's XDG_DATA_HOME (or ~/.local/share) when it is set
-// and not empty; nothing when the environment names none of them.
+// The product folder "Morvic" in the user's own application data: under LOCALAPPDATA, else
+// APPDATA, else this platform's XDG_DATA_HOME (or ~/.local/share), each counting when it is
+// set and not empty; nothing when the environment names none of them.
 std::optional<std::filesystem::path> product_data_folder(const EnvironmentReader& environment);
 
 }  // namespace sys

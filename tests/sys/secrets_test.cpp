@@ -103,6 +103,7 @@ TEST(SecretStore, TheFolderFollowsTheEnvironment) {
     const std::vector<Case> cases = {
         {{{"LOCALAPPDATA", (root / "local").string()}, {"APPDATA", (root / "roaming").string()}}, root / "local/Morvic"},
         {{{"APPDATA", (root / "roaming").string()}}, root / "roaming/Morvic"},
+        {{{"LOCALAPPDATA", ""}, {"APPDATA", ""}, {"HOME", (root / "h").string()}}, root / "h/.local/share/Morvic"},
         {{{"XDG_DATA_HOME", (root / "xdg").string()}, {"HOME", (root / "h").string()}}, root / "xdg/Morvic"},
         {{{"XDG_DATA_HOME", ""}, {"HOME", (root / "h").string()}}, root / "h/.local/share/Morvic"},
         {{{"HOME", (root / "h").string()}}, root / "h/.local/share/Morvic"},
