@@ -55,7 +55,7 @@ bool carries_key(std::string_view line, std::string_view key) {
     return eq != std::string_view::npos && base::trim_unicode(line.substr(0, eq)) == key;
 }
 
-// The text of `path` without the lines of `key`, plus "key = value" when given.
+// `text` without the lines of `key`, plus "key = value" when given, ending in a line feed.
 std::string rewritten(const std::string& text, std::string_view key, std::optional<std::string_view> value) {
     std::string out;
     for (std::string_view line : lines_of(text)) {
