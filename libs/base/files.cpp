@@ -30,10 +30,12 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 namespace {
 
 // Writes the whole content into `file_path`; errors name `shown_path`, the file the caller meant.
+// `opened` tells whether the file could be opened at all.
 Status write_whole(const std::filesystem::path& file_path, const std::filesystem::path& shown_path,
-                   std::string_view content) {
-    std::FILE* file = std::fopen(file_path.c_str(), "wb");
+                   std::string_view content, const char* mode = "wb", bool* opened = nullptr) {
+    std::FILE* file = std::fopen(file_path.c_str(), mode);
     if (!file) return fail(fmt::format("Could not write {}: {}", path_to_utf8(shown_path), std::strerror(errno)));
+    if (opened) *opened = true;
     const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
     const int write_errno = errno;
     const bool closed = std::fclose(file) == 0;
@@ -63,6 +65,14 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 
 Status write_file_direct(const std::filesystem::path& path, std::string_view content) {
     return write_whole(path, path, content);
+}
+
+Status write_file_new(const std::filesystem::path& path, std::string_view content) {
+    // "x" opens with O_EXCL: the creation itself is the check.
+    bool created = false;
+    const Status written = write_whole(path, path, content, "wbx", &created);
+    if (!written && created) std::remove(path.c_str());
+    return written;
 }
 
 Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content) {

@@ -22,6 +22,11 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 // failure can leave the file half written; the error names the path and the system's reason.
 Status write_file_direct(const std::filesystem::path& path, std::string_view content);
 
+// Creates `path` and writes `content` into it, failing when anything is already there, so a
+// file that appears between a caller's check and the write is never overwritten. A write that
+// fails after the creation removes the new file again.
+Status write_file_new(const std::filesystem::path& path, std::string_view content);
+
 // Creates the parent folders of `path` and then writes it atomically.
 Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content);
 

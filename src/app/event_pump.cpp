@@ -7,7 +7,6 @@
 #include "app/pointer.h"
 #include "app/shell.h"
 #include "cloud/join_link.h"
-#include "engine/world/ui_objects.h"
 
 namespace app {
 namespace {
@@ -52,7 +51,7 @@ bool pointer_over_game_view(const Shell& s, const Routing& r, float x, float y) 
 void escape(Shell& s, const Routing& r) {
     if (s.menu.open) {
         s.menu.open = false;
-    } else if (r.ui_mode || s.gui->context().modal_open() || engine::world::Screen::escape_callback(*s.world)) {
+    } else if (r.ui_mode || s.gui->context().modal_open() || s.world->queue_escape()) {
         // The GUI, a modal window or the mod's own screen has the key.
     } else {
         s.set_relative_mouse(false);

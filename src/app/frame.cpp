@@ -12,6 +12,7 @@
 #include "app/frame_clock.h"
 #include "app/log.h"
 #include "app/shell.h"
+#include "engine/world/ui_objects.h"
 #include "sys/platform.h"
 #include "sys/process.h"
 #include "ui/text_size.h"
@@ -28,15 +29,13 @@ public:
     std::string current_experience() const override { return world_.experience_name; }
     std::vector<ui::PanelState> tool_panels() const override {
         std::vector<ui::PanelState> panels;
-        for (const auto& panel : world_.panels) panels.push_back({panel.title, panel.open, panel.docked});
+        for (const engine::world::PanelEntry& entry : world_.panels)
+            if (const auto panel = entry.panel.try_read())
+                panels.push_back({(*panel)->title, (*panel)->open, (*panel)->docked});
         return panels;
     }
     bool set_panel_open(const std::string& title, bool open, bool docked) override {
-        auto it = std::ranges::find(world_.panels, title, &engine::world::ToolPanel::title);
-        if (it == world_.panels.end()) return false;
-        it->open = open;
-        it->docked = docked;
-        return true;
+        return world_.set_panel_open(title, open, docked);
     }
 
 private:
@@ -80,8 +79,13 @@ void run_automation(Shell& s) {
 void open_panel_from_environment(engine::world::World& world) {
     const std::optional<std::string> title = sys::environment_variable("MORVIC_PANEL");
     if (!title) return;
-    auto it = std::ranges::find(world.panels, *title, &engine::world::ToolPanel::title);
-    if (it != world.panels.end()) world.set_panel_open_at(size_t(it - world.panels.begin()), true);
+    // The panel's title as it reads now, not the one it was made with.
+    for (std::size_t at = 0; at < world.panels.size(); ++at) {
+        const auto panel = world.panels[at].panel.try_read();
+        if (!panel || (*panel)->title != *title) continue;
+        world.set_panel_open_at(at, true);
+        return;
+    }
 }
 
 void set_view_values(Shell& s, const std::array<float, 4>& safe) {

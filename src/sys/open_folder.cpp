@@ -3,10 +3,19 @@
 #include <SDL3/SDL_misc.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "base/files.h"
 
 namespace sys {
+namespace {
+
+FolderOpener& opener() {
+    static FolderOpener installed;
+    return installed;
+}
+
+}  // namespace
 
 std::string folder_url(std::string_view path) {
     if (path.empty()) return {};
@@ -15,8 +24,13 @@ std::string folder_url(std::string_view path) {
     if (ec) return {};
     std::string url = "file://";
     for (char c : base::path_to_utf8(absolute)) {
-        if (c == ' ') url += "%20";
-        else url += c;
+        switch (c) {
+            case ' ': url += "%20"; break;
+            case '#': url += "%23"; break;
+            case '%': url += "%25"; break;
+            case '?': url += "%3F"; break;
+            default: url += c;
+        }
     }
     return url;
 }
@@ -24,7 +38,10 @@ std::string folder_url(std::string_view path) {
 bool open_folder(std::string_view path) {
     const std::string url = folder_url(path);
     if (url.empty() || url.find('\0') != std::string::npos) return false;
+    if (const FolderOpener& recorder = opener()) return recorder(url);
     return SDL_OpenURL(url.c_str());
 }
+
+void set_folder_opener(FolderOpener replacement) { opener() = std::move(replacement); }
 
 }  // namespace sys

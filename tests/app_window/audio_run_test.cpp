@@ -3,19 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
-
-#include "child_process.h"
-#include "temp_folder.h"
+#include "app_runs.h"
 
 using testing::HasSubstr;
 
 namespace {
 
 void write_chime_mods(const TempFolder& data) {
-    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
-    data.write("mods/@morvic/home/mod.rn", "pub fn init() { }\n");
+    write_home(data);
     data.write("mods/chime/mod.rn", "pub fn init() { tone(\"C5 E5 G5\").play(); }\n");
 }
 
@@ -28,20 +23,6 @@ ChildResult run_app(const TempFolder& data, const std::string& audio_file) {
                       {"SDL_AUDIO_DISK_OUTPUT_FILE", audio_file}},
                      data.path().string());
     return app.wait(std::chrono::seconds(90));
-}
-
-// The loudest 100 ms of interleaved float samples, as RMS.
-double loudest_rms(const std::string& bytes) {
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    double best = 0;
-    const std::size_t window = 9600;
-    for (std::size_t start = 0; start + window <= samples.size(); start += window / 2) {
-        double sum = 0;
-        for (std::size_t i = start; i < start + window; ++i) sum += double(samples[i]) * samples[i];
-        best = std::max(best, std::sqrt(sum / window));
-    }
-    return best;
 }
 
 }  // namespace

@@ -2,25 +2,17 @@
 // panel, the log box, a mod's 2D drawing, a mod's spawned actor, the main menu and the Mods page.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
+#include <filesystem>
 #include <string>
 #include <thread>
 
-#include "child_process.h"
-#include "png_image.h"
-#include "temp_folder.h"
+#include "app_runs.h"
 
 namespace {
 
-constexpr const char* kWindow = "800x450";
 // The app menu button in the window's top-right corner, in window coordinates of the 800 x 450
 // window; the centred menu's "Log" item is at (400, 157) and its "Mods" item at (400, 293).
 constexpr const char* kMenuButton = "768,32";
-
-void write_home(const TempFolder& data) {
-    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
-}
 
 void write_broken_mod(const TempFolder& data) {
     data.write("mods/broken/mod.rn", "pub fn init() {\n  let = 1;\n}\n");
@@ -52,33 +44,6 @@ void write_spawning_mod(const TempFolder& data) {
                "    let a = spawn(m);\n"
                "    a.yaw = 0.6;\n"
                "}\n");
-}
-
-// Runs the app on the data folder and checks its screenshot against the reference; the
-// run's own image stays in the test's working folder for a look.
-// `during` runs beside the app while it runs.
-void expect_screen(const TempFolder& data, const std::string& name, std::map<std::string, std::string> env,
-                   const std::function<void()>& during = {}) {
-    const std::filesystem::path shot = std::filesystem::current_path() / (name + ".png");
-    env["MORVIC_DATA_DIR"] = data.path().string();
-    env["MORVIC_SCREENSHOT"] = shot.string();
-    env["MORVIC_WINDOW"] = kWindow;
-    ChildProcess app({MORVIC_EXECUTABLE}, env, data.path().string());
-    std::thread beside(during ? during : [] {});
-    const ChildResult r = app.wait(std::chrono::seconds(120));
-    beside.join();
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::optional<Image> image = load_png(shot);
-    ASSERT_TRUE(image) << shot;
-    const std::optional<Image> reference = load_png(std::string(MORVIC_TEST_FIXTURES "/app_window/") + name + ".png");
-    ASSERT_TRUE(reference) << "missing reference image " << name;
-    ASSERT_EQ(image->width, reference->width);
-    ASSERT_EQ(image->height, reference->height);
-    // The references were drawn by these runs on lavapipe and looked at; the tolerance allows
-    // for rasteriser and font-hinting differences between driver versions.
-    const ImageDifference d = image_difference(*image, *reference);
-    EXPECT_LT(d.mean, 1.5) << name;
-    EXPECT_LT(d.far_off, image->rgba.size() / 200) << name;
 }
 
 }  // namespace

@@ -3,15 +3,24 @@
 
 #include "engine/world/clicks.h"
 #include "engine/world/ui_objects.h"
+#include "panel_objects.h"
 #include "rune/native.h"
 #include "script_host.h"
 
 namespace {
 
 using namespace engine::world;
+namespace wk = widget_kind;
 
-rune::Value widget(WidgetKind kind, std::string text, int64_t handler, std::vector<std::string> choices = {}) {
-    return make_object(Widget{kind, std::move(text), std::move(choices), rune::Value::i64(handler)});
+rune::Shared<Widget> widget(WidgetKind kind, std::string text, int64_t handler) {
+    return host_widget(std::move(kind), std::move(text), rune::Value::i64(handler));
+}
+
+Panel with_widgets(std::vector<rune::Shared<Widget>> widgets) {
+    Panel panel;
+    panel.open = true;
+    panel.widgets = std::move(widgets);
+    return panel;
 }
 
 // The handler values queued by a click, with their owners.
@@ -26,13 +35,14 @@ std::vector<std::pair<ModIndex, int64_t>> queued(const World& world) {
 
 World with_panels() {
     World world;
-    world.panels.push_back({3, "first", true, false,
-                            {widget(WidgetKind::Button, "Play", 1), widget(WidgetKind::Card, "Play again", 2),
-                             widget(WidgetKind::Checkbox, "Sound on", 3), widget(WidgetKind::Label, "Score", 4)}});
-    world.panels.push_back({4, "second", true, false,
-                            {widget(WidgetKind::Tile, "Play later", 5),
-                             widget(WidgetKind::Choice, "Easy", 6, {"Easy", "Hard", "Harder"}),
-                             widget(WidgetKind::Code, "fn main() {}", 7)}});
+    world.panels.push_back(host_panel("first", 3,
+                                      with_widgets({widget(wk::Button{}, "Play", 1), widget(wk::Card{}, "Play again", 2),
+                                                    widget(wk::Checkbox{}, "Sound on", 3),
+                                                    widget(wk::Label{}, "Score", 4)})));
+    world.panels.push_back(host_panel(
+        "second", 4,
+        with_widgets({widget(wk::Tile{}, "Play later", 5), widget(wk::ChoiceButton{{"Easy", "Hard", "Harder"}}, "Easy", 6),
+                      widget(wk::Code{}, "fn main() {}", 7)})));
     return world;
 }
 
@@ -60,18 +70,26 @@ TEST(ClickTarget, PanelWidgetsByTextBeginning) {
 
 TEST(ClickTarget, AChoiceButtonSwitchesToTheFirstChoiceThatBeginsWithTheText) {
     World world = with_panels();
+    const auto choice = [&] { return (*(*world.panels[1].panel.try_read())->widgets[1].try_read())->text; };
     ASSERT_TRUE(click_target(world, "Har"));
-    EXPECT_EQ(object_of<Widget>(world.panels[1].widgets[1])->text, "Hard");
+    EXPECT_EQ(choice(), "Hard");
     ASSERT_TRUE(click_target(world, "Eas"));
-    EXPECT_EQ(object_of<Widget>(world.panels[1].widgets[1])->text, "Easy");
+    EXPECT_EQ(choice(), "Easy");
 }
 
-TEST(ClickTarget, AWidgetHeldElsewhereIsSkipped) {
+TEST(ClickTarget, AWidgetOrPanelHeldElsewhereIsSkipped) {
     World world = with_panels();
-    world.panels[0].widgets[1].heap()->access |= rune::Heap::kExclusive;
+    {
+        const auto panel = world.panels[0].panel.try_read();
+        const auto held = (*panel)->widgets[1].try_read();
+        EXPECT_TRUE(click_target(world, "Play"));
+        EXPECT_EQ(queued(world), (std::vector<std::pair<ModIndex, int64_t>>{{3, 1}}));
+    }
+    world.callback_queue.clear();
+    const auto held = world.panels[0].panel.try_write();
     EXPECT_TRUE(click_target(world, "Play"));
-    EXPECT_EQ(queued(world), (std::vector<std::pair<ModIndex, int64_t>>{{3, 1}}));
-    world.panels[0].widgets[1].heap()->access = 0;
+    EXPECT_EQ(queued(world), (std::vector<std::pair<ModIndex, int64_t>>{{4, 5}}));
+    EXPECT_EQ(panel_text(world), (std::vector<std::string>{"Play later", "Easy", "CODE fn main() {}"}));
 }
 
 namespace {
@@ -150,7 +168,7 @@ TEST(PanelText, PanelsThenVisibleTextsOfOpenScreens) {
     World world = with_panels();
     build_as(script, world, 0, "text_screen");
     build_as(script, world, 0, "closed_screen");
-    world.panels[0].widgets.push_back(widget(WidgetKind::Label, "", 0));
+    (*world.panels[0].panel.try_write())->widgets.push_back(widget(wk::Label{}, "", 0));
     EXPECT_EQ(panel_text(world), (std::vector<std::string>{"Play", "Play again", "Sound on", "Score", "", "Play later",
                                                            "Easy", "CODE fn main() {}", "Menu", "Start"}));
 }

@@ -4,6 +4,7 @@
 #include "engine/world/ui_objects.h"
 #include "rune/objects.h"
 #include "engine/world/api/object_types.h"
+#include "panel_objects.h"
 #include "script_host.h"
 
 namespace {
@@ -31,8 +32,13 @@ pub fn sound_screen() {
 pub fn sound_on() { ui::screen("settings").get("sound").checked }
 )";
 
-rune::Value widget(WidgetKind kind, std::string text, rune::Value when_clicked = {}) {
-    return make_object(Widget{kind, std::move(text), {}, std::move(when_clicked)});
+namespace wk = widget_kind;
+
+// A panel "Tools" of mod 0 with these widgets.
+PanelEntry tools(std::vector<rune::Shared<Widget>> widgets) {
+    Panel panel;
+    panel.widgets = std::move(widgets);
+    return host_panel("Tools", 0, std::move(panel));
 }
 
 }  // namespace
@@ -110,13 +116,15 @@ TEST(TestModule, ClickRunsTheButtonsHandlerAndNamesWhatIsThereWhenNothingMatches
     World world;
     auto handler = script.call(world, "handler");
     ASSERT_TRUE(handler);
-    world.panels.push_back({0, "Tools", true, false, {widget(WidgetKind::Label, "Say \"hi\""),
-                                                       widget(WidgetKind::Button, "Go on", *handler)}});
+    world.panels.push_back(tools({host_widget(wk::Label{}, "Say \"hi\""), host_widget(wk::Button{}, "Go on", *handler)}));
     ASSERT_TRUE(script.call(world, "click_go"));
     EXPECT_EQ(script.output->take(), "clicked\n");
 
-    world.panels[0].widgets[1] = widget(WidgetKind::Checkbox, "Go faster", *handler);
-    world.panels[0].widgets.push_back(widget(WidgetKind::Code, "let x = 1;"));
+    {
+        const auto panel = world.panels[0].panel.try_write();
+        (*panel)->widgets[1] = host_widget(wk::Checkbox{}, "Go faster", *handler);
+        (*panel)->widgets.push_back(host_widget(wk::Code{}, "let x = 1;"));
+    }
     world.callback_queue.push_back({"when_done", 0, *handler});
     auto none = script.call(world, "click_go");
     ASSERT_FALSE(none);
@@ -129,7 +137,7 @@ TEST(TestModule, ClickRunsTheButtonsHandlerAndNamesWhatIsThereWhenNothingMatches
 TEST(TestModule, ClickOfAHandlerThatIsNoFunctionFails) {
     ScriptHost script(kScript, ScriptHost::With::TestRunner);
     World world;
-    world.panels.push_back({0, "Tools", true, false, {widget(WidgetKind::Tile, "Go", rune::Value::i64(3))}});
+    world.panels.push_back(tools({host_widget(wk::Tile{}, "Go", rune::Value::i64(3))}));
     auto clicked = script.call(world, "click_go");
     ASSERT_FALSE(clicked);
     EXPECT_EQ(clicked.error(), "Panicked: in when_clicked: when_clicked must be a function, like `|| fox.hop()`");

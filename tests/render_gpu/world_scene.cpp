@@ -38,7 +38,8 @@ Model box_model(glm::vec3 size, glm::vec3 centre, glm::vec4 srgb_colour) {
     return model;
 }
 
-Model column_rig(const std::vector<RigClip>& clips, const std::string& file) {
+std::filesystem::path write_column_rig(const std::filesystem::path& folder, const std::vector<RigClip>& clips,
+                                       const std::string& file) {
     std::vector<float> positions, normals, weights;
     std::vector<uint8_t> joints;
     std::vector<uint16_t> indices;
@@ -93,8 +94,11 @@ Model column_rig(const std::vector<RigClip>& clips, const std::string& file) {
         b.json["animations"].push_back({{"name", clip.name}, {"samplers", samplers}, {"channels", channels}});
     }
     b.json["scenes"] = {{{"nodes", {0, 1}}}};
-    const auto path = b.write_glb(render_test::test_folder(), file);
-    auto model = Model::load_gltf(path);
+    return b.write_glb(folder, file);
+}
+
+Model column_rig(const std::vector<RigClip>& clips, const std::string& file) {
+    auto model = Model::load_gltf(write_column_rig(render_test::test_folder(), clips, file));
     EXPECT_TRUE(model) << model.error();
     return model ? std::move(*model) : Model{};
 }

@@ -30,7 +30,11 @@ struct RigClip {
     std::vector<std::pair<int, std::vector<float>>> rotations;
 };
 
-// The column of `rig_model` with these clips, written as `file` into the test folder.
+// The column of `rig_model` with these clips, written as the GLB file `file` into `folder`.
+std::filesystem::path write_column_rig(const std::filesystem::path& folder, const std::vector<RigClip>& clips,
+                                       const std::string& file);
+
+// The same written into the test folder and loaded.
 render::Model column_rig(const std::vector<RigClip>& clips, const std::string& file);
 
 // A model whose skin has `joints` joints in a chain (identity bind), one skinned primitive.

@@ -128,7 +128,11 @@ TEST(CodeModule, ShaderCheck) {
     EXPECT_NE(issue.get("message")->as<rune::StringObj>()->s.find("fragment shader: line 4"), std::string::npos)
         << issue.get("message")->as<rune::StringObj>()->s;
 
-    const auto stage = script.call("shader", {text("geom"), text("")});
-    ASSERT_FALSE(stage);
-    EXPECT_EQ(stage.error(), "stage is \"vert\" or \"frag\", not geom");
+    // The stage is named as a script would write it; case counts.
+    for (const auto& [stage, shown] : {std::pair{"geom", "\"geom\""}, std::pair{"Frag", "\"Frag\""},
+                                       std::pair{"a\"b\n", "\"a\\\"b\\n\""}}) {
+        const auto refused = script.call("shader", {text(stage), text("")});
+        ASSERT_FALSE(refused) << stage;
+        EXPECT_EQ(refused.error(), std::string("stage is \"vert\" or \"frag\", not ") + shown);
+    }
 }

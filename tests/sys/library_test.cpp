@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sys/open_folder.h"
 #include "temp_folder.h"
 
@@ -25,10 +28,22 @@ TEST(SystemLibrary, MissingLibraryAndSymbolReportTheirFailure) {
               "could not create a C string from bytes with trailing null");
 }
 
-TEST(OpenFolder, UrlIsAbsoluteWithOnlyBlanksEscaped) {
+TEST(OpenFolder, UrlIsAbsoluteWithWhatAUrlWouldReadOtherwiseEscaped) {
     EXPECT_EQ(sys::folder_url(""), "");
     const std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(sys::folder_url("my  mods"), "file://" + cwd + "/my%20%20mods");
-    EXPECT_EQ(sys::folder_url("/a/#b/%c"), "file:///a/#b/%c");
+    // Unescaped, "#" would start a fragment, "?" a query and "%20" a blank.
+    EXPECT_EQ(sys::folder_url("/a/#b/%20c?d/é"), "file:///a/%23b/%2520c%3Fd/é");
+
+    std::vector<std::string> opened;
+    sys::set_folder_opener([&](const std::string& url) {
+        opened.push_back(url);
+        return url.ends_with("yes");
+    });
     EXPECT_FALSE(sys::open_folder(""));
+    EXPECT_FALSE(sys::open_folder(std::string_view("/a\0b", 4)));
+    EXPECT_TRUE(sys::open_folder("/x/yes"));
+    EXPECT_FALSE(sys::open_folder("/x/no"));
+    sys::set_folder_opener({});
+    EXPECT_EQ(opened, (std::vector<std::string>{"file:///x/yes", "file:///x/no"}));
 }

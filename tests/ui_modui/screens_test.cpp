@@ -1,5 +1,5 @@
 // Mod screens seen from the World: one per (mod, name), what `load`, `style` and `css` do to
-// the tree and the sheet, where pictures are found, canvas commands, deep trees and Escape.
+// the tree and the sheet, where pictures are found, canvas commands and deep trees.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,7 +46,6 @@ pub fn deep(levels) {
     e.button("Bottom").id = "bottom";
     s.find("bottom").is_some()
 }
-pub fn escape(f) { let s = ui::screen("menu"); s.open = true; s.when_escape = f; }
 )";
 
 Screen& screen_at(World& world, size_t index) {
@@ -188,22 +187,6 @@ TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {
     EXPECT_TRUE(run_when_clicked(f.world, "Bottom"));
     f.world.remove_mod(0);  // the last handle to the root goes, and with it the whole chain
     EXPECT_TRUE(f.world.screens.empty());
-}
-
-TEST(Screens, EscapeGoesToTheTopmostOpenScreenWithAHandler) {
-    Fixture f;
-    EXPECT_FALSE(Screen::escape_callback(f.world));
-    ASSERT_TRUE(f.call("escape", std::vector<rune::Value>{rune::Value::i64(7)}));
-    f.world.current_mod = 2;
-    ASSERT_TRUE(f.call("escape", std::vector<rune::Value>{rune::Value()}));  // on top, without a handler
-    EXPECT_TRUE(Screen::escape_callback(f.world));
-    ASSERT_EQ(f.world.callback_queue.size(), 1u);
-    EXPECT_EQ(f.world.callback_queue[0].handler, "when_escape");
-    EXPECT_EQ(f.world.callback_queue[0].owner, 0u);
-    EXPECT_EQ(f.world.callback_queue[0].callback.as_i64(), 7);
-    screen_at(f.world, 0).open = false;
-    EXPECT_FALSE(Screen::escape_callback(f.world));
-    EXPECT_EQ(f.world.callback_queue.size(), 1u);
 }
 
 TEST(ScreenFiles, WhatCannotBeResolvedIsNeverReadUnchecked) {

@@ -1,5 +1,6 @@
-// The script interface of mod screens as registered: every function and method with its
-// argument names and documentation lines, in order, and the fields of Screen and Element.
+// The script interface of mod screens and tool panels as registered: every function and
+// method with its argument names and documentation lines, in order, the root module's order
+// of installing them, and the fields of Panel, Widget, Screen and Element.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,12 +40,80 @@ std::vector<Row> rows(const rune::Module& module, std::vector<std::string> prefi
 
 }  // namespace
 
-TEST(UiRegistration, TheUiModuleHasScreen) {
+TEST(UiRegistration, TheUiModuleHasPanelScreenButtonAndScreenInThisOrder) {
     auto module = modui::register_ui_module();
     ASSERT_TRUE(module) << module.error();
     EXPECT_EQ(rows(*module, {""}),
-              (std::vector<Row>{{"ui::screen", {"name"},
-                                 {" `ui::screen(name)`: the running mod's screen called `name`, made (closed) the first time."}}}));
+              (std::vector<Row>{
+                  {"ui::panel", {"title"},
+                   {" The panel called `title` for the running mod, made (closed) the first time.",
+                    " Restricted to built-in `@morvic` app/editor panels; third-party mods use `ui::screen()`."}},
+                  {"ui::screen_button", {"text"},
+                   {" A button in the corner of the game view (big enough for a finger), for the running",
+                    " mod: `text`, `on` (drawn pressed in), `visible`, `when_clicked`."}},
+                  {"ui::screen", {"name"},
+                   {" `ui::screen(name)`: the running mod's screen called `name`, made (closed) the first time."}}}));
+}
+
+TEST(UiRegistration, PanelMethodsInTheirOrder) {
+    auto root = engine::world::register_root_module();
+    ASSERT_TRUE(root) << root.error();
+    const std::vector<Row> want{
+        {"Panel::label", {"self", "text"}, {}},
+        {"Panel::button", {"self", "text"}, {}},
+        {"Panel::text_box", {"self", "hint"}, {" A one-line text box; `hint` shows while it's empty."}},
+        {"Panel::text_area", {"self", "hint"},
+         {" A text box several lines tall; Enter sends (`when_submitted`), Shift+Enter is a", " new line."}},
+        {"Panel::model_picker", {"self"},
+         {" The model picker for `ai::`: the player's models in a dropdown, + to add one."}},
+        {"Panel::choice_button", {"self", "choices"},
+         {" A button with a menu beside it to switch what it does: `text` is the choice (the",
+          " first to start with), and `when_clicked` runs on a click."}},
+        {"Panel::card", {"self", "title", "description"},
+         {" A big tappable box with a title and a description (an experience in a list, say);",
+          " `when_clicked` runs on a tap."}},
+        {"Panel::tile", {"self", "title", "image", "details"},
+         {" A tile: a picture (`image`, a path inside mods/, or \"\" for a plain one) with `title`",
+          " under it, laid out side by side with the tiles around it; `details` show on hover.",
+          " `when_clicked` runs on a tap."}},
+        {"Panel::image", {"self", "path"}, {}},
+        {"Panel::checkbox", {"self", "text"},
+         {" A checkbox labelled `text`: `on` is whether it's ticked; `when_clicked` runs when",
+          " the player changes it."}},
+        {"Panel::code", {"self", "text", "lang"},
+         {" Monospace, highlighted code with a Copy button. `lang` is \"rune\", \"glsl\" or \"\"."}},
+        {"Panel::separator", {"self"}, {}},
+        {"Panel::clear", {"self"},
+         {" Removes every widget except the pinned and top ones (handles to them stop showing)."}},
+        {"Panel::focus", {"self", "widget"}, {" Puts the typing cursor in this text box."}},
+    };
+    EXPECT_EQ(rows(*root, {"Panel::"}), want);
+}
+
+// The ui step of the root module, in one stretch: Panel and Widget, then Screen and Element,
+// their methods, and the Panel methods last.
+TEST(UiRegistration, TheRootModuleInstallsTheUiTypesInOrder) {
+    auto root = engine::world::register_root_module();
+    ASSERT_TRUE(root) << root.error();
+    const auto ui_item = [](const std::string& path) {
+        for (const char* type : {"Panel", "Widget", "Screen", "Element"})
+            if (path == type || path.starts_with(std::string(type) + "::")) return true;
+        return false;
+    };
+    std::vector<std::string> stretch;  // consecutive items of one kind once
+    bool inside = false, ended = false;
+    for (const rune::Module::Item& item : root->items()) {
+        if (!ui_item(item.path)) {
+            ended = ended || inside;
+            continue;
+        }
+        EXPECT_FALSE(ended) << item.path << " comes after other items";
+        inside = true;
+        const std::string group = item.entry ? item.path.substr(0, item.path.find("::") + 2) : item.path;
+        if (stretch.empty() || stretch.back() != group) stretch.push_back(group);
+    }
+    EXPECT_EQ(stretch, (std::vector<std::string>{"Panel", "Widget", "Screen", "Element", "Screen::", "Element::",
+                                                 "Panel::"}));
 }
 
 TEST(UiRegistration, ScreenAndElementMethodsInTheirOrder) {
@@ -100,6 +169,39 @@ TEST(UiRegistration, ScreenAndElementMethodsInTheirOrder) {
     EXPECT_EQ(rows(*root, {"Screen::", "Element::"}), want);
 }
 
+namespace {
+
+// (field, settable) of each declared field that has a read handler; the others have none.
+std::vector<std::pair<std::string, bool>> handlers(const rune::NativeType& type) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const std::string& name : type.field_names)
+        if (const rune::NativeField* field = type.field(name); field && field->fn(rune::FieldProtocol::Get))
+            out.emplace_back(name, field->fn(rune::FieldProtocol::Set) != nullptr);
+        else if (field)
+            out.emplace_back(name + " without a read handler", field->fn(rune::FieldProtocol::Set) != nullptr);
+    return out;
+}
+
+}  // namespace
+
+TEST(UiRegistration, PanelAndWidgetFields) {
+    const auto panel = engine::world::host_type<engine::world::Panel>();
+    const auto widget = engine::world::host_type<engine::world::Widget>();
+    ASSERT_TRUE(panel && widget);
+    EXPECT_EQ(panel->field_names,
+              (std::vector<std::string>{"title", "open", "docked", "fill", "modal", "widgets", "focus"}));
+    EXPECT_EQ(handlers(*panel), (std::vector<std::pair<std::string, bool>>{
+                                    {"title", true}, {"open", true}, {"docked", true}, {"fill", true}, {"modal", true}}));
+    EXPECT_EQ(widget->field_names,
+              (std::vector<std::string>{"text", "visible", "enabled", "pinned", "top", "boxed", "small", "heading",
+                                        "tab", "selected", "markdown", "summary", "busy", "icon", "inline", "on",
+                                        "when_clicked", "menu", "chosen", "when_chosen", "when_submitted", "kind"}));
+    std::vector<std::pair<std::string, bool>> want;
+    for (const std::string& name : widget->field_names)
+        if (name != "kind") want.emplace_back(name, name != "chosen");
+    EXPECT_EQ(handlers(*widget), want);
+}
+
 TEST(UiRegistration, FieldsAndTheirHandlers) {
     using engine::world::Element;
     using engine::world::Screen;
@@ -115,14 +217,6 @@ TEST(UiRegistration, FieldsAndTheirHandlers) {
                                         "when_submitted", "x", "y", "width", "height", "scroll_y", "content_height",
                                         "hovered", "pressed", "focused", "children", "drawing", "uid", "image",
                                         "want_focus"}));
-    // (field, settable); every other declared field has no handler at all.
-    const auto handlers = [](const rune::NativeType& type) {
-        std::vector<std::pair<std::string, bool>> out;
-        for (const std::string& name : type.field_names)
-            if (const rune::NativeField* field = type.field(name); field && field->fn(rune::FieldProtocol::Get))
-                out.emplace_back(name, field->fn(rune::FieldProtocol::Set) != nullptr);
-        return out;
-    };
     EXPECT_EQ(handlers(*screen), (std::vector<std::pair<std::string, bool>>{
                                      {"name", false}, {"open", true}, {"inspect", true}, {"layout_issues", false},
                                      {"root", false}, {"safe_top", false}, {"safe_right", false},

@@ -164,8 +164,7 @@ TEST(RootModule, ListsItsItemsInInstallationOrder) {
         built.push_back(item->path);
         ++row;
     }
-    EXPECT_THAT(built, testing::IsSupersetOf({"held", "pressed", "share", "shared", "emit", "random", "range", "save",
-                                             "saved", "save_data", "saved_data"}));
+    EXPECT_EQ(built.size(), root_table().size()) << "every root function of the first step is built";
 
     // The input and timer steps, then the Actor motion methods.
     const std::vector<Listed> want = input_and_timer_items();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <variant>
 
 #include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
@@ -10,15 +11,18 @@
 namespace engine::world {
 namespace {
 
-bool clickable(WidgetKind kind) {
-    return kind == WidgetKind::Button || kind == WidgetKind::Card || kind == WidgetKind::Tile ||
-           kind == WidgetKind::Choice;
+bool clickable(const WidgetKind& kind) {
+    namespace wk = widget_kind;
+    return std::holds_alternative<wk::Button>(kind) || std::holds_alternative<wk::Card>(kind) ||
+           std::holds_alternative<wk::Tile>(kind) || std::holds_alternative<wk::ChoiceButton>(kind);
 }
 
+// A choice button first switches to its first choice that begins with the text.
 bool widget_matches(Widget& widget, std::string_view text) {
-    if (widget.kind == WidgetKind::Choice) {
-        auto choice = std::ranges::find_if(widget.choices, [&](const std::string& c) { return c.starts_with(text); });
-        if (choice != widget.choices.end()) widget.text = *choice;
+    if (const auto* choice_button = std::get_if<widget_kind::ChoiceButton>(&widget.kind)) {
+        const auto& choices = choice_button->choices;
+        auto choice = std::ranges::find_if(choices, [&](const std::string& c) { return c.starts_with(text); });
+        if (choice != choices.end()) widget.text = *choice;
     }
     return clickable(widget.kind) && widget.text.starts_with(text);
 }
@@ -41,11 +45,13 @@ std::vector<std::pair<ModIndex, rune::Value>> open_roots(const World& world) {
 }  // namespace
 
 bool click_target(World& world, std::string_view text) {
-    for (const ToolPanel& panel : world.panels) {
-        for (const rune::Value& value : std::views::reverse(panel.widgets)) {
-            Widget* widget = free_object<Widget>(value);
-            if (!widget || !widget_matches(*widget, text)) continue;
-            world.callback_queue.push_back({"when_clicked", panel.owner, widget->when_clicked});
+    for (const PanelEntry& entry : world.panels) {
+        const auto panel = entry.panel.try_read();
+        if (!panel) continue;
+        for (const rune::Shared<Widget>& handle : std::views::reverse((*panel)->widgets)) {
+            const auto widget = handle.try_write();
+            if (!widget || !widget_matches(**widget, text)) continue;
+            world.callback_queue.push_back({"when_clicked", entry.owner, (*widget)->when_clicked});
             return true;
         }
     }
@@ -70,10 +76,14 @@ bool run_when_clicked(World& world, std::string_view text) {
 
 std::vector<std::string> panel_text(const World& world) {
     std::vector<std::string> out;
-    for (const ToolPanel& panel : world.panels)
-        for (const rune::Value& value : panel.widgets)
-            if (const Widget* widget = free_object<Widget>(value))
-                out.push_back(widget->kind == WidgetKind::Code ? "CODE " + widget->text : widget->text);
+    for (const PanelEntry& entry : world.panels) {
+        const auto panel = entry.panel.try_read();
+        if (!panel) continue;
+        for (const rune::Shared<Widget>& handle : (*panel)->widgets)
+            if (const auto widget = handle.try_read())
+                out.push_back(std::holds_alternative<widget_kind::Code>((*widget)->kind) ? "CODE " + (*widget)->text
+                                                                                        : (*widget)->text);
+    }
     for (const auto& [owner, root] : open_roots(world))
         for (const components::ComponentNode& node : components::snapshot_elements(root))
             if (node.visible && !node.text.empty()) out.push_back(node.text);

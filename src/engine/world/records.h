@@ -1,6 +1,6 @@
 #pragma once
-// The small groups of fields that make up the World: input, camera, lighting, folders, panels
-// and the shell's flags.
+// The small groups of fields that make up the World: input, camera, lighting, folders and the
+// shell's flags.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -109,14 +109,6 @@ struct Folders {
     std::filesystem::path saves = "saves";
     std::filesystem::path running_mod;  // its folder, or its .rn file for a single-file mod
     std::filesystem::path running_parent = "mods";  // its namespace folder or the mods folder
-};
-
-struct ToolPanel {
-    ModIndex owner = 0;
-    std::string title;
-    bool open = false;
-    bool docked = false;
-    std::vector<rune::Value> widgets;  // Widget objects (ui_objects.h), in the order they were added
 };
 
 struct Rect {

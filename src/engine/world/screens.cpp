@@ -1,7 +1,5 @@
 #include "engine/world/screens.h"
 
-#include <algorithm>
-#include <ranges>
 #include <utility>
 
 #include "engine/world/native_handles.h"
@@ -24,30 +22,6 @@ base::Result<rune::Shared<Screen>> screen_for_running_mod(World& world, std::str
     auto screen = TRY(new_native(screen_type, make_screen(std::string(name), world.folders.running_mod, element_type)));
     world.screens.push_back({std::string(name), world.current_mod, screen});
     return screen;
-}
-
-bool World::any_screen_open() const {
-    return std::ranges::any_of(screens, [](const ScreenEntry& entry) {
-        const auto screen = read_object<Screen>(entry.screen.value());
-        return screen && (*screen)->open;
-    });
-}
-
-bool World::game_covered() const {
-    return std::ranges::any_of(screens, [](const ScreenEntry& entry) {
-        const auto screen = read_object<Screen>(entry.screen.value());
-        return screen && (*screen)->open && (*screen)->covers;
-    });
-}
-
-bool Screen::escape_callback(World& world) {
-    for (const ScreenEntry& entry : std::views::reverse(world.screens)) {
-        const auto screen = read_object<Screen>(entry.screen.value());
-        if (!screen || !(*screen)->open || is_unit((*screen)->when_escape)) continue;
-        world.callback_queue.push_back({"when_escape", entry.owner, (*screen)->when_escape});
-        return true;
-    }
-    return false;
 }
 
 }  // namespace engine::world

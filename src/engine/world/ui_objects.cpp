@@ -7,7 +7,12 @@
 
 namespace engine::world {
 
-const rune::TypeInfo Widget::type{rune::hash_type("Widget"), "Widget"};
+Widget make_widget(WidgetKind kind, std::string text) {
+    Widget widget;
+    widget.text = std::move(text);
+    widget.kind = std::move(kind);
+    return widget;
+}
 
 Element::~Element() {
     // A child whose last handle is this one would free its own children from inside its

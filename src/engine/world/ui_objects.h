@@ -1,8 +1,9 @@
 #pragma once
-// The widgets of built-in tool panels, and the records of mod screens: `Screen`, its tree of
-// `Element`s and their drawing commands. Screens and elements are shared script objects; the
-// World's list, parents and scripts all hold handles to the same record.
+// The tool panels of built-in mods with their widgets, and the records of mod screens:
+// `Screen`, its tree of `Element`s and their drawing commands. All are shared script objects;
+// the World's lists, parents, panels and scripts all hold handles to the same record.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,30 +19,91 @@
 
 namespace engine::world {
 
-struct World;
+// What a widget is, with what that kind carries. The alternatives' order gives the numbers
+// that the renderer dispatches on (`widget_kind_number`); a kind and its payload never change
+// once the widget is made.
+namespace widget_kind {
+struct Label {};
+struct Button {};
+struct TextBox {
+    std::string hint;
+};
+struct TextArea {
+    std::string hint;
+};
+struct ModelPicker {};
+struct Card {
+    std::string description;
+};
+struct Checkbox {};
+struct Tile {
+    std::string details;
+    std::optional<std::filesystem::path> image;  // a file under the mods folder, or "cloud:..."
+};
+struct ChoiceButton {
+    std::vector<std::string> choices;
+};
+struct Code {
+    std::string lang;
+};
+struct Image {
+    std::optional<std::filesystem::path> path;
+};
+struct Separator {};
+}  // namespace widget_kind
+using WidgetKind = std::variant<widget_kind::Label, widget_kind::Button, widget_kind::TextBox, widget_kind::TextArea,
+                                widget_kind::ModelPicker, widget_kind::Card, widget_kind::Checkbox, widget_kind::Tile,
+                                widget_kind::ChoiceButton, widget_kind::Code, widget_kind::Image,
+                                widget_kind::Separator>;
 
-// The numbers are the ones scripts use for a widget's kind.
-enum class WidgetKind : int64_t {
-    Label = 0,
-    Button = 1,
-    TextBox = 2,
-    TextArea = 3,
-    ModelPicker = 4,
-    Card = 5,
-    Checkbox = 6,
-    Tile = 7,
-    Choice = 8,
-    Code = 9,
-    Image = 10,
-    Separator = 11,
+// 0 label, 1 button, 2 text box, 3 text area, 4 model picker, 5 card, 6 checkbox, 7 tile,
+// 8 choice button, 9 code, 10 image, 11 separator.
+inline int64_t widget_kind_number(const WidgetKind& kind) { return static_cast<int64_t>(kind.index()); }
+
+// One widget of a tool panel, or a corner button of the game view. A callback field counts as
+// set when it holds anything but unit; nothing checks that it holds a function.
+struct Widget {
+    std::string text;  // caption, label, content or current choice, after the kind
+    bool visible = true;
+    bool enabled = true;
+    bool pinned = false;  // survives `Panel::clear`; drawn in the bottom bar unless `top`
+    bool top = false;     // survives `Panel::clear`; drawn in the top bar
+    bool boxed = false;
+    bool small = false;
+    bool heading = false;
+    bool tab = false;
+    bool selected = false;
+    bool markdown = false;
+    std::string summary;  // when set, `text` is shown folded under it
+    bool busy = false;
+    std::string icon;
+    bool in_line = false;  // the script field `inline`
+    bool on = false;       // a ticked checkbox; a corner button drawn pressed in
+    rune::Value when_clicked;
+    rune::Value menu;
+    std::string chosen;  // the menu entry picked last; only the renderer writes it
+    rune::Value when_chosen;
+    rune::Value when_submitted;
+    WidgetKind kind;
 };
 
-struct Widget {
-    static const rune::TypeInfo type;
-    WidgetKind kind = WidgetKind::Label;
-    std::string text{};  // a choice button's current choice
-    std::vector<std::string> choices{};
-    rune::Value when_clicked{};
+// A widget of that kind and text with every other field at its start value.
+Widget make_widget(WidgetKind kind, std::string text);
+
+// A built-in mod's tool panel: a titled list of widgets drawn each frame by the GUI. An open
+// panel is shown as the modal if `modal`, else as a fill page if `fill`, else docked if
+// `docked`, else as a window.
+struct Panel {
+    std::string title;
+    bool open = false;
+    bool docked = true;
+    bool fill = false;
+    bool modal = false;
+    // Only the Panel methods change the list: the adding ones append, `clear` removes.
+    std::vector<rune::Shared<Widget>> widgets;
+    // A pending request to give the typing cursor to the widget at that position; every
+    // drawing of the panel takes it out.
+    std::optional<std::size_t> focus;
 };
 
 // A point of an element's own drawing coordinates: x to the right, y downwards.
@@ -160,10 +222,6 @@ struct Screen {
     std::vector<css::CssRule> sheet;  // later rules win over earlier ones of equal specificity
     std::filesystem::path dir;         // where `load`, `style` and markup pictures are found
     bool covers = false;               // set by the screen pipeline: the game view is hidden
-
-    // Offers Escape to the open screens from the topmost down: the first with a `when_escape`
-    // has it queued for its mod, and then the key is taken.
-    static bool escape_callback(World& world);
 };
 
 }  // namespace engine::world

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ranges>
 
 #include "base/text.h"
 #include "engine/audio/mixer.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
+#include "engine/world/ui_objects.h"
 #include "render/model.h"
 #include "rune/native.h"
 
@@ -80,12 +82,67 @@ void World::reset_pointer() {
     push_pointer_event("cancel", 0, 0);
 }
 
+// The screens and panels are walked in list order; a screen later in the list is higher.
+
+bool World::queue_escape() {
+    for (const ScreenEntry& entry : std::views::reverse(screens)) {
+        const auto screen = entry.screen.try_read();
+        if (!screen || !(*screen)->open || is_unit((*screen)->when_escape)) continue;
+        callback_queue.push_back({"when_escape", entry.owner, (*screen)->when_escape});
+        return true;
+    }
+    return false;
+}
+
+bool World::any_screen_open() const {
+    return std::ranges::any_of(screens, [](const ScreenEntry& entry) {
+        const auto screen = entry.screen.try_read();
+        return screen && (*screen)->open;
+    });
+}
+
 bool World::any_panel_open() const {
-    return std::ranges::any_of(panels, [](const ToolPanel& p) { return p.open; });
+    return std::ranges::any_of(panels, [](const PanelEntry& entry) {
+        const auto panel = entry.panel.try_read();
+        return panel && (*panel)->open;
+    });
+}
+
+// The stored title decides about the assistant's panel, so retitling it changes nothing.
+bool World::docked_panel_open() const {
+    return std::ranges::any_of(panels, [&](const PanelEntry& entry) {
+        if (entry.title == "Assistant" && !app_flags.editor_shown) return false;
+        const auto panel = entry.panel.try_read();
+        return panel && (*panel)->open && (*panel)->docked && !(*panel)->fill && !(*panel)->modal;
+    });
+}
+
+bool World::game_covered() const {
+    const bool screen_covers = std::ranges::any_of(screens, [](const ScreenEntry& entry) {
+        const auto screen = entry.screen.try_read();
+        return screen && (*screen)->open && (*screen)->covers;
+    });
+    return screen_covers || std::ranges::any_of(panels, [](const PanelEntry& entry) {
+               const auto panel = entry.panel.try_read();
+               return panel && (*panel)->open && (*panel)->fill;
+           });
+}
+
+// Panels of every mod count, so of two with the same title only the earlier one changes.
+bool World::set_panel_open(std::string_view title, bool open, bool docked) {
+    for (const PanelEntry& entry : panels) {
+        const auto panel = entry.panel.try_write();
+        if (!panel || (*panel)->title != title) continue;
+        (*panel)->open = open;
+        (*panel)->docked = docked;
+        return true;
+    }
+    return false;
 }
 
 void World::set_panel_open_at(std::size_t position, bool open) {
-    if (position < panels.size()) panels[position].open = open;
+    if (position >= panels.size()) return;
+    if (const auto panel = panels[position].panel.try_write()) (*panel)->open = open;
 }
 
 namespace {

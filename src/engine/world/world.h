@@ -91,6 +91,15 @@ struct ScreenEntry {
     rune::Shared<Screen> screen;
 };
 
+// A tool panel in the World's list: the title it was made with (its key, whatever its `title`
+// says now) and the mod that made it.
+struct Panel;
+struct PanelEntry {
+    std::string title;
+    ModIndex owner = 0;
+    rune::Shared<Panel> panel;
+};
+
 // A Timer in the World's list, with the mod that made it.
 struct TimerEntry {
     ModIndex owner = 0;
@@ -214,9 +223,9 @@ struct World {
     std::unordered_map<std::string, Owned> shared;
 
     // Panels, screens and the shell.
-    std::vector<ToolPanel> panels;
+    std::vector<PanelEntry> panels;    // in creation order; at most one per (owner, key title)
     std::vector<ScreenEntry> screens;  // in creation order; at most one per (owner, name)
-    std::vector<Owned> screen_buttons;
+    std::vector<Owned> screen_buttons;  // corner buttons (Widget objects), in creation order
     std::unordered_map<std::string, Rect> host_areas;
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
@@ -259,9 +268,21 @@ struct World {
     // Where the camera looks from this frame: its target point moved out along the orbit.
     glm::dvec3 camera_eye() const;
 
+    // What the shell asks of the mods' screens and panels between script calls. Entries that
+    // are busy at that moment count as closed and are skipped.
+    // Queues the `when_escape` of the topmost open screen that has one for its mod: whether
+    // a screen took the press.
+    bool queue_escape();
     bool any_screen_open() const;
     bool any_panel_open() const;
+    // An open docked panel that is neither fill nor modal; one made as "Assistant" counts
+    // only while the editor is shown.
+    bool docked_panel_open() const;
+    // An open screen covers the game view, or an open fill panel hides it.
     bool game_covered() const;
+    // The first panel whose current title is `title` gets both flags: whether one was found.
+    bool set_panel_open(std::string_view title, bool open, bool docked);
+    // Past the end, nothing changes.
     void set_panel_open_at(std::size_t position, bool open);
 
     // Per-mod handles and queues. `type` is the script context's registered native type.

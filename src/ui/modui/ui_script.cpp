@@ -12,7 +12,9 @@
 #include "engine/world/script_access.h"
 #include "rune/types.h"
 #include "rune/value_helpers.h"
+#include "ui/modui/panel_script.h"
 #include "ui/modui/screen_files.h"
+#include "ui/modui/script_fields.h"
 
 // A drawing point is a tuple of exactly two floats; integers are refused, as for any float
 // argument.
@@ -47,12 +49,6 @@ using engine::world::NativeFn;
 using engine::world::Screen;
 using rune::Value;
 namespace dc = engine::world::draw_command;
-
-template <typename M, typename T>
-void field(rune::TypeBuilder<T>& type, std::string_view name, M T::*member, bool settable) {
-    type.getter(name, [member](const T& self) { return self.*member; });
-    if (settable) type.setter(name, [member](T& self, M value) { self.*member = std::move(value); });
-}
 
 // Appends a new element to `parent` and returns its handle.
 base::Result<rune::Shared<Element>> push_child(rune::Vm& vm, Element& parent, Element child) {
@@ -226,6 +222,8 @@ std::vector<NativeFn> element_methods() {
 base::Result<rune::Module> register_ui_module() {
     rune::Module module("ui");
     const NativeFn functions[] = {
+        panel_function(),
+        screen_button_function(),
         native("screen", {"name"},
                {" `ui::screen(name)`: the running mod's screen called `name`, made (closed) the first time."},
                [](rune::Vm& vm, std::string_view name) {
@@ -285,6 +283,12 @@ base::Status register_element_fields(rune::TypeBuilder<Element>& type) {
                  "scroll_y", "content_height", "hovered", "pressed", "focused", "children", "drawing", "uid",
                  "image", "want_focus"});
     return {};
+}
+
+base::Status register_ui_types(rune::Module& root) {
+    TRY_VOID(register_panel_type(root));
+    TRY_VOID(register_element_methods(root));
+    return register_panel_methods(root);
 }
 
 base::Status register_element_methods(rune::Module& root) {

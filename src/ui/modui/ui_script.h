@@ -1,14 +1,20 @@
 #pragma once
-// The script side of mod screens: the `ui` module and the `Screen` and `Element` types with
-// their fields and methods, each with its argument names and documentation lines.
+// The script side of mod screens and tool panels: the `ui` module and the `Panel`, `Widget`,
+// `Screen` and `Element` types with their fields and methods, each with its argument names
+// and documentation lines.
 #include "base/result.h"
 #include "engine/world/ui_objects.h"
 #include "rune/module.h"
 
 namespace modui {
 
-// The module `ui`, for the script context's list of native modules.
+// The module `ui`, for the script context's list of native modules: `panel`, `screen_button`
+// and `screen`, in this order.
 base::Result<rune::Module> register_ui_module();
+
+// Into the root module, in this order: Panel and Widget with their fields, the screen and
+// element types and methods (`register_element_methods`), then the Panel methods.
+base::Status register_ui_types(rune::Module& root);
 
 // Screen's field handlers in their order, then its declared list of 13 field names.
 base::Status register_screen_fields(rune::TypeBuilder<engine::world::Screen>& type);

@@ -2,10 +2,13 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/world/api/built_in.h"
 #include "engine/world/api/input.h"
 #include "engine/world/api/mod_state.h"
+#include "engine/world/api/ray_queries.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/api/spawn.h"
+#include "engine/world/solid_queries.h"
 #include "engine/world/sound_functions.h"
 
 namespace engine::world {
@@ -28,6 +31,18 @@ std::vector<NativeFn> root_functions() {
         native("actors", {}, {" Every actor in the world, from all mods. Filter with `actor.tag`."}, actors),
         native("find", {"tag"}, {" The first actor (from any mod) with this tag."}, find),
         native("follow", {"actor"}, {" Makes the camera follow an actor."}, follow),
+        native("raycast", {"origin", "dir", "max_dist"},
+               {" Casts a 3D ray from `origin = (x, y, z)` along `dir = (dx, dy, dz)` up to `max_dist` metres",
+                " against every `solid` actor and instance set. Returns `Some(#{ pos, normal, dist, tag })` or `None`."},
+               raycast),
+        native("ground_at", {"x", "y", "z", "max_step"},
+               {" Queries the highest walkable solid surface at `(x, z)` at or below `y + max_step`.",
+                " Returns `Some(#{ y, normal, tag })` or `None`."},
+               ground_at),
+        native("resolve_solid", {"pos", "radius", "height", "max_step"},
+               {" Pushes foot position `pos = (x, y, z)` horizontally out of `solid` obstacles taller than",
+                " `max_step` (using a vertical capsule of `radius` and `height`), returning `(x, y, z)`."},
+               resolve_solid_script),
         native("texture", {"what"},
                {" Loads a PNG/JPEG file, or takes a `Texture` painted in script, and returns a texture",
                 " id for `actor.texture` / `set.texture`."},
@@ -52,6 +67,10 @@ std::vector<NativeFn> root_functions() {
         native("camera_yaw", {},
                {" Camera orbit yaw in radians (`0` sits at `+Z` looking toward `-Z`, `+X` right)."},
                [] { return double(with_world([](const World& world) { return world.camera.yaw; })); }),
+        native("heading", {"x", "y"},
+               {" World yaw (`Actor::yaw` convention, `0` = `+Z`) for a camera-relative direction:",
+                " `y` forward, `x` right (e.g. from WASD). Feed it to `actor.turn_toward()`."},
+               heading),
         native("screen", {}, {" Game view size in logical points (CSS px): `(width, height)`."},
                [] { return pair_of(with_world([](const World& world) { return world.screen_size; })); }),
         native("char_size", {},
@@ -69,6 +88,28 @@ std::vector<NativeFn> root_functions() {
                [] { return with_world([](const World& world) { return world.mod_names; }); }),
         native("error_count", {}, {" How many errors (mod scripts or shaders) are currently shown on screen."},
                [] { return int64_t(with_world([](const World& world) { return world.error_count; })); }),
+        native("create_mod", {"name", "contents"},
+               {" Creates the one-file mod `mods/<name>.rn` with `contents` if no mod has that name yet.",
+                " If a `mods/<name>/` folder is already there without a script, the script goes in it.",
+                " Never overwrites anything. Names may use letters, digits, `_` and `-`."},
+               [](std::string_view name, std::string_view contents) -> base::Result<bool> {
+                   TRY_VOID(require_built_in("create_mod"));
+                   return create_mod(name, contents);
+               }),
+        native("open_folder", {"name"},
+               {" Opens the folder a mod lives in (the mods folder itself for \"\" or a one-file mod)",
+                " in the file explorer."},
+               [](std::string_view name) -> base::Result<bool> {
+                   TRY_VOID(require_built_in("open_folder"));
+                   return open_folder(name);
+               }),
+        native("copy_text", {"text"},
+               {" Puts text on the system clipboard (e.g. a code snippet to paste into an editor)."},
+               [](std::string_view text) -> base::Status {
+                   TRY_VOID(require_built_in("copy_text"));
+                   copy_text(text);
+                   return {};
+               }),
         native("save", {"key", "value"},
                {" Saves a string under `key` for the running mod; survives restarts and reloads."}, save),
         native("saved", {"key"}, {" Reads a string saved by this mod with `save`."}, saved),

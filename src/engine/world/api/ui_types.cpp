@@ -3,7 +3,6 @@
 
 namespace engine::world {
 
-// The Panel and Widget types and the Panel methods join this step, before and after these.
-base::Status register_ui_types(rune::Module& root) { return modui::register_element_methods(root); }
+base::Status register_ui_types(rune::Module& root) { return modui::register_ui_types(root); }
 
 }  // namespace engine::world

@@ -1,0 +1,65 @@
+#pragma once
+// What the runs of the real app in these tests share: a data folder whose home experience
+// runs every mod, a photographed run compared with its reference image, and the loudness of
+// what SDL's disk audio driver wrote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "png_image.h"
+#include "temp_folder.h"
+
+// The home experience that runs every mod of the data folder.
+inline void write_home(const TempFolder& data) {
+    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
+}
+
+// Runs the app on the data folder in an 800 x 450 window and checks its screenshot against the
+// reference tests/fixtures/app_window/<name>.png; the run's own image stays in the test's
+// working folder for a look. `during` runs beside the app while it runs.
+inline void expect_screen(const TempFolder& data, const std::string& name, std::map<std::string, std::string> env,
+                          const std::function<void()>& during = {}) {
+    const std::filesystem::path shot = std::filesystem::current_path() / (name + ".png");
+    env["MORVIC_DATA_DIR"] = data.path().string();
+    env["MORVIC_SCREENSHOT"] = shot.string();
+    env["MORVIC_WINDOW"] = "800x450";
+    ChildProcess app({MORVIC_EXECUTABLE}, env, data.path().string());
+    std::thread beside(during ? during : [] {});
+    const ChildResult r = app.wait(std::chrono::seconds(120));
+    beside.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::optional<Image> image = load_png(shot);
+    ASSERT_TRUE(image) << shot;
+    const std::optional<Image> reference = load_png(std::string(MORVIC_TEST_FIXTURES "/app_window/") + name + ".png");
+    ASSERT_TRUE(reference) << "missing reference image " << name;
+    ASSERT_EQ(image->width, reference->width);
+    ASSERT_EQ(image->height, reference->height);
+    // The references were drawn by these runs on lavapipe and looked at; the tolerance allows
+    // for rasteriser and font-hinting differences between driver versions.
+    const ImageDifference d = image_difference(*image, *reference);
+    EXPECT_LT(d.mean, 1.5) << name;
+    EXPECT_LT(d.far_off, image->rgba.size() / 200) << name;
+}
+
+// The loudest 100 ms of the disk driver's interleaved float samples (48 kHz stereo), as RMS.
+inline double loudest_rms(const std::string& bytes) {
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    double best = 0;
+    const std::size_t window = 9600;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window / 2) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + window; ++i) sum += double(samples[i]) * samples[i];
+        best = std::max(best, std::sqrt(sum / window));
+    }
+    return best;
+}
