@@ -16,6 +16,7 @@
 
 #include "fastest_run_reporter.h"
 #include "fixed_advance_font.h"
+#include "screen_rules.h"
 #include "ui/components/cascade.h"
 #include "ui/components/default_stylesheet.h"
 #include "ui/components/layout.h"
@@ -57,15 +58,7 @@ std::vector<ComponentNode> screen_tree() {
 }
 
 std::vector<css::CssRule> screen_rules() {
-    std::string text;
-    for (int i = 0; i < 200; ++i) {
-        switch (i % 4) {
-            case 0: text += fmt::format(".c{} {{ padding: {}px; color: var(--text); }}\n", i % 50, i % 7); break;
-            case 1: text += fmt::format("card > row .c{}:hover {{ background: var(--surface-3); }}\n", i % 50); break;
-            case 2: text += fmt::format("row button.c{} {{ border: 1px solid var(--focus); gap: 2px 3px; }}\n", i % 50); break;
-            default: text += fmt::format("#x{}, text.c{} {{ font-size: 0.9em; line-height: 1.4; }}\n", i, i % 50); break;
-        }
-    }
+    const std::string text = screen_rules_text();
     std::vector<css::CssRule> rules;
     css::clone_rules(components::default_stylesheet(), rules);
     css::clone_rules(css::parse_stylesheet(text).rules, rules);

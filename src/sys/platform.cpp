@@ -107,7 +107,8 @@ void draw_frame_ui(app::FrameContext& frame) {
         editor.game_view_layer ? std::optional<std::uint64_t>(editor.game_view_layer->id) : std::nullopt;
 
     ui::draw_overlay(frame.log_shown, as_rect(game_view), layer, world.draw_list, frame.view_projection);
-    components::show_screens(world, game_view, view);
+    components::show_screens(ui::GuiContext::current(), world,
+                             {game_view[0], game_view[1], game_view[2], game_view[3]}, {view[0], view[1], view[2], view[3]});
     draw_spotlight(world);
     modui::draw_fill_panel(world, game_view, view, layer, highlight_by_language);
     modui::draw_mod_panels(world, safe, highlight_by_language);

@@ -20,7 +20,8 @@ namespace ui {
 
 using NodeId = std::uint64_t;
 
-enum class Role { Window, Dialog, AlertDialog, Group, Button, CheckBox, Label, TextInput, MultilineTextInput };
+enum class Role { Window, Dialog, AlertDialog, Group, Button, CheckBox, Label, TextInput, MultilineTextInput, Heading,
+                  Image };
 
 struct AccessNode {
     Role role = Role::Group;
@@ -29,6 +30,7 @@ struct AccessNode {
     std::vector<NodeId> labelled_by;
     std::optional<std::string> placeholder;
     bool enabled = true;
+    std::optional<bool> checked;  // for check boxes, switches and selectable chips
     std::vector<AccessAction> actions;
 
     bool supports(AccessAction action) const;

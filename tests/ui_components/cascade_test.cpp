@@ -230,3 +230,29 @@ TEST(Cascade, BuiltInButtonRulesAndAScreensOwn) {
 }
 
 }  // namespace
+
+// The per-frame rule index answers exactly what testing every rule answers, in the same order,
+// for ids, repeated classes, tags, universal and pseudo-class subjects and media rules.
+TEST(Cascade, TheRuleIndexMatchesTestingEveryRule) {
+    std::vector<ComponentNode> nodes = tree({{"screen", -1, {}},
+                                             {"column", 0, {"a", "b"}},
+                                             {"button", 1, {"primary", "a", "primary"}},
+                                             {"text", 1, {}},
+                                             {"row", 0, {"b"}},
+                                             {"button", 4, {"b"}}});
+    nodes[2].id = "go";
+    nodes[5].hovered = true;
+    const auto first = css::parse_stylesheet("button { color: red; } .a { gap: 1px; } :root { --x: 1; }").rules;
+    const auto then = css::parse_stylesheet(
+                          "#go, .primary { padding: 2px; } * { opacity: 0.5; } column > .a { margin: 1px; }"
+                          ":hover { color: blue; } .b.a, row button { gap: 3px; } #nothing { gap: 9px; }"
+                          "@media (max-width: 600px) { .b { gap: 7px; } } @media (min-width: 600px) { .b { gap: 8px; } }"
+                          "button.primary:first-child { border-width: 1px; }")
+                          .rules;
+    const components::RuleIndex index(first, then, kDesktop);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const auto plain = components::matching_declarations(first, then, nodes, i, kDesktop);
+        EXPECT_EQ(index.matching(nodes, i), plain) << "node " << i;
+        EXPECT_FALSE(plain.empty());
+    }
+}

@@ -184,6 +184,10 @@ TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {
     auto found = f.call("deep", std::vector<rune::Value>{rune::Value::i64(100'000)});
     ASSERT_TRUE(found) << found.error();
     EXPECT_TRUE(found->as_bool());
+    // The frame's snapshot leaves out elements nested deeper than it goes, so what the
+    // player cannot see a test cannot click either; a shallower chain's button it can.
+    EXPECT_FALSE(run_when_clicked(f.world, "Bottom"));
+    ASSERT_TRUE(f.call("deep", std::vector<rune::Value>{rune::Value::i64(200)}));
     EXPECT_TRUE(run_when_clicked(f.world, "Bottom"));
     f.world.remove_mod(0);  // the last handle to the root goes, and with it the whole chain
     EXPECT_TRUE(f.world.screens.empty());

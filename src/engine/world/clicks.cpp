@@ -28,7 +28,7 @@ bool widget_matches(Widget& widget, std::string_view text) {
 }
 
 bool element_matches(const components::ComponentNode& node, std::string_view text) {
-    if (!node.clickable || !node.enabled || !node.visible) return false;
+    if (!node.focusable || !node.enabled || !node.visible) return false;
     if (text.starts_with('#') && node.id == text.substr(1)) return true;
     return node.text.starts_with(text) || (!node.label.empty() && node.label.starts_with(text));
 }
@@ -40,6 +40,12 @@ std::vector<std::pair<ModIndex, rune::Value>> open_roots(const World& world) {
         if (const auto screen = read_object<Screen>(entry.screen.value()); screen && (*screen)->open)
             out.emplace_back(entry.owner, (*screen)->root);
     return out;
+}
+
+std::vector<components::ComponentNode> snapshot_of(const rune::Value& root) {
+    std::vector<components::ComponentNode> nodes;
+    components::snapshot_elements(nodes, root, std::nullopt, 0, 1);
+    return nodes;
 }
 
 }  // namespace
@@ -60,7 +66,7 @@ bool click_target(World& world, std::string_view text) {
 
 bool run_when_clicked(World& world, std::string_view text) {
     for (const auto& [owner, root] : open_roots(world)) {
-        const std::vector<components::ComponentNode> nodes = components::snapshot_elements(root);
+        const std::vector<components::ComponentNode> nodes = snapshot_of(root);
         auto backwards = std::views::reverse(nodes);
         auto node = std::ranges::find_if(backwards, [&](const auto& n) { return element_matches(n, text); });
         if (node == backwards.end()) continue;
@@ -85,7 +91,7 @@ std::vector<std::string> panel_text(const World& world) {
                                                                                         : (*widget)->text);
     }
     for (const auto& [owner, root] : open_roots(world))
-        for (const components::ComponentNode& node : components::snapshot_elements(root))
+        for (const components::ComponentNode& node : snapshot_of(root))
             if (node.visible && !node.text.empty()) out.push_back(node.text);
     return out;
 }

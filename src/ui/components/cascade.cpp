@@ -147,18 +147,91 @@ bool selector_matches(const css::CompoundSelector* compounds, size_t count, std:
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
                                                            std::span<const ComponentNode> nodes, size_t index,
                                                            const MediaContext& context) {
+    return matching_declarations(rules, {}, nodes, index, context);
+}
+
+// Rules are numbered across both lists, so a later rule of equal specificity stays later.
+std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
+                                                           std::span<const css::CssRule> then,
+                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           const MediaContext& context) {
     struct Entry {
-        size_t rule;
+        const css::CssRule* rule;
         Specificity specificity;
     };
     std::vector<Entry> entries;
-    for (size_t r = 0; r < rules.size(); ++r) {
-        const css::CssRule& rule = rules[r];
-        if (!rule.media.empty() && !media_holds(rule.media, context)) continue;
+    const auto visit = [&](const css::CssRule& rule) {
+        if (!rule.media.empty() && !media_holds(rule.media, context)) return;
         std::optional<Specificity> best;
         for (const css::Selector& selector : rule.selectors) {
             const auto& c = selector.compounds;
             if (c.empty() || !compound_matches(c.back(), nodes, index)) continue;
+            if (!selector_matches(c.data(), c.size() - 1, nodes, index)) continue;
+            const Specificity s = specificity(selector);
+            if (!best || *best < s) best = s;
+        }
+        if (best) entries.push_back({&rule, *best});
+    };
+    for (const css::CssRule& rule : first) visit(rule);
+    for (const css::CssRule& rule : then) visit(rule);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.specificity < b.specificity; });
+    std::vector<const css::Declaration*> out;
+    for (const Entry& e : entries)
+        for (const css::Declaration& d : e.rule->declarations) out.push_back(&d);
+    return out;
+}
+
+RuleIndex::RuleIndex(std::span<const css::CssRule> first, std::span<const css::CssRule> then,
+                     const MediaContext& context) {
+    for (std::span<const css::CssRule> list : {first, then})
+        for (const css::CssRule& rule : list) {
+            if (!rule.media.empty() && !media_holds(rule.media, context)) continue;
+            const auto r = static_cast<std::uint32_t>(rules_.size());
+            rules_.push_back(&rule);
+            for (std::uint32_t k = 0; k < rule.selectors.size(); ++k) {
+                const auto& compounds = rule.selectors[k].compounds;
+                if (compounds.empty()) continue;
+                const css::CompoundSelector& subject = compounds.back();
+                const Candidate c{r, k};
+                if (subject.id) by_id_[*subject.id].push_back(c);
+                else if (!subject.classes.empty()) by_class_[subject.classes.front()].push_back(c);
+                else if (subject.tag) by_tag_[*subject.tag].push_back(c);
+                else universal_.push_back(c);
+            }
+        }
+}
+
+// candidates(node) = universal + by_id[id] + by_class[each class] + by_tag[tag], by rule order
+std::vector<const css::Declaration*> RuleIndex::matching(std::span<const ComponentNode> nodes, size_t index) const {
+    const ComponentNode& node = nodes[index];
+    thread_local std::vector<Candidate> candidates;
+    candidates.assign(universal_.begin(), universal_.end());
+    const auto take = [&](const auto& map, const std::string& key) {
+        if (auto it = map.find(key); it != map.end()) candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    };
+    if (!node.id.empty()) take(by_id_, node.id);
+    for (const std::string& c : node.classes) take(by_class_, c);
+    take(by_tag_, node.tag);
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rule != b.rule ? a.rule < b.rule : a.selector < b.selector;
+    });
+    struct Entry {
+        std::uint32_t rule;
+        Specificity specificity;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < candidates.size();) {
+        const std::uint32_t r = candidates[i].rule;
+        std::optional<Specificity> best;
+        std::uint32_t last = UINT32_MAX;
+        for (; i < candidates.size() && candidates[i].rule == r; ++i) {
+            // A node with a repeated class meets the same selector twice.
+            if (candidates[i].selector == last) continue;
+            last = candidates[i].selector;
+            const css::Selector& selector = rules_[r]->selectors[last];
+            const auto& c = selector.compounds;
+            if (!compound_matches(c.back(), nodes, index)) continue;
             if (!selector_matches(c.data(), c.size() - 1, nodes, index)) continue;
             const Specificity s = specificity(selector);
             if (!best || *best < s) best = s;
@@ -169,7 +242,7 @@ std::vector<const css::Declaration*> matching_declarations(std::span<const css::
                      [](const Entry& a, const Entry& b) { return a.specificity < b.specificity; });
     std::vector<const css::Declaration*> out;
     for (const Entry& e : entries)
-        for (const css::Declaration& d : rules[e.rule].declarations) out.push_back(&d);
+        for (const css::Declaration& d : rules_[e.rule]->declarations) out.push_back(&d);
     return out;
 }
 

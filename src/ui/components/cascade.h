@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/components/css.h"
@@ -37,6 +38,29 @@ bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& 
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
                                                            std::span<const ComponentNode> nodes, size_t index,
                                                            const MediaContext& context);
+// The same over `first` followed by `then`, read in place as if they were one list.
+std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
+                                                           std::span<const css::CssRule> then,
+                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           const MediaContext& context);
+// The rules of one frame indexed by the key of each selector's subject (its id, else its
+// first class, else its tag), so a node is tested only against selectors that can match it.
+// It gives the same declarations in the same order as `matching_declarations`.
+class RuleIndex {
+public:
+    RuleIndex(std::span<const css::CssRule> first, std::span<const css::CssRule> then, const MediaContext& context);
+    std::vector<const css::Declaration*> matching(std::span<const ComponentNode> nodes, size_t index) const;
+
+private:
+    struct Candidate {
+        std::uint32_t rule;
+        std::uint32_t selector;
+    };
+    std::vector<const css::CssRule*> rules_;  // those whose media hold, numbered in order
+    std::unordered_map<std::string, std::vector<Candidate>> by_id_, by_class_, by_tag_;
+    std::vector<Candidate> universal_;
+};
+
 // Whether some chain of ancestors of node `index` matches compounds[0 .. count).
 bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const ComponentNode> nodes,
                       size_t index);

@@ -1,7 +1,312 @@
 #include "ui/components/show_screens.h"
 
-namespace components {
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
-void show_screens(engine::world::World&, const std::array<float, 4>&, const std::array<float, 4>&) {}
+#include "engine/world/native_handles.h"
+#include "engine/world/objects.h"
+#include "engine/world/ui_objects.h"
+#include "engine/world/world.h"
+#include "ui/components/default_stylesheet.h"
+#include "ui/components/inspect.h"
+#include "ui/components/render.h"
+#include "ui/gui/context.h"
+#include "ui/gui/gui.h"
+#include "ui/modui/pictures.h"
+
+namespace components {
+namespace {
+
+using engine::world::Element;
+using engine::world::Screen;
+
+bool is_set(const rune::Value& value) { return !engine::world::is_unit(value); }
+
+NodeContent content_of(const ScreenFrame& f, std::size_t i) {
+    const ComponentNode& n = f.nodes[i];
+    if (f.images[i]) return NodeContent::image(float(f.images[i]->width()), float(f.images[i]->height()));
+    if (n.tag == "image") return NodeContent::empty();
+    if (n.tag == "input") {
+        if (!n.text.empty()) return NodeContent::of_text(n.text);
+        if (!n.placeholder.empty()) return NodeContent::of_text(n.placeholder);
+        return NodeContent::of_text(" ");
+    }
+    if (n.tag == "canvas") return NodeContent::empty();
+    if (n.children.empty() && !n.text.empty()) return NodeContent::of_text(n.text);
+    return NodeContent::container();
+}
+
+// min(max(v, 0), top) where a NaN v counts as 0.
+float clamp_scroll(float value, float top) { return std::fmin(top, std::fmax(value, 0.0f)); }
+
+float max_scroll(const ScreenFrame& f, std::size_t i) {
+    return std::fmax(f.content_heights[i] - f.content_boxes[i].height(), 0.0f);
+}
+
+// The nearest scrolling ancestor of node `i`, the root included.
+std::optional<std::size_t> scrolling_ancestor(const ScreenFrame& f, std::size_t i) {
+    for (std::optional<std::size_t> a = f.nodes[i].parent; a; a = f.nodes[*a].parent)
+        if (f.styles[*a].scroll) return a;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool has_ancestor(const ScreenFrame& f, std::size_t index, std::size_t ancestor) {
+    for (std::optional<std::size_t> a = f.nodes[index].parent; a; a = f.nodes[*a].parent)
+        if (*a == ancestor) return true;
+    return false;
+}
+
+// Steps 15 to 19 for one screen: write-back, focus scrolling, edits, then the events.
+void write_back(const ScreenFrame& f, const PaintResult& r, const Rect& viewport, std::size_t owner,
+                std::vector<engine::world::QueuedCallback>& events) {
+    const std::size_t count = f.nodes.size();
+    std::vector<double> scroll(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        if (f.styles[i].scroll) scroll[i] = clamp_scroll(f.scroll_offsets[i] + r.scroll_deltas[i], max_scroll(f, i));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!r.states[i].focused || f.nodes[i].focused || !f.nodes[i].parent) continue;
+        const auto a = scrolling_ancestor(f, i);
+        if (!a) continue;
+        const Rect& A = f.content_boxes[*a];
+        const Rect& N = f.border_boxes[i];
+        float d = 0;
+        if (A.min_y > N.min_y) d = N.min_y - A.min_y;
+        else if (N.max_y > A.max_y) d = std::min(N.min_y - A.min_y, N.max_y - A.max_y);
+        if (d != 0) scroll[*a] = clamp_scroll(float(scroll[*a] + d), max_scroll(f, *a));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        auto element = engine::world::write_object<Element>(f.nodes[i].element);
+        if (!element) continue;
+        Element& e = **element;
+        const Rect& b = f.border_boxes[i];
+        if (b.max_x > b.min_x && b.max_y > b.min_y) {
+            e.x = b.min_x - viewport.min_x;
+            e.y = b.min_y - viewport.min_y;
+            e.width = b.width();
+            e.height = b.height();
+        } else {
+            e.x = e.y = e.width = e.height = 0;
+        }
+        e.hovered = r.states[i].hovered;
+        e.pressed = r.states[i].pressed;
+        e.focused = r.states[i].focused;
+        e.want_focus = false;
+        if (f.styles[i].scroll) {
+            e.scroll_y = scroll[i];
+            e.content_height = f.content_heights[i];
+        }
+    }
+    for (const auto& [i, text] : r.edits)
+        if (auto element = engine::world::write_object<Element>(f.nodes[i].element)) (*element)->text = text;
+    for (std::size_t i : r.submitted)
+        if (is_set(f.nodes[i].when_submitted)) events.push_back({"when_submitted", owner, f.nodes[i].when_submitted});
+    for (std::size_t i : r.clicked) {
+        if (f.nodes[i].tag == "toggle")
+            if (auto element = engine::world::write_object<Element>(f.nodes[i].element))
+                (*element)->checked = !(*element)->checked;
+        if (is_set(f.nodes[i].when_clicked)) events.push_back({"when_clicked", owner, f.nodes[i].when_clicked});
+    }
+}
+
+std::array<float, 4> safe_insets(const Rect& viewport, const Rect& safe) {
+    return {std::fmax(safe.min_y - viewport.min_y, 0.0f), std::fmax(viewport.max_x - safe.max_x, 0.0f),
+            std::fmax(viewport.max_y - safe.max_y, 0.0f), std::fmax(safe.min_x - viewport.min_x, 0.0f)};
+}
+
+std::string px_text(float value) {
+    if (value == 0 || !std::isfinite(value)) return "0px";
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) return "0px";
+    return std::string(buffer, end) + "px";
+}
+
+void offset_subtree(std::span<const ComponentNode> nodes, std::size_t index, float offset, std::span<Rect> border_boxes,
+                    std::span<Rect> content_boxes) {
+    // Pre-order lists keep a subtree contiguous, so its descendants follow it until the first
+    // node that is not below it; walking them in a loop keeps deep trees off the stack.
+    for (std::size_t i = index + 1; i < nodes.size(); ++i) {
+        bool below = false;
+        for (std::optional<std::size_t> a = nodes[i].parent; a && *a >= index; a = nodes[*a].parent)
+            if (*a == index) {
+                below = true;
+                break;
+            }
+        if (!below) break;
+        for (std::span<Rect> boxes : {border_boxes, content_boxes}) {
+            boxes[i].min_y -= offset;
+            boxes[i].max_y -= offset;
+        }
+    }
+}
+
+ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, float wrap_width) {
+    ui::gui::LayoutJob job;
+    ui::gui::TextFormat format;
+    format.face = style.mono ? ui::gui::TextFace::Monospace : ui::gui::TextFace::Proportional;
+    format.size = style.font_size;
+    format.line_height = style.line_height * style.font_size;
+    format.color = style.color;
+    job.append(text, format);
+    job.wrap_width = wrap_width;
+    return job;
+}
+
+layout::MeasureText gui_text_measure() {
+    return [](std::string_view text, const ComputedStyle& style, float width) {
+        const ui::gui::Galley g = ui::gui::layout(text_job(text, style, std::max(width, 1.0f)));
+        return layout::Extent{g.width, g.height};
+    };
+}
+
+ui::gui::Id node_gui_id(const ScreenFrame& f, std::size_t i) { return ui::gui::mix_id(f.screen_id, f.nodes[i].uid); }
+
+ui::gui::Id screen_gui_id(std::string_view name, std::size_t owner) {
+    return ui::gui::mix_id(ui::gui::mix_id(ui::gui::make_id("ui_screen"), name), std::uint64_t(owner));
+}
+
+void style_frame(ScreenFrame& f, std::span<const css::CssRule> sheet, const MediaContext& media,
+                 const std::array<float, 4>& insets) {
+    const std::vector<css::CssRule>& built_in = default_stylesheet();
+    f.styles.clear();
+    f.styles.reserve(f.nodes.size());
+    float rem = 16.0f;
+    const RuleIndex index(built_in, sheet, media);
+    std::vector<const css::Declaration*> declarations;
+    for (std::size_t i = 0; i < f.nodes.size(); ++i) {
+        const ComponentNode& n = f.nodes[i];
+        ComputedStyle style = n.parent ? inherited_style(f.styles[*n.parent]) : initial_style();
+        if (!n.parent) {
+            constexpr std::array<std::string_view, 4> kNames{"--safe-top", "--safe-right", "--safe-bottom",
+                                                             "--safe-left"};
+            for (std::size_t k = 0; k < 4; ++k) style.vars.set(kNames[k], px_text(insets[k]));
+        }
+        declarations = index.matching(f.nodes, i);
+        for (const css::Declaration& d : n.inline_style) declarations.push_back(&d);
+        compute_style(style, declarations, rem);
+        if (!n.parent) rem = style.font_size;
+        if (!n.visible) style.display = false;
+        f.styles.push_back(std::move(style));
+    }
+}
+
+void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport) {
+    const std::size_t count = f.nodes.size();
+    f.images.assign(count, nullptr);
+    f.child_lists.resize(count);
+    f.contents.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (f.nodes[i].image) f.images[i] = modui::image_texture(gui, f.nodes[i].image->string());
+        f.child_lists[i] = f.nodes[i].children;
+        f.contents[i] = content_of(f, i);
+    }
+    f.border_boxes.assign(count, Rect::empty());
+    f.content_boxes.assign(count, Rect::empty());
+    f.content_heights.assign(count, 0);
+    f.scroll_offsets.assign(count, 0);
+    f.opacities.assign(count, 1);
+    if (count == 0) return;
+    layout::LayoutContext context{f.styles, f.child_lists, f.contents, f.border_boxes, f.content_boxes,
+                                  f.content_heights, gui_text_measure(), {}, 0, 0};
+    const float w = viewport.width(), h = viewport.height();
+    layout::layout_node(context, 0, false, w, false, h, w, h, layout::Point{viewport.min_x, viewport.min_y});
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!f.styles[i].scroll) continue;
+        const float offset = clamp_scroll(f.nodes[i].scroll_y, max_scroll(f, i));
+        f.scroll_offsets[i] = offset;
+        if (offset > 0) offset_subtree(f.nodes, i, offset, f.border_boxes, f.content_boxes);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        f.opacities[i] = (f.nodes[i].parent ? f.opacities[*f.nodes[i].parent] : 1.0f) * f.styles[i].opacity;
+}
+
+// input -> text field; focusable -> click or hover area; else an accessibility description
+void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
+    const ComponentNode& n = f.nodes[i];
+    const ComputedStyle& s = f.styles[i];
+    const Rect& b = f.border_boxes[i];
+    if (!(b.max_x > b.min_x && b.max_y > b.min_y) || !s.visible) return;
+    const std::string& name = n.label.empty() ? n.text : n.label;
+    const ui::gui::Id id = node_gui_id(f, i);
+    const ui::gui::Box box{b.min_x, b.min_y, b.max_x, b.max_y};
+    NodeStates& states = result.states[i];
+
+    if (n.tag == "input") {
+        const Rect& k = f.content_boxes[i];
+        std::string text = n.text;
+        ui::gui::FieldOptions options;
+        options.font_size = s.font_size;
+        options.monospace = s.mono;
+        options.color = fade(s.color, f.opacities[i]);
+        options.hint = n.placeholder;
+        options.enabled = n.enabled;
+        options.take_focus = n.want_focus && n.enabled;
+        if (!n.label.empty()) options.label = n.label;
+        const ui::gui::Response r =
+            ui::gui::text_field(id, {k.min_x, k.min_y, std::max(k.max_x, k.min_x + 1), k.max_y}, text, options);
+        if (r.focused && ui::keyboard_inset_changed()) ui::gui::scroll_last_into_view();
+        states = {r.hovered, r.held, r.focused};
+        if (text != n.text) result.edits.emplace_back(i, std::move(text));
+        if (r.lost_focus && ui::gui::enter_pressed()) result.submitted.push_back(i);
+        return;
+    }
+    if (n.focusable) {
+        const ui::gui::Response r =
+            ui::gui::interact(box, id, n.enabled ? ui::gui::Sense::Click : ui::gui::Sense::Hover);
+        if (n.want_focus && n.enabled) ui::gui::request_focus(id);
+        const bool selectable = n.tag == "chip" || n.tag == "toggle";
+        ui::gui::describe(id, n.tag == "toggle" ? ui::Role::CheckBox : ui::Role::Button, name, n.enabled,
+                          selectable ? std::optional<bool>(n.checked) : std::nullopt);
+        states = {r.hovered, r.held, r.focused};
+        if ((r.clicked || r.activated) && n.enabled) result.clicked.push_back(i);
+        if (n.text.empty()) ui::gui::tooltip_on_hover(r, n.label);
+        return;
+    }
+    const bool picture = n.tag == "canvas" || n.role == "image";
+    const bool heading = n.tag == "heading" || n.role == "heading";
+    if (name.empty() || !(picture || n.children.empty())) return;
+    const ui::gui::Response r = ui::gui::interact(box, id, ui::gui::Sense::Hover);
+    ui::gui::describe(id, picture ? ui::Role::Image : heading ? ui::Role::Heading : ui::Role::Label, name, true);
+    if (n.text.empty()) ui::gui::tooltip_on_hover(r, n.label);
+}
+
+void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe) {
+    const float w = viewport.width(), h = viewport.height();
+    if (!(w > 0) || !(h > 0)) return;
+    const MediaContext media{w, h, world.app_flags.touch_screen};
+    const std::array<float, 4> insets = safe_insets(viewport, safe);
+    std::vector<engine::world::QueuedCallback> events;
+    for (const engine::world::ScreenEntry& entry : world.screens) {
+        ScreenFrame frame;
+        PaintResult result;
+        {
+            auto held = entry.screen.try_write();
+            if (!held) continue;
+            Screen& screen = **held;
+            screen.safe_top = insets[0];
+            screen.safe_right = insets[1];
+            screen.safe_bottom = insets[2];
+            screen.safe_left = insets[3];
+            if (!screen.open) {
+                screen.covers = false;
+                continue;
+            }
+            snapshot_elements(frame.nodes, screen.root, std::nullopt, 0, 1);
+            if (frame.nodes.empty()) continue;
+            style_frame(frame, screen.sheet, media, insets);
+            screen.covers = frame.styles[0].background.a >= 200;
+            lay_out_frame(gui, frame, viewport);
+            frame.screen_id = screen_gui_id(entry.name, entry.owner);
+            result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
+            if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
+            else screen.layout_issues.clear();
+        }
+        write_back(frame, result, viewport, entry.owner, events);
+    }
+    for (engine::world::QueuedCallback& event : events) world.callback_queue.push_back(std::move(event));
+}
 
 }  // namespace components

@@ -1,15 +1,68 @@
 #pragma once
-// The open mod screens drawn over the game view. Laying out and painting them comes with
-// the components engine; until then no screen is drawn.
+// The open mod screens over the game view, once per GUI frame: each is snapshotted, styled,
+// laid out and painted; its elements learn their boxes and their hover, press and focus
+// states, and clicks, toggles, typing and Enter are queued as the mods' callbacks for their
+// next update. States reach scripts and the CSS pseudo-classes one frame behind the pointer.
 #include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/components/cascade.h"
+#include "ui/components/layout.h"
+#include "ui/components/screen_frame.h"
+#include "ui/gui/layers.h"
+#include "ui/gui/text_layout.h"
 
 namespace engine::world {
 struct World;
+struct Screen;
+struct QueuedCallback;
+}
+
+namespace ui {
+class GuiContext;
 }
 
 namespace components {
 
-// Rectangles: min x, min y, max x, max y in GUI points.
-void show_screens(engine::world::World& world, const std::array<float, 4>& game_view, const std::array<float, 4>& view);
+// `viewport` is the game view, `safe` the part of it clear of notches, both in GUI points.
+void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
+
+// Moves the boxes of every descendant of node `index` (not its own) up by `offset`.
+void offset_subtree(std::span<const ComponentNode> nodes, std::size_t index, float offset, std::span<Rect> border_boxes,
+                    std::span<Rect> content_boxes);
+
+// The interaction step of one painted node, in the painter's current layer.
+void interact_node(const ScreenFrame& frame, std::size_t index, PaintResult& result);
+
+// After painting: boxes, states and scrolling written into the elements, the newly focused
+// node scrolled into view, typed texts stored, then the screen's submissions and clicks (a
+// toggle flipped first) appended to `events` for the mod `owner`.
+void write_back(const ScreenFrame& frame, const PaintResult& result, const Rect& viewport, std::size_t owner,
+                std::vector<engine::world::QueuedCallback>& events);
+
+// Insets of the safe rectangle inside the viewport: top, right, bottom, left, each at least 0.
+std::array<float, 4> safe_insets(const Rect& viewport, const Rect& safe);
+// "{}px" with the shortest decimal that reads back as the same number, never an exponent.
+std::string px_text(float value);
+
+// Styles every node: the built-in rules, then `sheet`, read in place; the root gets the four
+// "--safe-*" properties; rem lengths resolve against the root's font size.
+void style_frame(ScreenFrame& frame, std::span<const css::CssRule> sheet, const MediaContext& media,
+                 const std::array<float, 4>& insets);
+// Images, child lists, contents, layout, scroll offsets and opacities of a styled frame.
+void lay_out_frame(ui::GuiContext& gui, ScreenFrame& frame, const Rect& viewport);
+
+// The text block of a leaf or the layout's measure: the style's font, size and line height.
+ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, float wrap_width);
+// Text measured with the running GUI frame's fonts.
+layout::MeasureText gui_text_measure();
+// A node's GUI id: its uid within the screen's id.
+ui::gui::Id node_gui_id(const ScreenFrame& frame, std::size_t index);
+// The GUI id of a screen: its name and the mod that owns it.
+ui::gui::Id screen_gui_id(std::string_view name, std::size_t owner);
 
 }  // namespace components

@@ -1,7 +1,5 @@
 #include "ui/components/snapshot.h"
 
-#include <ranges>
-
 #include "engine/world/native_handles.h"
 #include "engine/world/objects.h"
 
@@ -12,31 +10,31 @@ using engine::world::Element;
 
 ComponentNode node_of(const Element& element, const rune::Value& value) {
     ComponentNode node;
+    node.tag = element.tag;
     node.id = element.id;
+    for (std::string_view word : engine::world::class_words(element.class_list)) node.classes.emplace_back(word);
     node.text = element.text;
     node.label = element.label;
-    node.visible = element.visible;
-    node.enabled = element.enabled;
-    node.clickable =
-        element.tag == "button" || element.tag == "toggle" || !engine::world::is_unit(element.when_clicked);
+    node.placeholder = element.placeholder;
+    node.role = element.role;
+    node.inline_style = inline_declarations(element.style);
+    node.drawing = element.drawing;
+    node.image = element.image;
     node.element = value;
-    node.tag = element.tag;
-    for (std::string_view word : engine::world::class_words(element.class_list)) node.classes.emplace_back(word);
+    node.when_clicked = element.when_clicked;
+    node.when_submitted = element.when_submitted;
+    node.uid = element.uid;
+    node.view_box = static_cast<float>(element.view_box);
+    node.scroll_y = static_cast<float>(element.scroll_y);
+    node.enabled = element.enabled;
     node.checked = element.checked;
+    node.focusable =
+        element.tag == "button" || element.tag == "toggle" || !engine::world::is_unit(element.when_clicked);
     node.hovered = element.hovered;
     node.pressed = element.pressed;
     node.focused = element.focused;
-    node.placeholder = element.placeholder;
-    node.role = element.role;
-    node.style = element.style;
     node.want_focus = element.want_focus;
-    node.uid = element.uid;
-    node.image = element.image;
-    node.view_box = static_cast<float>(element.view_box);
-    node.scroll_y = element.scroll_y;
-    node.when_clicked = element.when_clicked;
-    node.when_submitted = element.when_submitted;
-    node.drawing = element.drawing;
+    node.visible = element.visible;
     return node;
 }
 
@@ -44,32 +42,45 @@ ComponentNode node_of(const Element& element, const rune::Value& value) {
 struct Pending {
     rune::Value value;
     std::optional<std::size_t> parent;
-    std::size_t sibling_index = 0, sibling_count = 1;
+    std::size_t sibling_index = 0, sibling_count = 1, depth = 0;
 };
 
 }  // namespace
 
-std::vector<ComponentNode> snapshot_elements(const rune::Value& root) {
-    std::vector<ComponentNode> out;
-    // Walked with a list of its own rather than the native stack, since scripts may nest
-    // elements as deep as they like.
-    std::vector<Pending> pending{{root, std::nullopt, 0, 1}};
+std::vector<css::Declaration> inline_declarations(std::string_view style) {
+    std::vector<css::Declaration> out;
+    while (!style.empty()) {
+        const std::size_t end = style.find(';');
+        if (auto d = css::parse_declaration(style.substr(0, end))) out.push_back(std::move(*d));
+        if (end == std::string_view::npos) break;
+        style.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+// node -> fields, then its children left to right, each below the node's index.
+void snapshot_elements(std::vector<ComponentNode>& out, const rune::Value& element, std::optional<std::size_t> parent,
+                       std::size_t sibling_index, std::size_t sibling_count) {
+    // Walked with a list of its own rather than the native stack; the depth bound keeps the
+    // later recursive walks safe too.
+    std::vector<Pending> pending{{element, parent, sibling_index, sibling_count, 0}};
     while (!pending.empty()) {
         Pending next = std::move(pending.back());
         pending.pop_back();
-        const auto element = engine::world::read_object<Element>(next.value);
-        if (!element) continue;
-        ComponentNode node = node_of(**element, next.value);
+        const auto read = engine::world::read_object<Element>(next.value);
+        if (!read) continue;
+        ComponentNode node = node_of(**read, next.value);
         node.parent = next.parent;
         node.sibling_index = next.sibling_index;
         node.sibling_count = next.sibling_count;
         const std::size_t index = out.size();
+        if (next.parent) out[*next.parent].children.push_back(index);
         out.push_back(std::move(node));
-        const auto& children = (*element)->children;
+        if (next.depth >= kMaxSnapshotDepth) continue;
+        const auto& children = (*read)->children;
         for (std::size_t i = children.size(); i-- > 0;)
-            pending.push_back({children[i].value(), index, i, children.size()});
+            pending.push_back({children[i].value(), index, i, children.size(), next.depth + 1});
     }
-    return out;
 }
 
 }  // namespace components

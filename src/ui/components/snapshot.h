@@ -10,40 +10,53 @@
 
 #include "engine/world/ui_objects.h"
 #include "rune/value.h"
+#include "ui/components/css.h"
 
 namespace components {
 
+// One element of one screen for one frame. Nodes are listed in pre-order: a parent before
+// its children, the root at index 0.
 struct ComponentNode {
-    std::string id, text, label;
-    bool visible = true;
-    bool enabled = true;
-    bool clickable = false;  // a "button" or "toggle" element, or one with `when_clicked` set
-    rune::Value element;     // the Element object itself
-
-    // What selectors match against.
-    std::optional<std::size_t> parent;  // index in the list; none for the root
+    std::optional<std::size_t> parent;  // none for the root
     std::string tag;
-    std::vector<std::string> classes;
-    std::size_t sibling_index = 0;  // place among the parent's children
+    std::string id;
+    std::vector<std::string> classes;   // the `class` words, no empty ones
+    std::string text;
+    std::string label;                  // the accessible name
+    std::string placeholder;
+    std::string role;
+    std::vector<css::Declaration> inline_style;  // the `style` pieces that read as declarations
+    std::vector<engine::world::DrawCommand> drawing;
+    std::vector<std::size_t> children;  // node indices, in child order
+    std::optional<std::filesystem::path> image;
+    rune::Value element;                // the Element itself, for writing back
+    rune::Value when_clicked, when_submitted;
+    std::uint64_t uid = 0;
+    std::size_t sibling_index = 0;      // place among the parent's children
     std::size_t sibling_count = 1;
+    float view_box = 0;
+    float scroll_y = 0;
+    bool enabled = true;
     bool checked = false;
-    bool hovered = false;  // the states of the previous GUI frame
+    bool focusable = false;  // a "button" or "toggle", or anything with a `when_clicked`
+    bool hovered = false;    // the states written back in the previous GUI frame
     bool pressed = false;
     bool focused = false;
-
-    // What layout and painting read.
-    std::string placeholder, role, style;
     bool want_focus = false;
-    uint64_t uid = 0;
-    std::optional<std::filesystem::path> image;
-    float view_box = 0;
-    double scroll_y = 0;
-    rune::Value when_clicked, when_submitted;
-    std::vector<engine::world::DrawCommand> drawing;
+    bool visible = true;
 };
 
-// Each element before its children, children in order. An element that another holder is
-// changing right now is left out with everything below it.
-std::vector<ComponentNode> snapshot_elements(const rune::Value& root);
+// Elements nested deeper than this below the root are left out of the frame, so the walks
+// over the snapshot (layout, painting, islands) stay within the native stack.
+inline constexpr std::size_t kMaxSnapshotDepth = 256;
+
+// Appends the node of `element` and, below it, its descendants. A value that is no Element,
+// or one being written right now, adds nothing (with its subtree); a child that is no element
+// still counts in its siblings' places.
+void snapshot_elements(std::vector<ComponentNode>& out, const rune::Value& element, std::optional<std::size_t> parent,
+                       std::size_t sibling_index, std::size_t sibling_count);
+
+// The `style` text split at every ";", each piece read as one declaration.
+std::vector<css::Declaration> inline_declarations(std::string_view style);
 
 }  // namespace components

@@ -8,18 +8,23 @@
 namespace components {
 
 const std::string* VarMap::find(std::string_view name) const {
-    for (const auto& [key, value] : entries_)
+    if (!entries_) return nullptr;
+    for (const auto& [key, value] : *entries_)
         if (key == name) return &value;
     return nullptr;
 }
 
 void VarMap::set(std::string_view name, std::string value) {
-    for (auto& [key, old] : entries_)
+    if (const std::string* old = find(name); old && *old == value) return;
+    // Copy on write: the list may be shared with the ancestors' and siblings' styles.
+    if (!entries_) entries_ = std::make_shared<Entries>();
+    else if (entries_.use_count() > 1) entries_ = std::make_shared<Entries>(*entries_);
+    for (auto& [key, old] : *entries_)
         if (key == name) {
             old = std::move(value);
             return;
         }
-    entries_.emplace_back(std::string(name), std::move(value));
+    entries_->emplace_back(std::string(name), std::move(value));
 }
 
 ComputedStyle initial_style() { return {}; }

@@ -4,6 +4,7 @@
 // read leaves its property as it was (a few keyword properties always assign).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,15 +33,17 @@ enum class Justify : std::uint8_t { Start, Center, End, SpaceBetween, SpaceAroun
 enum class TextAlign : std::uint8_t { Left, Center, Right };
 
 // Custom properties by name (with the leading "--"). Screens define a dozen or so and every
-// node copies its parent's, so a flat list copies in one allocation.
+// node inherits its parent's, mostly unchanged: copies share one flat list until one of them
+// sets a property.
 class VarMap {
 public:
     const std::string* find(std::string_view name) const;
     void set(std::string_view name, std::string value);
-    size_t size() const { return entries_.size(); }
+    size_t size() const { return entries_ ? entries_->size() : 0; }
 
 private:
-    std::vector<std::pair<std::string, std::string>> entries_;
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    std::shared_ptr<Entries> entries_;
 };
 
 struct ComputedStyle {

@@ -11,6 +11,7 @@
 
 #include "ui/components/gui_theme.h"
 #include "ui/gui/fonts.h"
+#include "ui/gui/layers.h"
 
 namespace ui {
 namespace {
@@ -116,7 +117,9 @@ GuiContext& GuiContext::current() {
     return *self;
 }
 
-bool GuiContext::wants_keyboard() const { return context_->IO.WantCaptureKeyboard; }
+bool GuiContext::wants_keyboard() const {
+    return context_->IO.WantCaptureKeyboard || gui::screen_focus_held(const_cast<GuiContext&>(*this));
+}
 bool GuiContext::wants_pointer() const { return context_->IO.WantCaptureMouse; }
 
 bool GuiContext::modal_open() const {
@@ -131,7 +134,10 @@ std::optional<GuiContext::LayerHit> GuiContext::layer_at(float x, float y) const
     for (int i = context_->Windows.Size - 1; i >= 0; --i) {
         const ImGuiWindow& window = *context_->Windows[i];
         if (!is_layer(window) || !window.OuterRectClipped.Contains(p)) continue;
-        return LayerHit{window.ID, (window.Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) != 0};
+        // Screen layers keep their stacking out of the toolkit's hands but are not background.
+        const bool background = (window.Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) != 0 &&
+                                !gui::is_raised_layer(const_cast<GuiContext&>(*this), window.ID);
+        return LayerHit{window.ID, background};
     }
     return std::nullopt;
 }
@@ -231,6 +237,7 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     ImGui::NewFrame();
     apply_focus_request();
     body();
+    gui::finish_layers(*this);
     ImGui::Render();
 
     GuiFrameOutput out;

@@ -1,0 +1,485 @@
+// Mod screens in headless GUI frames: what the painter draws, what is written back into the
+// elements, which callbacks are queued, and what the layout inspector reports.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/world/native_handles.h"
+#include "engine/world/screens.h"
+#include "engine/world/ui_objects.h"
+#include "engine/world/world.h"
+#include "scripting/context.h"
+#include "ui/components/css.h"
+#include "ui/components/inspect.h"
+#include "ui/components/render.h"
+#include "ui/components/show_screens.h"
+#include "ui/gui/context.h"
+#include "ui/gui/draws.h"
+#include "ui/modui/screen_files.h"
+
+using components::Rect;
+using engine::world::Element;
+using engine::world::ModIndex;
+using engine::world::NativeTypeRef;
+using engine::world::QueuedCallback;
+using engine::world::Screen;
+using engine::world::World;
+using engine::world::write_object;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Rect kViewport{100, 50, 740, 530};  // 640 x 480 inside the 800 x 600 window
+
+struct Painted {
+    float x, y;
+    ui::Color32 color;  // premultiplied, as the GPU gets it
+};
+
+// Every vertex of the frame with its premultiplied colour.
+std::vector<Painted> vertices(const ui::GuiFrameOutput& out) {
+    std::vector<Painted> list;
+    const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
+    for (size_t at = 0; at + ui::kGuiVertexBytes <= meshes.vertices.size(); at += ui::kGuiVertexBytes) {
+        Painted p{};
+        std::memcpy(&p.x, &meshes.vertices[at], 4);
+        std::memcpy(&p.y, &meshes.vertices[at + 4], 4);
+        const std::uint8_t* c = &meshes.vertices[at + 16];
+        p.color = {c[0], c[1], c[2], c[3]};
+        list.push_back(p);
+    }
+    return list;
+}
+
+// The bounding box of the vertices painted in exactly `color`; empty when there are none.
+Rect bounds_of(const ui::GuiFrameOutput& out, ui::Color32 color) {
+    Rect r = Rect::empty();
+    for (const Painted& p : vertices(out))
+        if (p.color == color) r = {std::min(r.min_x, p.x), std::min(r.min_y, p.y), std::max(r.max_x, p.x),
+                                   std::max(r.max_y, p.y)};
+    return r;
+}
+
+class ScreenFrames : public testing::Test {
+protected:
+    ScreenFrames() {
+        auto built = scripting::build_context(std::make_shared<scripting::OutputCapture>());
+        EXPECT_TRUE(built);
+        context_ = *built;
+        element_type_ = context_->native_type<Element>();
+        screen_type_ = context_->native_type<Screen>();
+    }
+
+    // An open screen of `owner` with the stylesheet `css`; its root element is returned.
+    rune::Value add_screen(std::string name, ModIndex owner = 0, std::string_view css = "") {
+        Screen screen = engine::world::make_screen(name, {}, element_type_);
+        screen.open = true;
+        css::clone_rules(css::parse_stylesheet(css).rules, screen.sheet);
+        auto shared = engine::world::new_native(screen_type_, std::move(screen));
+        EXPECT_TRUE(shared);
+        world_.screens.push_back({std::move(name), owner, *shared});
+        return screen_at(world_.screens.size() - 1).root;
+    }
+
+    Screen& screen_at(size_t index) { return *&**world_.screens.at(index).screen.try_write(); }
+
+    // A new element appended to `parent`'s children.
+    rune::Value child(const rune::Value& parent, std::string tag, std::string text = "", std::string style = "") {
+        Element e = engine::world::new_element(std::move(tag), std::move(text));
+        e.style = std::move(style);
+        auto shared = rune::Shared<Element>::make(element_type_, std::move(e));
+        (*write_object<Element>(parent))->children.push_back(shared);
+        return shared.value();
+    }
+
+    // The element's record, with no borrow left held (tests look between frames only).
+    static Element& el(const rune::Value& value) { return *&**write_object<Element>(value); }
+
+    ui::GuiFrameOutput frame(std::vector<ui::GuiInputEvent> events = {}, Rect safe = kViewport) {
+        time_ += 0.1;
+        return gui_.run({800, 600, 1, time_, std::move(events)},
+                        [&] { components::show_screens(gui_, world_, kViewport, safe); });
+    }
+
+    // A pointer click at a point over three frames: move, press, release.
+    void click_at(float x, float y) {
+        frame({ui::input::PointerMoved{x, y}});
+        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
+        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+    }
+
+    scripting::ScriptContext context_;
+    NativeTypeRef element_type_, screen_type_;
+    World world_;
+    ui::GuiContext gui_;
+    double time_ = 0;
+};
+
+TEST_F(ScreenFrames, HalfOpaqueRedIsPaintedPremultiplied) {
+    const auto root = add_screen("paint");
+    child(root, "column", "", "width: 100px; height: 50px; background: #ff0000; opacity: 0.5");
+    const auto out = frame();
+    const Rect r = bounds_of(out, {128, 0, 0, 128});
+    ASSERT_FALSE(r.is_empty());
+    EXPECT_NEAR(r.min_x, 100, 1);
+    EXPECT_NEAR(r.max_x, 200, 1);
+    EXPECT_NEAR(r.height(), 50, 1);
+    EXPECT_TRUE(bounds_of(out, {255, 0, 0, 255}).is_empty());
+}
+
+TEST(Painter, FadingRoundsAndSaturates) {
+    using components::fade;
+    EXPECT_EQ(fade({255, 0, 0, 255}, 0.5f), (ui::Color32{128, 0, 0, 128}));
+    EXPECT_EQ(fade({10, 20, 30, 40}, 1.5f), (ui::Color32{10, 20, 30, 40}));
+    EXPECT_EQ(fade({10, 20, 30, 40}, -1), (ui::Color32{0, 0, 0, 0}));
+    EXPECT_EQ(components::corner_radius(300), 255);
+    EXPECT_EQ(components::corner_radius(-4), 0);
+    EXPECT_EQ(components::corner_radius(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(components::corner_radius(12.5f), 13);
+    components::ComputedStyle style = components::initial_style();
+    style.color = {1, 2, 3, 255};
+    EXPECT_EQ(components::canvas_color(style, 1, "CurrentColor"), (ui::Color32{1, 2, 3, 255}));
+    EXPECT_EQ(components::canvas_color(style, 1, "no colour"), (ui::Color32{255, 0, 255, 255}));
+    EXPECT_EQ(components::canvas_color(style, 0.5f, "#ff0000"), (ui::Color32{128, 0, 0, 128}));
+}
+
+// Without the built-in palette the toggle falls back to the theme's own colours; the knob
+// sits at the end that matches the state.
+TEST_F(ScreenFrames, ToggleTrackAndKnobWithoutThemeVariables) {
+    const auto root = add_screen("unused");
+    for (bool checked : {true, false}) {
+        const auto toggle = child(root, "toggle");
+        el(toggle).checked = checked;
+        components::ScreenFrame f;
+        components::snapshot_elements(f.nodes, toggle, std::nullopt, 0, 1);
+        f.styles = {components::initial_style()};
+        const auto out = gui_.run({800, 600, 1, time_ += 0.1, {}}, [&] {
+            components::lay_out_frame(gui_, f, kViewport);
+            components::paint_layers(gui_, f, kViewport, ui::gui::Order::Middle);
+        });
+        // As the root it fills the viewport; the track's right edge is 12 inside the box (no
+        // border), 44 wide and 26 high, centred vertically.
+        const Rect track = bounds_of(out, checked ? ui::Color32{234, 90, 54, 255} : ui::Color32{70, 74, 84, 255});
+        ASSERT_FALSE(track.is_empty()) << checked;
+        EXPECT_NEAR(track.max_x, kViewport.max_x - 12, 1);
+        EXPECT_NEAR((track.min_y + track.max_y) / 2, (kViewport.min_y + kViewport.max_y) / 2, 1);
+        EXPECT_NEAR(track.width(), 44, 1.5);
+        EXPECT_NEAR(track.height(), 26, 1.5);
+        const Rect knob = bounds_of(out, {255, 255, 255, 255});
+        ASSERT_FALSE(knob.is_empty());
+        const float centre = (knob.min_x + knob.max_x) / 2;
+        EXPECT_NEAR(centre, checked ? track.max_x - 13 : track.max_x - 44 + 13, 1) << checked;
+        EXPECT_NEAR(knob.width(), 20, 1.5);
+    }
+}
+
+TEST_F(ScreenFrames, FocusOutlineIsStrokedOutsideTheBorderBox) {
+    const auto root = add_screen("focus", 0, "#go { outline: 2px solid #00ff00; outline-offset: 2px; }");
+    const auto button = child(root, "button", "Go", "width: 120px; height: 50px; margin: 20px");
+    el(button).id = "go";
+    el(button).want_focus = true;
+    frame();
+    EXPECT_FALSE(el(button).want_focus) << "the request is cleared at write-back";
+    const auto out = frame();
+    EXPECT_TRUE(el(button).focused);
+    const Rect outline = bounds_of(out, {0, 255, 0, 255});
+    ASSERT_FALSE(outline.is_empty());
+    const Rect b{100 + 20, 50 + 20, 100 + 140, 50 + 70};
+    // Centred 3 points outside: the outer edge 4 outside (the toolkit's smoothing adds a point).
+    EXPECT_NEAR(outline.min_x, b.min_x - 4, 1.01);
+    EXPECT_NEAR(outline.max_y, b.max_y + 4, 1.01);
+    EXPECT_GT(outline.min_x, b.min_x - 5.5);
+}
+
+// A view box of 32 in a 64 x 100 box: scale 2 in a 64 x 64 square centred vertically. Numbers
+// that are not finite never reach the toolkit.
+TEST_F(ScreenFrames, CanvasCommandsFitTheirViewBox) {
+    namespace cmd = engine::world::draw_command;
+    const auto root = add_screen("canvas");
+    const auto canvas = child(root, "canvas", "", "width: 64px; height: 100px; color: #0000ff");
+    el(canvas).view_box = 32;
+    el(canvas).drawing.push_back(cmd::Rect{"#00ff00", {0, 0}, {32, 32}, 0});
+    el(canvas).drawing.push_back(cmd::Circle{"CURRENTcolor", {16, 16}, 2});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    el(canvas).drawing.push_back(cmd::Rect{"#ff0000", {nan, 0}, {4, 4}, 0});
+    el(canvas).drawing.push_back(cmd::Line{"#ff0000", {0, 0}, {1, 1}, std::numeric_limits<float>::infinity()});
+    const auto out = frame();
+    const Rect square = bounds_of(out, {0, 255, 0, 255});
+    EXPECT_NEAR(square.min_x, 100, 0.01);
+    EXPECT_NEAR(square.min_y, 50 + 18, 0.01);
+    EXPECT_NEAR(square.width(), 64, 0.01);
+    EXPECT_NEAR(square.height(), 64, 0.01);
+    const Rect dot = bounds_of(out, {0, 0, 255, 255});
+    ASSERT_FALSE(dot.is_empty());
+    EXPECT_NEAR((dot.min_x + dot.max_x) / 2, 100 + 32, 0.5);
+    EXPECT_NEAR(dot.width(), 8, 1.5) << "radius 2 at scale 2";
+    EXPECT_TRUE(bounds_of(out, {255, 0, 0, 255}).is_empty());
+    for (const Painted& p : vertices(out)) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+TEST_F(ScreenFrames, ScrollThumbIsAQuarterOfTheTrackButAtLeast24) {
+    const auto root = add_screen("scroll");
+    const auto scroller = child(root, "column", "", "width: 200px; height: 100px; overflow: auto");
+    child(scroller, "column", "", "height: 400px; flex-shrink: 0");
+    // The built-in --muted #a5a8b0 at 0.7.
+    const ui::Color32 thumb = components::fade({165, 168, 176, 255}, 0.7f);
+    const auto top = frame();
+    const Rect at_top = bounds_of(top, thumb);
+    ASSERT_FALSE(at_top.is_empty());
+    EXPECT_NEAR(at_top.height(), 24, 1.01) << "92 x 100 / 400 = 23 is raised to 24";
+    EXPECT_NEAR(at_top.min_y, 50 + 4, 1.01);
+    EXPECT_NEAR(at_top.max_x, 100 + 200 - 2, 1.01);
+    EXPECT_DOUBLE_EQ(el(scroller).content_height, 400);
+    el(scroller).scroll_y = 300;
+    frame();
+    const Rect at_bottom = bounds_of(frame(), thumb);
+    EXPECT_NEAR(at_bottom.max_y, 50 + 100 - 4, 1.01);
+}
+
+TEST_F(ScreenFrames, GeometryScrollingCoversAndLengthsAreWrittenBack) {
+    const auto root = add_screen("back", 0, ":root { font-size: 20px; padding-top: 1rem; background: rgba(0, 0, 0, 0.78); }");
+    const auto box = child(root, "column", "", "width: 2rem; height: var(--safe-top); margin-left: 5px");
+    const auto scroller = child(root, "column", "", "height: 100px; overflow: auto; flex-shrink: 0");
+    child(scroller, "column", "", "height: 400px; flex-shrink: 0");
+    el(scroller).scroll_y = 1e6;
+    Rect safe = kViewport;
+    safe.min_y += 44;
+    frame({}, safe);
+    EXPECT_DOUBLE_EQ(screen_at(0).safe_top, 44);
+    EXPECT_DOUBLE_EQ(screen_at(0).safe_left, 0);
+    // Relative to the viewport's corner; rem of a child is the root's 20, the root's own 16.
+    EXPECT_DOUBLE_EQ(el(box).x, 5);
+    EXPECT_DOUBLE_EQ(el(box).y, 16);
+    EXPECT_DOUBLE_EQ(el(box).width, 40);
+    EXPECT_DOUBLE_EQ(el(box).height, 44) << "--safe-top is 44px";
+    EXPECT_DOUBLE_EQ(el(root).width, 640);
+    EXPECT_DOUBLE_EQ(el(scroller).scroll_y, 300);
+    EXPECT_FALSE(screen_at(0).covers) << "alpha 199";
+    el(scroller).scroll_y = -5;
+    frame();
+    EXPECT_DOUBLE_EQ(el(scroller).scroll_y, 0);
+    el(scroller).scroll_y = std::numeric_limits<double>::quiet_NaN();
+    frame();
+    EXPECT_DOUBLE_EQ(el(scroller).scroll_y, 0);
+
+    screen_at(0).sheet.clear();
+    css::clone_rules(css::parse_stylesheet(":root { background: rgba(0, 0, 0, 0.785); }").rules, screen_at(0).sheet);
+    frame();
+    EXPECT_TRUE(screen_at(0).covers) << "alpha 200";
+    EXPECT_TRUE(world_.game_covered());
+    screen_at(0).open = false;
+    frame();
+    EXPECT_FALSE(screen_at(0).covers);
+}
+
+TEST(ScreenPipeline, SafeInsetsAreWrittenInTheirShortestForm) {
+    EXPECT_EQ(components::px_text(0), "0px");
+    EXPECT_EQ(components::px_text(-0.0f), "0px");
+    EXPECT_EQ(components::px_text(44), "44px");
+    EXPECT_EQ(components::px_text(12.5f), "12.5px");
+    EXPECT_EQ(components::px_text(0.1f), "0.1px");
+    EXPECT_EQ(components::px_text(1e20f), "100000002004087734272px");
+}
+
+TEST_F(ScreenFrames, SubmissionsComeBeforeClicksAndTogglesFlipFirst) {
+    const auto root = add_screen("events", 3);
+    const auto button = child(root, "button", "Go");
+    const auto toggle = child(root, "toggle", "Sound");
+    const auto bare = child(root, "toggle", "No callback");
+    const auto input = child(root, "input");
+    el(button).when_clicked = rune::Value::i64(1);
+    el(toggle).when_clicked = rune::Value::i64(2);
+    el(input).when_submitted = rune::Value::i64(3);
+
+    components::ScreenFrame f;
+    components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+    f.styles.assign(f.nodes.size(), components::initial_style());
+    f.border_boxes.assign(f.nodes.size(), Rect::empty());
+    f.content_boxes = f.border_boxes;
+    f.content_heights.assign(f.nodes.size(), 0);
+    f.scroll_offsets = f.content_heights;
+    components::PaintResult r;
+    r.states.resize(f.nodes.size());
+    r.scroll_deltas.resize(f.nodes.size());
+    r.clicked = {1, 2, 3};
+    r.edits = {{4, "typed"}};
+    r.submitted = {4};
+    std::vector<QueuedCallback> events;
+    components::write_back(f, r, kViewport, 3, events);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].handler, "when_submitted");
+    EXPECT_EQ(events[1].handler, "when_clicked");
+    EXPECT_EQ(events[1].callback.as_i64(), 1);
+    EXPECT_EQ(events[2].callback.as_i64(), 2);
+    EXPECT_EQ(events[2].owner, 3u);
+    EXPECT_TRUE(el(toggle).checked);
+    EXPECT_TRUE(el(bare).checked) << "a toggle flips without a callback";
+    EXPECT_EQ(el(input).text, "typed");
+}
+
+TEST_F(ScreenFrames, PointerClicksQueueCallbacksButADisabledButtonOnlyHovers) {
+    const auto root = add_screen("clicks", 2);
+    const auto button = child(root, "button", "Go", "width: 100px; height: 40px");
+    const auto off = child(root, "button", "Off", "width: 100px; height: 40px");
+    const auto toggle = child(root, "toggle", "Sound", "width: 200px; height: 44px");
+    el(button).when_clicked = rune::Value::i64(7);
+    el(off).when_clicked = rune::Value::i64(8);
+    el(off).enabled = false;
+    el(toggle).when_clicked = rune::Value::i64(9);
+    frame();
+    const auto centre = [&](const rune::Value& e) {
+        return std::pair(float(kViewport.min_x + el(e).x + el(e).width / 2),
+                         float(kViewport.min_y + el(e).y + el(e).height / 2));
+    };
+    auto [bx, by] = centre(button);
+    click_at(bx, by);
+    ASSERT_EQ(world_.callback_queue.size(), 1u);
+    EXPECT_EQ(world_.callback_queue[0].handler, "when_clicked");
+    EXPECT_EQ(world_.callback_queue[0].owner, 2u);
+    EXPECT_EQ(world_.callback_queue[0].callback.as_i64(), 7);
+    EXPECT_FALSE(el(button).focused) << "a pointer click leaves the keyboard to the game";
+
+    auto [ox, oy] = centre(off);
+    click_at(ox, oy);
+    EXPECT_TRUE(el(off).hovered);
+    EXPECT_FALSE(el(off).focused);
+    EXPECT_EQ(world_.callback_queue.size(), 1u) << "a disabled button is never clicked";
+
+    auto [tx, ty] = centre(toggle);
+    click_at(tx, ty);
+    ASSERT_EQ(world_.callback_queue.size(), 2u);
+    EXPECT_TRUE(el(toggle).checked);
+    EXPECT_EQ(world_.callback_queue[1].callback.as_i64(), 9);
+}
+
+TEST_F(ScreenFrames, TabMovesTheFocusOverTheFocusableElements) {
+    const auto root = add_screen("tabs");
+    const auto first = child(root, "button", "One", "height: 40px");
+    const auto second = child(root, "button", "Two", "height: 40px");
+    child(root, "text", "Not focusable");
+    const auto third = child(root, "input", "", "height: 40px");
+    frame();
+    const ui::GuiInputEvent tab_down = ui::input::Key{ImGuiKey_Tab, true, false, {}};
+    const ui::GuiInputEvent tab_up = ui::input::Key{ImGuiKey_Tab, false, false, {}};
+    const auto focused = [&] {
+        return std::vector<bool>{el(first).focused, el(second).focused, el(third).focused};
+    };
+    frame({tab_down});
+    frame({tab_up});
+    EXPECT_EQ(focused(), (std::vector<bool>{true, false, false}));
+    frame({tab_down});
+    frame({tab_up});
+    EXPECT_EQ(focused(), (std::vector<bool>{false, true, false}));
+    frame({tab_down});
+    frame({tab_up});
+    frame();
+    EXPECT_EQ(focused(), (std::vector<bool>{false, false, true})) << "the field takes the keyboard";
+    frame({ui::input::Text{"hi"}});
+    frame({ui::input::Key{ImGuiKey_Enter, true, false, {}}});
+    EXPECT_EQ(el(third).text, "hi");
+}
+
+TEST_F(ScreenFrames, TwoModsScreensOfOneNameKeepSeparateLayers) {
+    const auto a = add_screen("menu", 0);
+    const auto b = add_screen("menu", 1);
+    child(a, "text", "first");
+    child(b, "text", "second");
+    frame();
+    EXPECT_NE(components::screen_gui_id("menu", 0), components::screen_gui_id("menu", 1));
+    for (size_t owner : {0u, 1u}) {
+        char name[32];
+        ImFormatString(name, sizeof name, "##layer%08x",
+                       ui::gui::mix_id(components::screen_gui_id("menu", owner), "base"));
+        ImGui::SetCurrentContext(gui_.toolkit());
+        EXPECT_NE(ImGui::FindWindowByName(name), nullptr) << owner;
+    }
+}
+
+TEST_F(ScreenFrames, InspectorReportsOverflowAndOverlapsAndCaptions) {
+    const auto root = add_screen("inspect", 0, "#a, #b { position: absolute; width: 100px; height: 40px; }");
+    screen_at(0).inspect = true;
+    const auto title = child(root, "text", "Title", "width: 320px; height: 48px");
+    el(title).id = "title";
+    const auto low = child(root, "button", "Low", "height: 40px; margin-top: 600px; flex-shrink: 0");
+    const auto a = child(root, "button", "A", "left: 10px; top: 100px");
+    const auto b = child(root, "button", "B", "left: 108px; top: 138px");
+    el(a).id = "a";
+    el(b).id = "b";
+    frame();
+    std::vector<std::string> issues = screen_at(0).layout_issues;
+    EXPECT_EQ(issues, (std::vector<std::string>{"button[2] extends outside the viewport", "#b overlaps #a"}));
+    (void)low;
+
+    components::ScreenFrame f;
+    components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+    f.border_boxes.assign(f.nodes.size(), Rect{0, 0, 320, 48});
+    EXPECT_EQ(inspect::caption(f, 1), "#title 320\u00d748");
+    EXPECT_EQ(inspect::node_name(f, 2), "button[2]");
+
+    // Overlapping by exactly one point in one direction is no problem.
+    el(b).style = "left: 109px; top: 138px";
+    frame();
+    EXPECT_EQ(screen_at(0).layout_issues, (std::vector<std::string>{"button[2] extends outside the viewport"}));
+    screen_at(0).inspect = false;
+    frame();
+    EXPECT_TRUE(screen_at(0).layout_issues.empty());
+}
+
+TEST_F(ScreenFrames, DeepTreesStopAtTheSnapshotDepth) {
+    auto e = add_screen("deep");
+    for (int i = 0; i < 2000; ++i) e = child(e, "column");
+    std::vector<components::ComponentNode> nodes;
+    components::snapshot_elements(nodes, screen_at(0).root, std::nullopt, 0, 1);
+    EXPECT_EQ(nodes.size(), components::kMaxSnapshotDepth + 1);
+    frame();  // laid out and painted without running out of stack
+}
+
+// The fixture experience's start screen, loaded from its markup and stylesheet.
+TEST_F(ScreenFrames, AccessibilityNamesTheButtonTheToggleAndTheHeading) {
+    gui_.set_accessibility_output(true);
+    add_screen("start");
+    Screen& screen = screen_at(0);
+    screen.dir = fs::path(MORVIC_TEST_FIXTURES) / "modtest" / "start_screen";
+    ASSERT_TRUE(modui::load_screen(screen, "start.ui", element_type_));
+    ASSERT_TRUE(modui::style_screen(screen, "start.css"));
+    el(engine::world::find_by_id(el(screen.root).children, "sound")->value()).checked = true;
+    frame();
+    const auto out = frame();
+    ASSERT_TRUE(out.accessibility);
+    const auto named = [&](std::string_view name) -> const ui::AccessNode* {
+        for (const auto& [id, node] : out.accessibility->nodes)
+            if (node.label == name) return &node;
+        return nullptr;
+    };
+    ASSERT_TRUE(named("Ready to play?") && named("Sound") && named("Start") && named("Press start"));
+    EXPECT_EQ(named("Ready to play?")->role, ui::Role::Heading);
+    EXPECT_EQ(named("Sound")->role, ui::Role::CheckBox);
+    EXPECT_EQ(named("Sound")->checked, std::optional<bool>(true));
+    EXPECT_EQ(named("Start")->role, ui::Role::Button);
+    EXPECT_EQ(named("Start")->checked, std::nullopt);
+    EXPECT_EQ(named("Press start")->role, ui::Role::Label);
+}
+
+// An icon-like button (a label, no text) shows its label when the pointer rests on it.
+TEST_F(ScreenFrames, ALabelWithoutTextIsTheHoverTooltip) {
+    const auto root = add_screen("icons");
+    const auto button = child(root, "button", "", "width: 44px; height: 44px");
+    el(button).label = "Settings";
+    frame();
+    const float x = kViewport.min_x + 22, y = kViewport.min_y + 22;
+    frame({ui::input::PointerMoved{x, y}});
+    frame();
+    ImGui::SetCurrentContext(gui_.toolkit());
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(tooltip->Active || tooltip->WasActive);
+    EXPECT_TRUE(el(button).hovered);
+}
+
+}  // namespace
