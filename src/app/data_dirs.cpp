@@ -7,13 +7,13 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "cloud/join_link.h"
+#include "sys/private_folder.h"
 #include "sys/process.h"
 
 namespace app {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kProductFolder = "Morvic";
 // The file at the root of the program's own source tree, which marks a development checkout.
 constexpr const char* kSourceTreeManifest = "CMakeLists.txt";
 
@@ -41,12 +41,7 @@ DataDirs from_mods_argument(const fs::path& arg, const std::optional<fs::path>& 
 
 fs::path data_folder(const ResolveInputs& inputs) {
     if (auto dir = inputs.environment("MORVIC_DATA_DIR"); dir && !base::trim_unicode(*dir).empty()) return *dir;
-    if (auto dir = inputs.environment("LOCALAPPDATA")) return fs::path(*dir) / kProductFolder;
-    if (auto dir = inputs.environment("APPDATA")) return fs::path(*dir) / kProductFolder;
-    // This platform's own place for per-user application data.
-    if (auto dir = inputs.environment("XDG_DATA_HOME"); dir && !dir->empty()) return fs::path(*dir) / kProductFolder;
-    if (auto home = inputs.environment("HOME"); home && !home->empty())
-        return fs::path(*home) / ".local" / "share" / kProductFolder;
+    if (auto folder = sys::product_data_folder(inputs.environment)) return *folder;
     return ".";
 }
 

@@ -23,4 +23,16 @@ base::Result<std::filesystem::path> make_private_temp_folder(std::string_view pr
     return std::filesystem::path(pattern);
 }
 
+std::optional<std::filesystem::path> product_data_folder(const EnvironmentReader& environment) {
+    namespace fs = std::filesystem;
+    constexpr const char* kProductFolder = "Morvic";
+    // An empty variable counts as unset, as Windows has no empty ones; it would otherwise name
+    // a folder relative to wherever the program was started.
+    if (auto dir = environment("LOCALAPPDATA"); dir && !dir->empty()) return fs::path(*dir) / kProductFolder;
+    if (auto dir = environment("APPDATA"); dir && !dir->empty()) return fs::path(*dir) / kProductFolder;
+    if (auto dir = environment("XDG_DATA_HOME"); dir && !dir->empty()) return fs::path(*dir) / kProductFolder;
+    if (auto home = environment("HOME"); home && !home->empty()) return fs::path(*home) / ".local" / "share" / kProductFolder;
+    return std::nullopt;
+}
+
 }  // namespace sys

@@ -4,11 +4,15 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <stb_image_write.h>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "png_image.h"
 #include "render/gpu_device.h"
 #include "ui/gui/gui.h"
 #include "ui/gui/widgets.h"
@@ -91,6 +95,23 @@ protected:
 inline std::array<std::uint8_t, 4> pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t x, std::uint32_t y) {
     const size_t i = (size_t(y) * kWidth + x) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+// Writes a drawn frame as `name` in the working folder, to be looked at, and compares it with
+// the reference image `fixture` under tests/fixtures. The references were drawn by this code on
+// lavapipe and looked at; the tolerance allows for rasteriser and font-hinting differences
+// between driver versions.
+inline void expect_reference_image(const std::vector<std::uint8_t>& pixels, const std::string& name,
+                                   const std::string& fixture) {
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    stbi_write_png(name.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4);
+    const auto reference = load_png(std::string(MORVIC_TEST_FIXTURES "/") + fixture);
+    ASSERT_TRUE(reference) << "missing reference image " << fixture;
+    ASSERT_EQ(reference->width, int(kWidth));
+    ASSERT_EQ(reference->height, int(kHeight));
+    const ImageDifference d = image_difference(Image{int(kWidth), int(kHeight), pixels}, *reference);
+    EXPECT_LT(d.mean, 1.5) << "mean channel difference";
+    EXPECT_LT(d.far_off, pixels.size() / 200) << "channels more than 32 apart";
 }
 
 // A small window whose first line shows fallback-font glyphs.

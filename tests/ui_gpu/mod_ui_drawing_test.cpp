@@ -77,16 +77,5 @@ TEST_F(GuiPassTest, IconsPictureAndMarkdownMatchTheirReferenceImage) {
     ASSERT_TRUE(gui_->run_frame(window_, *device_, body));
     const render::GpuTexture frame_target = target();
     const auto pixels = draw(frame_target);
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    stbi_write_png("mod-ui-drawing.png", kWidth, kHeight, 4, pixels.data(), kWidth * 4);
-
-    // The reference was drawn by this code on lavapipe and looked at; the tolerance allows for
-    // rasteriser and font-hinting differences between driver versions.
-    const auto reference = load_png(MORVIC_TEST_FIXTURES "/ui_gpu/mod-ui-drawing.png");
-    ASSERT_TRUE(reference) << "missing reference image";
-    ASSERT_EQ(reference->width, int(kWidth));
-    ASSERT_EQ(reference->height, int(kHeight));
-    const ImageDifference d = image_difference(Image{int(kWidth), int(kHeight), pixels}, *reference);
-    EXPECT_LT(d.mean, 1.5) << "mean channel difference";
-    EXPECT_LT(d.far_off, pixels.size() / 200) << "channels more than 32 apart";
+    expect_reference_image(pixels, "mod-ui-drawing.png", "ui_gpu/mod-ui-drawing.png");
 }

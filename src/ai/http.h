@@ -1,0 +1,41 @@
+#pragma once
+// The assistant's blocking HTTP client over libcurl: one request per call, with a limit for
+// the connection, one for any silence while reading and one for the whole exchange. A server
+// that cannot be reached is an error; an answer of any status is a response, so the body of a
+// 400 can still be read. Redirects are never followed unless a request asks for it: a request
+// that carries a key must not hand it on to another host.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace ai::http {
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::string body;                   // sent when not empty
+    std::chrono::milliseconds connect_limit{0};  // 0: no limit of its own
+    std::chrono::milliseconds read_limit{0};     // the longest silence while reading; 0: none
+    std::chrono::milliseconds total_limit{0};    // 0: none
+    std::size_t max_body_bytes = 16u << 20;      // a longer answer is a failure
+    bool follow_redirects = false;
+    // When set, an answer below 400 is handed over line by line (without its line end) as it
+    // arrives instead of being collected; returning false stops the transfer.
+    std::function<bool(std::string_view line)> on_line;
+};
+
+struct Response {
+    long status = 0;
+    std::string body;
+};
+
+// Fails with the transport's reason when no answer could be had, or when it was cut short.
+base::Result<Response> perform(const Request& request);
+
+}  // namespace ai::http

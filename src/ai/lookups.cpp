@@ -1,0 +1,148 @@
+#include "ai/lookups.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <system_error>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "ai/config.h"
+#include "ai/http.h"
+#include "base/text.h"
+
+namespace ai {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::size_t kCreditsBodyBytes = 1u << 20;
+constexpr std::size_t kCatalogBodyBytes = 32u << 20;
+
+// Never destroyed: a detached lookup may still run while the program exits.
+struct Seams {
+    std::mutex lock;
+    std::string catalog_base;  // empty: OpenRouter's
+    milliseconds credits_limit{15'000};
+    milliseconds catalog_limit{20'000};
+};
+Seams& seams = *new Seams;
+
+milliseconds credits_limit() {
+    std::lock_guard lock(seams.lock);
+    return seams.credits_limit;
+}
+
+// Text that parses as JSON, or nothing; invalid UTF-8 is no text.
+std::optional<nlohmann::json> parse_json(std::string_view body) {
+    if (!base::is_valid_utf8(body)) return std::nullopt;
+    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+// A JSON number at "data"."member"; integers become floating point.
+std::optional<double> data_number(const nlohmann::json& answer, const char* member) {
+    if (!answer.is_object()) return std::nullopt;
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_object()) return std::nullopt;
+    const auto value = data->find(member);
+    if (value == data->end() || !value->is_number()) return std::nullopt;
+    return value->get<double>();
+}
+
+void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+}  // namespace
+
+CreditsCache& credits_cache() {
+    static CreditsCache& cache = *new CreditsCache;
+    return cache;
+}
+
+std::optional<nlohmann::json> authorized_get(std::string_view url, std::string_view key, std::string_view path) {
+    http::Request request;
+    request.url = fmt::format("{}/{}", url, path);
+    request.headers.push_back(fmt::format("Authorization: Bearer {}", key));
+    request.total_limit = credits_limit();
+    request.max_body_bytes = kCreditsBodyBytes;
+    // A key must never follow a redirect to whichever host the answer names.
+    request.follow_redirects = false;
+    auto response = http::perform(request);
+    if (!response || response->status >= 400) return std::nullopt;
+    return parse_json(response->body);
+}
+
+// credits -> total_credits - total_usage | key.limit_remaining | the value it started with
+void fetch_credits(const CreditsLookup& lookup) {
+    std::optional<double> dollars;
+    if (auto answer = authorized_get(lookup.url, lookup.key, "credits")) {
+        const auto total = data_number(*answer, "total_credits"), used = data_number(*answer, "total_usage");
+        if (total && used) dollars = *total - *used;
+    }
+    if (!dollars)
+        if (auto answer = authorized_get(lookup.url, lookup.key, "key")) dollars = data_number(*answer, "limit_remaining");
+    CreditsCache& cache = credits_cache();
+    std::lock_guard lock(cache.lock);
+    cache.state.checked_at = std::chrono::steady_clock::now();
+    cache.state.dollars = dollars ? dollars : lookup.started_with;
+}
+
+void fetch_model_catalog(const Sender<ModelCatalog>& sender) {
+    http::Request request;
+    {
+        std::lock_guard lock(seams.lock);
+        const std::string base = seams.catalog_base.empty() ? std::string(openrouter_base_url()) : seams.catalog_base;
+        request.url = base + "/models";
+        request.total_limit = seams.catalog_limit;
+    }
+    request.max_body_bytes = kCatalogBodyBytes;
+    // No key travels with this request, so a moved list may be followed.
+    request.follow_redirects = true;
+    ModelCatalog ids;
+    if (auto response = http::perform(request); response && response->status < 400)
+        if (auto answer = parse_json(response->body); answer && answer->is_object())
+            if (auto data = answer->find("data"); data != answer->end() && data->is_array())
+                for (const nlohmann::json& entry : *data)
+                    if (entry.is_object())
+                        if (auto id = entry.find("id"); id != entry.end() && id->is_string()) ids.push_back(id->get<std::string>());
+    sender.send(std::move(ids));
+}
+
+void start_credits_lookup(CreditsLookup lookup) {
+    try {
+        std::thread([lookup = std::move(lookup)] {
+            name_this_thread("ai-credits");
+            fetch_credits(lookup);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the credit keeps its last value until the next lookup.
+    }
+}
+
+Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint) {
+    auto [sender, receiver] = make_channel<ModelCatalog>();
+    try {
+        std::thread([sender, repaint = std::move(repaint)] {
+            name_this_thread("ai-catalog");
+            fetch_model_catalog(sender);
+            if (repaint) repaint->request();
+        }).detach();
+    } catch (const std::system_error&) {
+        sender.send({});  // as a failed fetch: no suggestions
+    }
+    return std::move(receiver);
+}
+
+void set_catalog_base_for_tests(std::string url) {
+    std::lock_guard lock(seams.lock);
+    seams.catalog_base = std::move(url);
+}
+
+void set_lookup_limits_for_tests(milliseconds credits, milliseconds catalog) {
+    std::lock_guard lock(seams.lock);
+    seams.credits_limit = credits;
+    seams.catalog_limit = catalog;
+}
+
+}  // namespace ai
