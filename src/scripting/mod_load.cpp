@@ -11,6 +11,7 @@
 #include "rune/value_helpers.h"
 #include "scripting/dir_entries.h"
 #include "scripting/mods.h"
+#include "scripting/scan_cache.h"
 
 namespace scripting {
 namespace fs = std::filesystem;
@@ -30,23 +31,53 @@ void newest(std::optional<fs::file_time_type>& stamp, std::optional<fs::file_tim
 }
 
 // Script files in subfolders are the mod's modules, so they count as well; other files count
-// only directly in the folder, as before.
-void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_type>& stamp, bool& listed) {
+// only directly in the folder, as before. `watch` collects the folders listed and the files
+// counted, for the next rescan.
+void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_type>& stamp, bool& listed,
+               StampWatch& watch) {
     base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
     if (!entries) return;
     listed = true;
+    watch.folders.emplace_back(folder, fs::file_time_type());
     for (const DirEntry& entry : *entries) {
         if (entry.name.starts_with('.')) continue;
-        if (entry.is_folder) newest_in(entry.path, false, stamp, listed);
-        else if (top || entry.path.extension() == ".rn") newest(stamp, modified(entry.path));
+        if (entry.is_folder) {
+            newest_in(entry.path, false, stamp, listed, watch);
+        } else if (top || entry.path.extension() == ".rn") {
+            newest(stamp, modified(entry.path));
+            watch.files.push_back(entry.path);
+        }
     }
 }
 
-std::optional<fs::file_time_type> change_stamp(const RunningMod& mod) {
+// The stamp from the files a watch kept, when none of its folders changed since.
+std::optional<std::optional<fs::file_time_type>> watched_stamp(const ScanCache& cache, const StampWatch& watch) {
+    if (watch.folders.empty()) return std::nullopt;
+    for (const auto& [folder, time] : watch.folders)
+        if (cache.settled_time(folder) != time) return std::nullopt;
+    std::optional<fs::file_time_type> stamp;
+    for (const fs::path& file : watch.files) newest(stamp, modified(file));
+    return stamp;
+}
+
+std::optional<fs::file_time_type> change_stamp(const RunningMod& mod, ScanCache& cache, std::size_t index) {
     if (!mod.is_folder) return modified(mod.entry_file);
+    StampWatch& watch = cache.stamps[index];
+    if (std::optional<std::optional<fs::file_time_type>> kept = watched_stamp(cache, watch)) return *kept;
+    watch = {};
     std::optional<fs::file_time_type> stamp;
     bool listed = false;
-    newest_in(mod.path, true, stamp, listed);
+    newest_in(mod.path, true, stamp, listed, watch);
+    // Times read after the listing: a folder that changes meanwhile is listed again next time.
+    for (auto& [folder, time] : watch.folders) {
+        std::optional<fs::file_time_type> settled = cache.settled_time(folder);
+        if (!settled) {
+            watch = {};
+            break;
+        }
+        time = *settled;
+    }
+    if (!listed) watch = {};
     return listed ? stamp : std::nullopt;
 }
 
@@ -80,11 +111,12 @@ void ModRunner::check_and_load(std::size_t index, engine::world::World& world) {
     if (!mod_runtime::is_existing_file(mod.entry_file)) {
         if (mod.stamp) {
             unload(mod, world, index);
-            app::log_info(fmt::format("[{}] unloaded", mod.name));
+            app::log_info(fmt::format("[{}] unloaded", app::log_name(mod.name)));
         }
         return;
     }
-    const std::optional<fs::file_time_type> stamp = change_stamp(mod);
+    if (!scan_cache_) scan_cache_ = std::make_shared<ScanCache>();
+    const std::optional<fs::file_time_type> stamp = change_stamp(mod, *scan_cache_, index);
     if (!stamp || stamp == mod.stamp) return;
     // Stored first, so that a load that fails is not tried again until the files change.
     mod.stamp = stamp;
@@ -107,7 +139,7 @@ void ModRunner::load(std::size_t index, engine::world::World& world) {
         return;
     }
     app::clear_problem(tag);
-    app::log_info(fmt::format("[{}] loaded", mod.name));
+    app::log_info(fmt::format("[{}] loaded", app::log_name(mod.name)));
     mod.sources = std::move(compiled->sources);
     mod.compiled = std::move(*compiled);
     if (std::optional<rune::Value> state = mod.call_entry(*output, world, "init", {})) mod.state = std::move(*state);
