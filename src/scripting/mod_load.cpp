@@ -51,7 +51,7 @@ void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_typ
 }
 
 // The stamp from the files a watch kept, when none of its folders changed since.
-std::optional<std::optional<fs::file_time_type>> watched_stamp(const ScanCache& cache, const StampWatch& watch) {
+std::optional<std::optional<fs::file_time_type>> watched_stamp(ScanCache& cache, const StampWatch& watch) {
     if (watch.folders.empty()) return std::nullopt;
     for (const auto& [folder, time] : watch.folders)
         if (cache.settled_time(folder) != time) return std::nullopt;
@@ -108,14 +108,17 @@ base::Result<mod_runtime::CompiledMod> compile_mod(const RunningMod& mod, base::
 
 void ModRunner::check_and_load(std::size_t index, engine::world::World& world) {
     RunningMod& mod = mods[index];
-    if (!mod_runtime::is_existing_file(mod.entry_file)) {
+    if (!scan_cache_) scan_cache_ = std::make_shared<ScanCache>();
+    // This frame's rescan just looked: each entry file is asked of the system once.
+    const bool exists = index < scan_cache_->entry_exists.size() ? scan_cache_->entry_exists[index]
+                                                                 : mod_runtime::is_existing_file(mod.entry_file);
+    if (!exists) {
         if (mod.stamp) {
             unload(mod, world, index);
             app::log_info(fmt::format("[{}] unloaded", app::log_name(mod.name)));
         }
         return;
     }
-    if (!scan_cache_) scan_cache_ = std::make_shared<ScanCache>();
     const std::optional<fs::file_time_type> stamp = change_stamp(mod, *scan_cache_, index);
     if (!stamp || stamp == mod.stamp) return;
     // Stored first, so that a load that fails is not tried again until the files change.

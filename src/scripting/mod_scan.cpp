@@ -113,7 +113,7 @@ void learn(ScanCache& cache, const std::vector<RunningMod>& mods) {
 
 void ModRunner::scan() {
     if (!scan_cache_) scan_cache_ = std::make_shared<ScanCache>();
-    scan_cache_->now = fs::file_time_type::clock::now();
+    scan_cache_->start_rescan();
     learn(*scan_cache_, mods);
     std::vector<Candidate> candidates = find_candidates(*scan_cache_, mods_dir);
     std::ranges::sort(candidates, [](const Candidate& a, const Candidate& b) {

@@ -41,15 +41,29 @@ struct ScanCache {
     std::unordered_set<std::string> known;                    // entry files of listed mods
     std::size_t known_count = 0;                              // how many mods `known` covers
     std::unordered_map<std::size_t, StampWatch> stamps;       // by mod index
+    std::vector<bool> entry_exists;                           // by mod index, as of this rescan
     std::filesystem::file_time_type now;                      // set at each rescan
 
-    // The path's modification time when it is older than kSettleTime, else none.
-    std::optional<std::filesystem::file_time_type> settled_time(const std::filesystem::path& path) const {
+    // Starts a rescan: times read from now on are read once each.
+    void start_rescan() {
+        now = std::filesystem::file_time_type::clock::now();
+        times_.clear();
+    }
+
+    // The path's modification time when it is older than kSettleTime, else none. A folder's
+    // mod entry and its change stamp both ask, so each path is asked of the system once per
+    // rescan.
+    std::optional<std::filesystem::file_time_type> settled_time(const std::filesystem::path& path) {
+        const auto [it, added] = times_.try_emplace(path.native());
+        if (!added) return it->second;
         std::error_code ec;
         const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, ec);
-        if (ec || now - time < kSettleTime) return std::nullopt;
-        return time;
+        if (!ec && now - time >= kSettleTime) it->second = time;
+        return it->second;
     }
+
+private:
+    std::unordered_map<std::string, std::optional<std::filesystem::file_time_type>> times_;
 };
 
 }  // namespace scripting
