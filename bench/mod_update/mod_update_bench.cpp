@@ -1,5 +1,7 @@
 // The frame cost of the mod manager itself, beside the bare engine calls it makes: the same
-// 20 handlers called straight on their VMs, without lending the World, slices or bookkeeping.
+// handlers called straight on their VMs, without lending the World, slices or bookkeeping.
+// Once with 20 mods, and once with 3,000, where the folder rescans (one every 15 frames, as
+// at 60 frames a second) and the per-mod bookkeeping dominate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +18,9 @@
 
 namespace {
 
-constexpr int kMods = 20;
+constexpr int kFewMods = 20;
+constexpr int kManyMods = 3000;
+constexpr int kFramesPerRescan = 15;  // 250 ms at 60 frames a second
 constexpr double kFrame = 1.0 / 60.0;
 
 struct Fixture {
@@ -25,8 +29,8 @@ struct Fixture {
     engine::world::World world;
     std::optional<scripting::ModRunner> runner;
 
-    Fixture() {
-        for (int i = 0; i < kMods; ++i)
+    explicit Fixture(int mods) {
+        for (int i = 0; i < mods; ++i)
             (void)base::write_file_creating_folders(root / "mods" / ("mod" + std::to_string(i)) / "mod.rn",
                                                     "pub fn init() { 0 }\n"
                                                     "pub fn update(dt, state) { }\n"
@@ -39,23 +43,57 @@ struct Fixture {
     ~Fixture() { runner.reset(); }
 };
 
+// Built once: compiling 3,000 mods per repetition would dwarf what is measured.
+Fixture& many() {
+    static Fixture f(kManyMods);
+    return f;
+}
+
+void bare_calls(Fixture& f) {
+    const rune::Hash update = rune::hash_path_text("update");
+    const rune::Hash fixed = rune::hash_path_text("fixed_update");
+    for (scripting::RunningMod& mod : f.runner->mods) {
+        rune::Vm& vm = *mod.compiled->vm;
+        benchmark::DoNotOptimize(vm.call(fixed, {rune::Value::f64(kFrame), mod.state}));
+        benchmark::DoNotOptimize(vm.call(update, {rune::Value::f64(kFrame), mod.state}));
+    }
+}
+
 void BM_ModUpdate(benchmark::State& state) {
-    Fixture f;
+    Fixture f(kFewMods);
     for (auto _ : state) f.runner->update(f.world, kFrame);
     state.counters["loaded"] = double(std::ranges::count_if(f.runner->mods, &scripting::RunningMod::loaded));
 }
 
 void BM_BareHandlerCalls(benchmark::State& state) {
-    Fixture f;
-    const rune::Hash update = rune::hash_path_text("update");
-    const rune::Hash fixed = rune::hash_path_text("fixed_update");
+    Fixture f(kFewMods);
+    for (auto _ : state) bare_calls(f);
+}
+
+// Idle frames of 3,000 loaded mods, one in 15 rescanning the folder.
+void BM_ModUpdate3000(benchmark::State& state) {
+    Fixture& f = many();
+    int frame = 0;
     for (auto _ : state) {
-        for (scripting::RunningMod& mod : f.runner->mods) {
-            rune::Vm& vm = *mod.compiled->vm;
-            benchmark::DoNotOptimize(vm.call(fixed, {rune::Value::f64(kFrame), mod.state}));
-            benchmark::DoNotOptimize(vm.call(update, {rune::Value::f64(kFrame), mod.state}));
-        }
+        if (++frame % kFramesPerRescan == 0) f.runner->rescan_soon();
+        f.runner->update(f.world, kFrame);
     }
+    state.counters["loaded"] = double(std::ranges::count_if(f.runner->mods, &scripting::RunningMod::loaded));
+}
+
+// A frame that rescans, every time: the listing of the mods folder, the entry file and change
+// stamp of each of the 3,000 mods, then their handlers.
+void BM_RescanFrame3000(benchmark::State& state) {
+    Fixture& f = many();
+    for (auto _ : state) {
+        f.runner->rescan_soon();
+        f.runner->update(f.world, kFrame);
+    }
+}
+
+void BM_BareHandlerCalls3000(benchmark::State& state) {
+    Fixture& f = many();
+    for (auto _ : state) bare_calls(f);
 }
 
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -63,6 +101,9 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
     BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
 FRAME_BENCH(BM_ModUpdate);
 FRAME_BENCH(BM_BareHandlerCalls);
+FRAME_BENCH(BM_ModUpdate3000);
+FRAME_BENCH(BM_RescanFrame3000);
+FRAME_BENCH(BM_BareHandlerCalls3000);
 
 }  // namespace
 
@@ -72,6 +113,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nmod update: %.1f us per frame (goal under 200 us)\n", reporter.time("BM_ModUpdate"));
     reporter.print_ratio("BM_ModUpdate", "BM_BareHandlerCalls", "mod update / bare handler calls");
+    const double many_frame = reporter.time("BM_ModUpdate3000"), many_bare = reporter.time("BM_BareHandlerCalls3000");
+    std::printf("3000 mods: %.2f ms per frame, %.2f ms of it the mod manager's own (goal under 5 ms)\n",
+                many_frame / 1000, (many_frame - many_bare) / 1000);
+    reporter.print_ratio("BM_ModUpdate3000", "BM_BareHandlerCalls3000", "3000 mods: mod update / bare handler calls");
+    std::printf("3000 mods: a frame that rescans costs %.2f ms\n", reporter.time("BM_RescanFrame3000") / 1000);
     benchmark::Shutdown();
     return 0;
 }

@@ -83,8 +83,8 @@ VmError try_unsupported(std::string_view type) {
 VmError is_unsupported(std::string_view value, std::string_view type) {
     return other(fmt::format("Operation `{} is {}` is not supported", value, type));
 }
-VmError as_unsupported(std::string_view type, Hash target) {
-    return other(fmt::format("Operation `{} as {}` is not supported", type, hash_text(target)));
+VmError as_unsupported(std::string_view type, std::string_view target) {
+    return other(fmt::format("Operation `{} as {}` is not supported", type, target));
 }
 VmError range_iterator(std::string_view range) {
     return other(fmt::format("Cannot build an iterator out of {}", range));

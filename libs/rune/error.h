@@ -66,7 +66,7 @@ VmError index_get_unsupported(std::string_view type, std::string_view index);
 VmError index_set_unsupported(std::string_view type, std::string_view index, std::string_view value);
 VmError try_unsupported(std::string_view type);
 VmError is_unsupported(std::string_view value, std::string_view type);
-VmError as_unsupported(std::string_view type, Hash target);
+VmError as_unsupported(std::string_view type, std::string_view target);
 VmError range_iterator(std::string_view range);
 VmError float_comparison(std::string_view a, std::string_view b);
 VmError nan_operation();

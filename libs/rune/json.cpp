@@ -68,9 +68,11 @@ struct Writer {
             case Kind::Tuple: return array(v.as<TupleObj>()->items);
             case Kind::Object: {
                 Json out = Json::object();
+                out.get_ref<Json::object_t&>().reserve(v.as<ObjectObj>()->map.size());
+                // An Object's keys are unique already.
                 for (const auto& [key, value] : v.as<ObjectObj>()->map.entries()) {
                     Json j = TRY(write(value));
-                    out[key] = std::move(j);
+                    append_member(out, key, std::move(j));
                 }
                 return out;
             }

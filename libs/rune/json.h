@@ -12,6 +12,13 @@ namespace rune {
 
 using Json = nlohmann::ordered_json;
 
+// Adds a member whose key the object does not hold yet, in constant time: ordered_json's own
+// insertion searches its members first, which makes building a large object quadratic.
+inline void append_member(Json& object, std::string key, Json value) {
+    using Members = Json::object_t::Container;
+    static_cast<Members&>(object.get_ref<Json::object_t&>()).emplace_back(std::move(key), std::move(value));
+}
+
 // Script to JSON: unit and None are null, Some(v) is v, chars are one-character strings,
 // non-finite floats are null, Vec and tuples are arrays, Bytes arrays of 0..255. Every
 // other value fails with "cannot serialize …"; a value that contains itself is refused.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,6 +28,14 @@ Value* ObjectMap::get(std::string_view key) {
 }
 
 std::optional<Value> ObjectMap::insert(std::string key, Value value) {
+    if (entries_.size() >= kIndexFrom) {
+        // Indexed: one hash lookup both finds the key and claims its slot.
+        auto [it, added] = index_.try_emplace(key, static_cast<uint32_t>(entries_.size()));
+        if (!added) return std::exchange(entries_[it->second].second, std::move(value));
+        key_bytes_ += text_bytes(key);
+        entries_.emplace_back(std::move(key), std::move(value));
+        return std::nullopt;
+    }
     if (int64_t i = find(key); i >= 0) {
         std::optional<Value> old = std::move(entries_[static_cast<size_t>(i)].second);
         entries_[static_cast<size_t>(i)].second = std::move(value);
@@ -35,7 +44,6 @@ std::optional<Value> ObjectMap::insert(std::string key, Value value) {
     key_bytes_ += text_bytes(key);
     entries_.emplace_back(std::move(key), std::move(value));
     if (entries_.size() == kIndexFrom) reindex();
-    else if (entries_.size() > kIndexFrom) index_.emplace(entries_.back().first, entries_.size() - 1);
     return std::nullopt;
 }
 

@@ -5,7 +5,11 @@
 
 #include "rune/ops.h"
 #include "rune/ops_native.h"
+#include "rune/context.h"
+#include "rune/native.h"
 #include "rune/objects.h"
+#include "rune/types.h"
+#include "rune/unit.h"
 #include "rune/vm.h"
 
 namespace rune::ops {
@@ -64,8 +68,9 @@ bool int_op(Vm& vm, BinOp op, T x, const Value& b, Value& out) {
             case BinOp::Div:
             case BinOp::Rem:
                 if (y == 0) return vm.fail(err::division_by_zero());
+                // MIN / -1 has no i64 result, and MIN % -1 traps in hardware: both overflow.
                 if constexpr (std::is_signed_v<T>) {
-                    if (x == std::numeric_limits<T>::min() && y == -1) return vm.fail(err::division_by_zero());
+                    if (x == std::numeric_limits<T>::min() && y == -1) return vm.fail(err::overflow());
                 }
                 r = op == BinOp::Div ? x / y : x % y;
                 break;
@@ -109,6 +114,24 @@ bool inline_op(Vm& vm, BinOp op, const Value& a, const Value& b, Value& out, con
             return unsupported(vm, name, a, b);
         default: return unsupported(vm, name, a, b);
     }
+}
+
+// The name of a conversion's target for its error: a built-in, native or script type, or
+// the hash text when none of them has it (a path that names something else).
+std::string target_name(const Vm& vm, Hash target) {
+    if (const TypeInfo* t = types::find(target)) return t->name;
+    if (const NativeType* t = vm.context().type(target)) return t->info.name;
+    for (const ItemInfo& item : vm.unit().items) {
+        if (item.hash != target || (item.kind != ItemKind::Struct && item.kind != ItemKind::Enum)) continue;
+        std::string name;
+        for (const std::string& part : item.path) name += (name.empty() ? "" : "::") + part;
+        return name;
+    }
+    return hash_text(target);
+}
+
+bool as_unsupported(Vm& vm, const Value& a, Hash target) {
+    return vm.fail(err::as_unsupported(a.type_name(), target_name(vm, target)));
 }
 
 }  // namespace
@@ -182,7 +205,7 @@ bool logical_not(Vm& vm, const Value& a, Value& out) {
 
 bool as_number(Vm& vm, const Value& a, Hash target, Value& out) {
     bool numeric = a.tag() == Tag::I64 || a.tag() == Tag::U64 || a.tag() == Tag::F64;
-    if (!numeric) return vm.fail(err::as_unsupported(a.type_name(), target));
+    if (!numeric) return as_unsupported(vm, a, target);
     if (target == types::I64.hash) {
         if (a.tag() == Tag::F64) {
             double f = a.as_f64();
@@ -212,7 +235,7 @@ bool as_number(Vm& vm, const Value& a, Hash target, Value& out) {
         else out = a;
         return true;
     }
-    return vm.fail(err::as_unsupported(a.type_name(), target));
+    return as_unsupported(vm, a, target);
 }
 
 bool to_i64(Vm& vm, const Value& v, int64_t& out) {

@@ -84,6 +84,22 @@ const TypeInfo* const* iterator_types(size_t& count) {
     return all;
 }
 
+const TypeInfo* find(rune::Hash hash) {
+    static const TypeInfo* const named[] = {
+        &Unit, &Bool, &Char, &I64, &U64, &F64, &Type, &Ordering, &Hash, &String, &Bytes, &Vec, &Object,
+        &Option, &Result, &Function, &Range, &RangeInclusive, &RangeFrom, &RangeTo, &RangeToInclusive,
+        &RangeFull, &Generator, &GeneratorState, &HashMap, &HashSet, &ParseIntError, &ParseFloatError,
+        &ParseCharError, &FromUtf8Error,
+    };
+    for (const TypeInfo* t : named)
+        if (t->hash == hash) return t;
+    size_t n = 0;
+    const TypeInfo* const* iterators = iterator_types(n);
+    for (size_t i = 0; i < n; ++i)
+        if (iterators[i]->hash == hash) return iterators[i];
+    return nullptr;
+}
+
 }  // namespace rune::types
 
 namespace rune {

@@ -20,6 +20,9 @@ extern const TypeInfo NativeIter;  // a native object walked through its NEXT pr
 // Every iterator type above, for registering the shared iterator methods on each.
 const TypeInfo* const* iterator_types(size_t& count);
 
+// The built-in type with this hash, or null; a linear search meant for error messages.
+const TypeInfo* find(rune::Hash hash);
+
 // Hashes of the built-in variants, for pattern tests.
 extern const rune::Hash kSome, kNone, kOk, kErr;
 

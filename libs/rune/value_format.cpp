@@ -297,8 +297,18 @@ void debug(const Value& v, std::string& out, bool bare_float_as_display) {
     DebugWriter{out, {}}.write(v);
 }
 
+std::string format_count_error(std::string_view what, std::string_view count) {
+    return fmt::format("{} `{}` is too large, at most {} is supported", what, count, kMaxFormatCount);
+}
+
 bool format_value(Vm& vm, const Value& v, const FormatSpec& spec, std::string& out) {
     using T = FormatSpec::Type;
+    // The compiler refuses such specs; a spec built some other way is held to the same bound.
+    auto too_large = [&](std::string_view what, uint32_t count) {
+        return vm.fail(VmError{ErrorKind::Other, format_count_error(what, std::to_string(count)), {}, {}});
+    };
+    if (spec.width > kMaxFormatCount) return too_large("width", spec.width);
+    if (spec.precision && *spec.precision > kMaxFormatCount) return too_large("precision", *spec.precision);
     bool number = v.tag() == Tag::I64 || v.tag() == Tag::U64 || v.tag() == Tag::F64;
     bool paddable = number || v.tag() == Tag::Char || v.is(Kind::String);
     std::string text;

@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "rune/value.h"
 
 namespace rune {
 
 class Vm;
+
+// The largest width or precision a spec may ask for: enough for any layout, small enough
+// that one placeholder cannot build a string of gigabytes.
+constexpr uint32_t kMaxFormatCount = 65535;
 
 struct FormatSpec {
     enum class Align : uint8_t { Default, Left, Center, Right };
@@ -32,6 +37,8 @@ std::string float_debug(double f);
 // nothing at all: Debug has a fallback for every value.
 bool display(Vm& vm, const Value& v, std::string& out);
 void debug(const Value& v, std::string& out, bool bare_float_as_display = false);
+// A spec's width or precision past kMaxFormatCount fails with format_count_error's text.
 bool format_value(Vm& vm, const Value& v, const FormatSpec& spec, std::string& out);
+std::string format_count_error(std::string_view what, std::string_view count);
 
 }  // namespace rune

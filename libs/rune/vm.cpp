@@ -14,10 +14,17 @@ namespace {
 enum class Entered { Failed, Pushed, Made };
 }  // namespace
 
-ExecState::ExecState(size_t cap) : capacity(cap) {
-    // Reserved, never grown past: slot pointers stay valid while natives re-enter the VM.
-    // The pages are only touched as frames reach them.
-    stack.reserve(cap);
+// Segment `seg` with room for `n` slots at its start. Segments from `seg` on hold no live
+// frame, so one too small for `n` is replaced, and those after it go.
+Value* ValueStack::open(uint32_t seg, uint32_t n) {
+    if (seg < segments_.size() && segments_[seg].size >= n) return segments_[seg].data.get();
+    segments_.resize(seg);
+    uint32_t start = seg ? segments_[seg - 1].start + segments_[seg - 1].size : 0;
+    if (n > limit_ - start) return nullptr;
+    uint32_t size = seg ? std::min(segments_[seg - 1].size * 2, kMaxSegment) : first_;
+    size = std::min(std::max(size, n), limit_ - start);
+    segments_.push_back(Segment{std::make_unique<Value[]>(size), size, start});
+    return segments_.back().data.get();
 }
 
 Execution::~Execution() {
@@ -55,11 +62,14 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
 
 std::unique_ptr<ExecState> Vm::take_state() {
     if (spare_) return std::move(spare_);
-    return std::make_unique<ExecState>(kStackCapacity);
+    return std::make_unique<ExecState>(kStackFirstSegment, kStackCapacity);
 }
 
 void Vm::give_back(std::unique_ptr<ExecState> state) {
-    for (Value& v : state->stack) v = Value();
+    // Frames left by a call stopped midway still hold values; every other slot is unit.
+    for (size_t i = 0; i < state->frames.size(); ++i)
+        for (Value* p = state->frames[i].base; p < state->frames[i].top; ++p) *p = Value();
+    state->stack.trim();
     state->frames.clear();
     state->result = Value();
     state->suspended = false;
@@ -109,18 +119,18 @@ bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& ou
 static Entered enter_frame(Vm& vm, const Unit& unit, ExecState& st, uint32_t fi, Value* args, uint32_t argc,
                            const FunctionObj* closure, uint16_t ret) {
     const FunctionInfo& f = unit.functions[fi];
-    uint32_t base = st.frames.empty() ? 0 : st.frames.back().top;
-    uint32_t top = base + f.slots;
-    if (st.frames.size() >= Vm::kMaxFrames || top > st.capacity) {
+    uint32_t seg = st.frames.empty() ? 0 : st.frames.back().seg;
+    Value* r = nullptr;
+    if (st.frames.size() < Vm::kMaxFrames)
+        r = st.frames.empty() ? st.stack.first(f.slots) : st.stack.after(seg, st.frames.back().top, f.slots);
+    if (!r) {
         vm.fail(err::stack_overflow(st.frames.size()));
         return Entered::Failed;
     }
-    if (st.stack.size() < top) st.stack.resize(top);
-    Value* r = st.stack.data() + base;
     for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
     if (closure)
         for (size_t j = 0; j < closure->captures.size(); ++j) r[f.arity + j] = closure->captures[j];
-    st.frames.push_back(Frame{fi, f.entry, base, top, ret});
+    st.frames.push_back(Frame{fi, f.entry, r, r + f.slots, seg, ret});
     return Entered::Pushed;
 }
 
@@ -129,7 +139,7 @@ bool Vm::enter(ExecState& st, uint32_t fi, Value* args, uint32_t argc, const Fun
     const FunctionInfo& f = unit_->functions[fi];
     if (argc != f.arity) return fail(err::wrong_arguments(argc, f.arity));
     if (f.kind == FnKind::Generator) {
-        auto gs = std::make_unique<ExecState>(kGeneratorCapacity);
+        auto gs = std::make_unique<ExecState>(kGeneratorFirstSegment, kGeneratorCapacity);
         if (enter_frame(*this, *unit_, *gs, fi, args, argc, closure, 0) == Entered::Failed) return false;
         auto* g = new GeneratorObj(std::move(gs));
         g->unit = unit_.get();
@@ -163,7 +173,7 @@ Status Vm::finish_error(ExecState& st, size_t stop_depth) {
     }
     while (st.frames.size() > stop_depth) {
         const Frame& f = st.frames.back();
-        for (uint32_t i = f.base; i < f.top; ++i) st.stack[i] = Value();
+        for (Value* p = f.base; p < f.top; ++p) *p = Value();
         st.frames.pop_back();
     }
     return Status::Error;
@@ -208,7 +218,7 @@ bool Vm::resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded)
     if (g.unit != unit_.get()) return fail(VmError{ErrorKind::Other, "Generator belongs to another unit", {}, {}});
     ExecState& gs = *g.state;
     if (gs.suspended) {
-        gs.stack[gs.frames.back().base + gs.resume_slot] = std::move(arg);
+        gs.frames.back().base[gs.resume_slot] = std::move(arg);
         gs.suspended = false;
     }
     if (nesting_ >= kMaxNesting) return fail(err::stack_overflow(gs.frames.size()));

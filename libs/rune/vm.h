@@ -31,9 +31,49 @@ namespace rune {
 struct Frame {
     uint32_t fn;     // unit function index
     uint32_t ip;     // saved instruction pointer (absolute)
-    uint32_t base;   // first slot
-    uint32_t top;    // one past the last slot
+    Value* base;     // first slot
+    Value* top;      // one past the last slot
+    uint32_t seg;    // the ValueStack segment holding the slots
     uint16_t ret;    // caller's slot receiving the result
+};
+
+// The value slots of one execution: a chain of segments allocated as frames reach them and
+// never moved, so native code may hold a Value* into a frame while it re-enters the VM. A
+// frame's slots are contiguous: one that does not fit in the rest of its caller's segment
+// opens the next segment. Segments double from the first size up to kMaxSegment slots, so a
+// VM whose calls stay shallow holds a few KiB instead of reserving its whole limit.
+// Invariant: every slot outside a live frame holds the unit value.
+class ValueStack {
+public:
+    static constexpr uint32_t kMaxSegment = 1u << 16;
+
+    ValueStack(uint32_t first, uint32_t limit) : first_(first), limit_(limit) {}
+
+    // Slots for a frame of `n` right after the frame ending at `top` in segment `seg`;
+    // `seg` becomes the new frame's segment. Null when the execution's limit is reached.
+    Value* after(uint32_t& seg, Value* top, uint32_t n) {
+        const Segment& s = segments_[seg];
+        if (static_cast<size_t>(s.data.get() + s.size - top) >= n) [[likely]] return top;
+        return open(++seg, n);
+    }
+    // Slots for the first frame of an execution, in segment 0.
+    Value* first(uint32_t n) { return open(0, n); }
+    // Frees the segments past the first, which are unused once no frame is live.
+    void trim() {
+        if (segments_.size() > 1) segments_.resize(1);
+    }
+
+private:
+    struct Segment {
+        std::unique_ptr<Value[]> data;
+        uint32_t size = 0;
+        uint32_t start = 0;  // slots in the segments before this one
+    };
+    Value* open(uint32_t seg, uint32_t n);
+
+    std::vector<Segment> segments_;
+    uint32_t first_;
+    uint32_t limit_;
 };
 
 // The call frames of one execution. A plain array rather than std::vector: pushing and
@@ -74,13 +114,12 @@ private:
 
 // The stack and frames of one execution (a host call, or a generator).
 struct ExecState {
-    explicit ExecState(size_t capacity);
-    std::vector<Value> stack;  // reserved once, so slot pointers stay valid
+    ExecState(uint32_t first_segment, uint32_t capacity) : stack(first_segment, capacity) {}
+    ValueStack stack;
     FrameStack frames;
     Value result;              // the returned or yielded value
     uint16_t resume_slot = 0;  // where a generator's resume value goes
     bool suspended = false;    // stopped at a yield
-    size_t capacity;
 };
 
 struct GeneratorObj : Heap {
@@ -123,8 +162,11 @@ private:
 
 class Vm {
 public:
-    static constexpr size_t kStackCapacity = 1u << 20;      // slots of a host call
-    static constexpr size_t kGeneratorCapacity = 1u << 16;  // slots of a generator
+    static constexpr uint32_t kStackCapacity = 1u << 20;      // slots of a host call
+    static constexpr uint32_t kGeneratorCapacity = 1u << 16;  // slots of a generator
+    // The first segment of each: what an idle VM or a fresh generator holds.
+    static constexpr uint32_t kStackFirstSegment = 1u << 10;
+    static constexpr uint32_t kGeneratorFirstSegment = 1u << 6;
     static constexpr size_t kMaxFrames = 100'000;
     static constexpr int kMaxNesting = 128;                 // native -> script re-entry depth
 

@@ -23,14 +23,13 @@ namespace {
 __attribute__((always_inline)) inline bool fast_enter(ExecState& st, const FunctionInfo& f, uint32_t index, Value* args, uint32_t argc, uint16_t ret,
                        uint32_t caller_ip) {
     if (f.kind != FnKind::Normal || argc != f.arity || st.frames.size() >= Vm::kMaxFrames) return false;
-    uint32_t base = st.frames.back().top;
-    uint32_t top = base + f.slots;
-    if (top > st.capacity) return false;
-    if (st.stack.size() < top) st.stack.resize(top);
-    Value* r = st.stack.data() + base;
+    Frame& caller = st.frames.back();
+    uint32_t seg = caller.seg;
+    Value* r = st.stack.after(seg, caller.top, f.slots);
+    if (!r) return false;
     for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
-    st.frames.back().ip = caller_ip;
-    st.frames.push_back(Frame{index, f.entry, base, top, ret});
+    caller.ip = caller_ip;
+    st.frames.push_back(Frame{index, f.entry, r, r + f.slots, seg, ret});
     return true;
 }
 
@@ -56,7 +55,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     const Unit& unit = *unit_;
     const Instruction* const code = unit.code.data();
     Frame* fr = &st.frames.back();
-    Value* R = st.stack.data() + fr->base;
+    Value* R = fr->base;
     const Instruction* ip = code + fr->ip;
     // `left` counts bytes of instructions, so charging a segment is a plain pointer
     // difference with no division by the instruction size.
@@ -137,7 +136,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define ENTER_FRAME()                            \
     do {                                         \
         fr = &st.frames.back();                  \
-        R = st.stack.data() + fr->base;          \
+        R = fr->base;                            \
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
@@ -729,7 +728,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         // call checks.
         CHARGE();
         uint16_t dst = fr->ret;
-        for (Value* p = R, *end = st.stack.data() + fr->top; p < end; ++p) *p = Value();
+        for (Value* p = R, *end = fr->top; p < end; ++p) *p = Value();
         st.frames.pop_back();
         if (st.frames.size() == stop_depth) {
             st.result = std::move(ret);

@@ -69,12 +69,31 @@ void log_info(std::string_view text) {
     log.append(false, text);
 }
 
+std::string log_name(std::string_view name) {
+    const std::string valid = base::to_valid_utf8(name);
+    std::string out;
+    out.reserve(valid.size());
+    for (size_t pos = 0; pos < valid.size();) {
+        const size_t start = pos;
+        const char32_t c = base::decode_utf8(valid, pos);
+        const bool hidden = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
+                            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        if (!hidden) out.append(valid, start, pos - start);
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+    }
+    return out;
+}
+
 void log_problem(std::string_view tag, std::string_view message) {
     const std::string valid = base::to_valid_utf8(message);
     const std::string trimmed(base::trim_unicode_end(valid));
+    const std::string shown_tag = log_name(tag);
     AppLog& log = the_log();
     std::lock_guard lock(log.mutex);
-    log.append(true, fmt::format("[{}] {}", tag, trimmed));
+    log.append(true, fmt::format("[{}] {}", shown_tag, trimmed));
     for (Problem& problem : log.problem_list) {
         if (problem.tag == tag) {
             problem.message = trimmed;

@@ -31,6 +31,12 @@ void open_log_file(const std::filesystem::path& path);
 
 void log_info(std::string_view text);
 
+// A name (of a mod, an experience, a problem's tag) as log lines show it: control characters,
+// line and paragraph separators and bidirectional overrides are escaped ("\n", "\u{1b}"),
+// so a folder name can neither start a line of its own nor reorder what surrounds it.
+// Ordinary names come back unchanged.
+std::string log_name(std::string_view name);
+
 // Logs "[tag] message" as problem lines and keeps the message as the tag's latest problem.
 void log_problem(std::string_view tag, std::string_view message);
 void clear_problem(std::string_view tag);

@@ -135,7 +135,7 @@ void RunningMod::run_callback(OutputCapture& output, engine::world::World& world
 void RunningMod::flush_output(OutputCapture& output) const {
     const std::string text = output.take();
     if (text.empty() || !base::is_valid_utf8(text)) return;
-    for (std::string_view line : text_lines(text)) app::log_info(fmt::format("[{}] {}", name, line));
+    for (std::string_view line : text_lines(text)) app::log_info(fmt::format("[{}] {}", app::log_name(name), line));
 }
 
 }  // namespace scripting

@@ -13,6 +13,7 @@
 #include "rune/value_helpers.h"
 #include "scripting/dir_entries.h"
 #include "scripting/mods.h"
+#include "scripting/scan_cache.h"
 
 namespace scripting {
 namespace fs = std::filesystem;
@@ -33,28 +34,57 @@ void newest(std::optional<fs::file_time_type>& stamp, std::optional<fs::file_tim
 
 // Script files in subfolders are the mod's modules, so they count as well; other files count
 // only directly in the folder, as before. Links are followed, so each real folder is walked
-// once: a link back to the mod's own folder must not send the walk round for ever.
+// once: a link back to the mod's own folder must not send the walk round for ever. `watch`
+// collects the folders listed and the files counted, for the next rescan.
 void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_type>& stamp, bool& listed,
-               std::set<fs::path>& walked) {
+               StampWatch& watch, std::set<fs::path>& walked) {
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
     if (ec || !walked.insert(real).second) return;
     base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
     if (!entries) return;
     listed = true;
+    watch.folders.emplace_back(folder, fs::file_time_type());
     for (const DirEntry& entry : *entries) {
         if (entry.name.starts_with('.')) continue;
-        if (entry.is_folder) newest_in(entry.path, false, stamp, listed, walked);
-        else if (top || entry.path.extension() == ".rn") newest(stamp, modified(entry.path));
+        if (entry.is_folder) {
+            newest_in(entry.path, false, stamp, listed, watch, walked);
+        } else if (top || entry.path.extension() == ".rn") {
+            newest(stamp, modified(entry.path));
+            watch.files.push_back(entry.path);
+        }
     }
 }
 
-std::optional<fs::file_time_type> change_stamp(const RunningMod& mod) {
+// The stamp from the files a watch kept, when none of its folders changed since.
+std::optional<std::optional<fs::file_time_type>> watched_stamp(ScanCache& cache, const StampWatch& watch) {
+    if (watch.folders.empty()) return std::nullopt;
+    for (const auto& [folder, time] : watch.folders)
+        if (cache.settled_time(folder) != time) return std::nullopt;
+    std::optional<fs::file_time_type> stamp;
+    for (const fs::path& file : watch.files) newest(stamp, modified(file));
+    return stamp;
+}
+
+std::optional<fs::file_time_type> change_stamp(const RunningMod& mod, ScanCache& cache, std::size_t index) {
     if (!mod.is_folder) return modified(mod.entry_file);
+    StampWatch& watch = cache.stamps[index];
+    if (std::optional<std::optional<fs::file_time_type>> kept = watched_stamp(cache, watch)) return *kept;
+    watch = {};
     std::optional<fs::file_time_type> stamp;
     bool listed = false;
     std::set<fs::path> walked;
-    newest_in(mod.path, true, stamp, listed, walked);
+    newest_in(mod.path, true, stamp, listed, watch, walked);
+    // Times read after the listing: a folder that changes meanwhile is listed again next time.
+    for (auto& [folder, time] : watch.folders) {
+        std::optional<fs::file_time_type> settled = cache.settled_time(folder);
+        if (!settled) {
+            watch = {};
+            break;
+        }
+        time = *settled;
+    }
+    if (!listed) watch = {};
     return listed ? stamp : std::nullopt;
 }
 
@@ -85,14 +115,18 @@ base::Result<mod_runtime::CompiledMod> compile_mod(const RunningMod& mod, base::
 
 void ModRunner::check_and_load(std::size_t index, engine::world::World& world) {
     RunningMod& mod = mods[index];
-    if (!mod_runtime::is_existing_file(mod.entry_file)) {
+    if (!scan_cache_) scan_cache_ = std::make_shared<ScanCache>();
+    // This frame's rescan just looked: each entry file is asked of the system once.
+    const bool exists = index < scan_cache_->entry_exists.size() ? scan_cache_->entry_exists[index]
+                                                                 : mod_runtime::is_existing_file(mod.entry_file);
+    if (!exists) {
         if (mod.stamp) {
             unload(mod, world, index);
-            app::log_info(fmt::format("[{}] unloaded", mod.name));
+            app::log_info(fmt::format("[{}] unloaded", app::log_name(mod.name)));
         }
         return;
     }
-    const std::optional<fs::file_time_type> stamp = change_stamp(mod);
+    const std::optional<fs::file_time_type> stamp = change_stamp(mod, *scan_cache_, index);
     if (!stamp || stamp == mod.stamp) return;
     // Stored first, so that a load that fails is not tried again until the files change.
     mod.stamp = stamp;
@@ -115,7 +149,7 @@ void ModRunner::load(std::size_t index, engine::world::World& world) {
         return;
     }
     app::clear_problem(tag);
-    app::log_info(fmt::format("[{}] loaded", mod.name));
+    app::log_info(fmt::format("[{}] loaded", app::log_name(mod.name)));
     mod.sources = std::move(compiled->sources);
     mod.compiled = std::move(*compiled);
     mod.memory_kept = 0;

@@ -10,6 +10,7 @@
 #include "cloud/linked_entry.h"
 #include "scripting/dir_entries.h"
 #include "scripting/mods.h"
+#include "scripting/scan_cache.h"
 
 namespace scripting {
 namespace fs = std::filesystem;
@@ -38,13 +39,58 @@ std::optional<fs::path> entry_file_of(const DirEntry& entry) {
     return std::nullopt;
 }
 
-std::vector<Candidate> find_candidates(const fs::path& mods_dir) {
+// The identity of a path as the scan compares them: component by component.
+std::string path_key(const fs::path& path) {
+    std::string key;
+    for (const fs::path& part : path) key.append(part.native()).push_back('\0');
+    return key;
+}
+
+const std::vector<DirEntry>* listing(ScanCache& cache, const fs::path& folder) {
+    const std::optional<fs::file_time_type> time = cache.settled_time(folder);
+    auto [it, added] = cache.listings.try_emplace(folder.native());
+    if (!added && time && it->second.time == time) return &it->second.entries;
+    base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
+    if (!entries) {
+        cache.listings.erase(it);
+        return nullptr;
+    }
+    it->second = ScanCache::Listing{time, std::move(*entries)};
+    return &it->second.entries;
+}
+
+// A folder's entry file depends only on what the folder holds (and, for a linked entry deeper
+// down, on the folder holding that file), so it is kept while those folders keep their times.
+std::optional<fs::path> cached_entry_file(ScanCache& cache, const DirEntry& entry) {
+    if (!entry.is_folder) return entry_file_of(entry);
+    auto [it, added] = cache.entry_files.try_emplace(entry.path.native());
+    ScanCache::EntryFile& kept = it->second;
+    const bool holds = !added && !kept.watched.empty() &&
+                       std::ranges::all_of(kept.watched, [&](const auto& w) { return cache.settled_time(w.first) == w.second; });
+    if (holds) return kept.file;
+    kept.file = entry_file_of(entry);
+    kept.watched.clear();
+    std::vector<fs::path> folders{entry.path};
+    if (kept.file && kept.file->parent_path() != entry.path) folders.push_back(kept.file->parent_path());
+    for (const fs::path& folder : folders) {
+        const std::optional<fs::file_time_type> time = cache.settled_time(folder);
+        if (!time) {
+            kept.watched.clear();  // too fresh: read again next time
+            break;
+        }
+        kept.watched.emplace_back(folder, *time);
+    }
+    return kept.file;
+}
+
+// Folders and files not yet listed as mods, from the mods folder and its namespace folders.
+std::vector<Candidate> find_candidates(ScanCache& cache, const fs::path& mods_dir) {
     std::vector<Candidate> found;
     std::vector<std::pair<fs::path, std::string>> work{{mods_dir, ""}};
     while (!work.empty()) {
         auto [folder, prefix] = std::move(work.back());
         work.pop_back();
-        base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
+        const std::vector<DirEntry>* entries = listing(cache, folder);
         if (!entries) continue;
         for (const DirEntry& entry : *entries) {
             if (entry.name.starts_with('.')) continue;
@@ -52,20 +98,24 @@ std::vector<Candidate> find_candidates(const fs::path& mods_dir) {
                 work.emplace_back(entry.path, entry.name + "/");
                 continue;
             }
-            if (std::optional<fs::path> entry_file = entry_file_of(entry))
-                found.push_back({std::move(*entry_file), entry.path, folder, prefix});
+            if (std::optional<fs::path> file = cached_entry_file(cache, entry))
+                if (!cache.known.contains(path_key(*file))) found.push_back({std::move(*file), entry.path, folder, prefix});
         }
     }
     return found;
 }
 
+void learn(ScanCache& cache, const std::vector<RunningMod>& mods) {
+    for (; cache.known_count < mods.size(); ++cache.known_count) cache.known.insert(path_key(mods[cache.known_count].entry_file));
+}
+
 }  // namespace
 
 void ModRunner::scan() {
-    std::vector<Candidate> candidates = find_candidates(mods_dir);
-    std::erase_if(candidates, [&](const Candidate& c) {
-        return std::ranges::any_of(mods, [&](const RunningMod& mod) { return mod.entry_file == c.entry_file; });
-    });
+    if (!scan_cache_) scan_cache_ = std::make_shared<ScanCache>();
+    scan_cache_->start_rescan();
+    learn(*scan_cache_, mods);
+    std::vector<Candidate> candidates = find_candidates(*scan_cache_, mods_dir);
     std::ranges::sort(candidates, [](const Candidate& a, const Candidate& b) {
         if (a.prefix.empty() != b.prefix.empty()) return !a.prefix.empty();
         return a.entry_file < b.entry_file;
@@ -75,13 +125,14 @@ void ModRunner::scan() {
         const fs::path stem = single_file ? c.entry_file.stem() : c.path.filename();
         RunningMod mod;
         mod.name = c.prefix + base::to_valid_utf8(stem.native());
-        app::log_info(fmt::format("[{}] found", mod.name));
+        app::log_info(fmt::format("[{}] found", app::log_name(mod.name)));
         mod.path = std::move(c.path);
         mod.parent = std::move(c.parent);
         mod.entry_file = std::move(c.entry_file);
         mod.is_folder = !single_file;
         mods.push_back(std::move(mod));
     }
+    learn(*scan_cache_, mods);
 }
 
 }  // namespace scripting

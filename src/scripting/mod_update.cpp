@@ -6,6 +6,7 @@
 #include "engine/world/world.h"
 #include "mod_runtime/file_text.h"
 #include "scripting/mods.h"
+#include "scripting/scan_cache.h"
 
 namespace scripting {
 namespace {
@@ -90,8 +91,12 @@ void ModRunner::update(engine::world::World& world, double dt) {
         last_scan = now;
         scan();
         installed_.clear();
-        for (const RunningMod& mod : mods)
-            if (mod_runtime::is_existing_file(mod.entry_file)) installed_.push_back(mod.name);
+        scan_cache_->entry_exists.assign(mods.size(), false);
+        for (std::size_t index = 0; index < mods.size(); ++index) {
+            if (!mod_runtime::is_existing_file(mods[index].entry_file)) continue;
+            scan_cache_->entry_exists[index] = true;
+            installed_.push_back(mods[index].name);
+        }
     }
     const std::uint32_t fixed_steps = take_fixed_steps(accumulator, dt);
 

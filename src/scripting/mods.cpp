@@ -48,7 +48,7 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     std::optional<WorkspaceSettings> next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
     if (!next) {
         app::log_problem("experiences",
-                         fmt::format("there's no experience called {} (a mod folder with a morvic.md)", name));
+                         fmt::format("there's no experience called {} (a mod folder with a morvic.md)", app::log_name(name)));
         return;
     }
     std::vector<bool> was_active;
@@ -60,7 +60,7 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
         if (!now_active && was_active[i]) unload(mods[i], world, i);
     }
     record_experience(*saves_dir, name);
-    app::log_info(fmt::format("experience: {}", name));
+    app::log_info(fmt::format("experience: {}", app::log_name(name)));
     world.events.emplace_back("experience", rune::make_string(std::string(name)));
     last_scan.reset();
 }
@@ -83,11 +83,11 @@ void ModRunner::apply_enabled(engine::world::World& world, std::string_view name
     const auto it = std::ranges::find(mods, name, &RunningMod::name);
     if (it != mods.end()) {
         if (on) {
-            app::log_info(fmt::format("[{}] enabled", name));
+            app::log_info(fmt::format("[{}] enabled", app::log_name(name)));
             it->stamp.reset();
         } else {
             unload(*it, world, std::size_t(it - mods.begin()));
-            app::log_info(fmt::format("[{}] disabled", name));
+            app::log_info(fmt::format("[{}] disabled", app::log_name(name)));
         }
     }
     last_scan.reset();

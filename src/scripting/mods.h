@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,8 @@ struct World;
 }
 
 namespace scripting {
+
+struct ScanCache;
 
 inline constexpr double kFixedStep = 1.0 / 60.0;
 inline constexpr double kMaxAccumulated = 1.0 / 15.0;
@@ -106,6 +109,7 @@ private:
     void enter_mod(std::size_t index, engine::world::World& world) const;
 
     std::vector<std::string> installed_;  // mods whose entry file exists, as of the last scan
+    std::shared_ptr<ScanCache> scan_cache_;  // what a rescan reuses while the folders stay unchanged
 };
 
 }  // namespace scripting

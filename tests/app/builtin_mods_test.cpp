@@ -161,6 +161,29 @@ TEST(BuiltinMods, UnsafeOrBrokenStateNeverTouchesOutsideFiles) {
     EXPECT_EQ(t.installed("m/mod.rn"), "x");
 }
 
+TEST(BuiltinMods, CleanUpNeverFollowsALinkOutOfTheModsFolder) {
+    Install t;
+    t.root.write("outside/keep.rn", "precious");
+    t.root.write("outside/sub/deep.rn", "deep");
+    t.root.write("elsewhere.rn", "single");
+    t.ship("m/mod.rn", "x");
+    t.run();
+    fs::create_directory_symlink(t.root / "outside", t.mods() / "link");
+    fs::create_directory_symlink(t.root / "outside", t.mods() / "m" / "inner");
+    fs::create_symlink(t.root / "elsewhere.rn", t.mods() / "m" / "file.rn");
+    // Entries matching the outside files, as a careless or hostile folder could hold them.
+    t.user_writes(".installed", fmt::format("{:016x}\tlink/keep.rn\n{:016x}\tm/inner/sub/deep.rn\n{:016x}\tm/file.rn\n",
+                                            file_hash("precious"), file_hash("deep"), file_hash("single")));
+    t.run();
+    EXPECT_EQ(t.root.read("outside/keep.rn"), "precious");
+    EXPECT_EQ(t.root.read("outside/sub/deep.rn"), "deep");
+    EXPECT_EQ(t.root.read("elsewhere.rn"), "single");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(t.mods() / "link")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(t.mods() / "m" / "inner")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(t.mods() / "m" / "file.rn")));
+    EXPECT_EQ(t.manifest().files, (std::map<std::string, uint64_t>{{"m/mod.rn", file_hash("x")}}));
+}
+
 TEST(BuiltinMods, UnreadableManifestCountsAsEmpty) {
     Install t;
     fs::create_directories(t.mods() / ".installed");  // a folder where the file should be

@@ -75,3 +75,28 @@ TEST(AppLog, UnopenableFileLeavesConsoleAndRing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "still logged\n");
     EXPECT_EQ(last(1).front().text, "still logged");
 }
+
+TEST(AppLog, NamesAreEscapedSoTheyCannotForgeLines) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"racer", "racer"},
+        {"@arcade/caf\u00e9 \u00fc", "@arcade/caf\u00e9 \u00fc"},
+        {"evil\nERROR [mod probe] boom", "evil\\nERROR [mod probe] boom"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"bell\x07" "esc\x1b[31m", "bell\\u{7}esc\\u{1b}[31m"},
+        {"del\x7f" "nel\u0085", "del\\u{7f}nel\\u{85}"},
+        {"line\u2028para\u2029", "line\\u{2028}para\\u{2029}"},
+        {"rtl\u202eexe.rn\u2066", "rtl\\u{202e}exe.rn\\u{2066}"},
+        {"back\\slash", "back\\slash"},
+        {"bad\xff", "bad\ufffd"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(log_name(name), shown) << name;
+
+    TempFolder dir;
+    open_log_file(dir / "morvic.log");
+    testing::internal::CaptureStderr();
+    log_problem("mod evil\nERROR [mod probe]", "failed");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dir.read("morvic.log"), "ERROR [mod evil\\nERROR [mod probe]] failed\n");
+    EXPECT_EQ(problems().back(), (Problem{"mod evil\nERROR [mod probe]", "failed"})) << "the tag itself stays";
+    clear_problem("mod evil\nERROR [mod probe]");
+}

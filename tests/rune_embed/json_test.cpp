@@ -93,5 +93,20 @@ TEST(RuneJson, JsonToScript) {
     EXPECT_EQ(to_json(v)->dump(), R"({"z":null,"a":[1,-2,2.5,1000.0,"s",true],"big":18446744073709551615})");
 }
 
+TEST(RuneJson, LargeObjectsKeepTheirOrderAndLookups) {
+    auto* o = new ObjectObj();
+    for (int i = 2000; i-- > 0;) o->map.insert("k" + std::to_string(i), Value::i64(i));
+    const Value v = Value::adopt(o);
+    const auto j = to_json(v);
+    ASSERT_TRUE(j);
+    ASSERT_EQ(j->size(), 2000u);
+    EXPECT_EQ(j->begin().key(), "k1999");
+    EXPECT_EQ((--j->end()).key(), "k0");
+    EXPECT_EQ(j->at("k7"), 7);
+    Value back = from_json(*j);
+    EXPECT_EQ(back.as<ObjectObj>()->map.entries()[1].first, "k1998");
+    EXPECT_EQ(back.as<ObjectObj>()->map.get("k1500")->as_i64(), 1500);
+}
+
 }  // namespace
 }  // namespace rune::testing

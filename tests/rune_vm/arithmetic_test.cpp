@@ -32,7 +32,14 @@ TEST(Arithmetic, OperatorTable) {
         {Op::Rem, i(-7), i(2), "-1"},
         {Op::Div, i(1), i(0), "error: Division by zero"},
         {Op::Rem, i(1), i(0), "error: Division by zero"},
-        {Op::Div, i(INT64_MIN), i(-1), "error: Division by zero"},
+        {Op::Div, i(INT64_MIN), i(-1), "error: Numerical overflow"},
+        {Op::Rem, i(INT64_MIN), i(-1), "error: Numerical overflow"},
+        {Op::Div, i(INT64_MIN), i(1), "-9223372036854775808"},
+        {Op::Rem, i(INT64_MAX), i(-1), "0"},
+        {Op::Div, u(UINT64_MAX), u(0), "error: Division by zero"},
+        {Op::Mul, u(UINT64_MAX), u(2), "error: Numerical overflow"},
+        {Op::Shl, u(1), u(63), "9223372036854775808"},
+        {Op::Shr, u(1), u(64), "error: Numerical underflow"},
         {Op::Div, f(1.0), f(0.0), "inf"},
         {Op::Div, f(-1.0), f(0.0), "-inf"},
         {Op::Shl, i(1), i(3), "8"},
@@ -111,8 +118,7 @@ TEST(Arithmetic, AsConversions) {
     EXPECT_EQ(run(unit, "to_u64", {i(-1)}).text, "18446744073709551615");
     EXPECT_EQ(run(unit, "to_i64", {u(UINT64_MAX)}).text, "-1");
     EXPECT_EQ(run(unit, "to_f64", {i(3)}).text, "3.0");
-    EXPECT_EQ(run(unit, "to_i64", {Value::character('a')}).text,
-              "error: Operation `::std::char as " + hash_text(types::I64.hash) + "` is not supported");
+    EXPECT_EQ(run(unit, "to_i64", {Value::character('a')}).text, "error: Operation `::std::char as ::std::i64` is not supported");
 }
 
 }  // namespace

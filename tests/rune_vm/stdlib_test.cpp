@@ -216,7 +216,6 @@ TEST(Stdlib, Ranges) {
 TEST(Stdlib, Numbers) {
     check({
         {"pow", {i(2), i(10)}, "1024"},
-        {"pow", {i(2), i(64)}, "0"},  // wraps, unlike `*`
         {"pow", {i(2), i(-1)}, "error: Failed to convert value `-1` to integer `u32`"},
         {"checked_add", {i(INT64_MAX), i(1)}, "None"},
         {"checked_div", {i(1), i(0)}, "None"},
@@ -224,7 +223,6 @@ TEST(Stdlib, Numbers) {
         {"wrapping_div", {i(1), i(0)}, "error: Division by zero"},
         {"saturating_sub", {u(1), u(2)}, "0"},
         {"saturating_mul", {i(-2), i(INT64_MAX)}, "-9223372036854775808"},
-        {"abs", {i(INT64_MIN)}, "-9223372036854775808"},
         {"signum", {i(-5)}, "-1"},
         {"max", {i(1), u(5)}, "5"},
         {"max", {i(1), f(5.0)}, "error: Expected type `::std::i64` but found `::std::f64`"},
@@ -255,6 +253,46 @@ TEST(Stdlib, Numbers) {
     ASSERT_TRUE(max);
     EXPECT_EQ(max->as_i64(), INT64_MAX);
     ASSERT_TRUE(Context::with_std()->constant(hash_path_text("::std::f64::consts::PI")));
+}
+
+// Integer methods overflow the way `+`, `-` and `*` do, unless their name says otherwise.
+TEST(Stdlib, IntegerMethodsAtTheirBounds) {
+    check({
+        {"pow", {i(2), i(62)}, "4611686018427387904"},
+        {"pow", {i(2), i(63)}, "error: Numerical overflow"},
+        {"pow", {i(2), i(100)}, "error: Numerical overflow"},
+        {"pow", {i(-2), i(63)}, "-9223372036854775808"},
+        {"pow", {i(-2), i(64)}, "error: Numerical overflow"},
+        {"pow", {i(INT64_MIN), i(1)}, "-9223372036854775808"},
+        {"pow", {i(INT64_MIN), i(2)}, "error: Numerical overflow"},
+        {"pow", {i(-1), u(4294967295)}, "-1"},
+        {"pow", {i(0), i(0)}, "1"},
+        {"pow", {u(2), i(63)}, "9223372036854775808"},
+        {"pow", {u(2), i(64)}, "error: Numerical overflow"},
+        {"pow", {u(1), u(4294967295)}, "1"},
+        {"pow", {i(3), u(4294967296)}, "error: Failed to convert value `4294967296` to integer `u32`"},
+        {"saturating_pow", {i(2), i(100)}, "9223372036854775807"},
+        {"saturating_pow", {i(-2), i(101)}, "-9223372036854775808"},
+        {"saturating_pow", {i(-2), i(63)}, "-9223372036854775808"},
+        {"saturating_pow", {u(10), i(30)}, "18446744073709551615"},
+        {"saturating_pow", {i(1), u(4294967295)}, "1"},
+        {"abs", {i(INT64_MIN)}, "error: Numerical overflow"},
+        {"abs", {i(-INT64_MAX)}, "9223372036854775807"},
+        {"saturating_abs", {i(INT64_MIN)}, "9223372036854775807"},
+        {"checked_div", {i(INT64_MIN), i(-1)}, "None"},
+        {"checked_rem", {i(INT64_MIN), i(-1)}, "None"},
+        {"checked_sub", {u(0), u(1)}, "None"},
+        {"checked_mul", {u(UINT64_MAX), u(2)}, "None"},
+        {"checked_add", {u(UINT64_MAX), u(0)}, "Some(18446744073709551615)"},
+        {"wrapping_div", {i(INT64_MIN), i(-1)}, "-9223372036854775808"},
+        {"wrapping_rem", {i(INT64_MIN), i(-1)}, "0"},
+        {"wrapping_sub", {u(0), u(1)}, "18446744073709551615"},
+        {"wrapping_mul", {i(INT64_MAX), i(2)}, "-2"},
+        {"wrapping_rem", {u(5), u(0)}, "error: Division by zero"},
+        {"saturating_add", {u(UINT64_MAX), u(1)}, "18446744073709551615"},
+        {"saturating_sub", {i(INT64_MIN), i(1)}, "-9223372036854775808"},
+        {"saturating_mul", {i(INT64_MIN), i(-1)}, "9223372036854775807"},
+    });
 }
 
 TEST(Stdlib, HashMapAndHashSet) {

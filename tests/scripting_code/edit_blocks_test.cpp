@@ -2,6 +2,9 @@
 // find/replace edits line by line.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "base/text.h"
 #include "scripting/code_fences.h"
 #include "scripting/edit_blocks.h"
 #include "scripting/find_replace.h"
@@ -157,5 +160,64 @@ TEST(ApplyFindReplace, MatchingIgnoresIndentationAndBlankEnds) {
         const FindReplaceResult result = apply_find_replace(c.text, c.edits);
         EXPECT_EQ(result.text, c.result);
         EXPECT_EQ(result.missed, c.missed);
+    }
+}
+
+namespace {
+
+// The plain reading of the find/replace rule: each edit scans every position of the text.
+std::string replaced_plainly(std::string_view text, const std::vector<FindReplace>& edits, size_t& misses) {
+    auto trim = [](std::string_view s) { return std::string(base::trim_unicode(s)); };
+    std::vector<std::string> lines;
+    for (std::string_view line : text_lines(text)) lines.emplace_back(line);
+    for (const FindReplace& edit : edits) {
+        std::vector<std::string> pattern;
+        for (std::string_view line : text_lines(edit.find)) pattern.push_back(trim(line));
+        while (!pattern.empty() && pattern.back().empty()) pattern.pop_back();
+        while (!pattern.empty() && pattern.front().empty()) pattern.erase(pattern.begin());
+        std::optional<size_t> at;
+        for (size_t p = 0; !pattern.empty() && !at && p + pattern.size() <= lines.size(); ++p) {
+            size_t i = 0;
+            while (i < pattern.size() && trim(lines[p + i]) == pattern[i]) ++i;
+            if (i == pattern.size()) at = p;
+        }
+        if (!at) {
+            ++misses;
+            continue;
+        }
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at),
+                    lines.begin() + static_cast<std::ptrdiff_t>(*at + pattern.size()));
+        const std::vector<std::string_view> with = text_lines(edit.replace);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*at), with.begin(), with.end());
+    }
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return text.ends_with('\n') ? out + "\n" : out;
+}
+
+}  // namespace
+
+// Many edits over few distinct lines: repeated lengths, repeated misses and matches that move
+// the text, as the indexed search must answer them exactly as a plain scan does.
+TEST(FindReplace, AgreesWithAPlainScanOnManyEdits) {
+    const char* words[] = {"a", "  b", "c  ", "", "d", "\tb"};
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        for (uint32_t i = 0, n = 5 + next(40); i < n; ++i) text += std::string(words[next(6)]) + "\n";
+        std::vector<FindReplace> edits;
+        for (uint32_t e = 0, n = 1 + next(60); e < n; ++e) {
+            FindReplace edit;
+            for (uint32_t i = 0, k = 1 + next(3); i < k; ++i) edit.find += std::string(words[next(6)]) + "\n";
+            for (uint32_t i = 0, k = next(3); i < k; ++i) edit.replace += std::string(words[next(6)]) + "\n";
+            if (next(4) == 0) edit.find += "zz\n";  // a line the text never holds
+            edits.push_back(std::move(edit));
+        }
+        size_t misses = 0;
+        const std::string expected = replaced_plainly(text, edits, misses);
+        const FindReplaceResult result = apply_find_replace(text, edits);
+        ASSERT_EQ(result.text, expected) << "round " << round;
+        EXPECT_EQ(result.missed.size(), misses) << "round " << round;
     }
 }

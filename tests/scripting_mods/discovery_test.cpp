@@ -69,3 +69,52 @@ TEST(ModDiscovery, AMissingModsFolderIsAnError) {
     ASSERT_FALSE(made);
     EXPECT_TRUE(made.error().starts_with("reading " + (root / "nowhere").string() + ": ")) << made.error();
 }
+
+TEST(ModDiscovery, AFolderNameCannotForgeALogLine) {
+    ModHost host;
+    host.write_mod("evil\nERROR [mod probe] crashed/mod.rn", "pub fn init() { nope() }\n");
+    host.start();
+    host.frame();
+    const std::vector<std::string> lines = host.logged();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[evil\\nERROR [mod probe] crashed] found");
+    for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("ERROR [mod probe]")) << line;
+    EXPECT_NE(ModHost::problem("mod evil\nERROR [mod probe] crashed"), "");
+}
+
+namespace {
+
+// Dates a folder an hour back, as one left alone for a while is: rescans then reuse what
+// they read in it until it changes.
+void age(const std::filesystem::path& folder) {
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+}  // namespace
+
+TEST(ModDiscovery, RescansNoticeEveryChangeOfFoldersLeftAlone) {
+    ModHost host;
+    host.write_mod("a/mod.rn", "");
+    host.write_mod("later/readme.txt", "");
+    host.write_mod("@ns/b/mod.rn", "");
+    for (const char* folder : {"", "a", "later", "@ns", "@ns/b"}) age(host.root / "mods" / folder);
+    host.start();
+    EXPECT_EQ(names(*host.runner), (std::vector<std::string>{"@ns/b", "a"}));
+    host.runner->scan();
+    EXPECT_EQ(host.runner->mods.size(), 2u);
+
+    host.write_mod("later/mod.rn", "");      // inside a folder that held no mod
+    host.write_mod("@ns/c/mod.rn", "");      // a new folder in a namespace folder
+    host.write_mod("solo.rn", "");           // a new file in the mods folder
+    host.runner->scan();
+    EXPECT_EQ(names(*host.runner), (std::vector<std::string>{"@ns/b", "a", "@ns/c", "later", "solo"}));
+
+    // A mod folder whose entry changes is a new mod, as a full listing finds it.
+    std::filesystem::remove(host.root / "mods/a/mod.rn");
+    host.write_mod("a/a.rn", "");
+    host.runner->scan();
+    EXPECT_EQ(names(*host.runner).back(), "a");
+    EXPECT_TRUE(host.runner->mods.back().entry_file == host.root / "mods/a/a.rn");
+    host.runner->scan();
+    EXPECT_EQ(host.runner->mods.size(), 6u);
+}

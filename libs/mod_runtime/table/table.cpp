@@ -72,7 +72,7 @@ base::Status read_people(const Json& value, std::map<std::string, std::string>& 
     for (const auto& [id, name_value] : members) {
         std::string name;
         TRY_VOID(read_text(*name_value, name));
-        out.insert_or_assign(std::string(id), std::move(name));
+        out.insert_or_assign(out.end(), std::string(id), std::move(name));  // in ascending order: at the end
     }
     return {};
 }
@@ -141,7 +141,7 @@ base::Result<Table> Table::from_value(const Json& fields) {
 
 Json Table::serialize() const {
     Json people_object = Json::object();
-    for (const auto& [id, name] : people) people_object[id] = name;
+    for (const auto& [id, name] : people) rune::append_member(people_object, id, name);  // ids are unique
     Json out = Json::object();
     out["host"] = host;
     out["seats"] = text_array(seats);

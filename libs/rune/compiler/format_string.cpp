@@ -1,5 +1,7 @@
 #include "rune/compiler/format_string.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/result.h"
@@ -61,12 +63,26 @@ std::expected<std::optional<FormatSpec>, std::string> parse_spec(const std::u32s
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) spec.plus = s[i++] == '+';
     if (i < s.size() && s[i] == '#') spec.alternate = true, ++i;
     if (i < s.size() && s[i] == '0') spec.zero = true, ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') spec.width = spec.width * 10 + (s[i++] - '0');
+    // A count is read in full before the bound is checked, so the error shows what was written.
+    auto count = [&](std::string_view what, uint32_t& out) -> std::optional<std::string> {
+        size_t start = i;
+        uint64_t n = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') n = std::min<uint64_t>(n * 10 + (s[i++] - '0'), UINT32_MAX);
+        if (n > kMaxFormatCount) {
+            std::string digits;
+            for (size_t k = start; k < i && k < start + 20; ++k) digits += static_cast<char>(s[k]);
+            if (i - start > 20) digits += "…";
+            return format_count_error(what, digits);
+        }
+        out = static_cast<uint32_t>(n);
+        return std::nullopt;
+    };
+    if (auto e = count("width", spec.width)) return std::unexpected(*e);
     if (i < s.size() && s[i] == '.') {
         ++i;
         uint32_t p = 0;
         size_t start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') p = p * 10 + (s[i++] - '0');
+        if (auto e = count("precision", p)) return std::unexpected(*e);
         if (i == start) return std::unexpected(std::string("expected precision after `.`"));
         spec.precision = p;
     }

@@ -1,6 +1,7 @@
 // std::i64 and std::u64: one template for both kinds.
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -43,36 +44,48 @@ struct Int {
         out = make(std::min(x, y));
         return true;
     }
-    // pow wraps on overflow, unlike `*`.
-    static T wrapping_pow(T x, uint32_t e) {
+    // x^e by squaring, or nothing when the result does not fit T. Works on the magnitude so
+    // that results reaching exactly i64::MIN ((-2)^63) still count; squares only while bits of
+    // e remain, so a large exponent of 0, 1 or -1 costs 32 steps, not e.
+    static std::optional<T> checked_pow(T x, uint32_t e) {
         using U = std::make_unsigned_t<T>;
-        U base = static_cast<U>(x), r = 1;
-        while (e) {
-            if (e & 1) r = static_cast<U>(r * base);
-            base = static_cast<U>(base * base);
-            e >>= 1;
+        bool negative = false;
+        U base = static_cast<U>(x);
+        if constexpr (kSigned) {
+            negative = x < 0 && (e & 1);
+            if (x < 0) base = static_cast<U>(0) - base;
         }
-        return static_cast<T>(r);
+        U r = 1;
+        while (e) {
+            if ((e & 1) && __builtin_mul_overflow(r, base, &r)) return std::nullopt;
+            e >>= 1;
+            if (e && __builtin_mul_overflow(base, base, &base)) return std::nullopt;
+        }
+        if constexpr (kSigned) {
+            const U limit = static_cast<U>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+            if (r > limit) return std::nullopt;
+            return negative ? static_cast<T>(static_cast<U>(0) - r) : static_cast<T>(r);
+        } else {
+            return r;
+        }
     }
+    // pow is checked like `*`: an overflow is an error, never a wrapped result.
     RUNE_NATIVE(pow) {
         T x{};
         uint32_t e{};
         if (!get(vm, a, 0, x) || !arg_u32(vm, a, 1, e)) return false;
-        out = make(wrapping_pow(x, e));
+        auto r = checked_pow(x, e);
+        if (!r) return vm.fail(err::overflow());
+        out = make(*r);
         return true;
     }
     RUNE_NATIVE(saturating_pow) {
         T x{};
         uint32_t e{};
         if (!get(vm, a, 0, x) || !arg_u32(vm, a, 1, e)) return false;
-        T r = 1;
-        for (uint32_t i = 0; i < e; ++i) {
-            if (__builtin_mul_overflow(r, x, &r)) {
-                r = (kSigned && x < 0 && (e % 2 == 1)) ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
-                break;
-            }
-        }
-        out = make(r);
+        auto r = checked_pow(x, e);
+        if (!r) r = (kSigned && x < 0 && (e % 2 == 1)) ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+        out = make(*r);
         return true;
     }
     enum class Op { Add, Sub, Mul, Div, Rem };
@@ -175,7 +188,8 @@ struct Int {
 RUNE_NATIVE(abs) {
     int64_t x{};
     if (!arg_i64(vm, a, 0, x)) return false;
-    out = Value::i64(x == INT64_MIN ? x : (x < 0 ? -x : x));
+    if (x == INT64_MIN) return vm.fail(err::overflow());  // |MIN| is past i64::MAX
+    out = Value::i64(x < 0 ? -x : x);
     return true;
 }
 RUNE_NATIVE(saturating_abs) {

@@ -1,5 +1,6 @@
 // rune: the engine's developer command line.
-//   rune check FILE...   parse each file and print its diagnostics; exit 1 on any error
+//   rune check FILE...   parse and compile each file (running nothing) and print its
+//                        diagnostics; exit 1 on any error, so 0 means `rune run` could start
 //   rune run FILE        compile FILE and call its `main`; exit 1 on a build or run-time error
 //   rune test FILE...    run every #[test] function of each file, one line per test, then
 //                        "N passed, N failed"; exit 1 on any failure
@@ -14,7 +15,6 @@
 #include "rune/compiler/compile.h"
 #include "rune/diagnostics.h"
 #include "rune/formatter.h"
-#include "rune/parser.h"
 #include "rune/render_diagnostics.h"
 #include "rune/source.h"
 #include "rune/test_runner.h"
@@ -68,20 +68,21 @@ std::optional<Build> build(const char* file) {
     return b;
 }
 
+// Each file is its own build, as `rune run` would make it: file modules load beside it.
 int check(int count, char** files) {
-    rune::Sources sources;
-    rune::Diagnostics diagnostics;
     bool failed = false;
     for (int i = 0; i < count; ++i) {
-        auto id = add_file(sources, files[i]);
-        if (!id) {
+        rune::Sources sources;
+        if (!add_file(sources, files[i])) {
             failed = true;
             continue;
         }
-        rune::parse_file(sources, *id, diagnostics);
+        rune::Diagnostics diagnostics;
+        auto unit = rune::compile(sources, *rune::Context::with_std(), diagnostics);
+        fmt::print("{}", rune::render_diagnostics(diagnostics, sources));
+        failed = failed || !unit || diagnostics.has_errors();
     }
-    fmt::print("{}", rune::render_diagnostics(diagnostics, sources));
-    return failed || diagnostics.has_errors() ? 1 : 0;
+    return failed ? 1 : 0;
 }
 
 int run(const char* file) {

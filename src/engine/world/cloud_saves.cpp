@@ -158,7 +158,7 @@ void apply_cloud_saves(const fs::path& saves, const std::vector<SaveEntry>& entr
     std::map<std::string, std::vector<const SaveEntry*>> by_mod;
     for (const SaveEntry& entry : entries) {
         if (!is_local_mod_name(entry.mod_id)) {
-            app::log_problem("cloud", fmt::format("ignored the saves of a mod named {}", entry.mod_id));
+            app::log_problem("cloud", fmt::format("ignored the saves of a mod named {}", app::log_name(entry.mod_id)));
             continue;
         }
         by_mod[entry.mod_id].push_back(&entry);
@@ -184,11 +184,11 @@ void apply_cloud_saves(const fs::path& saves, const std::vector<SaveEntry>& entr
         if (pending.empty()) continue;
         const std::string text = save_file_text(pairs);
         if (text.size() > kSaveLimit) {
-            app::log_problem("cloud", fmt::format("[{}] save failed: mod save exceeds the {} byte limit", mod, kSaveLimit));
+            app::log_problem("cloud", fmt::format("[{}] save failed: mod save exceeds the {} byte limit", app::log_name(mod), kSaveLimit));
             continue;
         }
         if (auto written = write_save_file(path, text); !written) {
-            app::log_problem("cloud", fmt::format("[{}] save failed: {}", mod, written.error()));
+            app::log_problem("cloud", fmt::format("[{}] save failed: {}", app::log_name(mod), written.error()));
             continue;
         }
         for (auto& [key, state] : pending) keys[key] = state;

@@ -1,11 +1,14 @@
-# Runs `morvic test` on a fixture mod and compares its exit status, standard output and
-# standard error with the expected ones. Durations are written as "N ms" and the fixtures
-# folder as "<fixtures>" before comparing, since both differ from run to run and machine to
-# machine.
-#   -DMORVIC=<executable> -DFIXTURES=<folder> -DARGS=<arguments after "test", split by |>
-#   -DSTATUS=<n> -DEXPECTED_OUT=<file> [-DEXPECTED_ERR=<file>]
+# Runs a command-line verb (`morvic test` by default) on fixtures and compares its exit status,
+# standard output and standard error with the expected ones. Durations are written as "N ms"
+# and the fixtures folder as "<fixtures>" before comparing, since both differ from run to run
+# and machine to machine.
+#   -DMORVIC=<executable> [-DVERB=<verb, default test>] -DFIXTURES=<folder>
+#   -DARGS=<arguments after the verb, split by |> -DSTATUS=<n> -DEXPECTED_OUT=<file> [-DEXPECTED_ERR=<file>]
 string(REPLACE "|" ";" ARGS "${ARGS}")
-execute_process(COMMAND ${MORVIC} test ${ARGS}
+if(NOT DEFINED VERB)
+  set(VERB test)
+endif()
+execute_process(COMMAND ${MORVIC} ${VERB} ${ARGS}
   WORKING_DIRECTORY ${FIXTURES}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 
@@ -35,5 +38,5 @@ elseif(NOT err STREQUAL "")
   string(APPEND problems "unexpected standard error:\n${err}\n")
 endif()
 if(problems)
-  message(FATAL_ERROR "morvic test ${ARGS}\n${problems}")
+  message(FATAL_ERROR "${MORVIC} ${VERB} ${ARGS}\n${problems}")
 endif()
