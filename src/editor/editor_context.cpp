@@ -35,24 +35,6 @@ std::size_t index_value(std::string_view text) {
 
 const char* flag(bool on) { return on ? "1" : "0"; }
 
-struct ContextLine {
-    std::string key, value;
-};
-
-// "key = value" lines; lines without "=" and values that climb with ".." are dropped.
-std::vector<ContextLine> context_lines(std::string_view text) {
-    std::vector<ContextLine> lines;
-    for (std::string_view line : base::split(text, '\n')) {
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view value = base::trim_unicode(line.substr(eq + 1));
-        if (value.find("..") != std::string_view::npos) continue;
-        lines.push_back({std::string(base::trim_unicode(line.substr(0, eq))), std::string(value)});
-    }
-    return lines;
-}
-
 }  // namespace
 
 std::string tab_signature(const std::vector<EditorTab>& tabs) {
@@ -130,7 +112,8 @@ void Editor::switch_context(const std::string& name) {
     remove_tabs([](const EditorTab& tab) { return !tab.modified(); });
     if (!file) return;
     std::size_t restore_active = 0;
-    for (const auto& [key, value] : context_lines(*file)) {
+    for (const auto& [key, value] : ui::parse_layout_entries(*file)) {
+        if (value.find("..") != std::string::npos) continue;  // a path that climbs out
         const std::optional<fs::path> path = saved_file_path(value);
         if ((key == "changed" || key == "deleted") && path)
             record_change(*path, key == "deleted");

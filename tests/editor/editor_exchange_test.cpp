@@ -10,6 +10,7 @@
 #include "rune/value_format.h"
 #include "rune/value_helpers.h"
 #include "script_host.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAre;
@@ -148,6 +149,39 @@ pub fn file() {
     editor.sync_with_world(host.world);
     file = script.call(host.world, "file");
     EXPECT_EQ(*rune::read_text(*file), "game/mod.rn|edited\n|game");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorModule, RequestsReplaceEachOtherAndALabelKeepsOneActionPerMod) {
+    TempFolder root;
+    engine::world::World world;
+    world.folders.mods = root / "mods";
+    world.folders.running_parent = root / "mods/@morvic";
+    ScriptHost script(R"(
+pub fn open(path) { editor::open(path); }
+pub fn act(label) { editor::error_action(label, label); }
+pub fn context(name) { editor::context(name); }
+)");
+    const auto text = [](const char* s) { return rune::make_string(s); };
+    ASSERT_TRUE(script.call(world, "open", {text("././game/mod.rn")}));
+    EXPECT_EQ(world.open_request, "game/mod.rn");
+    ASSERT_TRUE(script.call(world, "open", {text("game/../../x")}));
+    EXPECT_FALSE(world.open_request) << "a refused path cancels the frame's earlier request";
+    ASSERT_TRUE(script.call(world, "context", {text("not a valid name")}));
+    EXPECT_EQ(world.context_request, "not a valid name") << "the editor judges the name";
+
+    for (const auto& [mod, label] : {std::pair{0, "Fix"}, {0, "Explain"}, {0, "Fix"}, {1, "Fix"}}) {
+        world.current_mod = mod;
+        ASSERT_TRUE(script.call(world, "act", {text(label)}));
+    }
+    std::vector<std::pair<std::size_t, std::string>> actions;
+    for (const engine::world::ErrorAction& action : world.error_actions) actions.emplace_back(action.owner, action.label);
+    EXPECT_EQ(actions, (std::vector<std::pair<std::size_t, std::string>>{{0, "Explain"}, {0, "Fix"}, {1, "Fix"}}));
+    world.remove_mod(0);
+    EXPECT_EQ(world.error_actions.size(), 1u);
 }
 
 }  // namespace

@@ -172,14 +172,21 @@ TEST(EditorListing, SortsFoldersFirstThenByLowerCaseAndSkipsHiddenNamesAndLinks)
     root.write("zz/x.rn", "");
     root.write("Lib/y.rn", "");
     root.write(".trash/1/z.rn", "");
+    root.write("zz/bad\xff.rn", "");
     fs::create_directory_symlink(root.path(), root / "zz/loop");
     std::vector<std::string> names;
     for (const editor::DirEntry& entry : editor::list_dir_sorted(root.path())) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Lib", "zz", "A.rn", "ab.rn", "b.rn", "Édith.rn"}));
     const std::vector<editor::DirEntry> zz = *editor::list_dir_sorted(root.path())[1].children;
-    ASSERT_EQ(zz.size(), 2u);
-    EXPECT_EQ(zz[0].name, "loop");
-    EXPECT_FALSE(zz[0].children) << "a link to a folder is not followed";
+    ASSERT_EQ(zz.size(), 3u);
+    EXPECT_EQ(zz[0].name, "bad\xef\xbf\xbd.rn") << "a name that is no UTF-8 gets a replacement character";
+    EXPECT_EQ(zz[1].name, "loop");
+    EXPECT_FALSE(zz[1].children) << "a link to a folder is not followed";
+
+    std::vector<std::string> files;
+    editor::list_mod_files(root.path(), root.path(), files);
+    EXPECT_EQ(files, (std::vector<std::string>{"A.rn", "Lib/y.rn", "ab.rn", "b.rn", "zz/bad\xef\xbf\xbd.rn", "zz/x.rn",
+                                               "Édith.rn"}));
 }
 
 }  // namespace
