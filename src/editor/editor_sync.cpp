@@ -26,7 +26,10 @@ void Editor::sync_with_world(World& world) {
     take_decisions(world);
     if (std::optional<std::string> request = std::exchange(world.open_request, std::nullopt)) {
         const fs::path path = mods_dir / base::path_from_utf8(*request);
-        if (is_file(path) && open_file(path)) shown = true;
+        if (is_file(path)) {
+            open_file(path);
+            shown = true;
+        }
     }
     if (!contexts_dir) contexts_dir = world.folders.saves / "contexts";
     if (std::optional<std::string> name = std::exchange(world.context_request, std::nullopt); name && *name != context_name)

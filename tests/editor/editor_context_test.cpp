@@ -101,6 +101,21 @@ TEST_F(EditorContexts, NamesOutsideTheAllowedLettersHaveNoFile) {
     EXPECT_EQ(editor.context_file_path("ok_Name-9"), root / "saves/contexts/ok_Name-9.txt");
 }
 
+TEST_F(EditorContexts, AnOpenRequestOpensAnExistingFileAndShowsTheEditor) {
+    world.open_request = "m/missing.rn";
+    editor.sync_with_world(world);
+    EXPECT_TRUE(editor.tabs.empty());
+    EXPECT_FALSE(editor.shown);
+    EXPECT_FALSE(world.editor_file);
+    world.open_request = "m/a.rn";
+    editor.sync_with_world(world);
+    EXPECT_FALSE(world.open_request) << "the editor takes the request";
+    ASSERT_EQ(editor.tabs.size(), 1u);
+    EXPECT_TRUE(editor.shown);
+    ASSERT_TRUE(world.editor_file);
+    EXPECT_EQ(world.editor_file->path, "m/a.rn");
+}
+
 class Experiences : public ui::LayoutWorld {
 public:
     std::string current;
