@@ -24,15 +24,6 @@
 #include "scripting/block_changes.h"
 #include "scripting/value_converters.h"
 
-namespace editor {
-
-base::Result<rune::Shared<Change>> change_object(const std::shared_ptr<const rune::NativeType>& type,
-                                                 std::string path, std::string status) {
-    return engine::world::new_native(type, Change{std::move(status), std::move(path), rune::Value::unit()});
-}
-
-}  // namespace editor
-
 namespace engine::world {
 namespace {
 
