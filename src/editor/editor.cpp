@@ -31,7 +31,9 @@ std::optional<fs::file_time_type> modified_time_of(const fs::path& path) {
 
 std::uint64_t unix_seconds() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    return since.count() < 0
+               ? 0
+               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 // The destination itself, or the first "name-N.ext" beside it that is free, so an earlier
@@ -52,7 +54,9 @@ Editor::Editor(fs::path mods) : mods_dir(std::move(mods)) {}
 
 void Editor::refresh_cloud_paths(const engine::world::World& world) { saves_folder = world.folders.saves; }
 
-void Editor::set_status(std::string text, bool is_error) { status = StatusLine{std::move(text), Clock::now(), is_error}; }
+void Editor::set_status(std::string text, bool is_error) {
+    status = StatusLine{std::move(text), Clock::now(), is_error};
+}
 
 bool Editor::open_file(const fs::path& path) { return open_tab(path, false); }
 

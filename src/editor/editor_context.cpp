@@ -159,7 +159,8 @@ void Editor::restore_ui_state(const std::vector<ui::LayoutEntry>& entries) {
             if (numbers.size() == 4)
                 pip_rect = GameViewRect{numbers[0], numbers[1], numbers[0] + numbers[2], numbers[1] + numbers[3]};
         } else if (key == "tab" && value.find("..") == std::string::npos) {
-            if (const std::optional<fs::path> path = saved_file_path(value); path && is_file(*path)) open_tab(*path, true);
+            if (const std::optional<fs::path> path = saved_file_path(value); path && is_file(*path))
+                open_tab(*path, true);
         } else if (key == "active") {
             restore_active = index_value(value);
         } else if (key == "state_watch") {

@@ -32,7 +32,8 @@ void Editor::sync_with_world(World& world) {
         }
     }
     if (!contexts_dir) contexts_dir = world.folders.saves / "contexts";
-    if (std::optional<std::string> name = std::exchange(world.context_request, std::nullopt); name && *name != context_name)
+    if (std::optional<std::string> name = std::exchange(world.context_request, std::nullopt);
+        name && *name != context_name)
         switch_context(*name);
     if (std::string signature = editor::tab_signature(tabs) + std::to_string(active); signature != tab_signature) {
         tab_signature = std::move(signature);
@@ -42,7 +43,8 @@ void Editor::sync_with_world(World& world) {
         if (run.action >= error_actions.size()) continue;
         const engine::world::ErrorAction& action = error_actions[run.action];
         base::Result<rune::Value> error = error_object(mods_dir, run.source, run.message);
-        if (error) world.argument_callbacks.push_back({"error_action", action.owner, action.function, std::move(*error)});
+        if (error)
+            world.argument_callbacks.push_back({"error_action", action.owner, action.function, std::move(*error)});
     }
     error_actions = world.error_actions;
     take_proposals(world);

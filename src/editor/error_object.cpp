@@ -44,7 +44,8 @@ std::optional<int64_t> signed_decimal(std::string_view text) {
 std::optional<Location> location_of(std::string_view message) {
     const size_t marker = message.find("┌─");
     if (marker == std::string_view::npos) return std::nullopt;
-    const std::string_view word = first_word(base::trim_unicode_start(message.substr(marker + std::string_view("┌─").size())));
+    const std::string_view word =
+        first_word(base::trim_unicode_start(message.substr(marker + std::string_view("┌─").size())));
     const size_t column = word.rfind(':');
     if (column == std::string_view::npos || column == 0) return std::nullopt;
     const size_t line = word.rfind(':', column - 1);

@@ -30,7 +30,9 @@ namespace {
 using rune::Value;
 using Answer = std::expected<Value, rune::VmError>;
 
-Answer failure(std::string text) { return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(text), {}, {}}); }
+Answer failure(std::string text) {
+    return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(text), {}, {}});
+}
 
 Answer answer(base::Result<Value> value) {
     if (!value) return failure(std::move(value.error()));
@@ -164,7 +166,8 @@ base::Result<rune::Module> register_editor_module() {
             return Value::unit();
         });
     });
-    m.function("files", [](std::string_view folder) { return built_in_only("editor::files", [&] { return files(folder); }); });
+    m.function("files",
+               [](std::string_view folder) { return built_in_only("editor::files", [&] { return files(folder); }); });
     m.function("read", [](std::string_view path) { return built_in_only("editor::read", [&] { return read(path); }); });
     m.function("changes", [](std::string_view text, std::string_view default_path) {
         return built_in_only("editor::changes", [&] { return changes(text, default_path); });
