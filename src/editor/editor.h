@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/cloud_state.h"
+#include "editor/code_edit_state.h"
 #include "ui/panel_layout.h"
 
 namespace engine::world {
@@ -72,6 +73,7 @@ public:
     std::filesystem::path saves_folder;
     cloud::CloudState cloud;
     TestsPanel tests;
+    CodeEditState code_edit;
     std::vector<std::filesystem::path> opened_files;  // open_file requests, in order
     std::optional<bool> new_dialog;                   // the new dialog's flag while it is open
 };
