@@ -68,8 +68,9 @@ TEST(CodeEditCommands, EachCommandOnItsEdgeCases) {
         {"Ctrl+Shift+K puts a column inside a character back to its start", "abc\nxyz\n\u00e9\u00e9", {{5, 5}},
          press(ImGuiKey_K, ctrl_shift()), "abc\n\u00e9\u00e9", {{4, 4}}},
     };
+    CodeEditHarness h;  // one context for all: building its fonts is the slow part
     for (const Case& c : cases) {
-        CodeEditHarness h(c.text);
+        h.text = c.text;
         h.set_cursors(c.cursors);
         h.frame({c.key});
         EXPECT_EQ(h.text, c.expected) << c.name;
