@@ -140,18 +140,27 @@ bool apply_edits(std::string& text, std::vector<Edit> edits, Cursors& cursors) {
 
 bool replace_ranges(std::string& text, Cursors& cursors,
                     const std::function<Replacement(const Cursor& cursor, std::size_t order)>& replacement) {
+    const std::vector<SortedCursor> sorted = sorted_cursors(cursors);
+    std::vector<Replacement> replacements;
+    replacements.reserve(sorted.size());
+    std::size_t inserted = 0;
+    for (std::size_t order = 0; order < sorted.size(); ++order) {
+        replacements.push_back(replacement(sorted[order].cursor, order));
+        inserted += replacements.back().text.size();
+    }
+    // Reserved once: a megabyte-sized text must not be moved again halfway through.
     std::string out;
-    out.reserve(text.size() + 16);
-    std::size_t copied = 0, order = 0;
+    out.reserve(text.size() + inserted + 16);
+    std::size_t copied = 0;
     bool changed = false;
-    for (const SortedCursor& s : sorted_cursors(cursors)) {
-        const Replacement r = replacement(s.cursor, order++);
+    for (std::size_t order = 0; order < sorted.size(); ++order) {
+        const Replacement& r = replacements[order];
         const std::size_t from = std::max(r.from, copied);
         if (from > copied) out.append(text, copied, from - copied);
         if (r.to > from || !r.text.empty()) changed = true;
         const std::size_t at = out.size();
         out.append(r.text);
-        cursors[s.index] = {at + r.caret, at + r.caret};
+        cursors[sorted[order].index] = {at + r.caret, at + r.caret};
         copied = std::max(r.to, copied);
     }
     if (copied < text.size()) out.append(text, copied, std::string::npos);

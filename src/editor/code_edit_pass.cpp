@@ -139,8 +139,7 @@ public:
         cursors_.resize(1);
         cursors_.insert(cursors_.end(), extras.begin(), extras.end());
         const bool several_at_start = cursors_.size() >= 2;
-        const std::string old_text = text_;
-        const Cursor old_primary = cursors_.front();
+        old_primary_ = cursors_.front();
 
         std::vector<ui::GuiInputEvent>& events = gui_.frame_input();
         std::vector<bool> handled(events.size(), false);
@@ -159,7 +158,7 @@ public:
         for (std::size_t i = 0; i < events.size(); ++i)
             if (!handled[i]) events[kept++] = std::move(events[i]);
         events.resize(kept);
-        if (changed_) edit.undo.add_undo({range_of(old_text, old_primary), old_text});
+        if (changed_) edit.undo.add_undo({range_of(*old_text_, old_primary_), std::move(*old_text_)});
         edit.cursor = range_of(text_, cursors_.front());
         state_.extra_cursors.clear();
         for (std::size_t i = 1; i < cursors_.size(); ++i)
@@ -171,19 +170,27 @@ public:
 private:
     bool several() const { return cursors_.size() >= 2; }
 
+    // The text from before the pass, for its undo point: copied once, before the first edit.
+    void keep_old_text() {
+        if (!old_text_) old_text_ = text_;
+    }
+
     // True when the pass handles the event.
     bool take(const ui::GuiInputEvent& event) {
         if (std::holds_alternative<ui::input::Copy>(event) || std::holds_alternative<ui::input::Cut>(event)) {
             if (!several()) return false;
             gui_.copy_text(joined_selections(text_, cursors_));
-            if (std::holds_alternative<ui::input::Cut>(event) && !read_only_)
+            if (std::holds_alternative<ui::input::Cut>(event) && !read_only_) {
+                keep_old_text();
                 changed_ |= replace_ranges(text_, cursors_, [](const Cursor& c, std::size_t) {
                     return Replacement{c.start(), c.end(), "", 0};
                 });
+            }
             return true;
         }
         if (const auto* paste = std::get_if<ui::input::Paste>(&event)) {
             if (read_only_ || (!several() && !acted_)) return false;
+            keep_old_text();
             paste_text(paste->text);
             return true;
         }
@@ -191,6 +198,7 @@ private:
             if (read_only_) return false;
             const bool bracket = typed->text == ")" || typed->text == "]" || typed->text == "}";
             if (!several() && !acted_ && !bracket) return false;
+            keep_old_text();
             changed_ |= type_text(text_, cursors_, typed->text);
             return true;
         }
@@ -221,6 +229,7 @@ private:
     }
 
     bool press(const ui::input::Key& key) {
+        if (!read_only_) keep_old_text();  // a command may edit; navigation keys pay one copy
         CommandTarget target{text_, cursors_, state_, prefix_, read_only_, false};
         if (line_command(target, key.key, key.modifiers)) {
             changed_ |= target.changed;
@@ -264,6 +273,8 @@ private:
     std::optional<std::string_view> prefix_;
     bool read_only_;
     Cursors cursors_;
+    Cursor old_primary_;
+    std::optional<std::string> old_text_;
     bool acted_ = false;
     bool changed_ = false;
 };
