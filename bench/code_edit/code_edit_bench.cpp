@@ -77,7 +77,7 @@ void BM_TypeAt100CursorsPeer(benchmark::State& state) {
     std::string text = script();
     for (auto _ : state) {
         const std::size_t step = text.size() / 100;
-        for (std::size_t i = 100; i-- > 0;) text.insert(i * step, "x");
+        for (std::size_t i = 100; i-- > 0;) text.insert(i * step, 1, 'x');
         benchmark::DoNotOptimize(text.data());
     }
 }
