@@ -122,3 +122,41 @@ TEST(TextEdit, CodeModeKeepsTabAndEscapeFromTheNavigation) {
     h.frame({input::Text{"z"}});
     EXPECT_EQ(h.text, "\tfirst line\nsecoynd line");
 }
+
+TEST(TextEdit, TheNavigationTakesNoKeyWhileTheEditHasTheFocus) {
+    GuiContext gui;
+    std::string text = "abc";
+    const WidgetId id = widget_id("test", "nav");
+    std::shared_ptr<const LayoutJob> job;
+    ImGuiID button = 0;
+    double time = 0;
+    auto frame = [&](std::vector<GuiInputEvent> events) {
+        return gui.run({400, 300, 1, time += 0.1, std::move(events)}, [&] {
+            ImGui::Begin("nav");
+            ImGui::Button("Other");
+            button = ImGui::GetItemID();
+            TextEditOptions options{id, [&](std::string_view t, float) {
+                                        LayoutJob j;
+                                        j.append(t, {TextFace::Monospace, 13, 0, {255, 255, 255, 255}, {}, 0, {}});
+                                        job = std::make_shared<const LayoutJob>(std::move(j));
+                                        return TextEditLayout{job, INFINITY};
+                                    },
+                                    200, 100, true, true};
+            text_edit(text, options);
+            ImGui::End();
+        });
+    };
+    frame({});
+    focus_text_edit(gui, id);
+    frame({});
+    const ImGuiID before = gui.toolkit()->NavId;
+    for (ImGuiKey key : {ImGuiKey_Tab, ImGuiKey_UpArrow, ImGuiKey_Escape}) {
+        frame({input::Key{key, true, false, {}}});
+        frame({input::Key{key, false, false, {}}});
+    }
+    EXPECT_NE(before, button) << "the edit holds the navigation's focus";
+    EXPECT_EQ(gui.toolkit()->NavId, before) << "Tab and the arrows stayed with the edit";
+    EXPECT_EQ(focused_text_edit(gui), id);
+    EXPECT_TRUE(gui.wants_keyboard());
+    EXPECT_EQ(text, "\tabc");
+}

@@ -66,7 +66,10 @@ public:
     bool changed() const { return changed_; }
     bool moved() const { return moved_; }
 
+    // Asks the layouter once a frame, and again only after an edit.
     void relayout() {
+        if (asked_ && !dirty_) return;
+        asked_ = true;
         if (!dirty_ && cache_.galley) {
             // The layouter decides whether the text's job is still the same one.
             const TextEditLayout layout = options_.layouter(text_, wrap_);
@@ -233,7 +236,7 @@ private:
     CachedLayout& cache_;
     float wrap_;
     std::size_t head_ = 0, anchor_ = 0;
-    bool changed_ = false, moved_ = false, dirty_ = false;
+    bool changed_ = false, moved_ = false, dirty_ = false, asked_ = false;
 
 public:
     std::size_t head() const { return head_; }
@@ -324,7 +327,10 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     if (mem.focused == options.id && g.ActiveId != 0 && g.ActiveId != tid) mem.focused.reset();
     const bool focused = options.interactive && mem.focused == options.id;
     if (focused) {
-        if (g.ActiveId != tid) ImGui::SetActiveID(tid, window);
+        if (g.ActiveId != tid) {
+            ImGui::SetActiveID(tid, window);
+            ImGui::SetFocusID(tid, window);
+        }
         ImGui::KeepAliveID(tid);
         // Tab, the arrows and Escape are the edit's while it has the focus, not the navigation's.
         ImGui::SetActiveIdUsingAllKeyboardKeys();
