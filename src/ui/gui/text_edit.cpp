@@ -302,10 +302,9 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
             response.clicked = true;
             response.drag_started = true;
             const ImVec2 o = origin();
-            edit.set_cursor_chars({char_at(edit.galley().rows, edit.starts(), io.MousePos.x - o.x, io.MousePos.y - o.y),
-                                   state.cursor && io.KeyShift ? state.cursor->secondary
-                                                               : char_at(edit.galley().rows, edit.starts(),
-                                                                         io.MousePos.x - o.x, io.MousePos.y - o.y)});
+            const std::size_t at = char_at(edit.galley().rows, edit.starts(), io.MousePos.x - o.x, io.MousePos.y - o.y);
+            // Shift+click extends the selection from where it began.
+            edit.set_cursor_chars({at, state.cursor && io.KeyShift ? state.cursor->secondary : at});
         } else if (io.MouseClicked[0] && !response.hovered && mem.focused == options.id) {
             mem.focused.reset();
         }
