@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cloud/cloud_state.h"
+#include "editor/code_edit_state.h"
 #include "editor/mod_files.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
@@ -189,6 +190,7 @@ public:
     float split_height = 0, split_offset = 0, game_strip = 76;
     bool find_requested = false, format_requested = false, shortcuts_open = false;
     std::optional<bool> new_dialog;  // the new dialog's flag while it is open
+    CodeEditState code_edit;
 
 private:
     // `own_tab`: never takes the place of a preview tab, as restored tabs each need their own.

@@ -148,3 +148,13 @@ TEST(GuiInput, EscapeNeverRepeatsAndFocusLossStopsRepeat) {
     in.tick_repeat(t0 + 1s);
     EXPECT_TRUE(in.queue().empty());
 }
+
+TEST(GuiInput, TheInputMethodsCompositionArrivesAsItsOwnEvent) {
+    GuiInput in;
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_EDITING;
+    e.edit.text = "\u304b";
+    in.handle_event(e, 1, kNoClipboard);
+    in.handle_event(text_event("\u304b"), 1, kNoClipboard);
+    EXPECT_EQ(in.take_queue(), (std::vector<GuiInputEvent>{input::Composition{"\u304b"}, input::Text{"\u304b"}}));
+}

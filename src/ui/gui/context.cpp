@@ -231,6 +231,7 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     io.DeltaTime = last_time_ >= 0 && input.time > last_time_ ? float(input.time - last_time_) : 1.0f / 60.0f;
     last_time_ = input.time;
     for (const GuiInputEvent& event : input.events) feed(event);
+    frame_input_ = std::move(input.events);
     repaint_requested_ = remote_repaint_->take();
     items_.clear();
 
@@ -248,6 +249,7 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     if (io.WantTextInput && ime_rect_) out.text_input_rect = *ime_rect_;
     out.cursor = cursor_icon(ImGui::GetMouseCursor());
     out.copied_texts = std::exchange(copied_, {});
+    frame_input_.clear();
     item_windows_.clear();
     for (const auto& [id, item] : items_) item_windows_.emplace(id, item.window);
     if (accessibility_on_) out.accessibility = build_tree();

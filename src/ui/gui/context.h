@@ -95,6 +95,15 @@ public:
 
     GuiFrameOutput run(GuiFrameInput input, const std::function<void()>& body);
 
+    // The running frame's input events, in order. The toolkit's own widgets were fed them
+    // before the body; our text edit reads them here, so code that runs before it may
+    // withdraw what it handled.
+    std::vector<GuiInputEvent>& frame_input() { return frame_input_; }
+    // The running frame's time in seconds (the input's clock).
+    double frame_time() const { return last_time_; }
+    // Text for the system clipboard, handed out with the frame's output.
+    void copy_text(std::string text) { copied_.push_back(std::move(text)); }
+
     // Pictures shown by screens: a whole image, a partial update, a release.
     TextureId add_image(ImageDelta image);
     void update_image(TextureId id, ImageDelta part);
@@ -135,6 +144,7 @@ private:
     std::uint64_t next_image_ = 1;
     TextureChanges pending_textures_;
     std::vector<std::string> copied_;
+    std::vector<GuiInputEvent> frame_input_;
     std::optional<std::array<float, 4>> ime_rect_;
     std::optional<NodeId> focus_request_;
     bool repaint_requested_ = false;

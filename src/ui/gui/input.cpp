@@ -109,6 +109,9 @@ void GuiInput::handle_event(const SDL_Event& event, float scale, const Clipboard
                 repeat_.text = event.text.text;
             }
             break;
+        case SDL_EVENT_TEXT_EDITING:
+            queue_.push_back(input::Composition{event.edit.text ? event.edit.text : ""});
+            break;
         case SDL_EVENT_KEY_DOWN:
         case SDL_EVENT_KEY_UP: handle_key(event.key, clipboard, now); break;
         default: break;

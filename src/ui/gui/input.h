@@ -53,6 +53,9 @@ struct Key {
 struct Cut { bool operator==(const Cut&) const = default; };
 struct Copy { bool operator==(const Copy&) const = default; };
 struct Paste { std::string text; bool operator==(const Paste&) const = default; };
+// The input method's text being composed (empty when the composition ends); the finished
+// text arrives as Text.
+struct Composition { std::string text; bool operator==(const Composition&) const = default; };
 // A screen reader's request, already addressed to one node of the accessibility tree.
 struct ActionRequest { std::uint64_t target; AccessAction action; bool operator==(const ActionRequest&) const = default; };
 }  // namespace input
@@ -60,7 +63,7 @@ struct ActionRequest { std::uint64_t target; AccessAction action; bool operator=
 using GuiInputEvent = std::variant<input::PointerGone, input::WindowFocused, input::PointerMoved,
                                    input::PointerButtonEvent, input::Wheel, input::Text,
                                    input::ModifiersChanged, input::Key, input::Cut, input::Copy,
-                                   input::Paste, input::ActionRequest>;
+                                   input::Paste, input::ActionRequest, input::Composition>;
 
 // The toolkit key for an SDL key code: the fixed table first, then the toolkit key named as
 // SDL names the key when that name is plain ASCII letters and digits. Needs a GUI context.

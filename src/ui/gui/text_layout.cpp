@@ -43,10 +43,10 @@ std::size_t previous_char(std::string_view text, std::size_t begin, std::size_t 
 
 class Layouter {
 public:
-    Layouter(const LayoutJob& job, Galley& out) : job_(job), out_(out) {}
+    Layouter(const LayoutJob& job, float wrap_width, Galley& out) : job_(job), wrap_(wrap_width), out_(out) {}
 
     void run() {
-        open_row(job_.sections.empty() ? TextFormat{} : job_.sections.front().format);
+        open_row(job_.sections.empty() ? TextFormat{} : job_.sections.front().format, 0);
         for (std::size_t s = 0; s < job_.sections.size() && !full_; ++s) section(s);
         close_row();
         place_vertically();
@@ -57,12 +57,13 @@ private:
         const TextSection& sec = job_.sections[s];
         const std::string_view text = job_.text;
         const char* base = text.data();
-        const float wrap = job_.wrap_width;
+        const float wrap = wrap_;
         row_height_ = std::max(row_height_, line_height_of(sec.format));
         std::size_t pos = sec.begin;
         while (pos < sec.end && !full_) {
             if (text[pos] == '\n') {
-                new_row(sec.format);
+                ends_with_newline_ = true;
+                new_row(sec.format, pos + 1);
                 ++pos;
                 continue;
             }
@@ -72,7 +73,7 @@ private:
             while (end < sec.end && text[end] == ' ') ++end;
             const float glyphs = measure(sec.format, base + pos, base + word_end);
             if (x_ > 0 && x_ + glyphs > wrap) {
-                new_row(sec.format);
+                new_row(sec.format, pos);
                 if (full_) break;
             }
             if (glyphs > wrap) {
@@ -82,7 +83,7 @@ private:
                     cut = next_char(text, cut);
                 add(s, pos, cut);
                 pos = cut;
-                if (pos < word_end) new_row(sec.format);
+                if (pos < word_end) new_row(sec.format, pos);
                 continue;
             }
             add(s, pos, end);
@@ -92,7 +93,8 @@ private:
 
     void add(std::size_t s, std::size_t begin, std::size_t end) {
         const TextFormat& f = job_.sections[s].format;
-        const float w = measure(f, job_.text.data() + begin, job_.text.data() + end);
+        const float w = place_glyphs(f, begin, end);
+        row_end_ = end;
         if (!out_.pieces.empty()) {
             Galley::Piece& last = out_.pieces.back();
             if (last.section == s && last.end == begin && last.row == out_.rows.size()) {
@@ -106,25 +108,48 @@ private:
         x_ += w;
     }
 
-    void open_row(const TextFormat& f) {
+    // Records each character's left edge in the row and returns the run's width. Advances are
+    // summed as the toolkit measures them, so the edges agree with what it paints.
+    float place_glyphs(const TextFormat& f, std::size_t begin, std::size_t end) {
+        ImFont* font = font_of(f.face);
+        const float scale = f.size / font->FontSize;
+        const char* p = job_.text.data() + begin;
+        const char* stop = job_.text.data() + end;
+        float w = 0;
+        while (p < stop) {
+            unsigned int c = 0;
+            const int bytes = ImTextCharFromUtf8(&c, p, stop);
+            p += bytes > 0 ? bytes : 1;
+            glyphs_.push_back(x_ + w);
+            if (c != '\r') w += font->GetCharAdvance(ImWchar(c)) * scale;
+        }
+        return w;
+    }
+
+    void open_row(const TextFormat& f, std::size_t begin) {
         x_ = 0;
         row_height_ = line_height_of(f);
         row_start_ = out_.pieces.size();
+        row_begin_ = row_end_ = begin;
+        ends_with_newline_ = false;
     }
 
     void close_row() {
-        out_.rows.push_back({top_, row_height_, x_});
+        Galley::Row row{0, top_, row_height_, x_, row_begin_, row_end_, std::move(glyphs_), ends_with_newline_};
+        glyphs_ = {};
+        out_.rows.push_back(std::move(row));
         out_.width = std::max(out_.width, x_);
         top_ += row_height_;
     }
 
-    void new_row(const TextFormat& f) {
+    void new_row(const TextFormat& f, std::size_t next_begin) {
         if (job_.max_rows > 0 && out_.rows.size() + 1 >= job_.max_rows) {
+            ends_with_newline_ = false;
             elide();
             return;
         }
         close_row();
-        open_row(f);
+        open_row(f, next_begin);
     }
 
     // The row limit is reached: the last row ends in the overflow character, within the wrap width.
@@ -141,6 +166,8 @@ private:
             const TextFormat& lf = job_.sections[last.section].format;
             last.end = previous_char(job_.text, last.begin, last.end);
             last.width = measure(lf, job_.text.data() + last.begin, job_.text.data() + last.end);
+            if (!glyphs_.empty()) glyphs_.pop_back();
+            row_end_ = last.end;
             x_ = last.x + last.width;
             if (last.end == last.begin) out_.pieces.pop_back();
         }
@@ -158,9 +185,13 @@ private:
     }
 
     const LayoutJob& job_;
+    const float wrap_;
     Galley& out_;
     float x_ = 0, top_ = 0, row_height_ = 0;
     std::size_t row_start_ = 0;
+    std::size_t row_begin_ = 0, row_end_ = 0;
+    std::vector<float> glyphs_;
+    bool ends_with_newline_ = false;
     bool full_ = false;
 };
 
@@ -172,14 +203,24 @@ void LayoutJob::append(std::string_view piece, const TextFormat& format) {
     sections.push_back({begin, text.size(), format});
 }
 
-Galley layout(const LayoutJob& job) {
+Galley layout(const LayoutJob& job) { return layout(job, job.wrap_width); }
+
+Galley layout(const LayoutJob& job, float wrap_width) {
     Galley g;
-    Layouter(job, g).run();
+    Layouter(job, wrap_width, g).run();
     return g;
 }
 
 void paint(ImDrawList& list, float x, float y, const LayoutJob& job, const Galley& galley) {
-    for (const Galley::Piece& p : galley.pieces) {
+    paint_rows(list, x, y, job, galley, 0, galley.rows.size());
+}
+
+void paint_rows(ImDrawList& list, float x, float y, const LayoutJob& job, const Galley& galley, std::size_t first_row,
+                std::size_t end_row) {
+    // Pieces are kept in row order, so the visible ones are one run found by binary search.
+    auto first = std::ranges::lower_bound(galley.pieces, first_row, {}, &Galley::Piece::row);
+    for (auto it = first; it != galley.pieces.end() && it->row < end_row; ++it) {
+        const Galley::Piece& p = *it;
         const TextFormat& f = job.sections.empty() ? TextFormat{} : job.sections[p.section].format;
         const std::string_view source = p.is_overflow ? std::string_view(job.overflow_character) : std::string_view(job.text);
         const char* begin = source.data() + p.begin;

@@ -54,7 +54,10 @@ struct Galley {
         bool is_overflow = false;
     };
     struct Row {
-        float top = 0, height = 0, width = 0;
+        float x = 0, top = 0, height = 0, width = 0;
+        std::size_t begin = 0, end = 0;  // bytes of the job's text, the line feed left out
+        std::vector<float> glyph_x;      // each character's left edge, from the row's x
+        bool ends_with_newline = false;
     };
     std::vector<Piece> pieces;
     std::vector<Row> rows;
@@ -62,9 +65,13 @@ struct Galley {
     bool elided = false;  // rows were cut at the row limit
 };
 
-// Lays the job out with the running frame's fonts.
+// Lays the job out with the running frame's fonts (within `wrap_width` when given, else the job's).
 Galley layout(const LayoutJob& job);
+Galley layout(const LayoutJob& job, float wrap_width);
 void paint(ImDrawList& list, float x, float y, const LayoutJob& job, const Galley& galley);
+// Paints only the pieces of rows [first_row, end_row): long texts draw what is visible.
+void paint_rows(ImDrawList& list, float x, float y, const LayoutJob& job, const Galley& galley,
+                std::size_t first_row, std::size_t end_row);
 // A non-interactive label of the job in the current layout; returns its size.
 std::pair<float, float> job_label(const LayoutJob& job);
 

@@ -1,0 +1,38 @@
+#pragma once
+// The editor's key chords by name: the label of a chord, and the one table of commands and
+// chords that the shortcuts help and the editor bar's shortcut rows show.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/gui/input.h"
+
+namespace editor {
+
+struct KeyChord {
+    ui::Modifiers modifiers;
+    ImGuiKey key = ImGuiKey_None;
+};
+
+struct ShortcutEntry {
+    std::string_view description;
+    std::vector<KeyChord> chords;  // one or two
+};
+
+namespace code_edit {
+// Modifiers in the order Ctrl, Shift, Alt, then the key's name ("Ctrl+Shift+K", "Alt+↑").
+std::string shortcut_label(const ui::Modifiers& modifiers, ImGuiKey key);
+// The editor's commands and chords, in the order the help shows them.
+std::span<const ShortcutEntry> shortcut_table();
+// The help's label texts for one entry: the chords joined by three spaces, or, for a single
+// chord of an "up / down" entry, that chord with the up arrow and with the down arrow.
+std::string shortcut_labels(const ShortcutEntry& entry);
+}  // namespace code_edit
+
+namespace code_panel {
+// The content of the "Editor shortcuts" window.
+void shortcuts_help();
+}  // namespace code_panel
+
+}  // namespace editor
