@@ -31,6 +31,8 @@ struct AccessNode {
     std::optional<std::string> placeholder;
     bool enabled = true;
     std::optional<bool> checked;  // for check boxes, switches and selectable chips
+    std::optional<bool> selected;  // for tabs and other selectable buttons
+    std::optional<std::string> description;  // what a card or tile says beyond its label
     std::vector<AccessAction> actions;
 
     bool supports(AccessAction action) const;
