@@ -124,6 +124,12 @@ void checkbox(std::uint64_t owner, std::uint64_t index, Widget& w, WidgetDrawCon
     ImGui::BeginDisabled(!w.enabled);
     bool changed = ImGui::Checkbox("##tick", &ticked);
     const ImGuiID id = ImGui::GetItemID();
+    ui::AccessNode node;
+    node.role = ui::Role::CheckBox;
+    node.label = w.text;
+    node.enabled = w.enabled;
+    node.checked = ticked;
+    ui::GuiContext::current().describe_last_item(std::move(node), id);
     ImGui::SameLine();
     ui::gui::job_label(parts::text_job(w.text, 15, 0, roles().text));
     // The caption ticks the box too.
@@ -133,12 +139,6 @@ void checkbox(std::uint64_t owner, std::uint64_t index, Widget& w, WidgetDrawCon
     }
     ImGui::EndDisabled();
     ImGui::PopID();
-    ui::AccessNode node;
-    node.role = ui::Role::CheckBox;
-    node.label = w.text;
-    node.enabled = w.enabled;
-    node.checked = ticked;
-    ui::GuiContext::current().describe_last_item(std::move(node), id);
     if (changed && w.enabled) {
         w.on = ticked;
         parts::add_callback(context, "when_clicked", owner, w.when_clicked);
@@ -232,7 +232,9 @@ void choice_button(std::uint64_t owner, std::uint64_t index, Widget& w, const wk
         std::optional<std::string> picked;
         for (std::size_t i = 0; i < payload.choices.size(); ++i) {
             ImGui::PushID(int(i));
-            if (ImGui::Selectable(payload.choices[i].c_str(), payload.choices[i] == w.text)) picked = payload.choices[i];
+            const bool current = payload.choices[i] == w.text;
+            if (ImGui::Selectable(payload.choices[i].c_str(), current)) picked = payload.choices[i];
+            parts::describe_button(ImGui::GetItemID(), payload.choices[i], true, std::nullopt, current);
             ImGui::PopID();
         }
         ImGui::EndPopup();
