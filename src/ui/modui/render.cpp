@@ -100,19 +100,20 @@ bool button(std::uint64_t owner, std::uint64_t index, const Widget& w) {
     const ImGuiID id = parts::widget_id("mod_button", owner, index);
     if (!w.icon.empty()) {
         const float s = r.interaction_height + 4;
-        const parts::Pressed p = parts::text_button(id, "", parts::ButtonLook::sized({s, s}), w.enabled);
+        parts::ButtonLook look = parts::ButtonLook::sized({s, s});
+        look.label = w.text;
+        const parts::Pressed p = parts::text_button(id, "", look, w.enabled);
         const float inset = 0.22f * s;
         icons::paint_icon(*ImGui::GetWindowDrawList(),
                           {p.rect.Min.x + inset, p.rect.Min.y + inset, p.rect.Max.x - inset, p.rect.Max.y - inset}, w.icon,
                           parts::scaled(parts::state_foreground(p.hovered, p.held), w.enabled ? 1 : ImGui::GetStyle().DisabledAlpha));
-        parts::describe_button(id, w.text, w.enabled);
         if (p.hovered && !w.text.empty()) ImGui::SetItemTooltip("%s", w.text.c_str());
         return p.clicked;
     }
     if (w.tab) {
         const ui::Color32 white{255, 255, 255, 255};
         const parts::ButtonLook look{w.selected ? r.accent : ui::Color32{14, 14, 14, 14}, w.selected ? white : r.text,
-                                     14.5f, 8, {0, 32}, false, w.selected};
+                                     14.5f, 8, {0, 32}, false, w.selected, {}};
         return parts::text_button(id, w.text, look, w.enabled).clicked;
     }
     return parts::text_button(id, w.text, parts::ButtonLook::rounded(7), w.enabled).clicked;
@@ -217,8 +218,9 @@ void choice_button(std::uint64_t owner, std::uint64_t index, Widget& w, const wk
     ImGui::BeginGroup();
     const bool clicked = parts::text_button(parts::mix(id, "main"), w.text, {}, w.enabled).clicked;
     ImGui::SameLine();
-    const parts::Pressed menu = parts::text_button(parts::mix(id, "menu"), "", parts::ButtonLook::sized({0.8f * h, h}), w.enabled);
-    parts::describe_button(parts::mix(id, "menu"), "Choose what this button does", w.enabled);
+    parts::ButtonLook look = parts::ButtonLook::sized({0.8f * h, h});
+    look.label = "Choose what this button does";
+    const parts::Pressed menu = parts::text_button(parts::mix(id, "menu"), "", look, w.enabled);
     if (menu.hovered) ImGui::SetItemTooltip("Choose what this button does");
     const ImVec2 c = menu.rect.GetCenter();
     ImGui::GetWindowDrawList()->AddTriangleFilled({c.x - 4, c.y - 2}, {c.x + 4, c.y - 2}, {c.x, c.y + 3},

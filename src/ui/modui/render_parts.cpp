@@ -122,7 +122,7 @@ Pressed text_button(ImGuiID id, std::string_view caption, const ButtonLook& look
         ui::gui::paint(painter, at.x + (size.x - galley.width) / 2, at.y + (size.y - galley.height) / 2, job, galley);
     }
     ImGui::EndDisabled();
-    describe_button(id, caption, enabled, std::nullopt, look.selected);
+    describe_button(id, look.label.empty() ? caption : look.label, enabled, std::nullopt, look.selected);
     return out;
 }
 

@@ -61,6 +61,7 @@ struct ButtonLook {
     ImVec2 min_size{0, 0};
     bool stroke = true;
     std::optional<bool> selected;  // a tab's state, for the accessibility tree
+    std::string_view label;        // what a screen reader says when it isn't the caption
 
     static ButtonLook sized(ImVec2 min) {
         ButtonLook look;

@@ -235,6 +235,7 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
         if (link) {
             const ImRect rect(link->at, {link->at.x + link->galley.width, link->bottom()});
             link_part = tile_part(parts::mix(id, "ns_link"), rect);
+            parts::describe_button(parts::mix(id, "ns_link"), fmt::format("@{}", *name_space), w.enabled);
         }
         const bool over = hovered || menu_button.hovered || play.hovered || heart.hovered || link_part.hovered;
 
