@@ -318,6 +318,37 @@ TEST_F(PanelFrames, CodeOfTwelveLinesStartsOpenAndOfThirteenClosed) {
     EXPECT_EQ(modui::code_line_count(thirteen), 13u);
 }
 
+TEST_F(PanelFrames, WidgetsAndPanelsInUseAreSkippedForTheFrame) {
+    PanelEntry& p = panel("Busy", 1);
+    const auto held = add(p, wk::Label{}, "held");
+    add(p, wk::Label{}, "free");
+    {
+        const auto reading = held.try_read();
+        frames(2);
+        EXPECT_TRUE(nodes("held").empty());
+        EXPECT_EQ(nodes("free").size(), 1u);
+    }
+    {
+        const auto panel_held = p.panel.try_read();
+        frames(2);
+        EXPECT_TRUE(nodes("free").empty());
+    }
+    frames(2);
+    EXPECT_EQ(nodes("held").size(), 1u);
+
+    // A value that is no Widget draws nothing and queues nothing.
+    std::vector<QueuedCallback> callbacks;
+    modui::WidgetDrawContext context{"saves", callbacks, kPlain};
+    body = [&] {
+        ImGui::Begin("direct");
+        modui::draw_widget(1, 0, rune::make_string("not a widget"), true, context);
+        modui::draw_widget(1, 1, rune::Value::i64(3), true, context);
+        ImGui::End();
+    };
+    frames(2);
+    EXPECT_TRUE(callbacks.empty());
+}
+
 TEST(ImageFit, NeverLargerThanItsPixelsNorThanTheBox) {
     struct Case {
         int w, h;
