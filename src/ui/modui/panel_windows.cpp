@@ -56,10 +56,6 @@ void draw_row(ui::gui::Row& row, std::uint64_t owner, std::span<const std::size_
     }
 }
 
-ImGuiID row_id(std::string_view literal, std::uint64_t owner, std::size_t first) {
-    return parts::widget_id(literal, owner, first);
-}
-
 // Pinned widgets: a text box or area on a line of its own, the others in rows between them;
 // a row with a model picker keeps the rest against its right edge and gives the pickers
 // what is left.
@@ -86,12 +82,12 @@ void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, s
         for (const std::size_t index : group.items)
             (is<wk::ModelPicker>(placements[index]) ? pickers : others).push_back(index);
         if (pickers.empty()) {
-            ui::gui::Row row(row_id("mod_bar_row", owner, group.items.front()), ui::gui::RowKind::Wrap, spacing,
+            ui::gui::Row row(parts::widget_id("mod_bar_row", owner, group.items.front()), ui::gui::RowKind::Wrap, spacing,
                              ImGui::GetStyle().ItemSpacing.y);
             draw_row(row, owner, group.items, widgets, std::nullopt, context);
             continue;
         }
-        ui::gui::Row row(row_id("mod_bar_row", owner, group.items.front()), ui::gui::RowKind::RightToLeft, spacing, 0);
+        ui::gui::Row row(parts::widget_id("mod_bar_row", owner, group.items.front()), ui::gui::RowKind::RightToLeft, spacing, 0);
         std::reverse(others.begin(), others.end());
         draw_row(row, owner, others, widgets, std::nullopt, context);
         draw_row(row, owner, pickers, widgets, std::nullopt, context);
@@ -126,11 +122,11 @@ void draw_widgets(std::uint64_t owner, std::span<const rune::Value> widgets, std
         } else if (is<wk::TextBox>(placements[group.front()])) {
             // The buttons after a text box stand in their own order at the right; the box
             // takes the rest of the row.
-            ui::gui::Row row(row_id("mod_row", owner, group.front()), ui::gui::RowKind::RightToLeft, 8, 0);
+            ui::gui::Row row(parts::widget_id("mod_row", owner, group.front()), ui::gui::RowKind::RightToLeft, 8, 0);
             std::vector<std::size_t> order(group.rbegin(), group.rend());
             draw_row(row, owner, order, widgets, focus, context);
         } else {
-            ui::gui::Row row(row_id("mod_row", owner, group.front()), ui::gui::RowKind::Wrap, 12, 12);
+            ui::gui::Row row(parts::widget_id("mod_row", owner, group.front()), ui::gui::RowKind::Wrap, 12, 12);
             draw_row(row, owner, group, widgets, focus, context);
         }
     }
