@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "base/files.h"
+#include "engine/world/api/object_types.h"
+#include "engine/world/ui_objects.h"
+#include "engine/world/world.h"
 #include "ui/gui/context.h"
 #include "ui/modui/markdown.h"
+#include "ui/modui/panel_windows.h"
 #include "ui/modui/pictures.h"
 
 namespace {
@@ -110,6 +114,50 @@ void BM_HashMapLookups200(benchmark::State& state) {
         }
 }
 BENCHMARK(BM_HashMapLookups200)->Unit(benchmark::kMicrosecond);
+
+// A floating tool panel of 300 labels, 100 tiles and one 2,000-line code widget, drawn each
+// frame with the plain code layout in the window's default size.
+void BM_ToolPanel300Labels100Tiles(benchmark::State& state) {
+    using namespace engine::world;
+    World world;
+    Panel panel;
+    panel.open = true;
+    panel.docked = false;
+    const auto add = [&](WidgetKind kind, std::string text) {
+        panel.widgets.push_back(rune::Shared<Widget>::make(host_type<Widget>(), make_widget(std::move(kind), std::move(text))));
+    };
+    for (int i = 0; i < 300; ++i) add(widget_kind::Label{}, "A label of a tool panel, number " + std::to_string(i));
+    for (int i = 0; i < 100; ++i) add(widget_kind::Tile{"A **tile** to play.", std::nullopt}, "Tile " + std::to_string(i));
+    std::string code;
+    for (int i = 0; i < 2000; ++i) code += "let value = compute(" + std::to_string(i) + ");\n";
+    add(widget_kind::Code{"rune"}, code);
+    world.panels.push_back({"Bench", 1, rune::Shared<Panel>::make(host_type<Panel>(), std::move(panel))});
+    ui::GuiContext gui;
+    const modui::CodeHighlighter plain = modui::plain_code_layout;
+    const auto run = [&] { gui.run({1280, 720, 1, 0, {}}, [&] { modui::draw_mod_panels(world, {0, 0, 1280, 720}, plain); }); };
+    run();
+    for (auto _ : state) run();
+}
+BENCHMARK(BM_ToolPanel300Labels100Tiles)->Unit(benchmark::kMicrosecond);
+
+// The peer: as many plain labels and buttons and one closed header in a window of that size.
+void BM_PlainWindow300Labels100Buttons(benchmark::State& state) {
+    ui::GuiContext gui;
+    const auto run = [&] {
+        gui.run({1280, 720, 1, 0, {}}, [&] {
+            ImGui::SetNextWindowPos({912, 8});
+            ImGui::SetNextWindowSize({360, 420});
+            ImGui::Begin("plain");
+            for (int i = 0; i < 300; ++i) ImGui::TextUnformatted(("A label of a tool panel, number " + std::to_string(i)).c_str());
+            for (int i = 0; i < 100; ++i) ImGui::Button(("Tile " + std::to_string(i)).c_str());
+            ImGui::CollapsingHeader("Code (2000 lines)");
+            ImGui::End();
+        });
+    };
+    run();
+    for (auto _ : state) run();
+}
+BENCHMARK(BM_PlainWindow300Labels100Buttons)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -31,9 +31,12 @@ float lesser(float view, float safe) { return std::isnan(safe) ? view : std::min
 
 engine::world::Rect as_rect(const ViewRect& r) { return {r[0], r[1], r[2] - r[0], r[3] - r[1]}; }
 
-// The code blocks of the mod panels are coloured by the editor's highlighter, which comes
-// with the code editor; until then they show as plain text.
-void highlight_by_language(std::string_view, std::string_view) {}
+// The code of the mod panels is coloured by the editor's highlighter, which comes with the
+// code editor; until then it shows as plain monospace text.
+const modui::CodeHighlighter& code_highlighter() {
+    static const modui::CodeHighlighter plain = modui::plain_code_layout;
+    return plain;
+}
 
 void draw_spotlight(const engine::world::World& world) {
     if (!world.guide_spotlight) return;
@@ -90,7 +93,7 @@ void draw_frame_ui(app::FrameContext& frame) {
     ImDrawList& root = *ImGui::GetWindowDrawList();
 
     // The central area, bounded by the safe area.
-    modui::draw_mod_dock(world, highlight_by_language);
+    modui::draw_mod_dock(world, code_highlighter());
     world.host_areas.clear();
     if (editor.shown) {
         editor.ui(world);
@@ -110,9 +113,9 @@ void draw_frame_ui(app::FrameContext& frame) {
     components::show_screens(ui::GuiContext::current(), world,
                              {game_view[0], game_view[1], game_view[2], game_view[3]}, {view[0], view[1], view[2], view[3]});
     draw_spotlight(world);
-    modui::draw_fill_panel(world, game_view, view, layer, highlight_by_language);
-    modui::draw_mod_panels(world, safe, highlight_by_language);
-    modui::draw_mod_modal(world, highlight_by_language);
+    modui::draw_fill_panel(world, game_view, view, layer, code_highlighter());
+    modui::draw_mod_panels(world, safe, code_highlighter());
+    modui::draw_mod_modal(world, code_highlighter());
 
     if (const std::optional<bool> request = std::exchange(world.app_flags.show_new, std::nullopt))
         editor.open_new_dialog(*request);

@@ -4,6 +4,7 @@
 // moved into the modal, nameless text fields take their placeholder as name, dialogs are
 // presented as groups, and publishing is rate-limited while nothing the adapter cares about
 // changes. No adapter is attached on the platforms built here.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,9 @@ struct AccessNode {
     std::optional<std::string> placeholder;
     bool enabled = true;
     std::optional<bool> checked;  // for check boxes, switches and selectable chips
+    std::optional<bool> selected;  // for tabs and other selectable buttons
+    std::optional<std::string> description;  // what a card or tile says beyond its label
+    std::optional<std::array<float, 4>> bounds;  // min x, min y, max x, max y in GUI points
     std::vector<AccessAction> actions;
 
     bool supports(AccessAction action) const;

@@ -281,6 +281,8 @@ void GuiContext::describe_last_item(AccessNode node, std::uint32_t id) {
         if (node.enabled) node.actions.push_back(AccessAction::Focus);
     }
     if (id == 0 || !g.CurrentWindow) return;
+    const ImRect& r = g.LastItemData.Rect;
+    node.bounds = std::array<float, 4>{r.Min.x, r.Min.y, r.Max.x, r.Max.y};
     items_.emplace_back(id, ItemRecord{g.CurrentWindow->ID, std::move(node)});
 }
 

@@ -5,7 +5,6 @@ namespace modui {
 void draw_mod_dock(engine::world::World&, const CodeHighlighter&) {}
 void draw_fill_panel(engine::world::World&, const ViewRect&, const ViewRect&, std::optional<std::uint64_t>,
                      const CodeHighlighter&) {}
-void draw_mod_panels(engine::world::World&, const ViewRect&, const CodeHighlighter&) {}
 void draw_mod_modal(engine::world::World&, const CodeHighlighter&) {}
 void draw_screen_buttons(engine::world::World&, const ViewRect&) {}
 

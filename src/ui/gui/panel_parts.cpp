@@ -1,0 +1,64 @@
+#include "ui/gui/panel_parts.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/gui/context.h"
+
+namespace ui::gui {
+
+void spinner(float size) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect rect(at, {at.x + size, at.y + size});
+    ImGui::ItemSize(rect);
+    if (!ImGui::ItemAdd(rect, 0)) return;
+    const float radius = size / 2 - 1.5f;
+    const float start = float(ImGui::GetTime()) * 5.0f;
+    const ImVec2 centre = rect.GetCenter();
+    window->DrawList->PathArcTo(centre, radius, start, start + float(M_PI) * 1.5f, 24);
+    window->DrawList->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
+    // It turns only while frames are drawn.
+    GuiContext::current().request_repaint();
+}
+
+int take_key_presses(int key_number) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiKey key = ImGuiKey(key_number);
+    int taken = 0;
+    ImGuiKeyData* shown = ImGui::GetKeyData(key);
+    if (shown->Down && shown->DownDuration == 0.0f && g.IO.KeyMods == ImGuiMod_None) {
+        // A key that is not down reads as not pressed to every widget this frame.
+        shown->Down = false;
+        ++taken;
+    }
+    // Presses the toolkit trickles into later frames, with the modifiers held at their time.
+    ImGuiKeyChord mods = g.IO.KeyMods;
+    for (int i = 0; i < g.InputEventsQueue.Size;) {
+        const ImGuiInputEvent& e = g.InputEventsQueue[i];
+        if (e.Type == ImGuiInputEventType_Key && (e.Key.Key & ImGuiMod_Mask_)) {
+            mods = e.Key.Down ? (mods | e.Key.Key) : (mods & ~e.Key.Key);
+        } else if (e.Type == ImGuiInputEventType_Key && e.Key.Key == key && e.Key.Down && mods == ImGuiMod_None) {
+            g.InputEventsQueue.erase(&g.InputEventsQueue[i]);
+            ++taken;
+            continue;
+        }
+        ++i;
+    }
+    return taken;
+}
+
+void keep_window_inside(float min_x, float min_y, float max_x, float max_y) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 size(std::min(window->Size.x, std::max(max_x - min_x, 1.0f)),
+                      std::min(window->Size.y, std::max(max_y - min_y, 1.0f)));
+    if (size.x != window->Size.x || size.y != window->Size.y) ImGui::SetWindowSize(size);
+    const ImVec2 pos(std::clamp(window->Pos.x, min_x, std::max(max_x - size.x, min_x)),
+                     std::clamp(window->Pos.y, min_y, std::max(max_y - size.y, min_y)));
+    if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetWindowPos(pos);
+}
+
+}  // namespace ui::gui

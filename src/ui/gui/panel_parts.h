@@ -1,0 +1,17 @@
+#pragma once
+// Pieces of the toolkit that tool panels need and it lacks: a spinner, taking key presses out
+// of the frame's input before a widget sees them, and windows held inside a rectangle.
+
+namespace ui::gui {
+
+// A spinner `size` points across in the current area, turning with the GUI's clock.
+void spinner(float size);
+
+// Takes every press of the toolkit key `key` without modifier keys out of this frame's input:
+// the one the toolkit shows now and those queued behind it for later frames. Returns how many.
+int take_key_presses(int key);
+
+// Moves the current window back inside the rectangle, shrinking it first where it is larger.
+void keep_window_inside(float min_x, float min_y, float max_x, float max_y);
+
+}  // namespace ui::gui
