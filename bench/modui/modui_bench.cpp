@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "engine/world/api/object_types.h"
+#include "editor/highlight.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
 #include "ui/gui/context.h"
@@ -133,8 +134,8 @@ void BM_ToolPanel300Labels100Tiles(benchmark::State& state) {
     add(widget_kind::Code{"rune"}, code);
     world.panels.push_back({"Bench", 1, rune::Shared<Panel>::make(host_type<Panel>(), std::move(panel))});
     ui::GuiContext gui;
-    const modui::CodeHighlighter plain = modui::plain_code_layout;
-    const auto run = [&] { gui.run({1280, 720, 1, 0, {}}, [&] { modui::draw_mod_panels(world, {0, 0, 1280, 720}, plain); }); };
+    const modui::CodeHighlighter highlight = editor::highlight::highlight_by_language;
+    const auto run = [&] { gui.run({1280, 720, 1, 0, {}}, [&] { modui::draw_mod_panels(world, {0, 0, 1280, 720}, highlight); }); };
     run();
     for (auto _ : state) run();
 }

@@ -164,8 +164,9 @@ Language language_of_tag(std::string_view tag) {
     return Language::Plain;
 }
 
-ui::gui::LayoutJob highlight_by_language(std::string_view text, std::string_view tag, const CodeFont& font, bool dark) {
-    return highlight(text, language_of_tag(tag), font, dark);
+ui::gui::LayoutJob highlight_by_language(std::string_view text, std::string_view tag, ui::gui::TextFace face,
+                                         float size, bool dark) {
+    return highlight(text, language_of_tag(tag), CodeFont{face, size}, dark);
 }
 
 }  // namespace editor::highlight

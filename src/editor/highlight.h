@@ -31,6 +31,8 @@ std::shared_ptr<const ui::gui::LayoutJob> cached_layout(LayoutCache& cache, std:
 
 // "rn", "rune" and "rust" are script; "glsl", "vert" and "frag" GLSL; every other tag plain.
 Language language_of_tag(std::string_view tag);
-ui::gui::LayoutJob highlight_by_language(std::string_view text, std::string_view tag, const CodeFont& font, bool dark);
+// The shape of the mod panels' code highlighter.
+ui::gui::LayoutJob highlight_by_language(std::string_view text, std::string_view tag, ui::gui::TextFace face,
+                                         float size, bool dark);
 
 }  // namespace editor::highlight

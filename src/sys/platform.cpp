@@ -11,6 +11,7 @@
 #include "cloud/app_menu.h"
 #include "cloud/join_link.h"
 #include "editor/editor.h"
+#include "editor/highlight.h"
 #include "engine/touch.h"
 #include "engine/world/world.h"
 #include "scripting/mods.h"
@@ -31,11 +32,10 @@ float lesser(float view, float safe) { return std::isnan(safe) ? view : std::min
 
 engine::world::Rect as_rect(const ViewRect& r) { return {r[0], r[1], r[2] - r[0], r[3] - r[1]}; }
 
-// The code of the mod panels is coloured by the editor's highlighter, which comes with the
-// code editor; until then it shows as plain monospace text.
+// The code of the mod panels is coloured by the editor's highlighter.
 const modui::CodeHighlighter& code_highlighter() {
-    static const modui::CodeHighlighter plain = modui::plain_code_layout;
-    return plain;
+    static const modui::CodeHighlighter highlighter = editor::highlight::highlight_by_language;
+    return highlighter;
 }
 
 void draw_spotlight(const engine::world::World& world) {

@@ -93,5 +93,5 @@ TEST(Highlight, CodeBlockTagsChooseTheLanguage) {
     EXPECT_EQ(language_of_tag("vert"), Language::Glsl);
     EXPECT_EQ(language_of_tag("geom"), Language::Plain);
     EXPECT_EQ(language_of_tag(""), Language::Plain);
-    EXPECT_EQ(highlight_by_language("void", "glsl", {}, true).sections[0].format.color, (ui::Color32{0xC5, 0x86, 0xC0, 255}));
+    EXPECT_EQ(highlight_by_language("void", "glsl", ui::gui::TextFace::Monospace, 13, true).sections[0].format.color, (ui::Color32{0xC5, 0x86, 0xC0, 255}));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/highlight.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
 #include "panel_objects.h"
@@ -27,7 +28,7 @@ using testing::ElementsAre;
 
 namespace {
 
-const modui::CodeHighlighter kPlain = modui::plain_code_layout;
+const modui::CodeHighlighter kHighlight = editor::highlight::highlight_by_language;
 const rune::Value kCallback = rune::Value::i64(7);  // anything but unit counts as set
 
 Panel floating() {
@@ -47,7 +48,7 @@ protected:
             if (body)
                 body();
             else
-                modui::draw_mod_panels(world, {0, 0, 800, 600}, kPlain);
+                modui::draw_mod_panels(world, {0, 0, 800, 600}, kHighlight);
         });
         tree = out.accessibility;
     }
@@ -276,7 +277,7 @@ TEST_F(PanelFrames, TwoModsPanelsOfOneTitleAreTwoWindowsAndARenameKeepsThePlace)
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({300, 300});
         ImGui::Begin("editor region");
-        modui::draw_panel_by_title(world, "Tools", kPlain);
+        modui::draw_panel_by_title(world, "Tools", kHighlight);
         ImGui::End();
     };
     (*world.panels[0].panel.try_write())->open = false;
@@ -338,7 +339,7 @@ TEST_F(PanelFrames, WidgetsAndPanelsInUseAreSkippedForTheFrame) {
 
     // A value that is no Widget draws nothing and queues nothing.
     std::vector<QueuedCallback> callbacks;
-    modui::WidgetDrawContext context{"saves", callbacks, kPlain};
+    modui::WidgetDrawContext context{"saves", callbacks, kHighlight};
     body = [&] {
         ImGui::Begin("direct");
         modui::draw_widget(1, 0, rune::make_string("not a widget"), true, context);

@@ -265,14 +265,6 @@ void code(std::uint64_t owner, std::uint64_t index, const Widget& w, const wk::C
 
 }  // namespace
 
-ui::gui::LayoutJob plain_code_layout(std::string_view code, std::string_view, ui::gui::TextFace face, float size,
-                                     bool dark_mode) {
-    ui::gui::LayoutJob job;
-    const ui::Color32 color = dark_mode ? ui::Color32{220, 220, 220, 255} : ui::Color32{40, 40, 40, 255};
-    job.append(code, {face, size, 0, color, {}, 0, std::nullopt});
-    return job;
-}
-
 std::size_t code_line_count(std::string_view text) {
     if (text.empty()) return 0;
     return std::size_t(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);

@@ -24,9 +24,6 @@ namespace modui {
 using CodeHighlighter = std::function<ui::gui::LayoutJob(std::string_view code, std::string_view language,
                                                          ui::gui::TextFace face, float size, bool dark_mode)>;
 
-// Until the code editor's highlighter is here: the whole text in one plain colour.
-ui::gui::LayoutJob plain_code_layout(std::string_view code, std::string_view language, ui::gui::TextFace face,
-                                     float size, bool dark_mode);
 
 // What every widget of one panel drawing receives unchanged.
 struct WidgetDrawContext {
