@@ -17,7 +17,7 @@
 #include "base/files.h"
 #include "scripting/modtest.h"
 #include "script_host.h"
-#include "sys/open_folder.h"
+#include "sys/open_url.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -44,12 +44,12 @@ std::map<std::string, std::string> run(const fs::path& mods, const std::string& 
 struct OpenedFolders {
     std::vector<std::string> urls;
     OpenedFolders() {
-        sys::set_folder_opener([this](const std::string& url) {
+        sys::set_url_opener([this](const std::string& url) {
             urls.push_back(url);
             return true;
         });
     }
-    ~OpenedFolders() { sys::set_folder_opener({}); }
+    ~OpenedFolders() { sys::set_url_opener({}); }
 };
 
 }  // namespace
