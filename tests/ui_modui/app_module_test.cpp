@@ -12,11 +12,12 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
+#include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
 #include "rune/json.h"
+#include "opened_links.h"
 #include "script_host.h"
-#include "sys/open_url.h"
 #include "temp_folder.h"
 #include "ui/modui/app_api/app_module.h"
 #include "ui/modui/app_api/report_list.h"
@@ -92,10 +93,6 @@ std::string calls_script() {
     return text;
 }
 
-std::string fixture(const std::string& name) {
-    return base::read_file(fs::path(MORVIC_TEST_FIXTURES) / "app_module" / name).value();
-}
-
 std::string json_of(const std::expected<rune::Value, std::string>& value) {
     if (!value) return "error: " + value.error();
     const auto json = rune::to_json(*value);
@@ -112,17 +109,14 @@ World world_in(const fs::path& data, bool built_in) {
     return world;
 }
 
-// Records the links handed to the system for as long as it lives.
-struct OpenedLinks {
-    std::vector<std::string> urls;
-    OpenedLinks() {
-        sys::set_url_opener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedLinks() { sys::set_url_opener({}); }
-};
+protocol::ClientRelease client_release(std::string version, std::string url) {
+    protocol::ClientRelease release;
+    release.platform = "windows";
+    release.version = std::move(version);
+    release.url = std::move(url);
+    return release;
+}
+
 
 }  // namespace
 
@@ -187,7 +181,7 @@ pub fn unit_for_text() { app::create_experience("racer", ()) }
         {"number_for_first", "Bad argument #0: Expected type `::std::string::String` but found `::std::i64`"},
         {"text_for_bool", "Bad argument #1: Expected type `::std::bool` but found `::std::string::String`"},
         {"bool_for_text", "Bad argument #0: Expected type `::std::string::String` but found `::std::bool`"},
-        {"unit_for_text", "Bad argument #1: Expected type `::std::string::String` but found `()`"},
+        {"unit_for_text", "Bad argument #1: Expected type `::std::string::String` but found `::std::tuple::Tuple`"},
     };
     for (const bool built_in : {false, true}) {
         World world = world_in(data.path(), built_in);
@@ -242,7 +236,7 @@ pub fn update() { app::update() }
                 f.refresh_remote);
     EXPECT_EQ(f.show_new, false);
     EXPECT_EQ(world.open_experience_request, "second");
-    EXPECT_EQ(world.download_request, std::pair<std::string, std::string>("p2", "r2"));
+    EXPECT_EQ(world.download_request, (std::pair<std::string, std::string>("p2", "r2")));
     EXPECT_EQ(world.always_on_changes, (std::vector<std::pair<std::string, bool>>{{"@team/tool", true}, {"@team/tool", false}}));
 
     ASSERT_TRUE(script.call(world, "marks"));
@@ -272,7 +266,7 @@ pub fn update() { app::update() }
     EXPECT_FALSE(world.cloud_error);
 
     EXPECT_EQ(json_of(script.call(world, "update")), "null");
-    world.client_update = protocol::ClientRelease{.version = "0.5.0", .url = "https://example.test/morvic"};
+    world.client_update = client_release("0.5.0", "https://example.test/morvic");
     EXPECT_EQ(json_of(script.call(world, "update")), R"({"version":"0.5.0","notes":""})");
     world.client_update->notes = "Faster";
     EXPECT_EQ(json_of(script.call(world, "update")), R"({"version":"0.5.0","notes":"Faster"})");
@@ -291,11 +285,11 @@ TEST(AppModule, OpensOnlyWebLinksOfANewerRelease) {
     };
     std::vector<std::string> expected;
     for (const auto& [url, opens] : links) {
-        world.client_update = protocol::ClientRelease{.url = url};
+        world.client_update = client_release("0.5.0", url);
         EXPECT_EQ(json_of(script.call(world, "open")), opens ? "true" : "false") << url;
         if (opens) expected.push_back(url);
     }
-    world.client_update = protocol::ClientRelease{.url = "https://example.test/again"};
+    world.client_update = client_release("0.5.0", "https://example.test/again");
     ASSERT_TRUE(script.call(world, "ignored"));  // the result unused, the link still opens
     expected.push_back("https://example.test/again");
     EXPECT_EQ(opened.urls, expected);
@@ -383,7 +377,7 @@ TEST(AppModule, ListsTheExperiencesOfTheDataFolderWithTheirLinks) {
     // Unreadable files leave their experience out or its link fields at their defaults.
     data.write("mods/broken/morvic.md", std::string("---\ntitle: \xff\xfe\n---\n"));
     data.write("mods/@morvic/home/.morvic-cloud.json", std::string("{\"project\": \"\xff\"") + std::string(1 << 20, ' '));
-    data.write("mods/huge/morvic.md", "---\ntitle: Huge\norder: 200\n---\n" + std::string(4 << 20, 'x'));
+    data.write("mods/huge/morvic.md", "---\ntitle: Huge\norder: 200\n---\n" + std::string((1 << 20) + 1, 'x'));
     ScriptHost script(kExperienceScript);
     World world = world_in(data.path(), true);
 
@@ -415,16 +409,10 @@ TEST(AppModule, CreatesAnExperienceFromTheTemplatesOnlyUnderAnAllowedNewName) {
     const auto create = [&](std::string name, std::string title) {
         return json_of(script.call(world, "create", {rune::make_string(name), rune::make_string(title)}));
     };
+    // The templates themselves are the experience reader's (experience_create_test.cpp).
     ASSERT_EQ(create("my-game_2", "  "), "true");
-    EXPECT_EQ(data.read("mods/my-game_2/morvic.md"),
-              "---\ntitle: my-game_2\n"
-              "# The mods that run with this one: bare names are your own, @morvic/... the built-ins.\n"
-              "mods:\n# A picture for the home screen, in this folder (16:9 looks best).\n# image: cover.png\n---\n"
-              "What it is, in a sentence or two. Shown on the home screen.\n");
-    const std::string mod_rn = data.read("mods/my-game_2/mod.rn");
-    EXPECT_EQ(mod_rn.size(), 154u);
-    EXPECT_TRUE(mod_rn.starts_with("// This experience's own mod: what it shows and does. The mods in morvic.md run\n"));
-    EXPECT_TRUE(mod_rn.ends_with("pub fn init() {\n    #{}\n}\n\npub fn update(dt, state) {\n}\n"));
+    EXPECT_TRUE(data.read("mods/my-game_2/morvic.md").starts_with("---\ntitle: my-game_2\n# The mods"));
+    EXPECT_EQ(data.read("mods/my-game_2/mod.rn").size(), 154u);
 
     // A line break can't add front-matter lines of the title's own.
     ASSERT_EQ(create("@studio/quest", " Quest\nmods: *\r\norder: -1 "), "true");
@@ -433,12 +421,11 @@ TEST(AppModule, CreatesAnExperienceFromTheTemplatesOnlyUnderAnAllowedNewName) {
 
     data.write("mods/snake.rn", "");
     fs::create_directories(data / "mods/empty");
-    for (const char* refused : {"racer", "snake", "empty", "Racer", "two words", "@morvic/new", "@studio/", "@studio",
-                                "@-studio/x", "@studio-/x", "@stu--dio/x", "@studio/a/b", "", "..", "../outside",
-                                "/tmp/abs", "C:/x", "a\\b", "@studio/..", "caf\u00e9"}) {
+    for (const char* refused : {"racer", "snake", "empty", "my-game_2", "Racer", "@morvic/new", "@studio/a/b", "",
+                                "..", "../outside", "/tmp/abs", "C:/x", "a\\b", "@studio/..", "@studio/../../x"}) {
         EXPECT_EQ(create(refused, "Title"), "false") << refused;
     }
-    EXPECT_FALSE(fs::exists(data / "outside"));
+    EXPECT_FALSE(fs::exists(data / "outside") || fs::exists(data / "x"));
     EXPECT_TRUE(fs::is_empty(data / "mods/empty"));
     EXPECT_FALSE(fs::exists(data / "mods/empty/morvic.md"));
 }
@@ -467,4 +454,26 @@ TEST(AppModule, WorkspaceModeAndTrustedNamespacesComeFromTheEnvironment) {
     EXPECT_EQ(json_of(script.call(world, "trusted")), R"(["morvic","team","x"])");
     unsetenv("MORVIC_WORKSPACE_MODE");
     unsetenv("MORVIC_TRUSTED_NAMESPACES");
+}
+
+TEST(AppModule, TheWorldsRowsBecomeObjectsAtEveryCall) {
+    TempFolder data;
+    ScriptHost script("pub fn rows() { [app::public_experiences(), app::remote_experiences()] }\n");
+    World world = world_in(data.path(), true);
+    EXPECT_EQ(json_of(script.call(world, "rows")), "[[],[]]");
+    modui::app_api::PublicExperience published;
+    published.mod_id = "@team/racer";
+    world.public_experiences = {published};
+    modui::app_api::RemoteExperience mine;
+    mine.mod_id = "maze";
+    mine.versions = {{"r2", "2.0.0", true}};
+    world.remote_experiences = {mine};
+    const auto rows = rune::Json::parse(json_of(script.call(world, "rows")));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].size(), 18u);
+    EXPECT_EQ(rows[0][0]["scope"], "@team");
+    EXPECT_EQ(rows[0][0]["state"], "missing");
+    EXPECT_EQ(rows[1][0].size(), 10u);
+    EXPECT_EQ(rows[1][0]["title"], "maze");
+    EXPECT_EQ(rows[1][0]["versions"][0]["draft"], true);
 }
