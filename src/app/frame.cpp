@@ -12,6 +12,7 @@
 #include "app/frame_clock.h"
 #include "app/log.h"
 #include "app/shell.h"
+#include "app/shell_flags.h"
 #include "engine/world/ui_objects.h"
 #include "sys/platform.h"
 #include "sys/process.h"
@@ -120,11 +121,17 @@ void after_update(Shell& s, bool covered) {
     if (taken && s.relative_mouse()) s.set_relative_mouse(false);
 }
 
-void take_flags_back(Shell& s) {
-    const engine::world::AppFlags& flags = s.world->app_flags;
-    if (flags.editor_shown != s.editor->shown) {
-        if (flags.editor_shown) s.set_relative_mouse(false);
-        else SDL_SetCursor(SDL_GetDefaultCursor());
+ShellFlags shell_flags(const Shell& s) { return {s.editor->shown, s.log_shown, s.keyboard_shown, s.touch_mode}; }
+
+// A script that opened the editor frees a locked mouse for it; one that closed it puts the
+// default cursor back, which the GUI must not think it still shows otherwise.
+void adopt_flags(Shell& s) {
+    ShellFlags flags = shell_flags(s);
+    const EditorChange change = take_flags_back(*s.world, flags);
+    if (change == EditorChange::Opened) s.set_relative_mouse(false);
+    if (change == EditorChange::Closed) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        s.gui->forget_cursor();
     }
     s.editor->shown = flags.editor_shown;
     s.log_shown = flags.log_shown;
@@ -239,13 +246,10 @@ base::Result<FrameEnd> run_frame(Shell& s) {
     s.touch.buttons = covered ? std::vector<std::string>{} : s.world->binding_names();
     set_view_values(s, s.gui->window_metrics(s.win()));
 
-    s.world->app_flags.editor_shown = s.editor->shown;
-    s.world->app_flags.log_shown = s.log_shown;
-    s.world->app_flags.keyboard_shown = s.keyboard_shown;
-    s.world->app_flags.touch_screen = s.touch_mode;
+    give_flags(*s.world, shell_flags(s));
     const bool updated = update_mods(s, dt);
     after_update(s, covered);
-    take_flags_back(s);
+    adopt_flags(s);
 
     if (auto text = std::exchange(s.world->clipboard_request, std::nullopt)) SDL_SetClipboardText(text->c_str());
     s.world->end_input_frame();

@@ -15,6 +15,7 @@
 #include "rune/module.h"
 #include "scripting/code_module.h"
 #include "scripting/test_module.h"
+#include "ui/modui/app_api/app_module.h"
 #include "ui/modui/ui_script.h"
 
 namespace scripting {
@@ -52,7 +53,9 @@ std::vector<Installer> app_modules() {
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(modui::register_ui_module()));
         },
-        reserved("app"),
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(modui::app_api::register_app_module()));
+        },
         reserved("guide"),
         module(code_module),
         [](rune::ContextBuilder& context) -> base::Status {

@@ -67,12 +67,15 @@ bool create_experience(const fs::path& mods, std::string_view name, std::string_
     if (!folder_name) return false;
     const fs::path folder = mods / base::path_from_utf8(name);
     if (is_taken(folder) || is_taken(mods / base::path_from_utf8(fmt::format("{}.rn", name)))) return false;
-    const std::string valid_title = base::to_valid_utf8(title);
+    // A line break would start a front-matter line of the caller's making, such as "mods: *".
+    std::string valid_title = base::to_valid_utf8(title);
+    std::ranges::replace_if(valid_title, [](char c) { return c == '\n' || c == '\r'; }, ' ');
     std::string_view shown = base::trim_unicode(valid_title);
     if (shown.empty()) shown = *folder_name;
+    // Made exclusively: a folder that appeared since the check is somebody else's.
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return false;
+    fs::create_directories(folder.parent_path(), ec);
+    if (ec || !fs::create_directory(folder, ec) || ec) return false;
     return base::write_file_direct(folder / "morvic.md", fmt::format(kMorvicMdTemplate, shown)) &&
            base::write_file_direct(folder / "mod.rn", kModRn);
 }

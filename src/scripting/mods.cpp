@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/log.h"
+#include "engine/world/script_access.h"
 #include "engine/world/world.h"
 #include "rune/value_helpers.h"
 #include "scripting/dir_entries.h"
@@ -45,7 +46,9 @@ void ModRunner::start_default_experience(engine::world::World& world, const std:
 
 void ModRunner::switch_experience(engine::world::World& world, std::string_view name) {
     if (!saves_dir) return;
-    std::optional<WorkspaceSettings> next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
+    // Script text reaches this name, so it must stay inside the mods folder.
+    std::optional<WorkspaceSettings> next;
+    if (engine::world::safe_relative_path(name)) next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
     if (!next) {
         app::log_problem("experiences",
                          fmt::format("there's no experience called {} (a mod folder with a morvic.md)", app::log_name(name)));

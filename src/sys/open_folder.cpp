@@ -1,21 +1,11 @@
 #include "sys/open_folder.h"
 
-#include <SDL3/SDL_misc.h>
-
 #include <filesystem>
-#include <utility>
 
 #include "base/files.h"
+#include "sys/open_url.h"
 
 namespace sys {
-namespace {
-
-FolderOpener& opener() {
-    static FolderOpener installed;
-    return installed;
-}
-
-}  // namespace
 
 std::string folder_url(std::string_view path) {
     if (path.empty()) return {};
@@ -37,11 +27,7 @@ std::string folder_url(std::string_view path) {
 
 bool open_folder(std::string_view path) {
     const std::string url = folder_url(path);
-    if (url.empty() || url.find('\0') != std::string::npos) return false;
-    if (const FolderOpener& recorder = opener()) return recorder(url);
-    return SDL_OpenURL(url.c_str());
+    return !url.empty() && open_url(url);
 }
-
-void set_folder_opener(FolderOpener replacement) { opener() = std::move(replacement); }
 
 }  // namespace sys

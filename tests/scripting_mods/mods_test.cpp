@@ -213,3 +213,33 @@ TEST(ModLoading, SwitchesExperiencesAndRunsOnlyTheirMods) {
     EXPECT_EQ(host.root.read("saves/current_experience.txt"), "arcade");
     EXPECT_EQ(host.root.read("saves/recent_experiences.txt"), "arcade\n");
 }
+
+TEST(ModLoading, AScriptsLastExperienceRequestIsTakenAtTheNextUpdateAndNamesStayInsideTheModsFolder) {
+    ModHost host;
+    host.write_mod("@morvic/home/morvic.md", "---\nmods: *\n---\n");
+    host.write_mod("@morvic/home/mod.rn", "pub fn on_open(names) { for name in names { app::open_experience(name); } }\n");
+    host.write_mod("arcade/morvic.md", "---\nmods: *\n---\n");
+    host.write_mod("arcade/mod.rn", "");
+    host.root.write("outside/morvic.md", "---\nmods: *\n---\n");
+    host.start();
+    host.frame();
+    ASSERT_EQ(host.world.experience_name, "@morvic/home");
+
+    const auto ask = [&](std::vector<std::string> names) {
+        std::vector<rune::Value> values;
+        for (const std::string& name : names) values.push_back(rune::make_string(name));
+        host.world.events.emplace_back("open", rune::make_vec(std::move(values)));
+        host.frame();
+        EXPECT_EQ(host.world.open_experience_request, names.back());
+        host.frame();
+    };
+    for (const char* name : {"../outside", "/abs", "@morvic/../../outside"}) {
+        ask({name});
+        EXPECT_EQ(ModHost::problem("experiences"),
+                  fmt::format("there's no experience called {} (a mod folder with a morvic.md)", name));
+        EXPECT_EQ(host.world.experience_name, "@morvic/home");
+    }
+    ask({"nowhere", "arcade"});
+    EXPECT_EQ(host.world.experience_name, "arcade");
+    EXPECT_THAT(host.logged(), Not(Contains(HasSubstr("nowhere"))));
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sys/open_folder.h"
+#include "sys/open_url.h"
 #include "temp_folder.h"
 
 TEST(SystemLibrary, MissingLibraryAndSymbolReportTheirFailure) {
@@ -36,7 +37,7 @@ TEST(OpenFolder, UrlIsAbsoluteWithWhatAUrlWouldReadOtherwiseEscaped) {
     EXPECT_EQ(sys::folder_url("/a/#b/%20c?d/é"), "file:///a/%23b/%2520c%3Fd/é");
 
     std::vector<std::string> opened;
-    sys::set_folder_opener([&](const std::string& url) {
+    sys::set_url_opener([&](const std::string& url) {
         opened.push_back(url);
         return url.ends_with("yes");
     });
@@ -44,6 +45,6 @@ TEST(OpenFolder, UrlIsAbsoluteWithWhatAUrlWouldReadOtherwiseEscaped) {
     EXPECT_FALSE(sys::open_folder(std::string_view("/a\0b", 4)));
     EXPECT_TRUE(sys::open_folder("/x/yes"));
     EXPECT_FALSE(sys::open_folder("/x/no"));
-    sys::set_folder_opener({});
+    sys::set_url_opener({});
     EXPECT_EQ(opened, (std::vector<std::string>{"file:///x/yes", "file:///x/no"}));
 }

@@ -31,7 +31,7 @@ PublicExperience public_entry() {
         .owner = "ann",
         .changelog = "Faster cars",
         .recommended_by_friends = {"bob", "cy"},
-        .state = SyncState::Changed,
+        .state = InstallState::Changed,
         .published_at = 1700000000,
         .recommendations = 4294967295u,
         .community_score = 7,
@@ -115,7 +115,7 @@ TEST(ExperienceRows, RemoteRowWithVersions) {
                            .version = "3.0.0",
                            .owner = "me",
                            .versions = {{"r3", "3.0.0", true}, {"r2", "2.0.0", false}, {"r1", "1.0.0", false}},
-                           .state = SyncState::Pinned,
+                           .state = InstallState::Pinned,
                            .draft = true};
     EXPECT_EQ(dump(remote_experience_row(entry)),
               R"({"title":"maze","scope":"@me","name":"@me/maze","version":"3.0.0","draft":true,"owner":"me",)"
@@ -126,11 +126,11 @@ TEST(ExperienceRows, RemoteRowWithVersions) {
     EXPECT_EQ(json(remote_experience_row(entry))["versions"], rune::Json::array());
 }
 
-TEST(ExperienceRows, SyncStateTextsInIndexOrder) {
-    const SyncState states[] = {SyncState::Missing, SyncState::Current, SyncState::Updating, SyncState::Changed,
-                                SyncState::Pinned};
+TEST(ExperienceRows, InstallStateTextsInIndexOrder) {
+    const InstallState states[] = {InstallState::Missing, InstallState::Current, InstallState::Updating, InstallState::Changed,
+                                InstallState::Pinned};
     const char* texts[] = {"missing", "current", "updating", "changed", "pinned"};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(sync_state_text(states[i]), texts[i]);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(install_state_text(states[i]), texts[i]);
 }
 
 TEST(ExperienceRows, LocalRowWithoutLink) {

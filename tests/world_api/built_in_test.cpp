@@ -16,8 +16,8 @@
 #include "app/log.h"
 #include "base/files.h"
 #include "scripting/modtest.h"
+#include "opened_links.h"
 #include "script_host.h"
-#include "sys/open_folder.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -40,17 +40,6 @@ std::map<std::string, std::string> run(const fs::path& mods, const std::string& 
     return out;
 }
 
-// Records the URLs handed to the system's opener for as long as it lives.
-struct OpenedFolders {
-    std::vector<std::string> urls;
-    OpenedFolders() {
-        sys::set_folder_opener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedFolders() { sys::set_folder_opener({}); }
-};
 
 }  // namespace
 
@@ -60,7 +49,7 @@ TEST(BuiltInOnly, ABuiltInModCreatesModsAndOpensTheirFolders) {
     data.write("mods/@morvic/maker/mod.rn", fixture("maker.rn"));
     fs::create_directories(mods / "lizard");
     data.write("mods/gecko/mod.rn", "// mine\n");
-    OpenedFolders opened;
+    OpenedLinks opened;
 
     const auto results = run(mods, "@morvic/maker");
     for (const auto& [test, message] : results) {
@@ -98,7 +87,7 @@ TEST(BuiltInOnly, OtherModsAreRefusedAfterTheirArgumentsAreConverted) {
     TempFolder data;
     const fs::path mods = data / "mods";
     data.write("mods/plain/mod.rn", fixture("plain.rn"));
-    OpenedFolders opened;
+    OpenedLinks opened;
 
     const auto results = run(mods, "plain");
     const auto refused = [](const char* name) { return fmt::format("Panicked: {} is only available to built-in @morvic mods", name); };

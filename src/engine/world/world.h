@@ -20,9 +20,12 @@
 #include "base/result.h"
 #include "engine/world/draw_shape.h"
 #include "engine/world/objects.h"
+#include "engine/world/package_request.h"
 #include "engine/world/records.h"
 #include "engine/world/solid_queries.h"
+#include "protocol/client_release.h"
 #include "rune/value.h"
+#include "ui/modui/app_api/experience_records.h"
 
 namespace engine::audio {
 struct Mixer;
@@ -147,11 +150,6 @@ struct Proposal {
     rune::Value change;  // the script's Change
     bool deletion = false;
 };
-struct PackageRequest {
-    std::string kind;  // "pin", "update_now", "add_version" or "remove_copy"
-    std::string name;
-    std::string version;
-};
 // An event from outside the scripts (a room's, say), addressed to a mod by name.
 struct IncomingEvent {
     std::string mod;
@@ -251,17 +249,17 @@ struct World {
     std::vector<std::string> installed_mods;
     std::vector<std::pair<std::string, RoomCommand>> room_commands;
     std::vector<std::string> rooms_online;
-    std::vector<rune::Value> remote_experiences;
-    std::vector<rune::Value> public_experiences;
+    std::vector<modui::app_api::RemoteExperience> remote_experiences;
+    std::vector<modui::app_api::PublicExperience> public_experiences;
     std::vector<PackageRequest> package_requests;
-    std::vector<std::string> recommend_requests;
-    std::vector<std::string> staff_recommend_requests;
-    std::vector<std::string> not_interested_requests;
+    std::vector<ExperienceMark> recommend_requests;
+    std::vector<ExperienceMark> staff_recommend_requests;
+    std::vector<ExperienceMark> not_interested_requests;
     std::optional<std::string> open_experience_request;
     std::optional<std::pair<std::string, std::string>> download_request;
     std::optional<std::string> account_name;
     std::optional<std::string> account_id;
-    std::optional<rune::Value> client_update;
+    std::optional<protocol::ClientRelease> client_update;
     std::optional<std::string> cloud_error;
 
     World();

@@ -58,6 +58,8 @@ public:
     AccessibilityBridge* accessibility() { return accessibility_ ? &*accessibility_ : nullptr; }
     GuiInput& input() { return input_; }
 
+    // Someone else put the system's default cursor back: the next wanted cursor is set anew.
+    void forget_cursor() { current_cursor_ = CursorIcon::Default; }
     bool text_input_wanted() const { return text_input_wanted_; }
     const std::array<float, 4>& text_input_rect() const { return text_input_rect_; }
     std::uint8_t text_input_kind() const { return text_input_kind_; }

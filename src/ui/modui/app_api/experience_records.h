@@ -6,17 +6,27 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace modui::app_api {
 
 // How a project's local copy stands against the server, in index order.
-enum class SyncState { Missing, Current, Updating, Changed, Pinned };
+enum class InstallState { Missing, Current, Updating, Changed, Pinned };
 
-inline constexpr std::array<std::string_view, 5> sync_state_texts = {"missing", "current", "updating", "changed",
+inline constexpr std::array<std::string_view, 5> install_state_texts = {"missing", "current", "updating", "changed",
                                                                       "pinned"};
 
-inline std::string_view sync_state_text(SyncState state) { return sync_state_texts[static_cast<size_t>(state)]; }
+inline std::string_view install_state_text(InstallState state) { return install_state_texts[static_cast<size_t>(state)]; }
+
+// The state the last sync scan recorded for each project id.
+using InstallStates = std::unordered_map<std::string, InstallState>;
+
+// A project the scan has not recorded has no local copy yet.
+inline InstallState install_state(const InstallStates& states, const std::string& project_id) {
+    const auto found = states.find(project_id);
+    return found == states.end() ? InstallState::Missing : found->second;
+}
 
 struct PublicExperience {
     std::string project;
@@ -26,7 +36,7 @@ struct PublicExperience {
     std::string owner;
     std::string changelog;  // empty when the release has none
     std::vector<std::string> recommended_by_friends;
-    SyncState state = SyncState::Missing;
+    InstallState state = InstallState::Missing;
     int64_t published_at = 0;  // 0 when the release has none
     uint32_t recommendations = 0;
     uint32_t community_score = 0;
@@ -52,7 +62,7 @@ struct RemoteExperience {
     std::string version;
     std::string owner;
     std::vector<RemoteVersion> versions;
-    SyncState state = SyncState::Missing;
+    InstallState state = InstallState::Missing;
     bool draft = false;  // the latest release is a draft
     bool operator==(const RemoteExperience&) const = default;
 };

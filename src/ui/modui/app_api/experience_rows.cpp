@@ -60,7 +60,7 @@ base::Result<Value> public_experience_row(const PublicExperience& e) {
         {"owner", text(e.owner)},
         {"project", text(e.project)},
         {"release", text(e.release)},
-        {"state", text(sync_state_text(e.state))},
+        {"state", text(install_state_text(e.state))},
         {"published_at", Value::i64(e.published_at)},
         {"changelog", text(e.changelog)},
         {"staff_recommended", Value::boolean(e.staff_recommended)},
@@ -85,7 +85,7 @@ base::Result<Value> remote_experience_row(const RemoteExperience& e) {
         {"owner", text(e.owner)},
         {"project", text(e.project)},
         {"release", text(e.release)},
-        {"state", text(sync_state_text(e.state))},
+        {"state", text(install_state_text(e.state))},
         {"versions", version_rows(e.versions)},
     });
 }
