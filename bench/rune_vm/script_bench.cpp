@@ -35,6 +35,9 @@ constexpr Program kPrograms[] = {
     {"fields", 1'000'000, "struct field updates 1M"},
     {"calls", 1'000'000, "closure + method calls 1M"},
     {"vec_sort", 200'000, "Vec push + sort 200k"},
+    {"nbody", 20'000, "n-body Objects 20k steps"},
+    {"nbody_struct", 20'000, "n-body structs 20k steps"},
+    {"methods", 1'000'000, "struct methods 1M"},
 };
 
 std::map<std::string, int64_t> g_checksums;  // "rune:fib" -> result

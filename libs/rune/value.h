@@ -138,6 +138,19 @@ public:
 
     // In-place updates of inline values, for the VM's fast paths.
     void set_i64(int64_t i) { i_ = i; }
+    // Back to unit, releasing a heap value: cheaper than assigning a fresh unit.
+    void clear() {
+        release();
+        tag_ = Tag::Unit;
+        u_ = 0;
+    }
+    // Moves `o` into a slot that holds no heap value (a fresh frame's), leaving `o` unit:
+    // no reference count changes and nothing to release.
+    void take_from(Value& o) {
+        tag_ = o.tag_;
+        u_ = o.u_;
+        o.tag_ = Tag::Unit;
+    }
     uint64_t raw() const { return u_; }
 
     const TypeInfo& type_info() const;

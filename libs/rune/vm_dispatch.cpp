@@ -9,6 +9,16 @@
 // taken jumps and calls, which every loop and every recursion passes through; a
 // slice may therefore overrun its budget by the rest of one straight-line segment. A raised
 // stop flag (budget.h) is read after every slow path, where native work happens.
+//
+// A run nested inside a native function (a sort comparator, a `map` closure, a generator
+// driven by a loop) cannot stop resumably: the native's C++ frame stands between it and the
+// host. When the host watches the wall clock (a stop flag is set), such a run borrows what it
+// needs instead of stopping, reading the flag at every borrow, and leaves the counter below
+// zero: the resumable run stops at its next check, and the host's next slice pays the debt
+// (Execution::resume). Without a stop flag the budget is the only bound, so a nested run that
+// exhausts it fails with "limited".
+#include <cmath>
+
 #include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
@@ -27,27 +37,89 @@ __attribute__((always_inline)) inline bool fast_enter(ExecState& st, const Funct
     uint32_t seg = caller.seg;
     Value* r = st.stack.after(seg, caller.top, f.slots);
     if (!r) return false;
-    for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
+    for (uint32_t i = 0; i < argc; ++i) r[i].take_from(args[i]);
     caller.ip = caller_ip;
     st.frames.push_back(Frame{index, f.entry, r, r + f.slots, seg, ret});
     return true;
 }
 
-// Add, Sub and Mul on two integers: true when the result does not fit (the error is the
-// caller's, underflow for Sub and overflow otherwise).
+// The arithmetic of two integers or two floats that cannot fail, written once for the
+// operators and for their compound assignments. False leaves everything else, overflow and
+// division by zero included, to ops::binary and ops::assign, which own the error texts.
 template <BinOp B>
-__attribute__((always_inline)) inline bool checked_arith(int64_t x, int64_t y, int64_t& r) {
-    if constexpr (B == BinOp::Add) return __builtin_add_overflow(x, y, &r);
-    else if constexpr (B == BinOp::Sub) return __builtin_sub_overflow(x, y, &r);
-    else return __builtin_mul_overflow(x, y, &r);
+__attribute__((always_inline)) inline bool arith_inline(const Value& x, const Value& y, Value& out) {
+    if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+        int64_t a = x.as_i64(), b = y.as_i64(), r{};
+        if constexpr (B == BinOp::Add) {
+            if (__builtin_add_overflow(a, b, &r)) return false;
+        } else if constexpr (B == BinOp::Sub) {
+            if (__builtin_sub_overflow(a, b, &r)) return false;
+        } else if constexpr (B == BinOp::Mul) {
+            if (__builtin_mul_overflow(a, b, &r)) return false;
+        } else {
+            if (b == 0 || (b == -1 && a == INT64_MIN)) return false;
+            r = B == BinOp::Div ? a / b : a % b;
+        }
+        out = Value::i64(r);
+        return true;
+    }
+    if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
+        double a = x.as_f64(), b = y.as_f64();
+        if constexpr (B == BinOp::Add) out = Value::f64(a + b);
+        else if constexpr (B == BinOp::Sub) out = Value::f64(a - b);
+        else if constexpr (B == BinOp::Mul) out = Value::f64(a * b);
+        else if constexpr (B == BinOp::Div) out = Value::f64(a / b);
+        else out = Value::f64(std::fmod(a, b));
+        return true;
+    }
+    return false;
 }
-template <BinOp B>
-__attribute__((always_inline)) inline double float_arith(double x, double y) {
-    if constexpr (B == BinOp::Add) return x + y;
-    else if constexpr (B == BinOp::Sub) return x - y;
-    else return x * y;
+
+// `x op= y` in place on inline numbers; false changes nothing.
+__attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
+    Value r;
+    bool done = false;
+    switch (op) {
+        case BinOp::Add: done = arith_inline<BinOp::Add>(x, y, r); break;
+        case BinOp::Sub: done = arith_inline<BinOp::Sub>(x, y, r); break;
+        case BinOp::Mul: done = arith_inline<BinOp::Mul>(x, y, r); break;
+        case BinOp::Div: done = arith_inline<BinOp::Div>(x, y, r); break;
+        case BinOp::Rem: done = arith_inline<BinOp::Rem>(x, y, r); break;
+        default: break;
+    }
+    if (done) x = r;
+    return done;
 }
 }  // namespace
+
+// The field of site `site` in a script struct, or in an Object the access allows, through the
+// site's cache: a struct record's field index, or an Object entry position confirmed by its
+// key, so an Object that gained or lost keys is looked up again. Null when the value has no
+// such field or is another kind; the slow path then raises the error.
+__attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint32_t site, bool write) {
+    FieldCache& fc = field_cache_[site];
+    if (o.is(Kind::Struct)) {
+        auto* s = o.as<StructObj>();
+        if (fc.key != s->record) [[unlikely]] {
+            int64_t i = s->record->field_index(field_name(site));
+            if (i < 0) return nullptr;
+            fc = FieldCache{s->record, static_cast<uint32_t>(i)};
+        }
+        return &s->fields[fc.index];
+    }
+    if (o.is(Kind::Object) && (write ? o.heap()->writable() : o.heap()->readable())) {
+        ObjectMap& map = o.as<ObjectObj>()->map;
+        auto& entries = map.entries();
+        const std::string& name = field_name(site);
+        if (fc.key == &types::Object && fc.index < entries.size() && entries[fc.index].first == name) [[likely]]
+            return &entries[fc.index].second;
+        int64_t i = map.find(name);
+        if (i < 0) return nullptr;
+        fc = FieldCache{&types::Object, static_cast<uint32_t>(i)};
+        return &entries[static_cast<size_t>(i)].second;
+    }
+    return nullptr;
+}
 
 template <Vm::Metering M>
 Status Vm::dispatch(ExecState& st, size_t stop_depth) {
@@ -64,6 +136,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     int64_t left = Counted ? std::min(budget::detail::counter, kMaxLeft) * kSize : 0;
     const Instruction* seg = ip;
     Value ret;
+    // Borrowing (see the top): `borrowed` is in `left` but not in the thread's counter.
+    constexpr int64_t kBorrow = int64_t{1} << 16;
+    const bool may_borrow = Counted && nesting_ > 0 && budget::detail::stop != nullptr;
+    int64_t borrowed = 0;
 
 #define SAVE() (fr->ip = static_cast<uint32_t>(ip - code))
 #define CHARGE()                 \
@@ -74,23 +150,32 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define SYNC_OUT()                           \
     if constexpr (Counted) {                 \
         CHARGE();                            \
-        budget::detail::counter = left / kSize; \
+        budget::detail::counter = (left - borrowed) / kSize; \
     }
 #define SYNC_IN()                            \
     if constexpr (Counted) {                 \
-        left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
+        left = std::min(budget::detail::counter, kMaxLeft) * kSize + borrowed; \
         if (budget::stop_requested()) [[unlikely]] left = -1; \
         seg = ip;                            \
     }
-    // Stops, resumably, where `ip` points: that instruction has not run yet. A memory
-    // breach stops there too, for good.
+    // Out of budget where `ip` points (that instruction has not run yet): a nested run that
+    // may borrow goes on, any other stops resumably, leaving its overdraft for the next slice.
+#define OUT_OF_BUDGET()                                                  \
+    do {                                                                 \
+        if (may_borrow && !budget::stop_requested()) {                   \
+            borrowed += kBorrow * kSize - left;                          \
+            left = kBorrow * kSize;                                      \
+            break;                                                       \
+        }                                                                \
+        SAVE();                                                          \
+        overdrawn_ = left < 0 ? -left / kSize : 0;                       \
+        budget::detail::counter = 0;                                     \
+        return Status::Limited;                                          \
+    } while (0)
+    // A memory breach stops at the check too, for good.
 #define LIMIT_CHECK()                                       \
     if constexpr (Counted) {                                \
-        if (left < 0) [[unlikely]] {                        \
-            SAVE();                                         \
-            budget::detail::counter = 0;                    \
-            return Status::Limited;                         \
-        }                                                   \
+        if (left < 0) [[unlikely]] OUT_OF_BUDGET();         \
         if constexpr (M == Metering::BudgetAndMemory) {     \
             if (memory::breached()) [[unlikely]] {          \
                 SAVE();                                     \
@@ -140,35 +225,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
-    // The one body of Add, Sub and Mul: two integers (checked) or two floats inline, anything
-    // else through ops::binary. Each keeps its own case, so dispatch jumps straight to it.
-    // A plain block, not do/while: its `continue` must reach the dispatch loop.
-#define ARITH(B)                                                                              \
-    {                                                                                         \
-        const Value& x = R[in.b];                                                             \
-        const Value& y = R[in.c];                                                             \
-        if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {                                     \
-            int64_t r{};                                                                      \
-            if (checked_arith<B>(x.as_i64(), y.as_i64(), r))                                  \
-                RAISE_WITH(B == BinOp::Sub ? err::underflow() : err::overflow());             \
-            R[in.a] = Value::i64(r);                                                          \
-            continue;                                                                         \
-        }                                                                                     \
-        if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {                                     \
-            R[in.a] = Value::f64(float_arith<B>(x.as_f64(), y.as_f64()));                     \
-            continue;                                                                         \
-        }                                                                                     \
-        Value out;                                                                            \
-        CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));                                  \
-        R[in.a] = std::move(out);                                                             \
-        continue;                                                                             \
+    // The one body of the five arithmetic operators: numbers inline, anything else (and
+    // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
+    // to it. A plain block, not do/while: its `continue` must reach the dispatch loop.
+#define ARITH(B)                                                       \
+    {                                                                  \
+        Value out;                                                     \
+        if (!arith_inline<B>(R[in.b], R[in.c], out)) [[unlikely]]      \
+            CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));       \
+        R[in.a] = std::move(out);                                      \
+        continue;                                                      \
     }
 
     if constexpr (Counted) {
-        if (left <= 0) {
-            budget::detail::counter = 0;
-            return Status::Limited;
-        }
+        if (left <= 0) OUT_OF_BUDGET();
     }
     for (;;) {
         const Instruction& in = *ip++;
@@ -205,20 +275,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             case Op::Add: ARITH(BinOp::Add)
             case Op::Sub: ARITH(BinOp::Sub)
             case Op::Mul: ARITH(BinOp::Mul)
-            case Op::Div:
-            case Op::Rem: {
-                const Value& x = R[in.b];
-                const Value& y = R[in.c];
-                if (x.tag() == Tag::I64 && y.tag() == Tag::I64 && y.as_i64() != 0 &&
-                    !(y.as_i64() == -1 && x.as_i64() == INT64_MIN)) {
-                    R[in.a] = Value::i64(in.op == Op::Div ? x.as_i64() / y.as_i64() : x.as_i64() % y.as_i64());
-                    continue;
-                }
-                Value out;
-                CHECK(ops::binary(*this, in.op == Op::Div ? BinOp::Div : BinOp::Rem, R[in.b], R[in.c], out));
-                R[in.a] = std::move(out);
-                continue;
-            }
+            case Op::Div: ARITH(BinOp::Div)
+            case Op::Rem: ARITH(BinOp::Rem)
             case Op::BitAnd:
             case Op::BitOr:
             case Op::BitXor:
@@ -246,49 +304,30 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 continue;
             }
             case Op::AssignOp: {
-                Value& x = R[in.a];
-                const Value& y = R[in.b];
-                if (in.c == static_cast<uint16_t>(BinOp::Add) && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r{};
-                    if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
-                    x.set_i64(r);
-                    continue;
-                }
+                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) continue;
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
                 continue;
             }
             case Op::FieldAssignOp: {
-                const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
+                const auto site = static_cast<uint32_t>(in.d);
+                const auto op = static_cast<BinOp>(in.c);
                 if (R[in.a].is(Kind::Native)) {
                     // Native fields change through their own compound-assignment function.
-                    CHECK(ops::native_field_assign(*this, static_cast<BinOp>(in.c), R[in.a], name, R[in.b]));
+                    CHECK(ops::native_field_assign(*this, op, R[in.a], field_name(site), R[in.b]));
                     continue;
                 }
-                if (R[in.a].is(Kind::Struct)) {
-                    // Script struct fields update in place through the site's cached index.
-                    auto* s = R[in.a].as<StructObj>();
-                    FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
-                    if (fc.key != s->record) {
-                        int64_t i = s->record->field_index(name);
-                        if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
-                    }
-                    if (fc.key == s->record) {
-                        Value& field = s->fields[fc.index];
-                        const Value& y = R[in.b];
-                        if (in.c == static_cast<uint16_t>(BinOp::Add) && field.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                            int64_t r{};
-                            if (__builtin_add_overflow(field.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
-                            field.set_i64(r);
-                            continue;
-                        }
-                        CHECK(ops::assign(*this, static_cast<BinOp>(in.c), field, R[in.b]));
+                if (Value* field = field_slot(R[in.a], site, true)) {
+                    if (assign_inline(op, *field, R[in.b])) continue;
+                    // A struct's fields never move, so the protocol may run on the slot itself.
+                    if (R[in.a].is(Kind::Struct)) {
+                        CHECK(ops::assign(*this, op, *field, R[in.b]));
                         continue;
                     }
                 }
                 Value v;
-                CHECK(ops::get_field(*this, R[in.a], name, v));
-                CHECK(ops::assign(*this, static_cast<BinOp>(in.c), v, R[in.b]));
-                CHECK(ops::set_field(*this, R[in.a], name, std::move(v)));
+                CHECK(ops::get_field(*this, R[in.a], field_name(site), v));
+                CHECK(ops::assign(*this, op, v, R[in.b]));
+                CHECK(ops::set_field(*this, R[in.a], field_name(site), std::move(v)));
                 continue;
             }
             case Op::Neg: {
@@ -540,39 +579,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 
             case Op::GetField: {
                 const Value& o = R[in.b];
-                FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
-                if (o.is(Kind::Struct)) {
-                    auto* s = o.as<StructObj>();
-                    if (fc.key != s->record) {
-                        int64_t i = s->record->field_index(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
-                        if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
-                    }
-                    if (fc.key == s->record) {
-                        Value v = s->fields[fc.index];
-                        R[in.a] = std::move(v);
-                        continue;
-                    }
-                } else if (o.is(Kind::Object) && o.heap()->readable()) {
-                    // The cache remembers the entry position of the last object seen.
-                    auto& entries = o.as<ObjectObj>()->map.entries();
-                    const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
-                    if (fc.index < entries.size() && entries[fc.index].first == name) {
-                        Value v = entries[fc.index].second;
-                        R[in.a] = std::move(v);
-                        continue;
-                    }
-                    int64_t i = o.as<ObjectObj>()->map.find(name);
-                    if (i >= 0) {
-                        fc.index = static_cast<uint32_t>(i);
-                        Value v = entries[static_cast<size_t>(i)].second;
-                        R[in.a] = std::move(v);
-                        continue;
-                    }
-                } else if (o.is(Kind::Native)) {
+                const auto site = static_cast<uint32_t>(in.d);
+                if (const Value* field = field_slot(o, site, false)) {
+                    Value v = *field;
+                    R[in.a] = std::move(v);
+                    continue;
+                }
+                if (o.is(Kind::Native)) {
                     // The cache remembers the getter of the last native type seen.
+                    FieldCache& fc = field_cache_[site];
                     const NativeType* t = o.as<NativeObjBase>()->native.get();
                     if (fc.key != t) {
-                        const NativeField* nf = t->field(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
+                        const NativeField* nf = t->field(field_name(site));
                         fc = FieldCache{t, 0, nf ? nf->fn(FieldProtocol::Get) : nullptr};
                     }
                     if (fc.native) {
@@ -584,23 +602,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     }
                 }
                 Value out;
-                CHECK(ops::get_field(*this, R[in.b], unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name], out));
+                CHECK(ops::get_field(*this, R[in.b], field_name(site), out));
                 R[in.a] = std::move(out);
                 continue;
             }
             case Op::SetField: {
-                const Value& o = R[in.a];
-                FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
-                if (o.is(Kind::Struct) && fc.key == o.as<StructObj>()->record) {
-                    o.as<StructObj>()->fields[fc.index] = R[in.b];
+                const auto site = static_cast<uint32_t>(in.d);
+                if (Value* field = field_slot(R[in.a], site, true)) {
+                    *field = R[in.b];
                     continue;
                 }
-                if (o.is(Kind::Struct)) {
-                    auto* s = o.as<StructObj>();
-                    int64_t i = s->record->field_index(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
-                    if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
-                }
-                CHECK(ops::set_field(*this, R[in.a], unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name], R[in.b]));
+                CHECK(ops::set_field(*this, R[in.a], field_name(site), R[in.b]));
                 continue;
             }
             case Op::GetIndex: {
@@ -728,7 +740,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         // call checks.
         CHARGE();
         uint16_t dst = fr->ret;
-        for (Value* p = R, *end = fr->top; p < end; ++p) *p = Value();
+        for (Value* p = R, *end = fr->top; p < end; ++p) p->clear();
         st.frames.pop_back();
         if (st.frames.size() == stop_depth) {
             st.result = std::move(ret);
@@ -742,6 +754,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SYNC_OUT
 #undef SYNC_IN
 #undef CHARGE
+#undef OUT_OF_BUDGET
 #undef LIMIT_CHECK
 #undef JUMP
 #undef RAISE
