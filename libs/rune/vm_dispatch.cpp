@@ -92,6 +92,15 @@ __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, con
 }
 }  // namespace
 
+// Field names are short: a byte loop beats a call to memcmp.
+__attribute__((always_inline)) inline bool same_name(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The field of site `site` in a script struct, or in an Object the access allows, through the
 // site's cache: a struct record's field index, or an Object entry position confirmed by its
 // key, so an Object that gained or lost keys is looked up again. Null when the value has no
@@ -111,7 +120,7 @@ __attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint
         ObjectMap& map = o.as<ObjectObj>()->map;
         auto& entries = map.entries();
         const std::string& name = field_name(site);
-        if (fc.key == &types::Object && fc.index < entries.size() && entries[fc.index].first == name) [[likely]]
+        if (fc.key == &types::Object && fc.index < entries.size() && same_name(entries[fc.index].first, name)) [[likely]]
             return &entries[fc.index].second;
         int64_t i = map.find(name);
         if (i < 0) return nullptr;
@@ -240,19 +249,32 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     if constexpr (Counted) {
         if (left <= 0) OUT_OF_BUDGET();
     }
+#if RUNE_COMPUTED_GOTO
+    // Threaded dispatch: every op ends in its own indirect jump, which predicts far better
+    // than the one shared jump of a switch.
+#define CASE(name) case Op::name: op_##name:
+#define RUNE_OP_TARGET(name, jumps, doc) &&op_##name,
+    static const void* const kTargets[] = {RUNE_OPCODES(RUNE_OP_TARGET)};
+#undef RUNE_OP_TARGET
+#else
+#define CASE(name) case Op::name:
+#endif
     for (;;) {
         const Instruction& in = *ip++;
+#if RUNE_COMPUTED_GOTO
+        goto *kTargets[static_cast<uint8_t>(in.op)];
+#endif
         switch (in.op) {
-            case Op::Move: R[in.a] = R[in.b]; continue;
-            case Op::LoadUnit: R[in.a] = Value(); continue;
-            case Op::LoadEmpty: R[in.a] = Value::empty(); continue;
-            case Op::LoadBool: R[in.a] = Value::boolean(in.b != 0); continue;
-            case Op::LoadInt: R[in.a] = Value::i64(in.d); continue;
-            case Op::LoadConst: R[in.a] = unit.constants[static_cast<size_t>(in.d)]; continue;
-            case Op::LoadStr: R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); continue;
-            case Op::LoadBytes: R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); continue;
-            case Op::LoadType: R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); continue;
-            case Op::LoadFn: {
+            CASE(Move) R[in.a] = R[in.b]; continue;
+            CASE(LoadUnit) R[in.a] = Value(); continue;
+            CASE(LoadEmpty) R[in.a] = Value::empty(); continue;
+            CASE(LoadBool) R[in.a] = Value::boolean(in.b != 0); continue;
+            CASE(LoadInt) R[in.a] = Value::i64(in.d); continue;
+            CASE(LoadConst) R[in.a] = unit.constants[static_cast<size_t>(in.d)]; continue;
+            CASE(LoadStr) R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); continue;
+            CASE(LoadBytes) R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); continue;
+            CASE(LoadType) R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); continue;
+            CASE(LoadFn) {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
                 if (!ce.native && ce.fn < 0) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
@@ -263,7 +285,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::adopt(f);
                 continue;
             }
-            case Op::Closure: {
+            CASE(Closure) {
                 auto* f = new FunctionObj();
                 f->unit = &unit;
                 f->function = static_cast<uint32_t>(in.d);
@@ -272,23 +294,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 continue;
             }
 
-            case Op::Add: ARITH(BinOp::Add)
-            case Op::Sub: ARITH(BinOp::Sub)
-            case Op::Mul: ARITH(BinOp::Mul)
-            case Op::Div: ARITH(BinOp::Div)
-            case Op::Rem: ARITH(BinOp::Rem)
-            case Op::BitAnd:
-            case Op::BitOr:
-            case Op::BitXor:
-            case Op::Shl:
-            case Op::Shr: {
+            CASE(Add) ARITH(BinOp::Add)
+            CASE(Sub) ARITH(BinOp::Sub)
+            CASE(Mul) ARITH(BinOp::Mul)
+            CASE(Div) ARITH(BinOp::Div)
+            CASE(Rem) ARITH(BinOp::Rem)
+            CASE(BitAnd)
+            CASE(BitOr)
+            CASE(BitXor)
+            CASE(Shl)
+            CASE(Shr) {
                 auto op = static_cast<BinOp>(static_cast<int>(BinOp::BitAnd) + (static_cast<int>(in.op) - static_cast<int>(Op::BitAnd)));
                 Value out;
                 CHECK(ops::binary(*this, op, R[in.b], R[in.c], out));
                 R[in.a] = std::move(out);
                 continue;
             }
-            case Op::AddImm: {
+            CASE(AddImm) {
                 const Value& x = R[in.b];
                 if (x.tag() == Tag::I64) {
                     int64_t r{};
@@ -303,12 +325,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 continue;
             }
-            case Op::AssignOp: {
+            CASE(AssignOp) {
                 if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) continue;
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
                 continue;
             }
-            case Op::FieldAssignOp: {
+            CASE(FieldAssignOp) {
                 const auto site = static_cast<uint32_t>(in.d);
                 const auto op = static_cast<BinOp>(in.c);
                 if (R[in.a].is(Kind::Native)) {
@@ -330,7 +352,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 CHECK(ops::set_field(*this, R[in.a], field_name(site), std::move(v)));
                 continue;
             }
-            case Op::Neg: {
+            CASE(Neg) {
                 if (R[in.b].tag() == Tag::F64) {
                     R[in.a] = Value::f64(-R[in.b].as_f64());
                     continue;
@@ -340,7 +362,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = out;
                 continue;
             }
-            case Op::Not: {
+            CASE(Not) {
                 if (R[in.b].tag() == Tag::Bool) {
                     R[in.a] = Value::boolean(!R[in.b].as_bool());
                     continue;
@@ -351,8 +373,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 continue;
             }
 
-            case Op::Eq:
-            case Op::Neq: {
+            CASE(Eq)
+            CASE(Neq) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 bool r{};
@@ -364,10 +386,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
                 continue;
             }
-            case Op::Lt:
-            case Op::Le:
-            case Op::Gt:
-            case Op::Ge: {
+            CASE(Lt)
+            CASE(Le)
+            CASE(Gt)
+            CASE(Ge) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 std::optional<Ordering> o;
@@ -390,7 +412,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::boolean(r);
                 continue;
             }
-            case Op::JumpIfNotLt: {
+            CASE(JumpIfNotLt) {
                 const Value& x = R[in.a];
                 const Value& y = R[in.b];
                 bool lt{};
@@ -405,18 +427,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 continue;
             }
 
-            case Op::Jump: JUMP(in.d); continue;
-            case Op::JumpIfTrue:
+            CASE(Jump) JUMP(in.d); continue;
+            CASE(JumpIfTrue)
                 if (R[in.a].is_true()) JUMP(in.d);
                 continue;
-            case Op::JumpIfFalse:
+            CASE(JumpIfFalse)
                 if (R[in.a].is_false()) JUMP(in.d);
                 continue;
-            case Op::JumpIfNotTrue:
+            CASE(JumpIfNotTrue)
                 if (!R[in.a].is_true()) JUMP(in.d);
                 continue;
 
-            case Op::Call: {
+            CASE(Call) {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
                 if (ce.fn >= 0) {
@@ -448,7 +470,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 continue;
             }
-            case Op::CallValue: {
+            CASE(CallValue) {
                 const Value& f = R[in.b];
                 if (!f.is(Kind::Function)) RAISE_WITH(err::not_callable(f.type_name()));
                 auto* fo = f.as<FunctionObj>();
@@ -476,7 +498,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 LIMIT_CHECK();
                 continue;
             }
-            case Op::CallMethod: {
+            CASE(CallMethod) {
                 const Value& recv = R[in.b];
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
                 Hash th = recv.type_hash();
@@ -506,16 +528,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 LIMIT_CHECK();
                 continue;
             }
-            case Op::Return: ret = std::move(R[in.a]); break;
-            case Op::ReturnUnit: ret = Value(); break;
-            case Op::Yield:
+            CASE(Return) ret = std::move(R[in.a]); break;
+            CASE(ReturnUnit) ret = Value(); break;
+            CASE(Yield)
                 st.result = R[in.b];
                 st.resume_slot = in.a;
                 st.suspended = true;
                 SAVE();
                 SYNC_OUT();
                 return Status::Yielded;
-            case Op::Try: {
+            CASE(Try) {
                 const Value& v = R[in.b];
                 if (!v.is(Kind::Option) && !v.is(Kind::Result)) RAISE_WITH(err::try_unsupported(v.type_name()));
                 auto* o = v.as<VariantObj>();
@@ -527,27 +549,27 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ret = v;
                 break;
             }
-            case Op::Panic: {
+            CASE(Panic) {
                 std::string text;
                 if (!SLOW(display(*this, R[in.a], text))) RAISE();
                 RAISE_WITH(err::panic(text));
             }
 
-            case Op::Is: {
+            CASE(Is) {
                 const Value& t = R[in.c];
                 if (t.tag() != Tag::Type) RAISE_WITH(err::is_unsupported(R[in.b].type_name(), t.type_name()));
                 R[in.a] = Value::boolean(R[in.b].type_hash() == t.as_hash());
                 continue;
             }
-            case Op::IsType:
+            CASE(IsType)
                 R[in.a] = Value::boolean(R[in.b].type_hash() == unit.hashes[static_cast<size_t>(in.d)]);
                 continue;
-            case Op::IsVariant:
+            CASE(IsVariant)
                 R[in.a] = Value::boolean(ops::is_variant(R[in.b], unit.hashes[static_cast<size_t>(in.d)]));
                 continue;
-            case Op::IsUnit: R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); continue;
-            case Op::LenEq:
-            case Op::LenGe: {
+            CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); continue;
+            CASE(LenEq)
+            CASE(LenGe) {
                 const Value& v = R[in.b];
                 size_t n = 0;
                 bool kind_ok = false;
@@ -557,7 +579,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::boolean(kind_ok && (in.op == Op::LenEq ? n == in.c : n >= in.c));
                 continue;
             }
-            case Op::ObjectKeys: {
+            CASE(ObjectKeys) {
                 const Value& v = R[in.b];
                 bool r = false;
                 if (v.is(Kind::Object)) {
@@ -569,15 +591,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::boolean(r);
                 continue;
             }
-            case Op::StrictEq: R[in.a] = Value::boolean(ops::strict_eq(R[in.b], R[in.c])); continue;
-            case Op::As: {
+            CASE(StrictEq) R[in.a] = Value::boolean(ops::strict_eq(R[in.b], R[in.c])); continue;
+            CASE(As) {
                 Value out;
                 CHECK(ops::as_number(*this, R[in.b], unit.hashes[static_cast<size_t>(in.d)], out));
                 R[in.a] = out;
                 continue;
             }
 
-            case Op::GetField: {
+            CASE(GetField) {
                 const Value& o = R[in.b];
                 const auto site = static_cast<uint32_t>(in.d);
                 if (const Value* field = field_slot(o, site, false)) {
@@ -606,7 +628,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 continue;
             }
-            case Op::SetField: {
+            CASE(SetField) {
                 const auto site = static_cast<uint32_t>(in.d);
                 if (Value* field = field_slot(R[in.a], site, true)) {
                     *field = R[in.b];
@@ -615,7 +637,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 CHECK(ops::set_field(*this, R[in.a], field_name(site), R[in.b]));
                 continue;
             }
-            case Op::GetIndex: {
+            CASE(GetIndex) {
                 const Value& o = R[in.b];
                 if (o.is(Kind::Tuple) && in.c < o.as<TupleObj>()->items.size()) {
                     Value v = o.as<TupleObj>()->items[in.c];
@@ -627,8 +649,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 continue;
             }
-            case Op::SetIndex: CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); continue;
-            case Op::IndexGet: {
+            CASE(SetIndex) CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); continue;
+            CASE(IndexGet) {
                 const Value& o = R[in.b];
                 const Value& i = R[in.c];
                 if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->readable()) {
@@ -644,7 +666,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 continue;
             }
-            case Op::IndexSet: {
+            CASE(IndexSet) {
                 const Value& o = R[in.a];
                 const Value& i = R[in.b];
                 if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->writable()) {
@@ -658,38 +680,38 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 continue;
             }
 
-            case Op::Vec: {
+            CASE(Vec) {
                 std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
                 R[in.a] = make_vec(std::move(items));
                 continue;
             }
-            case Op::Tuple: {
+            CASE(Tuple) {
                 std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
                 R[in.a] = make_tuple(std::move(items));
                 continue;
             }
-            case Op::Object: {
+            CASE(Object) {
                 const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
                 auto* o = new ObjectObj();
                 for (size_t i = 0; i < keys.size(); ++i) o->map.insert(keys[i], std::move(R[in.b + i]));
                 R[in.a] = Value::adopt(o);
                 continue;
             }
-            case Op::Struct: {
+            CASE(Struct) {
                 const TypeRecord* rec = unit.types[static_cast<size_t>(in.d)].get();
                 std::vector<Value> fields(std::make_move_iterator(R + in.b),
                                           std::make_move_iterator(R + in.b + rec->arity));
                 R[in.a] = Value::adopt(new StructObj(rec, std::move(fields)));
                 continue;
             }
-            case Op::Some: R[in.a] = make_some(R[in.b]); continue;
-            case Op::None: R[in.a] = make_none(); continue;
-            case Op::Ok: R[in.a] = make_ok(R[in.b]); continue;
-            case Op::Err: R[in.a] = make_err(R[in.b]); continue;
-            case Op::Range:
+            CASE(Some) R[in.a] = make_some(R[in.b]); continue;
+            CASE(None) R[in.a] = make_none(); continue;
+            CASE(Ok) R[in.a] = make_ok(R[in.b]); continue;
+            CASE(Err) R[in.a] = make_err(R[in.b]); continue;
+            CASE(Range)
                 R[in.a] = Value::adopt(new RangeObj(static_cast<RangeKind>(in.d), R[in.b], R[in.c]));
                 continue;
-            case Op::Template: {
+            CASE(Template) {
                 std::string text;
                 for (uint16_t i = 0; i < in.c; ++i)
                     if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
@@ -697,14 +719,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = make_string(std::move(text));
                 continue;
             }
-            case Op::Format: {
+            CASE(Format) {
                 std::string text;
                 CHECK(format_value(*this, R[in.b], unit.format_specs[static_cast<size_t>(in.d)], text));
                 R[in.a] = make_string(std::move(text));
                 continue;
             }
 
-            case Op::IterInit: {
+            CASE(IterInit) {
                 if (R[in.b].is(Kind::Iterator)) {
                     R[in.a] = R[in.b];
                     continue;
@@ -714,7 +736,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 continue;
             }
-            case Op::IterNext: {
+            CASE(IterNext) {
                 const Value& itv = R[in.b];
                 if (!itv.is(Kind::Iterator)) RAISE_WITH(err::missing_protocol("NEXT", itv.type_name()));
                 auto* it = itv.as<IteratorObj>();
@@ -763,6 +785,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CHECK
 #undef ENTER_FRAME
 #undef ARITH
+#undef CASE
 }
 
 template Status Vm::dispatch<Vm::Metering::None>(ExecState&, size_t);
