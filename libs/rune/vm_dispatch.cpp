@@ -236,19 +236,22 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     } while (0)
     // The one body of the five arithmetic operators: numbers inline, anything else (and
     // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
-    // to it. A plain block, not do/while: its `continue` must reach the dispatch loop.
+    // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop.
 #define ARITH(B)                                                       \
     {                                                                  \
         Value out;                                                     \
         if (!arith_inline<B>(R[in.b], R[in.c], out)) [[unlikely]]      \
             CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));       \
         R[in.a] = std::move(out);                                      \
-        continue;                                                      \
+        NEXT();                                                      \
     }
 
     if constexpr (Counted) {
         if (left <= 0) OUT_OF_BUDGET();
     }
+    // `in` is the instruction being run; NEXT() runs the one after it.
+    const Instruction* pc = nullptr;
+#define in (*pc)
 #if RUNE_COMPUTED_GOTO
     // Threaded dispatch: every op ends in its own indirect jump, which predicts far better
     // than the one shared jump of a switch.
@@ -256,24 +259,30 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define RUNE_OP_TARGET(name, jumps, doc) &&op_##name,
     static const void* const kTargets[] = {RUNE_OPCODES(RUNE_OP_TARGET)};
 #undef RUNE_OP_TARGET
+#define NEXT()                                                 \
+    {                                                          \
+        pc = ip++;                                             \
+        goto *kTargets[static_cast<uint8_t>(pc->op)];          \
+    }
 #else
 #define CASE(name) case Op::name:
+#define NEXT() continue
 #endif
     for (;;) {
-        const Instruction& in = *ip++;
+        pc = ip++;
 #if RUNE_COMPUTED_GOTO
-        goto *kTargets[static_cast<uint8_t>(in.op)];
+        goto *kTargets[static_cast<uint8_t>(pc->op)];
 #endif
-        switch (in.op) {
-            CASE(Move) R[in.a] = R[in.b]; continue;
-            CASE(LoadUnit) R[in.a] = Value(); continue;
-            CASE(LoadEmpty) R[in.a] = Value::empty(); continue;
-            CASE(LoadBool) R[in.a] = Value::boolean(in.b != 0); continue;
-            CASE(LoadInt) R[in.a] = Value::i64(in.d); continue;
-            CASE(LoadConst) R[in.a] = unit.constants[static_cast<size_t>(in.d)]; continue;
-            CASE(LoadStr) R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); continue;
-            CASE(LoadBytes) R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); continue;
-            CASE(LoadType) R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); continue;
+        switch (pc->op) {
+            CASE(Move) R[in.a] = R[in.b]; NEXT();
+            CASE(LoadUnit) R[in.a] = Value(); NEXT();
+            CASE(LoadEmpty) R[in.a] = Value::empty(); NEXT();
+            CASE(LoadBool) R[in.a] = Value::boolean(in.b != 0); NEXT();
+            CASE(LoadInt) R[in.a] = Value::i64(in.d); NEXT();
+            CASE(LoadConst) R[in.a] = unit.constants[static_cast<size_t>(in.d)]; NEXT();
+            CASE(LoadStr) R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); NEXT();
+            CASE(LoadBytes) R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); NEXT();
+            CASE(LoadType) R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); NEXT();
             CASE(LoadFn) {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
@@ -283,7 +292,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 f->native = ce.native;
                 f->function = static_cast<uint32_t>(ce.fn < 0 ? 0 : ce.fn);
                 R[in.a] = Value::adopt(f);
-                continue;
+                NEXT();
             }
             CASE(Closure) {
                 auto* f = new FunctionObj();
@@ -291,7 +300,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 f->function = static_cast<uint32_t>(in.d);
                 f->captures.assign(R + in.b, R + in.b + in.c);
                 R[in.a] = Value::adopt(f);
-                continue;
+                NEXT();
             }
 
             CASE(Add) ARITH(BinOp::Add)
@@ -308,7 +317,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value out;
                 CHECK(ops::binary(*this, op, R[in.b], R[in.c], out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
             CASE(AddImm) {
                 const Value& x = R[in.b];
@@ -317,18 +326,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
                         RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                     R[in.a] = Value::i64(r);
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 if (in.d < 0) CHECK(ops::binary(*this, BinOp::Sub, R[in.b], Value::i64(-static_cast<int64_t>(in.d)), out));
                 else CHECK(ops::binary(*this, BinOp::Add, R[in.b], Value::i64(in.d), out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
             CASE(AssignOp) {
-                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) continue;
+                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
-                continue;
+                NEXT();
             }
             CASE(FieldAssignOp) {
                 const auto site = static_cast<uint32_t>(in.d);
@@ -336,41 +345,41 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (R[in.a].is(Kind::Native)) {
                     // Native fields change through their own compound-assignment function.
                     CHECK(ops::native_field_assign(*this, op, R[in.a], field_name(site), R[in.b]));
-                    continue;
+                    NEXT();
                 }
                 if (Value* field = field_slot(R[in.a], site, true)) {
-                    if (assign_inline(op, *field, R[in.b])) continue;
+                    if (assign_inline(op, *field, R[in.b])) NEXT();
                     // A struct's fields never move, so the protocol may run on the slot itself.
                     if (R[in.a].is(Kind::Struct)) {
                         CHECK(ops::assign(*this, op, *field, R[in.b]));
-                        continue;
+                        NEXT();
                     }
                 }
                 Value v;
                 CHECK(ops::get_field(*this, R[in.a], field_name(site), v));
                 CHECK(ops::assign(*this, op, v, R[in.b]));
                 CHECK(ops::set_field(*this, R[in.a], field_name(site), std::move(v)));
-                continue;
+                NEXT();
             }
             CASE(Neg) {
                 if (R[in.b].tag() == Tag::F64) {
                     R[in.a] = Value::f64(-R[in.b].as_f64());
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::negate(*this, R[in.b], out));
                 R[in.a] = out;
-                continue;
+                NEXT();
             }
             CASE(Not) {
                 if (R[in.b].tag() == Tag::Bool) {
                     R[in.a] = Value::boolean(!R[in.b].as_bool());
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::logical_not(*this, R[in.b], out));
                 R[in.a] = out;
-                continue;
+                NEXT();
             }
 
             CASE(Eq)
@@ -384,7 +393,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                 }
                 R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
-                continue;
+                NEXT();
             }
             CASE(Lt)
             CASE(Le)
@@ -410,7 +419,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     }
                 }
                 R[in.a] = Value::boolean(r);
-                continue;
+                NEXT();
             }
             CASE(JumpIfNotLt) {
                 const Value& x = R[in.a];
@@ -424,19 +433,19 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     lt = o == Ordering::Less;
                 }
                 if (!lt) JUMP(in.d);
-                continue;
+                NEXT();
             }
 
-            CASE(Jump) JUMP(in.d); continue;
+            CASE(Jump) JUMP(in.d); NEXT();
             CASE(JumpIfTrue)
                 if (R[in.a].is_true()) JUMP(in.d);
-                continue;
+                NEXT();
             CASE(JumpIfFalse)
                 if (R[in.a].is_false()) JUMP(in.d);
-                continue;
+                NEXT();
             CASE(JumpIfNotTrue)
                 if (!R[in.a].is_true()) JUMP(in.d);
-                continue;
+                NEXT();
 
             CASE(Call) {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
@@ -448,7 +457,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         CHARGE();
                         ENTER_FRAME();
                         LIMIT_CHECK();
-                        continue;
+                        NEXT();
                     }
                     SAVE();
                     Value made;
@@ -457,18 +466,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (st.frames.size() == depth) {
                         fr = &st.frames.back();
                         R[in.a] = std::move(made);
-                        continue;
+                        NEXT();
                     }
                     CHARGE();
                     ENTER_FRAME();
                     LIMIT_CHECK();
-                    continue;
+                    NEXT();
                 }
                 if (!ce.native) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
                 Value out;
                 CHECK(call_native(*ce.native, R + in.b, in.c, out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
             CASE(CallValue) {
                 const Value& f = R[in.b];
@@ -478,7 +487,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     Value out;
                     CHECK(call_native(*fo->native, R + in.b + 1, in.c, out));
                     R[in.a] = std::move(out);
-                    continue;
+                    NEXT();
                 }
                 if (fo->unit != &unit) {
                     if (!check_unit(f, fo->unit)) RAISE();
@@ -491,12 +500,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (st.frames.size() == depth) {
                     fr = &st.frames.back();
                     R[in.a] = std::move(made);
-                    continue;
+                    NEXT();
                 }
                 CHARGE();
                 ENTER_FRAME();
                 LIMIT_CHECK();
-                continue;
+                NEXT();
             }
             CASE(CallMethod) {
                 const Value& recv = R[in.b];
@@ -512,7 +521,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     Value out;
                     CHECK(call_native(*mc.callee.native, R + in.b, in.c, out));
                     R[in.a] = std::move(out);
-                    continue;
+                    NEXT();
                 }
                 SAVE();
                 Value made;
@@ -521,12 +530,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (st.frames.size() == depth) {
                     fr = &st.frames.back();
                     R[in.a] = std::move(made);
-                    continue;
+                    NEXT();
                 }
                 CHARGE();
                 ENTER_FRAME();
                 LIMIT_CHECK();
-                continue;
+                NEXT();
             }
             CASE(Return) ret = std::move(R[in.a]); break;
             CASE(ReturnUnit) ret = Value(); break;
@@ -544,7 +553,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (o->ok) {
                     Value inner = o->value;
                     R[in.a] = std::move(inner);
-                    continue;
+                    NEXT();
                 }
                 ret = v;
                 break;
@@ -559,15 +568,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& t = R[in.c];
                 if (t.tag() != Tag::Type) RAISE_WITH(err::is_unsupported(R[in.b].type_name(), t.type_name()));
                 R[in.a] = Value::boolean(R[in.b].type_hash() == t.as_hash());
-                continue;
+                NEXT();
             }
             CASE(IsType)
                 R[in.a] = Value::boolean(R[in.b].type_hash() == unit.hashes[static_cast<size_t>(in.d)]);
-                continue;
+                NEXT();
             CASE(IsVariant)
                 R[in.a] = Value::boolean(ops::is_variant(R[in.b], unit.hashes[static_cast<size_t>(in.d)]));
-                continue;
-            CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); continue;
+                NEXT();
+            CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); NEXT();
             CASE(LenEq)
             CASE(LenGe) {
                 const Value& v = R[in.b];
@@ -577,7 +586,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (in.d == 1 && v.is(Kind::Tuple)) kind_ok = true, n = v.as<TupleObj>()->items.size();
                 if (in.d == 1 && v.tag() == Tag::Unit) kind_ok = true;
                 R[in.a] = Value::boolean(kind_ok && (in.op == Op::LenEq ? n == in.c : n >= in.c));
-                continue;
+                NEXT();
             }
             CASE(ObjectKeys) {
                 const Value& v = R[in.b];
@@ -589,14 +598,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     for (size_t i = 0; r && i < keys.size(); ++i) r = m.find(keys[i]) >= 0;
                 }
                 R[in.a] = Value::boolean(r);
-                continue;
+                NEXT();
             }
-            CASE(StrictEq) R[in.a] = Value::boolean(ops::strict_eq(R[in.b], R[in.c])); continue;
+            CASE(StrictEq) R[in.a] = Value::boolean(ops::strict_eq(R[in.b], R[in.c])); NEXT();
             CASE(As) {
                 Value out;
                 CHECK(ops::as_number(*this, R[in.b], unit.hashes[static_cast<size_t>(in.d)], out));
                 R[in.a] = out;
-                continue;
+                NEXT();
             }
 
             CASE(GetField) {
@@ -605,7 +614,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (const Value* field = field_slot(o, site, false)) {
                     Value v = *field;
                     R[in.a] = std::move(v);
-                    continue;
+                    NEXT();
                 }
                 if (o.is(Kind::Native)) {
                     // The cache remembers the getter of the last native type seen.
@@ -620,36 +629,36 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         Value out;
                         CHECK(call_native(*fc.native, args, 1, out));
                         R[in.a] = std::move(out);
-                        continue;
+                        NEXT();
                     }
                 }
                 Value out;
                 CHECK(ops::get_field(*this, R[in.b], field_name(site), out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
             CASE(SetField) {
                 const auto site = static_cast<uint32_t>(in.d);
                 if (Value* field = field_slot(R[in.a], site, true)) {
                     *field = R[in.b];
-                    continue;
+                    NEXT();
                 }
                 CHECK(ops::set_field(*this, R[in.a], field_name(site), R[in.b]));
-                continue;
+                NEXT();
             }
             CASE(GetIndex) {
                 const Value& o = R[in.b];
                 if (o.is(Kind::Tuple) && in.c < o.as<TupleObj>()->items.size()) {
                     Value v = o.as<TupleObj>()->items[in.c];
                     R[in.a] = std::move(v);
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::get_index(*this, R[in.b], in.c, out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            CASE(SetIndex) CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); continue;
+            CASE(SetIndex) CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); NEXT();
             CASE(IndexGet) {
                 const Value& o = R[in.b];
                 const Value& i = R[in.c];
@@ -658,13 +667,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
                         Value v = items[static_cast<size_t>(i.as_i64())];
                         R[in.a] = std::move(v);
-                        continue;
+                        NEXT();
                     }
                 }
                 Value out;
                 CHECK(ops::index_get(*this, R[in.b], R[in.c], out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
             CASE(IndexSet) {
                 const Value& o = R[in.a];
@@ -673,68 +682,68 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     auto& items = o.as<VecObj>()->items;
                     if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
                         items[static_cast<size_t>(i.as_i64())] = R[in.c];
-                        continue;
+                        NEXT();
                     }
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
-                continue;
+                NEXT();
             }
 
             CASE(Vec) {
                 std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
                 R[in.a] = make_vec(std::move(items));
-                continue;
+                NEXT();
             }
             CASE(Tuple) {
                 std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
                 R[in.a] = make_tuple(std::move(items));
-                continue;
+                NEXT();
             }
             CASE(Object) {
                 const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
                 auto* o = new ObjectObj();
                 for (size_t i = 0; i < keys.size(); ++i) o->map.insert(keys[i], std::move(R[in.b + i]));
                 R[in.a] = Value::adopt(o);
-                continue;
+                NEXT();
             }
             CASE(Struct) {
                 const TypeRecord* rec = unit.types[static_cast<size_t>(in.d)].get();
                 std::vector<Value> fields(std::make_move_iterator(R + in.b),
                                           std::make_move_iterator(R + in.b + rec->arity));
                 R[in.a] = Value::adopt(new StructObj(rec, std::move(fields)));
-                continue;
+                NEXT();
             }
-            CASE(Some) R[in.a] = make_some(R[in.b]); continue;
-            CASE(None) R[in.a] = make_none(); continue;
-            CASE(Ok) R[in.a] = make_ok(R[in.b]); continue;
-            CASE(Err) R[in.a] = make_err(R[in.b]); continue;
+            CASE(Some) R[in.a] = make_some(R[in.b]); NEXT();
+            CASE(None) R[in.a] = make_none(); NEXT();
+            CASE(Ok) R[in.a] = make_ok(R[in.b]); NEXT();
+            CASE(Err) R[in.a] = make_err(R[in.b]); NEXT();
             CASE(Range)
                 R[in.a] = Value::adopt(new RangeObj(static_cast<RangeKind>(in.d), R[in.b], R[in.c]));
-                continue;
+                NEXT();
             CASE(Template) {
                 std::string text;
                 for (uint16_t i = 0; i < in.c; ++i)
                     if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
                 for (uint16_t i = 0; i < in.c; ++i) R[in.b + i] = Value();
                 R[in.a] = make_string(std::move(text));
-                continue;
+                NEXT();
             }
             CASE(Format) {
                 std::string text;
                 CHECK(format_value(*this, R[in.b], unit.format_specs[static_cast<size_t>(in.d)], text));
                 R[in.a] = make_string(std::move(text));
-                continue;
+                NEXT();
             }
 
             CASE(IterInit) {
                 if (R[in.b].is(Kind::Iterator)) {
                     R[in.a] = R[in.b];
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::into_iter(*this, R[in.b], out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
             CASE(IterNext) {
                 const Value& itv = R[in.b];
@@ -750,10 +759,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (r == 0) {
                     R[in.b] = Value();
                     JUMP(in.d);
-                    continue;
+                    NEXT();
                 }
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
         }
 
@@ -786,6 +795,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef ENTER_FRAME
 #undef ARITH
 #undef CASE
+#undef NEXT
+#undef in
 }
 
 template Status Vm::dispatch<Vm::Metering::None>(ExecState&, size_t);
