@@ -35,6 +35,9 @@ constexpr Program kPrograms[] = {
     {"fields", 1'000'000, "struct field updates 1M"},
     {"calls", 1'000'000, "closure + method calls 1M"},
     {"vec_sort", 200'000, "Vec push + sort 200k"},
+    {"nbody", 20'000, "n-body Objects 20k steps"},
+    {"nbody_struct", 20'000, "n-body structs 20k steps"},
+    {"methods", 1'000'000, "struct methods 1M"},
 };
 
 std::map<std::string, int64_t> g_checksums;  // "rune:fib" -> result
@@ -53,8 +56,14 @@ std::shared_ptr<const Unit> compile_programs() {
     return *unit;
 }
 
-void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit) {
+// The programs whose time under a budget (the counted dispatch loop) is compared with the
+// unmetered run.
+constexpr const char* kMetered[] = {"fib", "nbody", "nbody_struct"};
+
+void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit, bool metered) {
     if (!unit) return state.SkipWithError("programs.rn did not compile");
+    // A budget no run exhausts: every instruction is counted, none is stopped.
+    budget::Scope budget(metered ? budget::kUnlimited - 1 : budget::kUnlimited);
     Vm vm(Context::with_std(), unit);
     Hash h = hash_path({p.name});
     for (auto _ : state) {
@@ -103,12 +112,17 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     auto unit = compile_programs();
+    auto measure = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+    };
     for (const Program& p : kPrograms) {
-        for (auto* b : {benchmark::RegisterBenchmark((std::string("Rune/") + p.name).c_str(),
-                                                     [&p, unit](benchmark::State& s) { run_rune(s, p, unit); }),
-                        benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(),
-                                                     [&p](benchmark::State& s) { run_lua(s, p); })})
-            b->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        measure(benchmark::RegisterBenchmark((std::string("Rune/") + p.name).c_str(),
+                                             [&p, unit](benchmark::State& s) { run_rune(s, p, unit, false); }));
+        measure(benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(),
+                                             [&p](benchmark::State& s) { run_lua(s, p); }));
+        if (std::find(std::begin(kMetered), std::end(kMetered), std::string_view(p.name)) != std::end(kMetered))
+            measure(benchmark::RegisterBenchmark((std::string("RuneBudget/") + p.name).c_str(),
+                                                 [&p, unit](benchmark::State& s) { run_rune(s, p, unit, true); }));
     }
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);  // times in milliseconds
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -126,6 +140,14 @@ int main(int argc, char** argv) {
                         (long long)g_checksums["lua:" + n], (long long)g_checksums["python:" + n]);
             agree = false;
         }
+    }
+    std::printf("\n%-28s %14s\n", "program", "Budgeted/free");
+    for (const char* name : kMetered) {
+        const Program& p = *std::find_if(std::begin(kPrograms), std::end(kPrograms),
+                                         [&](const Program& q) { return std::string_view(q.name) == name; });
+        double budgeted = reporter.time(std::string("RuneBudget/") + name);
+        double free = reporter.time(std::string("Rune/") + name);
+        std::printf("%-28s %13.2fx\n", p.label, free > 0 ? budgeted / free : 0.0);
     }
     benchmark::Shutdown();
     return agree ? 0 : 1;

@@ -75,7 +75,8 @@ public:
     Value(const Value& o) : tag_(o.tag_), u_(o.u_) { retain(); }
     Value(Value&& o) noexcept : tag_(o.tag_), u_(o.u_) { o.tag_ = Tag::Unit; }
     // Reads `o` before releasing the old value: `o` may live inside the object released.
-    Value& operator=(const Value& o) {
+    // Forced inline: the VM's dispatch function is too large for the compiler to inline them.
+    __attribute__((always_inline)) Value& operator=(const Value& o) {
         Tag t = o.tag_;
         uint64_t bits = o.u_;
         if (t == Tag::Heap) ++o.p_->refcount;
@@ -84,7 +85,7 @@ public:
         u_ = bits;
         return *this;
     }
-    Value& operator=(Value&& o) noexcept {
+    __attribute__((always_inline)) Value& operator=(Value&& o) noexcept {
         if (this != &o) {
             Tag t = o.tag_;
             uint64_t bits = o.u_;
@@ -138,6 +139,19 @@ public:
 
     // In-place updates of inline values, for the VM's fast paths.
     void set_i64(int64_t i) { i_ = i; }
+    // Back to unit, releasing a heap value: cheaper than assigning a fresh unit.
+    void clear() {
+        release();
+        tag_ = Tag::Unit;
+        u_ = 0;
+    }
+    // Moves `o` into a slot that holds no heap value (a fresh frame's), leaving `o` unit:
+    // no reference count changes and nothing to release.
+    void take_from(Value& o) {
+        tag_ = o.tag_;
+        u_ = o.u_;
+        o.tag_ = Tag::Unit;
+    }
     uint64_t raw() const { return u_; }
 
     const TypeInfo& type_info() const;

@@ -37,7 +37,10 @@ Status Execution::resume() {
         done_ = true;
         return Status::Complete;
     }
+    if (debt_ > 0 && budget::get() != budget::kUnlimited) budget::set(budget::get() - std::exchange(debt_, 0));
+    vm_->overdrawn_ = 0;
     Status s = vm_->run(*state_, 0);
+    if (s == Status::Limited) debt_ = vm_->overdrawn_;
     if (s == Status::Error) error_ = std::exchange(vm_->error_, {});
     if (s == Status::Complete || s == Status::Error) done_ = true;
     return s;

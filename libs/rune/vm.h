@@ -11,8 +11,9 @@
 //   running execution's stack and returns the value or the error for the native to catch or
 //   pass on; call_from_native and invoke are the same for natives written against raw
 //   argument slots: they return false with the error raised on the VM, which is how a raw
-//   native fails. A call from inside cannot be suspended: a budget that runs out there ends
-//   it with the "limited" error.
+//   native fails. A call from inside cannot be suspended: when the host has set a stop flag,
+//   a budget that runs out there is overdrawn and the outer execution pauses once control is
+//   back in its own code; without one it ends the call with the "limited" error.
 #include <algorithm>
 #include <expected>
 #include <memory>
@@ -142,7 +143,8 @@ public:
     ~Execution();
 
     // Runs until the call returns, fails, or the thread's budget runs out (Limited; call
-    // resume again after setting a new budget).
+    // resume again after setting a new budget). What a slice overdrew (inside callbacks) is
+    // taken from the next one.
     Status resume();
     // The returned value, after Complete.
     Value& value() { return state_->result; }
@@ -157,6 +159,7 @@ private:
     Vm* vm_;
     std::unique_ptr<ExecState> state_;
     VmError error_;
+    int64_t debt_ = 0;  // instructions the last slice ran past its budget
     bool done_ = false;
 };
 
@@ -235,11 +238,14 @@ private:
         Callee callee;
     };
     struct FieldCache {
-        const void* key = nullptr;  // the TypeRecord or NativeType of the last value seen
+        // The TypeRecord or NativeType of the last value seen, or &types::Object.
+        const void* key = nullptr;
         uint32_t index = 0;
         const NativeEntry* native = nullptr;  // a native type's getter
     };
 
+    const std::string& field_name(uint32_t site) const { return unit_->strings[unit_->field_sites[site].name]; }
+    Value* field_slot(const Value& o, uint32_t site, bool write);
     Status run(ExecState& st, size_t stop_depth);
     enum class Metering : uint8_t { None, Budget, BudgetAndMemory };
     template <Metering M>
@@ -267,6 +273,7 @@ private:
     ExecState* current_ = nullptr;
     std::unique_ptr<ExecState> spare_;
     int nesting_ = 0;
+    int64_t overdrawn_ = 0;  // past the budget when the last resumable run stopped
     VmError error_;
 };
 

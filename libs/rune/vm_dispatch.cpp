@@ -9,6 +9,16 @@
 // taken jumps and calls, which every loop and every recursion passes through; a
 // slice may therefore overrun its budget by the rest of one straight-line segment. A raised
 // stop flag (budget.h) is read after every slow path, where native work happens.
+//
+// A run nested inside a native function (a sort comparator, a `map` closure, a generator
+// driven by a loop) cannot stop resumably: the native's C++ frame stands between it and the
+// host. When the host watches the wall clock (a stop flag is set), such a run borrows what it
+// needs instead of stopping, reading the flag at every borrow, and leaves the counter below
+// zero: the resumable run stops at its next check, and the host's next slice pays the debt
+// (Execution::resume). Without a stop flag the budget is the only bound, so a nested run that
+// exhausts it fails with "limited".
+#include <cmath>
+
 #include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
@@ -27,27 +37,98 @@ __attribute__((always_inline)) inline bool fast_enter(ExecState& st, const Funct
     uint32_t seg = caller.seg;
     Value* r = st.stack.after(seg, caller.top, f.slots);
     if (!r) return false;
-    for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
+    for (uint32_t i = 0; i < argc; ++i) r[i].take_from(args[i]);
     caller.ip = caller_ip;
     st.frames.push_back(Frame{index, f.entry, r, r + f.slots, seg, ret});
     return true;
 }
 
-// Add, Sub and Mul on two integers: true when the result does not fit (the error is the
-// caller's, underflow for Sub and overflow otherwise).
+// The arithmetic of two integers or two floats that cannot fail, written once for the
+// operators and for their compound assignments. False leaves everything else, overflow and
+// division by zero included, to ops::binary and ops::assign, which own the error texts.
 template <BinOp B>
-__attribute__((always_inline)) inline bool checked_arith(int64_t x, int64_t y, int64_t& r) {
-    if constexpr (B == BinOp::Add) return __builtin_add_overflow(x, y, &r);
-    else if constexpr (B == BinOp::Sub) return __builtin_sub_overflow(x, y, &r);
-    else return __builtin_mul_overflow(x, y, &r);
+__attribute__((always_inline)) inline bool arith_inline(const Value& x, const Value& y, Value& out) {
+    if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+        int64_t a = x.as_i64(), b = y.as_i64(), r{};
+        if constexpr (B == BinOp::Add) {
+            if (__builtin_add_overflow(a, b, &r)) return false;
+        } else if constexpr (B == BinOp::Sub) {
+            if (__builtin_sub_overflow(a, b, &r)) return false;
+        } else if constexpr (B == BinOp::Mul) {
+            if (__builtin_mul_overflow(a, b, &r)) return false;
+        } else {
+            if (b == 0 || (b == -1 && a == INT64_MIN)) return false;
+            r = B == BinOp::Div ? a / b : a % b;
+        }
+        out = Value::i64(r);
+        return true;
+    }
+    if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {
+        double a = x.as_f64(), b = y.as_f64();
+        if constexpr (B == BinOp::Add) out = Value::f64(a + b);
+        else if constexpr (B == BinOp::Sub) out = Value::f64(a - b);
+        else if constexpr (B == BinOp::Mul) out = Value::f64(a * b);
+        else if constexpr (B == BinOp::Div) out = Value::f64(a / b);
+        else out = Value::f64(std::fmod(a, b));
+        return true;
+    }
+    return false;
 }
-template <BinOp B>
-__attribute__((always_inline)) inline double float_arith(double x, double y) {
-    if constexpr (B == BinOp::Add) return x + y;
-    else if constexpr (B == BinOp::Sub) return x - y;
-    else return x * y;
+
+// `x op= y` in place on inline numbers; false changes nothing.
+__attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
+    Value r;
+    bool done = false;
+    switch (op) {
+        case BinOp::Add: done = arith_inline<BinOp::Add>(x, y, r); break;
+        case BinOp::Sub: done = arith_inline<BinOp::Sub>(x, y, r); break;
+        case BinOp::Mul: done = arith_inline<BinOp::Mul>(x, y, r); break;
+        case BinOp::Div: done = arith_inline<BinOp::Div>(x, y, r); break;
+        case BinOp::Rem: done = arith_inline<BinOp::Rem>(x, y, r); break;
+        default: break;
+    }
+    if (done) x = r;
+    return done;
 }
 }  // namespace
+
+// Field names are short: a byte loop beats a call to memcmp.
+__attribute__((always_inline)) inline bool same_name(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The field of site `site` in a script struct, or in an Object the access allows, through the
+// site's cache: a struct record's field index, or an Object entry position confirmed by its
+// key, so an Object that gained or lost keys is looked up again. Null when the value has no
+// such field or is another kind; the slow path then raises the error.
+__attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint32_t site, bool write) {
+    FieldCache& fc = field_cache_[site];
+    if (o.is(Kind::Struct)) {
+        auto* s = o.as<StructObj>();
+        if (fc.key != s->record) [[unlikely]] {
+            int64_t i = s->record->field_index(field_name(site));
+            if (i < 0) return nullptr;
+            fc = FieldCache{s->record, static_cast<uint32_t>(i)};
+        }
+        return &s->fields[fc.index];
+    }
+    if (o.is(Kind::Object) && (write ? o.heap()->writable() : o.heap()->readable())) {
+        ObjectMap& map = o.as<ObjectObj>()->map;
+        auto& entries = map.entries();
+        const std::string& name = field_name(site);
+        if (fc.key == &types::Object && fc.index < entries.size() && same_name(entries[fc.index].first, name)) [[likely]]
+            return &entries[fc.index].second;
+        int64_t i = map.find(name);
+        if (i < 0) return nullptr;
+        fc = FieldCache{&types::Object, static_cast<uint32_t>(i)};
+        return &entries[static_cast<size_t>(i)].second;
+    }
+    return nullptr;
+}
 
 template <Vm::Metering M>
 Status Vm::dispatch(ExecState& st, size_t stop_depth) {
@@ -64,6 +145,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     int64_t left = Counted ? std::min(budget::detail::counter, kMaxLeft) * kSize : 0;
     const Instruction* seg = ip;
     Value ret;
+    // Borrowing (see the top): `borrowed` is in `left` but not in the thread's counter.
+    constexpr int64_t kBorrow = int64_t{1} << 16;
+    const bool may_borrow = Counted && nesting_ > 0 && budget::detail::stop != nullptr;
+    int64_t borrowed = 0;
 
 #define SAVE() (fr->ip = static_cast<uint32_t>(ip - code))
 #define CHARGE()                 \
@@ -74,23 +159,32 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define SYNC_OUT()                           \
     if constexpr (Counted) {                 \
         CHARGE();                            \
-        budget::detail::counter = left / kSize; \
+        budget::detail::counter = (left - borrowed) / kSize; \
     }
 #define SYNC_IN()                            \
     if constexpr (Counted) {                 \
-        left = std::min(budget::detail::counter, kMaxLeft) * kSize; \
+        left = std::min(budget::detail::counter, kMaxLeft) * kSize + borrowed; \
         if (budget::stop_requested()) [[unlikely]] left = -1; \
         seg = ip;                            \
     }
-    // Stops, resumably, where `ip` points: that instruction has not run yet. A memory
-    // breach stops there too, for good.
+    // Out of budget where `ip` points (that instruction has not run yet): a nested run that
+    // may borrow goes on, any other stops resumably, leaving its overdraft for the next slice.
+#define OUT_OF_BUDGET()                                                  \
+    do {                                                                 \
+        if (may_borrow && !budget::stop_requested()) {                   \
+            borrowed += kBorrow * kSize - left;                          \
+            left = kBorrow * kSize;                                      \
+            break;                                                       \
+        }                                                                \
+        SAVE();                                                          \
+        overdrawn_ = left < 0 ? -left / kSize : 0;                       \
+        budget::detail::counter = 0;                                     \
+        return Status::Limited;                                          \
+    } while (0)
+    // A memory breach stops at the check too, for good.
 #define LIMIT_CHECK()                                       \
     if constexpr (Counted) {                                \
-        if (left < 0) [[unlikely]] {                        \
-            SAVE();                                         \
-            budget::detail::counter = 0;                    \
-            return Status::Limited;                         \
-        }                                                   \
+        if (left < 0) [[unlikely]] OUT_OF_BUDGET();         \
         if constexpr (M == Metering::BudgetAndMemory) {     \
             if (memory::breached()) [[unlikely]] {          \
                 SAVE();                                     \
@@ -140,49 +234,56 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
-    // The one body of Add, Sub and Mul: two integers (checked) or two floats inline, anything
-    // else through ops::binary. Each keeps its own case, so dispatch jumps straight to it.
-    // A plain block, not do/while: its `continue` must reach the dispatch loop.
-#define ARITH(B)                                                                              \
-    {                                                                                         \
-        const Value& x = R[in.b];                                                             \
-        const Value& y = R[in.c];                                                             \
-        if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {                                     \
-            int64_t r{};                                                                      \
-            if (checked_arith<B>(x.as_i64(), y.as_i64(), r))                                  \
-                RAISE_WITH(B == BinOp::Sub ? err::underflow() : err::overflow());             \
-            R[in.a] = Value::i64(r);                                                          \
-            continue;                                                                         \
-        }                                                                                     \
-        if (x.tag() == Tag::F64 && y.tag() == Tag::F64) {                                     \
-            R[in.a] = Value::f64(float_arith<B>(x.as_f64(), y.as_f64()));                     \
-            continue;                                                                         \
-        }                                                                                     \
-        Value out;                                                                            \
-        CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));                                  \
-        R[in.a] = std::move(out);                                                             \
-        continue;                                                                             \
+    // The one body of the five arithmetic operators: numbers inline, anything else (and
+    // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
+    // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop.
+#define ARITH(B)                                                       \
+    {                                                                  \
+        Value out;                                                     \
+        if (!arith_inline<B>(R[in.b], R[in.c], out)) [[unlikely]]      \
+            CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));       \
+        R[in.a] = std::move(out);                                      \
+        NEXT();                                                      \
     }
 
     if constexpr (Counted) {
-        if (left <= 0) {
-            budget::detail::counter = 0;
-            return Status::Limited;
-        }
+        if (left <= 0) OUT_OF_BUDGET();
     }
+    // `in` is the instruction being run; NEXT() runs the one after it.
+    const Instruction* pc = nullptr;
+#define in (*pc)
+#if RUNE_COMPUTED_GOTO
+    // Threaded dispatch: every op ends in its own indirect jump, which predicts far better
+    // than the one shared jump of a switch.
+#define CASE(name) case Op::name: op_##name:
+#define RUNE_OP_TARGET(name, jumps, doc) &&op_##name,
+    static const void* const kTargets[] = {RUNE_OPCODES(RUNE_OP_TARGET)};
+#undef RUNE_OP_TARGET
+#define NEXT()                                                 \
+    {                                                          \
+        pc = ip++;                                             \
+        goto *kTargets[static_cast<uint8_t>(pc->op)];          \
+    }
+#else
+#define CASE(name) case Op::name:
+#define NEXT() continue
+#endif
     for (;;) {
-        const Instruction& in = *ip++;
-        switch (in.op) {
-            case Op::Move: R[in.a] = R[in.b]; continue;
-            case Op::LoadUnit: R[in.a] = Value(); continue;
-            case Op::LoadEmpty: R[in.a] = Value::empty(); continue;
-            case Op::LoadBool: R[in.a] = Value::boolean(in.b != 0); continue;
-            case Op::LoadInt: R[in.a] = Value::i64(in.d); continue;
-            case Op::LoadConst: R[in.a] = unit.constants[static_cast<size_t>(in.d)]; continue;
-            case Op::LoadStr: R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); continue;
-            case Op::LoadBytes: R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); continue;
-            case Op::LoadType: R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); continue;
-            case Op::LoadFn: {
+        pc = ip++;
+#if RUNE_COMPUTED_GOTO
+        goto *kTargets[static_cast<uint8_t>(pc->op)];
+#endif
+        switch (pc->op) {
+            CASE(Move) R[in.a] = R[in.b]; NEXT();
+            CASE(LoadUnit) R[in.a] = Value(); NEXT();
+            CASE(LoadEmpty) R[in.a] = Value::empty(); NEXT();
+            CASE(LoadBool) R[in.a] = Value::boolean(in.b != 0); NEXT();
+            CASE(LoadInt) R[in.a] = Value::i64(in.d); NEXT();
+            CASE(LoadConst) R[in.a] = unit.constants[static_cast<size_t>(in.d)]; NEXT();
+            CASE(LoadStr) R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); NEXT();
+            CASE(LoadBytes) R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); NEXT();
+            CASE(LoadType) R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); NEXT();
+            CASE(LoadFn) {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
                 if (!ce.native && ce.fn < 0) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
@@ -191,129 +292,98 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 f->native = ce.native;
                 f->function = static_cast<uint32_t>(ce.fn < 0 ? 0 : ce.fn);
                 R[in.a] = Value::adopt(f);
-                continue;
+                NEXT();
             }
-            case Op::Closure: {
+            CASE(Closure) {
                 auto* f = new FunctionObj();
                 f->unit = &unit;
                 f->function = static_cast<uint32_t>(in.d);
                 f->captures.assign(R + in.b, R + in.b + in.c);
                 R[in.a] = Value::adopt(f);
-                continue;
+                NEXT();
             }
 
-            case Op::Add: ARITH(BinOp::Add)
-            case Op::Sub: ARITH(BinOp::Sub)
-            case Op::Mul: ARITH(BinOp::Mul)
-            case Op::Div:
-            case Op::Rem: {
-                const Value& x = R[in.b];
-                const Value& y = R[in.c];
-                if (x.tag() == Tag::I64 && y.tag() == Tag::I64 && y.as_i64() != 0 &&
-                    !(y.as_i64() == -1 && x.as_i64() == INT64_MIN)) {
-                    R[in.a] = Value::i64(in.op == Op::Div ? x.as_i64() / y.as_i64() : x.as_i64() % y.as_i64());
-                    continue;
-                }
-                Value out;
-                CHECK(ops::binary(*this, in.op == Op::Div ? BinOp::Div : BinOp::Rem, R[in.b], R[in.c], out));
-                R[in.a] = std::move(out);
-                continue;
-            }
-            case Op::BitAnd:
-            case Op::BitOr:
-            case Op::BitXor:
-            case Op::Shl:
-            case Op::Shr: {
+            CASE(Add) ARITH(BinOp::Add)
+            CASE(Sub) ARITH(BinOp::Sub)
+            CASE(Mul) ARITH(BinOp::Mul)
+            CASE(Div) ARITH(BinOp::Div)
+            CASE(Rem) ARITH(BinOp::Rem)
+            CASE(BitAnd)
+            CASE(BitOr)
+            CASE(BitXor)
+            CASE(Shl)
+            CASE(Shr) {
                 auto op = static_cast<BinOp>(static_cast<int>(BinOp::BitAnd) + (static_cast<int>(in.op) - static_cast<int>(Op::BitAnd)));
                 Value out;
                 CHECK(ops::binary(*this, op, R[in.b], R[in.c], out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            case Op::AddImm: {
+            CASE(AddImm) {
                 const Value& x = R[in.b];
                 if (x.tag() == Tag::I64) {
                     int64_t r{};
                     if (__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
                         RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                     R[in.a] = Value::i64(r);
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 if (in.d < 0) CHECK(ops::binary(*this, BinOp::Sub, R[in.b], Value::i64(-static_cast<int64_t>(in.d)), out));
                 else CHECK(ops::binary(*this, BinOp::Add, R[in.b], Value::i64(in.d), out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            case Op::AssignOp: {
-                Value& x = R[in.a];
-                const Value& y = R[in.b];
-                if (in.c == static_cast<uint16_t>(BinOp::Add) && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    int64_t r{};
-                    if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
-                    x.set_i64(r);
-                    continue;
-                }
+            CASE(AssignOp) {
+                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
-                continue;
+                NEXT();
             }
-            case Op::FieldAssignOp: {
-                const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
+            CASE(FieldAssignOp) {
+                const auto site = static_cast<uint32_t>(in.d);
+                const auto op = static_cast<BinOp>(in.c);
                 if (R[in.a].is(Kind::Native)) {
                     // Native fields change through their own compound-assignment function.
-                    CHECK(ops::native_field_assign(*this, static_cast<BinOp>(in.c), R[in.a], name, R[in.b]));
-                    continue;
+                    CHECK(ops::native_field_assign(*this, op, R[in.a], field_name(site), R[in.b]));
+                    NEXT();
                 }
-                if (R[in.a].is(Kind::Struct)) {
-                    // Script struct fields update in place through the site's cached index.
-                    auto* s = R[in.a].as<StructObj>();
-                    FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
-                    if (fc.key != s->record) {
-                        int64_t i = s->record->field_index(name);
-                        if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
-                    }
-                    if (fc.key == s->record) {
-                        Value& field = s->fields[fc.index];
-                        const Value& y = R[in.b];
-                        if (in.c == static_cast<uint16_t>(BinOp::Add) && field.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                            int64_t r{};
-                            if (__builtin_add_overflow(field.as_i64(), y.as_i64(), &r)) RAISE_WITH(err::overflow());
-                            field.set_i64(r);
-                            continue;
-                        }
-                        CHECK(ops::assign(*this, static_cast<BinOp>(in.c), field, R[in.b]));
-                        continue;
+                if (Value* field = field_slot(R[in.a], site, true)) {
+                    if (assign_inline(op, *field, R[in.b])) NEXT();
+                    // A struct's fields never move, so the protocol may run on the slot itself.
+                    if (R[in.a].is(Kind::Struct)) {
+                        CHECK(ops::assign(*this, op, *field, R[in.b]));
+                        NEXT();
                     }
                 }
                 Value v;
-                CHECK(ops::get_field(*this, R[in.a], name, v));
-                CHECK(ops::assign(*this, static_cast<BinOp>(in.c), v, R[in.b]));
-                CHECK(ops::set_field(*this, R[in.a], name, std::move(v)));
-                continue;
+                CHECK(ops::get_field(*this, R[in.a], field_name(site), v));
+                CHECK(ops::assign(*this, op, v, R[in.b]));
+                CHECK(ops::set_field(*this, R[in.a], field_name(site), std::move(v)));
+                NEXT();
             }
-            case Op::Neg: {
+            CASE(Neg) {
                 if (R[in.b].tag() == Tag::F64) {
                     R[in.a] = Value::f64(-R[in.b].as_f64());
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::negate(*this, R[in.b], out));
                 R[in.a] = out;
-                continue;
+                NEXT();
             }
-            case Op::Not: {
+            CASE(Not) {
                 if (R[in.b].tag() == Tag::Bool) {
                     R[in.a] = Value::boolean(!R[in.b].as_bool());
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::logical_not(*this, R[in.b], out));
                 R[in.a] = out;
-                continue;
+                NEXT();
             }
 
-            case Op::Eq:
-            case Op::Neq: {
+            CASE(Eq)
+            CASE(Neq) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 bool r{};
@@ -323,12 +393,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                 }
                 R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
-                continue;
+                NEXT();
             }
-            case Op::Lt:
-            case Op::Le:
-            case Op::Gt:
-            case Op::Ge: {
+            CASE(Lt)
+            CASE(Le)
+            CASE(Gt)
+            CASE(Ge) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 std::optional<Ordering> o;
@@ -349,9 +419,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     }
                 }
                 R[in.a] = Value::boolean(r);
-                continue;
+                NEXT();
             }
-            case Op::JumpIfNotLt: {
+            CASE(JumpIfNotLt) {
                 const Value& x = R[in.a];
                 const Value& y = R[in.b];
                 bool lt{};
@@ -363,21 +433,21 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     lt = o == Ordering::Less;
                 }
                 if (!lt) JUMP(in.d);
-                continue;
+                NEXT();
             }
 
-            case Op::Jump: JUMP(in.d); continue;
-            case Op::JumpIfTrue:
+            CASE(Jump) JUMP(in.d); NEXT();
+            CASE(JumpIfTrue)
                 if (R[in.a].is_true()) JUMP(in.d);
-                continue;
-            case Op::JumpIfFalse:
+                NEXT();
+            CASE(JumpIfFalse)
                 if (R[in.a].is_false()) JUMP(in.d);
-                continue;
-            case Op::JumpIfNotTrue:
+                NEXT();
+            CASE(JumpIfNotTrue)
                 if (!R[in.a].is_true()) JUMP(in.d);
-                continue;
+                NEXT();
 
-            case Op::Call: {
+            CASE(Call) {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
                 if (ce.fn >= 0) {
@@ -387,7 +457,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         CHARGE();
                         ENTER_FRAME();
                         LIMIT_CHECK();
-                        continue;
+                        NEXT();
                     }
                     SAVE();
                     Value made;
@@ -396,20 +466,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (st.frames.size() == depth) {
                         fr = &st.frames.back();
                         R[in.a] = std::move(made);
-                        continue;
+                        NEXT();
                     }
                     CHARGE();
                     ENTER_FRAME();
                     LIMIT_CHECK();
-                    continue;
+                    NEXT();
                 }
                 if (!ce.native) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
                 Value out;
                 CHECK(call_native(*ce.native, R + in.b, in.c, out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            case Op::CallValue: {
+            CASE(CallValue) {
                 const Value& f = R[in.b];
                 if (!f.is(Kind::Function)) RAISE_WITH(err::not_callable(f.type_name()));
                 auto* fo = f.as<FunctionObj>();
@@ -417,7 +487,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     Value out;
                     CHECK(call_native(*fo->native, R + in.b + 1, in.c, out));
                     R[in.a] = std::move(out);
-                    continue;
+                    NEXT();
                 }
                 if (fo->unit != &unit) {
                     if (!check_unit(f, fo->unit)) RAISE();
@@ -430,14 +500,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (st.frames.size() == depth) {
                     fr = &st.frames.back();
                     R[in.a] = std::move(made);
-                    continue;
+                    NEXT();
                 }
                 CHARGE();
                 ENTER_FRAME();
                 LIMIT_CHECK();
-                continue;
+                NEXT();
             }
-            case Op::CallMethod: {
+            CASE(CallMethod) {
                 const Value& recv = R[in.b];
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
                 Hash th = recv.type_hash();
@@ -451,7 +521,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     Value out;
                     CHECK(call_native(*mc.callee.native, R + in.b, in.c, out));
                     R[in.a] = std::move(out);
-                    continue;
+                    NEXT();
                 }
                 SAVE();
                 Value made;
@@ -460,55 +530,55 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (st.frames.size() == depth) {
                     fr = &st.frames.back();
                     R[in.a] = std::move(made);
-                    continue;
+                    NEXT();
                 }
                 CHARGE();
                 ENTER_FRAME();
                 LIMIT_CHECK();
-                continue;
+                NEXT();
             }
-            case Op::Return: ret = std::move(R[in.a]); break;
-            case Op::ReturnUnit: ret = Value(); break;
-            case Op::Yield:
+            CASE(Return) ret = std::move(R[in.a]); break;
+            CASE(ReturnUnit) ret = Value(); break;
+            CASE(Yield)
                 st.result = R[in.b];
                 st.resume_slot = in.a;
                 st.suspended = true;
                 SAVE();
                 SYNC_OUT();
                 return Status::Yielded;
-            case Op::Try: {
+            CASE(Try) {
                 const Value& v = R[in.b];
                 if (!v.is(Kind::Option) && !v.is(Kind::Result)) RAISE_WITH(err::try_unsupported(v.type_name()));
                 auto* o = v.as<VariantObj>();
                 if (o->ok) {
                     Value inner = o->value;
                     R[in.a] = std::move(inner);
-                    continue;
+                    NEXT();
                 }
                 ret = v;
                 break;
             }
-            case Op::Panic: {
+            CASE(Panic) {
                 std::string text;
                 if (!SLOW(display(*this, R[in.a], text))) RAISE();
                 RAISE_WITH(err::panic(text));
             }
 
-            case Op::Is: {
+            CASE(Is) {
                 const Value& t = R[in.c];
                 if (t.tag() != Tag::Type) RAISE_WITH(err::is_unsupported(R[in.b].type_name(), t.type_name()));
                 R[in.a] = Value::boolean(R[in.b].type_hash() == t.as_hash());
-                continue;
+                NEXT();
             }
-            case Op::IsType:
+            CASE(IsType)
                 R[in.a] = Value::boolean(R[in.b].type_hash() == unit.hashes[static_cast<size_t>(in.d)]);
-                continue;
-            case Op::IsVariant:
+                NEXT();
+            CASE(IsVariant)
                 R[in.a] = Value::boolean(ops::is_variant(R[in.b], unit.hashes[static_cast<size_t>(in.d)]));
-                continue;
-            case Op::IsUnit: R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); continue;
-            case Op::LenEq:
-            case Op::LenGe: {
+                NEXT();
+            CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); NEXT();
+            CASE(LenEq)
+            CASE(LenGe) {
                 const Value& v = R[in.b];
                 size_t n = 0;
                 bool kind_ok = false;
@@ -516,9 +586,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (in.d == 1 && v.is(Kind::Tuple)) kind_ok = true, n = v.as<TupleObj>()->items.size();
                 if (in.d == 1 && v.tag() == Tag::Unit) kind_ok = true;
                 R[in.a] = Value::boolean(kind_ok && (in.op == Op::LenEq ? n == in.c : n >= in.c));
-                continue;
+                NEXT();
             }
-            case Op::ObjectKeys: {
+            CASE(ObjectKeys) {
                 const Value& v = R[in.b];
                 bool r = false;
                 if (v.is(Kind::Object)) {
@@ -528,51 +598,30 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     for (size_t i = 0; r && i < keys.size(); ++i) r = m.find(keys[i]) >= 0;
                 }
                 R[in.a] = Value::boolean(r);
-                continue;
+                NEXT();
             }
-            case Op::StrictEq: R[in.a] = Value::boolean(ops::strict_eq(R[in.b], R[in.c])); continue;
-            case Op::As: {
+            CASE(StrictEq) R[in.a] = Value::boolean(ops::strict_eq(R[in.b], R[in.c])); NEXT();
+            CASE(As) {
                 Value out;
                 CHECK(ops::as_number(*this, R[in.b], unit.hashes[static_cast<size_t>(in.d)], out));
                 R[in.a] = out;
-                continue;
+                NEXT();
             }
 
-            case Op::GetField: {
+            CASE(GetField) {
                 const Value& o = R[in.b];
-                FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
-                if (o.is(Kind::Struct)) {
-                    auto* s = o.as<StructObj>();
-                    if (fc.key != s->record) {
-                        int64_t i = s->record->field_index(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
-                        if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
-                    }
-                    if (fc.key == s->record) {
-                        Value v = s->fields[fc.index];
-                        R[in.a] = std::move(v);
-                        continue;
-                    }
-                } else if (o.is(Kind::Object) && o.heap()->readable()) {
-                    // The cache remembers the entry position of the last object seen.
-                    auto& entries = o.as<ObjectObj>()->map.entries();
-                    const std::string& name = unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name];
-                    if (fc.index < entries.size() && entries[fc.index].first == name) {
-                        Value v = entries[fc.index].second;
-                        R[in.a] = std::move(v);
-                        continue;
-                    }
-                    int64_t i = o.as<ObjectObj>()->map.find(name);
-                    if (i >= 0) {
-                        fc.index = static_cast<uint32_t>(i);
-                        Value v = entries[static_cast<size_t>(i)].second;
-                        R[in.a] = std::move(v);
-                        continue;
-                    }
-                } else if (o.is(Kind::Native)) {
+                const auto site = static_cast<uint32_t>(in.d);
+                if (const Value* field = field_slot(o, site, false)) {
+                    Value v = *field;
+                    R[in.a] = std::move(v);
+                    NEXT();
+                }
+                if (o.is(Kind::Native)) {
                     // The cache remembers the getter of the last native type seen.
+                    FieldCache& fc = field_cache_[site];
                     const NativeType* t = o.as<NativeObjBase>()->native.get();
                     if (fc.key != t) {
-                        const NativeField* nf = t->field(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
+                        const NativeField* nf = t->field(field_name(site));
                         fc = FieldCache{t, 0, nf ? nf->fn(FieldProtocol::Get) : nullptr};
                     }
                     if (fc.native) {
@@ -580,43 +629,37 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         Value out;
                         CHECK(call_native(*fc.native, args, 1, out));
                         R[in.a] = std::move(out);
-                        continue;
+                        NEXT();
                     }
                 }
                 Value out;
-                CHECK(ops::get_field(*this, R[in.b], unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name], out));
+                CHECK(ops::get_field(*this, R[in.b], field_name(site), out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            case Op::SetField: {
-                const Value& o = R[in.a];
-                FieldCache& fc = field_cache_[static_cast<size_t>(in.d)];
-                if (o.is(Kind::Struct) && fc.key == o.as<StructObj>()->record) {
-                    o.as<StructObj>()->fields[fc.index] = R[in.b];
-                    continue;
+            CASE(SetField) {
+                const auto site = static_cast<uint32_t>(in.d);
+                if (Value* field = field_slot(R[in.a], site, true)) {
+                    *field = R[in.b];
+                    NEXT();
                 }
-                if (o.is(Kind::Struct)) {
-                    auto* s = o.as<StructObj>();
-                    int64_t i = s->record->field_index(unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name]);
-                    if (i >= 0) fc = FieldCache{s->record, static_cast<uint32_t>(i)};
-                }
-                CHECK(ops::set_field(*this, R[in.a], unit.strings[unit.field_sites[static_cast<size_t>(in.d)].name], R[in.b]));
-                continue;
+                CHECK(ops::set_field(*this, R[in.a], field_name(site), R[in.b]));
+                NEXT();
             }
-            case Op::GetIndex: {
+            CASE(GetIndex) {
                 const Value& o = R[in.b];
                 if (o.is(Kind::Tuple) && in.c < o.as<TupleObj>()->items.size()) {
                     Value v = o.as<TupleObj>()->items[in.c];
                     R[in.a] = std::move(v);
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::get_index(*this, R[in.b], in.c, out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            case Op::SetIndex: CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); continue;
-            case Op::IndexGet: {
+            CASE(SetIndex) CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); NEXT();
+            CASE(IndexGet) {
                 const Value& o = R[in.b];
                 const Value& i = R[in.c];
                 if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->readable()) {
@@ -624,85 +667,85 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
                         Value v = items[static_cast<size_t>(i.as_i64())];
                         R[in.a] = std::move(v);
-                        continue;
+                        NEXT();
                     }
                 }
                 Value out;
                 CHECK(ops::index_get(*this, R[in.b], R[in.c], out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            case Op::IndexSet: {
+            CASE(IndexSet) {
                 const Value& o = R[in.a];
                 const Value& i = R[in.b];
                 if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->writable()) {
                     auto& items = o.as<VecObj>()->items;
                     if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
                         items[static_cast<size_t>(i.as_i64())] = R[in.c];
-                        continue;
+                        NEXT();
                     }
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
-                continue;
+                NEXT();
             }
 
-            case Op::Vec: {
+            CASE(Vec) {
                 std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
                 R[in.a] = make_vec(std::move(items));
-                continue;
+                NEXT();
             }
-            case Op::Tuple: {
+            CASE(Tuple) {
                 std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
                 R[in.a] = make_tuple(std::move(items));
-                continue;
+                NEXT();
             }
-            case Op::Object: {
+            CASE(Object) {
                 const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
                 auto* o = new ObjectObj();
                 for (size_t i = 0; i < keys.size(); ++i) o->map.insert(keys[i], std::move(R[in.b + i]));
                 R[in.a] = Value::adopt(o);
-                continue;
+                NEXT();
             }
-            case Op::Struct: {
+            CASE(Struct) {
                 const TypeRecord* rec = unit.types[static_cast<size_t>(in.d)].get();
                 std::vector<Value> fields(std::make_move_iterator(R + in.b),
                                           std::make_move_iterator(R + in.b + rec->arity));
                 R[in.a] = Value::adopt(new StructObj(rec, std::move(fields)));
-                continue;
+                NEXT();
             }
-            case Op::Some: R[in.a] = make_some(R[in.b]); continue;
-            case Op::None: R[in.a] = make_none(); continue;
-            case Op::Ok: R[in.a] = make_ok(R[in.b]); continue;
-            case Op::Err: R[in.a] = make_err(R[in.b]); continue;
-            case Op::Range:
+            CASE(Some) R[in.a] = make_some(R[in.b]); NEXT();
+            CASE(None) R[in.a] = make_none(); NEXT();
+            CASE(Ok) R[in.a] = make_ok(R[in.b]); NEXT();
+            CASE(Err) R[in.a] = make_err(R[in.b]); NEXT();
+            CASE(Range)
                 R[in.a] = Value::adopt(new RangeObj(static_cast<RangeKind>(in.d), R[in.b], R[in.c]));
-                continue;
-            case Op::Template: {
+                NEXT();
+            CASE(Template) {
                 std::string text;
                 for (uint16_t i = 0; i < in.c; ++i)
                     if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
                 for (uint16_t i = 0; i < in.c; ++i) R[in.b + i] = Value();
                 R[in.a] = make_string(std::move(text));
-                continue;
+                NEXT();
             }
-            case Op::Format: {
+            CASE(Format) {
                 std::string text;
                 CHECK(format_value(*this, R[in.b], unit.format_specs[static_cast<size_t>(in.d)], text));
                 R[in.a] = make_string(std::move(text));
-                continue;
+                NEXT();
             }
 
-            case Op::IterInit: {
+            CASE(IterInit) {
                 if (R[in.b].is(Kind::Iterator)) {
                     R[in.a] = R[in.b];
-                    continue;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::into_iter(*this, R[in.b], out));
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
-            case Op::IterNext: {
+            CASE(IterNext) {
                 const Value& itv = R[in.b];
                 if (!itv.is(Kind::Iterator)) RAISE_WITH(err::missing_protocol("NEXT", itv.type_name()));
                 auto* it = itv.as<IteratorObj>();
@@ -716,10 +759,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (r == 0) {
                     R[in.b] = Value();
                     JUMP(in.d);
-                    continue;
+                    NEXT();
                 }
                 R[in.a] = std::move(out);
-                continue;
+                NEXT();
             }
         }
 
@@ -728,7 +771,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         // call checks.
         CHARGE();
         uint16_t dst = fr->ret;
-        for (Value* p = R, *end = fr->top; p < end; ++p) *p = Value();
+        for (Value* p = R, *end = fr->top; p < end; ++p) p->clear();
         st.frames.pop_back();
         if (st.frames.size() == stop_depth) {
             st.result = std::move(ret);
@@ -742,6 +785,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SYNC_OUT
 #undef SYNC_IN
 #undef CHARGE
+#undef OUT_OF_BUDGET
 #undef LIMIT_CHECK
 #undef JUMP
 #undef RAISE
@@ -750,6 +794,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CHECK
 #undef ENTER_FRAME
 #undef ARITH
+#undef CASE
+#undef NEXT
+#undef in
 }
 
 template Status Vm::dispatch<Vm::Metering::None>(ExecState&, size_t);

@@ -89,11 +89,17 @@ private:
     rune::budget::StopScope stop_;
 };
 
-TimeLimitError stopped_at(const rune::Execution& execution) {
+TimeLimitError stopped_at(const std::optional<rune::DebugEntry>& at) {
     TimeLimitError stopped;
-    if (const std::optional<rune::DebugEntry> at = execution.location(); at && at->known())
-        stopped = {true, at->source, at->start};
+    if (at && at->known()) stopped = {true, at->source, at->start};
     return stopped;
+}
+
+// A call stopped inside a callback has unwound; its error's trace starts where it stood.
+std::optional<rune::DebugEntry> innermost(const rune::VmError& error) {
+    if (error.trace.empty() || !error.trace.front().unit) return std::nullopt;
+    const rune::DebugEntry* at = error.trace.front().unit->debug_at(error.trace.front().ip);
+    return at ? std::optional(*at) : std::nullopt;
 }
 
 }  // namespace
@@ -110,14 +116,14 @@ std::expected<rune::Value, CallError> run_with_time_limit(std::expected<rune::Ex
             case rune::Status::Yielded:
                 return std::move(execution.value());
             case rune::Status::Error:
-                // A callback run inside a native function cannot be suspended: running out of
-                // time there ends the call with the engine's "limited" error.
+                // A callback run inside a native function cannot be suspended: reaching the
+                // deadline there ends the call with the engine's "limited" error.
                 if (execution.error().kind == rune::ErrorKind::Limited && Clock::now() - start >= limit)
-                    return std::unexpected(stopped_at(execution));
+                    return std::unexpected(stopped_at(innermost(execution.error())));
                 return std::unexpected(std::move(execution.error()));
             case rune::Status::Limited:
                 if (Clock::now() - start < limit) continue;
-                return std::unexpected(stopped_at(execution));
+                return std::unexpected(stopped_at(execution.location()));
         }
     }
 }

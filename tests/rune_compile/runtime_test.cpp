@@ -64,7 +64,30 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"pub fn main() { let v = [1]; for x in v { v.push(x); } }",
                 "error: Cannot write, value has snapshot --000001 and is not available for writing"},
         RunCase{"pub fn main() { let o = #{ f: || 1 }; (o.f)() }", "1"},
-        RunCase{"pub fn main() { let n = 0; let inc = || { n += 1; n }; inc(); inc() }", "1"}));
+        RunCase{"pub fn main() { let n = 0; let inc = || { n += 1; n }; inc(); inc() }", "1"},
+        // Field sites cache a slot; a site seeing structs and Objects, or an Object whose keys
+        // change, still reads and writes the named field.
+        RunCase{"struct P { x, y } fn get(o) { o.x }\n"
+                "pub fn main() { [get(P { x: 1, y: 2 }), get(#{a: 0, b: 0, x: 3}), get(P { x: 4, y: 5 })] }",
+                "[1, 3, 4]"},
+        RunCase{"fn get(o) { o.x } fn set(o, v) { o.x = v; }\n"
+                "pub fn main() { let o = #{x: 1, y: 2}; let a = get(o); o.remove(\"x\"); set(o, 7); o.x += 1;"
+                " [a, get(o), o.y] }",
+                "[1, 8, 2]"},
+        RunCase{"fn get(o) { o.x } pub fn main() { let o = #{x: 1}; get(o); o.remove(\"x\"); get(o) }",
+                "error: Missing field `x` on `::std::object::Object`"},
+        RunCase{"pub fn main() { let o = #{s: \"a\", n: 1, f: 0.5};\n"
+                "  for i in 0..3 { o.s += \"b\"; o.n *= 3; o.f -= 0.25; } [o.s, o.n, o.f] }",
+                "[\"abbb\", 27, -0.25]"},
+        RunCase{"pub fn main() { let o = #{n: i64::MAX}; o.n += 1; }", "error: Numerical overflow"},
+        RunCase{"struct S { n } pub fn main() { let s = S { n: i64::MIN }; s.n -= 1; }", "error: Numerical underflow"},
+        RunCase{"pub fn main() { let o = #{n: 1}; o.n /= 0; }", "error: Division by zero"},
+        RunCase{"pub fn main() { let o = #{a: 1}; for k in o { o.a = 2; } }",
+                "error: Cannot write, value has snapshot --000001 and is not available for writing"},
+        RunCase{"pub fn main() { let o = #{a: 1}; for k in o { o.a += 2; } }",
+                "error: Cannot write, value has snapshot --000001 and is not available for writing"},
+        RunCase{"pub fn main() { let x = 7.5; let y = 2.0; let z = 0.0; [x / y, x % y, 7 / 2, -7 % 2, x / z] }",
+                "[3.75, 1.5, 3, -1, inf]"}));
 
 TEST(RuntimeErrors, MissingInstanceFunctionNamesTheHash) {
     std::string text = run_body("pub fn main() { [].nope() }");

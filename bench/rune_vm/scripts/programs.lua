@@ -61,4 +61,108 @@ function P.vec_sort(n)
   return v[n // 2 + 1]
 end
 
+-- N-body over tables (Rune's Objects and structs are both tables here).
+local function solar_system()
+  local sm = 4.0 * 3.141592653589793 * 3.141592653589793
+  local dpy = 365.24
+  return {
+    {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, sm},
+    {4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
+     1.66007664274403694e-03 * dpy, 7.69901118419740425e-03 * dpy, -6.90460016972063023e-05 * dpy,
+     9.54791938424326609e-04 * sm},
+    {8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
+     -2.76742510726862411e-03 * dpy, 4.99852801234917238e-03 * dpy, 2.30417297573763929e-05 * dpy,
+     2.85885980666130812e-04 * sm},
+    {1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
+     2.96460137564761618e-03 * dpy, 2.37847173959480950e-03 * dpy, -2.96589568540237556e-05 * dpy,
+     4.36624404335156298e-05 * sm},
+    {1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01,
+     2.68067772490389322e-03 * dpy, 1.62824170038242295e-03 * dpy, -9.51592254519715870e-05 * dpy,
+     5.15138902046611451e-05 * sm},
+  }
+end
+
+local function advance(bodies, dt)
+  local n = #bodies
+  for i = 1, n do
+    local b = bodies[i]
+    for j = i + 1, n do
+      local c = bodies[j]
+      local dx, dy, dz = b.x - c.x, b.y - c.y, b.z - c.z
+      local d2 = dx * dx + dy * dy + dz * dz
+      local mag = dt / (d2 * math.sqrt(d2))
+      local bm, cm = b.m * mag, c.m * mag
+      b.vx = b.vx - dx * cm
+      b.vy = b.vy - dy * cm
+      b.vz = b.vz - dz * cm
+      c.vx = c.vx + dx * bm
+      c.vy = c.vy + dy * bm
+      c.vz = c.vz + dz * bm
+    end
+  end
+  for i = 1, n do
+    local b = bodies[i]
+    b.x = b.x + dt * b.vx
+    b.y = b.y + dt * b.vy
+    b.z = b.z + dt * b.vz
+  end
+end
+
+local function energy(bodies)
+  local e = 0.0
+  local n = #bodies
+  for i = 1, n do
+    local b = bodies[i]
+    e = e + 0.5 * b.m * (b.vx * b.vx + b.vy * b.vy + b.vz * b.vz)
+    for j = i + 1, n do
+      local c = bodies[j]
+      local dx, dy, dz = b.x - c.x, b.y - c.y, b.z - c.z
+      e = e - b.m * c.m / math.sqrt(dx * dx + dy * dy + dz * dz)
+    end
+  end
+  return e
+end
+
+function P.nbody(n)
+  local bodies = {}
+  for i, b in ipairs(solar_system()) do
+    bodies[i] = { x = b[1], y = b[2], z = b[3], vx = b[4], vy = b[5], vz = b[6], m = b[7] }
+  end
+  local px, py, pz = 0.0, 0.0, 0.0
+  for _, b in ipairs(bodies) do
+    px = px + b.vx * b.m
+    py = py + b.vy * b.m
+    pz = pz + b.vz * b.m
+  end
+  local sun = bodies[1]
+  sun.vx = 0.0 - px / sun.m
+  sun.vy = 0.0 - py / sun.m
+  sun.vz = 0.0 - pz / sun.m
+  for _ = 1, n do advance(bodies, 0.01) end
+  return math.floor((0.0 - energy(bodies)) * 1000000000.0)
+end
+P.nbody_struct = P.nbody
+
+local Particle = {}
+Particle.__index = Particle
+function Particle:step()
+  self.pos = self.pos + self.vel
+  if self:outside() then self:bounce() end
+end
+function Particle:outside() return self.pos > 1000 or self.pos < -1000 end
+function Particle:bounce() self.vel = 0 - self.vel end
+function Particle:energy() return self.vel * self.vel end
+
+function P.methods(n)
+  local ps = {}
+  for k = 0, 9 do ps[k] = setmetatable({ pos = k * 7, vel = k * 3 - 13 }, Particle) end
+  local total = 0
+  for i = 0, n - 1 do
+    local p = ps[i % 10]
+    p:step()
+    total = total + p:energy() + math.fmod(p.pos, 5)
+  end
+  return total
+end
+
 return P

@@ -1,4 +1,5 @@
 # The benchmark programs; each takes its size and returns a checksum.
+import math
 import sys
 import time
 
@@ -78,6 +79,124 @@ def vec_sort(n):
         v.append(x)
     v.sort()
     return v[n // 2]
+
+
+SOLAR_MASS = 4.0 * 3.141592653589793 * 3.141592653589793
+DAYS_PER_YEAR = 365.24
+SOLAR_SYSTEM = [
+    [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, SOLAR_MASS],
+    [4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
+     1.66007664274403694e-03 * DAYS_PER_YEAR, 7.69901118419740425e-03 * DAYS_PER_YEAR,
+     -6.90460016972063023e-05 * DAYS_PER_YEAR, 9.54791938424326609e-04 * SOLAR_MASS],
+    [8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
+     -2.76742510726862411e-03 * DAYS_PER_YEAR, 4.99852801234917238e-03 * DAYS_PER_YEAR,
+     2.30417297573763929e-05 * DAYS_PER_YEAR, 2.85885980666130812e-04 * SOLAR_MASS],
+    [1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
+     2.96460137564761618e-03 * DAYS_PER_YEAR, 2.37847173959480950e-03 * DAYS_PER_YEAR,
+     -2.96589568540237556e-05 * DAYS_PER_YEAR, 4.36624404335156298e-05 * SOLAR_MASS],
+    [1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01,
+     2.68067772490389322e-03 * DAYS_PER_YEAR, 1.62824170038242295e-03 * DAYS_PER_YEAR,
+     -9.51592254519715870e-05 * DAYS_PER_YEAR, 5.15138902046611451e-05 * SOLAR_MASS],
+]
+
+
+class Body:  # attributes in a dict, like Rune's Objects
+    def __init__(self, x, y, z, vx, vy, vz, m):
+        self.x, self.y, self.z, self.vx, self.vy, self.vz, self.m = x, y, z, vx, vy, vz, m
+
+
+class SlotBody(Body):  # fixed fields, like Rune's structs
+    __slots__ = ("x", "y", "z", "vx", "vy", "vz", "m")
+
+
+def advance(bodies, dt):
+    n = len(bodies)
+    for i in range(n):
+        b = bodies[i]
+        for j in range(i + 1, n):
+            c = bodies[j]
+            dx, dy, dz = b.x - c.x, b.y - c.y, b.z - c.z
+            d2 = dx * dx + dy * dy + dz * dz
+            mag = dt / (d2 * math.sqrt(d2))
+            bm, cm = b.m * mag, c.m * mag
+            b.vx -= dx * cm
+            b.vy -= dy * cm
+            b.vz -= dz * cm
+            c.vx += dx * bm
+            c.vy += dy * bm
+            c.vz += dz * bm
+    for b in bodies:
+        b.x += dt * b.vx
+        b.y += dt * b.vy
+        b.z += dt * b.vz
+
+
+def energy(bodies):
+    e = 0.0
+    n = len(bodies)
+    for i in range(n):
+        b = bodies[i]
+        e += 0.5 * b.m * (b.vx * b.vx + b.vy * b.vy + b.vz * b.vz)
+        for j in range(i + 1, n):
+            c = bodies[j]
+            dx, dy, dz = b.x - c.x, b.y - c.y, b.z - c.z
+            e -= b.m * c.m / math.sqrt(dx * dx + dy * dy + dz * dz)
+    return e
+
+
+def simulate(kind, n):
+    bodies = [kind(*b) for b in SOLAR_SYSTEM]
+    px = py = pz = 0.0
+    for b in bodies:
+        px += b.vx * b.m
+        py += b.vy * b.m
+        pz += b.vz * b.m
+    sun = bodies[0]
+    sun.vx = 0.0 - px / sun.m
+    sun.vy = 0.0 - py / sun.m
+    sun.vz = 0.0 - pz / sun.m
+    for _ in range(n):
+        advance(bodies, 0.01)
+    return math.floor((0.0 - energy(bodies)) * 1000000000.0)
+
+
+def nbody(n):
+    return simulate(Body, n)
+
+
+def nbody_struct(n):
+    return simulate(SlotBody, n)
+
+
+class Particle:
+    __slots__ = ("pos", "vel")
+
+    def __init__(self, pos, vel):
+        self.pos, self.vel = pos, vel
+
+    def step(self):
+        self.pos += self.vel
+        if self.outside():
+            self.bounce()
+
+    def outside(self):
+        return self.pos > 1000 or self.pos < -1000
+
+    def bounce(self):
+        self.vel = 0 - self.vel
+
+    def energy(self):
+        return self.vel * self.vel
+
+
+def methods(n):
+    ps = [Particle(k * 7, k * 3 - 13) for k in range(10)]
+    total = 0
+    for i in range(n):
+        p = ps[i % 10]
+        p.step()
+        total += p.energy() + int(math.fmod(p.pos, 5))
+    return total
 
 
 # python3 programs.py NAME SIZE REPEATS: prints the checksum and the fastest time in seconds.
