@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/script_module.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/draw_module.h"
 #include "engine/world/music_module.h"
@@ -55,7 +56,7 @@ std::vector<Installer> app_modules() {
         reserved("guide"),
         module(code_module),
         reserved("editor"),
-        reserved("ai"),
+        [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(ai::register_ai_module())); },
     };
 }
 
