@@ -14,7 +14,7 @@ namespace ai {
 struct SavedMessage {
     std::string role;
     std::string content;
-    std::optional<std::string> reasoning;  // kept only when not empty
+    std::optional<std::string> reasoning = std::nullopt;  // kept only when not empty
 };
 
 struct ChatListEntry {

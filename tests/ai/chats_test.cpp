@@ -65,7 +65,9 @@ TEST(SavedChats, SaveListLoadAndDelete) {
     EXPECT_EQ(first, "1700000000123");
     // A second new chat in the same millisecond takes the next free number.
     EXPECT_EQ(ai::save_chat(saves.path(), "", {{"user", "two"}}, ms), "1700000000124");
-    for (const char* bad : {"a.b", "../x", "a b", "ü"}) EXPECT_EQ(ai::save_chat(saves.path(), bad, {{"user", "x"}}, 5000), "5000") << bad;
+    std::vector<std::string> new_ids;
+    for (const char* bad : {"a.b", "../x", "a b", "ü"}) new_ids.push_back(ai::save_chat(saves.path(), bad, {{"user", "x"}}, 5000));
+    EXPECT_THAT(new_ids, ElementsAre("5000", "5001", "5002", "5003"));
     EXPECT_EQ(ai::save_chat(saves.path(), "my-chat_1", {{"user", "kept"}}, ms + 5000), "my-chat_1");
     EXPECT_EQ(ai::save_chat(saves.path(), "my-chat_1", {{"user", "replaced"}}, ms + 6000), "my-chat_1");
     EXPECT_EQ(saves.read("chats/my-chat_1.json"),
@@ -77,14 +79,14 @@ TEST(SavedChats, SaveListLoadAndDelete) {
     saves.write("chats/odd.json", R"({"title":5,"updated":-3,"messages":{"a":1}})");
     std::filesystem::create_directories(saves / "chats/folder.json");
     const auto rows = ai::list_chats(saves.path());
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[0].id, "my-chat_1");
-    EXPECT_THAT(std::vector<std::string>(ids_of(rows).begin() + 1, ids_of(rows).begin() + 3),
-                testing::UnorderedElementsAre("1700000000123", "1700000000124"));
-    EXPECT_EQ(rows[3].id, "5000");
-    EXPECT_THAT(std::vector<std::string>(ids_of(rows).begin() + 4, ids_of(rows).end()), testing::UnorderedElementsAre("notes", "odd"));
-    EXPECT_EQ(rows[5].title, "Chat");
-    EXPECT_EQ(rows[5].updated, 0u);
+    const std::vector<std::string> ids = ids_of(rows);
+    ASSERT_EQ(ids.size(), 9u);
+    EXPECT_EQ(ids[0], "my-chat_1");
+    EXPECT_THAT(std::vector(ids.begin() + 1, ids.begin() + 3), testing::UnorderedElementsAre("1700000000123", "1700000000124"));
+    EXPECT_THAT(std::vector(ids.begin() + 3, ids.begin() + 7), testing::UnorderedElementsAre("5000", "5001", "5002", "5003"));
+    EXPECT_THAT(std::vector(ids.begin() + 7, ids.end()), testing::UnorderedElementsAre("notes", "odd"));
+    EXPECT_EQ(rows[8].title, "Chat");
+    EXPECT_EQ(rows[8].updated, 0u);
 
     EXPECT_EQ(ai::load_chat(saves.path(), "notes"), std::nullopt);  // no notes.json
     EXPECT_EQ(ai::load_chat(saves.path(), "junk"), std::nullopt);

@@ -116,7 +116,9 @@ TEST(ChatRequest, ChatCompletionsBodiesFollowTheProvider) {
         EXPECT_EQ(sent.path, "/chat/completions");
         EXPECT_FALSE(sent.headers.contains("x-api-key"));
         EXPECT_EQ(sent.headers.contains("Authorization"), c.provider == "openrouter");
-        if (c.provider == "openrouter") EXPECT_EQ(sent.headers.find("Authorization")->second, "Bearer or-key");
+        if (c.provider == "openrouter") {
+            EXPECT_EQ(sent.headers.find("Authorization")->second, "Bearer or-key");
+        }
         const json body = json::parse(sent.body);
         EXPECT_EQ(body["messages"], json::parse(R"([{"role":"system","content":"S"},{"role":"tool","content":"t"}])"));
         EXPECT_TRUE(body["temperature"].is_null());

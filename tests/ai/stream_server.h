@@ -80,8 +80,8 @@ private:
             });
     }
 
-    LoopbackServer loopback_;
     std::mutex lock_;
     ScriptedAnswer answer_;
     std::vector<RecordedRequest> requests_;
+    LoopbackServer loopback_;  // last: it stops, and its handlers end, before the rest goes
 };
