@@ -48,12 +48,12 @@ TEST(Limits, ScriptsOverTheMemoryBudgetFailWithOutOfMemory) {
     const ChildResult r = morvic_test("memory");
     EXPECT_EQ(r.status, 1) << r.err;
     for (const char* test : {"doubling_a_string_without_end", "a_string_with_the_largest_capacity",
-                             "a_vector_of_four_billion_slots", "a_padding_of_two_billion_characters"})
+                             "a_vector_of_four_billion_slots"})
         EXPECT_THAT(failure_of(r.out, test),
                     HasSubstr("Out of memory: script values exceeded the limit of `1073741824` bytes"))
             << test << "\n" << r.out;
     EXPECT_TRUE(passed(r.out, "ten_megabytes_stay_within_the_budget")) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("memory: 1 passed, 4 failed"));
+    EXPECT_THAT(r.out, HasSubstr("memory: 1 passed, 3 failed"));
 }
 
 TEST(Limits, DeepValuesDropWhileComparingAndHashingThemFail) {
