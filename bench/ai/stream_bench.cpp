@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -97,13 +98,13 @@ void BM_TickApplying100Events(benchmark::State& state) {
     const rune::Value reply = engine::world::host_object(engine::world::Reply(std::make_shared<std::atomic<bool>>(false)));
     world.pending_replies.push_back({std::move(receiver), reply, 0});
     for (auto _ : state) {
-        state.PauseTiming();
         for (int i = 0; i < 100; ++i) sender.send(event::Text{"piece "});
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         world.tick(1.0 / 60);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (world.pending_replies.size() != 1 ||
-        (*engine::world::read_object<engine::world::Reply>(reply))->text.size() != 600 * state.iterations())
+        (*engine::world::read_object<engine::world::Reply>(reply))->text.size() != 600 * std::size_t(state.iterations()))
         state.SkipWithError("events lost");
 }
 
@@ -111,11 +112,11 @@ void BM_Append100Pieces(benchmark::State& state) {
     std::string text;
     std::vector<std::string> pieces(100, "piece ");
     for (auto _ : state) {
-        state.PauseTiming();
         std::vector<std::string> waiting = pieces;
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (std::string& piece : waiting) text += piece;
         benchmark::DoNotOptimize(text.data());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
@@ -124,10 +125,12 @@ void BM_Append100Pieces(benchmark::State& state) {
 int main(int argc, char** argv) {
     const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* bench : {benchmark::RegisterBenchmark("BM_OneRequest10kChunks", BM_OneRequest10kChunks),
-                        benchmark::RegisterBenchmark("BM_TwentyRequestsAtOnce", BM_TwentyRequestsAtOnce),
-                        benchmark::RegisterBenchmark("BM_TickApplying100Events", BM_TickApplying100Events),
-                        benchmark::RegisterBenchmark("BM_Append100Pieces", BM_Append100Pieces)})
+                        benchmark::RegisterBenchmark("BM_TwentyRequestsAtOnce", BM_TwentyRequestsAtOnce)})
         bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+    // Only the main thread's part is timed: the sends stand in for the request thread.
+    for (auto* bench : {benchmark::RegisterBenchmark("BM_TickApplying100Events", BM_TickApplying100Events),
+                        benchmark::RegisterBenchmark("BM_Append100Pieces", BM_Append100Pieces)})
+        bench->Unit(benchmark::kMicrosecond)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <thread>
 
 #include "ai/config.h"
 #include "ai/lookups.h"
+#include "ai/script_module.h"
+#include "engine/world/api/root_module.h"
 #include "ai_env.h"
 #include "engine/world/native_handles.h"
 #include "mod_host.h"
@@ -198,6 +202,34 @@ TEST(AiModule, OnlyBuiltInModsMayAskAndMalformedMessagesComeFirst) {
     const std::string malformed = "each message is #{ role: \"user\", content: \"...\" }";
     for (const rune::Value& bad : {message("user", std::nullopt), message("user", rune::Value::i64(3)), rune::make_string("hi")})
         EXPECT_THAT(plain.error("chat", {rune::make_vec({good_message, bad})}), HasSubstr(malformed));
+}
+
+TEST(AiModule, NineFunctionsInOrderWithArgumentsAndDocumentation) {
+    const auto module = ai::register_ai_module();
+    ASSERT_TRUE(module) << module.error();
+    std::vector<std::string> rows;
+    for (const rune::Module::Item& item : module->items()) {
+        ASSERT_NE(item.entry, nullptr);
+        std::string row = item.path + "(" + fmt::format("{}", fmt::join(item.entry->arg_names, ", ")) + ")";
+        for (const std::string& line : item.entry->docs) EXPECT_TRUE(line.starts_with(" ") && !line.starts_with("  ")) << line;
+        if (item.path == "ai::chat") {
+            EXPECT_THAT(item.entry->docs, testing::ElementsAre(" `ai::chat(messages)`: a whole conversation, each `#{ role, content }` with role",
+                                                               " \"system\", \"user\" or \"assistant\"."));
+        }
+        rows.push_back(row + " " + std::to_string(item.entry->docs.size()));
+    }
+    EXPECT_THAT(rows, testing::ElementsAre("ai::ask(system, prompt) 1", "ai::chat(messages) 2", "ai::status() 1", "ai::model() 1",
+                                           "ai::credits() 2", "ai::save_chat(id, messages) 2", "ai::chats() 1",
+                                           "ai::load_chat(id) 2", "ai::delete_chat(id) 2"));
+
+    // Reply: its fields, then done, failed and cancel, each taking only `self`.
+    const auto root = engine::world::register_root_module();
+    ASSERT_TRUE(root) << root.error();
+    std::vector<std::string> methods;
+    for (const rune::Module::Item& item : root->items())
+        if (item.path.starts_with("Reply::") && item.entry)
+            methods.push_back(item.path + "(" + fmt::format("{}", fmt::join(item.entry->arg_names, ", ")) + ")");
+    EXPECT_THAT(methods, testing::ElementsAre("Reply::done(self)", "Reply::failed(self)", "Reply::cancel(self)"));
 }
 
 void reset_credits() {
