@@ -8,6 +8,7 @@
 #include "ai/named_thread.h"
 #include "base/text.h"
 #include "engine/world/script_access.h"
+#include "rune/memory.h"
 #include "rune/native.h"
 
 namespace ai {
@@ -30,6 +31,8 @@ base::Result<rune::Value> start_request(rune::Vm& vm, std::vector<ChatMessage> m
         const auto type = vm.context().native_type<Reply>();
         if (!type) return base::fail("couldn't start the request: the Reply type is not registered");
         rune::Value reply = rune::Shared<Reply>::make(type, Reply(cancel)).value();
+        // Over the memory limit the call fails with the engine's own error as it returns.
+        if (rune::memory::breached()) return reply;
         auto [sender, receiver] = make_channel<engine::world::ReplyEvent>();
         if (config.model.empty()) {
             sender.send(event::Failed{"no model is chosen yet: pick or add one at the bottom of the panel"});

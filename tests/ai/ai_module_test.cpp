@@ -16,6 +16,7 @@
 #include "ai_env.h"
 #include "engine/world/native_handles.h"
 #include "mod_host.h"
+#include "rune/memory.h"
 #include "script_host.h"
 #include "silent_server.h"
 #include "stream_server.h"
@@ -230,6 +231,18 @@ TEST(AiModule, NineFunctionsInOrderWithArgumentsAndDocumentation) {
         if (item.path.starts_with("Reply::") && item.entry)
             methods.push_back(item.path + "(" + fmt::format("{}", fmt::join(item.entry->arg_names, ", ")) + ")");
     EXPECT_THAT(methods, testing::ElementsAre("Reply::done(self)", "Reply::failed(self)", "Reply::cancel(self)"));
+}
+
+TEST(AiModule, AReplyOverTheMemoryLimitStartsNothing) {
+    AiEnvironment env({{"MORVIC_AI_URL", "http://127.0.0.1:9"}, {"MORVIC_AI_MODEL", "m1"}});
+    AiScript ai(env);
+    std::string error;
+    {
+        rune::memory::Scope tight(64);  // less than a Reply needs
+        error = ai.error("ask");
+    }
+    EXPECT_THAT(error, HasSubstr("Out of memory"));
+    EXPECT_TRUE(ai.world.pending_replies.empty());
 }
 
 void reset_credits() {
