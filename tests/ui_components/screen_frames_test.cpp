@@ -18,6 +18,7 @@
 #include "ui/components/inspect.h"
 #include "ui/components/render.h"
 #include "ui/components/show_screens.h"
+#include "ui/components/text_sizes.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
 #include "ui/modui/screen_files.h"
@@ -276,6 +277,38 @@ TEST_F(ScreenFrames, GeometryScrollingCoversAndLengthsAreWrittenBack) {
     screen_at(0).open = false;
     frame();
     EXPECT_FALSE(screen_at(0).covers);
+}
+
+// Text sizes are kept from frame to frame: a changed text, font size or wrap width is
+// measured anew, and sizes no frame asks for any more are dropped.
+TEST_F(ScreenFrames, TextBoxesFollowTheirTextAcrossFrames) {
+    const auto root = add_screen("texts", 0, "#t { align-self: flex-start; }");
+    const auto text = child(root, "text", "Hi");
+    el(text).id = "t";
+    frame();
+    const double short_width = el(text).width;
+    const double line = el(text).height;
+    el(text).text = "Hi there, a longer text";
+    frame();
+    EXPECT_GT(el(text).width, short_width + 20);
+    el(text).style = "font-size: 40px";
+    frame();
+    EXPECT_GT(el(text).height, line * 1.5);
+    el(text).style = "font-size: 40px; width: 60px";
+    frame();
+    EXPECT_GT(el(text).height, line * 4) << "wrapped at the narrower width";
+    el(text).text = "Hi";
+    el(text).style = "";
+    frame();
+    EXPECT_DOUBLE_EQ(el(text).width, short_width);
+    EXPECT_DOUBLE_EQ(el(text).height, line);
+    for (int i = 0; i < 3; ++i) frame();
+    const std::size_t kept = components::text_sizes(gui_).size();
+    for (int i = 0; i < 100; ++i) {
+        el(text).text = "text " + std::to_string(i);
+        frame();
+    }
+    EXPECT_LE(components::text_sizes(gui_).size(), kept + 2);
 }
 
 TEST(ScreenPipeline, SafeInsetsAreWrittenInTheirShortestForm) {

@@ -11,6 +11,7 @@
 #include "ui/components/default_stylesheet.h"
 #include "ui/components/inspect.h"
 #include "ui/components/render.h"
+#include "ui/components/text_sizes.h"
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
 #include "ui/modui/pictures.h"
@@ -155,13 +156,6 @@ ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, f
     return job;
 }
 
-layout::MeasureText gui_text_measure() {
-    return [](std::string_view text, const ComputedStyle& style, float width) {
-        const ui::gui::Galley g = ui::gui::layout(text_job(text, style, std::max(width, 1.0f)));
-        return layout::Extent{g.width, g.height};
-    };
-}
-
 ui::gui::Id node_gui_id(const ScreenFrame& f, std::size_t i) { return ui::gui::mix_id(f.screen_id, f.nodes[i].uid); }
 
 ui::gui::Id screen_gui_id(std::string_view name, std::size_t owner) {
@@ -210,7 +204,10 @@ void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport) {
     f.opacities.assign(count, 1);
     if (count == 0) return;
     layout::LayoutContext context{f.styles, f.child_lists, f.contents, f.border_boxes, f.content_boxes,
-                                  f.content_heights, gui_text_measure(), {}, 0, 0};
+                                  f.content_heights,
+                                  [&sizes = text_sizes(gui)](std::string_view text, const ComputedStyle& style,
+                                                             float width) { return sizes.measure(text, style, width); },
+                                  {}, 0, 0};
     const float w = viewport.width(), h = viewport.height();
     layout::layout_node(context, 0, false, w, false, h, w, h, layout::Point{viewport.min_x, viewport.min_y});
     for (std::size_t i = 0; i < count; ++i) {
@@ -279,6 +276,7 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
     const MediaContext media{w, h, world.app_flags.touch_screen};
     const std::array<float, 4> insets = safe_insets(viewport, safe);
     std::vector<engine::world::QueuedCallback> events;
+    text_sizes(gui).start_frame(gui.pixels_per_point());
     for (const engine::world::ScreenEntry& entry : world.screens) {
         ScreenFrame frame;
         PaintResult result;

@@ -58,8 +58,6 @@ void lay_out_frame(ui::GuiContext& gui, ScreenFrame& frame, const Rect& viewport
 
 // The text block of a leaf or the layout's measure: the style's font, size and line height.
 ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, float wrap_width);
-// Text measured with the running GUI frame's fonts.
-layout::MeasureText gui_text_measure();
 // A node's GUI id: its uid within the screen's id.
 ui::gui::Id node_gui_id(const ScreenFrame& frame, std::size_t index);
 // The GUI id of a screen: its name and the mod that owns it.

@@ -365,9 +365,11 @@ std::optional<Color> parse_color(std::string_view value) {
 // Dispatches on the name's length first, so a declaration costs one switch and a few
 // comparisons: this runs for every declaration of every node every frame.
 void apply_declaration(ComputedStyle& s, std::string_view name, std::string_view value, float rem) {
+    // Most values are already lower case; only the others are copied.
     std::string lower_buffer;
-    components::scan::to_lower_ascii_into(value, lower_buffer);
-    const std::string_view lower = lower_buffer;
+    const bool has_upper = std::any_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (has_upper) components::scan::to_lower_ascii_into(value, lower_buffer);
+    const std::string_view lower = has_upper ? std::string_view(lower_buffer) : value;
     const float em = s.font_size;
     switch (name.size()) {
         case 3:
