@@ -51,6 +51,8 @@ struct ReportWorker {
 
 struct CloudState {
     std::optional<std::string> account;  // the signed-in account's name
+    std::optional<std::string> account_id;  // and its identifier
+    bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
     bool account_window_open = false;
     int account_tab = 0;  // 0 account, 3 groups
     std::optional<ReportWorker> reports;

@@ -1,24 +1,36 @@
 #pragma once
-// The editor as the shell sees it: whether it is shown, the pause switches, the quit
-// confirmation and where the game view sits. Its windows, tabs and cloud state come with the
-// editor itself.
+// The in-app editor's state between frames: the open tabs, the current editor context with
+// its saved and deleted files, the proposals waiting for review and the decisions going back
+// to scripts, the status line, the open confirmation and the editor window's layout. One per
+// process, owned by the run loop, used on the main thread only.
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "cloud/cloud_state.h"
+#include "editor/mod_files.h"
+#include "engine/world/world.h"
+#include "protocol/link_file.h"
 #include "ui/panel_layout.h"
 
-namespace engine::world {
-struct World;
+namespace scripting {
+class ModRunner;
 }
 
 namespace editor {
 
+using Clock = std::chrono::steady_clock;
+
 // GUI points: left, top, right, bottom.
 struct GameViewRect {
     float left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const GameViewRect&) const = default;
 };
 
 // The GUI layer that shows the game view when the game is drawn inside the editor.
@@ -34,24 +46,98 @@ struct GotoTarget {
     bool operator==(const GotoTarget&) const = default;
 };
 
-// The tests panel's part the shell touches: the pending jump target.
+// The tests panel as far as the editor's record keeps it: its open flag, the mods whose tests
+// run on save and the pending jump. Test runs and gutter marks come with the panel itself.
 struct TestsPanel {
+    bool open = false;
+    std::set<std::string> run_on_save;
     std::optional<GotoTarget> pending_goto;
+    // The per-frame step of the panel; without runs there is nothing to collect.
+    void update() {}
+};
+
+struct EditorTab {
+    std::filesystem::path path;
+    std::string text;        // line feeds only
+    std::string saved_text;  // as last loaded or saved
+    std::optional<protocol::Installed> link;  // the installed copy of somebody else's mod holding the file
+    std::optional<std::filesystem::file_time_type> modified_time;
+    bool read_only = false;
+    bool preview = true;  // replaced by the next opened file while it has no unsaved edits
+    bool changed_on_disk = false;
+
+    bool modified() const { return text != saved_text; }
+};
+
+// A file saved or deleted in the current editor context.
+struct SessionChange {
+    std::filesystem::path path;
+    bool deleted = false;
+    bool operator==(const SessionChange&) const = default;
+};
+
+// A Change whose outcome is known and whose script is still to hear it.
+struct Decided {
+    rune::Value change;
+    engine::world::ModIndex owner = 0;
+    std::string status;
+};
+
+// An error-action button pressed beside an error, for the World's next exchange.
+struct ErrorActionRun {
+    std::string source, message;
+    std::size_t action = 0;
+};
+
+struct StatusLine {
+    std::string text;
+    Clock::time_point set;
+    bool is_error = false;
+};
+
+struct ConfirmSaveTab {
+    std::size_t tab = 0;
+};
+struct ConfirmQuit {};
+struct ConfirmDelete {
+    std::filesystem::path path;
+};
+using EditorConfirm = std::variant<std::monostate, ConfirmSaveTab, ConfirmQuit, ConfirmDelete>;
+
+// One mod of the file tree, with its folder's listing.
+struct ModListEntry {
+    std::string name;
+    std::filesystem::path folder, script;
+    bool is_folder = false, on = false, loaded = false;
+    std::vector<DirEntry> contents;
 };
 
 class Editor final : public ui::LayoutEditor {
 public:
+    static constexpr std::uint64_t kMaxEditableBytes = 1'048'576;
+
     explicit Editor(std::filesystem::path mods);
 
     void refresh_cloud_paths(const engine::world::World& world);
-    void sync_with_world(engine::world::World& world);
+
+    // Files. Each reports in the status line; none returns an error.
+    // Opens the file in a tab, or activates its tab; false when the file was refused.
+    bool open_file(const std::filesystem::path& path);
+    void save_tab(std::size_t index, scripting::ModRunner& runner);
+    // Moves a file or folder inside the mods folder to mods/.trash/<seconds>/<relative path>.
+    void trash_file(const std::filesystem::path& path, scripting::ModRunner& runner);
+    bool any_tab_modified() const;
     // True when quitting may go ahead (nothing unsaved, or the user confirmed).
     bool confirm_quit();
-    // Opens the file in a tab (or focuses its tab). Until the editor has tabs, the request
-    // is only recorded.
-    void open_file(const std::filesystem::path& path);
-    // The editor's windows, its per-frame cloud bookkeeping and the new mod dialog: none of
-    // them exist yet, so the game keeps the whole window.
+
+    // The exchange with the World before every mod update, and the context files.
+    void sync_with_world(engine::world::World& world);
+    std::optional<std::filesystem::path> context_file_path(std::string_view name) const;
+    void write_context_file() const;
+    void drop_queued_proposals(const std::filesystem::path& path);
+
+    // The editor window, its per-frame cloud bookkeeping and the new mod dialog come with the
+    // window itself; until then the game keeps the whole window.
     void ui(engine::world::World& world) { (void)world; }
     void update_cloud_side(engine::world::World& world) { (void)world; }
     void new_mod_dialog(engine::world::World& world) { (void)world; }
@@ -62,18 +148,65 @@ public:
     void restore_ui_state(const std::vector<ui::LayoutEntry>& entries) override;
     void close_unchanged_tabs() override;
 
+    void set_status(std::string text, bool is_error);
+
+    cloud::CloudState cloud;
+    std::filesystem::path mods_dir;
+    std::filesystem::path saves_folder;
+    std::vector<EditorTab> tabs;
+    std::size_t active = 0;
+    std::string context_name;
+    std::optional<std::filesystem::path> contexts_dir;
+    std::vector<SessionChange> session_changes;  // at most one per path, the latest last
+    std::string tab_signature;
+    std::vector<Decided> decided;
+    std::vector<engine::world::Proposal> proposals;
+    std::optional<engine::world::Proposal> review;
+    bool review_is_new_file = false;
+    std::vector<engine::world::ErrorAction> error_actions;
+    std::vector<ErrorActionRun> error_action_runs;
+    std::optional<StatusLine> status;
+    EditorConfirm confirm;
+    Clock::time_point last_disk_check = Clock::now() - std::chrono::seconds(10);
+    std::vector<ModListEntry> mods_list;
+    std::vector<DirEntry> mods_tree;
+    std::vector<std::string> state_watches;
+    TestsPanel tests;
+    std::optional<GameViewRect> game_view_rect;    // none: the game fills the window
+    std::optional<GameViewLayer> game_view_layer;  // none: the game is drawn straight into the window
+    std::optional<GameViewRect> pip_rect;
     bool shown = false;
     bool paused = false;
     bool single_step = false;
     bool quit_confirmed = false;
-    std::optional<GameViewRect> game_view_rect;  // none: the game fills the window
-    std::optional<GameViewLayer> game_view_layer;  // none: the game is drawn straight into the window
-    std::filesystem::path mods_folder;
-    std::filesystem::path saves_folder;
-    cloud::CloudState cloud;
-    TestsPanel tests;
-    std::vector<std::filesystem::path> opened_files;  // open_file requests, in order
-    std::optional<bool> new_dialog;                   // the new dialog's flag while it is open
+    bool fill = false;
+    bool pip_open = true;
+    bool tree_open = true;
+    bool line_numbers = true;
+    bool status_bar = true;
+    bool wrap = false;
+    bool state_open = false;
+    float split_height = 0, split_offset = 0, game_strip = 76;
+    bool find_requested = false, format_requested = false, shortcuts_open = false;
+    std::optional<bool> new_dialog;  // the new dialog's flag while it is open
+
+private:
+    // `own_tab`: never takes the place of a preview tab, as restored tabs each need their own.
+    bool open_tab(const std::filesystem::path& path, bool own_tab);
+    // The mods folder joined with a path a saved file names, when it is a file inside.
+    std::optional<std::filesystem::path> saved_file_path(std::string_view relative) const;
+    void record_change(const std::filesystem::path& path, bool deleted);
+    void remove_tabs(const std::function<bool(const EditorTab&)>& closes);
+    void take_decisions(engine::world::World& world);
+    void switch_context(const std::string& name);
+    void take_proposals(engine::world::World& world);
+    void review_next();
+    void publish_active_file(engine::world::World& world) const;
 };
+
+// Every tab's path, each followed by "\n".
+std::string tab_signature(const std::vector<EditorTab>& tabs);
+// The white-space separated words of the text that read as numbers.
+std::vector<float> parse_numbers(std::string_view text);
 
 }  // namespace editor

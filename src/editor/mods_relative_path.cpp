@@ -22,7 +22,9 @@ bool has_parent_component(std::string_view path) {
 
 std::optional<std::string> mods_relative_path(std::string_view path) {
     while (path.starts_with("./")) path.remove_prefix(2);
-    if (path == ".") return std::nullopt;
+    if (path == "." || path.starts_with(".\\")) return std::nullopt;  // a leading "." component
+    // The system would end the path at the NUL and name another file than the one checked.
+    if (path.find('\0') != std::string_view::npos) return std::nullopt;
     if (!path.empty() && is_separator(path[0])) return std::nullopt;  // a root, a UNC share
     if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') return std::nullopt;  // a drive
     if (has_parent_component(path)) return std::nullopt;

@@ -9,7 +9,8 @@
 namespace editor {
 
 // The path without its leading "./"s, or nothing when it is absolute, carries a drive or a
-// root, has a ".." component (with '/' or '\' as separator) or is "." itself.
+// root, has a ".." component (with '/' or '\' as separator), begins with a "." component
+// ("." itself, ".\x") or holds a NUL byte.
 std::optional<std::string> mods_relative_path(std::string_view path);
 
 }  // namespace editor

@@ -8,6 +8,7 @@
 #include "ai/script_module.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/draw_module.h"
+#include "engine/world/editor_module.h"
 #include "engine/world/music_module.h"
 #include "engine/world/pointer_module.h"
 #include "mod_runtime/math_module.h"
@@ -55,7 +56,9 @@ std::vector<Installer> app_modules() {
         reserved("app"),
         reserved("guide"),
         module(code_module),
-        reserved("editor"),
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(engine::world::register_editor_module()));
+        },
         [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(ai::register_ai_module())); },
     };
 }

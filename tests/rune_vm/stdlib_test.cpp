@@ -248,7 +248,13 @@ TEST(Stdlib, Numbers) {
     });
     EXPECT_EQ(call_path("::std::char::from_i64", {i(-1)}).text, "error: Numerical underflow");
     EXPECT_EQ(call_path("::std::char::from_i64", {i(0x1F600)}).text, "Some('😀')");
-    EXPECT_EQ(call_path("::std::i64::parse", {str("12")}).text, "Ok(12)");
+    for (auto [text, parsed] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"12", "Ok(12)"}, {"+12", "Ok(12)"}, {"-12", "Ok(-12)"}, {"+-5", nullptr}, {"-+5", nullptr},
+             {"+", nullptr}, {"", nullptr}, {" 1", nullptr}, {"9223372036854775808", nullptr}}) {
+        const std::string got = call_path("::std::i64::parse", {str(text)}).text;
+        if (parsed) EXPECT_EQ(got, parsed) << text;
+        else EXPECT_TRUE(got.starts_with("Err(")) << text << ": " << got;
+    }
     const Value* max = Context::with_std()->constant(hash_path_text("::std::i64::MAX"));
     ASSERT_TRUE(max);
     EXPECT_EQ(max->as_i64(), INT64_MAX);

@@ -26,6 +26,11 @@ TEST(ModsRelativePath, RefusesPathsOutsideTheFolder) {
         {".", std::nullopt},
         {"./.", std::nullopt},
         {".//x", std::nullopt},
+        {".\\x", std::nullopt},
+        {"./.\\x", std::nullopt},
+        {".x/y", ".x/y"},
+        {"", ""},
+        {std::string("a\0b", 3), std::nullopt},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(editor::mods_relative_path(path), expected) << path;
 }

@@ -18,7 +18,7 @@
 #include "ui/components/inspect.h"
 #include "ui/components/render.h"
 #include "ui/components/show_screens.h"
-#include "ui/components/text_sizes.h"
+#include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
 #include "ui/modui/screen_files.h"
@@ -302,13 +302,13 @@ TEST_F(ScreenFrames, TextBoxesFollowTheirTextAcrossFrames) {
     frame();
     EXPECT_DOUBLE_EQ(el(text).width, short_width);
     EXPECT_DOUBLE_EQ(el(text).height, line);
-    for (int i = 0; i < 3; ++i) frame();
-    const std::size_t kept = components::text_sizes(gui_).size();
+    std::size_t kept = 0;
     for (int i = 0; i < 100; ++i) {
-        el(text).text = "text " + std::to_string(i);
+        el(text).text = "text " + std::to_string(100 + i);
         frame();
+        if (i == 10) kept = components::text_cache(gui_).size();
     }
-    EXPECT_LE(components::text_sizes(gui_).size(), kept + 2);
+    EXPECT_EQ(components::text_cache(gui_).size(), kept) << "no text is kept after two frames without it";
 }
 
 TEST(ScreenPipeline, SafeInsetsAreWrittenInTheirShortestForm) {

@@ -1,5 +1,4 @@
 // std::i64 and std::u64: one template for both kinds.
-#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -7,6 +6,7 @@
 
 #include "rune/context.h"
 #include "rune/stdlib/args.h"
+#include "rune/stdlib/int_text.h"
 #include "rune/stdlib/modules.h"
 #include "rune/stdlib/traits.h"
 
@@ -156,12 +156,8 @@ struct Int {
     RUNE_NATIVE(parse) {
         StringObj* s = nullptr;
         if (!arg_string(vm, a, 0, s)) return false;
-        const std::string& t = s->s;
-        T v = 0;
-        auto [end, ec] = std::from_chars(t.data() + (t.starts_with('+') ? 1 : 0), t.data() + t.size(), v);
-        if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-            out = make_err(Value::adopt(new OpaqueObj(&types::ParseIntError, "invalid digit found in string")));
-        else out = make_ok(make(v));
+        if (const std::optional<T> v = parse_int_text<T>(s->s)) out = make_ok(make(*v));
+        else out = make_err(Value::adopt(new OpaqueObj(&types::ParseIntError, "invalid digit found in string")));
         return true;
     }
 

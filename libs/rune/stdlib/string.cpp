@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "rune/stdlib/args.h"
+#include "rune/stdlib/int_text.h"
 #include "rune/stdlib/iterators.h"
 #include "rune/stdlib/modules.h"
 #include "rune/stdlib/traits.h"
@@ -275,12 +276,8 @@ RUNE_NATIVE(get) {
 RUNE_NATIVE(parse_i64) {
     StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
-    const std::string& t = s->s;
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(t.data() + (t.starts_with('+') ? 1 : 0), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-        out = make_err(Value::adopt(new OpaqueObj(&types::ParseIntError, "invalid digit found in string")));
-    else out = make_ok(Value::i64(v));
+    if (const std::optional<int64_t> v = parse_int_text<int64_t>(s->s)) out = make_ok(Value::i64(*v));
+    else out = make_err(Value::adopt(new OpaqueObj(&types::ParseIntError, "invalid digit found in string")));
     return true;
 }
 

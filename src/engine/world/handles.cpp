@@ -78,7 +78,7 @@ std::vector<CallbackEntry> World::take_mod_callbacks(ModIndex mod) {
 
 std::vector<CallbackEntry> World::take_mod_events(ModIndex mod) {
     std::vector<CallbackEntry> out;
-    take_owned(call_queue, mod, [&](QueuedCallback& e) {
+    take_owned(argument_callbacks, mod, [&](QueuedCallback& e) {
         out.push_back({std::move(e.handler), std::move(e.callback), std::move(e.argument)});
     });
     return out;
@@ -194,7 +194,7 @@ void World::remove_mod(ModIndex mod) {
     drop_owned(panels, mod);
     drop_owned(screens, mod);
     drop_owned(callback_queue, mod);
-    drop_owned(call_queue, mod);
+    drop_owned(argument_callbacks, mod);
     drop_owned(error_actions, mod);
     drop_owned(screen_buttons, mod);
     for (const PendingReply& entry : pending_replies)

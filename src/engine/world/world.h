@@ -138,6 +138,15 @@ struct ErrorAction {
     ModIndex owner = 0;
     rune::Value function;
 };
+// An edit a built-in mod proposed, waiting for the user's review in the editor.
+struct Proposal {
+    std::filesystem::path path;  // inside the mods folder
+    std::string text;            // line feeds only; empty for a deletion
+    std::string note;
+    ModIndex owner = 0;
+    rune::Value change;  // the script's Change
+    bool deletion = false;
+};
 struct PackageRequest {
     std::string kind;  // "pin", "update_now", "add_version" or "remove_copy"
     std::string name;
@@ -212,7 +221,7 @@ struct World {
     std::unordered_map<ModKey, rune::Shared<Button>, OwnedKeyHash> buttons;
     std::vector<Owned> arrived_queue;
     std::vector<QueuedCallback> callback_queue;
-    std::vector<QueuedCallback> call_queue;  // callbacks with an argument
+    std::vector<QueuedCallback> argument_callbacks;  // callbacks with one argument
     std::vector<PendingReply> pending_replies;  // drained by every tick; not empty: the assistant is busy
     std::vector<ErrorAction> error_actions;
     std::unordered_map<ModIndex, uint64_t> rng;
@@ -230,10 +239,10 @@ struct World {
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
     std::optional<std::string> clipboard_request;
-    std::optional<std::string> editor_context;
-    std::optional<std::filesystem::path> editor_open_request;
-    std::optional<EditorFile> editor_file;
-    std::vector<rune::Value> proposals;
+    std::optional<std::string> context_request;  // an editor context name
+    std::optional<std::string> open_request;     // a path relative to the mods folder
+    std::optional<EditorFile> editor_file;       // the editor's active tab, written by the editor
+    std::vector<Proposal> proposals;
 
     // Experiences, rooms and the account.
     std::string experience_name;  // the experience that runs now; empty until one runs

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/components/show_screens.h"
+#include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/fonts.h"
 #include "ui/gui/text_layout.h"
@@ -74,7 +75,7 @@ float share_of_spare(Justify j, float spare) {
 void paint_text(ImDrawList& list, const ComputedStyle& s, std::string_view text, const Rect& k, float o) {
     ui::gui::LayoutJob job = text_job(text, s, std::max(k.width(), 1.0f));
     job.sections.front().format.color = fade(s.color, o);
-    ui::gui::Galley galley = ui::gui::layout(job);
+    ui::gui::Galley galley = text_cache(ui::GuiContext::current()).galley(text, s, k.width());
     if (galley.pieces.empty()) return;
     const float f = s.text_align == TextAlign::Center ? 0.5f : s.text_align == TextAlign::Right ? 1.0f : 0.0f;
     // Each row is aligned within the box, which places the block's bounding box as well.

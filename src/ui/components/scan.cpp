@@ -1,5 +1,6 @@
 #include "ui/components/scan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -102,6 +103,12 @@ void to_lower_ascii_into(std::string_view text, std::string& out) {
     out.assign(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+}
+
+std::string_view lower_ascii(std::string_view text, std::string& buffer) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return text;
+    to_lower_ascii_into(text, buffer);
+    return buffer;
 }
 
 std::vector<std::string_view> split_spaces(std::string_view text) {

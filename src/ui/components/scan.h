@@ -22,6 +22,8 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string to_lower(std::string_view text);  // every letter, any script
 void to_lower_ascii_into(std::string_view text, std::string& out);
+// `text` with ASCII letters lower-cased: `text` itself when it has no upper case, else `buffer`.
+std::string_view lower_ascii(std::string_view text, std::string& buffer);
 
 // Pieces between runs of white space; no empty pieces.
 std::vector<std::string_view> split_spaces(std::string_view text);

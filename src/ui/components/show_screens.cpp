@@ -11,7 +11,7 @@
 #include "ui/components/default_stylesheet.h"
 #include "ui/components/inspect.h"
 #include "ui/components/render.h"
-#include "ui/components/text_sizes.h"
+#include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
 #include "ui/modui/pictures.h"
@@ -205,8 +205,8 @@ void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport) {
     if (count == 0) return;
     layout::LayoutContext context{f.styles, f.child_lists, f.contents, f.border_boxes, f.content_boxes,
                                   f.content_heights,
-                                  [&sizes = text_sizes(gui)](std::string_view text, const ComputedStyle& style,
-                                                             float width) { return sizes.measure(text, style, width); },
+                                  [&texts = text_cache(gui)](std::string_view text, const ComputedStyle& style,
+                                                             float width) { return texts.measure(text, style, width); },
                                   {}, 0, 0};
     const float w = viewport.width(), h = viewport.height();
     layout::layout_node(context, 0, false, w, false, h, w, h, layout::Point{viewport.min_x, viewport.min_y});
@@ -276,7 +276,7 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
     const MediaContext media{w, h, world.app_flags.touch_screen};
     const std::array<float, 4> insets = safe_insets(viewport, safe);
     std::vector<engine::world::QueuedCallback> events;
-    text_sizes(gui).start_frame(gui.pixels_per_point());
+    text_cache(gui).start_frame(gui.pixels_per_point());
     for (const engine::world::ScreenEntry& entry : world.screens) {
         ScreenFrame frame;
         PaintResult result;

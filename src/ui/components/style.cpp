@@ -237,8 +237,8 @@ void apply_aspect_ratio(ComputedStyle& s, std::string_view value) {
 }  // namespace
 
 std::optional<Size> parse_size(std::string_view value, float em_base, float rem_base) {
-    std::string lower;
-    components::scan::to_lower_ascii_into(trim(value), lower);
+    std::string lower_buffer;
+    const std::string_view lower = components::scan::lower_ascii(trim(value), lower_buffer);
     if (lower == "auto" || lower == "none") return Size::automatic();
     if (ends_with(lower, "%")) {
         const auto n = parse_number(trim(std::string_view(lower).substr(0, lower.size() - 1)));
@@ -251,8 +251,8 @@ std::optional<Size> parse_size(std::string_view value, float em_base, float rem_
 
 // length: <number>rem | <number>em | <number>px | <number>
 std::optional<float> parse_length(std::string_view value, float em_base, float rem_base) {
-    std::string lower;
-    components::scan::to_lower_ascii_into(trim(value), lower);
+    std::string lower_buffer;
+    const std::string_view lower = components::scan::lower_ascii(trim(value), lower_buffer);
     std::string_view v = lower;
     float scale = 1;
     if (ends_with(v, "rem")) {
@@ -297,8 +297,8 @@ std::optional<Sides> expand_sides(const std::vector<Size>& v) {
 // border: none | 0 | <token>* where a token is a width, a colour or ignored (such as "solid")
 Border parse_border(std::string_view value, float em_base, float rem_base) {
     value = trim(value);
-    std::string lower;
-    components::scan::to_lower_ascii_into(value, lower);
+    std::string lower_buffer;
+    const std::string_view lower = components::scan::lower_ascii(value, lower_buffer);
     if (lower == "none" || value == "0") return {0, std::nullopt};
     Border border{1, std::nullopt};
     const auto take = [&](std::string_view token) {
@@ -351,8 +351,8 @@ Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a
 }
 
 std::optional<Color> parse_color(std::string_view value) {
-    std::string lower;
-    components::scan::to_lower_ascii_into(trim(value), lower);
+    std::string lower_buffer;
+    const std::string_view lower = components::scan::lower_ascii(trim(value), lower_buffer);
     std::string_view v = lower;
     if (v.starts_with("#")) return parse_hex_color(v.substr(1));
     if ((v.starts_with("rgb(") || v.starts_with("rgba(")) && v.ends_with(")")) {
@@ -365,11 +365,8 @@ std::optional<Color> parse_color(std::string_view value) {
 // Dispatches on the name's length first, so a declaration costs one switch and a few
 // comparisons: this runs for every declaration of every node every frame.
 void apply_declaration(ComputedStyle& s, std::string_view name, std::string_view value, float rem) {
-    // Most values are already lower case; only the others are copied.
     std::string lower_buffer;
-    const bool has_upper = std::any_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    if (has_upper) components::scan::to_lower_ascii_into(value, lower_buffer);
-    const std::string_view lower = has_upper ? std::string_view(lower_buffer) : value;
+    const std::string_view lower = components::scan::lower_ascii(value, lower_buffer);
     const float em = s.font_size;
     switch (name.size()) {
         case 3:

@@ -1,4 +1,4 @@
-#include "ui/components/text_sizes.h"
+#include "ui/components/text_cache.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 
 namespace components {
 
-std::size_t TextSizes::KeyHash::operator()(const KeyView& k) const {
+std::size_t TextCache::KeyHash::operator()(const KeyView& k) const {
     std::size_t h = std::hash<std::string_view>{}(k.text);
     const Format& f = k.format;
     for (std::uint64_t part : {std::uint64_t(f.mono), std::uint64_t(f.size) << 32 | f.line_height, std::uint64_t(f.width)})
@@ -18,7 +18,7 @@ std::size_t TextSizes::KeyHash::operator()(const KeyView& k) const {
     return h;
 }
 
-void TextSizes::start_frame(float pixels_per_point) {
+void TextCache::start_frame(float pixels_per_point) {
     if (pixels_per_point != pixels_per_point_) {
         previous_.clear();
         current_.clear();
@@ -29,27 +29,27 @@ void TextSizes::start_frame(float pixels_per_point) {
     current_.clear();
 }
 
-layout::Extent TextSizes::measure(std::string_view text, const ComputedStyle& style, float width) {
+const ui::gui::Galley& TextCache::galley(std::string_view text, const ComputedStyle& style, float width) {
     const float wrap = std::max(width, 1.0f);
     const KeyView key{text, {style.mono, std::bit_cast<std::uint32_t>(style.font_size),
                              std::bit_cast<std::uint32_t>(style.line_height), std::bit_cast<std::uint32_t>(wrap)}};
     if (const auto hit = current_.find(key); hit != current_.end()) return hit->second;
-    layout::Extent extent;
-    if (const auto kept = previous_.find(key); kept != previous_.end()) {
-        extent = kept->second;
-    } else {
-        const ui::gui::Galley g = ui::gui::layout(text_job(text, style, wrap));
-        extent = {g.width, g.height};
-    }
-    current_.emplace(Key{std::string(text), key.format}, extent);
-    return extent;
+    if (const auto kept = previous_.find(key); kept != previous_.end())
+        return current_.insert(previous_.extract(kept)).position->second;
+    return current_.emplace(Key{std::string(text), key.format}, ui::gui::layout(text_job(text, style, wrap)))
+        .first->second;
 }
 
-TextSizes& text_sizes(ui::GuiContext& gui) {
+layout::Extent TextCache::measure(std::string_view text, const ComputedStyle& style, float width) {
+    const ui::gui::Galley& g = galley(text, style, width);
+    return {g.width, g.height};
+}
+
+TextCache& text_cache(ui::GuiContext& gui) {
     static const char kKey = 0;
     std::shared_ptr<void>& slot = gui.attachment(&kKey);
-    if (!slot) slot = std::make_shared<TextSizes>();
-    return *static_cast<TextSizes*>(slot.get());
+    if (!slot) slot = std::make_shared<TextCache>();
+    return *static_cast<TextCache*>(slot.get());
 }
 
 }  // namespace components

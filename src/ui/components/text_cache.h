@@ -1,14 +1,15 @@
 #pragma once
-// The sizes of screen texts from one GUI frame to the next. Texts rarely change between
-// frames, and measuring them again is most of a screen's layout time; a size is kept while
-// some frame still asks for it (two frames' worth at most) and all are dropped when the fonts
-// are built for another pixel density.
+// The laid-out screen texts from one GUI frame to the next. Texts rarely change between
+// frames, and laying them out again is most of a screen's layout time and much of its
+// painting; a text is kept while some frame still asks for it (two frames' worth at most) and
+// all are dropped when the fonts are built for another pixel density.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "ui/components/layout.h"
+#include "ui/gui/text_layout.h"
 
 namespace ui {
 class GuiContext;
@@ -16,10 +17,12 @@ class GuiContext;
 
 namespace components {
 
-class TextSizes {
+class TextCache {
 public:
     // Starts a frame whose fonts are built for `pixels_per_point`.
     void start_frame(float pixels_per_point);
+    // The text in the style's font, size and line height, wrapped at max(width, 1) points.
+    const ui::gui::Galley& galley(std::string_view text, const ComputedStyle& style, float width);
     layout::Extent measure(std::string_view text, const ComputedStyle& style, float width);
     std::size_t size() const { return current_.size() + previous_.size(); }
 
@@ -51,13 +54,13 @@ private:
             return a.format == b.format && std::string_view(a.text) == std::string_view(b.text);
         }
     };
-    using Map = std::unordered_map<Key, layout::Extent, KeyHash, KeyEqual>;
+    using Map = std::unordered_map<Key, ui::gui::Galley, KeyHash, KeyEqual>;
 
     Map current_, previous_;
     float pixels_per_point_ = 0;
 };
 
-// The text sizes kept for screens drawn by `gui`.
-TextSizes& text_sizes(ui::GuiContext& gui);
+// The texts kept for screens drawn by `gui`.
+TextCache& text_cache(ui::GuiContext& gui);
 
 }  // namespace components

@@ -1,0 +1,113 @@
+#include "editor/mod_files.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "base/files.h"
+#include "base/unicode.h"
+#include "engine/world/script_access.h"
+
+namespace editor {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Found {
+    fs::path path;
+    std::string name;
+    bool folder = false;  // a real folder, not a link to one
+};
+
+// The folder's entries; an entry whose kind can't be read is skipped.
+std::vector<Found> read_folder(const fs::path& folder) {
+    std::vector<Found> found;
+    std::error_code error;
+    fs::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        std::error_code kind_error;
+        const fs::file_status status = it->symlink_status(kind_error);
+        if (kind_error) continue;
+        found.push_back({it->path(), base::path_to_utf8(it->path().filename()), fs::is_directory(status)});
+    }
+    return found;
+}
+
+fs::path without_trailing_separator(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    return normal.has_filename() || !normal.has_relative_path() ? normal : normal.parent_path();
+}
+
+bool hidden(const Found& entry) { return entry.name.starts_with('.'); }
+
+std::string with_forward_slashes(std::string text) {
+    std::ranges::replace(text, '\\', '/');
+    return text;
+}
+
+bool is_listed_file(const fs::path& path) {
+    static constexpr std::array<std::string_view, 8> kExtensions = {".rn",   ".md",   ".txt",  ".csv",
+                                                                     ".vert", ".frag", ".json", ".toml"};
+    if (!is_file(path)) return false;
+    const std::string extension = path.extension().string();
+    return std::ranges::find(kExtensions, extension) != kExtensions.end();
+}
+
+}  // namespace
+
+bool is_file(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored);
+}
+
+std::vector<DirEntry> list_dir_sorted(const fs::path& folder) {
+    std::vector<Found> found = read_folder(folder);
+    std::erase_if(found, hidden);
+    std::vector<std::pair<std::string, DirEntry>> keyed;
+    keyed.reserve(found.size());
+    for (Found& entry : found) {
+        DirEntry listed{std::move(entry.path), entry.name, std::nullopt};
+        if (entry.folder) listed.children = list_dir_sorted(listed.path);
+        keyed.emplace_back(base::lower_case(entry.name), std::move(listed));
+    }
+    std::ranges::sort(keyed, [](const auto& a, const auto& b) {
+        const bool a_folder = a.second.children.has_value(), b_folder = b.second.children.has_value();
+        if (a_folder != b_folder) return a_folder;
+        return a.first < b.first;
+    });
+    std::vector<DirEntry> out;
+    out.reserve(keyed.size());
+    for (auto& [key, entry] : keyed) out.push_back(std::move(entry));
+    return out;
+}
+
+std::optional<std::string> relative_mod_path(const fs::path& mods, const fs::path& path) {
+    // Normal forms, so "mods/a/../.." is not taken for a path inside.
+    const fs::path root = without_trailing_separator(mods), normal = without_trailing_separator(path);
+    if (!engine::world::path_within(root, normal)) return std::nullopt;
+    const fs::path relative = normal.lexically_relative(root);
+    if (relative == ".") return std::string();
+    return with_forward_slashes(base::path_to_utf8(relative));
+}
+
+std::string mods_path_text(const fs::path& mods, const fs::path& path) {
+    return relative_mod_path(mods, path).value_or(with_forward_slashes(base::path_to_utf8(path)));
+}
+
+void list_mod_files(const fs::path& mods, const fs::path& start, std::vector<std::string>& out) {
+    if (is_file(start)) {
+        out.push_back(mods_path_text(mods, start));
+        return;
+    }
+    std::vector<Found> found = read_folder(start);
+    std::ranges::sort(found, {}, &Found::name);
+    for (const Found& entry : found) {
+        if (hidden(entry)) continue;
+        if (entry.folder)
+            list_mod_files(mods, entry.path, out);
+        else if (is_listed_file(entry.path))
+            out.push_back(mods_path_text(mods, entry.path));
+    }
+}
+
+}  // namespace editor
