@@ -1,7 +1,7 @@
 #pragma once
 // An unbounded channel between threads: any number of senders, one receiver that checks it
 // without blocking (the GUI and the World tick poll once a frame). A send after the receiver
-// is gone is simply dropped.
+// is gone is dropped, and the sender learns so.
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -34,8 +34,12 @@ template <typename T>
 class Sender {
 public:
     explicit Sender(std::weak_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
-    void send(T value) const {
-        if (auto state = state_.lock()) state->push(std::move(value));
+    // False when the receiver is gone.
+    bool send(T value) const {
+        auto state = state_.lock();
+        if (!state) return false;
+        state->push(std::move(value));
+        return true;
     }
 
 private:

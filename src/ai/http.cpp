@@ -97,14 +97,21 @@ base::Result<Response> perform(const Request& request) {
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds_rounded_up(request.read_limit));
     }
+    if (request.buffer_bytes > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, long(request.buffer_bytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &receive);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     const CURLcode result = curl_easy_perform(c);
     Response response;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    if (transfer.too_long) return base::fail("the answer was too long");
-    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped))
-        return base::fail(curl_easy_strerror(result));
+    const bool failed = transfer.too_long || (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped));
+    if (failed) {
+        std::string reason = transfer.too_long ? "the answer was too long" : curl_easy_strerror(result);
+        if (!request.on_line || response.status <= 0) return base::fail(std::move(reason));
+        response.broken_off = std::move(reason);
+        if (transfer.streaming) transfer.body.clear();  // half a line is no line
+        response.body = std::move(transfer.body);
+        return response;
+    }
     // A last line without a line end still counts.
     if (transfer.streaming && !transfer.stopped && !transfer.body.empty()) {
         std::string_view line = transfer.body;

@@ -24,6 +24,7 @@ struct Request {
     std::chrono::milliseconds read_limit{0};     // the longest silence while reading; 0: none
     std::chrono::milliseconds total_limit{0};    // 0: none
     std::size_t max_body_bytes = 16u << 20;      // a longer answer is a failure
+    std::size_t buffer_bytes = 0;                // the size of each read from the connection; 0: the client's
     bool follow_redirects = false;
     // When set, an answer below 400 is handed over line by line (without its line end) as it
     // arrives instead of being collected; returning false stops the transfer.
@@ -33,9 +34,13 @@ struct Request {
 struct Response {
     long status = 0;
     std::string body;
+    // A request with `on_line` whose answer broke off after its head: the transport's reason.
+    // Only what arrived as whole lines was handed over.
+    std::string broken_off;
 };
 
-// Fails with the transport's reason when no answer could be had, or when it was cut short.
+// Fails with the transport's reason when no answer could be had, or when one without
+// `on_line` was cut short.
 base::Result<Response> perform(const Request& request);
 
 }  // namespace ai::http

@@ -1,14 +1,12 @@
 #include "ai/lookups.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
 
-#include <system_error>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "ai/config.h"
 #include "ai/http.h"
+#include "ai/named_thread.h"
 #include "base/text.h"
 
 namespace ai {
@@ -50,8 +48,6 @@ std::optional<double> data_number(const nlohmann::json& answer, const char* memb
     if (value == data->end() || !value->is_number()) return std::nullopt;
     return value->get<double>();
 }
-
-void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace
 
@@ -110,28 +106,30 @@ void fetch_model_catalog(const Sender<ModelCatalog>& sender) {
 }
 
 void start_credits_lookup(CreditsLookup lookup) {
-    try {
-        std::thread([lookup = std::move(lookup)] {
-            name_this_thread("ai-credits");
-            fetch_credits(lookup);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the credit keeps its last value until the next lookup.
-    }
+    // Without a thread the credit keeps its last value until the next lookup.
+    (void)start_named_thread("ai-credits", [lookup = std::move(lookup)] { fetch_credits(lookup); });
 }
 
 Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint) {
     auto [sender, receiver] = make_channel<ModelCatalog>();
-    try {
-        std::thread([sender, repaint = std::move(repaint)] {
-            name_this_thread("ai-catalog");
-            fetch_model_catalog(sender);
-            if (repaint) repaint->request();
-        }).detach();
-    } catch (const std::system_error&) {
-        sender.send({});  // as a failed fetch: no suggestions
-    }
+    const base::Status started = start_named_thread("ai-catalog", [sender, repaint = std::move(repaint)] {
+        fetch_model_catalog(sender);
+        if (repaint) repaint->request();
+    });
+    if (!started) sender.send({});  // as a failed fetch: no suggestions
     return std::move(receiver);
+}
+
+std::optional<double> cached_credits(const AiConfig& config, std::chrono::steady_clock::time_point now) {
+    if (config.provider != "openrouter" || !config.key) return std::nullopt;
+    CreditsCache& cache = credits_cache();
+    std::lock_guard lock(cache.lock);
+    CreditsState& state = cache.state;
+    if (state.checked_at && now - *state.checked_at <= std::chrono::seconds(30)) return state.dollars;
+    // Stamped before the lookup runs, so at most one starts in any 30 s.
+    state.checked_at = now;
+    start_credits_lookup({config.url, *config.key, state.dollars});
+    return state.dollars;
 }
 
 void set_catalog_base_for_tests(std::string url) {

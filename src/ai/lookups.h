@@ -52,6 +52,12 @@ void fetch_model_catalog(const Sender<ModelCatalog>& sender);
 void start_credits_lookup(CreditsLookup lookup);
 Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint = nullptr);
 
+struct AiConfig;
+// What `ai::credits` answers at `now`: for OpenRouter with a key, the cached dollars, starting
+// one lookup when the cache is older than 30 s (or was never filled); otherwise none, and the
+// cache is left alone.
+std::optional<double> cached_credits(const AiConfig& config, std::chrono::steady_clock::time_point now);
+
 // Test seams, never reachable from files or variables: the catalogue's base URL (normally
 // OpenRouter's) and the two time limits.
 void set_catalog_base_for_tests(std::string url);

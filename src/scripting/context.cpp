@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/script_module.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/draw_module.h"
 #include "engine/world/editor_module.h"
@@ -61,7 +62,7 @@ std::vector<Installer> app_modules() {
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_editor_module()));
         },
-        reserved("ai"),
+        [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(ai::register_ai_module())); },
     };
 }
 

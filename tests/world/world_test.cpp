@@ -261,13 +261,14 @@ TEST(Tick, ReAimsVoicesQueuesArrivalsAndReplies) {
     walker.behaviour.walk = WalkTarget{1, 0, 0};
     walker.when_arrived = rune::Value::i64(3);
     w.actors.push_back({4, host_object(std::move(walker))});
-    Reply reply;
+    Reply reply(std::make_shared<std::atomic<bool>>(false));
     reply.when_done = rune::Value::i64(6);
-    auto channel = reply.channel;
-    w.pending_replies.push_back({5, make_object(std::move(reply))});
-    w.pending_replies.push_back({5, make_object(Reply{})});
-    channel->send(reply_message::Text{"hi"});
-    channel->send(reply_message::End{});
+    auto [sender, receiver] = ai::make_channel<ReplyEvent>();
+    auto [idle_sender, idle_receiver] = ai::make_channel<ReplyEvent>();
+    w.pending_replies.push_back({std::move(receiver), host_object(std::move(reply)), 5});
+    w.pending_replies.push_back({std::move(idle_receiver), host_object(Reply(std::make_shared<std::atomic<bool>>(false))), 5});
+    sender.send(reply_event::Text{"hi"});
+    sender.send(reply_event::Done{});
 
     w.tick(0.6);
     EXPECT_EQ(w.keys.clock, 0.6);

@@ -8,6 +8,7 @@
 
 #include "engine/audio/mixer.h"
 #include "engine/world/light.h"
+#include "engine/world/native_handles.h"
 #include "engine/world/world.h"
 
 namespace engine::world {
@@ -196,9 +197,9 @@ void World::remove_mod(ModIndex mod) {
     drop_owned(argument_callbacks, mod);
     drop_owned(error_actions, mod);
     drop_owned(screen_buttons, mod);
-    for (const Owned& entry : pending_replies)
+    for (const PendingReply& entry : pending_replies)
         if (entry.owner == mod)
-            if (const Reply* reply = object_of<Reply>(entry.value)) reply->channel->cancel = true;
+            if (const auto reply = read_object<Reply>(entry.reply)) (*reply)->cancel->store(true);
     drop_owned(pending_replies, mod);
 
     auto audio = mixer->lock();

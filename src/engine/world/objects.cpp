@@ -1,36 +1,41 @@
 #include "engine/world/objects.h"
 
-namespace engine::world {
+#include <algorithm>
 
-const rune::TypeInfo Reply::type{rune::hash_type("Reply"), "Reply"};
+namespace engine::world {
 
 bool held_elsewhere(const rune::Value& value) { return value.is_heap() && !value.heap()->writable(); }
 
-void ReplyChannel::send(ReplyMessage message) {
-    std::lock_guard lock(mutex);
-    messages.push_back(std::move(message));
+void Reply::stop() {
+    cancel->store(true, std::memory_order_relaxed);
+    if (finished) return;
+    finished = true;
+    error = "cancelled";
 }
 
-void Reply::drain() {
-    std::deque<ReplyMessage> taken;
-    {
-        std::lock_guard lock(channel->mutex);
-        taken.swap(channel->messages);
+// Events after a Done or Failed in the same pass still count: a cancelled reply shows the
+// pieces that were already waiting.
+bool Reply::drain(ReplyReceiver& events) {
+    bool done = finished;
+    while (std::optional<ReplyEvent> event = events.try_receive()) {
+        if (auto* text_piece = std::get_if<reply_event::Text>(&*event)) {
+            text += text_piece->text;
+        } else if (auto* thought = std::get_if<reply_event::Reasoning>(&*event)) {
+            thinking = true;
+            reasoning += thought->text;
+        } else if (auto* usage = std::get_if<reply_event::Usage>(&*event)) {
+            input_tokens = std::max(input_tokens, usage->input_tokens);
+            output_tokens = std::max(output_tokens, usage->output_tokens);
+            if (usage->cost) cost = *usage->cost;
+        } else if (auto* failure = std::get_if<reply_event::Failed>(&*event)) {
+            error = std::move(failure->text);
+            done = true;
+        } else {
+            done = true;
+        }
     }
-    for (ReplyMessage& message : taken) {
-        if (ended) break;
-        if (auto* m = std::get_if<reply_message::Text>(&message)) text += m->text;
-        else if (auto* m = std::get_if<reply_message::Reasoning>(&message)) reasoning += m->text;
-        else if (auto* m = std::get_if<reply_message::Usage>(&message)) {
-            input_tokens = std::max(input_tokens, m->input_tokens);
-            output_tokens = std::max(output_tokens, m->output_tokens);
-            if (m->cost) cost = m->cost;
-        } else if (auto* m = std::get_if<reply_message::Error>(&message)) {
-            error = std::move(m->text);
-            ended = true;
-        } else
-            ended = true;
-    }
+    finished = done;
+    return done;
 }
 
 }  // namespace engine::world

@@ -4,9 +4,7 @@
 // World core touches, and each type's own module adds the rest.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,6 +12,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "ai/channel.h"
 #include "engine/world/uniforms.h"
 #include "rune/native.h"
 #include "rune/value.h"
@@ -104,42 +103,50 @@ struct Instances {
     glm::vec3 tint{1.0f};
 };
 
-// What an assistant request thread sends to its Reply.
-namespace reply_message {
+// What an assistant request thread sends to its Reply. A request that is neither cancelled
+// nor abandoned ends with exactly one Done or Failed.
+namespace reply_event {
 struct Text { std::string text; };
-struct Reasoning { std::string text; };
+struct Reasoning { std::string text; };  // may be empty: it still marks the reply as thinking
 struct Usage {
-    uint64_t input_tokens = 0, output_tokens = 0;
     std::optional<double> cost;
+    int64_t input_tokens = 0, output_tokens = 0;
 };
-struct Error { std::string text; };
-struct End {};
-}  // namespace reply_message
-using ReplyMessage = std::variant<reply_message::Text, reply_message::Reasoning, reply_message::Usage,
-                                  reply_message::Error, reply_message::End>;
+struct Done {};
+struct Failed { std::string text; };
+}  // namespace reply_event
+using ReplyEvent = std::variant<reply_event::Text, reply_event::Reasoning, reply_event::Usage, reply_event::Done,
+                                reply_event::Failed>;
+using ReplyReceiver = ai::Receiver<ReplyEvent>;
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
-// Shared by a Reply and the thread that runs its request.
-struct ReplyChannel {
-    std::mutex mutex;
-    std::deque<ReplyMessage> messages;
-    std::atomic<bool> cancel = false;
-
-    void send(ReplyMessage message);
-};
-
+// One assistant answer as scripts see it. Only the main thread touches it; the request
+// thread holds the other reference to `cancel` and nothing else of it.
 struct Reply {
-    static const rune::TypeInfo type;
-    std::shared_ptr<ReplyChannel> channel = std::make_shared<ReplyChannel>();
-    std::string text, reasoning;
-    std::optional<std::string> error;
-    uint64_t input_tokens = 0, output_tokens = 0;
-    std::optional<double> cost;
-    bool ended = false;
-    bool done = false;
+    std::string text;
+    std::string error;  // empty unless the request failed or was cancelled
     rune::Value when_done;
+    int64_t input_tokens = 0, output_tokens = 0;
+    double cost = 0;
+    bool thinking = false;
+    std::string reasoning;
+    bool finished = false;
+    CancelFlag cancel;
 
-    // Takes what the request thread has sent so far, without waiting.
-    void drain();
+    explicit Reply(CancelFlag flag) : cancel(std::move(flag)) {}
+    bool failed() const { return finished && !error.empty(); }
+    void stop();  // the script's `cancel`
+    // Applies every event waiting on `events`, without blocking; true once the reply has
+    // finished (also when `stop` had finished it before).
+    bool drain(ReplyReceiver& events);
+};
+
+// A request the World tick still drains: its channel's receiving end, the Reply, the mod
+// that started it.
+struct PendingReply {
+    ReplyReceiver events;
+    rune::Value reply;
+    std::size_t owner = 0;
 };
 
 template <typename T>

@@ -164,18 +164,14 @@ void aim_sounds(World& world) {
     }
 }
 
+// A reply a script holds at this moment waits for the next tick; nothing is lost.
 void pump_replies(World& world) {
-    std::vector<QueuedCallback> done;
-    std::erase_if(world.pending_replies, [&](const Owned& entry) {
-        Reply* reply = free_object<Reply>(entry.value);
-        if (!reply) return true;
-        reply->drain();
-        if (!reply->ended) return false;
-        reply->done = true;
-        if (!is_unit(reply->when_done)) done.push_back({"when_done", entry.owner, reply->when_done});
+    std::erase_if(world.pending_replies, [&](PendingReply& entry) {
+        const auto reply = write_object<Reply>(entry.reply);
+        if (!reply || !(*reply)->drain(entry.events)) return false;
+        if (!is_unit((*reply)->when_done)) world.callback_queue.push_back({"when_done", entry.owner, (*reply)->when_done});
         return true;
     });
-    for (QueuedCallback& entry : done) world.callback_queue.push_back(std::move(entry));
 }
 
 void move_actors(World& world, double dt) {

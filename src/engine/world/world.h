@@ -220,7 +220,7 @@ struct World {
     std::vector<Owned> arrived_queue;
     std::vector<QueuedCallback> callback_queue;
     std::vector<QueuedCallback> argument_callbacks;  // callbacks with one argument
-    std::vector<Owned> pending_replies;
+    std::vector<PendingReply> pending_replies;  // drained by every tick; not empty: the assistant is busy
     std::vector<ErrorAction> error_actions;
     std::unordered_map<ModIndex, uint64_t> rng;
 

@@ -1,0 +1,152 @@
+#include "ai/chats.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "app/log.h"
+#include "base/files.h"
+#include "base/text.h"
+
+namespace ai {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::size_t kTitleChars = 50;
+
+fs::path chats_dir(const fs::path& saves) { return saves / "chats"; }
+fs::path chat_path(const fs::path& saves, std::string_view id) { return chats_dir(saves) / (std::string(id) + ".json"); }
+// The editor keeps a conversation's changed files and tabs under the same id.
+fs::path context_path(const fs::path& saves, std::string_view id) {
+    return saves / "contexts" / (std::string(id) + ".txt");
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) base::decode_utf8(text, at);
+    return count;
+}
+
+std::optional<json> read_json_file(const fs::path& path) {
+    const auto text = base::read_file(path);
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+    json value = json::parse(*text, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+std::string string_or(const json& object, const char* key, std::string_view fallback) {
+    if (!object.is_object()) return std::string(fallback);
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
+}
+
+std::uint64_t updated_of(const json& file) {
+    if (!file.is_object()) return 0;
+    const auto found = file.find("updated");
+    if (found == file.end() || !found->is_number_integer()) return 0;
+    if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+    const std::int64_t value = found->get<std::int64_t>();
+    return value < 0 ? 0 : std::uint64_t(value);
+}
+
+}  // namespace
+
+bool is_valid_chat_id(std::string_view id) {
+    return !id.empty() && std::ranges::all_of(id, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::string chat_title(const std::vector<SavedMessage>& messages) {
+    const auto first = std::ranges::find(messages, "user", &SavedMessage::role);
+    const std::string_view whole = first == messages.end() ? std::string_view("Chat") : std::string_view(first->content);
+    std::string_view line = whole.substr(0, whole.find('\n'));
+    if (line.size() < whole.size() && line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t end = 0;
+    for (std::size_t chars = 0; end < line.size() && chars < kTitleChars; ++chars) base::decode_utf8(line, end);
+    std::string title(line.substr(0, end));
+    if (char_count(title) < char_count(whole)) title += "...";
+    return title;
+}
+
+std::string when_text(std::uint64_t s) {
+    if (s < 60) return "just now";
+    if (s < 3600) return fmt::format("{} min ago", s / 60);
+    if (s < 86400) return fmt::format("{} h ago", s / 3600);
+    if (s < 172800) return "yesterday";
+    return fmt::format("{} days ago", s / 86400);
+}
+
+std::string chat_file_text(const std::vector<SavedMessage>& messages, std::uint64_t updated_seconds) {
+    json saved = json::array();
+    for (const SavedMessage& message : messages) {
+        json entry = {{"role", message.role}, {"content", message.content}};
+        if (message.reasoning && !message.reasoning->empty()) entry["reasoning"] = *message.reasoning;
+        saved.push_back(std::move(entry));
+    }
+    // nlohmann's objects keep their keys sorted, which is the file's order.
+    const json file = {{"messages", std::move(saved)}, {"title", chat_title(messages)}, {"updated", updated_seconds}};
+    return file.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string save_chat(const fs::path& saves, std::string_view id, const std::vector<SavedMessage>& messages,
+                      std::uint64_t now_ms) {
+    std::error_code ignored;
+    fs::create_directories(chats_dir(saves), ignored);
+    std::string chosen(id);
+    if (!is_valid_chat_id(id)) {
+        // Two chats started within one millisecond must not share a file.
+        std::uint64_t number = now_ms;
+        while (fs::exists(chat_path(saves, std::to_string(number)), ignored)) ++number;
+        chosen = std::to_string(number);
+    }
+    // A crash in mid-write must not take the earlier conversation with it.
+    if (auto written = base::write_file_atomic(chat_path(saves, chosen), chat_file_text(messages, now_ms / 1000)); !written)
+        app::log_info(fmt::format("couldn't save the chat: {}", written.error()));
+    return chosen;
+}
+
+std::vector<ChatListEntry> list_chats(const fs::path& saves) {
+    std::vector<ChatListEntry> rows;
+    std::error_code error;
+    fs::directory_iterator entries(chats_dir(saves), error);
+    if (error) return rows;
+    for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const std::string id = it->path().stem().native();
+        if (!base::is_valid_utf8(id)) continue;
+        const auto file = read_json_file(it->path());
+        if (!file) continue;
+        rows.push_back({id, updated_of(*file), string_or(*file, "title", "Chat")});
+    }
+    std::ranges::stable_sort(rows, std::greater{}, &ChatListEntry::updated);
+    return rows;
+}
+
+std::optional<std::vector<SavedMessage>> load_chat(const fs::path& saves, std::string_view id) {
+    if (!is_valid_chat_id(id)) return std::nullopt;
+    const auto file = read_json_file(chat_path(saves, id));
+    if (!file) return std::nullopt;
+    std::vector<SavedMessage> messages;
+    if (!file->is_object()) return messages;
+    const auto saved = file->find("messages");
+    if (saved == file->end() || !saved->is_array()) return messages;
+    for (const json& message : *saved)
+        messages.push_back({string_or(message, "role", "user"), string_or(message, "content", ""),
+                            string_or(message, "reasoning", "")});
+    return messages;
+}
+
+void delete_chat(const fs::path& saves, std::string_view id) {
+    if (!is_valid_chat_id(id)) return;
+    std::error_code ignored;
+    fs::remove(chat_path(saves, id), ignored);
+    fs::remove(context_path(saves, id), ignored);
+}
+
+}  // namespace ai

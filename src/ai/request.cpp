@@ -1,0 +1,87 @@
+#include "ai/request.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "ai/http.h"
+#include "ai/named_thread.h"
+#include "base/text.h"
+#include "engine/world/script_access.h"
+#include "rune/memory.h"
+#include "rune/native.h"
+
+namespace ai {
+namespace {
+
+using namespace std::chrono_literals;
+using engine::world::Reply;
+namespace event = engine::world::reply_event;
+
+constexpr auto kConnectLimit = 5s;
+constexpr auto kReadLimit = 180s;  // the longest silence, before the head as between lines
+constexpr std::size_t kLineBuffer = 8192;
+
+}  // namespace
+
+base::Result<rune::Value> start_request(rune::Vm& vm, std::vector<ChatMessage> messages) {
+    return engine::world::with_world([&](engine::world::World& world) -> base::Result<rune::Value> {
+        AiConfig config = resolve_config(world.folders.saves);
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        const auto type = vm.context().native_type<Reply>();
+        if (!type) return base::fail("couldn't start the request: the Reply type is not registered");
+        rune::Value reply = rune::Shared<Reply>::make(type, Reply(cancel)).value();
+        // Over the memory limit the call fails with the engine's own error as it returns.
+        if (rune::memory::breached()) return reply;
+        auto [sender, receiver] = make_channel<engine::world::ReplyEvent>();
+        if (config.model.empty()) {
+            sender.send(event::Failed{"no model is chosen yet: pick or add one at the bottom of the panel"});
+        } else {
+            const base::Status started = start_named_thread(
+                "ai", [config = std::move(config), messages = std::move(messages), cancel, sender = std::move(sender)] {
+                    run_request(config, messages, cancel, sender);
+                });
+            if (!started) return base::fail("couldn't start the request: " + started.error());
+        }
+        world.pending_replies.push_back({std::move(receiver), reply, world.current_mod});
+        return reply;
+    });
+}
+
+void run_request(const AiConfig& config, const std::vector<ChatMessage>& messages,
+                 const engine::world::CancelFlag& cancel, const ReplySender& events) {
+    const WireRequest wire = build_chat_request(config, messages);
+    http::Request request;
+    request.method = "POST";
+    request.url = wire.url;
+    request.headers = wire.headers;
+    request.body = wire.body;
+    request.connect_limit = kConnectLimit;
+    request.read_limit = kReadLimit;
+    request.buffer_bytes = kLineBuffer;
+    // The key must not be handed on to whichever host a redirect names.
+    request.follow_redirects = false;
+    StreamReader reader(config.anthropic_style, config.max_tokens.has_value());
+    bool ended = false;  // by the reader, a bad line or the cancel flag
+    request.on_line = [&](std::string_view raw) {
+        if (cancel->load(std::memory_order_relaxed)) return !(ended = true);
+        const auto line = read_trimmed_line(raw);
+        if (!line) events.send(event::Failed{dropped_text(line.error())});
+        else if (reader.line(*line, events)) return true;
+        return !(ended = true);
+    };
+    const auto response = http::perform(request);
+    if (ended) return;
+    if (!response) {
+        events.send(event::Failed{unreachable_text(config.url, response.error())});
+    } else if (response->status >= 400) {
+        const bool readable = response->broken_off.empty() && base::is_valid_utf8(response->body);
+        events.send(event::Failed{error_status_text(response->status, readable ? response->body : "")});
+    } else if (!response->broken_off.empty()) {
+        if (!cancel->load(std::memory_order_relaxed)) events.send(event::Failed{dropped_text(response->broken_off)});
+    } else {
+        reader.end_of_stream(events);
+    }
+}
+
+}  // namespace ai
