@@ -34,11 +34,6 @@ Answer failure(std::string text) {
     return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(text), {}, {}});
 }
 
-Answer answer(base::Result<Value> value) {
-    if (!value) return failure(std::move(value.error()));
-    return std::move(*value);
-}
-
 // The script's text as `{:?}` writes it: quoted, with escapes.
 std::string debug_text(std::string_view text) {
     std::string out;
