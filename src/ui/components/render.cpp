@@ -75,13 +75,15 @@ float share_of_spare(Justify j, float spare) {
 void paint_text(ImDrawList& list, const ComputedStyle& s, std::string_view text, const Rect& k, float o) {
     ui::gui::LayoutJob job = text_job(text, s, std::max(k.width(), 1.0f));
     job.sections.front().format.color = fade(s.color, o);
-    ui::gui::Galley galley = text_cache(ui::GuiContext::current()).galley(text, s, k.width());
-    if (galley.pieces.empty()) return;
-    const float f = s.text_align == TextAlign::Center ? 0.5f : s.text_align == TextAlign::Right ? 1.0f : 0.0f;
+    const ui::gui::Galley& kept = text_cache(ui::GuiContext::current()).galley(text, s, k.width());
+    if (kept.pieces.empty()) return;
+    const float top = k.min_y + share_of_spare(s.justify_content, std::max(k.height() - kept.height, 0.0f));
+    if (s.text_align == TextAlign::Left) return ui::gui::paint(list, k.min_x, top, job, kept);
     // Each row is aligned within the box, which places the block's bounding box as well.
+    const float f = s.text_align == TextAlign::Center ? 0.5f : 1.0f;
+    ui::gui::Galley galley = kept;
     for (ui::gui::Galley::Piece& piece : galley.pieces)
         if (piece.row < galley.rows.size()) piece.x += (k.width() - galley.rows[piece.row].width) * f;
-    const float top = k.min_y + share_of_spare(s.justify_content, std::max(k.height() - galley.height, 0.0f));
     ui::gui::paint(list, k.min_x, top, job, galley);
 }
 
