@@ -99,15 +99,9 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
-void to_lower_ascii_into(std::string_view text, std::string& out) {
-    out.assign(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-}
-
 std::string_view lower_ascii(std::string_view text, std::string& buffer) {
     if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return text;
-    to_lower_ascii_into(text, buffer);
+    buffer = base::to_lower_ascii(text);
     return buffer;
 }
 

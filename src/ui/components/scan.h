@@ -21,7 +21,6 @@ size_t name_length(std::string_view text);
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string to_lower(std::string_view text);  // every letter, any script
-void to_lower_ascii_into(std::string_view text, std::string& out);
 // `text` with ASCII letters lower-cased: `text` itself when it has no upper case, else `buffer`.
 std::string_view lower_ascii(std::string_view text, std::string& buffer);
 
