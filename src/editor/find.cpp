@@ -40,25 +40,35 @@ bool pressed(ui::GuiContext& gui, ImGuiKey key) {
     });
 }
 
-// A text field of `width` points. It reports Enter (the toolkit then lets go of the field,
-// which takes the focus back at once) and Escape, and whether it holds the focus.
+// A text field of 180 points. It reports Enter (the toolkit then lets go of the field, which
+// takes the focus back in the next frame) and Escape, and whether it holds the focus.
 struct FieldReport {
     bool changed = false, entered = false, escaped = false, focused = false;
 };
 FieldReport field(const char* id, const char* hint, std::string& text, bool take_focus) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID item = ImGui::GetID(id);
+    ImGuiStorage& memory = *ImGui::GetStateStorage();
+    const ImGuiID refocus_key = ImHashStr("refocus", 0, item);
+    const bool refocus = memory.GetBool(refocus_key);
+    memory.SetBool(refocus_key, false);
+    const bool was_active = g.ActiveId == item;
+    // Activated as keyboard navigation would: a new focus selects the whole text, taking it
+    // back after Enter keeps the caret. This works while another widget holds the keys.
+    if ((take_focus || refocus) && !was_active) {
+        g.NavActivateId = item;
+        g.NavActivateFlags = ImGuiActivateFlags_PreferInput | (take_focus ? 0 : ImGuiActivateFlags_TryToPreserveState);
+    }
     FieldReport report;
-    const bool was_active = ImGui::GetActiveID() == ImGui::GetID(id);
-    if (take_focus) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(180);
     const std::string before = text;
-    report.entered = ImGui::InputTextWithHint(id, hint, &text,
-                                              ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+    report.entered = ImGui::InputTextWithHint(id, hint, &text, ImGuiInputTextFlags_EnterReturnsTrue);
     report.changed = text != before;
     ui::AccessNode node;
     node.role = ui::Role::TextInput;
     node.placeholder = hint;
     ui::GuiContext::current().describe_last_item(std::move(node));
-    if (report.entered) ImGui::SetKeyboardFocusHere(-1);
+    if (report.entered) memory.SetBool(refocus_key, true);
     report.escaped = was_active && pressed(ui::GuiContext::current(), ImGuiKey_Escape);
     report.focused = ImGui::IsItemActive() || report.entered;
     return report;
@@ -208,6 +218,11 @@ FindHighlights find_and_replace(Editor& editor, EditorTab& tab, ui::GuiContext& 
     code_edit::FindBarAction action;
     if (state.find) action = code_edit::find_replace_rows(*state.find, shown.current, shown.matches.size());
     if (action.step == 0) action.step = step;
+    // The bars run after the matches were found: a query typed this frame is searched now.
+    if (action.query_changed) {
+        shown.matches = matches_of(*state.find, tab.text);
+        shown.current = code_edit::current_match(shown.matches, selection);
+    }
     auto select = [&](const Match& m) { code_edit::select_range(state, gui, code_id, tab.text, m.start, m.end); };
     auto put_text = [&](std::string text) {
         code_edit::set_text(state, gui, code_id, tab.text, std::move(text));
