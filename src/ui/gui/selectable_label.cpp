@@ -46,6 +46,10 @@ void selectable_job_label(const LayoutJob& job, std::string_view id) {
     const ImRect rect(at, {at.x + galley.width, at.y + galley.height});
     ImGui::ItemSize(rect);
     const bool visible = ImGui::ItemAdd(rect, item);
+    AccessNode node;
+    node.role = Role::Label;
+    node.label = job.text;
+    gui.describe_last_item(std::move(node));
     const bool hovered = ImGui::ItemHoverable(rect, item, 0);
     const ImGuiIO& io = ImGui::GetIO();
     LabelSelection& s = selection(gui);
@@ -56,8 +60,8 @@ void selectable_job_label(const LayoutJob& job, std::string_view id) {
     if (io.MouseClicked[0]) {
         if (hovered) {
             s = {item, char_under_pointer(), char_under_pointer(), true};
-        } else if (s.owner == item) {
-            s = {};
+        } else if (s.owner == item && ImGui::GetCurrentContext()->HoveredIdPreviousFrame == 0) {
+            s = {};  // a press on nothing ends it; one on a button (Copy, say) leaves it
         }
     }
     if (s.owner == item && s.dragging) {
