@@ -73,12 +73,6 @@ TEST_F(CodeBlock, CopyCopiesTheWholeCodeWhilePartIsSelected) {
     copied.clear();
     frame({ui::input::Copy{}});
     EXPECT_EQ(copied.size(), 1u) << "the selection outlives the click on Copy";
-    frame({ui::input::PointerMoved{590, 390}});
-    press(590, 390, true);
-    press(590, 390, false);
-    copied.clear();
-    frame({ui::input::Copy{}});
-    EXPECT_TRUE(copied.empty()) << "a press on nothing ends the selection";
 }
 
 TEST_F(CodeBlock, ASecondaryClickCopiesNothingAndAnEmptyCodeCopiesEmptyText) {

@@ -57,13 +57,9 @@ void selectable_job_label(const LayoutJob& job, std::string_view id) {
         return char_at(galley.rows, starts, io.MousePos.x - at.x, io.MousePos.y - at.y);
     };
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-    if (io.MouseClicked[0]) {
-        if (hovered) {
-            s = {item, char_under_pointer(), char_under_pointer(), true};
-        } else if (s.owner == item && ImGui::GetCurrentContext()->HoveredIdPreviousFrame == 0) {
-            s = {};  // a press on nothing ends it; one on a button (Copy, say) leaves it
-        }
-    }
+    // A press on the label starts a selection; one elsewhere leaves it, so a button beside
+    // the text (Copy, say) can act while it stays selected.
+    if (io.MouseClicked[0] && hovered) s = {item, char_under_pointer(), char_under_pointer(), true};
     if (s.owner == item && s.dragging) {
         if (io.MouseDown[0]) s.head = char_under_pointer();
         else s.dragging = false;
