@@ -33,6 +33,16 @@ bool whole_word_at(std::string_view text, std::size_t start, std::size_t end) {
     return end >= text.size() || !word_char_at(text, end);
 }
 
+// A to Z lowered, every other byte as it is. Branch-free, so the compiler can vectorise the
+// copy of a large file.
+std::string fold_ascii(std::string_view text) {
+    std::string out(text.size(), '\0');
+    std::transform(text.begin(), text.end(), out.begin(), [](char c) {
+        return char(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+    });
+    return out;
+}
+
 bool pressed(ui::GuiContext& gui, ImGuiKey key) {
     return std::ranges::any_of(gui.frame_input(), [&](const ui::GuiInputEvent& event) {
         const auto* k = std::get_if<ui::input::Key>(&event);
@@ -140,8 +150,8 @@ std::vector<Match> find_matches(std::string_view text, std::string_view query, b
     if (query.empty()) return matches;
     std::string folded_text, folded_query;
     if (!match_case) {
-        folded_text = base::to_lower_ascii(text);
-        folded_query = base::to_lower_ascii(query);
+        folded_text = fold_ascii(text);
+        folded_query = fold_ascii(query);
     }
     const std::string_view haystack = match_case ? text : std::string_view(folded_text);
     const std::string_view needle = match_case ? query : std::string_view(folded_query);

@@ -1,0 +1,174 @@
+// The code panel's find bar and proposal review, each beside a peer:
+// BM_FindBarFrame is a headless GUI frame of a 1 MiB file with the find bar open on a query with
+// 10,000 matches: the matches, the current match, the bar, the text edit and the rectangles of
+// the matches in view (peer: the same frame with the bar closed). BM_ReviewFirstFrame is the
+// first frame of a review of a 20,000-line proposal, the diff computed (peer: the line diff
+// alone); BM_ReviewLaterFrame a later frame, the diff reused (peer: a 20-line review).
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/find.h"
+#include "editor/highlight.h"
+#include "editor/proposal_review.h"
+#include "scripting/mods.h"
+#include "ui/gui/context.h"
+#include "ui/gui/row_geometry.h"
+#include "ui/gui/text_edit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 1 MiB script in which "target" occurs 10,000 times.
+const std::string& big_script() {
+    static const std::string text = [] {
+        std::string out;
+        for (int i = 0; out.size() < (1u << 20); ++i)
+            out += i < 10'000 ? "    let target_" + std::to_string(i) + " = spawn(\"crate\", " + std::to_string(i) +
+                                    ");            // " + std::string(40, '-') + "\n"
+                              : "    // " + std::string(90, '=') + "\n";
+        return out;
+    }();
+    return text;
+}
+
+std::string lines(int count, int changed_every) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "    let value_" + std::to_string(i) + " = " + std::to_string(changed_every && i % changed_every == 0 ? -i : i) +
+               ";\n";
+    return out;
+}
+
+fs::path scratch_folder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "morvic-bench-XXXXXX").string();
+        fs::path made = mkdtemp(pattern.data());
+        fs::create_directories(made / "mods");
+        return made;
+    }();
+    return folder;
+}
+
+ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
+
+void find_frame(benchmark::State& state, bool bar_open) {
+    ui::GuiContext gui;
+    editor::Editor editor{scratch_folder() / "mods"};
+    editor.tabs.push_back(editor::EditorTab{scratch_folder() / "mods/big.rn", big_script(), big_script()});
+    editor::EditorTab& tab = editor.tabs[0];
+    editor::highlight::LayoutCache cache;
+    const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
+    if (bar_open) {
+        editor.code_edit.open_find(false, "target");
+        editor.code_edit.find->focus_request = false;
+    }
+    std::size_t matches = 0, in_view = 0;
+    double time = 0;
+    auto body = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1280, 720});
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+        const editor::code_panel::FindHighlights found = editor::code_panel::find_and_replace(editor, tab, gui, id, 0);
+        ui::gui::TextEditOptions options;
+        options.id = id;
+        options.code = true;
+        options.layouter = [&](std::string_view t, float) {
+            return ui::gui::TextEditLayout{
+                editor::highlight::cached_layout(cache, t, editor::highlight::Language::Script, {}, true), INFINITY};
+        };
+        const ui::gui::TextEditResponse shown = ui::gui::text_edit(tab.text, options);
+        // The matches in the rows in view, then their rectangles, as the code view paints them.
+        const ui::gui::TextEditState& edit = ui::gui::text_edit_state(gui, id);
+        const ui::gui::Rect view{edit.scroll_x, edit.scroll_y, edit.scroll_x + 1280, edit.scroll_y + 720};
+        const auto& rows = shown.galley->rows;
+        const auto first_row = std::ranges::upper_bound(rows, view.min_y, {}, [](const auto& r) { return r.top + r.height; });
+        const auto end_row = std::ranges::upper_bound(rows, view.max_y, {}, [](const auto& r) { return r.top; });
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        if (first_row < end_row) {
+            const std::size_t from = first_row->begin, to = (end_row - 1)->end;
+            auto m = std::ranges::lower_bound(found.matches, from, {}, &editor::code_edit::Match::end);
+            for (; m != found.matches.end() && m->start <= to; ++m) ranges.emplace_back(m->start, m->end);
+        }
+        const auto rects = ui::gui::range_rects(rows, tab.text, ranges, view);
+        matches = found.matches.size();
+        in_view = 0;
+        for (const ui::gui::RangeRects& r : rects) in_view += !r.rects.empty();
+        ImGui::End();
+    };
+    gui.run(frame_input(time), body);  // lays the text out once
+    for (auto _ : state) gui.run(frame_input(time += 0.016), body);
+    if (bar_open && matches != editor::code_edit::kMaxMatches) state.SkipWithError("expected 10,000 matches");
+    state.counters["matches"] = double(matches);
+    state.counters["in_view"] = double(in_view);
+}
+
+void BM_FindBarFrame(benchmark::State& state) { find_frame(state, true); }
+void BM_FindBarFramePeer(benchmark::State& state) { find_frame(state, false); }
+
+struct ReviewScene {
+    ui::GuiContext gui;
+    editor::Editor editor{scratch_folder() / "mods"};
+    std::unique_ptr<scripting::ModRunner> runner;
+    double time = 0;
+
+    ReviewScene(std::string old_text, std::string proposed) {
+        runner = std::make_unique<scripting::ModRunner>(std::move(*scripting::ModRunner::create(scratch_folder() / "mods")));
+        const fs::path path = scratch_folder() / "mods/game/mod.rn";
+        editor.tabs.push_back(editor::EditorTab{path, old_text, old_text});
+        editor.review = engine::world::Proposal{path, std::move(proposed), "", 0, rune::Value::unit(), false};
+    }
+    void frame() {
+        gui.run(frame_input(time += 0.016), [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1280, 720});
+            ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+            editor::code_panel::proposal_review(editor, gui, *runner);
+            ImGui::End();
+        });
+    }
+};
+
+void BM_ReviewFirstFrame(benchmark::State& state) {
+    ReviewScene scene(lines(20'000, 0), lines(20'000, 50));
+    scene.frame();
+    bool flip = false;
+    for (auto _ : state) {
+        // Another tab text each time: the diff is computed again, as in a review's first frame.
+        state.PauseTiming();
+        scene.editor.tabs[0].text.back() = (flip = !flip) ? ' ' : '\n';
+        state.ResumeTiming();
+        scene.frame();
+    }
+}
+
+void BM_ReviewFirstFramePeer(benchmark::State& state) {
+    const std::string old_text = lines(20'000, 0), proposed = lines(20'000, 50);
+    for (auto _ : state) benchmark::DoNotOptimize(editor::widgets::line_diff(old_text, proposed).data());
+}
+
+void review_later_frame(benchmark::State& state, int line_count) {
+    ReviewScene scene(lines(line_count, 0), lines(line_count, 50));
+    scene.frame();
+    for (auto _ : state) scene.frame();
+}
+
+void BM_ReviewLaterFrame(benchmark::State& state) { review_later_frame(state, 20'000); }
+void BM_ReviewLaterFramePeer(benchmark::State& state) { review_later_frame(state, 20); }
+
+}  // namespace
+
+BENCHMARK(BM_FindBarFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindBarFramePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewFirstFramePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewLaterFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewLaterFramePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
