@@ -61,6 +61,16 @@ class Review : public testing::Test {
 protected:
     void SetUp() override {
         host.write_mod("game/mod.rn", "pub fn update() {}\n");
+        // Proposes a change in its first update, which only the exchange test runs.
+        host.write_mod("@morvic/helper/mod.rn", R"(pub fn init() { #{ step: 0 } }
+pub fn update(dt, state) {
+    state.step += 1;
+    if state.step == 1 {
+        let change = editor::propose("game/mod.rn", "pub fn update() { println!(\"reloaded\"); }\n", "");
+        change.when_decided = || println!("decided {}", change.status);
+    }
+}
+)");
         host.start();
         gui.set_accessibility_output(true);
     }
@@ -197,45 +207,11 @@ TEST_F(Review, AcceptWritesTheFileOrKeepsTheReviewWhenItCannot) {
     EXPECT_THAT(decided(), testing::ElementsAre("rejected"));
 }
 
-TEST(ReviewExchange, AcceptReloadsTheModAndItsChangeReadsAccepted) {
-    ModHost host;
-    host.write_mod("game/mod.rn", "pub fn update() {}\n");
-    host.write_mod("@morvic/helper/mod.rn", R"(pub fn init() { #{ step: 0 } }
-pub fn update(dt, state) {
-    state.step += 1;
-    if state.step == 1 {
-        let change = editor::propose("game/mod.rn", "pub fn update() { println!(\"reloaded\"); }\n", "");
-        change.when_decided = || println!("decided {}", change.status);
-    }
-}
-)");
-    host.start();
+TEST_F(Review, AcceptReloadsTheModAndItsChangeReadsAcceptedAtTheNextUpdate) {
     host.frame();
-    editor::Editor editor{host.root / "mods"};
     editor.sync_with_world(host.world);
     ASSERT_TRUE(editor.review);
-    ui::GuiContext gui;
-    gui.set_accessibility_output(true);
-    double time = 0;
-    std::optional<ui::TreeUpdate> tree;
-    auto frame = [&](std::vector<ui::GuiInputEvent> events) {
-        time += 0.1;
-        tree = gui.run({800, 600, 1, time, std::move(events)}, [&] {
-                      ImGui::SetNextWindowPos({0, 0});
-                      ImGui::SetNextWindowSize({800, 600});
-                      ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
-                      editor::code_panel::proposal_review(editor, gui, *host.runner);
-                      ImGui::End();
-                  }).accessibility;
-    };
-    frame({});
-    const auto accept = std::ranges::find_if(tree->nodes, [](const auto& n) { return n.second.label == "Accept"; });
-    ASSERT_NE(accept, tree->nodes.end());
-    const auto b = *accept->second.bounds;
-    const float x = (b[0] + b[2]) / 2, y = (b[1] + b[3]) / 2;
-    frame({ui::input::PointerMoved{x, y}});
-    frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-    frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+    click("Accept");
     ASSERT_FALSE(editor.review);
 
     host.logged();
