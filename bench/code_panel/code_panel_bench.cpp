@@ -47,14 +47,23 @@ std::string lines(int count, int changed_every) {
     return out;
 }
 
-fs::path scratch_folder() {
-    static const fs::path folder = [] {
+// A mods folder of the run's own, removed at its end.
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
         std::string pattern = (fs::temp_directory_path() / "morvic-bench-XXXXXX").string();
-        fs::path made = mkdtemp(pattern.data());
-        fs::create_directories(made / "mods");
-        return made;
-    }();
-    return folder;
+        path = mkdtemp(pattern.data());
+        fs::create_directories(path / "mods");
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
+
+const fs::path& scratch_folder() {
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
