@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code_panel_harness.h"
+#include "panel_commands_harness.h"
 #include "editor/format_code.h"
 #include "rune/formatter.h"
 
@@ -47,7 +47,7 @@ TEST(FormatCode, StringLiteralSpansSkipCommentsAndCharLiterals) {
 }
 
 TEST(PanelFormat, FormattedThenAlreadyTidyWithOneUndoStepAndReadOnlyIgnored) {
-    CodePanelHarness h("pub fn f() {\n1\n}\n");
+    PanelCommandsHarness h("pub fn f() {\n1\n}\n");
     h.frame({ui::input::Key{ImGuiKey_F, true, false, {.alt = true, .shift = true}}, ui::input::Text{"\xC3\x8F"}});
     EXPECT_EQ(h.text(), "pub fn f() {\n    1\n}\n") << "and the chord's character is not typed";
     EXPECT_EQ(h.status(), "Formatted");
@@ -82,7 +82,7 @@ TEST(PanelFormat, FormattedThenAlreadyTidyWithOneUndoStepAndReadOnlyIgnored) {
 }
 
 TEST(PanelChords, ExactModifiersAndWhatReachesTheTextEdit) {
-    CodePanelHarness h("let x = 1;\n");
+    PanelCommandsHarness h("let x = 1;\n");
     h.frame({ui::input::Key{ImGuiKey_F, true, false, {.ctrl = true, .shift = true, .command = true}}});
     EXPECT_FALSE(h.editor.code_edit.find) << "Ctrl+Shift+F is no chord of the panel";
     ASSERT_EQ(h.left_for_the_edit.size(), 1u);
@@ -105,7 +105,7 @@ TEST(PanelChords, ExactModifiersAndWhatReachesTheTextEdit) {
 }
 
 TEST(PanelChords, AnotherFieldKeepsItsKeysButTheMenuStillOpensTheBar) {
-    CodePanelHarness h("let x = 1;\n");
+    PanelCommandsHarness h("let x = 1;\n");
     ui::gui::focus_text_edit(h.gui, ui::gui::widget_id("code", "elsewhere.rn"));
     h.frame({ui::input::Key{ImGuiKey_F, true, false, ctrl()}});
     EXPECT_FALSE(h.editor.code_edit.find);
@@ -118,7 +118,7 @@ TEST(PanelChords, AnotherFieldKeepsItsKeysButTheMenuStillOpensTheBar) {
 }
 
 TEST(PanelChords, CursorCountRowAndTheShortcutsWindow) {
-    CodePanelHarness h("a\nb\nc\n");
+    PanelCommandsHarness h("a\nb\nc\n");
     h.editor.code_edit.owner = h.id;
     h.editor.code_edit.extra_cursors = {{2, 2}, {4, 4}};
     h.frame();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code_panel_harness.h"
+#include "panel_commands_harness.h"
 #include "editor/find.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST(FindMatches, StopsAtTenThousand) {
 }
 
 TEST(FindBar, CountLabelAndStepsWrapAroundBothWays) {
-    CodePanelHarness h("x a x a x a\n");
+    PanelCommandsHarness h("x a x a x a\n");
     h.editor.code_edit.open_find(false, "a");
     h.frame();
     EXPECT_TRUE(h.shows("3 found"));
@@ -74,7 +74,7 @@ TEST(FindBar, CountLabelAndStepsWrapAroundBothWays) {
 }
 
 TEST(FindBar, TenThousandMatchesWithoutACurrentOne) {
-    CodePanelHarness h(std::string(12'000, 'x'));
+    PanelCommandsHarness h(std::string(12'000, 'x'));
     h.select(0, 0);
     h.editor.code_edit.open_find(false, "x");
     h.editor.code_edit.find->focus_request = false;  // the query is set here, not typed
@@ -90,7 +90,7 @@ TEST(FindBar, TenThousandMatchesWithoutACurrentOne) {
 }
 
 TEST(FindBar, ReplaceFirstSelectsThenReplacesAndReplaceAllSkipsOverlaps) {
-    CodePanelHarness h("aaa one aaa\n");
+    PanelCommandsHarness h("aaa one aaa\n");
     h.editor.code_edit.open_find(true, "aa");
     h.editor.code_edit.find->replacement = "b";
     h.select(0, 0);
@@ -118,7 +118,7 @@ TEST(FindBar, ReplaceFirstSelectsThenReplacesAndReplaceAllSkipsOverlaps) {
 }
 
 TEST(FindBar, EnterKeepsTheFieldsFocusAndEscapeGivesItBackToTheCode) {
-    CodePanelHarness h("one two one two\n");
+    PanelCommandsHarness h("one two one two\n");
     h.select(0, 0);
     h.press(ImGuiKey_F, {.ctrl = true, .command = true});
     ASSERT_TRUE(h.editor.code_edit.find);

@@ -18,7 +18,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/text_edit.h"
 
-struct CodePanelHarness {
+struct PanelCommandsHarness {
     TempFolder root;
     editor::Editor editor{root / "mods"};
     ui::GuiContext gui;
@@ -30,7 +30,7 @@ struct CodePanelHarness {
     bool is_script = true;
     double time = 0;
 
-    explicit CodePanelHarness(std::string text, std::string name = "mod.rn") {
+    explicit PanelCommandsHarness(std::string text, std::string name = "mod.rn") {
         editor::EditorTab tab;
         tab.path = root / "mods" / name;
         tab.text = tab.saved_text = std::move(text);
