@@ -66,12 +66,19 @@ const fs::path& scratch_folder() {
     return folder.path;
 }
 
+editor::EditorTab tab_of(const fs::path& path, const std::string& text) {
+    editor::EditorTab tab;
+    tab.path = path;
+    tab.text = tab.saved_text = text;
+    return tab;
+}
+
 ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
 
 void find_frame(benchmark::State& state, bool bar_open) {
     ui::GuiContext gui;
     editor::Editor editor{scratch_folder() / "mods"};
-    editor.tabs.push_back(editor::EditorTab{scratch_folder() / "mods/big.rn", big_script(), big_script()});
+    editor.tabs.push_back(tab_of(scratch_folder() / "mods/big.rn", big_script()));
     editor::EditorTab& tab = editor.tabs[0];
     editor::highlight::LayoutCache cache;
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
@@ -131,7 +138,7 @@ struct ReviewScene {
     ReviewScene(std::string old_text, std::string proposed) {
         runner = std::make_unique<scripting::ModRunner>(std::move(*scripting::ModRunner::create(scratch_folder() / "mods")));
         const fs::path path = scratch_folder() / "mods/game/mod.rn";
-        editor.tabs.push_back(editor::EditorTab{path, old_text, old_text});
+        editor.tabs.push_back(tab_of(path, old_text));
         editor.review = engine::world::Proposal{path, std::move(proposed), "", 0, rune::Value::unit(), false};
     }
     void frame() {
