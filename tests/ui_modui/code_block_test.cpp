@@ -15,7 +15,10 @@ namespace {
 
 class CodeBlock : public testing::Test {
 protected:
-    void SetUp() override { gui.set_accessibility_output(true); }
+    void SetUp() override {
+        gui.set_accessibility_output(true);
+        code.text = "let a = 1;\nlet b = 2;\n";
+    }
 
     void frame(std::vector<ui::GuiInputEvent> events = {}) {
         time += 0.1;
@@ -48,7 +51,7 @@ protected:
         press(x, y, false, button);
     }
 
-    engine::world::Widget code{.text = "let a = 1;\nlet b = 2;\n"};
+    engine::world::Widget code;
     ui::GuiContext gui;
     std::optional<ui::TreeUpdate> tree;
     std::vector<std::string> copied;
