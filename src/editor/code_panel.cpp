@@ -35,6 +35,17 @@ void red_label(std::string_view text) {
     ImGui::PopStyleColor();
 }
 
+// A menu entry, also for screen readers.
+bool menu_entry(const char* label, bool enabled) {
+    const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
+    ui::AccessNode node;
+    node.role = ui::Role::Button;
+    node.label = label;
+    node.enabled = enabled;
+    ui::GuiContext::current().describe_last_item(std::move(node));
+    return chosen;
+}
+
 void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(text.size()), text.data());
 }
@@ -355,13 +366,13 @@ std::vector<std::string> tab_titles(const std::vector<EditorTab>& tabs) {
 
 void tab_menu(const EditorTab& tab, std::size_t index, std::optional<TabRequest>& request,
               std::optional<std::size_t>& close) {
-    if (tab.preview && ImGui::MenuItem("Keep open")) request = TabRequest{index, "keep"};
-    if (ImGui::MenuItem("Save", nullptr, false, tab.modified() && !tab.read_only)) request = TabRequest{index, "save"};
-    if (ImGui::MenuItem("Revert", nullptr, false, tab.modified())) request = TabRequest{index, "revert"};
-    if (ImGui::MenuItem("Close")) close = index;
+    if (tab.preview && menu_entry("Keep open", true)) request = TabRequest{index, "keep"};
+    if (menu_entry("Save", tab.modified() && !tab.read_only)) request = TabRequest{index, "save"};
+    if (menu_entry("Revert", tab.modified())) request = TabRequest{index, "revert"};
+    if (menu_entry("Close", true)) close = index;
     ImGui::Separator();
     ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kRed));
-    if (ImGui::MenuItem("Delete file", nullptr, false, !tab.read_only)) request = TabRequest{index, "delete"};
+    if (menu_entry("Delete file", !tab.read_only)) request = TabRequest{index, "delete"};
     ImGui::PopStyleColor();
 }
 

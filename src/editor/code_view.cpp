@@ -78,7 +78,7 @@ void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, flo
 
     const ImRect hit({g, edit.rect.min_y}, {g + in.gutter_width, edit.rect.max_y});
     const ImGuiID id = ImHashStr("gutter", 0, ImGuiID(in.id ^ (in.id >> 32)));
-    ImGui::ItemAdd(hit, id, nullptr, ImGuiItemFlags_AllowOverlap);
+    ImGui::ItemAdd(hit, id);
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(hit, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
     std::optional<std::string> hovered_test;

@@ -35,7 +35,7 @@ ImGuiID combined(ImGuiID seed, float y) {
 // what the pointer did to it; the item is then the last one for describing it.
 WidgetResponse interact(const ImRect& r, ImGuiID id, bool sized) {
     if (sized) ImGui::ItemSize(r);
-    ImGui::ItemAdd(r, id, nullptr, sized ? ImGuiItemFlags_None : ImGuiItemFlags_AllowOverlap);
+    ImGui::ItemAdd(r, id);
     bool hovered = false, held = false;
     const bool pressed = ImGui::ButtonBehavior(r, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
     const ImGuiIO& io = ImGui::GetIO();
