@@ -380,7 +380,8 @@ GutterMetrics gutter_metrics(float available_width, std::string_view text, bool 
                              float zero_width) {
     GutterMetrics m;
     m.narrow = available_width < 520;
-    m.line_count = 1 + std::size_t(std::ranges::count(text, '\n'));
+    m.line_count = 1;
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) ++m.line_count;
     int digits = 1;
     for (std::size_t n = m.line_count; n >= 10; n /= 10) ++digits;
     m.digits = std::max(digits, m.narrow ? 2 : 3);

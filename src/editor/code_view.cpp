@@ -38,6 +38,16 @@ ui::Color32 scaled_linear(ui::Color32 c, float factor) {
 
 ImU32 col(ui::Color32 c) { return ui::toolkit_color(c); }
 
+// The character index of a byte counted from the start of its laid-out row, so a position deep
+// in a long text costs a row's length rather than the whole text before it.
+std::size_t char_index(const ui::gui::TextEditResponse& edit, std::string_view text, std::size_t byte) {
+    const auto& rows = edit.galley->rows;
+    auto after = std::ranges::upper_bound(rows, byte, {}, &ui::gui::Galley::Row::begin);
+    if (after == rows.begin()) return ui::gui::char_index_of(text, byte);
+    const std::size_t r = std::size_t(after - rows.begin() - 1);
+    return (*edit.row_starts)[r] + ui::gui::count_chars(text, rows[r].begin, byte);
+}
+
 void text_at(ImDrawList& list, std::string_view text, float x, float y, ui::Color32 colour, bool right_anchored,
              float size) {
     ImFont* font = ui::gui_font(ui::FontFace::Monospace);
@@ -140,7 +150,7 @@ void extra_cursors(const CodeViewInputs& in, const ui::gui::TextEditResponse& ed
         for (const ui::gui::Rect& r : rects[next++].rects)
             list.AddRectFilled({edit.origin_x + r.min_x, edit.origin_y + r.min_y},
                                {edit.origin_x + r.max_x, edit.origin_y + r.max_y}, fill);
-        const std::size_t index = ui::gui::char_index_of(text, std::min(heads[i], text.size()));
+        const std::size_t index = char_index(edit, text, std::min(heads[i], text.size()));
         const ui::gui::Rect c = ui::gui::cursor_rect(edit.galley->rows, *edit.row_starts, index);
         const float x = edit.origin_x + (c.min_x + c.max_x) / 2;
         list.AddLine({x, edit.origin_y + c.min_y}, {x, edit.origin_y + c.max_y}, caret, 2);
@@ -152,7 +162,7 @@ void serve_scroll_request(const CodeViewInputs& in, const ui::gui::TextEditRespo
     ScrollRequest& request = in.state->scroll_request;
     const bool asked = std::exchange(request.set, false);
     if (!asked || request.position > in.tab->text.size() || !edit.galley) return;
-    const std::size_t index = ui::gui::char_index_of(in.tab->text, std::size_t(request.position));
+    const std::size_t index = char_index(edit, in.tab->text, std::size_t(request.position));
     const ui::gui::Rect c = ui::gui::cursor_rect(edit.galley->rows, *edit.row_starts, index);
     const ImRect target({edit.origin_x + c.min_x - 4 * in.zero_width, edit.origin_y + c.min_y - 2 * in.row_height},
                         {edit.origin_x + c.max_x + 4 * in.zero_width, edit.origin_y + c.max_y + 2 * in.row_height});

@@ -374,7 +374,9 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     const Stroke border = focused ? style.selection_stroke : style.noninteractive.bg_stroke;
     if (border.width > 0) list.AddRect(frame.Min, frame.Max, toolkit_color(border.color), 2.0f, 0, border.width);
     list.PushClipRect({frame.Min.x + 1, frame.Min.y + 1}, {frame.Max.x - 1, frame.Max.y - 1}, true);
-    const Rect clip{state.scroll_x, state.scroll_y, state.scroll_x + inner_w, state.scroll_y + inner_h};
+    // Only what the enclosing areas show is worked on: a grown edit may be far taller.
+    const ImVec2 clip_min = list.GetClipRectMin(), clip_max = list.GetClipRectMax();
+    const Rect clip{clip_min.x - o.x, clip_min.y - o.y, clip_max.x - o.x, clip_max.y - o.y};
     if (cursor.primary != cursor.secondary) {
         const std::size_t first = std::min(cursor.primary, cursor.secondary);
         const std::size_t last = std::max(cursor.primary, cursor.secondary);
