@@ -55,13 +55,35 @@ void text_at(ImDrawList& list, std::string_view text, float x, float y, ui::Colo
     list.AddText(font, size, {x, y}, col(colour), text.data(), text.data() + text.size());
 }
 
-// Steps 6.1-6.7: the gutter over the code's left edge, and which test a click there runs.
-void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, float left_edge) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    ImDrawList& list = *window->DrawList;
+// Where the gutter sits: at the code's left edge, or pinned to the visible area's left edge
+// while the code is scrolled sideways.
+float gutter_left(float left_edge) {
+    const float visible_left = ImGui::GetWindowDrawList()->GetClipRectMin().x;
+    return std::isnan(left_edge) ? visible_left : std::max(left_edge, visible_left);
+}
+
+struct GutterPointer {
+    bool hovered = false, clicked = false;
+};
+
+// Step 6.5, before the text edit so that the gutter, drawn over the code, also takes the
+// pointer from it.
+GutterPointer gutter_pointer(const CodeViewInputs& in, float g, float top, float bottom) {
+    const ImRect hit({g, top}, {g + in.gutter_width, bottom});
+    const ImGuiID id = ImHashStr("gutter", 0, ImGuiID(in.id ^ (in.id >> 32)));
+    ImGui::ItemAdd(hit, id);
+    GutterPointer out;
+    bool held = false;
+    out.clicked = ImGui::ButtonBehavior(hit, id, &out.hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
+    return out;
+}
+
+// Steps 6.1-6.4, 6.6 and 6.7: the gutter's paint, and which test a click there runs.
+void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, float left_edge, float g,
+            const GutterPointer& pointer) {
+    ImDrawList& list = *ImGui::GetWindowDrawList();
     const ui::GuiStyle& style = ui::GuiContext::current().style();
     const ImVec2 v_min = list.GetClipRectMin(), v_max = list.GetClipRectMax();
-    const float g = std::isnan(left_edge) ? v_min.x : std::max(left_edge, v_min.x);
     const float edge = g + in.gutter_width + in.gap * 0.5f;
     list.AddRectFilled({g, v_min.y}, {edge, v_max.y}, col(style.panel_fill));
     if (g > left_edge + 1)
@@ -86,13 +108,8 @@ void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, flo
         }
     }
 
-    const ImRect hit({g, edit.rect.min_y}, {g + in.gutter_width, edit.rect.max_y});
-    const ImGuiID id = ImHashStr("gutter", 0, ImGuiID(in.id ^ (in.id >> 32)));
-    ImGui::ItemAdd(hit, id);
-    bool hovered = false, held = false;
-    const bool clicked = ImGui::ButtonBehavior(hit, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
     std::optional<std::string> hovered_test;
-    if (hovered) {
+    if (pointer.hovered) {
         const float y = ImGui::GetIO().MousePos.y;
         const auto row = std::ranges::find_if(records, [&](const RowRecord& r) { return r.top <= y && y < r.bottom; });
         if (row != records.end())
@@ -102,7 +119,7 @@ void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, flo
                 ImGui::SetTooltip("Run this test");
             }
     }
-    if (clicked) *in.run_request = hovered_test;
+    if (pointer.clicked) *in.run_request = hovered_test;
 }
 
 // Step 7: the find matches on the visible rows.
@@ -186,6 +203,14 @@ void code_view(const CodeViewInputs& in) {
     options.height = float(std::max<std::size_t>(in.line_count, 20)) * in.row_height;
     options.interactive = !tab.read_only;
     options.grow = true;
+    const float g = gutter_left(left_edge);
+    GutterPointer pointer;
+    if (in.line_numbers) {
+        // The edit grows past its asked-for height only for wrapped rows, which the visible
+        // area's bottom then covers.
+        const float top = ImGui::GetCursorScreenPos().y;
+        pointer = gutter_pointer(in, g, top, std::max(top + options.height, ImGui::GetWindowDrawList()->GetClipRectMax().y));
+    }
     const ui::gui::TextEditResponse edit = ui::gui::text_edit(tab.text, options);
     ImGui::PopStyleVar();
 
@@ -210,7 +235,7 @@ void code_view(const CodeViewInputs& in) {
     } else if (edit.clicked || edit.drag_started) {
         state.extra_cursors.clear();
     }
-    if (in.line_numbers) gutter(in, edit, left_edge);
+    if (in.line_numbers) gutter(in, edit, left_edge, g, pointer);
     find_matches(in, edit);
     extra_cursors(in, edit);
     serve_scroll_request(in, edit);

@@ -66,6 +66,7 @@ struct CodeViewHarness {
     ui::gui::WidgetId id;
     ui::GuiFrameOutput out;
     bool wrap = false, line_numbers = true;
+    std::optional<float> set_scroll_x;  // for the next frame
     float scroll_y = 0;
     double time = 0;
 
@@ -82,6 +83,7 @@ struct CodeViewHarness {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({600, 400});
             ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+            if (set_scroll_x) ImGui::SetNextWindowScroll({*std::exchange(set_scroll_x, std::nullopt), -1});
             ImGui::BeginChild("scroll", {0, 0}, ImGuiChildFlags_None,
                               wrap ? ImGuiWindowFlags_None : ImGuiWindowFlags_HorizontalScrollbar);
             editor::code_panel::CodeViewInputs in;
@@ -165,6 +167,18 @@ TEST(CodeView, TheGutterRunsTheTestOfTheLineUnderThePointer) {
     EXPECT_GT(row, 1u) << "line 1 wraps";
     view.click_at(gutter_point(row));
     EXPECT_EQ(view.run_request, std::nullopt) << "a mark without a test runs nothing";
+
+    // Scrolled sideways, the gutter stays at the left of what shows.
+    view.tab.text = "#[test] " + std::string(300, 'w') + "\nfn tested() {}\n";
+    view.wrap = false;
+    view.frame();
+    view.set_scroll_x = 400;
+    view.frame();
+    view.frame();
+    EXPECT_LT(view.code_node()->bounds->at(0), -300) << "the code scrolled off to the left";
+    view.frame({ui::input::PointerMoved{10, view.at_row(0, 0).second}});
+    view.frame();
+    EXPECT_EQ(view.out.cursor, ui::CursorIcon::PointingHand);
 
     view.line_numbers = false;
     view.frame();
