@@ -83,12 +83,6 @@ private:
     float work_, content_;
 };
 
-// The file's path relative to the mods folder, or whole when it lies outside.
-std::string hover_path(const fs::path& path, const fs::path& mods) {
-    if (engine::world::path_within(mods, path)) return base::path_to_utf8(path.lexically_relative(mods));
-    return base::path_to_utf8(path);
-}
-
 struct RemixSource {
     std::string project, revision, name;
 };
@@ -118,7 +112,7 @@ void tab_row(Editor& editor, const std::vector<std::string>& titles, std::option
             const std::string key = base::path_to_utf8(tab.path);
             const TabResponses r = tab_button(titles[i], i == active, tab.modified(), tab.preview, key);
             if (r.tab.hovered) {
-                const std::string path = hover_path(tab.path, editor.mods_dir);
+                const std::string path = tab_hover_text(tab.path, editor.mods_dir);
                 ImGui::SetTooltip("%s", path.c_str());
             }
             if (r.close.clicked || r.tab.middle_clicked) close = i;
@@ -352,6 +346,11 @@ FileLanguage language_of(const fs::path& path) {
 
 ui::gui::WidgetId code_edit_id(const EditorTab& tab) { return ui::gui::widget_id("code", base::path_to_utf8(tab.path)); }
 
+std::string tab_hover_text(const fs::path& path, const fs::path& mods) {
+    if (engine::world::path_within(mods, path)) return base::path_to_utf8(path.lexically_relative(mods));
+    return base::path_to_utf8(path);
+}
+
 std::vector<std::string> tab_titles(const std::vector<EditorTab>& tabs) {
     std::vector<std::string> names;
     for (const EditorTab& tab : tabs) names.push_back(base::path_to_utf8(tab.path.filename()));
@@ -420,10 +419,13 @@ void code_panel_ui(Editor& editor, scripting::ModRunner& runner, std::optional<s
         if (side_insets) {
             const float left = std::clamp(std::round(side_insets->first), -128.0f, 127.0f);
             const float right = std::clamp(std::round(side_insets->second), -128.0f, 127.0f);
-            ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + left, ImGui::GetCursorScreenPos().y + 2});
-            const RightMargin margin(right);
-            tab_row(editor, titles, request, close);
-            ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x - left, ImGui::GetCursorScreenPos().y + 2});
+            const float x = ImGui::GetCursorScreenPos().x;
+            ImGui::SetCursorScreenPos({x + left, ImGui::GetCursorScreenPos().y + 2});
+            {
+                const RightMargin margin(right);
+                tab_row(editor, titles, request, close);
+            }
+            ImGui::SetCursorScreenPos({x, ImGui::GetCursorScreenPos().y + 2});
         } else {
             tab_row(editor, titles, request, close);
         }

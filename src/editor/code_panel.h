@@ -38,6 +38,9 @@ FileLanguage language_of(const std::filesystem::path& path);
 // The identifier of the text edit of a tab's file: ("code", its path).
 ui::gui::WidgetId code_edit_id(const EditorTab& tab);
 
+// A tab's hover text: its path relative to the mods folder, or whole when it lies outside.
+std::string tab_hover_text(const std::filesystem::path& path, const std::filesystem::path& mods);
+
 // Every tab's shown title: its file name, or "folder/name" while another tab has the same name.
 std::vector<std::string> tab_titles(const std::vector<EditorTab>& tabs);
 

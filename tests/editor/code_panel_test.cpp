@@ -26,6 +26,13 @@ TEST(CodePanelTitles, EqualNamesShowTheirFolder) {
         << "a name without a folder stays bare; names that are not UTF-8 are shown lossily";
 }
 
+TEST(CodePanelTitles, HoverTextIsThePathInsideTheModsFolder) {
+    using editor::code_panel::tab_hover_text;
+    EXPECT_EQ(tab_hover_text("/data/mods/alpha/main.rn", "/data/mods"), "alpha/main.rn");
+    EXPECT_EQ(tab_hover_text("/data/mods2/x.rn", "/data/mods"), "/data/mods2/x.rn");
+    EXPECT_EQ(tab_hover_text("/elsewhere/x.rn", "/data/mods"), "/elsewhere/x.rn");
+}
+
 TEST(CodePanelTitles, LanguageByExtension) {
     using editor::highlight::Language;
     for (const auto& [path, label, prefix] : std::vector<std::tuple<const char*, const char*, bool>>{
@@ -234,4 +241,40 @@ TEST_F(CodePanel, AProposalForTheActiveFileTakesThePanel) {
     editor.review->path = mods() / "b.rn";
     frame();
     EXPECT_TRUE(shows("Code, a.rn"));
+}
+
+TEST_F(CodePanel, TheStatusBarShowsTheWrapSettingAndHides) {
+    open("a.frag", "void main() {}\n");
+    editor.wrap = true;
+    frame();
+    EXPECT_TRUE(shows("GLSL · Wrap"));
+    editor.status_bar = false;
+    frame();
+    EXPECT_TRUE(labels_starting("Ln ").empty());
+    editor.status_bar = true;
+    show_status_bar = false;
+    frame();
+    EXPECT_TRUE(labels_starting("Ln ").empty());
+}
+
+TEST_F(CodePanel, AJumpFromTheTestsPanelShowsItsLineFourthAndTheToolbarSlides) {
+    std::string text;
+    for (int i = 1; i <= 400; ++i) text += "let x" + std::to_string(i) + " = 1;\n";
+    open("long.rn", text);
+    frame();
+    const float top = node("Code, long.rn")->bounds->at(1);
+    editor.tests.pending_goto = editor::GotoTarget{mods() / "long.rn", 104};
+    frame();
+    frame();
+    EXPECT_FALSE(editor.tests.pending_goto);
+    EXPECT_NEAR(top - node("Code, long.rn")->bounds->at(1), 100 * 13, 1) << "line 104 is the fourth row";
+    EXPECT_EQ(editor.toolbar_slide.offset, 0) << "no insets, no sliding toolbar";
+
+    insets = std::pair{12.0f, 12.0f};
+    editor.toolbar_slide.height = 40;
+    editor.code_edit.scroll_request = {true, text.size() - 1};
+    frame();
+    frame();
+    EXPECT_EQ(editor.toolbar_slide.offset, -40);
+    EXPECT_GT(editor.toolbar_slide.last_scroll, 1000);
 }
