@@ -269,6 +269,7 @@ TEST_F(CodePanel, AJumpFromTheTestsPanelShowsItsLineFourthAndTheToolbarSlides) {
     EXPECT_FALSE(editor.tests.pending_goto);
     EXPECT_NEAR(top - node("Code, long.rn")->bounds->at(1), 100 * 13, 1) << "line 104 is the fourth row";
     EXPECT_EQ(editor.toolbar_slide.offset, 0) << "no insets, no sliding toolbar";
+    const float tab_left = node("long.rn")->bounds->at(0), code_left = node("Code, long.rn")->bounds->at(0);
 
     insets = std::pair{12.0f, 12.0f};
     editor.toolbar_slide.height = 40;
@@ -276,5 +277,7 @@ TEST_F(CodePanel, AJumpFromTheTestsPanelShowsItsLineFourthAndTheToolbarSlides) {
     frame();
     frame();
     EXPECT_EQ(editor.toolbar_slide.offset, -40);
+    EXPECT_FLOAT_EQ(node("long.rn")->bounds->at(0), tab_left + 12) << "the tab row sits inside the insets";
+    EXPECT_FLOAT_EQ(node("Code, long.rn")->bounds->at(0), code_left) << "the code view does not";
     EXPECT_GT(editor.toolbar_slide.last_scroll, 1000);
 }
