@@ -29,7 +29,7 @@ bool widget_matches(Widget& widget, std::string_view text) {
 
 bool element_matches(const components::ComponentNode& node, std::string_view text) {
     if (!node.focusable || !node.enabled || !node.visible) return false;
-    if (text.starts_with('#') && node.id == text.substr(1)) return true;
+    if (text.starts_with('#')) return node.id == text.substr(1);
     return node.text.starts_with(text) || (!node.label.empty() && node.label.starts_with(text));
 }
 
