@@ -27,14 +27,14 @@ base::Result<rune::Value> discover() {
 base::Result<std::optional<rune::Value>> target(std::string_view selector) {
     const auto found = with_world([&](const World& world) { return guide_target(world, selector); });
     if (!found) return std::nullopt;
-    return TRY(guide_target_value(*found));
+    return TRY(guide_target_value(std::move(*found)));
 }
 
 base::Result<rune::Value> targets() {
-    const auto found = with_world([](const World& world) { return all_guide_targets(world); });
+    auto found = with_world([](const World& world) { return all_guide_targets(world); });
     std::vector<rune::Value> values;
     values.reserve(found.size());
-    for (const GuideTarget& t : found) values.push_back(TRY(guide_target_value(t)));
+    for (GuideTarget& t : found) values.push_back(TRY(guide_target_value(std::move(t))));
     return scripting::list_to_value(std::move(values));
 }
 

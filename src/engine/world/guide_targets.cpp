@@ -14,41 +14,31 @@
 namespace engine::world {
 namespace {
 
-// What the lookups read of one element, copied while it is borrowed.
-struct ElementFacts {
-    std::string tag, id, text, label, role;
-    double x = 0, y = 0, w = 0, h = 0;
-    bool visible = true, enabled = true, clickable = false;
-
-    bool has_size() const { return w > 0 && h > 0; }
-};
-
-ElementFacts facts_of(const Element& e) {
-    return {e.tag,     e.id,      e.text,     e.label,         e.role, e.x, e.y, e.width, e.height,
-            e.visible, e.enabled, e.tag == "button" || e.tag == "toggle" || !is_unit(e.when_clicked)};
-}
-
-// root -> itself, then its children left to right: the snapshot's pre-order and depth bound,
-// reading only what a target needs, since a guide may list the targets every frame.
-std::vector<ElementFacts> screen_elements(const rune::Value& root) {
+// The elements of a screen in the snapshot's pre-order and within its depth bound, as handles:
+// a guide may list the targets every frame, so only the elements kept are copied from.
+std::vector<rune::Value> screen_elements(const rune::Value& root) {
     struct Pending {
         rune::Value value;
         std::size_t depth = 0;
     };
-    std::vector<ElementFacts> out;
+    std::vector<rune::Value> out;
     std::vector<Pending> pending{{root, 0}};
     while (!pending.empty()) {
-        const Pending next = std::move(pending.back());
+        Pending next = std::move(pending.back());
         pending.pop_back();
         const auto element = read_object<Element>(next.value);
         if (!element) continue;
-        out.push_back(facts_of(**element));
-        if (next.depth >= components::kMaxSnapshotDepth) continue;
-        const auto& children = (*element)->children;
-        for (std::size_t i = children.size(); i-- > 0;) pending.push_back({children[i].value(), next.depth + 1});
+        if (next.depth < components::kMaxSnapshotDepth) {
+            const auto& children = (*element)->children;
+            for (std::size_t i = children.size(); i-- > 0;) pending.push_back({children[i].value(), next.depth + 1});
+        }
+        out.push_back(std::move(next.value));
     }
     return out;
 }
+
+bool has_size(const Element& e) { return e.width > 0 && e.height > 0; }
+bool clickable(const Element& e) { return e.tag == "button" || e.tag == "toggle" || !is_unit(e.when_clicked); }
 
 // The name and root element of every open screen, in list order.
 std::vector<std::pair<std::string_view, rune::Value>> open_screens(const World& world) {
@@ -59,8 +49,9 @@ std::vector<std::pair<std::string_view, rune::Value>> open_screens(const World& 
     return out;
 }
 
-GuideTarget element_target(std::string selector, const ElementFacts& e) {
-    return {std::move(selector), e.id, e.text, e.label, e.role.empty() ? e.tag : e.role, e.x, e.y, e.w, e.h, e.enabled};
+GuideTarget element_target(std::string selector, const Element& e) {
+    return {std::move(selector), e.id, e.text, e.label, e.role.empty() ? e.tag : e.role, e.x, e.y, e.width, e.height,
+            e.enabled};
 }
 
 GuideTarget host_target(std::string_view name, const Rect& area) {
@@ -72,7 +63,7 @@ std::string element_selector(std::string_view screen, std::string_view id) {
     return std::string(screen) + ":#" + std::string(id);
 }
 
-bool matches(const ElementFacts& e, std::string_view query) {
+bool matches(const Element& e, std::string_view query) {
     if (query.starts_with('#')) return e.id == query.substr(1);
     if (query.starts_with("text:")) return e.text.starts_with(query.substr(5));
     if (query.starts_with("label:")) {
@@ -100,8 +91,11 @@ std::optional<GuideTarget> find_ui_target(const World& world, std::string_view s
     }
     for (const auto& [name, root] : std::views::reverse(open_screens(world))) {
         if (screen_name && name != *screen_name) continue;
-        for (const ElementFacts& e : std::views::reverse(screen_elements(root))) {
-            if (!e.visible || !matches(e, query) || !e.has_size()) continue;
+        for (const rune::Value& handle : std::views::reverse(screen_elements(root))) {
+            const auto element = read_object<Element>(handle);
+            if (!element) continue;
+            const Element& e = **element;
+            if (!e.visible || !matches(e, query) || !has_size(e)) continue;
             return element_target(e.id.empty() ? std::string(selector) : element_selector(name, e.id), e);
         }
     }
@@ -109,11 +103,21 @@ std::optional<GuideTarget> find_ui_target(const World& world, std::string_view s
 }
 
 std::vector<GuideTarget> ui_targets(const World& world) {
-    std::vector<GuideTarget> out;
+    std::vector<std::pair<std::string_view, std::vector<rune::Value>>> screens;
+    std::size_t count = 0;
     for (const auto& [name, root] : open_screens(world)) {
         if (name == "guide") continue;
-        for (const ElementFacts& e : screen_elements(root)) {
-            if (!e.visible || (e.id.empty() && !e.clickable) || !e.has_size()) continue;
+        screens.emplace_back(name, screen_elements(root));
+        count += screens.back().second.size();
+    }
+    std::vector<GuideTarget> out;
+    out.reserve(count);
+    for (const auto& [name, elements] : screens) {
+        for (const rune::Value& handle : elements) {
+            const auto element = read_object<Element>(handle);
+            if (!element) continue;
+            const Element& e = **element;
+            if (!e.visible || (e.id.empty() && !clickable(e)) || !has_size(e)) continue;
             if (!e.id.empty()) out.push_back(element_target(element_selector(name, e.id), e));
             else if (!e.label.empty()) out.push_back(element_target("label:" + e.label, e));
             else if (!e.text.empty()) out.push_back(element_target("text:" + e.text, e));
@@ -125,23 +129,30 @@ std::vector<GuideTarget> ui_targets(const World& world) {
 std::vector<GuideTarget> all_guide_targets(const World& world) {
     std::vector<GuideTarget> out = ui_targets(world);
     for (const auto& [name, area] : world.host_areas) out.push_back(host_target(name, area));
-    std::ranges::stable_sort(out, {}, &GuideTarget::selector);
-    return out;
+    // Sorted as positions, so that each target moves once.
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&](std::size_t i) -> const std::string& { return out[i].selector; });
+    std::vector<GuideTarget> sorted;
+    sorted.reserve(out.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
-base::Result<rune::Value> guide_target_value(const GuideTarget& target) {
-    return scripting::object_from_pairs({
-        {"selector", rune::make_string(target.selector)},
-        {"x", rune::Value::f64(target.x)},
-        {"y", rune::Value::f64(target.y)},
-        {"w", rune::Value::f64(target.w)},
-        {"h", rune::Value::f64(target.h)},
-        {"id", rune::make_string(target.id)},
-        {"text", rune::make_string(target.text)},
-        {"label", rune::make_string(target.label)},
-        {"role", rune::make_string(target.role)},
-        {"enabled", rune::Value::boolean(target.enabled)},
-    });
+base::Result<rune::Value> guide_target_value(GuideTarget target) {
+    std::vector<std::pair<std::string, rune::Value>> pairs;
+    pairs.reserve(10);
+    pairs.emplace_back("selector", rune::make_string(std::move(target.selector)));
+    pairs.emplace_back("x", rune::Value::f64(target.x));
+    pairs.emplace_back("y", rune::Value::f64(target.y));
+    pairs.emplace_back("w", rune::Value::f64(target.w));
+    pairs.emplace_back("h", rune::Value::f64(target.h));
+    pairs.emplace_back("id", rune::make_string(std::move(target.id)));
+    pairs.emplace_back("text", rune::make_string(std::move(target.text)));
+    pairs.emplace_back("label", rune::make_string(std::move(target.label)));
+    pairs.emplace_back("role", rune::make_string(std::move(target.role)));
+    pairs.emplace_back("enabled", rune::Value::boolean(target.enabled));
+    return scripting::object_from_pairs(std::move(pairs));
 }
 
 }  // namespace engine::world

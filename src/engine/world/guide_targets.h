@@ -41,6 +41,6 @@ std::vector<GuideTarget> ui_targets(const World& world);
 std::vector<GuideTarget> all_guide_targets(const World& world);
 
 // The script object of a target: selector, x, y, w, h, id, text, label, role, enabled.
-base::Result<rune::Value> guide_target_value(const GuideTarget& target);
+base::Result<rune::Value> guide_target_value(GuideTarget target);
 
 }  // namespace engine::world
