@@ -4,7 +4,6 @@
 // ratio is what the selectors, the sort and the script objects add to the walk.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -88,11 +87,10 @@ void BM_NativeElementWalk(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* bench : {benchmark::RegisterBenchmark("BM_GuideTargetsFromScript", BM_GuideTargetsFromScript),
                         benchmark::RegisterBenchmark("BM_GuideTargetList", BM_GuideTargetList),
                         benchmark::RegisterBenchmark("BM_NativeElementWalk", BM_NativeElementWalk)})
-        bench->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        bench->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
