@@ -183,6 +183,7 @@ TEST_F(GuideCommands, ClicksWalkTheScreensFirstToLastWithoutLayout) {
     const auto off = child(menu, "button", "Save off");
     el(off).enabled = false;
     el(off).when_clicked = Value::i64(4);
+    el(child(menu, "button", "#tag")).id = "label";
     el(child(screen("shop", 5), "button", "Buy")).id = "ok";
     const auto click = [&](const char* target) { return send(command({{"kind", text("click")}, {"target", text(target)}})); };
     struct Case {
@@ -197,6 +198,7 @@ TEST_F(GuideCommands, ClicksWalkTheScreensFirstToLastWithoutLayout) {
         {"shop:#ok", true, {}},      // the screen name is not used: menu's #ok, without a callback
         {"Buy", true, {}},           // the second screen when the first has no match
         {"ok", false, {}},           // a bare text never matches an id
+        {"#tag", false, {}},         // and "#" names an id only, never a text
         {"host:editor", false, {}},
     };
     for (const Case& c : cases) {
