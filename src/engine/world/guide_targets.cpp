@@ -4,6 +4,7 @@
 #include <ranges>
 #include <utility>
 
+#include "engine/world/clicks.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
@@ -39,15 +40,6 @@ std::vector<rune::Value> screen_elements(const rune::Value& root) {
 
 bool has_size(const Element& e) { return e.width > 0 && e.height > 0; }
 bool clickable(const Element& e) { return e.tag == "button" || e.tag == "toggle" || !is_unit(e.when_clicked); }
-
-// The name and root element of every open screen, in list order.
-std::vector<std::pair<std::string_view, rune::Value>> open_screens(const World& world) {
-    std::vector<std::pair<std::string_view, rune::Value>> out;
-    for (const ScreenEntry& entry : world.screens)
-        if (const auto screen = read_object<Screen>(entry.screen.value()); screen && (*screen)->open)
-            out.emplace_back(entry.name, (*screen)->root);
-    return out;
-}
 
 GuideTarget element_target(std::string selector, const Element& e) {
     return {std::move(selector), e.id, e.text, e.label, e.role.empty() ? e.tag : e.role, e.x, e.y, e.width, e.height,
@@ -89,7 +81,8 @@ std::optional<GuideTarget> find_ui_target(const World& world, std::string_view s
         screen_name = selector.substr(0, split);
         query = "#" + std::string(selector.substr(split + 2));
     }
-    for (const auto& [name, root] : std::views::reverse(open_screens(world))) {
+    for (const auto& [entry, root] : std::views::reverse(open_screens(world))) {
+        const std::string& name = entry->name;
         if (screen_name && name != *screen_name) continue;
         for (const rune::Value& handle : std::views::reverse(screen_elements(root))) {
             const auto element = read_object<Element>(handle);
@@ -105,9 +98,9 @@ std::optional<GuideTarget> find_ui_target(const World& world, std::string_view s
 std::vector<GuideTarget> ui_targets(const World& world) {
     std::vector<std::pair<std::string_view, std::vector<rune::Value>>> screens;
     std::size_t count = 0;
-    for (const auto& [name, root] : open_screens(world)) {
-        if (name == "guide") continue;
-        screens.emplace_back(name, screen_elements(root));
+    for (const auto& [entry, root] : open_screens(world)) {
+        if (entry->name == "guide") continue;
+        screens.emplace_back(entry->name, screen_elements(root));
         count += screens.back().second.size();
     }
     std::vector<GuideTarget> out;
