@@ -135,8 +135,10 @@ TEST_F(GuideCommands, TheStickKeysAndButtonsJoinTheInputState) {
     EXPECT_NEAR(world.keys.guide_stick.x, 0.6, 1e-12);
     EXPECT_NEAR(world.keys.guide_stick.y, 0.8, 1e-12);
     EXPECT_EQ(engine::world::movement_direction(world), world.keys.guide_stick);
-    EXPECT_EQ(send(command({{"kind", text("move")}, {"x", num(0.3)}, {"y", num(INFINITY)}})), "true");
+    EXPECT_EQ(send(command({{"kind", text("move")}, {"x", num(0.3)}})), "true");
     EXPECT_EQ(world.keys.guide_stick, glm::dvec2(0.3, 0));
+    EXPECT_EQ(send(command({{"kind", text("move")}, {"x", num(INFINITY)}, {"y", num(-0.5)}})), "true");
+    EXPECT_EQ(world.keys.guide_stick, glm::dvec2(0, -0.5));  // a number that is not finite counts as absent
 
     // A tap presses and lets go within the call.
     for (const char* name : {"JUMP", "Space"}) {
