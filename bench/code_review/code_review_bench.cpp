@@ -1,7 +1,7 @@
 // The code panel's find bar and proposal review, each beside a peer:
-// BM_FindBarFrame is a headless GUI frame of a 1 MiB file with the find bar open on a query with
-// 10,000 matches: the matches, the current match, the bar, the text edit and the rectangles of
-// the matches in view (peer: the same frame with the bar closed). BM_ReviewFirstFrame is the
+// BM_FindBarFrame is a headless GUI frame of the code panel over a 1 MiB file with the find bar
+// open on a query with 10,000 matches: the matches, the current match, the bar and the code view
+// with the matches in view painted (peer: the same frame with the bar closed). BM_ReviewFirstFrame is the
 // first frame of a review of a 20,000-line proposal, the diff computed (peer: the line diff
 // alone); BM_ReviewLaterFrame a later frame, the diff reused (peer: a 20-line review).
 #include <benchmark/benchmark.h>
@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/code_panel.h"
 #include "editor/editor.h"
 #include "editor/find.h"
 #include "editor/highlight.h"
 #include "editor/proposal_review.h"
 #include "scripting/mods.h"
 #include "ui/gui/context.h"
-#include "ui/gui/row_geometry.h"
 #include "ui/gui/text_edit.h"
 
 namespace {
@@ -78,52 +78,26 @@ ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
 void find_frame(benchmark::State& state, bool bar_open) {
     ui::GuiContext gui;
     editor::Editor editor{scratch_folder() / "mods"};
+    scripting::ModRunner runner = std::move(*scripting::ModRunner::create(scratch_folder() / "mods"));
     editor.tabs.push_back(tab_of(scratch_folder() / "mods/big.rn", big_script()));
-    editor::EditorTab& tab = editor.tabs[0];
-    editor::highlight::LayoutCache cache;
-    const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
+    ui::gui::focus_text_edit(gui, editor::code_panel::code_edit_id(editor.tabs[0]));
     if (bar_open) {
         editor.code_edit.open_find(false, "target");
         editor.code_edit.find->focus_request = false;
     }
-    std::size_t matches = 0, in_view = 0;
     double time = 0;
     auto body = [&] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({1280, 720});
         ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
-        const editor::code_panel::FindHighlights found = editor::code_panel::find_and_replace(editor, tab, gui, id, 0);
-        ui::gui::TextEditOptions options;
-        options.id = id;
-        options.code = true;
-        options.layouter = [&](std::string_view t, float) {
-            return ui::gui::TextEditLayout{
-                editor::highlight::cached_layout(cache, t, editor::highlight::Language::Script, {}, true), INFINITY};
-        };
-        const ui::gui::TextEditResponse shown = ui::gui::text_edit(tab.text, options);
-        // The matches in the rows in view, then their rectangles, as the code view paints them.
-        const ui::gui::TextEditState& edit = ui::gui::text_edit_state(gui, id);
-        const ui::gui::Rect view{edit.scroll_x, edit.scroll_y, edit.scroll_x + 1280, edit.scroll_y + 720};
-        const auto& rows = shown.galley->rows;
-        const auto first_row = std::ranges::upper_bound(rows, view.min_y, {}, [](const auto& r) { return r.top + r.height; });
-        const auto end_row = std::ranges::upper_bound(rows, view.max_y, {}, [](const auto& r) { return r.top; });
-        std::vector<std::pair<std::size_t, std::size_t>> ranges;
-        if (first_row < end_row) {
-            const std::size_t from = first_row->begin, to = (end_row - 1)->end;
-            auto m = std::ranges::lower_bound(found.matches, from, {}, &editor::code_edit::Match::end);
-            for (; m != found.matches.end() && m->start <= to; ++m) ranges.emplace_back(m->start, m->end);
-        }
-        const auto rects = ui::gui::range_rects(rows, tab.text, ranges, view);
-        matches = found.matches.size();
-        in_view = 0;
-        for (const ui::gui::RangeRects& r : rects) in_view += !r.rects.empty();
+        editor::code_panel::code_panel_ui(editor, runner, std::nullopt, 0, true);
         ImGui::End();
     };
     gui.run(frame_input(time), body);  // lays the text out once
     for (auto _ : state) gui.run(frame_input(time += 0.016), body);
+    const std::size_t matches = bar_open ? editor::code_edit::find_matches(big_script(), "target", false, false).size() : 0;
     if (bar_open && matches != editor::code_edit::kMaxMatches) state.SkipWithError("expected 10,000 matches");
     state.counters["matches"] = double(matches);
-    state.counters["in_view"] = double(in_view);
 }
 
 void BM_FindBarFrame(benchmark::State& state) { find_frame(state, true); }
