@@ -3,7 +3,8 @@
 // tag, class, id, pseudo-class, child and descendant selectors: snapshot, cascade, layout,
 // painting with interaction, and write-back. BM_EmptyGuiFrame: the same frame without the
 // screen, the toolkit's own cost. BM_SnapshotAndCascade: the snapshot and the cascade alone,
-// the cascade's share of the frame. The program first checks that a frame writes a box back
+// the cascade's share of the frame, with the styles kept from frame to frame;
+// BM_SnapshotAndFullCascade: the same with every style computed anew. The program first checks that a frame writes a box back
 // to every element.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "scripting/context.h"
 #include "screen_rules.h"
 #include "ui/components/show_screens.h"
+#include "ui/components/style_cache.h"
 #include "ui/gui/context.h"
 
 namespace {
@@ -107,19 +109,28 @@ void BM_EmptyGuiFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 
-void BM_SnapshotAndCascade(benchmark::State& state) {
+// The snapshot and the cascade of one frame; `kept` reuses one style cache across frames as the
+// screen pipeline does, else every frame styles all nodes anew (a screen's first frame).
+void snapshot_and_cascade(benchmark::State& state, bool kept) {
     Bench& b = bench();
     const auto screen = b.world.screens[0].screen.try_read();
     const std::vector<css::CssRule> sheet = (*screen)->sheet;
     const rune::Value root = (*screen)->root;
+    components::StyleCache cache;
     for (auto _ : state) {
         components::ScreenFrame f;
         components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
-        components::style_frame(f, sheet, {1280, 720, false}, {0, 0, 0, 0});
+        if (!kept) cache = {};
+        cache.style_frame(f, sheet, {1280, 720, false}, {0, 0, 0, 0});
         benchmark::DoNotOptimize(f.styles.data());
     }
 }
+
+void BM_SnapshotAndCascade(benchmark::State& state) { snapshot_and_cascade(state, true); }
 BENCHMARK(BM_SnapshotAndCascade)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotAndFullCascade(benchmark::State& state) { snapshot_and_cascade(state, false); }
+BENCHMARK(BM_SnapshotAndFullCascade)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,9 +8,9 @@
 #include "engine/world/objects.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
-#include "ui/components/default_stylesheet.h"
 #include "ui/components/inspect.h"
 #include "ui/components/render.h"
+#include "ui/components/style_cache.h"
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
@@ -162,31 +162,6 @@ ui::gui::Id screen_gui_id(std::string_view name, std::size_t owner) {
     return ui::gui::mix_id(ui::gui::mix_id(ui::gui::make_id("ui_screen"), name), std::uint64_t(owner));
 }
 
-void style_frame(ScreenFrame& f, std::span<const css::CssRule> sheet, const MediaContext& media,
-                 const std::array<float, 4>& insets) {
-    const std::vector<css::CssRule>& built_in = default_stylesheet();
-    f.styles.clear();
-    f.styles.reserve(f.nodes.size());
-    float rem = 16.0f;
-    const RuleIndex index(built_in, sheet, media);
-    std::vector<const css::Declaration*> declarations;
-    for (std::size_t i = 0; i < f.nodes.size(); ++i) {
-        const ComponentNode& n = f.nodes[i];
-        ComputedStyle style = n.parent ? inherited_style(f.styles[*n.parent]) : initial_style();
-        if (!n.parent) {
-            constexpr std::array<std::string_view, 4> kNames{"--safe-top", "--safe-right", "--safe-bottom",
-                                                             "--safe-left"};
-            for (std::size_t k = 0; k < 4; ++k) style.vars.set(kNames[k], px_text(insets[k]));
-        }
-        declarations = index.matching(f.nodes, i);
-        for (const css::Declaration& d : n.inline_style) declarations.push_back(&d);
-        compute_style(style, declarations, rem);
-        if (!n.parent) rem = style.font_size;
-        if (!n.visible) style.display = false;
-        f.styles.push_back(std::move(style));
-    }
-}
-
 void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport) {
     const std::size_t count = f.nodes.size();
     f.images.assign(count, nullptr);
@@ -277,6 +252,7 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
     const std::array<float, 4> insets = safe_insets(viewport, safe);
     std::vector<engine::world::QueuedCallback> events;
     text_cache(gui).start_frame(gui.pixels_per_point());
+    style_caches(gui).start_frame();
     for (const engine::world::ScreenEntry& entry : world.screens) {
         ScreenFrame frame;
         PaintResult result;
@@ -294,10 +270,10 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
             }
             snapshot_elements(frame.nodes, screen.root, std::nullopt, 0, 1);
             if (frame.nodes.empty()) continue;
-            style_frame(frame, screen.sheet, media, insets);
+            frame.screen_id = screen_gui_id(entry.name, entry.owner);
+            style_caches(gui).of(frame.screen_id).style_frame(frame, screen.sheet, media, insets);
             screen.covers = frame.styles[0].background.a >= 200;
             lay_out_frame(gui, frame, viewport);
-            frame.screen_id = screen_gui_id(entry.name, entry.owner);
             result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
             if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
             else screen.layout_issues.clear();

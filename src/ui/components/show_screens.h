@@ -49,10 +49,6 @@ std::array<float, 4> safe_insets(const Rect& viewport, const Rect& safe);
 // "{}px" with the shortest decimal that reads back as the same number, never an exponent.
 std::string px_text(float value);
 
-// Styles every node: the built-in rules, then `sheet`, read in place; the root gets the four
-// "--safe-*" properties; rem lengths resolve against the root's font size.
-void style_frame(ScreenFrame& frame, std::span<const css::CssRule> sheet, const MediaContext& media,
-                 const std::array<float, 4>& insets);
 // Images, child lists, contents, layout, scroll offsets and opacities of a styled frame.
 void lay_out_frame(ui::GuiContext& gui, ScreenFrame& frame, const Rect& viewport);
 
