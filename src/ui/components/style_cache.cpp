@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 #include "ui/components/default_stylesheet.h"
 #include "ui/components/show_screens.h"
-#include "ui/gui/context.h"
 
 namespace components {
 namespace {
@@ -88,25 +86,6 @@ const StyleCache::Kept& StyleCache::find_or_compute(const ScreenFrame& f, std::s
     compute_style(style, declarations, rem);
     Key key{view.parent, view.states, n.tag, n.id, n.classes, n.inline_style};
     return current_.emplace(std::move(key), Kept{next_number_++, std::move(style)}).first->second;
-}
-
-void ScreenStyleCaches::start_frame() {
-    previous_.swap(current_);
-    current_.clear();
-}
-
-StyleCache& ScreenStyleCaches::of(std::uint32_t screen_id) {
-    if (const auto hit = current_.find(screen_id); hit != current_.end()) return hit->second;
-    if (const auto kept = previous_.find(screen_id); kept != previous_.end())
-        return current_.insert(previous_.extract(kept)).position->second;
-    return current_[screen_id];
-}
-
-ScreenStyleCaches& style_caches(ui::GuiContext& gui) {
-    static const char kKey = 0;
-    std::shared_ptr<void>& slot = gui.attachment(&kKey);
-    if (!slot) slot = std::make_shared<ScreenStyleCaches>();
-    return *static_cast<ScreenStyleCaches*>(slot.get());
 }
 
 }  // namespace components

@@ -21,10 +21,6 @@
 #include "ui/components/cascade.h"
 #include "ui/components/screen_frame.h"
 
-namespace ui {
-class GuiContext;
-}
-
 namespace components {
 
 class StyleCache {
@@ -86,18 +82,5 @@ private:
     std::uint64_t next_number_ = 1;
     std::vector<std::uint64_t> numbers_;  // scratch: each node's kept style this frame
 };
-
-// The styles kept for the screens drawn by `gui`, by screen id; a screen not styled since the
-// previous `start_frame` loses its own.
-class ScreenStyleCaches {
-public:
-    void start_frame();
-    StyleCache& of(std::uint32_t screen_id);
-
-private:
-    std::unordered_map<std::uint32_t, StyleCache> current_, previous_;
-};
-
-ScreenStyleCaches& style_caches(ui::GuiContext& gui);
 
 }  // namespace components
