@@ -321,3 +321,19 @@ TEST(StyleCache, KeptStylesAreTheStylesComputedAnew) {
     for (size_t i = 2; i < steps.size(); ++i) EXPECT_NE(kept[i], kept[i - 1]) << steps[i].what;
     EXPECT_EQ(kept[1], kept[0]);
 }
+
+// A style no frame asks for any more is dropped after two frames, so a screen whose elements
+// change every frame keeps a bounded number.
+TEST(StyleCache, StylesNoFrameAsksForAreDropped) {
+    components::StyleCache cache;
+    components::ScreenFrame frame;
+    frame.nodes = tree({{"column", -1, {}}, {"row", 0, {}}, {"text", 1, {}}});
+    std::size_t kept = 0;
+    for (int i = 0; i < 50; ++i) {
+        frame.nodes[1].id = fmt::format("n{}", i);
+        cache.style_frame(frame, {}, kDesktop, {});
+        if (i == 10) kept = cache.size();
+    }
+    EXPECT_EQ(cache.size(), kept);
+    EXPECT_LE(kept, 5u);  // the root, and this frame's and the last frame's row and text
+}
