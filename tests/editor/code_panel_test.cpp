@@ -87,7 +87,9 @@ TEST_F(CodePanel, ClosingTabsMovesTheActiveIndex) {
         click("Close " + closed);
         ASSERT_EQ(editor.tabs.size(), 3u) << c.closed;
         EXPECT_EQ(editor.active, c.expected) << "active " << c.active << ", closed " << c.closed;
-        if (c.active != c.closed) EXPECT_EQ(editor.tabs[editor.active].path.filename(), stays);
+        if (c.active != c.closed) {
+            EXPECT_EQ(editor.tabs[editor.active].path.filename(), stays);
+        }
     }
 }
 
@@ -235,7 +237,7 @@ TEST_F(CodePanel, APositiveTopSpaceHidesOnlyTheTabRow) {
 
 TEST_F(CodePanel, AProposalForTheActiveFileTakesThePanel) {
     open("a.rn", "x");
-    editor.review = engine::world::Proposal{mods() / "a.rn", "y"};
+    editor.review = engine::world::Proposal{.path = mods() / "a.rn", .text = "y"};
     frame();
     EXPECT_TRUE(labels_starting("Code, ").empty());
     EXPECT_TRUE(shows("Suggested change"));
