@@ -238,8 +238,21 @@ TEST_F(CodePanel, AProposalForTheActiveFileTakesThePanel) {
     editor.review = engine::world::Proposal{mods() / "a.rn", "y"};
     frame();
     EXPECT_TRUE(labels_starting("Code, ").empty());
+    EXPECT_TRUE(shows("Suggested change"));
     editor.review->path = mods() / "b.rn";
     frame();
+    EXPECT_TRUE(shows("Code, a.rn"));
+}
+
+TEST_F(CodePanel, FormatAndTheFindBarRunBeforeTheCodeView) {
+    editor::EditorTab& tab = open("a.rn", "pub fn f() {\n1\n}\n");
+    editor.format_requested = true;
+    frame();
+    EXPECT_EQ(tab.text, "pub fn f() {\n    1\n}\n");
+    EXPECT_EQ(editor.status->text, "Formatted");
+    editor.code_edit.open_find(false, "1");
+    frame();
+    EXPECT_TRUE(shows("1 found"));
     EXPECT_TRUE(shows("Code, a.rn"));
 }
 
