@@ -105,10 +105,8 @@ void BM_RuneLoop(benchmark::State& s) { run_rune(s, "sum", kLoopN, kLoopSum, fal
 void BM_RuneLoopBudgeted(benchmark::State& s) { run_rune(s, "sum", kLoopN, kLoopSum, true); }
 void BM_LuaLoop(benchmark::State& s) { run_lua(s, 2, kLoopN, kLoopSum); }
 
-// The fastest of several repetitions: on a shared machine the minimum is the least noisy.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define RUNE_BENCH(fn) \
-    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<7>)
 RUNE_BENCH(BM_RuneFib);
 RUNE_BENCH(BM_RuneFibBudgeted);
 RUNE_BENCH(BM_LuaFib);

@@ -105,15 +105,13 @@ double run_python(const Program& p) {
     return seconds;
 }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     auto unit = compile_programs();
     auto measure = [](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        b->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
     };
     for (const Program& p : kPrograms) {
         measure(benchmark::RegisterBenchmark((std::string("Rune/") + p.name).c_str(),

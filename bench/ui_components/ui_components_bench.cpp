@@ -179,10 +179,9 @@ void selector_backtracking(benchmark::State& state, size_t compound_count) {
     state.counters["compound_tests"] = static_cast<double>(kBudget - std::max(left, 0L));
 }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 #define STYLE_BENCH(fn) \
-    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<5>)
 STYLE_BENCH(BM_StyleTree);
 STYLE_BENCH(BM_LayoutScreen);
 void BM_SelectorMemo4(benchmark::State& state) { selector_memo(state, 4); }
