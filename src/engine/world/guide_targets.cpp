@@ -39,7 +39,6 @@ std::vector<rune::Value> screen_elements(const rune::Value& root) {
 }
 
 bool has_size(const Element& e) { return e.width > 0 && e.height > 0; }
-bool clickable(const Element& e) { return e.tag == "button" || e.tag == "toggle" || !is_unit(e.when_clicked); }
 
 GuideTarget element_target(std::string selector, const Element& e) {
     return {std::move(selector), e.id, e.text, e.label, e.role.empty() ? e.tag : e.role, e.x, e.y, e.width, e.height,
@@ -110,7 +109,7 @@ std::vector<GuideTarget> ui_targets(const World& world) {
             const auto element = read_object<Element>(handle);
             if (!element) continue;
             const Element& e = **element;
-            if (!e.visible || (e.id.empty() && !clickable(e)) || !has_size(e)) continue;
+            if (!e.visible || (e.id.empty() && !is_clickable(e)) || !has_size(e)) continue;
             if (!e.id.empty()) out.push_back(element_target(element_selector(name, e.id), e));
             else if (!e.label.empty()) out.push_back(element_target("label:" + e.label, e));
             else if (!e.text.empty()) out.push_back(element_target("text:" + e.text, e));

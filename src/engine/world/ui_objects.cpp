@@ -29,6 +29,10 @@ Element::~Element() {
     }
 }
 
+bool is_clickable(const Element& element) {
+    return element.tag == "button" || element.tag == "toggle" || element.when_clicked.tag() != rune::Tag::Unit;
+}
+
 Element new_element(std::string tag, std::string text) {
     Element element;
     element.tag = std::move(tag);

@@ -197,6 +197,9 @@ struct Element {
 // A new record with both texts, every other field at its start value and the next uid.
 Element new_element(std::string tag, std::string text);
 
+// Whether the player can click the element: a button, a toggle, or one with a click callback.
+bool is_clickable(const Element& element);
+
 // Depth first, each element before its children: the first element of `list` or below it
 // whose id is `id`. Elements held for writing at the moment are passed over with their subtree.
 std::optional<rune::Shared<Element>> find_by_id(std::span<const rune::Shared<Element>> list, std::string_view id);

@@ -28,8 +28,7 @@ ComponentNode node_of(const Element& element, const rune::Value& value) {
     node.scroll_y = static_cast<float>(element.scroll_y);
     node.enabled = element.enabled;
     node.checked = element.checked;
-    node.focusable =
-        element.tag == "button" || element.tag == "toggle" || !engine::world::is_unit(element.when_clicked);
+    node.focusable = engine::world::is_clickable(element);
     node.hovered = element.hovered;
     node.pressed = element.pressed;
     node.focused = element.focused;
