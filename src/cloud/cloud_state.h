@@ -49,12 +49,22 @@ struct ReportWorker {
     std::function<base::Status(const ReportTarget&, const ErrorReport&)> send;
 };
 
+// The record that this device is held by a group's lock, so signing out is not offered.
+struct DeviceLock {
+    std::string group;
+};
+
 struct CloudState {
     std::optional<std::string> account;  // the signed-in account's name
     std::optional<std::string> account_id;  // and its identifier
     bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
     bool account_window_open = false;
     int account_tab = 0;  // 0 account, 3 groups
+    std::optional<DeviceLock> device_lock;
+    bool job_in_flight = false;  // a request the user started has not answered yet
+
+    // Starts the sign-out request; it comes with the cloud state proper and starts nothing yet.
+    void start_sign_out() {}
     std::optional<ReportWorker> reports;
     // The join link whose prompt is to be shown (the prompt comes with the account screens).
     std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;
