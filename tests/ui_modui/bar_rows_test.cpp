@@ -17,20 +17,22 @@ using testing::ElementsAre;
 
 namespace {
 
-// The body inside a plain window, as a bar would hold it.
+// A bar's row inside a plain window of its own.
+void bar_window(const char* name, float y, const std::function<void()>& row, float height = 100) {
+    ImGui::SetNextWindowPos({0, y});
+    ImGui::SetNextWindowSize({800, height});
+    ImGui::Begin(name);
+    row();
+    ImGui::End();
+}
+
 std::function<void()> in_window(std::function<void()> row) {
-    return [row = std::move(row)] {
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({800, 300});
-        ImGui::Begin("bar");
-        row();
-        ImGui::End();
-    };
+    return [row = std::move(row)] { bar_window("bar", 0, row); };
 }
 
 class RowFrames : public PanelFrames {
 protected:
-    editor::Editor editor;
+    editor::Editor editor{std::filesystem::temp_directory_path() / "morvic-rows-unused"};
 };
 
 TEST_F(RowFrames, EditorBarTogglesPanelsButNotPagesOrModalsAndNamesTheAccountByWidth) {
@@ -98,10 +100,10 @@ TEST(CodeStatus, LanguageWithWrapAndReadOnly) {
 TEST_F(RowFrames, SignOutIsAbsentUnderADeviceLockAndDisabledWhileBusy) {
     cloud::CloudState cloud;
     bool busy = false, done = false;
-    body = in_window([&] {
-        modui::account_line_row(cloud, busy);
-        modui::account_done_row(done);
-    });
+    body = [&] {
+        bar_window("line", 0, [&] { modui::account_line_row(cloud, busy); });
+        bar_window("title", 200, [&] { modui::account_done_row(done); });
+    };
     frames(3);
     EXPECT_TRUE(node("Sign out").enabled);
     EXPECT_EQ(nodes("Account options").size(), 1u);
@@ -120,19 +122,22 @@ class ModsGrid : public RowFrames {
 protected:
     void SetUp() override {
         RowFrames::SetUp();
-        host.write_mod("@morvic/home/morvic.md", "---\ntitle: Home\nmods: running\n---\n");
+        host.write_mod("@morvic/home/morvic.md", "---\ntitle: Home\n---\n");
         for (const char* mod : {"@morvic/home", "@morvic/tool", "running", "plain"})
             host.write_mod(std::string(mod) + "/mod.rn", "pub fn init() {}\n");
         host.start();
         host.frame();
+        host.runner->set_enabled(host.world, "running", true);
     }
     void show(bool workspace) {
-        body = in_window([&, workspace] {
-            if (ImGui::BeginTable("app_mods_grid", 3)) {
-                modui::mods_grid_rows(*host.runner, workspace, host.world);
-                ImGui::EndTable();
-            }
-        });
+        body = [&, workspace] {
+            bar_window("mods", 0, [&] {
+                if (ImGui::BeginTable("app_mods_grid", 3)) {
+                    modui::mods_grid_rows(*host.runner, workspace, host.world);
+                    ImGui::EndTable();
+                }
+            }, 500);
+        };
         frames(3);
     }
     ModHost host;

@@ -74,11 +74,12 @@ protected:
 TEST_F(DockFrames, BarsTakeTheirRoomFromTheRegionInListOrder) {
     world.panels.push_back(host_panel("Tools", 1, docked()));
     world.panels.push_back(host_panel("More", 2, docked()));
+    start = {0, 0, 1000, 500};
     frames(3);
     // Right side: 360 each, the first outermost.
-    EXPECT_FLOAT_EQ(region.max_x, 700 - 2 * 360.0f);
+    EXPECT_FLOAT_EQ(region.max_x, 1000 - 2 * 360.0f);
     EXPECT_GT(node("Close Tools").bounds->at(0), node("Close More").bounds->at(0));
-    EXPECT_GT(node("Close More").bounds->at(0), 700 - 2 * 360.0f);
+    EXPECT_GT(node("Close More").bounds->at(0), 1000 - 2 * 360.0f);
 
     start = {0, 0, 699, 380};
     world.panels.pop_back();
@@ -188,7 +189,6 @@ TEST_F(ModalFrames, EscapeClosesOnlyTheTopmostAndNotWhileAMenuIsOpen) {
     (*first.panel.try_write())->open = true;
     frames(2);
     world.panels.push_back(host_panel("Second", 2, modal()));
-    PanelEntry& second = world.panels.back();
     frames(3);
     press(ImGuiKey_Escape);
     EXPECT_TRUE(open(0));
@@ -243,10 +243,15 @@ protected:
                     if (v.col == color) return true;
         return false;
     }
-    void scroll_by(float points) {
+    // Wheel steps down (negative: up), then the column's scroll offset.
+    float wheel(float steps) {
         frame({ui::input::PointerMoved{400, 400}});
-        frame({ui::input::Wheel{0, -points / 40, {}}});
+        frame({ui::input::Wheel{0, -steps, {}}});
         frames(2);
+        for (ImGuiWindow* w : gui.toolkit()->Windows)
+            if (w->Active && std::string_view(w->Name).contains("fill_column")) return w->Scroll.y;
+        ADD_FAILURE() << "no column";
+        return 0;
     }
     modui::ViewRect game_view{0, 0, 800, 600};
 };
@@ -262,19 +267,21 @@ TEST_F(FillFrames, TheHeaderSlidesWithTheColumnAndItsBarShowsOnlyOnceScrolled) {
     EXPECT_FALSE(header_bar_painted());
     EXPECT_EQ(nodes("Pinned").size(), 1u);
 
-    scroll_by(40);
-    EXPECT_NEAR(node("Library").bounds->at(1), top - 40, 0.01);
+    const float scrolled = wheel(0.25f);
+    ASSERT_GT(scrolled, 4);
+    ASSERT_LT(scrolled, 64);
+    EXPECT_NEAR(node("Library").bounds->at(1), top - scrolled, 0.01);
     EXPECT_TRUE(header_bar_painted());
-    scroll_by(400);
+    // Far down the header is gone; back at the top it shows whole and without its bar.
+    EXPECT_GT(wheel(5), 64);
     EXPECT_TRUE(nodes("Library").empty() || node("Library").bounds->at(3) <= 0);
-    scroll_by(-1000);
+    EXPECT_EQ(wheel(-10), 0);
     EXPECT_NEAR(node("Library").bounds->at(1), top, 0.01);
     EXPECT_FALSE(header_bar_painted());
 }
 
 TEST_F(FillFrames, NoGameViewDrawsNoPage) {
     world.panels.push_back(host_panel("Library", 1, page()));
-    PanelEntry& p = world.panels.back();
     game_view = {0, 0, 800, 0};
     frames(2);
     EXPECT_TRUE(nodes("Library").empty());
@@ -287,7 +294,7 @@ protected:
     }
     rune::Shared<Widget> button(ModIndex owner, std::string text, rune::Value when = kCallback) {
         rune::Shared<Widget> widget = host_widget(wk::Button{}, std::move(text), std::move(when));
-        world.screen_buttons.push_back({owner, widget});
+        world.screen_buttons.push_back({owner, widget.value()});
         return widget;
     }
     modui::ViewRect view{0, 0, 800, 600};

@@ -56,9 +56,12 @@ void bar_edge(Id id, const Box& bar, BarSide side, const BarRange& range) {
     const ImRect handle = right ? ImRect(bar.min_x, bar.min_y, bar.min_x + kHandle, bar.max_y)
                                 : ImRect(bar.min_x, bar.min_y, bar.max_x, bar.min_y + kHandle);
     const ImGuiID item = window->GetID("##bar_edge");
-    ImGui::KeepAliveID(item);
     bool hovered = false, held = false;
+    // The handle lies in the window's padding, outside the clip of its content.
+    ImGui::PushClipRect({bar.min_x, bar.min_y}, {bar.max_x, bar.max_y}, false);
+    ImGui::ItemAdd(handle, item, nullptr, ImGuiItemFlags_NoNav);
     ImGui::ButtonBehavior(handle, item, &hovered, &held, ImGuiButtonFlags_FlattenChildren);
+    ImGui::PopClipRect();
     if (hovered || held) ImGui::SetMouseCursor(right ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
     if (held) {
         // The bar's outer edge stays; its inner edge follows the pointer.
@@ -106,9 +109,11 @@ FloatingScrollBar::FloatingScrollBar() {
     const float visible = window->Size.y;
     const float handle_length = std::clamp(track_length * visible / (visible + range), kMinHandle, track_length);
     const ImGuiID item = window->GetID("##floating_scroll");
-    ImGui::KeepAliveID(item);
     bool hovered = false, held = false;
+    ImGui::PushClipRect(window->Rect().Min, window->Rect().Max, true);
+    ImGui::ItemAdd(area, item, nullptr, ImGuiItemFlags_NoNav);
     ImGui::ButtonBehavior(area, item, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+    ImGui::PopClipRect();
     if (held) {
         // The handle's middle follows the pointer.
         const float mouse = ImGui::GetIO().MousePos.y;
