@@ -60,10 +60,9 @@ void BM_ReadSettingsOnce(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* bench : {benchmark::RegisterBenchmark("BM_ResolveConfig", BM_ResolveConfig),
                         benchmark::RegisterBenchmark("BM_ReadSettingsOnce", BM_ReadSettingsOnce)})
-        bench->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        bench->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -123,14 +123,13 @@ void BM_Append100Pieces(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* bench : {benchmark::RegisterBenchmark("BM_OneRequest10kChunks", BM_OneRequest10kChunks),
                         benchmark::RegisterBenchmark("BM_TwentyRequestsAtOnce", BM_TwentyRequestsAtOnce)})
-        bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Apply(keep_fastest<3>);
     // Only the main thread's part is timed: the sends stand in for the request thread.
     for (auto* bench : {benchmark::RegisterBenchmark("BM_TickApplying100Events", BM_TickApplying100Events),
                         benchmark::RegisterBenchmark("BM_Append100Pieces", BM_Append100Pieces)})
-        bench->Unit(benchmark::kMicrosecond)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        bench->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -54,10 +54,8 @@ void BM_Apply(benchmark::State& state) {
     if (f.apply().as<rune::StringObj>()->s != "") state.SkipWithError("the action was refused");
 }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define TABLE_BENCH(fn, people)                                                                       \
-    BENCHMARK(fn<people>)->Name(#fn "_" #people)->Unit(benchmark::kMillisecond)->Repetitions(3)        \
-        ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+    BENCHMARK(fn<people>)->Name(#fn "_" #people)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>)
 static_assert(kPeople == 64000 && kFewPeople == 1000, "the names below say these counts");
 TABLE_BENCH(BM_SeatOf, 1000);
 TABLE_BENCH(BM_SeatOf, 64000);

@@ -96,9 +96,8 @@ void BM_BareHandlerCalls3000(benchmark::State& state) {
     for (auto _ : state) bare_calls(f);
 }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define FRAME_BENCH(fn) \
-    BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+    BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<5>)
 FRAME_BENCH(BM_ModUpdate);
 FRAME_BENCH(BM_BareHandlerCalls);
 FRAME_BENCH(BM_ModUpdate3000);

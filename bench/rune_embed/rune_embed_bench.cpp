@@ -123,9 +123,8 @@ void run_lua(benchmark::State& state, int which, double expected) {
 void BM_LuaCFunctionCalls(benchmark::State& s) { run_lua(s, 1, static_cast<double>(kN)); }
 void BM_LuaUserdataFields(benchmark::State& s) { run_lua(s, 2, 0.5 * kN); }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define EMBED_BENCH(fn) \
-    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<5>)
 EMBED_BENCH(BM_RuneNativeCalls);
 EMBED_BENCH(BM_LuaCFunctionCalls);
 EMBED_BENCH(BM_RuneNativeFields);

@@ -49,11 +49,8 @@ void BM_MissedEdits(benchmark::State& state) {
     }
 }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-BENCHMARK(BM_MissedEdits<kEdits>)->Name("BM_MissedEdits_20000")->Unit(benchmark::kMillisecond)->Repetitions(3)
-    ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MissedEdits<kEdits / 10>)->Name("BM_MissedEdits_2000")->Unit(benchmark::kMillisecond)->Repetitions(3)
-    ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MissedEdits<kEdits>)->Name("BM_MissedEdits_20000")->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
+BENCHMARK(BM_MissedEdits<kEdits / 10>)->Name("BM_MissedEdits_2000")->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // aggregate), so a program can print ratios beside a peer after the run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -37,3 +38,12 @@ private:
     Clock clock_;
     std::map<std::string, double> times_;
 };
+
+// Repeats a benchmark and reports only its fastest run (the "min" aggregate the reporter
+// keeps): on a shared machine the minimum is the least noisy figure. Use as
+// `BENCHMARK(fn)->Apply(keep_fastest<3>)`.
+inline double fastest_time(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+template <int Repetitions>
+void keep_fastest(benchmark::internal::Benchmark* b) {
+    b->Repetitions(Repetitions)->ComputeStatistics("min", fastest_time)->ReportAggregatesOnly(true);
+}

@@ -105,17 +105,15 @@ void BM_CallbackPass(benchmark::State& state) {
 
 }  // namespace
 
-#define RUN(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+#define RUN(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<5>)
 
 int main(int argc, char** argv) {
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     RUN(BM_ScriptHeld);
     RUN(BM_ScriptPressed);
     RUN(BM_ScriptBareCall);
     RUN(BM_ScriptButtonHeld);
     RUN(BM_ScriptBareMethod);
-    BENCHMARK(BM_CallbackPass)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", fastest)
-        ->ReportAggregatesOnly(true);
+    BENCHMARK(BM_CallbackPass)->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);

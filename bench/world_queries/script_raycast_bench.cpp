@@ -119,10 +119,9 @@ void BM_NativeRaycast(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* bench : {benchmark::RegisterBenchmark("BM_ScriptRaycast", BM_ScriptRaycast),
                         benchmark::RegisterBenchmark("BM_NativeRaycast", BM_NativeRaycast)})
-        bench->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        bench->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);

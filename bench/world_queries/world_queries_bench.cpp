@@ -136,9 +136,8 @@ void BM_BruteForceRaycast(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define QUERY_BENCH(fn) \
-    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>)
 QUERY_BENCH(BM_ColliderBuild);
 QUERY_BENCH(BM_ColliderRaycast);
 QUERY_BENCH(BM_WorldRaycast);

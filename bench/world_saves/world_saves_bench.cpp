@@ -63,10 +63,9 @@ void BM_BareWrite(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* bench : {benchmark::RegisterBenchmark("BM_ScriptSave", BM_ScriptSave),
                         benchmark::RegisterBenchmark("BM_BareWrite", BM_BareWrite)})
-        bench->Unit(benchmark::kMillisecond)->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+        bench->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);

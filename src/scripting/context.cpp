@@ -9,6 +9,7 @@
 #include "engine/world/api/root_module.h"
 #include "engine/world/draw_module.h"
 #include "engine/world/editor_module.h"
+#include "engine/world/guide_module.h"
 #include "engine/world/music_module.h"
 #include "engine/world/pointer_module.h"
 #include "mod_runtime/math_module.h"
@@ -57,7 +58,9 @@ std::vector<Installer> app_modules() {
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(modui::app_api::register_app_module()));
         },
-        reserved("guide"),
+        [](rune::ContextBuilder& context) -> base::Status {
+            return context.install(TRY(engine::world::register_guide_module()));
+        },
         module(code_module),
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_editor_module()));

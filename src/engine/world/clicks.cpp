@@ -29,17 +29,8 @@ bool widget_matches(Widget& widget, std::string_view text) {
 
 bool element_matches(const components::ComponentNode& node, std::string_view text) {
     if (!node.focusable || !node.enabled || !node.visible) return false;
-    if (text.starts_with('#') && node.id == text.substr(1)) return true;
+    if (text.starts_with('#')) return node.id == text.substr(1);
     return node.text.starts_with(text) || (!node.label.empty() && node.label.starts_with(text));
-}
-
-// The owner and root element of every open screen, in list order.
-std::vector<std::pair<ModIndex, rune::Value>> open_roots(const World& world) {
-    std::vector<std::pair<ModIndex, rune::Value>> out;
-    for (const ScreenEntry& entry : world.screens)
-        if (const auto screen = read_object<Screen>(entry.screen.value()); screen && (*screen)->open)
-            out.emplace_back(entry.owner, (*screen)->root);
-    return out;
 }
 
 std::vector<components::ComponentNode> snapshot_of(const rune::Value& root) {
@@ -49,6 +40,14 @@ std::vector<components::ComponentNode> snapshot_of(const rune::Value& root) {
 }
 
 }  // namespace
+
+std::vector<OpenScreen> open_screens(const World& world) {
+    std::vector<OpenScreen> out;
+    for (const ScreenEntry& entry : world.screens)
+        if (const auto screen = read_object<Screen>(entry.screen.value()); screen && (*screen)->open)
+            out.push_back({&entry, (*screen)->root});
+    return out;
+}
 
 bool click_target(World& world, std::string_view text) {
     for (const PanelEntry& entry : world.panels) {
@@ -65,7 +64,7 @@ bool click_target(World& world, std::string_view text) {
 }
 
 bool run_when_clicked(World& world, std::string_view text) {
-    for (const auto& [owner, root] : open_roots(world)) {
+    for (const auto& [entry, root] : open_screens(world)) {
         const std::vector<components::ComponentNode> nodes = snapshot_of(root);
         auto backwards = std::views::reverse(nodes);
         auto node = std::ranges::find_if(backwards, [&](const auto& n) { return element_matches(n, text); });
@@ -74,7 +73,7 @@ bool run_when_clicked(World& world, std::string_view text) {
         if (!element) continue;
         if ((*element)->tag == "toggle") (*element)->checked = !(*element)->checked;
         if (!is_unit((*element)->when_clicked))
-            world.callback_queue.push_back({"when_clicked", owner, (*element)->when_clicked});
+            world.callback_queue.push_back({"when_clicked", entry->owner, (*element)->when_clicked});
         return true;
     }
     return false;
@@ -90,7 +89,7 @@ std::vector<std::string> panel_text(const World& world) {
                 out.push_back(std::holds_alternative<widget_kind::Code>((*widget)->kind) ? "CODE " + (*widget)->text
                                                                                         : (*widget)->text);
     }
-    for (const auto& [owner, root] : open_roots(world))
+    for (const auto& [entry, root] : open_screens(world))
         for (const components::ComponentNode& node : snapshot_of(root))
             if (node.visible && !node.text.empty()) out.push_back(node.text);
     return out;

@@ -9,6 +9,14 @@
 
 namespace engine::world {
 
+// An open screen's entry in `World.screens` and its root element.
+struct OpenScreen {
+    const ScreenEntry* entry;
+    rune::Value root;
+};
+// The open screens in list order, the one drawn on top last; a screen in use counts as closed.
+std::vector<OpenScreen> open_screens(const World& world);
+
 // The last matching button, card, tile or choice button of the first panel that has one (a
 // choice button first switches to its first choice that begins with `text`), else the open
 // screens' elements (`run_when_clicked`). Queues the match's `when_clicked` for the panel's

@@ -1,0 +1,99 @@
+// The guide files of a mods folder: the walk's order, the keys filled in, what is passed
+// over (wrong extensions, folders, broken, oversized or too deeply nested files), and the
+// script values that `guide::discover` hands to a built-in mod.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/world/guide_discovery.h"
+#include "engine/world/world.h"
+#include "rune/json.h"
+#include "script_host.h"
+#include "temp_folder.h"
+
+using engine::world::discover_guides;
+using rune::Json;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<Json>& guides) {
+    std::vector<std::string> out;
+    for (const Json& g : guides) out.push_back(g["id"].is_string() ? g["id"].get<std::string>() : g["id"].dump());
+    return out;
+}
+
+}  // namespace
+
+TEST(GuideDiscovery, ModsComeInByteOrderAndFilesInTheirOwnOrder) {
+    TempFolder mods;
+    mods.write("zeta/morvic-guide.json", "{}");
+    mods.write("@morvic/home/morvic-guide.json", "{}");
+    mods.write("alpha/guides/beta.json", "{}");
+    mods.write("alpha/guides/alpha.json", "{}");
+    mods.write("alpha/guides/intro.b.json", "{}");
+    mods.write("alpha/guides/gamma.JSON", "{}");                // not read: the extension is in capitals
+    mods.write("alpha/guides/delta.json/inside.json", "{}");    // a folder, and below `guides`
+    mods.write("alpha/guides/list.json", "[1, 2]");             // not objects, or not JSON
+    mods.write("alpha/guides/word.json", "\"text\"");
+    mods.write("alpha/guides/broken.json", "{\"title\": ");
+    mods.write("alpha/morvic-guide.json", "{}");
+    mods.write(".trash/morvic-guide.json", "{}");               // dot folders are never searched
+    mods.write("@morvic/.old/morvic-guide.json", "{}");
+    mods.write("@file", "{}");                                  // a file, not a namespace folder
+    mods.write("@morvic/morvic-guide.json", "{}");              // a namespace folder is no mod
+    EXPECT_EQ(ids(discover_guides(mods.path())),
+              (std::vector<std::string>{"@morvic/home", "alpha", "alpha:alpha", "alpha:beta", "alpha:intro.b", "zeta"}));
+    EXPECT_TRUE(discover_guides(mods / "missing").empty());
+}
+
+TEST(GuideDiscovery, FiveKeysAreFilledInAndOnlyModIsOverwritten) {
+    TempFolder mods;
+    mods.write("@morvic/home/morvic-guide.json", "{}");
+    mods.write("racer/guides/intro.json", R"({"title": "Welcome"})");
+    mods.write("@morvicx/kit/morvic-guide.json", "{}");
+    mods.write("@ns/mod/morvic-guide.json", R"({"mod": "other", "id": 7, "priority": "high", "for": null, "extra": [1]})");
+    const std::vector<Json> guides = discover_guides(mods.path());
+    ASSERT_EQ(guides.size(), 4u);
+    EXPECT_EQ(guides[0], Json::parse(R"({"id": "@morvic/home", "mod": "@morvic/home", "for": "@morvic/home",
+                                        "title": "@morvic/home", "priority": 10})"));
+    EXPECT_EQ(guides[1], Json::parse(R"({"id": "@morvicx/kit", "mod": "@morvicx/kit", "for": "@morvicx/kit",
+                                        "title": "@morvicx/kit", "priority": 50})"));
+    EXPECT_EQ(guides[2], Json::parse(R"({"mod": "@ns/mod", "id": 7, "priority": "high", "for": null, "extra": [1],
+                                        "title": "@ns/mod"})"));
+    EXPECT_EQ(guides[3], Json::parse(R"({"title": "Welcome", "id": "racer:intro", "mod": "racer", "for": "racer",
+                                        "priority": 50})"));
+}
+
+// One file can't overflow the stack or take the memory: those are passed over like broken ones.
+TEST(GuideDiscovery, OversizedAndDeeplyNestedFilesArePassedOver) {
+    TempFolder mods;
+    const auto nested = [](std::size_t depth) {
+        return "{\"a\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    mods.write("m/guides/a_deep.json", nested(engine::world::kMaxGuideJsonDepth + 1));
+    mods.write("m/guides/b_limit.json", nested(engine::world::kMaxGuideJsonDepth));
+    mods.write("m/guides/c_brackets_in_text.json", "{\"t\": \"" + std::string(500, '[') + "\"}");
+    std::string big = "{\"t\": \"" + std::string(engine::world::kMaxGuideFileBytes, 'x') + "\"}";
+    mods.write("m/guides/d_big.json", big);
+    mods.write("m/guides/e_bad_utf8.json", "{\"t\": \"\xff\"}");
+    EXPECT_EQ(ids(discover_guides(mods.path())), (std::vector<std::string>{"m:b_limit", "m:c_brackets_in_text"}));
+}
+
+TEST(GuideDiscovery, ScriptsGetFloatsPastTheSignedRangeAndUnitForNull) {
+    TempFolder data;
+    data.write("mods/@morvic/guide/morvic-guide.json",
+               R"({"big": 9223372036854775808, "max": 9223372036854775807, "neg": -3, "f": 1.5, "title": null})");
+    ScriptHost script(R"(
+pub fn main() {
+    let g = guide::discover()[0];
+    [g.big is f64, g.big, g.max is i64, g.max == 9223372036854775807, g.neg, g.f, g.title == (), g.id, g.priority]
+}
+)");
+    engine::world::World world;
+    world.folders.mods = data / "mods";
+    world.folders.running_parent = data / "mods/@morvic";
+    const auto result = script.call(world, "main");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(rune::to_json(*result)->dump(), R"([true,9.223372036854776e+18,true,true,-3,1.5,true,"@morvic/guide",10])");
+}
