@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "ui/gui/context.h"
 #include "ui/gui/text_layout.h"
 #include "ui/gui/widgets.h"
@@ -30,6 +32,8 @@ void text_size_row(GuiContext& gui, std::optional<float> smaller, float zoom, st
     modui::right_aligned("text_size", [&] {
         if (step_button("smaller", "A\u2212", "Smaller text", smaller.has_value())) gui.set_zoom_factor(*smaller);
         ImGui::SameLine();
+        // In the middle of the buttons' height.
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max((kStepMinimum.y - ImGui::GetTextLineHeight()) / 2, 0.0f));
         const std::string percent = fmt::format("{:.0f}%", zoom * 100);
         gui::job_label(modui::parts::text_job(percent, 15, 0, gui.style().text_color()));
         // Announced when it changes, so a screen reader hears the new size.
