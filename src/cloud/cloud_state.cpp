@@ -5,6 +5,11 @@
 
 namespace cloud {
 
+void CloudState::remix_project(std::string project, std::string revision, std::string name, std::filesystem::path mods) {
+    if (!can_start_job() || pending_remix) return;
+    pending_remix = RemixRequest{std::move(project), std::move(revision), std::move(name), std::move(mods)};
+}
+
 struct ReportReceiver::Slot {
     std::mutex mutex;
     std::optional<base::Status> answer;

@@ -54,20 +54,40 @@ struct DeviceLock {
     std::string group;
 };
 
+// A remix of somebody else's published revision into a project of the user's own.
+struct RemixRequest {
+    std::string project, revision, name;
+    std::filesystem::path mods_folder;
+    bool operator==(const RemixRequest&) const = default;
+};
+
 struct CloudState {
+    // One server job runs at a time; background ones (the periodic refresh) let a second wait.
+    struct Job {
+        bool background = false;
+    };
+
     std::optional<std::string> account;  // the signed-in account's name
     std::optional<std::string> account_id;  // and its identifier
     bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
     bool account_window_open = false;
     int account_tab = 0;  // 0 account, 3 groups
     std::optional<DeviceLock> device_lock;
-    bool job_in_flight = false;  // a request the user started has not answered yet
-
     // Starts the sign-out request; it comes with the cloud state proper and starts nothing yet.
     void start_sign_out() {}
     std::optional<ReportWorker> reports;
     // The join link whose prompt is to be shown (the prompt comes with the account screens).
     std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;
+
+    std::optional<Job> job;  // the job in flight
+    // The remix waiting for the server requests that run it (they come with the cloud jobs).
+    std::optional<RemixRequest> pending_remix;
+
+    // Under the one-job rule: dropped while a job that is not a background one runs, or
+    // while another request already waits.
+    void remix_project(std::string project, std::string revision, std::string name, std::filesystem::path mods);
+    // A job may start now or wait behind a background one.
+    bool can_start_job() const { return !job || job->background; }
 
     // Starts one report on its own thread; nothing when no request can be made.
     std::optional<ReportReceiver> report_mod_error(const ReportTarget& target, ErrorReport report) const;

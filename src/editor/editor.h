@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,9 +16,11 @@
 
 #include "cloud/cloud_state.h"
 #include "editor/code_edit_state.h"
+#include "editor/highlight.h"
 #include "editor/mod_files.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
+#include "ui/gui/style.h"
 #include "ui/panel_layout.h"
 
 namespace scripting {
@@ -47,14 +50,49 @@ struct GotoTarget {
     bool operator==(const GotoTarget&) const = default;
 };
 
+// A mark in the code view's gutter; only a mark with a test's name offers to run it.
+struct TestMark {
+    std::optional<std::string> test;
+    std::string mark;
+    ui::Color32 color;
+};
+
+// A test run asked for: one mod's tests, all of them or the one named.
+struct TestRunRequest {
+    std::string mod;
+    std::optional<std::string> test;
+    bool operator==(const TestRunRequest&) const = default;
+};
+
 // The tests panel as far as the editor's record keeps it: its open flag, the mods whose tests
-// run on save and the pending jump. Test runs and gutter marks come with the panel itself.
+// run on save, the pending jump and the runs asked for. The runs themselves, their results
+// and the gutter marks from them come with the panel itself.
 struct TestsPanel {
     bool open = false;
     std::set<std::string> run_on_save;
     std::optional<GotoTarget> pending_goto;
+    std::vector<TestRunRequest> requested_runs;  // oldest first, until the panel starts them
     // The per-frame step of the panel; without runs there is nothing to collect.
     void update() {}
+    // Marks by 1-based line for a file's gutter: none until there are test results to show.
+    std::map<std::size_t, TestMark> gutter_tests(const std::optional<std::string>& mod,
+                                                 const std::filesystem::path& path, std::string_view text) const {
+        (void)mod, (void)path, (void)text;
+        return {};
+    }
+    // Takes the pending jump when it is to this file: the scroll offset that shows its line
+    // as the fourth row.
+    std::optional<float> take_goto_for(const std::filesystem::path& path, float row_height);
+    void run_tests(std::string mod, std::optional<std::string> test) {
+        requested_runs.push_back({std::move(mod), std::move(test)});
+    }
+};
+
+// The touch layouts' toolbar, which slides away as the code scrolls down.
+struct ToolbarSlide {
+    float offset = 0;  // from minus the height to 0
+    float height = 0;
+    float last_scroll = 0;
 };
 
 struct EditorTab {
@@ -192,6 +230,8 @@ public:
     bool find_requested = false, format_requested = false, shortcuts_open = false;
     std::optional<bool> new_dialog;  // the new dialog's flag while it is open
     CodeEditState code_edit;
+    highlight::LayoutCache layout_cache;
+    ToolbarSlide toolbar_slide;
 
 private:
     // `own_tab`: never takes the place of a preview tab, as restored tabs each need their own.

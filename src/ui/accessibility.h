@@ -38,6 +38,7 @@ struct AccessNode {
     std::optional<bool> selected;  // for tabs and other selectable buttons
     std::optional<std::string> description;  // what a card or tile says beyond its label
     Live live = Live::Off;
+    std::optional<bool> expanded;  // for rows that fold open and closed
     std::optional<std::array<float, 4>> bounds;  // min x, min y, max x, max y in GUI points
     std::vector<AccessAction> actions;
 

@@ -279,8 +279,15 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID tid = toolkit_id(options.id);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImVec2 size{options.width > 0 ? options.width : std::max(avail.x, 1.0f),
-                      options.height > 0 ? options.height : std::max(avail.y, 1.0f)};
+    ImVec2 size{options.width > 0 ? options.width : std::max(avail.x, 1.0f),
+                options.height > 0 ? options.height : std::max(avail.y, 1.0f)};
+    TextEditState& state = mem.states[options.id];
+    EditFrame edit(text, options, state, mem.layouts[options.id], size.x - 2 * kPadding);
+    if (options.grow) {
+        size.x = std::max(size.x, edit.galley().width + 2 * kPadding + 4);
+        size.y = std::max(size.y, edit.galley().height + 2 * kPadding);
+    }
+    const float inner_w = size.x - 2 * kPadding, inner_h = size.y - 2 * kPadding;
     const ImVec2 at = window->DC.CursorPos;
     const ImRect frame(at, {at.x + size.x, at.y + size.y});
     ImGui::ItemSize(frame);
@@ -288,10 +295,6 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     TextEditResponse response;
     response.rect = {frame.Min.x, frame.Min.y, frame.Max.x, frame.Max.y};
     response.hovered = ImGui::ItemHoverable(frame, tid, 0);
-
-    TextEditState& state = mem.states[options.id];
-    const float inner_w = size.x - 2 * kPadding, inner_h = size.y - 2 * kPadding;
-    EditFrame edit(text, options, state, mem.layouts[options.id], inner_w);
 
     ImGuiIO& io = g.IO;
     auto origin = [&] { return ImVec2{frame.Min.x + kPadding - state.scroll_x, frame.Min.y + kPadding - state.scroll_y}; };
@@ -347,7 +350,13 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     const std::vector<std::size_t>& starts = edit.starts();
     const CharRange cursor = *state.cursor;
     const Rect caret = cursor_rect(galley.rows, starts, cursor.primary);
-    if (edit.moved() || edit.changed()) keep_in_view(state, caret, inner_w, inner_h);
+    if ((edit.moved() || edit.changed()) && options.grow) {
+        const ImVec2 o = origin();
+        ImGui::ScrollToRect(window, ImRect({o.x + caret.min_x - 8, o.y + caret.min_y}, {o.x + caret.max_x + 8, o.y + caret.max_y}),
+                            ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    } else if (edit.moved() || edit.changed()) {
+        keep_in_view(state, caret, inner_w, inner_h);
+    }
     state.scroll_y = std::clamp(state.scroll_y, 0.0f, std::max(0.0f, galley.height - inner_h));
     state.scroll_x = std::clamp(state.scroll_x, 0.0f, std::max(0.0f, galley.width + 4 - inner_w));
     state.undo.feed_state(gui.frame_time(), cursor, text);
@@ -365,7 +374,9 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     const Stroke border = focused ? style.selection_stroke : style.noninteractive.bg_stroke;
     if (border.width > 0) list.AddRect(frame.Min, frame.Max, toolkit_color(border.color), 2.0f, 0, border.width);
     list.PushClipRect({frame.Min.x + 1, frame.Min.y + 1}, {frame.Max.x - 1, frame.Max.y - 1}, true);
-    const Rect clip{state.scroll_x, state.scroll_y, state.scroll_x + inner_w, state.scroll_y + inner_h};
+    // Only what the enclosing areas show is worked on: a grown edit may be far taller.
+    const ImVec2 clip_min = list.GetClipRectMin(), clip_max = list.GetClipRectMax();
+    const Rect clip{clip_min.x - o.x, clip_min.y - o.y, clip_max.x - o.x, clip_max.y - o.y};
     if (cursor.primary != cursor.secondary) {
         const std::size_t first = std::min(cursor.primary, cursor.secondary);
         const std::size_t last = std::max(cursor.primary, cursor.secondary);

@@ -53,6 +53,9 @@ struct TextEditOptions {
     float height = 0;       // 0: the whole available height
     bool code = false;      // Tab types a tab and Escape keeps the focus
     bool interactive = true;  // false: the edit only senses hovering
+    // The edit grows to hold its whole laid-out text and leaves scrolling to the area around
+    // it, which it scrolls to keep the caret in view.
+    bool grow = false;
 };
 
 // What the caller may draw over the edit: the rows and where they sit on screen.

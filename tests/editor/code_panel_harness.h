@@ -1,0 +1,102 @@
+#pragma once
+// A headless GUI frame around the code panel over a mods folder of the test's own, driven by
+// synthetic pointer and key events and read back through the accessibility tree.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/code_panel.h"
+#include "mod_host.h"
+#include "ui/gui/context.h"
+
+struct CodePanelHarness {
+    ModHost host;
+    editor::Editor editor{host.root / "mods"};
+    ui::GuiContext gui;
+    ui::GuiFrameOutput out;
+    double time = 0;
+    float width = 800, height = 600;
+    std::optional<std::pair<float, float>> insets;
+    float top_space = 0;
+    bool show_status_bar = true;
+
+    CodePanelHarness() {
+        host.start();
+        gui.set_accessibility_output(true);
+    }
+
+    std::filesystem::path mods() const { return host.root / "mods"; }
+
+    // Writes the file and opens it in a tab that is no preview unless asked.
+    editor::EditorTab& open(std::string_view rel, std::string_view text, bool preview = false) {
+        host.write_mod(rel, text);
+        EXPECT_TRUE(editor.open_file(mods() / rel)) << rel;
+        editor.tabs[editor.active].preview = preview;
+        return editor.tabs[editor.active];
+    }
+
+    void frame(std::vector<ui::GuiInputEvent> events = {}, double step = 0.05) {
+        time += step;
+        out = gui.run({width, height, 1, time, std::move(events)}, [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({width, height});
+            ImGui::Begin("editor", nullptr, ImGuiWindowFlags_NoDecoration);
+            editor::code_panel::code_panel_ui(editor, *host.runner, insets, top_space, show_status_bar);
+            ImGui::End();
+        });
+    }
+
+    const ui::AccessNode* node(std::string_view label) const {
+        if (!out.accessibility) return nullptr;
+        for (const auto& [id, n] : out.accessibility->nodes)
+            if (n.label && *n.label == label) return &n;
+        return nullptr;
+    }
+    std::vector<const ui::AccessNode*> nodes(std::string_view label) const {
+        std::vector<const ui::AccessNode*> found;
+        if (out.accessibility)
+            for (const auto& [id, n] : out.accessibility->nodes)
+                if (n.label && *n.label == label) found.push_back(&n);
+        return found;
+    }
+    bool shows(std::string_view label) const { return node(label) != nullptr; }
+    // Labels of every node whose label starts with the prefix.
+    std::vector<std::string> labels_starting(std::string_view prefix) const {
+        std::vector<std::string> found;
+        if (out.accessibility)
+            for (const auto& [id, n] : out.accessibility->nodes)
+                if (n.label && n.label->starts_with(prefix)) found.push_back(*n.label);
+        return found;
+    }
+
+    // A point inside the node: its centre, or `from_left` points in from its left edge.
+    std::pair<float, float> centre(std::string_view label, std::optional<float> from_left = std::nullopt) const {
+        const ui::AccessNode* n = node(label);
+        EXPECT_NE(n, nullptr) << "no node " << label;
+        if (!n || !n->bounds) return {-1, -1};
+        const auto& b = *n->bounds;
+        return {from_left ? b[0] + *from_left : (b[0] + b[2]) / 2, (b[1] + b[3]) / 2};
+    }
+
+    // Presses and releases a button at a point over two frames.
+    void click_at(float x, float y, ui::PointerButton button = ui::PointerButton::Primary, ui::Modifiers mods = {}) {
+        frame({ui::input::ModifiersChanged{mods}, ui::input::PointerMoved{x, y},
+               ui::input::PointerButtonEvent{x, y, button, true, mods}});
+        frame({ui::input::PointerButtonEvent{x, y, button, false, mods}});
+    }
+    void click(std::string_view label, ui::PointerButton button = ui::PointerButton::Primary) {
+        const auto [x, y] = centre(label);
+        click_at(x, y, button);
+    }
+    // A tab away from its close button.
+    void click_tab(std::string_view title, ui::PointerButton button = ui::PointerButton::Primary) {
+        const auto [x, y] = centre(title, 6.0f);
+        click_at(x, y, button);
+    }
+    void hover(float x, float y) {
+        frame({ui::input::PointerMoved{x, y}});
+        frame();
+    }
+};
