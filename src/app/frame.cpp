@@ -82,8 +82,8 @@ void open_panel_from_environment(engine::world::World& world) {
     if (!title) return;
     // The panel's title as it reads now, not the one it was made with.
     for (std::size_t at = 0; at < world.panels.size(); ++at) {
-        const auto panel = world.panels[at].panel.try_read();
-        if (!panel || (*panel)->title != *title) continue;
+        // The panel is read in a scope of its own: opening it needs it free.
+        if (const auto panel = world.panels[at].panel.try_read(); !panel || (*panel)->title != *title) continue;
         world.set_panel_open_at(at, true);
         return;
     }

@@ -49,6 +49,11 @@ struct ReportWorker {
     std::function<base::Status(const ReportTarget&, const ErrorReport&)> send;
 };
 
+// The record that this device is held by a group's lock, so signing out is not offered.
+struct DeviceLock {
+    std::string group;
+};
+
 // A remix of somebody else's published revision into a project of the user's own.
 struct RemixRequest {
     std::string project, revision, name;
@@ -67,6 +72,9 @@ struct CloudState {
     bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
     bool account_window_open = false;
     int account_tab = 0;  // 0 account, 3 groups
+    std::optional<DeviceLock> device_lock;
+    // Starts the sign-out request; it comes with the cloud state proper and starts nothing yet.
+    void start_sign_out() {}
     std::optional<ReportWorker> reports;
     // The join link whose prompt is to be shown (the prompt comes with the account screens).
     std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;

@@ -22,7 +22,7 @@
 #include "ui/gui/text_edit.h"
 #include "ui/gui/text_layout.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/right_aligned.h"
+#include "ui/modui/bar_rows.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -233,14 +233,6 @@ std::pair<float, float> code_font_metrics() {
     return {galley.width, galley.height};
 }
 
-// The code_status_bar row of the bar's right end: the language with its flags, dimmed.
-void code_status_row(std::string_view language_label, bool wrap, bool read_only) {
-    const std::string text = fmt::format("{}{}{}", language_label, wrap ? " · Wrap" : "", read_only ? " · RO" : "");
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ui::gui::label(text);
-    ImGui::PopStyleColor();
-}
-
 // Step 4 of the file's view: a strip along the bottom of [top, bottom); returns its top.
 float status_strip(const Editor& editor, const EditorTab& tab, const FileLanguage& language,
                    std::optional<std::pair<float, float>> side_insets, float top, float bottom,
@@ -402,7 +394,7 @@ void slide_toolbar(ToolbarSlide& slide, float scroll_y) {
 
 void status_bar(std::size_t line, std::size_t column, std::string_view language_label, bool wrap, bool read_only) {
     ui::gui::label(fmt::format("Ln {}, Col {}", line, column));
-    modui::right_aligned("code_status_bar", [&] { code_status_row(language_label, wrap, read_only); });
+    modui::code_status_row(language_label, wrap, read_only);
 }
 
 void code_panel_ui(Editor& editor, scripting::ModRunner& runner, std::optional<std::pair<float, float>> side_insets,

@@ -220,7 +220,8 @@ public:
     bool paused = false;
     bool single_step = false;
     bool quit_confirmed = false;
-    bool fill = false;
+    bool fill = false;        // the editor fills the window and the game runs in a window over it
+    bool tree_focus = false;  // the mods file tree shows only the edited files
     bool pip_open = true;
     bool tree_open = true;
     bool line_numbers = true;

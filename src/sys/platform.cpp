@@ -92,15 +92,17 @@ void draw_frame_ui(app::FrameContext& frame) {
     ImGui::PopStyleVar();
     ImDrawList& root = *ImGui::GetWindowDrawList();
 
-    // The central area, bounded by the safe area.
-    modui::draw_mod_dock(world, code_highlighter());
+    // The central area, bounded by the safe area; the docked panels take their room first.
+    ui::gui::Box central{safe[0], safe[1], safe[2], safe[3]};
+    modui::draw_mod_dock(central, world, code_highlighter());
     world.host_areas.clear();
     if (editor.shown) {
         editor.ui(world);
     } else {
         editor.game_view_layer.reset();
-        // A docked panel would leave the game the rest of the central area; none is drawn yet.
-        editor.game_view_rect = editor::GameViewRect{window[0], window[1], window[2], window[3]};
+        editor.game_view_rect = world.docked_panel_open()
+                                    ? editor::GameViewRect{central.min_x, central.min_y, central.max_x, central.max_y}
+                                    : editor::GameViewRect{window[0], window[1], window[2], window[3]};
     }
     const editor::GameViewRect gv = editor.game_view_rect.value_or(editor::GameViewRect{0, 0, screen.x, screen.y});
     const ViewRect game_view{gv.left, gv.top, gv.right, gv.bottom};

@@ -24,6 +24,9 @@ using NodeId = std::uint64_t;
 enum class Role { Window, Dialog, AlertDialog, Group, Button, CheckBox, Label, TextInput, MultilineTextInput, Heading,
                   Image };
 
+// How a screen reader announces a node's changes: a polite one waits for a pause.
+enum class Live { Off, Polite, Assertive };
+
 struct AccessNode {
     Role role = Role::Group;
     std::vector<NodeId> children;
@@ -34,6 +37,7 @@ struct AccessNode {
     std::optional<bool> checked;  // for check boxes, switches and selectable chips
     std::optional<bool> selected;  // for tabs and other selectable buttons
     std::optional<std::string> description;  // what a card or tile says beyond its label
+    Live live = Live::Off;
     std::optional<bool> expanded;  // for rows that fold open and closed
     std::optional<std::array<float, 4>> bounds;  // min x, min y, max x, max y in GUI points
     std::vector<AccessAction> actions;

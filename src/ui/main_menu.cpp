@@ -13,6 +13,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/right_aligned.h"
+#include "ui/modui/mods_grid.h"
 #include "ui/text_size.h"
 
 namespace ui {
@@ -114,16 +115,12 @@ void mods_page(ModsPageInputs in) {
     ImGui::BeginChild("app_mods_scroll", {width, 0}, ImGuiChildFlags_AutoResizeY, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {8, 3});  // 16 between columns, 6 between rows
     if (ImGui::BeginTable("app_mods_grid", 3, ImGuiTableFlags_SizingStretchProp)) {
-        mods_grid_rows(in.mods, workspace_mode, in.world);
+        modui::mods_grid_rows(in.mods, workspace_mode, in.world);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();
     ImGui::EndGroup();
-}
-
-void mods_grid_rows(scripting::ModRunner& /*mods*/, bool /*workspace_mode*/, engine::world::World& /*world*/) {
-    // The rows and their switches come with the mod UI.
 }
 
 }  // namespace ui

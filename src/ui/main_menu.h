@@ -59,7 +59,4 @@ std::string mods_page_explanation(bool workspace_mode, const std::string& experi
 
 void mods_page(ModsPageInputs in);
 
-// The rows of the Mods page's grid: one per discovered mod with its Here and Always switches.
-void mods_grid_rows(scripting::ModRunner& mods, bool workspace_mode, engine::world::World& world);
-
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files.h"
 #include "child_process.h"
 #include "png_image.h"
 #include "temp_folder.h"
@@ -21,6 +22,16 @@
 // The home experience that runs every mod of the data folder.
 inline void write_home(const TempFolder& data) {
     data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
+}
+
+// Copies the files of tests/fixtures/app_window/<fixture> into the data folder's mod folder.
+inline void copy_fixture(const TempFolder& data, const std::string& fixture, const std::string& mod) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(MORVIC_TEST_FIXTURES) / "app_window" / fixture)) {
+        const auto bytes = base::read_file(entry.path());
+        ASSERT_TRUE(bytes);
+        data.write("mods/" + mod + "/" + entry.path().filename().string(), *bytes);
+    }
 }
 
 // Runs the app on the data folder in an 800 x 450 window and checks its screenshot against the

@@ -6,23 +6,15 @@
 #include <filesystem>
 
 #include "app_runs.h"
-#include "base/files.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The tile's play button in the panel's window, which opens at the window's top-right corner.
 constexpr const char* kPlayButton = "735,218";
 
 void write_panel_mod(const TempFolder& data) {
     write_home(data);
-    const fs::path fixture = fs::path(MORVIC_TEST_FIXTURES) / "app_window" / "panel_test";
-    for (const auto& entry : fs::directory_iterator(fixture)) {
-        const auto bytes = base::read_file(entry.path());
-        ASSERT_TRUE(bytes);
-        data.write("mods/@morvic/panel_test/" + entry.path().filename().string(), *bytes);
-    }
+    copy_fixture(data, "panel_test", "@morvic/panel_test");
 }
 
 }  // namespace

@@ -93,5 +93,6 @@ TEST(ShellScreens, TheMainMenuAtHomeSignedOut) {
 TEST(ShellScreens, TheModsPageWithItsExplanation) {
     TempFolder data;
     write_home(data);
+    data.write("mods/hop/mod.rn", "pub fn init() {}\n");  // a row of the grid
     expect_screen(data, "mods-page", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,293"}, {"MORVIC_SCREENSHOT_AT", "130"}});
 }

@@ -236,6 +236,7 @@ struct World {
     std::unordered_map<std::string, Rect> host_areas;
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
+    bool editor_tabs = false;  // the editor shows in its tabbed layout; written by the editor window
     std::optional<std::string> clipboard_request;
     std::optional<std::string> context_request;  // an editor context name
     std::optional<std::string> open_request;     // a path relative to the mods folder

@@ -235,6 +235,9 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     repaint_requested_ = remote_repaint_->take();
     items_.clear();
 
+    popup_menu_was_open_ = std::ranges::any_of(context_->OpenPopupStack, [](const ImGuiPopupData& popup) {
+        return !popup.Window || !(popup.Window->Flags & ImGuiWindowFlags_Modal);
+    });
     ImGui::NewFrame();
     apply_focus_request();
     body();

@@ -82,6 +82,8 @@ public:
     bool wants_keyboard() const;
     bool wants_pointer() const;
     bool modal_open() const;
+    // A pop-up that is not a modal was open when this frame began, before its input was handled.
+    bool popup_menu_was_open() const { return popup_menu_was_open_; }
 
     // The topmost layer under a point (GUI points): its id, and whether it lies in the
     // background order (windows that never come to the front when focused).
@@ -149,6 +151,7 @@ private:
     std::optional<NodeId> focus_request_;
     bool repaint_requested_ = false;
     bool accessibility_on_ = false;
+    bool popup_menu_was_open_ = false;
     std::vector<std::pair<NodeId, ItemRecord>> items_;
     std::unordered_map<NodeId, std::uint32_t> item_windows_;  // last frame's items, for focus requests
     std::shared_ptr<RemoteRepaint> remote_repaint_ = std::make_shared<RemoteRepaint>();

@@ -2,14 +2,7 @@
 
 #include <cstdio>
 
-// The font files are assembled straight into read-only data: a multi-megabyte C array would
-// cost seconds of compile time on every clean build.
-#define MORVIC_INCBIN(symbol, path)                                                    \
-    __asm__(".section .rodata\n.balign 16\n.global " #symbol "\n" #symbol ":\n"       \
-            ".incbin \"" path "\"\n.global " #symbol "_end\n" #symbol "_end:\n"        \
-            ".byte 0\n.previous\n");                                                   \
-    extern "C" const unsigned char symbol[];                                           \
-    extern "C" const unsigned char symbol##_end[];
+#include "ui/gui/incbin.h"
 
 MORVIC_INCBIN(morvic_font_emoji, MORVIC_FONT_EMOJI)
 MORVIC_INCBIN(morvic_font_symbols2, MORVIC_FONT_SYMBOLS2)

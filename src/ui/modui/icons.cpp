@@ -74,7 +74,8 @@ void refresh(Emit& e, float cx, float cy, float side) {
 
 ImVec2 v(const P& p) { return {p[0], p[1]}; }
 
-ButtonResponse icon_widget(bool toggle, bool selected, std::string_view name, std::string_view tooltip) {
+ButtonResponse icon_widget(bool toggle, bool selected, std::string_view name, std::string_view tooltip,
+                           std::string_view spoken) {
     const std::string id = "##icon " + std::string(name) + " " + std::string(tooltip);
     const ImVec2 size{std::max(22.0f, ImGui::GetStyle().FramePadding.x * 2),
                       std::max(20.0f, ImGui::GetFrameHeight())};
@@ -92,7 +93,7 @@ ButtonResponse icon_widget(bool toggle, bool selected, std::string_view name, st
     const bool pressed = ImGui::IsItemActive();
     ui::AccessNode node;
     node.role = ui::Role::Button;
-    node.label = std::string(tooltip);
+    node.label = std::string(spoken.empty() ? tooltip : spoken);
     ui::GuiContext::current().describe_last_item(std::move(node));
     if (r.hovered && !tooltip.empty()) ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
     const ui::GuiStyle& style = ui::GuiContext::current().style();
@@ -184,12 +185,12 @@ void paint_icon(ImDrawList& painter, const Box& box, std::string_view name, ui::
     });
 }
 
-ButtonResponse icon_button(std::string_view name, std::string_view tooltip) {
-    return icon_widget(false, false, name, tooltip);
+ButtonResponse icon_button(std::string_view name, std::string_view tooltip, std::string_view spoken) {
+    return icon_widget(false, false, name, tooltip, spoken);
 }
 
 ButtonResponse icon_toggle(bool selected, std::string_view name, std::string_view tooltip) {
-    return icon_widget(true, selected, name, tooltip);
+    return icon_widget(true, selected, name, tooltip, {});
 }
 
 }  // namespace icons

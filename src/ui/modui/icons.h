@@ -44,8 +44,8 @@ struct ButtonResponse {
 
 // A text-less button of at least 22 x 20 points with the icon painted 3 points inside it in
 // the foreground colour of its interaction state; `tooltip` is its hover text and its name
-// in the accessibility tree.
-ButtonResponse icon_button(std::string_view name, std::string_view tooltip);
+// in the accessibility tree unless `spoken` names it there.
+ButtonResponse icon_button(std::string_view name, std::string_view tooltip, std::string_view spoken = {});
 // The same as a toggle shown selected while `selected`.
 ButtonResponse icon_toggle(bool selected, std::string_view name, std::string_view tooltip);
 

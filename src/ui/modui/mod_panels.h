@@ -1,10 +1,12 @@
 #pragma once
-// The built-in mod panels as the frame UI calls them: docks, fill panels, floating panels,
-// modals and the screen buttons. The floating panels are drawn (panel_windows.h); docks, fill
-// pages, modals and screen buttons draw nothing yet, and no panel takes room from the game view.
+// The built-in mod panels as the frame UI calls them besides floating windows
+// (panel_windows.h): bars docked beside the game view, modals over a dimmed backdrop, full
+// pages under the brand header, and every mod's corner buttons. Each call collects the
+// callbacks its widgets fire and queues them for their mods in one step at its end.
 #include <cstdint>
 #include <optional>
 
+#include "ui/gui/layers.h"
 #include "ui/modui/panel_windows.h"
 
 namespace engine::world {
@@ -13,13 +15,19 @@ struct World;
 
 namespace modui {
 
-void draw_mod_dock(engine::world::World& world, const CodeHighlighter& highlight);
+// Docked panels as bars along the right of `region` (its bottom while it is narrower than 700
+// points); the region keeps what they leave.
+void draw_mod_dock(ui::gui::Box& region, engine::world::World& world, const CodeHighlighter& highlight);
+
+// Open modal panels, centred over a backdrop that closes the topmost one when clicked.
+void draw_mod_modal(engine::world::World& world, const CodeHighlighter& highlight);
+
+// Open fill panels as pages over the game view `game_view`, of which `view` is the safe part;
+// `layer` is the editor's game window while the game shows in one.
 void draw_fill_panel(engine::world::World& world, const ViewRect& game_view, const ViewRect& view,
                      std::optional<std::uint64_t> layer, const CodeHighlighter& highlight);
-void draw_mod_modal(engine::world::World& world, const CodeHighlighter& highlight);
-void draw_screen_buttons(engine::world::World& world, const ViewRect& view);
 
-// Whether a built-in panel is open and docked beside the game view.
-bool docked_panel_open(const engine::world::World& world);
+// Every mod's corner buttons in one row at the bottom right of `view`.
+void draw_screen_buttons(engine::world::World& world, const ViewRect& view);
 
 }  // namespace modui

@@ -60,7 +60,7 @@ void draw_row(ui::gui::Row& row, std::uint64_t owner, std::span<const std::size_
 // a row with a model picker keeps the rest against its right edge and gives the pickers
 // what is left.
 void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, std::span<const Placement> placements,
-                     std::span<const rune::Value> widgets, WidgetDrawContext& context) {
+                     std::span<const rune::Value> widgets, WidgetDrawContext& context, bool pack_right) {
     struct Group {
         bool text = false;
         std::vector<std::size_t> items;
@@ -81,6 +81,13 @@ void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, s
         std::vector<std::size_t> pickers, others;
         for (const std::size_t index : group.items)
             (is<wk::ModelPicker>(placements[index]) ? pickers : others).push_back(index);
+        if (!pickers.empty() && !pack_right) {
+            for (std::size_t i = 0; i < group.items.size(); ++i) {
+                if (i > 0) ImGui::SameLine();
+                draw_one(owner, group.items[i], widgets[group.items[i]], std::nullopt, context);
+            }
+            continue;
+        }
         if (pickers.empty()) {
             ui::gui::Row row(parts::widget_id("mod_bar_row", owner, group.items.front()), ui::gui::RowKind::Wrap, spacing,
                              ImGui::GetStyle().ItemSpacing.y);
@@ -94,12 +101,12 @@ void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, s
     }
 }
 
-void queue(engine::world::World& world, std::vector<engine::world::QueuedCallback>& callbacks) {
+}  // namespace
+
+void queue_callbacks(engine::world::World& world, std::vector<engine::world::QueuedCallback>& callbacks) {
     world.callback_queue.insert(world.callback_queue.end(), std::make_move_iterator(callbacks.begin()),
                                 std::make_move_iterator(callbacks.end()));
 }
-
-}  // namespace
 
 void draw_widgets(std::uint64_t owner, std::span<const rune::Value> widgets, std::span<const std::size_t> excluded,
                   std::optional<std::size_t> focus, WidgetDrawContext& context) {
@@ -130,6 +137,14 @@ void draw_widgets(std::uint64_t owner, std::span<const rune::Value> widgets, std
             draw_row(row, owner, group, widgets, focus, context);
         }
     }
+}
+
+void draw_pinned_widgets(std::uint64_t owner, std::span<const std::size_t> bottom, std::span<const rune::Value> widgets,
+                         WidgetDrawContext& context) {
+    std::vector<Placement> placements;
+    placements.reserve(widgets.size());
+    for (const rune::Value& handle : widgets) placements.push_back(placement(handle));
+    draw_bottom_bar(owner, bottom, placements, widgets, context, false);
 }
 
 void draw_panel_bars(std::uint64_t owner, std::string_view key_title, Panel& panel, WidgetDrawContext& context) {
@@ -182,7 +197,7 @@ void draw_panel_bars(std::uint64_t owner, std::string_view key_title, Panel& pan
     ImGui::EndChild();
     if (!bottom.empty()) {
         if (ImGui::BeginChild(bar_id.c_str(), {0, 0}, kBar, kBarWindow))
-            draw_bottom_bar(owner, bottom, placements, widgets, context);
+            draw_bottom_bar(owner, bottom, placements, widgets, context, true);
         memory.SetFloat(bar_height_key, ImGui::GetWindowHeight());
         ImGui::EndChild();
     }
@@ -217,7 +232,7 @@ void draw_mod_panels(engine::world::World& world, const ViewRect& area, const Co
         ImGui::End();
         if (!keep_open) panel.open = false;
     }
-    queue(world, callbacks);
+    queue_callbacks(world, callbacks);
 }
 
 void draw_panel_by_title(engine::world::World& world, std::string_view title, const CodeHighlighter& highlight) {
@@ -231,7 +246,7 @@ void draw_panel_by_title(engine::world::World& world, std::string_view title, co
         draw_panel_bars(entry.owner, entry.title, **taken, context);
         break;
     }
-    queue(world, callbacks);
+    queue_callbacks(world, callbacks);
 }
 
 }  // namespace modui

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "rune/value.h"
 #include "ui/modui/render.h"
@@ -20,6 +21,9 @@ namespace modui {
 
 using ViewRect = std::array<float, 4>;  // min x, min y, max x, max y in GUI points
 
+// Appends one drawing call's fired callbacks to the World's queue, in order.
+void queue_callbacks(engine::world::World& world, std::vector<engine::world::QueuedCallback>& callbacks);
+
 // Every open panel that is neither docked, a fill page nor modal, as a window kept inside
 // `area` (the window's safe area).
 void draw_mod_panels(engine::world::World& world, const ViewRect& area, const CodeHighlighter& highlight);
@@ -32,6 +36,11 @@ void draw_panel_by_title(engine::world::World& world, std::string_view title, co
 // request out.
 void draw_panel_bars(std::uint64_t owner, std::string_view key_title, engine::world::Panel& panel,
                      WidgetDrawContext& context);
+
+// The pinned widgets at `bottom` of a fill page's bar, in groups as a panel's bottom bar has
+// them but in list order, nothing packed against the right edge.
+void draw_pinned_widgets(std::uint64_t owner, std::span<const std::size_t> bottom, std::span<const rune::Value> widgets,
+                         WidgetDrawContext& context);
 
 // The visible widgets of `widgets` but the excluded positions, grouped into rows.
 void draw_widgets(std::uint64_t owner, std::span<const rune::Value> widgets, std::span<const std::size_t> excluded,

@@ -58,6 +58,14 @@ void text_label(std::string_view text, float size, float line_height, ui::Color3
     ui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
+void line_label(std::string_view text, float size, ui::Color32 color) {
+    ui::gui::job_label(text_job(text, size, 0, color));
+    ui::AccessNode node;
+    node.role = ui::Role::Label;
+    node.label = std::string(text);
+    ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID(text.data(), text.data() + text.size()));
+}
+
 void space(float height) { ImGui::Dummy({0, std::max(height - ImGui::GetStyle().ItemSpacing.y, 0.0f)}); }
 
 ImRect framed_box(std::optional<ui::Color32> fill, ui::Stroke stroke, Margins m, float radius, bool full_width,

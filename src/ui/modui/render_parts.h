@@ -42,6 +42,9 @@ ui::gui::LayoutJob text_job(std::string_view text, float size, float line_height
 // A label of `text` wrapped at the available width, its own node in the accessibility tree.
 void text_label(std::string_view text, float size, float line_height, ui::Color32 color, ImGuiID id);
 
+// A label of `text` on one line, unwrapped, its own node in the accessibility tree.
+void line_label(std::string_view text, float size, ui::Color32 color);
+
 // Vertical space of exactly `height`, whatever the item spacing.
 void space(float height);
 

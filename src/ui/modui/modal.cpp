@@ -1,0 +1,136 @@
+// Modal tool panels: each a toolkit modal centred on the screen over a dimmed backdrop. Modals
+// open while others are open nest inside them, so the toolkit ranks the later one topmost;
+// the topmost closes by its close button, a click on the backdrop or Escape.
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/world/ui_objects.h"
+#include "engine/world/world.h"
+#include "ui/gui/bars.h"
+#include "ui/gui/context.h"
+#include "ui/gui/panel_parts.h"
+#include "ui/modui/icons.h"
+#include "ui/modui/mod_panels.h"
+#include "ui/modui/panel_geometry.h"
+#include "ui/modui/render_parts.h"
+
+namespace modui {
+namespace {
+
+using engine::world::Panel;
+using engine::world::PanelEntry;
+
+constexpr ImGuiWindowFlags kModal = ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                    ImGuiWindowFlags_AlwaysAutoResize;
+
+ImGuiID modal_id(const PanelEntry& entry) {
+    const std::string text = fmt::format("mod_modal {} {}", entry.owner, entry.title);
+    return ImHashStr(text.data(), text.size());
+}
+
+// The square close button at the right end of the header row: whether it was clicked.
+bool close_button() {
+    const float side = ImGui::GetFrameHeight();
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x - side,
+                               ImGui::GetCursorScreenPos().y});
+    const bool clicked = ImGui::InvisibleButton("##modal_close", {side, side});
+    const bool hovered = ImGui::IsItemHovered();
+    parts::describe_button(ImGui::GetItemID(), "Close", true);
+    if (hovered) ImGui::SetTooltip("Close");
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const float inset = 0.3f * side;
+    icons::paint_icon(*ImGui::GetWindowDrawList(), {lo.x + inset, lo.y + inset, lo.x + side - inset, lo.y + side - inset},
+                      "close", ui::GuiContext::current().style().text_color());
+    return clicked;
+}
+
+// Whether the topmost modal is to close because of this frame's pointer or keys.
+bool dismissed_from_outside() {
+    if (!ui::gui::is_topmost_modal() || ui::gui::popup_menu_open()) return false;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::GetCurrentWindow()->Rect().Contains(ImGui::GetIO().MousePos))
+        return true;
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+        ui::gui::take_key_presses(ImGuiKey_Escape);
+        return true;
+    }
+    return false;
+}
+
+struct ModalWalk {
+    std::vector<ImGuiID> ids;  // of every panel's modal, shown or not
+    float width;
+    float scroll_height;
+    WidgetDrawContext& context;
+};
+
+// The modal of shown[0], with the later ones nested inside it.
+void draw_modal(ModalWalk& walk, std::span<const PanelEntry* const> shown) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const int level = g.BeginPopupStack.Size;
+    if (shown.empty()) {
+        // A modal of ours left open at this level belongs to a panel that is no modal any more.
+        if (g.OpenPopupStack.Size > level && std::ranges::find(walk.ids, g.OpenPopupStack[level].PopupId) != walk.ids.end())
+            ImGui::ClosePopupToLevel(level, true);
+        return;
+    }
+    const PanelEntry& entry = *shown.front();
+    const auto taken = entry.panel.try_write();
+    if (!taken) return draw_modal(walk, shown.subspan(1));
+    Panel& panel = **taken;
+    std::vector<rune::Value> widgets;
+    widgets.reserve(panel.widgets.size());
+    for (const auto& handle : panel.widgets) widgets.push_back(handle.value());
+    const std::optional<std::size_t> focus = std::exchange(panel.focus, std::nullopt);
+    bool close = false;
+
+    const ImGuiID id = modal_id(entry);
+    if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    ImGui::SetNextWindowSizeConstraints({walk.width, 0}, {walk.width, std::max(screen.y, 1.0f)});
+    if (!ImGui::BeginPopupEx(id, kModal)) return;
+    parts::line_label(panel.title, 20, parts::roles().strong);
+    close = close_button();
+    parts::space(6);
+    ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, walk.scroll_height});
+    if (ImGui::BeginChild("modal_scroll", {0, 0}, ImGuiChildFlags_AutoResizeY)) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8});
+        draw_widgets(entry.owner, widgets, {}, focus, walk.context);
+        ImGui::PopStyleVar();
+    }
+    ImGui::EndChild();
+    draw_modal(walk, shown.subspan(1));
+    if (close || dismissed_from_outside()) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    // Also when a widget inside asked the toolkit to close the modal.
+    if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) panel.open = false;
+}
+
+}  // namespace
+
+void draw_mod_modal(engine::world::World& world, const CodeHighlighter& highlight) {
+    std::vector<engine::world::QueuedCallback> callbacks;
+    WidgetDrawContext context{world.folders.saves, callbacks, highlight};
+    std::vector<const PanelEntry*> shown;
+    std::vector<ImGuiID> ids;
+    for (const PanelEntry& entry : world.panels) {
+        ids.push_back(modal_id(entry));
+        const auto panel = entry.panel.try_read();
+        if (panel && (*panel)->open && (*panel)->modal) shown.push_back(&entry);
+    }
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    ModalWalk walk{std::move(ids), modal_width(screen.x), 0.65f * screen.y, context};
+    draw_modal(walk, shown);
+    queue_callbacks(world, callbacks);
+}
+
+}  // namespace modui
