@@ -237,7 +237,10 @@ TEST_F(CodePanel, APositiveTopSpaceHidesOnlyTheTabRow) {
 
 TEST_F(CodePanel, AProposalForTheActiveFileTakesThePanel) {
     open("a.rn", "x");
-    editor.review = engine::world::Proposal{.path = mods() / "a.rn", .text = "y"};
+    engine::world::Proposal proposal;
+    proposal.path = mods() / "a.rn";
+    proposal.text = "y";
+    editor.review = std::move(proposal);
     frame();
     EXPECT_TRUE(labels_starting("Code, ").empty());
     EXPECT_TRUE(shows("Suggested change"));

@@ -57,9 +57,9 @@ TEST(TreeRows, ArrowsAndLabelsSitByDepth) {
     auto body = [&] {
         arrows.clear();
         left = ImGui::GetCursorScreenPos().x;
-        arrows.push_back(editor::widgets::tree_rows(3, false, editor::widgets::kClosed, {"mod.rn"}).second);
-        arrows.push_back(editor::widgets::tree_rows(3, true, editor::widgets::kOpen, {"mod.rn"}).second);
-        arrows.push_back(editor::widgets::tree_rows(3, false, editor::widgets::kLeaf, {"leaf.rn"}).second);
+        arrows.push_back(editor::widgets::tree_rows(3, false, editor::widgets::kClosed, {"mod.rn", {}}).second);
+        arrows.push_back(editor::widgets::tree_rows(3, true, editor::widgets::kOpen, {"mod.rn", {}}).second);
+        arrows.push_back(editor::widgets::tree_rows(3, false, editor::widgets::kLeaf, {"leaf.rn", {}}).second);
     };
     h.frame(body);
     h.frame(body);
@@ -90,7 +90,7 @@ TEST(TreeRows, ArrowsAndLabelsSitByDepth) {
 TEST(TreeRows, AnnouncesOffAndTheTooltip) {
     WidgetHarness h;
     auto body = [] {
-        editor::widgets::tree_rows(0, false, editor::widgets::kClosed, {"racer  (off)"}, "Not running in this experience",
+        editor::widgets::tree_rows(0, false, editor::widgets::kClosed, {"racer  (off)", {}}, "Not running in this experience",
                                    editor::widgets::RowBadge{"↑", {110, 200, 120, 255}});
     };
     h.frame(body);

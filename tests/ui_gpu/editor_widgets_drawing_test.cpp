@@ -15,12 +15,12 @@ TEST_F(GuiPassTest, EditorWidgetsShowEachState) {
         editor::tab_button("hovered.rn", false, true, false, "d");
         editor::tab_button("preview.rn", false, false, true, "e");
         using editor::widgets::tree_rows;
-        tree_rows(0, false, editor::widgets::kOpen, {"racer"}, "", editor::widgets::RowBadge{"\u2191", {110, 200, 120, 255}});
-        tree_rows(1, true, editor::widgets::kClosed, {"sprites"});
-        tree_rows(2, false, editor::widgets::kLeaf, {"car.rn"});
+        tree_rows(0, false, editor::widgets::kOpen, {"racer", {}}, "", editor::widgets::RowBadge{"\u2191", {110, 200, 120, 255}});
+        tree_rows(1, true, editor::widgets::kClosed, {"sprites", {}});
+        tree_rows(2, false, editor::widgets::kLeaf, {"car.rn", {}});
         tree_rows(2, false, editor::widgets::kLeaf, {"old.rn", ui::Color32{240, 110, 100, 255}, true});
         tree_rows(0, false, editor::widgets::kClosed,
-                  {"a label far too long to fit beside its badge in this narrow row"}, "",
+                  {"a label far too long to fit beside its badge in this narrow row", {}}, "",
                   editor::widgets::RowBadge{"new", {160, 175, 195, 255}});
         ImGui::End();
     };
