@@ -96,7 +96,7 @@ void draw_frame_ui(app::FrameContext& frame) {
     modui::draw_mod_dock(world, code_highlighter());
     world.host_areas.clear();
     if (editor.shown) {
-        editor.ui(world);
+        editor.ui(world, frame.mod_runner, editor::GameViewRect{window[0], window[1], window[2], window[3]});
     } else {
         editor.game_view_layer.reset();
         // A docked panel would leave the game the rest of the central area; none is drawn yet.
