@@ -39,7 +39,8 @@ bool take_save_chord() {
 GameViewRect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool resizable, GameViewRect& area) {
     // The window the editor is drawn in remembers the sizes the user dragged to.
     ImGuiStorage& memory = *ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID(id);
+    // By edge too, so a panel's width never comes back as its height.
+    const ImGuiID key = ImGui::GetID(id) + static_cast<ImGuiID>(edge);
     float size = extent.clamp(memory.GetFloat(key, extent.initial));
     GameViewRect panel = area;
     switch (edge) {
