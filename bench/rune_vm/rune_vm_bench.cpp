@@ -26,7 +26,8 @@ constexpr int64_t kLoopN = 10'000'000;
 std::shared_ptr<const Unit> programs() {
     UnitBuilder ub;
     FunctionBuilder fib = ub.function({"fib"}, 1);
-    uint16_t two = fib.reg(), arg = fib.reg(), a = fib.reg(), b = fib.reg();
+    // The argument on top: a callee's frame starts on its argument registers.
+    uint16_t two = fib.reg(), a = fib.reg(), b = fib.reg(), arg = fib.reg();
     auto recurse = fib.label();
     uint32_t site = ub.call_site(hash_path({"fib"}));
     fib.emit(Op::LoadInt, two, 0, 0, 2);

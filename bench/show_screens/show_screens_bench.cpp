@@ -1,10 +1,12 @@
 // BM_ShowScreensFrame: a GUI frame that shows one open screen of 1,011 elements (a column of
 // 10 cards of 10 rows of 9 widgets, with words) styled by the built-in sheet and 200 rules of
 // tag, class, id, pseudo-class, child and descendant selectors: snapshot, cascade, layout,
-// painting with interaction, and write-back. BM_EmptyGuiFrame: the same frame without the
-// screen, the toolkit's own cost. BM_SnapshotAndCascade: the snapshot and the cascade alone,
-// the cascade's share of the frame. The program first checks that a frame writes a box back
-// to every element.
+// painting with interaction, and write-back. BM_ShowScreensFrameWithANewText: the same with
+// one text changed every frame, so the screen is laid out again. BM_EmptyGuiFrame: the same
+// frame without the screen, the toolkit's own cost. BM_SnapshotAndCascade: the snapshot and
+// the cascade alone, the cascade's share of the frame, with the styles kept from frame to
+// frame; BM_SnapshotAndFullCascade: the same with every style computed anew. The program
+// first checks that a frame writes a box back to every element.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "scripting/context.h"
 #include "screen_rules.h"
 #include "ui/components/show_screens.h"
+#include "ui/components/style_cache.h"
 #include "ui/gui/context.h"
 
 namespace {
@@ -101,25 +104,48 @@ void BM_ShowScreensFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowScreensFrame)->Unit(benchmark::kMillisecond);
 
+// A frame in which one text changes, as a score or a clock does: the styles are kept, the
+// whole screen is laid out again and one text is measured anew.
+void BM_ShowScreensFrameWithANewText(benchmark::State& state) {
+    Bench& b = bench();
+    rune::Value text = b.root;  // the first row's "text" element: column, card, row, then its second child
+    for (std::size_t k : {0, 0, 0, 1}) text = (*engine::world::read_object<Element>(text))->children.at(k).value();
+    static int n = 0;  // a text no earlier run has shown
+    for (auto _ : state) {
+        (*engine::world::write_object<Element>(text))->text = fmt::format("Score {}", n++);
+        b.frame(true);
+    }
+}
+BENCHMARK(BM_ShowScreensFrameWithANewText)->Unit(benchmark::kMillisecond);
+
 void BM_EmptyGuiFrame(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state) b.frame(false);
 }
 BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 
-void BM_SnapshotAndCascade(benchmark::State& state) {
+// The snapshot and the cascade of one frame; `kept` reuses one style cache across frames as the
+// screen pipeline does, else every frame styles all nodes anew (a screen's first frame).
+void snapshot_and_cascade(benchmark::State& state, bool kept) {
     Bench& b = bench();
     const auto screen = b.world.screens[0].screen.try_read();
     const std::vector<css::CssRule> sheet = (*screen)->sheet;
     const rune::Value root = (*screen)->root;
+    components::StyleCache cache;
     for (auto _ : state) {
         components::ScreenFrame f;
         components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
-        components::style_frame(f, sheet, {1280, 720, false}, {0, 0, 0, 0});
+        if (!kept) cache = {};
+        cache.style_frame(f, sheet, {1280, 720, false}, {0, 0, 0, 0});
         benchmark::DoNotOptimize(f.styles.data());
     }
 }
+
+void BM_SnapshotAndCascade(benchmark::State& state) { snapshot_and_cascade(state, true); }
 BENCHMARK(BM_SnapshotAndCascade)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotAndFullCascade(benchmark::State& state) { snapshot_and_cascade(state, false); }
+BENCHMARK(BM_SnapshotAndFullCascade)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -65,35 +65,6 @@ std::string skeleton(std::string_view text) {
     return out;
 }
 
-// The string literals as written, skipping comments and char literals.
-std::vector<std::string_view> string_spans(std::string_view t) {
-    std::vector<std::string_view> out;
-    for (size_t i = 0; i < t.size();) {
-        if (t.compare(i, 2, "//") == 0) {
-            while (i < t.size() && t[i] != '\n') ++i;
-        } else if (t.compare(i, 2, "/*") == 0) {
-            size_t end = t.find("*/", i + 2);
-            i = end == std::string_view::npos ? t.size() : end + 2;
-        } else if (t[i] == '"') {
-            size_t j = i + 1;
-            while (j < t.size() && t[j] != '"') j += t[j] == '\\' ? 2 : 1;
-            j = std::min(j + 1, t.size());
-            out.push_back(t.substr(i, j - i));
-            i = j;
-        } else if (t[i] == '\'' && i + 2 < t.size() && (t[i + 2] == '\'' || t[i + 1] == '\\')) {
-            if (t[i + 2] == '\'') {
-                i += 3;
-            } else {
-                size_t end = t.find('\'', i + 2);
-                i = end == std::string_view::npos ? i + 1 : end + 1;
-            }
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::vector<Token> tokens_of(std::string_view text) {
     Diagnostics diagnostics;
     return lex(Source("fmt.rn", std::string(text)), 0, diagnostics);
@@ -196,8 +167,36 @@ base::Result<std::string> format_source(std::string_view text) {
     return layout(text, tokens, false);
 }
 
+std::vector<std::string_view> string_literal_spans(std::string_view t) {
+    std::vector<std::string_view> out;
+    for (size_t i = 0; i < t.size();) {
+        if (t.compare(i, 2, "//") == 0) {
+            while (i < t.size() && t[i] != '\n') ++i;
+        } else if (t.compare(i, 2, "/*") == 0) {
+            size_t end = t.find("*/", i + 2);
+            i = end == std::string_view::npos ? t.size() : end + 2;
+        } else if (t[i] == '"') {
+            size_t j = i + 1;
+            while (j < t.size() && t[j] != '"') j += t[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, t.size());
+            out.push_back(t.substr(i, j - i));
+            i = j;
+        } else if (t[i] == '\'' && i + 2 < t.size() && (t[i + 2] == '\'' || t[i + 1] == '\\')) {
+            if (t[i + 2] == '\'') {
+                i += 3;
+            } else {
+                size_t end = t.find('\'', i + 2);
+                i = end == std::string_view::npos ? i + 1 : end + 1;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
 bool layout_only(std::string_view before, std::string_view after) {
-    return skeleton(before) == skeleton(after) && string_spans(before) == string_spans(after);
+    return skeleton(before) == skeleton(after) && string_literal_spans(before) == string_literal_spans(after);
 }
 
 base::Result<std::string> format_layout_only(std::string_view text) {

@@ -8,6 +8,7 @@
 // read as other tokens the file is only re-indented.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -15,6 +16,10 @@ namespace rune {
 
 // The formatted text, or an error for a source that does not parse.
 base::Result<std::string> format_source(std::string_view text);
+
+// The string literals as written, quotes included, in text order. Line and block comments
+// (which do not nest here) and char literals are skipped, so their quotes start none.
+std::vector<std::string_view> string_literal_spans(std::string_view text);
 
 // Whether `after` differs from `before` in whitespace and commas alone, with every string
 // literal unchanged: what an editor accepts from a formatter.

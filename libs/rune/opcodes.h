@@ -5,8 +5,12 @@
 //
 // Conventions the compiler relies on:
 // - Ops taking a register range (call arguments, Vec, Tuple, Object, Struct, Template)
-//   consume it: the range is a block of temporaries, left holding unit. Single-register
-//   operands are only read.
+//   consume it: the range is a block of temporaries, left holding no heap value.
+//   Single-register operands are only read.
+// - A script callee's frame starts on the call's argument registers (after the function
+//   value of CallValue), so every register from there up is dead across the call: the call
+//   is emitted with its argument block on top of the registers in use. Every register is
+//   written before it is read; a fresh frame's slots past its arguments hold dead values.
 // - IterNext releases the iterator register when it is exhausted; a `break` out of a loop
 //   must clear it (LoadUnit), since an iterator holds a shared borrow of its collection.
 // - "site" operands index the unit's call, method and field site tables; the VM keeps one

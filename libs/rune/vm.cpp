@@ -69,7 +69,7 @@ std::unique_ptr<ExecState> Vm::take_state() {
 }
 
 void Vm::give_back(std::unique_ptr<ExecState> state) {
-    // Frames left by a call stopped midway still hold values; every other slot is unit.
+    // Frames left by a call stopped midway still hold values; no other slot holds a heap value.
     for (size_t i = 0; i < state->frames.size(); ++i)
         for (Value* p = state->frames[i].base; p < state->frames[i].top; ++p) *p = Value();
     state->stack.trim();

@@ -43,18 +43,28 @@ struct Frame {
 // frame's slots are contiguous: one that does not fit in the rest of its caller's segment
 // opens the next segment. Segments double from the first size up to kMaxSegment slots, so a
 // VM whose calls stay shallow holds a few KiB instead of reserving its whole limit.
-// Invariant: every slot outside a live frame holds the unit value.
+//
+// A script call's frame starts on its caller's argument registers, so the callee finds its
+// arguments in place and frames overlap: every caller register from the argument block up
+// is dead across the call (the compiler allocates registers as a stack). A return releases
+// the heap values of its frame's slots and leaves the inline ones, which are dead too.
+// Invariant: a slot outside every live frame holds no heap value; nothing reads a dead
+// slot, because every register is written before it is read.
 class ValueStack {
 public:
     static constexpr uint32_t kMaxSegment = 1u << 16;
 
     ValueStack(uint32_t first, uint32_t limit) : first_(first), limit_(limit) {}
 
+    // Whether `n` slots from `p`, inside segment `seg`, stay inside it.
+    bool holds(uint32_t seg, const Value* p, uint32_t n) const {
+        const Segment& s = segments_[seg];
+        return static_cast<size_t>(s.data.get() + s.size - p) >= n;
+    }
     // Slots for a frame of `n` right after the frame ending at `top` in segment `seg`;
     // `seg` becomes the new frame's segment. Null when the execution's limit is reached.
     Value* after(uint32_t& seg, Value* top, uint32_t n) {
-        const Segment& s = segments_[seg];
-        if (static_cast<size_t>(s.data.get() + s.size - top) >= n) [[likely]] return top;
+        if (holds(seg, top, n)) [[likely]] return top;
         return open(++seg, n);
     }
     // Slots for the first frame of an execution, in segment 0.

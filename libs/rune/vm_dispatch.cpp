@@ -27,19 +27,22 @@
 namespace rune {
 
 namespace {
-// The common call: a plain script function with the right argument count and room on the
-// stack. Anything else (generators, errors) goes through Vm::enter.
-// Inlined by hand: in the large dispatch function the compiler would not.
-__attribute__((always_inline)) inline bool fast_enter(ExecState& st, const FunctionInfo& f, uint32_t index, Value* args, uint32_t argc, uint16_t ret,
-                       uint32_t caller_ip) {
+// The common call: a plain script function with the right argument count whose frame fits
+// in the caller's segment from the argument registers on, where the arguments already sit
+// (see ValueStack). A closure's captures follow them, replacing whatever dead values the
+// caller left there. Anything else (generators, errors, a frame that must open the next
+// segment) goes through Vm::enter. Inlined by hand: in the large dispatch function the
+// compiler would not.
+__attribute__((always_inline)) inline bool fast_enter(ExecState& st, const FunctionInfo& f, uint32_t index, Value* args,
+                                                     uint32_t argc, const FunctionObj* closure, uint16_t ret,
+                                                     uint32_t caller_ip) {
     if (f.kind != FnKind::Normal || argc != f.arity || st.frames.size() >= Vm::kMaxFrames) return false;
     Frame& caller = st.frames.back();
-    uint32_t seg = caller.seg;
-    Value* r = st.stack.after(seg, caller.top, f.slots);
-    if (!r) return false;
-    for (uint32_t i = 0; i < argc; ++i) r[i].take_from(args[i]);
+    if (!st.stack.holds(caller.seg, args, f.slots)) return false;
+    if (closure)
+        for (size_t j = 0; j < closure->captures.size(); ++j) args[argc + j] = closure->captures[j];
     caller.ip = caller_ip;
-    st.frames.push_back(Frame{index, f.entry, r, r + f.slots, seg, ret});
+    st.frames.push_back(Frame{index, f.entry, args, args + f.slots, caller.seg, ret});
     return true;
 }
 
@@ -234,6 +237,29 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
+    // A call of script function `index` on `argc` arguments from `args`, its result to in.a:
+    // in place when it can (fast_enter), else through Vm::enter, which may make a generator
+    // instead of pushing a frame. A plain block, like ARITH below.
+#define CALL_SCRIPT(index, args, argc, closure)                                                      \
+    {                                                                                                \
+        const auto fi_ = static_cast<uint32_t>(index);                                               \
+        if (!fast_enter(st, unit.functions[fi_], fi_, (args), (argc), (closure), in.a,                \
+                        static_cast<uint32_t>(ip - code))) {                                          \
+            SAVE();                                                                                  \
+            Value made;                                                                              \
+            size_t depth = st.frames.size();                                                         \
+            if (!enter(st, fi_, (args), (argc), (closure), in.a, &made)) RAISE();                    \
+            if (st.frames.size() == depth) {                                                         \
+                fr = &st.frames.back();                                                              \
+                R[in.a] = std::move(made);                                                           \
+                NEXT();                                                                              \
+            }                                                                                        \
+        }                                                                                            \
+        CHARGE();                                                                                    \
+        ENTER_FRAME();                                                                               \
+        LIMIT_CHECK();                                                                               \
+        NEXT();                                                                                      \
+    }
     // The one body of the five arithmetic operators: numbers inline, anything else (and
     // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
     // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop.
@@ -450,29 +476,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(Call) {
                 Callee& ce = call_cache_[static_cast<size_t>(in.d)];
                 if (!ce.native && ce.fn < 0) ce = resolve_hash(unit.call_sites[static_cast<size_t>(in.d)]);
-                if (ce.fn >= 0) {
-                    auto index = static_cast<uint32_t>(ce.fn);
-                    if (fast_enter(st, unit.functions[index], index, R + in.b, in.c, in.a,
-                                   static_cast<uint32_t>(ip - code))) {
-                        CHARGE();
-                        ENTER_FRAME();
-                        LIMIT_CHECK();
-                        NEXT();
-                    }
-                    SAVE();
-                    Value made;
-                    size_t depth = st.frames.size();
-                    if (!enter(st, static_cast<uint32_t>(ce.fn), R + in.b, in.c, nullptr, in.a, &made)) RAISE();
-                    if (st.frames.size() == depth) {
-                        fr = &st.frames.back();
-                        R[in.a] = std::move(made);
-                        NEXT();
-                    }
-                    CHARGE();
-                    ENTER_FRAME();
-                    LIMIT_CHECK();
-                    NEXT();
-                }
+                if (ce.fn >= 0) CALL_SCRIPT(ce.fn, R + in.b, in.c, nullptr)
                 if (!ce.native) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
                 Value out;
                 CHECK(call_native(*ce.native, R + in.b, in.c, out));
@@ -492,20 +496,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (fo->unit != &unit) {
                     if (!check_unit(f, fo->unit)) RAISE();
                 }
-                SAVE();
-                Value made;
-                size_t depth = st.frames.size();
-                if (!enter(st, fo->function, R + in.b + 1, in.c, fo->captures.empty() ? nullptr : fo, in.a, &made))
-                    RAISE();
-                if (st.frames.size() == depth) {
-                    fr = &st.frames.back();
-                    R[in.a] = std::move(made);
-                    NEXT();
-                }
-                CHARGE();
-                ENTER_FRAME();
-                LIMIT_CHECK();
-                NEXT();
+                CALL_SCRIPT(fo->function, R + in.b + 1, in.c, fo->captures.empty() ? nullptr : fo)
             }
             CASE(CallMethod) {
                 const Value& recv = R[in.b];
@@ -523,19 +514,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(out);
                     NEXT();
                 }
-                SAVE();
-                Value made;
-                size_t depth = st.frames.size();
-                if (!enter(st, static_cast<uint32_t>(mc.callee.fn), R + in.b, in.c, nullptr, in.a, &made)) RAISE();
-                if (st.frames.size() == depth) {
-                    fr = &st.frames.back();
-                    R[in.a] = std::move(made);
-                    NEXT();
-                }
-                CHARGE();
-                ENTER_FRAME();
-                LIMIT_CHECK();
-                NEXT();
+                CALL_SCRIPT(mc.callee.fn, R + in.b, in.c, nullptr)
             }
             CASE(Return) ret = std::move(R[in.a]); break;
             CASE(ReturnUnit) ret = Value(); break;
@@ -766,12 +745,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
         }
 
-        // Return: release the frame's slots and continue in the caller.
+        // Return: release the heap values of the frame's slots and continue in the caller.
         // Charged but not checked: a return cannot loop, and the caller's next jump or
         // call checks.
         CHARGE();
         uint16_t dst = fr->ret;
-        for (Value* p = R, *end = fr->top; p < end; ++p) p->clear();
+        for (Value* p = R, *end = fr->top; p < end; ++p)
+            if (p->is_heap()) p->clear();
         st.frames.pop_back();
         if (st.frames.size() == stop_depth) {
             st.result = std::move(ret);
@@ -793,6 +773,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SLOW
 #undef CHECK
 #undef ENTER_FRAME
+#undef CALL_SCRIPT
 #undef ARITH
 #undef CASE
 #undef NEXT

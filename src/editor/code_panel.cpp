@@ -10,7 +10,10 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "editor/code_edit_pass.h"
+#include "editor/code_panel_commands.h"
+#include "editor/find.h"
 #include "editor/line_diff.h"
+#include "editor/proposal_review.h"
 #include "editor/shortcuts.h"
 #include "editor/widgets.h"
 #include "engine/world/script_access.h"
@@ -213,10 +216,6 @@ void disk_banner(Editor& editor, EditorTab& tab) {
     else if (mine) tab.changed_on_disk = false;
 }
 
-// Step 8's review fills the panel for a proposal on the active file; it is drawn by the
-// proposal review, which plugs in here.
-void proposal_review() {}
-
 std::optional<std::string> mod_of(const std::vector<ModListEntry>& mods, const fs::path& path) {
     for (const ModListEntry& mod : mods)
         if (engine::world::path_within(mod.folder, path) && (mod.is_folder || path == mod.script)) return mod.name;
@@ -277,12 +276,15 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
     const FileLanguage language = language_of(tab.path);
     const ui::gui::WidgetId id = code_edit_id(tab);
 
-    // 9.1 (the tests and errors strips) and 9.2-9.3 (the commands and the find bar) plug in here.
+    // 9.1 (the tests and errors strips) plugs in here.
+    const int step = panel_commands(editor, tab, language.language == highlight::Language::Script, gui, id);
+    // The status bar's line and column: after Format, before the find bar moves the cursor.
+    const auto before_pass = code_edit::selection(gui, id, tab.text);
+    const FindHighlights found = find_and_replace(editor, tab, gui, id, step);
     const std::optional<std::string> mod = mod_of(editor.mods_list, tab.path);
     const TestMarks tests = editor.tests.gutter_tests(mod, tab.path, tab.text);
     const auto [zero_width, row_height] = code_font_metrics();
     const std::optional<float> jump = editor.tests.take_goto_for(tab.path, row_height);
-    const auto before_pass = code_edit::selection(gui, id, tab.text);
 
     if (ui::gui::focused_text_edit(gui) == id &&
         code_edit::code_editor(editor.code_edit, gui, id, tab.text, language.comment_prefix, tab.read_only))
@@ -321,6 +323,8 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
         in.line_numbers = editor.line_numbers;
         in.tests = &tests;
         in.run_request = &run_request;
+        for (const code_edit::Match& m : found.matches) in.matches.emplace_back(m.start, m.end);
+        in.current_match = found.current;
         in.zero_width = zero_width;
         in.row_height = row_height;
         code_view(in);
@@ -433,7 +437,8 @@ void code_panel_ui(Editor& editor, scripting::ModRunner& runner, std::optional<s
     if (apply_requests(editor, runner, request, close)) return;
     EditorTab& tab = editor.tabs[editor.active];
     if (tab.changed_on_disk) disk_banner(editor, tab);
-    if (editor.review && editor.review->path == tab.path) return proposal_review();
+    if (editor.review && editor.review->path == tab.path)
+        return proposal_review(editor, ui::GuiContext::current(), runner);
     active_file(editor, side_insets, top_space, show_status_bar);
 }
 

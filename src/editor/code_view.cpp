@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "base/files.h"
 #include "editor/code_edit.h"
@@ -132,11 +133,20 @@ void find_matches(const CodeViewInputs& in, const ui::gui::TextEditResponse& edi
     const bool dark = ui::GuiContext::current().style().dark_mode;
     const ui::Color32 current = dark ? ui::Color32{104, 69, 17, 110} : ui::Color32{113, 66, 0, 120};
     const ui::Color32 other = dark ? ui::Color32{45, 35, 12, 50} : ui::Color32{54, 38, 0, 60};
-    const std::optional<std::pair<std::size_t, std::size_t>> current_range =
-        in.current_match && *in.current_match < in.matches.size() ? std::optional(in.matches[*in.current_match])
-                                                                   : std::nullopt;
-    for (const ui::gui::RangeRects& range : code_edit::range_rects(edit.galley->rows, in.tab->text, in.matches, clip)) {
-        const bool is_current = current_range && current_range->first == range.start && current_range->second == range.end;
+    // No match ends before it starts, so the fallback range is none of them.
+    const std::pair<std::size_t, std::size_t> current_range =
+        in.current_match && *in.current_match < in.matches.size() ? in.matches[*in.current_match]
+                                                                   : std::pair<std::size_t, std::size_t>{1, 0};
+    // Only the matches on the rows in view are measured: a query can have 10,000.
+    const auto& rows = edit.galley->rows;
+    const auto first_row = std::ranges::upper_bound(rows, clip.min_y, {}, [](const auto& r) { return r.top + r.height; });
+    const auto end_row = std::ranges::upper_bound(rows, clip.max_y, {}, &ui::gui::Galley::Row::top);
+    if (first_row >= end_row) return;
+    const auto first = std::ranges::lower_bound(in.matches, first_row->begin, {}, [](const auto& m) { return m.second; });
+    const auto last = std::ranges::upper_bound(first, in.matches.end(), (end_row - 1)->end, {}, [](const auto& m) { return m.first; });
+    const std::span<const std::pair<std::size_t, std::size_t>> visible(first, last);
+    for (const ui::gui::RangeRects& range : code_edit::range_rects(rows, in.tab->text, visible, clip)) {
+        const bool is_current = current_range.first == range.start && current_range.second == range.end;
         for (const ui::gui::Rect& r : range.rects)
             list.AddRectFilled({edit.origin_x + r.min_x, edit.origin_y + r.min_y},
                                {edit.origin_x + r.max_x, edit.origin_y + r.max_y}, col(is_current ? current : other), 2);

@@ -109,13 +109,13 @@ bool Editor::open_tab(const fs::path& path, bool own_tab) {
     return true;
 }
 
-void Editor::save_tab(std::size_t index, scripting::ModRunner& runner) {
-    if (index >= tabs.size() || tabs[index].read_only) return;
+bool Editor::save_tab(std::size_t index, scripting::ModRunner& runner) {
+    if (index >= tabs.size() || tabs[index].read_only) return false;
     EditorTab& tab = tabs[index];
     // Atomic, so a crash or a full disk never leaves a mod's source cut short.
     if (base::Status written = base::write_file_atomic(tab.path, tab.text); !written) {
         set_status(fmt::format("Couldn't save: {}", write_reason(tab.path, written.error())), true);
-        return;
+        return false;
     }
     tab.preview = false;
     tab.saved_text = tab.text;
@@ -126,12 +126,13 @@ void Editor::save_tab(std::size_t index, scripting::ModRunner& runner) {
     write_context_file();
     cloud.sync_rescan = true;
     set_status(fmt::format("Saved {}", base::path_to_utf8(tab.path.filename())), false);
+    return true;
 }
 
-void Editor::trash_file(const fs::path& given, scripting::ModRunner& runner) {
+bool Editor::trash_file(const fs::path& given, scripting::ModRunner& runner) {
     const fs::path path = given.lexically_normal();
     const std::optional<std::string> relative = relative_mod_path(mods_dir, path);
-    if (!relative || relative->empty()) return;
+    if (!relative || relative->empty()) return false;
     const fs::path destination =
         free_destination(mods_dir / ".trash" / std::to_string(unix_seconds()) / base::path_from_utf8(*relative));
     std::error_code error;
@@ -139,7 +140,7 @@ void Editor::trash_file(const fs::path& given, scripting::ModRunner& runner) {
     if (!error) fs::rename(path, destination, error);
     if (error) {
         set_status(fmt::format("Couldn't delete {}: {}", *relative, error.message()), true);
-        return;
+        return false;
     }
     // Whole components, so deleting mods/foo keeps the tabs of mods/foo2.
     remove_tabs([&](const EditorTab& tab) { return engine::world::path_within(path, tab.path); });
@@ -151,6 +152,7 @@ void Editor::trash_file(const fs::path& given, scripting::ModRunner& runner) {
     record_change(path, true);
     write_context_file();
     set_status(fmt::format("Deleted {} (a copy is in mods/.trash)", *relative), false);
+    return true;
 }
 
 bool Editor::any_tab_modified() const {

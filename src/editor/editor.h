@@ -165,9 +165,11 @@ public:
     // Files. Each reports in the status line; none returns an error.
     // Opens the file in a tab, or activates its tab; false when the file was refused.
     bool open_file(const std::filesystem::path& path);
-    void save_tab(std::size_t index, scripting::ModRunner& runner);
-    // Moves a file or folder inside the mods folder to mods/.trash/<seconds>/<relative path>.
-    void trash_file(const std::filesystem::path& path, scripting::ModRunner& runner);
+    // False when nothing was written (a read-only tab, no such tab, a failed write).
+    bool save_tab(std::size_t index, scripting::ModRunner& runner);
+    // Moves a file or folder inside the mods folder to mods/.trash/<seconds>/<relative path>;
+    // false when it was not moved.
+    bool trash_file(const std::filesystem::path& path, scripting::ModRunner& runner);
     bool any_tab_modified() const;
     // True when quitting may go ahead (nothing unsaved, or the user confirmed).
     bool confirm_quit();

@@ -232,10 +232,16 @@ TEST(ChatRequest, ACancelledRequestStopsAtTheNextLineWithoutAnEnding) {
     auto [sender, receiver] = ai::make_channel<ReplyEvent>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::thread request([&, sender = sender] { ai::run_request(config_for(server.url(), false), {{"user", "hi"}}, cancel, sender); });
-    while (server.lines_sent_after_body < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Cancel only once three pieces have arrived: on a loaded machine the request may lag the server.
+    std::vector<ReplyEvent> events;
+    while (!text_of(events).starts_with("xxx") && ending_of(events) == "<0 endings>") {
+        if (auto next = receiver.try_receive())
+            events.push_back(std::move(*next));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     cancel->store(true);
     request.join();  // ends, though the server would go on for ever
-    std::vector<ReplyEvent> events;
     while (auto next = receiver.try_receive()) events.push_back(std::move(*next));
     EXPECT_EQ(ending_of(events), "<0 endings>");
     EXPECT_THAT(text_of(events), testing::StartsWith("xxx"));

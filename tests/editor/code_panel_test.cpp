@@ -87,7 +87,9 @@ TEST_F(CodePanel, ClosingTabsMovesTheActiveIndex) {
         click("Close " + closed);
         ASSERT_EQ(editor.tabs.size(), 3u) << c.closed;
         EXPECT_EQ(editor.active, c.expected) << "active " << c.active << ", closed " << c.closed;
-        if (c.active != c.closed) EXPECT_EQ(editor.tabs[editor.active].path.filename(), stays);
+        if (c.active != c.closed) {
+            EXPECT_EQ(editor.tabs[editor.active].path.filename(), stays);
+        }
     }
 }
 
@@ -235,11 +237,24 @@ TEST_F(CodePanel, APositiveTopSpaceHidesOnlyTheTabRow) {
 
 TEST_F(CodePanel, AProposalForTheActiveFileTakesThePanel) {
     open("a.rn", "x");
-    editor.review = engine::world::Proposal{mods() / "a.rn", "y"};
+    editor.review = engine::world::Proposal{.path = mods() / "a.rn", .text = "y"};
     frame();
     EXPECT_TRUE(labels_starting("Code, ").empty());
+    EXPECT_TRUE(shows("Suggested change"));
     editor.review->path = mods() / "b.rn";
     frame();
+    EXPECT_TRUE(shows("Code, a.rn"));
+}
+
+TEST_F(CodePanel, FormatAndTheFindBarRunBeforeTheCodeView) {
+    editor::EditorTab& tab = open("a.rn", "pub fn f() {\n1\n}\n");
+    editor.format_requested = true;
+    frame();
+    EXPECT_EQ(tab.text, "pub fn f() {\n    1\n}\n");
+    EXPECT_EQ(editor.status->text, "Formatted");
+    editor.code_edit.open_find(false, "1");
+    frame();
+    EXPECT_TRUE(shows("1 found"));
     EXPECT_TRUE(shows("Code, a.rn"));
 }
 

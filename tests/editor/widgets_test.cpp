@@ -119,8 +119,9 @@ TEST(TabButton, DescribesTheTabAndItsCloseButton) {
     ASSERT_EQ(closes.size(), 2u);
 
     // The close button sits 18 points in from the tab's right edge, centred.
-    const auto& t = *tabs[1].second->bounds;
-    const auto& c = *closes[1].second->bounds;
+    // Copies: the next frame replaces the tree these point into.
+    const auto t = *tabs[1].second->bounds;
+    const auto c = *closes[1].second->bounds;
     EXPECT_FLOAT_EQ((c[0] + c[2]) / 2, t[2] - 18);
     EXPECT_FLOAT_EQ((c[1] + c[3]) / 2, (t[1] + t[3]) / 2);
     h.click(body, t[2] - 18, (t[1] + t[3]) / 2);

@@ -83,11 +83,15 @@ TEST(Calls, ClosuresCopyTheirCapturesOnEveryCall) {
     uint16_t caps = main.regs(2);
     uint16_t inc = main.reg();
     uint16_t items = main.regs(3);
+    // The callee's frame starts after the function value: it goes on top, above `items`.
+    uint16_t callee = main.reg();
     main.emit(Op::Move, caps, 0);
     main.emit(Op::Move, caps + 1, 1);
     main.emit(Op::Closure, inc, caps, 2, static_cast<int32_t>(closure));
-    main.emit(Op::CallValue, items, inc, 0);
-    main.emit(Op::CallValue, items + 1, inc, 0);
+    main.emit(Op::Move, callee, inc);
+    main.emit(Op::CallValue, items, callee, 0);
+    main.emit(Op::Move, callee, inc);
+    main.emit(Op::CallValue, items + 1, callee, 0);
     main.emit(Op::Move, items + 2, 0);
     uint16_t out = main.reg();
     main.emit(Op::Vec, out, items, 3);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/components/default_stylesheet.h"
+#include "ui/components/style_cache.h"
 
 namespace {
 
@@ -255,4 +256,84 @@ TEST(Cascade, TheRuleIndexMatchesTestingEveryRule) {
         EXPECT_EQ(index.matching(nodes, i), plain) << "node " << i;
         EXPECT_FALSE(plain.empty());
     }
+}
+
+namespace {
+
+struct Step {
+    const char* what;
+    std::vector<ComponentNode> nodes;
+    std::string sheet;
+    MediaContext media = kDesktop;
+    std::array<float, 4> insets{};
+};
+
+// One cache over frames that change one thing each, beside a fresh cache every frame.
+std::vector<std::vector<ComputedStyle>> kept_and_fresh(const std::vector<Step>& steps) {
+    components::StyleCache kept;
+    std::vector<std::vector<ComputedStyle>> kept_styles;
+    for (const Step& step : steps) {
+        const auto sheet = css::parse_stylesheet(step.sheet).rules;
+        components::ScreenFrame frame, fresh_frame;
+        frame.nodes = fresh_frame.nodes = step.nodes;
+        kept.style_frame(frame, sheet, step.media, step.insets);
+        components::StyleCache().style_frame(fresh_frame, sheet, step.media, step.insets);
+        EXPECT_EQ(frame.styles, fresh_frame.styles) << step.what;
+        kept_styles.push_back(frame.styles);
+    }
+    return kept_styles;
+}
+
+}  // namespace
+
+// Styles kept from the frames before are the styles computed anew, whatever a frame changes
+// that a selector, a value or an inherited property can see: each step below does change a
+// style, so a key that missed it would hand on the previous frame's.
+TEST(StyleCache, KeptStylesAreTheStylesComputedAnew) {
+    const std::string sheet =
+        ".a button { padding: 3px } .a > row > button { margin: 2px } button:hover { gap: 4px }"
+        " text:last-child { opacity: 0.5 } .b { font-size: 2em } button { border-width: var(--safe-top) }"
+        " @media (max-width: 600px) { button { color: red } } #go { row-gap: 9px }";
+    const auto base = tree({{"screen", -1, {}},
+                            {"column", 0, {"a"}},
+                            {"row", 1, {}},
+                            {"button", 2, {}},
+                            {"button", 2, {}},
+                            {"text", 1, {}}});
+    std::vector<Step> steps{{"first", base, sheet}, {"unchanged", base, sheet}};
+    const auto change = [&](const char* what, auto edit) {
+        Step step = steps.back();
+        step.what = what;
+        edit(step);
+        steps.push_back(std::move(step));
+    };
+    change("hover", [](Step& s) { s.nodes[3].hovered = true; });
+    change("hover moved", [](Step& s) { s.nodes[3].hovered = false, s.nodes[4].hovered = true; });
+    change("ancestor class", [](Step& s) { s.nodes[1].classes = {"b"}; });
+    change("inherited size", [](Step& s) { s.nodes[0].classes = {"b"}; });
+    change("id", [](Step& s) { s.nodes[4].id = "go"; });
+    change("inline style", [](Step& s) { s.nodes[3].inline_style = css::parse_declarations("padding: 7px"); });
+    change("last child", [](Step& s) { s.nodes[5].sibling_count = 3; });
+    change("sheet", [](Step& s) { s.sheet += " row { padding: 1px }"; });
+    change("media", [](Step& s) { s.media = {500, 700, false}; });
+    change("insets", [](Step& s) { s.insets = {12, 0, 0, 0}; });
+    const auto kept = kept_and_fresh(steps);
+    for (size_t i = 2; i < steps.size(); ++i) EXPECT_NE(kept[i], kept[i - 1]) << steps[i].what;
+    EXPECT_EQ(kept[1], kept[0]);
+}
+
+// A style no frame asks for any more is dropped after two frames, so a screen whose elements
+// change every frame keeps a bounded number.
+TEST(StyleCache, StylesNoFrameAsksForAreDropped) {
+    components::StyleCache cache;
+    components::ScreenFrame frame;
+    frame.nodes = tree({{"column", -1, {}}, {"row", 0, {}}, {"text", 1, {}}});
+    std::size_t kept = 0;
+    for (int i = 0; i < 50; ++i) {
+        frame.nodes[1].id = fmt::format("n{}", i);
+        cache.style_frame(frame, {}, kDesktop, {});
+        if (i == 10) kept = cache.size();
+    }
+    EXPECT_EQ(cache.size(), kept);
+    EXPECT_LE(kept, 5u);  // the root, and this frame's and the last frame's row and text
 }

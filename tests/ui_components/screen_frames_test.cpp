@@ -16,8 +16,10 @@
 #include "scripting/context.h"
 #include "ui/components/css.h"
 #include "ui/components/inspect.h"
+#include "ui/components/layout_cache.h"
 #include "ui/components/render.h"
 #include "ui/components/show_screens.h"
+#include "ui/components/style_cache.h"
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
@@ -160,8 +162,9 @@ TEST_F(ScreenFrames, ToggleTrackAndKnobWithoutThemeVariables) {
         components::ScreenFrame f;
         components::snapshot_elements(f.nodes, toggle, std::nullopt, 0, 1);
         f.styles = {components::initial_style()};
+        components::LayoutCache kept;
         const auto out = gui_.run({800, 600, 1, time_ += 0.1, {}}, [&] {
-            components::lay_out_frame(gui_, f, kViewport);
+            components::lay_out_frame(gui_, f, kViewport, kept);
             components::paint_layers(gui_, f, kViewport, ui::gui::Order::Middle);
         });
         // As the root it fills the viewport; the track's right edge is 12 inside the box (no
@@ -309,6 +312,48 @@ TEST_F(ScreenFrames, TextBoxesFollowTheirTextAcrossFrames) {
         if (i == 10) kept = components::text_cache(gui_).size();
     }
     EXPECT_EQ(components::text_cache(gui_).size(), kept) << "no text is kept after two frames without it";
+}
+
+// Boxes kept from the frame before are the boxes laid out anew, whatever a frame changes that
+// layout reads: each step below does move a box, so a cache that missed it would hand on the
+// previous frame's boxes.
+TEST_F(ScreenFrames, KeptBoxesAreTheBoxesLaidOutAnew) {
+    const auto root = add_screen("boxes");
+    const auto row = child(root, "row");
+    const auto text = child(row, "text", "Hi");
+    child(row, "button", "Go");
+    components::StyleCache styles;
+    components::LayoutCache kept;
+    std::vector<Rect> before;
+    Rect viewport = kViewport;
+    const auto step = [&](const char* what, bool changes) {
+        components::ScreenFrame f, fresh;
+        components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+        styles.style_frame(f, {}, {640, 480, false}, {});
+        fresh.nodes = f.nodes;
+        fresh.styles = f.styles;
+        components::LayoutCache none;
+        gui_.run({800, 600, 1, time_ += 0.1, {}}, [&] {
+            components::lay_out_frame(gui_, f, viewport, kept);
+            components::lay_out_frame(gui_, fresh, viewport, none);
+        });
+        EXPECT_EQ(f.border_boxes, fresh.border_boxes) << what;
+        EXPECT_EQ(f.content_boxes, fresh.content_boxes) << what;
+        EXPECT_EQ(f.content_heights, fresh.content_heights) << what;
+        if (changes) EXPECT_NE(f.border_boxes, before) << what;
+        else EXPECT_EQ(f.border_boxes, before) << what;
+        before = f.border_boxes;
+    };
+    step("first", true);
+    step("unchanged", false);
+    el(text).text = "Hi there, a longer text";
+    step("text", true);
+    child(row, "text", "More");
+    step("tree", true);
+    el(text).style = "width: 30px";
+    step("style", true);
+    viewport.max_x -= 100;
+    step("viewport", true);
 }
 
 TEST(ScreenPipeline, SafeInsetsAreWrittenInTheirShortestForm) {

@@ -21,6 +21,7 @@ namespace components {
 struct MediaContext {
     float width = 0, height = 0;  // the viewport, GUI points
     bool coarse = false;          // the pointer is a touch screen
+    bool operator==(const MediaContext&) const = default;
 };
 
 // Compared field by field, larger wins.

@@ -19,15 +19,18 @@ struct CompoundSelector {
     std::vector<std::string> classes;
     std::vector<PseudoClass> pseudos;
     bool child = false;  // the next compound must match a direct child of this one
+    bool operator==(const CompoundSelector&) const = default;
 };
 
 // Compounds left to right; the last one is the subject.
 struct Selector {
     std::vector<CompoundSelector> compounds;
+    bool operator==(const Selector&) const = default;
 };
 
 struct Declaration {
     std::string name, value;
+    bool operator==(const Declaration&) const = default;
 };
 
 enum class MediaFeature : std::uint8_t { MinWidth, MaxWidth, MinHeight, MaxHeight, Portrait, Landscape, PointerCoarse, PointerFine, Never };
@@ -35,17 +38,20 @@ enum class MediaFeature : std::uint8_t { MinWidth, MaxWidth, MinHeight, MaxHeigh
 struct MediaCondition {
     MediaFeature kind = MediaFeature::Never;
     float value = 0;  // px, for the width and height features
+    bool operator==(const MediaCondition&) const = default;
 };
 
 // Holds when all of its conditions hold.
 struct MediaQuery {
     std::vector<MediaCondition> conditions;
+    bool operator==(const MediaQuery&) const = default;
 };
 
 struct CssRule {
     std::vector<Selector> selectors;  // at least one
     std::vector<Declaration> declarations;
     std::vector<MediaQuery> media;  // any one must hold; empty means always
+    bool operator==(const CssRule&) const = default;
 };
 
 struct Stylesheet {

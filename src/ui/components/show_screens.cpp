@@ -8,9 +8,9 @@
 #include "engine/world/objects.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
-#include "ui/components/default_stylesheet.h"
 #include "ui/components/inspect.h"
 #include "ui/components/render.h"
+#include "ui/components/screen_caches.h"
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
@@ -162,32 +162,7 @@ ui::gui::Id screen_gui_id(std::string_view name, std::size_t owner) {
     return ui::gui::mix_id(ui::gui::mix_id(ui::gui::make_id("ui_screen"), name), std::uint64_t(owner));
 }
 
-void style_frame(ScreenFrame& f, std::span<const css::CssRule> sheet, const MediaContext& media,
-                 const std::array<float, 4>& insets) {
-    const std::vector<css::CssRule>& built_in = default_stylesheet();
-    f.styles.clear();
-    f.styles.reserve(f.nodes.size());
-    float rem = 16.0f;
-    const RuleIndex index(built_in, sheet, media);
-    std::vector<const css::Declaration*> declarations;
-    for (std::size_t i = 0; i < f.nodes.size(); ++i) {
-        const ComponentNode& n = f.nodes[i];
-        ComputedStyle style = n.parent ? inherited_style(f.styles[*n.parent]) : initial_style();
-        if (!n.parent) {
-            constexpr std::array<std::string_view, 4> kNames{"--safe-top", "--safe-right", "--safe-bottom",
-                                                             "--safe-left"};
-            for (std::size_t k = 0; k < 4; ++k) style.vars.set(kNames[k], px_text(insets[k]));
-        }
-        declarations = index.matching(f.nodes, i);
-        for (const css::Declaration& d : n.inline_style) declarations.push_back(&d);
-        compute_style(style, declarations, rem);
-        if (!n.parent) rem = style.font_size;
-        if (!n.visible) style.display = false;
-        f.styles.push_back(std::move(style));
-    }
-}
-
-void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport) {
+void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport, LayoutCache& kept) {
     const std::size_t count = f.nodes.size();
     f.images.assign(count, nullptr);
     f.child_lists.resize(count);
@@ -203,13 +178,16 @@ void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport) {
     f.scroll_offsets.assign(count, 0);
     f.opacities.assign(count, 1);
     if (count == 0) return;
-    layout::LayoutContext context{f.styles, f.child_lists, f.contents, f.border_boxes, f.content_boxes,
-                                  f.content_heights,
-                                  [&texts = text_cache(gui)](std::string_view text, const ComputedStyle& style,
-                                                             float width) { return texts.measure(text, style, width); },
-                                  {}, 0, 0};
-    const float w = viewport.width(), h = viewport.height();
-    layout::layout_node(context, 0, false, w, false, h, w, h, layout::Point{viewport.min_x, viewport.min_y});
+    if (!kept.restore(f, viewport, gui.pixels_per_point())) {
+        layout::LayoutContext context{f.styles, f.child_lists, f.contents, f.border_boxes, f.content_boxes,
+                                      f.content_heights,
+                                      [&texts = text_cache(gui)](std::string_view text, const ComputedStyle& style,
+                                                                 float width) { return texts.measure(text, style, width); },
+                                      {}, 0, 0};
+        const float w = viewport.width(), h = viewport.height();
+        layout::layout_node(context, 0, false, w, false, h, w, h, layout::Point{viewport.min_x, viewport.min_y});
+        kept.keep(f, viewport, gui.pixels_per_point());
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (!f.styles[i].scroll) continue;
         const float offset = clamp_scroll(f.nodes[i].scroll_y, max_scroll(f, i));
@@ -277,6 +255,7 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
     const std::array<float, 4> insets = safe_insets(viewport, safe);
     std::vector<engine::world::QueuedCallback> events;
     text_cache(gui).start_frame(gui.pixels_per_point());
+    screen_caches(gui).start_frame();
     for (const engine::world::ScreenEntry& entry : world.screens) {
         ScreenFrame frame;
         PaintResult result;
@@ -294,10 +273,11 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
             }
             snapshot_elements(frame.nodes, screen.root, std::nullopt, 0, 1);
             if (frame.nodes.empty()) continue;
-            style_frame(frame, screen.sheet, media, insets);
-            screen.covers = frame.styles[0].background.a >= 200;
-            lay_out_frame(gui, frame, viewport);
             frame.screen_id = screen_gui_id(entry.name, entry.owner);
+            ScreenCaches& kept = screen_caches(gui).of(frame.screen_id);
+            kept.styles.style_frame(frame, screen.sheet, media, insets);
+            screen.covers = frame.styles[0].background.a >= 200;
+            lay_out_frame(gui, frame, viewport, kept.layout);
             result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
             if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
             else screen.layout_issues.clear();

@@ -28,6 +28,8 @@ class GuiContext;
 
 namespace components {
 
+class LayoutCache;
+
 // `viewport` is the game view, `safe` the part of it clear of notches, both in GUI points.
 void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
 
@@ -49,12 +51,9 @@ std::array<float, 4> safe_insets(const Rect& viewport, const Rect& safe);
 // "{}px" with the shortest decimal that reads back as the same number, never an exponent.
 std::string px_text(float value);
 
-// Styles every node: the built-in rules, then `sheet`, read in place; the root gets the four
-// "--safe-*" properties; rem lengths resolve against the root's font size.
-void style_frame(ScreenFrame& frame, std::span<const css::CssRule> sheet, const MediaContext& media,
-                 const std::array<float, 4>& insets);
-// Images, child lists, contents, layout, scroll offsets and opacities of a styled frame.
-void lay_out_frame(ui::GuiContext& gui, ScreenFrame& frame, const Rect& viewport);
+// Images, child lists, contents, layout, scroll offsets and opacities of a styled frame; the
+// boxes come from `kept` when they were laid out from the same styles, tree and contents.
+void lay_out_frame(ui::GuiContext& gui, ScreenFrame& frame, const Rect& viewport, LayoutCache& kept);
 
 // The text block of a leaf or the layout's measure: the style's font, size and line height.
 ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, float wrap_width);

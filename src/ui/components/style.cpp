@@ -27,6 +27,12 @@ void VarMap::set(std::string_view name, std::string value) {
     entries_->emplace_back(std::string(name), std::move(value));
 }
 
+bool VarMap::operator==(const VarMap& other) const {
+    if (entries_ == other.entries_) return true;
+    if (size() != other.size()) return false;
+    return size() == 0 || *entries_ == *other.entries_;
+}
+
 ComputedStyle initial_style() { return {}; }
 
 ComputedStyle inherited_style(const ComputedStyle& parent) {

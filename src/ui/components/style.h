@@ -40,6 +40,8 @@ public:
     const std::string* find(std::string_view name) const;
     void set(std::string_view name, std::string value);
     size_t size() const { return entries_ ? entries_->size() : 0; }
+    // The same properties with the same values, in the same order.
+    bool operator==(const VarMap& other) const;
 
 private:
     using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -81,6 +83,7 @@ struct ComputedStyle {
     TextAlign text_align = TextAlign::Left;  // inherited
     bool cover = false;
     VarMap vars;  // inherited (copied)
+    bool operator==(const ComputedStyle&) const = default;
 };
 
 ComputedStyle initial_style();

@@ -334,6 +334,9 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
             ImGui::SetFocusID(tid, window);
         }
         ImGui::KeepAliveID(tid);
+        // The edit holds the toolkit's active id only for the keys: the widgets around it stay
+        // clickable, and the first click on one takes the focus from the edit.
+        g.ActiveIdAllowOverlap = true;
         // Tab, the arrows and Escape are the edit's while it has the focus, not the navigation's.
         ImGui::SetActiveIdUsingAllKeyboardKeys();
         for (const GuiInputEvent& event : gui.frame_input()) edit.handle(event, gui, inner_h);

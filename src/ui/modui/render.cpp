@@ -13,6 +13,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"
 #include "ui/gui/rows.h"
+#include "ui/modui/code_block.h"
 #include "ui/modui/icons.h"
 #include "ui/modui/markdown.h"
 #include "ui/modui/pictures.h"
@@ -256,8 +257,7 @@ void code(std::uint64_t owner, std::uint64_t index, const Widget& w, const wk::C
     if (ImGui::CollapsingHeader(title.c_str(), lines < 13 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) {
         const ui::GuiStyle& style = ui::GuiContext::current().style();
         parts::framed_box(std::nullopt, style.noninteractive.bg_stroke, {6, 6, 6, 6}, style.noninteractive.rounding, true, [&] {
-            ui::gui::job_label(job);
-            if (parts::text_button(ImGui::GetID("copy"), "Copy", {}, true).clicked) ImGui::SetClipboardText(w.text.c_str());
+            code_block_body(job, w);
         });
     }
     ImGui::PopID();
