@@ -64,6 +64,14 @@ struct TestRunRequest {
     bool operator==(const TestRunRequest&) const = default;
 };
 
+// One mod of the file tree, with its folder's listing.
+struct ModListEntry {
+    std::string name;
+    std::filesystem::path folder, script;
+    bool is_folder = false, on = false, loaded = false;
+    std::vector<DirEntry> contents;
+};
+
 // The tests panel as far as the editor's record keeps it: its open flag, the mods whose tests
 // run on save, the pending jump and the runs asked for. The runs themselves, their results
 // and the gutter marks from them come with the panel itself.
@@ -86,6 +94,9 @@ struct TestsPanel {
     void run_tests(std::string mod, std::optional<std::string> test) {
         requested_runs.push_back({std::move(mod), std::move(test)});
     }
+    // The mods whose tests can run, by name: each one's main script.
+    std::map<std::string, std::filesystem::path> targets;
+    void refresh_mods(const std::vector<ModListEntry>& mods);
 };
 
 // The touch layouts' toolbar, which slides away as the code scrolls down.
@@ -143,14 +154,6 @@ struct ConfirmDelete {
 };
 using EditorConfirm = std::variant<std::monostate, ConfirmSaveTab, ConfirmQuit, ConfirmDelete>;
 
-// One mod of the file tree, with its folder's listing.
-struct ModListEntry {
-    std::string name;
-    std::filesystem::path folder, script;
-    bool is_folder = false, on = false, loaded = false;
-    std::vector<DirEntry> contents;
-};
-
 class Editor final : public ui::LayoutEditor {
 public:
     static constexpr std::uint64_t kMaxEditableBytes = 1'048'576;
@@ -177,9 +180,13 @@ public:
     void write_context_file() const;
     void drop_queued_proposals(const std::filesystem::path& path);
 
-    // The editor window, its per-frame cloud bookkeeping and the new mod dialog come with the
-    // window itself; until then the game keeps the whole window.
-    void ui(engine::world::World& world) { (void)world; }
+    // The editor window for one frame, inside the area the frame leaves it.
+    void ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area);
+    // At most twice a second: the mods lists anew, and each tab against its file.
+    void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
+    // The pressed button of the open confirmation (its position in `confirm_options`).
+    void answer_confirm(std::size_t button, scripting::ModRunner& runner);
+    // The cloud bookkeeping and the new mod dialog come with their own screens.
     void update_cloud_side(engine::world::World& world) { (void)world; }
     void new_mod_dialog(engine::world::World& world) { (void)world; }
     // Empties the new mod / new experience form and keeps the request's flag in it.
@@ -248,6 +255,11 @@ private:
     void review_next();
     void publish_active_file(engine::world::World& world) const;
 };
+
+// The discovered mods whose path still exists, in the runner's order, with their listings.
+std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner);
+// The file names of the tabs with unsaved edits, in tab order.
+std::vector<std::string> modified_tab_names(const std::vector<EditorTab>& tabs);
 
 // Every tab's path, each followed by "\n".
 std::string tab_signature(const std::vector<EditorTab>& tabs);

@@ -97,7 +97,7 @@ void draw_frame_ui(app::FrameContext& frame) {
     modui::draw_mod_dock(central, world, code_highlighter());
     world.host_areas.clear();
     if (editor.shown) {
-        editor.ui(world);
+        editor.ui(world, frame.mod_runner, editor::GameViewRect{window[0], window[1], window[2], window[3]});
     } else {
         editor.game_view_layer.reset();
         editor.game_view_rect = world.docked_panel_open()

@@ -34,7 +34,7 @@ inline void copy_fixture(const TempFolder& data, const std::string& fixture, con
     }
 }
 
-// Runs the app on the data folder in an 800 x 450 window and checks its screenshot against the
+// Runs the app on the data folder in an 800 x 450 window (unless the test sets another) and checks its screenshot against the
 // reference tests/fixtures/app_window/<name>.png; the run's own image stays in the test's
 // working folder for a look. `during` runs beside the app while it runs.
 inline void expect_screen(const TempFolder& data, const std::string& name, std::map<std::string, std::string> env,
@@ -42,7 +42,7 @@ inline void expect_screen(const TempFolder& data, const std::string& name, std::
     const std::filesystem::path shot = std::filesystem::current_path() / (name + ".png");
     env["MORVIC_DATA_DIR"] = data.path().string();
     env["MORVIC_SCREENSHOT"] = shot.string();
-    env["MORVIC_WINDOW"] = "800x450";
+    env.try_emplace("MORVIC_WINDOW", "800x450");
     ChildProcess app({MORVIC_EXECUTABLE}, env, data.path().string());
     std::thread beside(during ? during : [] {});
     const ChildResult r = app.wait(std::chrono::seconds(120));

@@ -234,6 +234,7 @@ struct World {
     std::vector<ScreenEntry> screens;  // in creation order; at most one per (owner, name)
     std::vector<Owned> screen_buttons;  // corner buttons (Widget objects), in creation order
     std::unordered_map<std::string, Rect> host_areas;
+    bool tabbed_editor = false;  // the editor shows as views in tabs (MORVIC_EDITOR_TABS)
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
     bool editor_tabs = false;  // the editor shows in its tabbed layout; written by the editor window

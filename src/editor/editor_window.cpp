@@ -1,0 +1,148 @@
+// The editor window each frame: the disk re-check, the save shortcut, one of the four layouts
+// with its panels, and the confirmation. What the panels hold is drawn by their own parts.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+
+#include "editor/code_panel.h"
+#include "editor/confirm_dialog.h"
+#include "editor/game_window.h"
+#include "editor/window_layout.h"
+#include "scripting/mods.h"
+#include "ui/gui/widgets.h"
+
+namespace editor {
+
+namespace {
+
+constexpr float kBarHeight = 34;
+constexpr float kSplitter = 6;
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+enum class Edge { Top, Bottom, Left, Right };
+
+engine::world::Rect world_rect(const GameViewRect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// Ctrl+S pressed this frame, taken out of the frame so no text field also sees it.
+bool take_save_chord() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!(io.KeyCtrl || io.KeySuper) || !ImGui::IsKeyPressed(ImGuiKey_S, false)) return false;
+    ImGui::GetKeyData(ImGuiKey_S)->Down = false;
+    return true;
+}
+
+// A panel along one edge of `area`, whose free side a splitter drags; the size lives in the
+// GUI's memory under the panel's id and is clamped to the extent every frame. Returns the
+// panel's rectangle and shrinks `area` by it.
+GameViewRect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool resizable, GameViewRect& area) {
+    // The window the editor is drawn in remembers the sizes the user dragged to.
+    ImGuiStorage& memory = *ImGui::GetStateStorage();
+    // By edge too, so a panel's width never comes back as its height.
+    const ImGuiID key = ImGui::GetID(id) + static_cast<ImGuiID>(edge);
+    float size = extent.clamp(memory.GetFloat(key, extent.initial));
+    GameViewRect panel = area;
+    switch (edge) {
+        case Edge::Top: panel.bottom = area.top + size, area.top = panel.bottom; break;
+        case Edge::Bottom: panel.top = area.bottom - size, area.bottom = panel.top; break;
+        case Edge::Left: panel.right = area.left + size, area.left = panel.right; break;
+        case Edge::Right: panel.left = area.right - size, area.right = panel.left; break;
+    }
+    if (resizable) {
+        const bool vertical = edge == Edge::Top || edge == Edge::Bottom;
+        const float at = edge == Edge::Top ? panel.bottom : edge == Edge::Bottom ? panel.top
+                         : edge == Edge::Left ? panel.right : panel.left;
+        const ImVec2 at_min = vertical ? ImVec2{panel.left, at - kSplitter / 2} : ImVec2{at - kSplitter / 2, panel.top};
+        const ImVec2 span = vertical ? ImVec2{std::max(panel.right - panel.left, 1.0f), kSplitter}
+                                     : ImVec2{kSplitter, std::max(panel.bottom - panel.top, 1.0f)};
+        // A window of its own above the panels on both sides of it, so it gets the pointer.
+        ImGui::SetNextWindowPos(at_min);
+        ImGui::SetNextWindowSize(span);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+        ImGui::Begin((std::string(id) + "##splitter").c_str(), nullptr, kPanelFlags | ImGuiWindowFlags_NoBackground);
+        ImGui::PopStyleVar(2);
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        ImGui::InvisibleButton("drag", span);
+        if (ImGui::IsItemHovered() || ImGui::IsItemActive())
+            ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
+        if (ImGui::IsItemActive()) {
+            const ImVec2 delta = ImGui::GetIO().MouseDelta;
+            const float moved = vertical ? delta.y : delta.x;
+            size += (edge == Edge::Top || edge == Edge::Left) ? moved : -moved;
+        }
+        ImGui::End();
+    }
+    memory.SetFloat(key, extent.clamp(size));
+    return panel;
+}
+
+// Runs `body` in a borderless window covering the rectangle.
+template <typename Body>
+void in_panel(const char* id, const GameViewRect& r, Body&& body) {
+    ImGui::SetNextWindowPos({r.left, r.top});
+    ImGui::SetNextWindowSize({std::max(r.right - r.left, 1.0f), std::max(r.bottom - r.top, 1.0f)});
+    if (ImGui::Begin(id, nullptr, kPanelFlags)) body();
+    ImGui::End();
+}
+
+// The inside of the editor panel: the bar, the file tree and the code panel.
+void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runner, engine::world::World& world) {
+    const float width = area.right - area.left, height = area.bottom - area.top;
+    const bool narrow = width < kNarrowEditorWidth;
+    world.host_areas["editor"] = world_rect(area);
+    const GameViewRect bar = edge_panel("editor_bar", Edge::Top, {kBarHeight, kBarHeight, kBarHeight}, false, area);
+    world.host_areas["editor_toolbar"] = world_rect(bar);
+    in_panel("editor_bar", bar, [] {});
+    const bool tree = !narrow || editor.tree_open;
+    if (tree) {
+        const GameViewRect files =
+            narrow ? edge_panel("tree_drawer", Edge::Top, tree_drawer_extent(height - kBarHeight), true, area)
+                   : edge_panel("tree", Edge::Left, tree_panel_extent(width), true, area);
+        world.host_areas["editor_files"] = world_rect(files);
+        in_panel(narrow ? "tree_drawer" : "tree", files, [&] {
+            for (const ModListEntry& mod : editor.mods_list) ui::gui::label(mod.name);
+        });
+    }
+    world.host_areas["editor_code"] = world_rect(area);
+    in_panel("editor_code", area, [&] { code_panel::code_panel_ui(editor, runner, std::nullopt, 0, true); });
+}
+
+}  // namespace
+
+void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area) {
+    recheck_disk(runner, Clock::now());
+    if (take_save_chord() && active < tabs.size()) save_tab(active, runner);
+
+    game_view_rect = GameViewRect{};
+    game_view_layer.reset();
+    world.tabbed_editor = std::getenv("MORVIC_EDITOR_TABS") != nullptr;
+    const float width = area.right - area.left, height = area.bottom - area.top;
+    const WindowLayout layout = choose_layout(width, height, world.tabbed_editor, fill);
+    switch (layout) {
+        case WindowLayout::Tabbed:
+            world.host_areas["editor"] = world_rect(area);
+            in_panel("editor_tabs", area, [&] { code_panel::code_panel_ui(*this, runner, std::nullopt, 0, true); });
+            split_height = area.top;
+            if (pip_open) game_window(*this, tabbed_game_window_bounds(area, split_height));
+            break;
+        case WindowLayout::Fill:
+            editor_layout(*this, area, runner, world);
+            if (pip_open) game_window(*this, area);
+            break;
+        case WindowLayout::Portrait:
+        case WindowLayout::Side: {
+            GameViewRect rest = area;
+            const GameViewRect panel =
+                edge_panel("editor", layout == WindowLayout::Portrait ? Edge::Bottom : Edge::Right,
+                           editor_panel_extent(layout, width, height), true, rest);
+            editor_layout(*this, panel, runner, world);
+            game_view_rect = rest;
+            break;
+        }
+    }
+    confirm_dialog(*this, runner);
+}
+
+}  // namespace editor

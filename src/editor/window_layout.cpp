@@ -1,0 +1,52 @@
+#include "editor/window_layout.h"
+
+#include <algorithm>
+
+namespace editor {
+
+WindowLayout choose_layout(float width, float height, bool tabbed, bool fill) {
+    if (tabbed) return WindowLayout::Tabbed;
+    if (fill) return WindowLayout::Fill;
+    if (width < 900 && width <= 1.4f * height) return WindowLayout::Portrait;
+    return WindowLayout::Side;
+}
+
+// Written with max and min rather than std::clamp, which needs min <= max: a window smaller
+// than a panel's minimum gives exactly that range.
+float PanelExtent::clamp(float size) const { return std::max(min, std::min(size, max)); }
+
+namespace {
+PanelExtent extent(float initial, float min, float max) {
+    PanelExtent e{initial, min, max};
+    e.initial = e.clamp(initial);
+    return e;
+}
+}  // namespace
+
+PanelExtent editor_panel_extent(WindowLayout layout, float width, float height) {
+    if (layout == WindowLayout::Portrait)
+        return extent(0.55f * height, std::min(height, 180.0f), std::max(height - 120, 180.0f));
+    return extent(0.5f * width, std::min(width, 320.0f), std::max(width - 200, 320.0f));
+}
+
+PanelExtent tree_drawer_extent(float height) {
+    return extent(0.4f * height, std::min(height, 80.0f), std::max(height - 80, 80.0f));
+}
+
+PanelExtent tree_panel_extent(float width) { return extent(220, 140, std::max(0.6f * width, 140.0f)); }
+
+GameViewRect game_window_initial_rect(const std::optional<GameViewRect>& saved, const GameViewRect& bounds) {
+    if (saved) return *saved;
+    const float w = std::max(0.36f * (bounds.right - bounds.left), 240.0f);
+    const float h = w * 9 / 16;
+    const float left = bounds.right - w - 24, top = bounds.bottom - h - 24;
+    return {left, top, left + w, top + h};
+}
+
+GameViewRect tabbed_game_window_bounds(const GameViewRect& area, float bar_bottom) {
+    GameViewRect bounds = area;
+    bounds.top = std::min(std::max(area.top, bar_bottom), area.bottom - 90);
+    return bounds;
+}
+
+}  // namespace editor

@@ -1,0 +1,48 @@
+// The editor window in real headless runs, compared with reference images: the side layout,
+// the portrait layout of a narrow window, the tabbed layout and the fill layout with the game
+// and a mod's shapes in the floating game window.
+#include <gtest/gtest.h>
+
+#include "app_runs.h"
+
+namespace {
+
+void write_editor_data(const TempFolder& data) {
+    write_home(data);
+    data.write("mods/shapes/mod.rn",
+               "pub fn update() {\n"
+               "    draw::rect((20, 20), 160, 60, \"#3366ff\");\n"
+               "    draw::circle((260, 60), 40, \"green\");\n"
+               "}\n");
+    data.write("mods/Notes/mod.rn", "pub fn init() { {} }\n");
+    // The home experience's saved layout decides whether the editor shows, over MORVIC_EDITOR.
+    data.write("saves/ui/@morvic~home.txt", "editor = 1\n");
+}
+
+}  // namespace
+
+TEST(EditorWindowRun, SideLayout) {
+    TempFolder data;
+    write_editor_data(data);
+    expect_screen(data, "editor-side", {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(EditorWindowRun, PortraitLayout) {
+    TempFolder data;
+    write_editor_data(data);
+    expect_screen(data, "editor-portrait", {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "899x700"}, {"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(EditorWindowRun, TabbedLayout) {
+    TempFolder data;
+    write_editor_data(data);
+    expect_screen(data, "editor-tabbed",
+                  {{"MORVIC_EDITOR", "1"}, {"MORVIC_EDITOR_TABS", "1"}, {"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(EditorWindowRun, FillLayoutShowsTheGameInItsWindow) {
+    TempFolder data;
+    write_editor_data(data);
+    data.write("saves/ui/@morvic~home.txt", "editor = 1\nfill = 1\n");
+    expect_screen(data, "editor-fill", {{"MORVIC_EDITOR", "1"}, {"MORVIC_SCREENSHOT_AT", "20"}});
+}

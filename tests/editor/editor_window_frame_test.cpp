@@ -1,0 +1,146 @@
+// Editor::ui in headless GUI frames: the layouts' areas, the game view each leaves, the game
+// window's picture, the save chord and the confirmation's buttons.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+
+#include "editor/editor.h"
+#include "mod_host.h"
+#include "ui/gui/context.h"
+
+namespace {
+
+struct WindowHarness {
+    ModHost host;
+    editor::Editor editor{host.root / "mods"};
+    ui::GuiContext gui;
+    ui::GuiFrameOutput out;
+    double time = 0;
+    float width = 1280, height = 720;
+
+    WindowHarness() {
+        host.write_mod("alpha/mod.rn", "pub fn init() { {} }\n");
+        host.start();
+        gui.set_accessibility_output(true);
+    }
+
+    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+        time += 0.05;
+        host.world.host_areas.clear();
+        out = gui.run({width, height, 1, time, std::move(events)}, [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({width, height});
+            ImGui::Begin("root", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs);
+            editor.ui(host.world, *host.runner, {0, 0, width, height});
+            ImGui::End();
+        });
+    }
+    bool shows(std::string_view label) const {
+        if (out.accessibility)
+            for (const auto& [id, n] : out.accessibility->nodes)
+                if (n.label && *n.label == label) return true;
+        return false;
+    }
+    std::pair<float, float> centre(std::string_view label) const {
+        for (const auto& [id, n] : out.accessibility->nodes)
+            if (n.label && *n.label == label && n.bounds)
+                return {((*n.bounds)[0] + (*n.bounds)[2]) / 2, ((*n.bounds)[1] + (*n.bounds)[3]) / 2};
+        ADD_FAILURE() << "no node " << label;
+        return {-1, -1};
+    }
+    void click(std::string_view label) {
+        const auto [x, y] = centre(label);
+        frame({ui::input::PointerMoved{x, y}, ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
+        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+    }
+};
+
+}  // namespace
+
+TEST(EditorWindowFrame, SideAndPortraitLeaveTheGameTheCentralArea) {
+    unsetenv("MORVIC_EDITOR_TABS");
+    WindowHarness h;
+    h.frame();
+    EXPECT_FALSE(h.host.world.tabbed_editor);
+    const auto& areas = h.host.world.host_areas;
+    for (const char* name : {"editor", "editor_toolbar", "editor_files", "editor_code"})
+        EXPECT_TRUE(areas.contains(name)) << name;
+    EXPECT_FLOAT_EQ(areas.at("editor").x, 640);
+    EXPECT_EQ(h.editor.game_view_rect, (editor::GameViewRect{0, 0, 640, 720}));
+    EXPECT_FALSE(h.editor.game_view_layer);  // no floating window, whatever pip_open says
+    EXPECT_EQ(h.editor.mods_list.size(), 1u);
+
+    h.width = 899, h.height = 700;
+    h.frame();
+    EXPECT_EQ(h.editor.game_view_rect, (editor::GameViewRect{0, 0, 899, 315}));
+
+    // A window smaller than every minimum still lays out.
+    h.width = 50, h.height = 40;
+    h.frame();
+    EXPECT_TRUE(h.editor.game_view_rect);
+}
+
+TEST(EditorWindowFrame, FillShowsTheGameInItsWindowUntilClosed) {
+    unsetenv("MORVIC_EDITOR_TABS");
+    WindowHarness h;
+    h.editor.fill = true;
+    h.width = 1000, h.height = 700;
+    h.frame();
+    h.frame();
+    ASSERT_TRUE(h.editor.game_view_layer);
+    ASSERT_TRUE(h.editor.pip_rect);
+    EXPECT_FLOAT_EQ(h.editor.pip_rect->left, 616);
+    EXPECT_FLOAT_EQ(h.editor.pip_rect->right - h.editor.pip_rect->left, 360);
+    const editor::GameViewRect picture = *h.editor.game_view_rect;
+    EXPECT_GT(picture.left, h.editor.pip_rect->left);
+    EXPECT_LT(picture.right, h.editor.pip_rect->right);
+
+    h.editor.pip_open = false;
+    h.frame();
+    EXPECT_EQ(h.editor.game_view_rect, editor::GameViewRect{});
+    EXPECT_FALSE(h.editor.game_view_layer);
+}
+
+TEST(EditorWindowFrame, TabbedFlagComesFromTheEnvironment) {
+    setenv("MORVIC_EDITOR_TABS", "", 1);
+    WindowHarness h;
+    h.frame();
+    unsetenv("MORVIC_EDITOR_TABS");
+    EXPECT_TRUE(h.host.world.tabbed_editor);
+    EXPECT_TRUE(h.editor.game_view_layer);
+}
+
+TEST(EditorWindowFrame, SaveChordSavesTheActiveTab) {
+    unsetenv("MORVIC_EDITOR_TABS");
+    WindowHarness h;
+    const ui::input::Key ctrl_s{ImGuiKey_S, true, false, {.ctrl = true}};
+    h.frame({ui::input::ModifiersChanged{{.ctrl = true}}});
+    h.frame({ctrl_s});  // no tab: nothing happens
+    EXPECT_FALSE(h.editor.status);
+
+    h.host.write_mod("alpha/notes.txt", "old\n");
+    ASSERT_TRUE(h.editor.open_file(h.host.root / "mods/alpha/notes.txt"));
+    h.editor.tabs[0].text = "new\n";
+    h.frame({ui::input::Key{ImGuiKey_S, false, false, {.ctrl = true}}});
+    h.frame({ctrl_s});
+    EXPECT_EQ(h.host.root.read("mods/alpha/notes.txt"), "new\n");
+    ASSERT_TRUE(h.editor.status);
+    EXPECT_EQ(h.editor.status->text, "Saved notes.txt");
+}
+
+TEST(EditorWindowFrame, ConfirmationButtonsAct) {
+    unsetenv("MORVIC_EDITOR_TABS");
+    WindowHarness h;
+    h.host.write_mod("alpha/notes.txt", "old\n");
+    ASSERT_TRUE(h.editor.open_file(h.host.root / "mods/alpha/notes.txt"));
+    h.editor.tabs[0].text = "new\n";
+    h.editor.confirm = editor::ConfirmQuit{};
+    h.frame();
+    h.frame();  // a window that sizes itself shows from its second frame
+    ASSERT_TRUE(h.shows("Don't save"));
+    h.click("Don't save");
+    EXPECT_TRUE(h.editor.quit_confirmed);
+    h.frame();
+    EXPECT_FALSE(h.shows("Don't save"));
+}
