@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/code_edit_pass.h"
+#include "editor/code_layouter.h"
 #include "editor/highlight.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_edit.h"
@@ -111,10 +112,7 @@ void edit_frame(benchmark::State& state, std::string text) {
         ui::gui::TextEditOptions options;
         options.id = id;
         options.code = true;
-        options.layouter = [&](std::string_view t, float) {
-            return ui::gui::TextEditLayout{editor::highlight::cached_layout(cache, t, Language::Script, {}, true),
-                                           INFINITY};
-        };
+        options.layouter = editor::highlight::code_layouter(cache, Language::Script, true, false);
         ui::gui::text_edit(text, options);
         ImGui::End();
     };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "editor/code_layouter.h"
 #include "editor/code_panel.h"
 #include "editor/line_diff.h"
 #include "scripting/mods.h"
@@ -77,10 +78,7 @@ void BM_CodePanelFramePeer(benchmark::State& state) {
             ui::gui::TextEditOptions options;
             options.id = id;
             options.code = true;
-            options.layouter = [&](std::string_view t, float) {
-                return ui::gui::TextEditLayout{
-                    editor::highlight::cached_layout(cache, t, editor::highlight::Language::Script, {}, true), INFINITY};
-            };
+            options.layouter = editor::highlight::code_layouter(cache, editor::highlight::Language::Script, true, false);
             ui::gui::text_edit(text, options);
         });
     };

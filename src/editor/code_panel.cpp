@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "editor/code_edit_pass.h"
+#include "editor/code_layouter.h"
 #include "editor/code_panel_commands.h"
 #include "editor/find.h"
 #include "editor/line_diff.h"
@@ -297,16 +298,11 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
     if (ImGui::BeginChild(scroll_id.c_str(), {width, std::max(bottom - at.y, 1.0f)}, ImGuiChildFlags_None,
                           editor.wrap ? ImGuiWindowFlags_None : ImGuiWindowFlags_HorizontalScrollbar)) {
         if (top_space > 0) ImGui::Dummy({0, std::round(top_space * 32) / 32});
-        const bool wrap = editor.wrap;
-        const bool dark = gui.style().dark_mode;
-        highlight::LayoutCache& cache = editor.layout_cache;
         CodeViewInputs in;
         in.gutter_width = gutter.width;
         in.gap = gutter.gap;
-        in.layouter = [&cache, &language, wrap, dark](std::string_view text, float wrap_width) {
-            return ui::gui::TextEditLayout{highlight::cached_layout(cache, text, language.language, {}, dark),
-                                           wrap ? wrap_width : INFINITY};
-        };
+        in.layouter =
+            highlight::code_layouter(editor.layout_cache, language.language, gui.style().dark_mode, editor.wrap);
         in.tab = &tab;
         in.id = id;
         in.line_count = gutter.line_count;

@@ -1,11 +1,13 @@
 #include "editor/highlight.h"
 
 #include <array>
+#include <cmath>
 #include <bit>
 #include <cstring>
 #include <span>
 #include <string_view>
 
+#include "editor/code_layouter.h"
 #include "ui/gui/char_index.h"
 
 namespace editor::highlight {
@@ -167,6 +169,12 @@ Language language_of_tag(std::string_view tag) {
 ui::gui::LayoutJob highlight_by_language(std::string_view text, std::string_view tag, ui::gui::TextFace face,
                                          float size, bool dark) {
     return highlight(text, language_of_tag(tag), CodeFont{face, size}, dark);
+}
+
+ui::gui::TextLayouter code_layouter(LayoutCache& cache, Language language, bool dark, bool wrap) {
+    return [&cache, language, dark, wrap](std::string_view text, float wrap_width) {
+        return ui::gui::TextEditLayout{cached_layout(cache, text, language, {}, dark), wrap ? wrap_width : INFINITY};
+    };
 }
 
 }  // namespace editor::highlight

@@ -9,6 +9,7 @@
 
 #include "editor/code_edit.h"
 #include "editor/code_edit_pass.h"
+#include "editor/code_layouter.h"
 #include "editor/highlight.h"
 #include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
@@ -42,11 +43,7 @@ struct CodeEditHarness {
             options.id = id;
             options.code = true;
             options.interactive = !read_only;
-            options.layouter = [&](std::string_view t, float) {
-                return ui::gui::TextEditLayout{editor::highlight::cached_layout(cache, t, editor::highlight::Language::Script,
-                                                                                {}, true),
-                                               INFINITY};
-            };
+            options.layouter = editor::highlight::code_layouter(cache, editor::highlight::Language::Script, true, false);
             ui::gui::text_edit(text, options);
             ImGui::End();
         });

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "editor/code_edit_pass.h"
+#include "editor/code_layouter.h"
 #include "editor/code_panel.h"
 #include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
@@ -88,11 +89,7 @@ struct CodeViewHarness {
                               wrap ? ImGuiWindowFlags_None : ImGuiWindowFlags_HorizontalScrollbar);
             editor::code_panel::CodeViewInputs in;
             in.gutter_width = line_numbers ? 40 : 0;
-            in.layouter = [&](std::string_view t, float w) {
-                return ui::gui::TextEditLayout{
-                    editor::highlight::cached_layout(cache, t, editor::highlight::Language::Script, {}, true),
-                    wrap ? w : INFINITY};
-            };
+            in.layouter = editor::highlight::code_layouter(cache, editor::highlight::Language::Script, true, wrap);
             in.tab = &tab;
             in.id = id;
             in.line_count = 1 + std::size_t(std::ranges::count(tab.text, '\n'));

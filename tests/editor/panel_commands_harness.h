@@ -13,6 +13,7 @@
 #include "editor/code_panel_commands.h"
 #include "editor/editor.h"
 #include "editor/find.h"
+#include "editor/code_layouter.h"
 #include "editor/highlight.h"
 #include "temp_folder.h"
 #include "ui/gui/context.h"
@@ -59,10 +60,7 @@ struct PanelCommandsHarness {
             ui::gui::TextEditOptions options;
             options.id = id;
             options.code = true;
-            options.layouter = [&](std::string_view t, float) {
-                return ui::gui::TextEditLayout{
-                    editor::highlight::cached_layout(cache, t, editor::highlight::Language::Script, {}, true), INFINITY};
-            };
+            options.layouter = editor::highlight::code_layouter(cache, editor::highlight::Language::Script, true, false);
             ui::gui::text_edit(text(), options);
             ImGui::End();
         });
