@@ -5,11 +5,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/files.h"
 #include "editor/tree_header.h"
-#include "editor/tree_menus_standin.h"
 #include "editor/widgets.h"
 #include "engine/world/world.h"
 #include "scripting/mods.h"
@@ -92,30 +90,30 @@ const fs::path* active_path(const Editor& editor) {
 }
 
 // The status a mod row shows: unsaved edits put it ahead of what the server has.
-std::optional<cloud::ModSyncStatus> shown_status(const ListContext& list, const ModListEntry& mod) {
+std::optional<cloud::SyncStatus> shown_status(const ListContext& list, const ModListEntry& mod) {
     const auto it = list.editor.cloud.sync_status.find(mod.name);
     if (it == list.editor.cloud.sync_status.end()) return std::nullopt;
-    cloud::ModSyncStatus status = it->second;
+    cloud::SyncStatus status = it->second;
     if (has_unsaved_edits(list, mod)) {
-        if (status.kind == cloud::ModSyncStatus::UpToDate) status.kind = cloud::ModSyncStatus::LocalAhead;
-        else if (status.kind == cloud::ModSyncStatus::ServerNewer) status.kind = cloud::ModSyncStatus::Diverged;
+        if (status.kind == cloud::SyncStatus::Kind::UpToDate) status.kind = cloud::SyncStatus::Kind::LocalAhead;
+        else if (status.kind == cloud::SyncStatus::Kind::ServerNewer) status.kind = cloud::SyncStatus::Kind::Diverged;
     }
     return status;
 }
 
-std::optional<RowBadge> badge_of(const cloud::ModSyncStatus& status) {
+std::optional<RowBadge> badge_of(const cloud::SyncStatus& status) {
     switch (status.kind) {
-        case cloud::ModSyncStatus::NotSubmitted: return RowBadge{"new", {160, 175, 195, 255}};
-        case cloud::ModSyncStatus::UpToDate: return std::nullopt;
-        case cloud::ModSyncStatus::LocalAhead: return RowBadge{"\u2191", {110, 200, 120, 255}};
-        case cloud::ModSyncStatus::ServerNewer: return RowBadge{"\u2193", {100, 175, 245, 255}};
-        case cloud::ModSyncStatus::Diverged: return RowBadge{"\u21c5", {240, 150, 80, 255}};
+        case cloud::SyncStatus::Kind::NotSubmitted: return RowBadge{"new", {160, 175, 195, 255}};
+        case cloud::SyncStatus::Kind::UpToDate: return std::nullopt;
+        case cloud::SyncStatus::Kind::LocalAhead: return RowBadge{"\u2191", {110, 200, 120, 255}};
+        case cloud::SyncStatus::Kind::ServerNewer: return RowBadge{"\u2193", {100, 175, 245, 255}};
+        case cloud::SyncStatus::Kind::Diverged: return RowBadge{"\u21c5", {240, 150, 80, 255}};
     }
     return std::nullopt;
 }
 
 std::string mod_tooltip(const ModListEntry& mod, const app::Problem* problem,
-                        const std::optional<cloud::ModSyncStatus>& status) {
+                        const std::optional<cloud::SyncStatus>& status) {
     std::string text;
     if (!mod.on) {
         text = "Off: long-press (or right-click) to turn it on";
@@ -128,7 +126,7 @@ std::string mod_tooltip(const ModListEntry& mod, const app::Problem* problem,
     } else {
         text = "Loading";
     }
-    if (status && status->kind != cloud::ModSyncStatus::UpToDate) text += "\n" + cloud::sync_status_text(*status);
+    if (status && status->kind != cloud::SyncStatus::Kind::UpToDate) text += "\n" + cloud::sync_status_text(*status);
     return text;
 }
 
@@ -172,7 +170,7 @@ void mod_rows(ListContext& list, int depth, const ModListEntry& mod) {
     const std::string tag = fmt::format("mod {}", mod.name);
     const auto problem_it = std::ranges::find(list.problems, tag, &app::Problem::tag);
     const app::Problem* problem = problem_it == list.problems.end() ? nullptr : &*problem_it;
-    const std::optional<cloud::ModSyncStatus> status = shown_status(list, mod);
+    const std::optional<cloud::SyncStatus> status = shown_status(list, mod);
     const std::optional<RowBadge> badge = status ? badge_of(*status) : std::nullopt;
 
     RowLabel label{std::string(short_name(mod.name)), std::nullopt, false};
@@ -193,7 +191,7 @@ void mod_rows(ListContext& list, int depth, const ModListEntry& mod) {
     if (fold && arrow != widgets::kLeaf) fold->store(arrow == widgets::kOpen);
     if (selected && list.reveal) ImGui::SetScrollHereY(0.5f);
     if (row.clicked) list.requests.open = mod.script;
-    row_menu(row, tag, [&] { mod_menu(mod, list.requests.toggle, list.requests.remove); });
+    row_menu(row, tag, [&] { mod_menu(mod, list.requests.menus); });
 
     if (fold_state != widgets::kOpen) return;
     folder_rows(list, depth + 1, mod.contents);
@@ -214,7 +212,7 @@ void folder_rows(ListContext& list, int depth, const std::vector<DirEntry>& entr
             const auto [row, arrow] = widgets::tree_rows(depth, false, shown_open ? widgets::kOpen : widgets::kClosed,
                                                          {fmt::format("{}/", entry.name), std::nullopt, false});
             if (arrow != widgets::kLeaf || row.clicked) fold.store(!shown_open);
-            row_menu(row, path_key(entry.path), [&] { folder_menu(entry, list.requests.remove); });
+            row_menu(row, path_key(entry.path), [&] { folder_menu(entry, list.requests.menus); });
             if (shown_open) folder_rows(list, depth + 1, *entry.children);
             continue;
         }
@@ -224,7 +222,7 @@ void folder_rows(ListContext& list, int depth, const std::vector<DirEntry>& entr
                                                      {fmt::format("{}{}", entry.name, unsaved ? " *" : ""), std::nullopt, false});
         if (list.reveal && *list.reveal == entry.path) ImGui::SetScrollHereY(0.5f);
         if (row.clicked) list.requests.open = entry.path;
-        row_menu(row, path_key(entry.path), [&] { file_menu(entry, list.requests.remove); });
+        row_menu(row, path_key(entry.path), [&] { file_menu(entry, list.requests.menus); });
     }
 }
 
@@ -247,11 +245,11 @@ void sync_line(Editor& editor) {
     int up = 0, down = 0, diverged = 0;
     for (const auto& [name, status] : editor.cloud.sync_status) {
         switch (status.kind) {
-            case cloud::ModSyncStatus::NotSubmitted:
-            case cloud::ModSyncStatus::LocalAhead: ++up; break;
-            case cloud::ModSyncStatus::ServerNewer: ++down; break;
-            case cloud::ModSyncStatus::Diverged: ++diverged; break;
-            case cloud::ModSyncStatus::UpToDate: break;
+            case cloud::SyncStatus::Kind::NotSubmitted:
+            case cloud::SyncStatus::Kind::LocalAhead: ++up; break;
+            case cloud::SyncStatus::Kind::ServerNewer: ++down; break;
+            case cloud::SyncStatus::Kind::Diverged: ++diverged; break;
+            case cloud::SyncStatus::Kind::UpToDate: break;
         }
     }
     if (up + down + diverged > 0) sync_status(up, down, diverged, editor.cloud.account_window_open);
@@ -296,12 +294,8 @@ void mod_tree(Editor& editor, scripting::ModRunner& runner, engine::world::World
     if (ImGui::BeginChild("mod_tree_list", {0, 0})) list_rows(list);
     ImGui::EndChild();
 
-    if (requests.toggle) {
-        runner.set_enabled(world, requests.toggle->first, requests.toggle->second);
-        editor.last_disk_check = Clock::now() - std::chrono::seconds(10);
-    }
+    carry_out(requests.menus, editor, world, runner);
     if (requests.open) editor.open_file(*requests.open);
-    if (requests.remove) editor.confirm = ConfirmDelete{*requests.remove};
 }
 
 }  // namespace editor::tree

@@ -12,6 +12,7 @@
 
 #include "app/log.h"
 #include "editor/editor.h"
+#include "editor/row_menus.h"
 
 namespace engine::world {
 struct World;
@@ -22,8 +23,7 @@ namespace editor::tree {
 // What the rows asked for in one frame; a later row replaces an earlier one's request.
 struct TreeRequests {
     std::optional<std::filesystem::path> open;
-    std::optional<std::pair<std::string, bool>> toggle;  // mod name, wanted on state
-    std::optional<std::filesystem::path> remove;
+    RowRequests menus;  // a toggle or a delete from a row's menu
 };
 
 // What every row of one frame reads.

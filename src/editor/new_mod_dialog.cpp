@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "base/unicode.h"
-#include "editor/tree_menus_standin.h"
+#include "editor/row_menus.h"
 #include "engine/world/world.h"
 #include "protocol/names.h"
 #include "scripting/experiences.h"

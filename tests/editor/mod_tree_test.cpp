@@ -126,8 +126,8 @@ TEST(ModTree, UnsavedFilesAndModsAheadOfTheServer) {
     ModsPanelHarness h(fixture_mods());
     ASSERT_TRUE(h.editor.open_file(h.mods() / "zeta/mod.rn"));
     h.editor.tabs[0].text += "// more\n";
-    h.editor.cloud.sync_status["zeta"] = {cloud::ModSyncStatus::UpToDate, "1.2.0", ""};
-    h.editor.cloud.sync_status["@n/beta"] = {cloud::ModSyncStatus::ServerNewer, "1.0.0", "1.1.0"};
+    h.editor.cloud.sync_status["zeta"] = {cloud::SyncStatus::Kind::UpToDate, "1.2.0", ""};
+    h.editor.cloud.sync_status["@n/beta"] = {cloud::SyncStatus::Kind::ServerNewer, "1.1.0", "1.0.0"};
     h.frames();
     EXPECT_TRUE(h.shows("mod.rn *"));
     EXPECT_FALSE(h.shows("notes.txt *"));
@@ -181,11 +181,11 @@ TEST(TreeHeader, NamesTheExperienceAndCarriesTheFocusToggleAndNew) {
 TEST(TreeHeader, SyncLineCountsModsOutOfStepWhileSignedIn) {
     ModsPanelHarness h(fixture_mods());
     auto& map = h.editor.cloud.sync_status;
-    map["a"] = {cloud::ModSyncStatus::NotSubmitted, "", ""};
-    map["b"] = {cloud::ModSyncStatus::NotSubmitted, "", ""};
-    map["c"] = {cloud::ModSyncStatus::LocalAhead, "1.0.0", ""};
-    map["d"] = {cloud::ModSyncStatus::Diverged, "1.0.0", "1.0.1"};
-    map["e"] = {cloud::ModSyncStatus::UpToDate, "2.0.0", ""};
+    map["a"] = {cloud::SyncStatus::Kind::NotSubmitted, "", ""};
+    map["b"] = {cloud::SyncStatus::Kind::NotSubmitted, "", ""};
+    map["c"] = {cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""};
+    map["d"] = {cloud::SyncStatus::Kind::Diverged, "1.0.0", "1.0.1"};
+    map["e"] = {cloud::SyncStatus::Kind::UpToDate, "2.0.0", ""};
     h.frames();
     EXPECT_FALSE(h.shows("Sync: \u2191 3 \u00b7 \u21c5 1")) << "signed out";
 
@@ -195,7 +195,7 @@ TEST(TreeHeader, SyncLineCountsModsOutOfStepWhileSignedIn) {
     h.click("Sync: \u2191 3 \u00b7 \u21c5 1");
     EXPECT_TRUE(h.editor.cloud.account_window_open);
 
-    map = {{"e", {cloud::ModSyncStatus::UpToDate, "2.0.0", ""}}};
+    map = {{"e", {cloud::SyncStatus::Kind::UpToDate, "2.0.0", ""}}};
     h.frames();
     EXPECT_TRUE(h.labels_starting("Sync:").empty());
 }

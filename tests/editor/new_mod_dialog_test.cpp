@@ -81,6 +81,7 @@ TEST(NewModDialog, MakesAModReadyToRunAndTestAndOpensIt) {
     EXPECT_EQ(h.editor.tabs[h.editor.active].path, h.mods() / "my_mod/mod.rn");
     EXPECT_FALSE(h.host.runner->last_scan) << "the runner rescans at its next update";
     h.host.frame();
+    h.editor.last_disk_check -= std::chrono::seconds(1);
     h.frames();
     EXPECT_FALSE(h.shows("New mod"));
     EXPECT_TRUE(h.shows("my_mod")) << "listed after the next mod update";
@@ -181,7 +182,10 @@ TEST(NewModDialog, NamespaceListAndWhatItSaysAboutSubmitting) {
     EXPECT_TRUE(h.shows("@local"));
     EXPECT_TRUE(h.shows("Signed in as ana: you can submit this."));
 
-    h.editor.new_form->name_space = "";
+    // A new namespace is typed in; the folder name is filled in before the field takes the keyboard.
+    h.press(ImGuiKey_Escape);
+    h.editor.open_new_dialog(false);
+    h.editor.new_form->folder_name = "first";
     h.editor.new_form->namespace_is_new = true;
     h.frames();
     EXPECT_TRUE(h.shows("New namespace\u2026"));
@@ -189,7 +193,6 @@ TEST(NewModDialog, NamespaceListAndWhatItSaysAboutSubmitting) {
     h.editor.new_form->name_space = "fresh";
     h.frames();
     EXPECT_TRUE(h.shows("Submitting needs a namespace you own: claim this one, or pick one marked yours."));
-    h.editor.new_form->folder_name = "first";
     h.press(ImGuiKey_Enter);
     EXPECT_FALSE(h.editor.new_form) << h.editor.new_form->error;
     EXPECT_EQ(h.read("@fresh/first/mod.rn"), kExpectedScript);
