@@ -66,6 +66,16 @@ void row_menu(const WidgetResponse& row, std::string_view id, Menu&& menu) {
     ImGui::PopID();
 }
 
+// A row scrolled out of sight only takes its room, as nothing in it can be seen or clicked:
+// a tree of thousands of rows costs little more than the rows on screen. While a screen
+// reader listens every row is drawn, so that it hears them all.
+bool out_of_sight() {
+    const ImVec2 size{1, widgets::kTreeRowHeight};
+    if (ui::GuiContext::current().accessibility_output() || ImGui::IsRectVisible(size)) return false;
+    ImGui::Dummy(size);
+    return true;
+}
+
 std::string path_key(const fs::path& path) { return base::path_to_utf8(path); }
 
 bool passes_focus(const ListContext& list, const ModListEntry& mod) {
@@ -164,9 +174,9 @@ void namespace_rows(ListContext& list, std::string_view name_space) {
         if (passes_focus(list, *mod)) mod_rows(list, 1, *mod);
 }
 
-}  // namespace
-
-void mod_rows(ListContext& list, int depth, const ModListEntry& mod) {
+// The mod's own row: its label, tooltip and badge tell its state.
+void mod_row(ListContext& list, int depth, const ModListEntry& mod, bool selected, std::optional<Fold>& fold,
+             int fold_state) {
     const std::string tag = fmt::format("mod {}", mod.name);
     const auto problem_it = std::ranges::find(list.problems, tag, &app::Problem::tag);
     const app::Problem* problem = problem_it == list.problems.end() ? nullptr : &*problem_it;
@@ -176,9 +186,18 @@ void mod_rows(ListContext& list, int depth, const ModListEntry& mod) {
     RowLabel label{std::string(short_name(mod.name)), std::nullopt, false};
     if (!mod.on) label = {fmt::format("{}  (off)", label.text), kOffGrey, false};
     else if (problem) label.color = kProblemRed;
+    const auto [row, arrow] =
+        widgets::tree_rows(depth, selected, fold_state, label, mod_tooltip(mod, problem, status), badge);
+    if (fold && arrow != widgets::kLeaf) fold->store(arrow == widgets::kOpen);
+    if (row.clicked) list.requests.open = mod.script;
+    row_menu(row, tag, [&] { mod_menu(mod, list.requests.menus); });
+}
+
+}  // namespace
+
+void mod_rows(ListContext& list, int depth, const ModListEntry& mod) {
     const fs::path* active = active_path(list.editor);
     const bool selected = active && *active == mod.script;
-
     int fold_state = widgets::kLeaf;
     std::optional<Fold> fold;
     if (mod.is_folder) {
@@ -186,12 +205,8 @@ void mod_rows(ListContext& list, int depth, const ModListEntry& mod) {
         fold->reveal_if(list.reveal && is_inside(*list.reveal, mod.folder));
         fold_state = list.focus || fold->open ? widgets::kOpen : widgets::kClosed;
     }
-    const auto [row, arrow] =
-        widgets::tree_rows(depth, selected, fold_state, label, mod_tooltip(mod, problem, status), badge);
-    if (fold && arrow != widgets::kLeaf) fold->store(arrow == widgets::kOpen);
+    if (!out_of_sight()) mod_row(list, depth, mod, selected, fold, fold_state);
     if (selected && list.reveal) ImGui::SetScrollHereY(0.5f);
-    if (row.clicked) list.requests.open = mod.script;
-    row_menu(row, tag, [&] { mod_menu(mod, list.requests.menus); });
 
     if (fold_state != widgets::kOpen) return;
     folder_rows(list, depth + 1, mod.contents);
@@ -209,6 +224,10 @@ void folder_rows(ListContext& list, int depth, const std::vector<DirEntry>& entr
             Fold fold("folder", path_key(entry.path), list.focus);
             fold.reveal_if(list.reveal && is_inside(*list.reveal, entry.path));
             const bool shown_open = list.focus || fold.open;
+            if (out_of_sight()) {
+                if (shown_open) folder_rows(list, depth + 1, *entry.children);
+                continue;
+            }
             const auto [row, arrow] = widgets::tree_rows(depth, false, shown_open ? widgets::kOpen : widgets::kClosed,
                                                          {fmt::format("{}/", entry.name), std::nullopt, false});
             if (arrow != widgets::kLeaf || row.clicked) fold.store(!shown_open);
@@ -216,11 +235,16 @@ void folder_rows(ListContext& list, int depth, const std::vector<DirEntry>& entr
             if (shown_open) folder_rows(list, depth + 1, *entry.children);
             continue;
         }
+        const bool revealed = list.reveal && *list.reveal == entry.path;
+        if (out_of_sight()) {
+            if (revealed) ImGui::SetScrollHereY(0.5f);
+            continue;
+        }
         const bool unsaved = std::ranges::any_of(
             list.editor.tabs, [&](const EditorTab& tab) { return tab.path == entry.path && tab.modified(); });
         const auto [row, arrow] = widgets::tree_rows(depth, active && *active == entry.path, widgets::kLeaf,
                                                      {fmt::format("{}{}", entry.name, unsaved ? " *" : ""), std::nullopt, false});
-        if (list.reveal && *list.reveal == entry.path) ImGui::SetScrollHereY(0.5f);
+        if (revealed) ImGui::SetScrollHereY(0.5f);
         if (row.clicked) list.requests.open = entry.path;
         row_menu(row, path_key(entry.path), [&] { file_menu(entry, list.requests.menus); });
     }

@@ -69,6 +69,34 @@ TEST(ModTree, OffModsAndProblemsSayWhyInTheirTooltip) {
     app::clear_problem("mod @n/beta");
 }
 
+TEST(ModTree, RowMenusToggleAtOnceAndDeleteOnlyAfterAsking) {
+    ModsPanelHarness h(fixture_mods());
+    h.frames();
+    h.click("zeta", ui::PointerButton::Secondary);
+    ASSERT_TRUE(h.shows("Turn off"));
+    EXPECT_TRUE(h.shows("Delete mod"));
+    h.click("Turn off");
+    EXPECT_TRUE(h.shows("zeta, off")) << "in the next frame, not after the half-second rebuild";
+    EXPECT_FALSE(h.host.runner->is_active("zeta"));
+    h.click("zeta, off", ui::PointerButton::Secondary);
+    ASSERT_TRUE(h.shows("Turn on"));
+    h.click("Turn on");
+    EXPECT_TRUE(h.shows("zeta"));
+
+    h.click("zeta", ui::PointerButton::Secondary);
+    h.click("Delete mod");
+    const auto* asked = std::get_if<editor::ConfirmDelete>(&h.editor.confirm);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->path, h.mods() / "zeta");
+    EXPECT_TRUE(std::filesystem::exists(h.mods() / "zeta/mod.rn"));
+    h.editor.confirm = std::monostate{};
+    h.click("readme.txt", ui::PointerButton::Secondary);
+    h.click("Delete");
+    asked = std::get_if<editor::ConfirmDelete>(&h.editor.confirm);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->path, h.mods() / "readme.txt");
+}
+
 TEST(ModTree, RevealUnfoldsToTheActiveFileOnceAndScrollsItIntoView) {
     auto files = fixture_mods();
     for (int i = 0; i < 40; ++i) files.emplace_back("a" + std::to_string(10 + i) + ".rn", std::string(kInit));
