@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 
 #include "base/files.h"
@@ -17,6 +18,7 @@
 #include "scripting/mods.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
+#include "ui/gui/layers.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/render_parts.h"
 
@@ -77,6 +79,19 @@ std::string submit_line(const NewModForm& form, const cloud::CloudState& cloud) 
         return "Submitting needs a namespace you own: claim this one, or pick one marked yours.";
     return fmt::format("Signed in as {}. To submit, pick a namespace you own (@{} is yours).", *cloud.account,
                        *cloud.account);
+}
+
+// A check box whose label wraps at the dialog's width; a click on the label also toggles it.
+void wrapped_checkbox(const char* label, bool& value) {
+    ImGui::PushID(label);
+    ImGui::Checkbox("##box", &value);
+    ui::gui::describe(ImGui::GetItemID(), ui::Role::CheckBox, label, true, value);
+    ImGui::SameLine();
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(label);
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) value = !value;
+    ImGui::PopID();
 }
 
 bool is_folder_name_char(char c) {
@@ -216,15 +231,20 @@ void new_dialog_buttons(NewDialogAsk& ask) {
 NewDialogAsk new_dialog_form(NewModForm& form, const std::vector<std::string>& names, cloud::CloudState& cloud) {
     NewDialogAsk ask;
     new_dialog_heading(form, ask.cancel);
-    ui::gui::checkbox("Show on the home screen (an experience: its own picture, text and mods)", form.experience);
-    if (form.experience) ui::gui::text_field("##new_title", form.title, "Title (My game)");
+    wrapped_checkbox("Show on the home screen (an experience: its own picture, text and mods)", form.experience);
+    if (form.experience) {
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ui::gui::text_field("##new_title", form.title, "Title (My game)");
+    }
     // Asked for only while nothing else holds the keyboard, so typing a namespace first works.
     if (!form.experience && form.folder_name.empty() && !ask.cancel && ImGui::GetActiveID() == 0)
         ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(-FLT_MIN);
     ui::gui::text_field("##new_folder", form.folder_name,
                         form.experience ? "Folder name (from the title if empty)" : "Folder name (my_mod)");
     namespace_picker(form, names, cloud);
     if (form.namespace_is_new) {
+        ImGui::SetNextItemWidth(-FLT_MIN);
         ui::gui::text_field("##new_namespace_name", form.name_space, "my-studio: lowercase letters, digits and hyphens");
         if (cloud.account) ui::gui::checkbox("Claim it on the server too, to submit into it", form.claim);
     }
