@@ -112,6 +112,17 @@ bool path_taken(const fs::path& path) {
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
+// A namespace folder may be a link; what is made must still land inside the mods folder.
+bool leads_outside(const fs::path& mods, const fs::path& folder) {
+    std::error_code error;
+    const fs::path real_mods = fs::weakly_canonical(mods, error);
+    if (error) return false;  // no mods folder to leave: making the folder reports the system's reason
+    const fs::path real = fs::weakly_canonical(folder, error);
+    if (error) return true;
+    const auto [m, r] = std::ranges::mismatch(real_mods, real);
+    return m != real_mods.end() || r == real.end();
+}
+
 // The folder and files of a plain mod; the first failure's text, files written before it stay.
 base::Status write_plain_mod(const fs::path& folder) {
     std::error_code error;
@@ -141,6 +152,8 @@ bool create_from_form(Editor& editor, scripting::ModRunner& runner, engine::worl
     fs::path script_file = folder;
     script_file += ".rn";
     if (path_taken(folder) || path_taken(script_file)) return fail(fmt::format("{} already exists.", relative));
+    if (leads_outside(editor.mods_dir, folder))
+        return fail(fmt::format("Couldn't make {}: the namespace folder leads out of the mods folder", relative));
     const bool claim = form.namespace_is_new && form.claim && editor.cloud.account && !owns(editor.cloud, name_space);
 
     if (form.experience) {

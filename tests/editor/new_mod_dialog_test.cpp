@@ -136,6 +136,16 @@ TEST(NewModDialog, RefusesWhatItCannotMakeInTheFormsRedLine) {
     EXPECT_FALSE(std::filesystem::exists(h.host.root / "escape"));
     EXPECT_FALSE(std::filesystem::exists(h.host.root / "up"));
 
+    // A namespace folder that links out of the mods folder gets nothing written through it.
+    std::filesystem::create_directories(h.host.root / "elsewhere");
+    std::filesystem::create_directory_symlink(h.host.root / "elsewhere", h.mods() / "@link");
+    for (const bool as_experience : {false, true}) {
+        editor::NewModForm form = plain("x", "link");
+        form.experience = as_experience;
+        EXPECT_EQ(h.create(form), "Couldn't make @link/x: the namespace folder leads out of the mods folder");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(h.host.root / "elsewhere"));
+
     // A mods folder that is a file: the system's reason, and the form stays.
     std::filesystem::remove_all(h.mods());
     std::ofstream(h.mods()) << "x";
