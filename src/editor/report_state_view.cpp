@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/json_depth.h"
 #include "ui/gui/context.h"
 #include "ui/gui/selectable_label.h"
 #include "ui/gui/text_layout.h"
@@ -17,26 +18,6 @@ namespace {
 constexpr float kSmallTextSize = 12;
 constexpr std::size_t kKeptReports = 64;
 constexpr double kForgetAfterSeconds = 2;
-
-// Whether brackets outside strings nest deeper than `limit` anywhere in the text.
-bool nests_deeper_than(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false, escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
 
 // What the view shows of one report, made when the report is first drawn.
 struct ShownState {
@@ -85,7 +66,7 @@ void forget_old(ShownStates& states, double now) {
 }  // namespace
 
 std::string report_state_text(std::string_view state) {
-    if (state.size() > kReportStateMaxBytes || nests_deeper_than(state, kReportStateMaxDepth)) return std::string(state);
+    if (state.size() > kReportStateMaxBytes || base::json_nesting_depth(state) > kReportStateMaxDepth) return std::string(state);
     // The parser refuses text after the value and strings that are not UTF-8.
     const nlohmann::json value = nlohmann::json::parse(state, nullptr, false);
     if (value.is_discarded()) return std::string(state);
