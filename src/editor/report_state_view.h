@@ -10,7 +10,9 @@
 namespace editor {
 
 inline constexpr std::size_t kReportStateMaxDepth = 64;
-inline constexpr std::size_t kReportStateMaxBytes = 256 * 1024;
+inline constexpr std::size_t kReportStateMaxBytes = 64 * 1024;
+// What the view lays out at most; a longer text is cut there, at a character's start.
+inline constexpr std::size_t kReportStateShownBytes = 256 * 1024;
 
 // The pretty form (two spaces per level, object members in byte order of their keys), or the
 // state unchanged: not JSON, text after the value, deeper than the depth limit or longer than
@@ -18,7 +20,8 @@ inline constexpr std::size_t kReportStateMaxBytes = 256 * 1024;
 std::string report_state_text(std::string_view state);
 
 // A selectable label in the small text style. `report` names the report whose state this is:
-// the shown text is made once per report and kept while the report is on screen.
+// the shown text is made and laid out once per report (and width and text size) and kept
+// while the report is on screen.
 void report_state_view(std::string_view report, std::string_view state);
 
 }  // namespace editor
