@@ -16,7 +16,7 @@ namespace {
 // The keys around x, first looked for at `hint` (the first key after x, if it is right) and
 // near there, and only searched for when not within a few keys of it. For keys in order the
 // pair that brackets x is unique, so the result is the binary search's.
-inline Keyframes locate(std::span<const float> times, float x, size_t hint) {
+MORVIC_HOT_INLINE Keyframes locate(std::span<const float> times, float x, size_t hint) {
     const size_t n = times.size();
     // A NaN time is neither before, after nor between the keys: it takes the first key.
     if (n == 0 || std::isnan(x) || x <= times[0]) return {0, 0, 0.0f};
@@ -141,20 +141,25 @@ void Model::sample_clip(uint32_t clip, float time, Pose& pose) const {
     if (clip >= clips.size()) return;
     std::vector<RotationJob>& jobs = rotation_jobs;
     jobs.clear();
-    // Channels of one clip mostly share their key times: the previous channel's key is the
-    // first place to look, and only a miss costs a guess from the spacing.
-    size_t hint = 0;
-    const float* hint_times = nullptr;
-    size_t hint_count = 0;
+    // Channels of one clip mostly share their key times. A channel whose ends and whose keys at
+    // the previous channel's pair are those of the previous channel gets the same keys and
+    // factor from the search, so those are taken as they are; otherwise the previous channel's
+    // key is the first place to look, and only a miss costs a guess from the spacing.
+    Keyframes last{0, 0, 0.0f};
+    const float* last_times = nullptr;
+    size_t last_count = 0;
     for (const ClipChannel& ch : clips[clip].channels) {
         if (ch.node >= pose.size()) continue;
-        const bool alike = hint_times && ch.times.size() == hint_count && ch.times.front() == hint_times[0] &&
-                           ch.times.back() == hint_times[hint_count - 1];
-        Keyframes k = locate(ch.times, time, alike ? hint : even_guess(ch.times, time));
-        if (!ch.times.empty()) {
-            hint = k.second;
-            hint_times = ch.times.data();
-            hint_count = ch.times.size();
+        const std::vector<float>& times = ch.times;
+        const bool alike = last_times && times.size() == last_count && times.front() == last_times[0] &&
+                           times.back() == last_times[last_count - 1];
+        Keyframes k = last;
+        if (!alike || times[last.first] != last_times[last.first] || times[last.second] != last_times[last.second])
+            k = locate(times, time, alike ? last.second : even_guess(times, time));
+        if (!times.empty()) {
+            last = k;
+            last_times = times.data();
+            last_count = times.size();
         }
         if (ch.step) k.factor = 0.0f;
         NodeTransform& target = pose[ch.node];

@@ -173,25 +173,26 @@ void blend_pose(const Model& m, uint32_t clip, float time, std::optional<CrossFa
         if (const auto bone = m.find_node(r.bone)) pose[*bone].rotation = model::normalise(pose[*bone].rotation * r.rotation);
 }
 
-// Node matrices refreshed only where they are read: the later steps of posing change a few
-// nodes and read a few others, and recomputing every matrix after each change cost most of an
-// IK chain. Changes and computations are stamped from one clock; a matrix is stale when the
-// node or one of its ancestors changed after it was computed. Nodes outside `order` are never
-// computed and keep the identity, as with a full recomputation, which this matches exactly.
+// Node matrices computed only where they are read: the later steps of posing change a few
+// nodes and read a few others, and computing every matrix before and after each change cost
+// most of a look-at or an IK chain. Changes and computations are stamped from one clock; a
+// matrix is stale when the node or one of its ancestors changed after it was computed, and
+// every node of `order` starts stale. Nodes outside `order` are never computed and keep what
+// the caller put there, as with a full computation, which this matches exactly.
 class LazyMatrices {
 public:
     LazyMatrices(const Model& m, const Pose& pose, std::vector<glm::mat4>& world, PoseScratch& work)
         : m_(m), pose_(pose), world_(world), computed_(work.computed), changed_(work.changed), newest_(work.newest),
           path_(work.path) {
-        computed_.assign(m.nodes.size(), 0);
-        changed_.assign(m.nodes.size(), 0);
-        for (uint32_t n : m.order) computed_[n] = 1;
+        computed_.assign(m.nodes.size(), kOutsideOrder);
+        changed_.assign(m.nodes.size(), 1);
+        for (uint32_t n : m.order) computed_[n] = 0;
     }
 
     void change(uint32_t node) { changed_[node] = ++clock_; }
 
     const glm::mat4& at(uint32_t node) {
-        if (computed_[node] == 0) return world_[node];
+        if (computed_[node] == kOutsideOrder) return world_[node];
         path_.clear();
         for (uint32_t k = node;;) {
             path_.push_back(k);
@@ -219,6 +220,8 @@ public:
     }
 
 private:
+    static constexpr uint32_t kOutsideOrder = UINT32_MAX;
+
     void compute(uint32_t n) {
         const auto parent = m_.nodes[n].parent;
         if (parent) place_node(world_[*parent], pose_[n], world_[n]);
@@ -319,8 +322,17 @@ void Model::skeleton_pose(uint32_t clip, float time, std::optional<CrossFade> fa
     Pose& pose = work.pose;
     blend_pose(*this, clip, time, fade, blend, layers, rotations, pose, work);
     std::vector<glm::mat4>& world = out.node_matrices;
-    world.assign(nodes.size(), glm::mat4(1.0f));
-    pose_node_matrices(pose, world);
+    // Every node of `order` is written below; only the others need their identity.
+    if (order.size() == nodes.size()) world.resize(nodes.size());
+    else world.assign(nodes.size(), glm::mat4(1.0f));
+    const bool procedural =
+        !offsets.empty() || (look_at.enabled && look_at.weight > kWeightThreshold) ||
+        std::any_of(chains.begin(), chains.end(), [](const IkChain& c) { return std::clamp(c.weight, 0.0f, 1.0f) > kWeightThreshold; });
+    if (!procedural) {
+        pose_node_matrices(pose, world);
+        joint_matrices(world, out.joint_matrices);
+        return;
+    }
     LazyMatrices matrices(*this, pose, world, work);
     auto changed = [&](uint32_t node) { matrices.change(node); };
     auto at = [&](uint32_t node) -> const glm::mat4& { return matrices.at(node); };
