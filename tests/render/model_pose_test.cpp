@@ -248,6 +248,15 @@ TEST(ModelPose, UnreachableNodesKeepTheCallersMatrices) {
     m.pose_node_matrices(m.sample_blended_pose(0, 0, std::nullopt, 1, {}, {}), out);
     EXPECT_EQ(out[kHand], glm::mat4(1.0f));
     EXPECT_EQ(m.rest_node_matrices()[kUpper], glm::mat4(1.0f));
+    // Also in a skeleton pose written over one of a model whose nodes are all reachable, with
+    // and without a look-at.
+    SkeletonPose pose;
+    for (const LookAtTarget& look : {LookAtTarget{}, LookAtTarget{true, {3, 1, 2}, 1.0f}}) {
+        skeleton().skeleton_pose(0, 0, std::nullopt, 1, {}, {}, {}, look, {}, pose);
+        m.skeleton_pose(0, 0, std::nullopt, 1, {}, {}, {}, look, {}, pose);
+        EXPECT_EQ(pose.node_matrices[kHand], glm::mat4(1.0f));
+        EXPECT_NE(pose.node_matrices[kHead], glm::mat4(1.0f));
+    }
 }
 
 }  // namespace
