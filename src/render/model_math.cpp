@@ -4,7 +4,7 @@
 
 #include <cmath>
 #if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace render::model {
@@ -81,18 +81,18 @@ void interpolate_four(const RotationJob* jobs) {
     __m128 ry = _mm_add_ps(_mm_mul_ps(ay, wa), _mm_mul_ps(by, wb));
     __m128 rz = _mm_add_ps(_mm_mul_ps(az, wa), _mm_mul_ps(bz, wb));
     __m128 rw = _mm_add_ps(_mm_mul_ps(aw, wa), _mm_mul_ps(bw, wb));
-    if constexpr (Normalise) {
+    // The linear form is normalised as part of the interpolation itself.
+    const __m128 normalised = Normalise ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : linear;
     const __m128 length = _mm_sqrt_ps(_mm_add_ps(
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz)), _mm_mul_ps(rw, rw)));
     const __m128 inv = _mm_div_ps(one, length);
     // A length with no finite positive reciprocal gives the zero rotation, as one at a time.
     const __m128 usable = _mm_and_ps(_mm_cmplt_ps(inv, _mm_set1_ps(INFINITY)), _mm_cmpgt_ps(inv, zero));
-    const __m128 scale = _mm_and_ps(usable, inv);
+    const __m128 scale = pick(normalised, _mm_and_ps(usable, inv), one);
     rx = _mm_mul_ps(rx, scale);
     ry = _mm_mul_ps(ry, scale);
     rz = _mm_mul_ps(rz, scale);
     rw = _mm_mul_ps(rw, scale);
-    }
     _MM_TRANSPOSE4_PS(rx, ry, rz, rw);
     const __m128 rows[4] = {rx, ry, rz, rw};
     // In channel order, so that of two channels on one node the later wins.
