@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "crowd_model.h"
+#include "fastest_run_reporter.h"
 #include "engine/world/actor.h"
 #include "engine/world/api/object_types.h"
 #include "reference_pose.h"
@@ -67,10 +69,13 @@ void PoseCrowd(benchmark::State& state) {
     state.counters["actors"] = kActors;
     state.counters["joints"] = double(matrices) / double(state.iterations()) / kActors;
 }
-BENCHMARK(PoseCrowd<false, false>)->Name("PoseCrowd")->Unit(benchmark::kMillisecond);
-BENCHMARK(PoseCrowd<true, false>)->Name("PoseCrowd/plain_peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(PoseCrowd<false, true>)->Name("PoseCrowdReachingAndLooking")->Unit(benchmark::kMillisecond);
-BENCHMARK(PoseCrowd<true, true>)->Name("PoseCrowdReachingAndLooking/plain_peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(PoseCrowd<false, false>)->Name("PoseCrowd")->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
+BENCHMARK(PoseCrowd<true, false>)->Name("PoseCrowd/plain_peer")->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
+BENCHMARK(PoseCrowd<false, true>)->Name("PoseCrowdReachingAndLooking")->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
+BENCHMARK(PoseCrowd<true, true>)
+    ->Name("PoseCrowdReachingAndLooking/plain_peer")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(keep_fastest<3>);
 
 constexpr const char* kBonePosScript = R"(
 pub fn probe(actor) {
@@ -101,8 +106,22 @@ void BonePos(benchmark::State& state) {
     }
     state.counters["calls_per_second"] = benchmark::Counter(double(calls), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BonePos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BonePos)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Times are each benchmark's fastest run in CPU time: other builds share the machine.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (const double ms = reporter.time("PoseCrowd"); ms > 0)
+        std::printf("%-40s %.2f ms (goal 2 ms)\n", "a frame of the crowd's posing", ms);
+    reporter.print_ratio("PoseCrowd", "PoseCrowd/plain_peer", "posing / plain posing");
+    reporter.print_ratio("PoseCrowdReachingAndLooking", "PoseCrowdReachingAndLooking/plain_peer",
+                         "with IK and look-at / plain");
+    reporter.print_ratio("PoseCrowdReachingAndLooking", "PoseCrowd", "with IK and look-at / without");
+    if (const double ms = reporter.time("BonePos"); ms > 0)
+        std::printf("%-40s %.0f calls/s\n", "bone_pos", 1000 * 1000 / ms);
+    benchmark::Shutdown();
+}

@@ -136,7 +136,13 @@ std::string_view trim_unicode_start(std::string_view text) {
     return text.substr(pos);
 }
 
-std::string_view trim_unicode(std::string_view text) { return trim_unicode_start(trim_unicode_end(text)); }
+std::string_view trim_unicode(std::string_view text) {
+    // Visible ASCII at both ends cannot be part of a space, and trimming the end decodes the
+    // whole text: names looked up every frame nearly always take this way.
+    auto visible_ascii = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (!text.empty() && visible_ascii(text.front()) && visible_ascii(text.back())) return text;
+    return trim_unicode_start(trim_unicode_end(text));
+}
 
 std::string crlf_to_lf(std::string_view text) {
     std::string out;

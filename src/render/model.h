@@ -214,7 +214,7 @@ glm::quat matrix_rotation(const glm::mat4& matrix);
 class Model {
 public:
     std::vector<ModelNode> nodes;
-    std::vector<uint32_t> order;  // every node reachable from a root, parents first
+    std::vector<uint32_t> order;  // every node reachable from a root, once each, parents first
     std::vector<ModelPrimitive> primitives;
     std::vector<AnimationClip> clips;
     std::vector<ModelImage> images;

@@ -2,9 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 
 #include "render/model.h"
 #include "render/model_math.h"
@@ -16,7 +13,7 @@ namespace {
 // The keys around x, first looked for at `hint` (the first key after x, if it is right) and
 // near there, and only searched for when not within a few keys of it. For keys in order the
 // pair that brackets x is unique, so the result is the binary search's.
-inline Keyframes locate(std::span<const float> times, float x, size_t hint) {
+MORVIC_HOT_INLINE Keyframes locate(std::span<const float> times, float x, size_t hint) {
     const size_t n = times.size();
     // A NaN time is neither before, after nor between the keys: it takes the first key.
     if (n == 0 || std::isnan(x) || x <= times[0]) return {0, 0, 0.0f};
@@ -51,110 +48,33 @@ Keyframes model::find_keyframes(std::span<const float> times, float x) { return 
 
 namespace {
 
-// One key interpolation of a rotation channel, waiting to be done four at a time.
-struct RotationJob {
-    const float* a;  // x, y, z, w of the two keys
-    const float* b;
-    float t;
-    float* out;
-};
-
-void interpolate_one(const RotationJob& job) {
-    const glm::quat a(job.a[3], job.a[0], job.a[1], job.a[2]), b(job.b[3], job.b[0], job.b[1], job.b[2]);
-    const glm::quat q = model::normalise(model::slerp(a, b, job.t));
-    job.out[0] = q.x;
-    job.out[1] = q.y;
-    job.out[2] = q.z;
-    job.out[3] = q.w;
-}
-
-#if defined(__SSE2__) || defined(_M_X64)
-// The near-keys series of `model::slerp` and the normalisation after it, for four channels
-// in the four lanes, in the same operations as one at a time. A lane that needs the wide arc
-// is done on its own.
-void interpolate_four(const RotationJob* jobs) {
-    __m128 ax = _mm_loadu_ps(jobs[0].a), ay = _mm_loadu_ps(jobs[1].a), az = _mm_loadu_ps(jobs[2].a),
-           aw = _mm_loadu_ps(jobs[3].a);
-    __m128 bx = _mm_loadu_ps(jobs[0].b), by = _mm_loadu_ps(jobs[1].b), bz = _mm_loadu_ps(jobs[2].b),
-           bw = _mm_loadu_ps(jobs[3].b);
-    _MM_TRANSPOSE4_PS(ax, ay, az, aw);
-    _MM_TRANSPOSE4_PS(bx, by, bz, bw);
-    const __m128 t = _mm_setr_ps(jobs[0].t, jobs[1].t, jobs[2].t, jobs[3].t);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz)),
-                          _mm_mul_ps(aw, bw));
-    // The shorter way round: b and the cosine change sign where the cosine is negative.
-    const __m128 flip = _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_set1_ps(-0.0f));
-    bx = _mm_xor_ps(bx, flip);
-    by = _mm_xor_ps(by, flip);
-    bz = _mm_xor_ps(bz, flip);
-    bw = _mm_xor_ps(bw, flip);
-    d = _mm_xor_ps(d, flip);
-    const __m128 linear = _mm_cmpgt_ps(d, _mm_set1_ps(model::detail::kSlerpSwitch));
-    const __m128 series = _mm_and_ps(_mm_cmpge_ps(d, _mm_set1_ps(model::detail::kSeriesFrom)),
-                                     _mm_and_ps(_mm_cmpge_ps(t, zero), _mm_cmple_ps(t, one)));
-    const int wide = ~_mm_movemask_ps(_mm_or_ps(linear, series)) & 0xF;
-
-    auto sin_ratio = [&](__m128 s) {
-        const __m128 y = _mm_sub_ps(d, one), s2 = _mm_mul_ps(s, s);
-        auto term = [&](float u, float v) { return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(s2, _mm_set1_ps(u)), _mm_set1_ps(v)), y); };
-        __m128 r = _mm_add_ps(one, term(1.0f / 78.0f, 6.0f / 13.0f));
-        r = _mm_add_ps(one, _mm_mul_ps(term(1.0f / 55.0f, 5.0f / 11.0f), r));
-        r = _mm_add_ps(one, _mm_mul_ps(term(1.0f / 36.0f, 4.0f / 9.0f), r));
-        r = _mm_add_ps(one, _mm_mul_ps(term(1.0f / 21.0f, 3.0f / 7.0f), r));
-        r = _mm_add_ps(one, _mm_mul_ps(term(1.0f / 10.0f, 2.0f / 5.0f), r));
-        r = _mm_add_ps(one, _mm_mul_ps(term(1.0f / 3.0f, 1.0f / 3.0f), r));
-        return _mm_mul_ps(s, r);
-    };
-    const __m128 rest = _mm_sub_ps(one, t);
-    auto pick = [&](__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
-    const __m128 wa = pick(linear, rest, sin_ratio(rest)), wb = pick(linear, t, sin_ratio(t));
-    __m128 rx = _mm_add_ps(_mm_mul_ps(ax, wa), _mm_mul_ps(bx, wb));
-    __m128 ry = _mm_add_ps(_mm_mul_ps(ay, wa), _mm_mul_ps(by, wb));
-    __m128 rz = _mm_add_ps(_mm_mul_ps(az, wa), _mm_mul_ps(bz, wb));
-    __m128 rw = _mm_add_ps(_mm_mul_ps(aw, wa), _mm_mul_ps(bw, wb));
-    const __m128 length = _mm_sqrt_ps(_mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz)), _mm_mul_ps(rw, rw)));
-    const __m128 inv = _mm_div_ps(one, length);
-    // A length with no finite positive reciprocal gives the zero rotation, as one at a time.
-    const __m128 usable = _mm_and_ps(_mm_cmplt_ps(inv, _mm_set1_ps(INFINITY)), _mm_cmpgt_ps(inv, zero));
-    const __m128 scale = _mm_and_ps(usable, inv);
-    rx = _mm_mul_ps(rx, scale);
-    ry = _mm_mul_ps(ry, scale);
-    rz = _mm_mul_ps(rz, scale);
-    rw = _mm_mul_ps(rw, scale);
-    _MM_TRANSPOSE4_PS(rx, ry, rz, rw);
-    const __m128 rows[4] = {rx, ry, rz, rw};
-    // In channel order, so that of two channels on one node the later wins.
-    for (int lane = 0; lane < 4; ++lane) {
-        if (wide & (1 << lane)) interpolate_one(jobs[lane]);
-        else _mm_storeu_ps(jobs[lane].out, rows[lane]);
-    }
-}
-#endif
-
-thread_local std::vector<RotationJob> rotation_jobs;
+thread_local std::vector<model::RotationJob> rotation_jobs;
 
 }  // namespace
 
 void Model::sample_clip(uint32_t clip, float time, Pose& pose) const {
     if (clip >= clips.size()) return;
-    std::vector<RotationJob>& jobs = rotation_jobs;
+    std::vector<model::RotationJob>& jobs = rotation_jobs;
     jobs.clear();
-    // Channels of one clip mostly share their key times: the previous channel's key is the
-    // first place to look, and only a miss costs a guess from the spacing.
-    size_t hint = 0;
-    const float* hint_times = nullptr;
-    size_t hint_count = 0;
+    // Channels of one clip mostly share their key times. A channel whose ends and whose keys at
+    // the previous channel's pair are those of the previous channel gets the same keys and
+    // factor from the search, so those are taken as they are; otherwise the previous channel's
+    // key is the first place to look, and only a miss costs a guess from the spacing.
+    Keyframes last{0, 0, 0.0f};
+    const float* last_times = nullptr;
+    size_t last_count = 0;
     for (const ClipChannel& ch : clips[clip].channels) {
         if (ch.node >= pose.size()) continue;
-        const bool alike = hint_times && ch.times.size() == hint_count && ch.times.front() == hint_times[0] &&
-                           ch.times.back() == hint_times[hint_count - 1];
-        Keyframes k = locate(ch.times, time, alike ? hint : even_guess(ch.times, time));
-        if (!ch.times.empty()) {
-            hint = k.second;
-            hint_times = ch.times.data();
-            hint_count = ch.times.size();
+        const std::vector<float>& times = ch.times;
+        const bool alike = last_times && times.size() == last_count && times.front() == last_times[0] &&
+                           times.back() == last_times[last_count - 1];
+        Keyframes k = last;
+        if (!alike || times[last.first] != last_times[last.first] || times[last.second] != last_times[last.second])
+            k = locate(times, time, alike ? last.second : even_guess(times, time));
+        if (!times.empty()) {
+            last = k;
+            last_times = times.data();
+            last_count = times.size();
         }
         if (ch.step) k.factor = 0.0f;
         NodeTransform& target = pose[ch.node];
@@ -168,11 +88,7 @@ void Model::sample_clip(uint32_t clip, float time, Pose& pose) const {
             jobs.push_back({&r->values[k.first].x, &r->values[k.second].x, k.factor, &target.rotation.x});
     }
     // Rotations only write rotations, so doing them after the other channels changes nothing.
-    size_t done = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    for (; done + 4 <= jobs.size(); done += 4) interpolate_four(&jobs[done]);
-#endif
-    for (; done < jobs.size(); ++done) interpolate_one(jobs[done]);
+    model::interpolate(jobs, true);
 }
 
 void Model::sample_clip_weights(uint32_t clip, float time, NodeMorphWeights& weights) const {

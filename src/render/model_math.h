@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 
 #include <cmath>
+#include <span>
 
 // Inlined even where the compiler would not: a quaternion passed by value goes through memory
 // in halves, and the stall of reading it back cost more than the arithmetic.
@@ -78,6 +79,20 @@ MORVIC_HOT_INLINE glm::quat slerp(glm::quat a, glm::quat b, float t) {
     const float wa = detail::sin_ratio(1.0f - t, d), wb = detail::sin_ratio(t, d);
     return glm::quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
 }
+
+// One spherical interpolation waiting to be done with others: out := slerp(a, b, t), each
+// pointing at x, y, z, w. `out` may be `a` or `b`.
+struct RotationJob {
+    const float* a;
+    const float* b;
+    float t;
+    float* out;
+};
+
+// Does the jobs four at a time where the processor allows, with the same results as one at a
+// time, in list order (of two jobs writing one place the later wins), normalising each result
+// when asked.
+void interpolate(std::span<const RotationJob> jobs, bool normalised);
 
 // The shortest rotation turning unit vector a onto unit vector b.
 glm::quat arc(glm::vec3 a, glm::vec3 b);

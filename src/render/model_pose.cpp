@@ -10,6 +10,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MORVIC_AVX_PRODUCTS 1
+#endif
 
 #include "base/text.h"
 #include "render/model.h"
@@ -73,6 +77,34 @@ void multiply(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
 #endif
 }
 
+#if MORVIC_AVX_PRODUCTS
+// The same products and sums, in the same order, two columns at a time where the processor
+// has the wider registers: skinning matrices are one product per joint, and most of a crowd's
+// joints are skinned. Without FMA in the target the results are those of `multiply`.
+__attribute__((target("avx"))) void multiply_wide(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
+    const float* pa = &a[0][0];
+    const float* pb = &b[0][0];
+    float* po = &out[0][0];
+    const __m256 a0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(pa)),
+                 a1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(pa + 4)),
+                 a2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(pa + 8)),
+                 a3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(pa + 12));
+    for (int c = 0; c < 4; c += 2) {
+        const __m256 cols = _mm256_loadu_ps(pb + 4 * c);
+        __m256 r = _mm256_mul_ps(a0, _mm256_shuffle_ps(cols, cols, 0x00));
+        r = _mm256_add_ps(r, _mm256_mul_ps(a1, _mm256_shuffle_ps(cols, cols, 0x55)));
+        r = _mm256_add_ps(r, _mm256_mul_ps(a2, _mm256_shuffle_ps(cols, cols, 0xAA)));
+        r = _mm256_add_ps(r, _mm256_mul_ps(a3, _mm256_shuffle_ps(cols, cols, 0xFF)));
+        _mm256_storeu_ps(po + 4 * c, r);
+    }
+}
+
+bool wide_products() {
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+#endif
+
 // parent x the matrix of `local` (translation x rotation x scale, glm's rotation matrix), into
 // `out`. The local matrix's last row is 0, 0, 0, 1, so the terms it would add are zeros and the
 // result is the full product's for finite matrices.
@@ -111,6 +143,7 @@ struct PoseScratch {
     Pose pose, fade, layer;
     std::vector<uint8_t> in_set;
     std::vector<uint32_t> computed, changed, newest, path;
+    std::vector<model::RotationJob> turns;
 };
 
 PoseScratch& scratch() {
@@ -133,11 +166,14 @@ void blend_pose(const Model& m, uint32_t clip, float time, std::optional<CrossFa
         Pose& from = work.fade;
         fill_rest(m, from);
         m.sample_clip(fade->clip, fade->time, from);
+        std::vector<model::RotationJob>& turns = work.turns;
+        turns.clear();
         for (size_t n = 0; n < pose.size(); ++n) {
-            pose[n].rotation = model::slerp(from[n].rotation, pose[n].rotation, blend);
+            turns.push_back({&from[n].rotation.x, &pose[n].rotation.x, blend, &pose[n].rotation.x});
             pose[n].translation = from[n].translation * (1.0f - blend) + pose[n].translation * blend;
             pose[n].scale = from[n].scale * (1.0f - blend) + pose[n].scale * blend;
         }
+        model::interpolate(turns, false);
     }
     for (const PoseLayer& layer : layers) {
         const float w = std::clamp(layer.weight, 0.0f, 1.0f);
@@ -173,25 +209,26 @@ void blend_pose(const Model& m, uint32_t clip, float time, std::optional<CrossFa
         if (const auto bone = m.find_node(r.bone)) pose[*bone].rotation = model::normalise(pose[*bone].rotation * r.rotation);
 }
 
-// Node matrices refreshed only where they are read: the later steps of posing change a few
-// nodes and read a few others, and recomputing every matrix after each change cost most of an
-// IK chain. Changes and computations are stamped from one clock; a matrix is stale when the
-// node or one of its ancestors changed after it was computed. Nodes outside `order` are never
-// computed and keep the identity, as with a full recomputation, which this matches exactly.
+// Node matrices computed only where they are read: the later steps of posing change a few
+// nodes and read a few others, and computing every matrix before and after each change cost
+// most of a look-at or an IK chain. Changes and computations are stamped from one clock; a
+// matrix is stale when the node or one of its ancestors changed after it was computed, and
+// every node of `order` starts stale. Nodes outside `order` are never computed and keep what
+// the caller put there, as with a full computation, which this matches exactly.
 class LazyMatrices {
 public:
     LazyMatrices(const Model& m, const Pose& pose, std::vector<glm::mat4>& world, PoseScratch& work)
         : m_(m), pose_(pose), world_(world), computed_(work.computed), changed_(work.changed), newest_(work.newest),
           path_(work.path) {
-        computed_.assign(m.nodes.size(), 0);
-        changed_.assign(m.nodes.size(), 0);
-        for (uint32_t n : m.order) computed_[n] = 1;
+        computed_.assign(m.nodes.size(), kOutsideOrder);
+        changed_.assign(m.nodes.size(), 1);
+        for (uint32_t n : m.order) computed_[n] = 0;
     }
 
     void change(uint32_t node) { changed_[node] = ++clock_; }
 
     const glm::mat4& at(uint32_t node) {
-        if (computed_[node] == 0) return world_[node];
+        if (computed_[node] == kOutsideOrder) return world_[node];
         path_.clear();
         for (uint32_t k = node;;) {
             path_.push_back(k);
@@ -219,6 +256,8 @@ public:
     }
 
 private:
+    static constexpr uint32_t kOutsideOrder = UINT32_MAX;
+
     void compute(uint32_t n) {
         const auto parent = m_.nodes[n].parent;
         if (parent) place_node(world_[*parent], pose_[n], world_[n]);
@@ -319,8 +358,17 @@ void Model::skeleton_pose(uint32_t clip, float time, std::optional<CrossFade> fa
     Pose& pose = work.pose;
     blend_pose(*this, clip, time, fade, blend, layers, rotations, pose, work);
     std::vector<glm::mat4>& world = out.node_matrices;
-    world.assign(nodes.size(), glm::mat4(1.0f));
-    pose_node_matrices(pose, world);
+    // Every node of `order` is written below; only the others need their identity.
+    if (order.size() == nodes.size()) world.resize(nodes.size());
+    else world.assign(nodes.size(), glm::mat4(1.0f));
+    const bool procedural =
+        !offsets.empty() || (look_at.enabled && look_at.weight > kWeightThreshold) ||
+        std::any_of(chains.begin(), chains.end(), [](const IkChain& c) { return std::clamp(c.weight, 0.0f, 1.0f) > kWeightThreshold; });
+    if (!procedural) {
+        pose_node_matrices(pose, world);
+        joint_matrices(world, out.joint_matrices);
+        return;
+    }
     LazyMatrices matrices(*this, pose, world, work);
     auto changed = [&](uint32_t node) { matrices.change(node); };
     auto at = [&](uint32_t node) -> const glm::mat4& { return matrices.at(node); };
@@ -436,9 +484,13 @@ void Model::joint_matrices(std::span<const glm::mat4> node_matrices, std::vector
     const size_t count = joint_count();
     out.resize(count);
     const glm::mat4 identity(1.0f);
+    auto product = multiply;
+#if MORVIC_AVX_PRODUCTS
+    if (wide_products()) product = multiply_wide;
+#endif
     for (size_t i = 0; i < count; ++i) {
         const uint32_t joint = skin->joints[i];
-        multiply(joint < node_matrices.size() ? node_matrices[joint] : identity, skin->inverse_bind[i], out[i]);
+        product(joint < node_matrices.size() ? node_matrices[joint] : identity, skin->inverse_bind[i], out[i]);
     }
 }
 

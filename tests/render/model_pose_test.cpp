@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include <tuple>
 
 #include "render/model.h"
 
@@ -170,6 +173,30 @@ TEST(ModelPose, TwoBoneIk) {
     EXPECT_NEAR(glm::angle(halfway), glm::angle(upper) / 2, 1e-4f);
 }
 
+// Weight 0.5 puts both the upper and the middle bone's local rotation halfway, along the
+// sphere, between the animated one and the fully solved one.
+TEST(ModelPose, HalfIkWeightSlerpsBothBonesHalfway) {
+    const Model m = skeleton();
+    const BoneRotation animated[] = {{"upper", glm::angleAxis(0.7f, glm::vec3(0, 0, 1))},
+                                     {"lower", glm::angleAxis(-0.9f, glm::normalize(glm::vec3(1, 2, 0)))}};
+    auto local = [](const SkeletonPose& p, uint32_t node, uint32_t parent) {
+        return model::matrix_rotation(glm::inverse(p.node_matrices[parent]) * p.node_matrices[node]);
+    };
+    auto with_weight = [&](float w) {
+        const IkChain chain{"upper", "lower", "hand", {0.5f, -1.2f, 0.6f}, {0, 0, 1}, w};
+        return pose_with(m, {}, {&chain, 1}, animated);
+    };
+    const SkeletonPose half = with_weight(0.5f), solved = with_weight(1.0f);
+    for (const auto& [node, parent, start] : {std::tuple{kUpper, kRoot, animated[0].rotation},
+                                              std::tuple{kLower, kUpper, animated[1].rotation}}) {
+        const glm::quat expected = glm::slerp(start, local(solved, node, parent), 0.5f);
+        const glm::quat got = local(half, node, parent);
+        EXPECT_NEAR(std::abs(glm::dot(got, expected)), 1.0f, 1e-5f) << node;
+        // Not trivially so: the solve turned the bone well away from its animated rotation.
+        EXPECT_LT(std::abs(glm::dot(start, local(solved, node, parent))), 0.99f) << node;
+    }
+}
+
 TEST(ModelPose, JointMatricesAndMorphCrossFade) {
     Model m = skeleton();
     EXPECT_TRUE(m.skeleton_pose(0, 0, std::nullopt, 1, {}, {}, {}, {}, {}).joint_matrices.empty());
@@ -221,6 +248,15 @@ TEST(ModelPose, UnreachableNodesKeepTheCallersMatrices) {
     m.pose_node_matrices(m.sample_blended_pose(0, 0, std::nullopt, 1, {}, {}), out);
     EXPECT_EQ(out[kHand], glm::mat4(1.0f));
     EXPECT_EQ(m.rest_node_matrices()[kUpper], glm::mat4(1.0f));
+    // Also in a skeleton pose written over one of a model whose nodes are all reachable, with
+    // and without a look-at.
+    SkeletonPose pose;
+    for (const LookAtTarget& look : {LookAtTarget{}, LookAtTarget{true, {3, 1, 2}, 1.0f}}) {
+        skeleton().skeleton_pose(0, 0, std::nullopt, 1, {}, {}, {}, look, {}, pose);
+        m.skeleton_pose(0, 0, std::nullopt, 1, {}, {}, {}, look, {}, pose);
+        EXPECT_EQ(pose.node_matrices[kHand], glm::mat4(1.0f));
+        EXPECT_NE(pose.node_matrices[kHead], glm::mat4(1.0f));
+    }
 }
 
 }  // namespace

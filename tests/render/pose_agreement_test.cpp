@@ -176,5 +176,33 @@ TEST(PoseAgreement, InterpolationStaysOnTheExactArc) {
         }
 }
 
+TEST(PoseAgreement, BatchedInterpolationMatchesOneAtATime) {
+    // Pairs of every kind in every lane: equal, nearly equal (the linear form), near (the
+    // series) and far apart (the wide arc), with weights inside and outside [0, 1].
+    Random r{std::mt19937(5)};
+    std::vector<glm::quat> from, to;
+    std::vector<float> weights;
+    for (int i = 0; i < 203; ++i) {
+        const glm::quat a = r.turn(3);
+        const float apart[] = {0.0f, 2e-4f, 0.05f, 0.8f, 2.9f};
+        from.push_back(a);
+        to.push_back(glm::normalize(a * r.turn(apart[i % 5])));
+        weights.push_back(i % 7 == 0 ? r.uniform(-0.5f, 1.5f) : r.uniform(0, 1));
+    }
+    for (const bool normalised : {false, true}) {
+        std::vector<glm::quat> out = to;
+        std::vector<model::RotationJob> jobs;
+        for (size_t i = 0; i < from.size(); ++i) jobs.push_back({&from[i].x, &out[i].x, weights[i], &out[i].x});
+        model::interpolate(jobs, normalised);
+        for (size_t i = 0; i < from.size(); ++i) {
+            const glm::quat one = model::slerp(from[i], to[i], weights[i]);
+            // Within rounding of normalising twice (the linear form is normalised already).
+            const glm::quat apart = out[i] - model::normalise(one);
+            if (normalised) EXPECT_LT(glm::length(apart), 4e-7f) << i;
+            else EXPECT_EQ(out[i], one) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace render
