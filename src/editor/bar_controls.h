@@ -1,7 +1,6 @@
 #pragma once
-// The editor's own controls that the right-hand rows of its bars call. The state tab, the
-// tests toggle and the actions menu belong to the editor window's panels and draw nothing
-// until those panels exist.
+// The editor's own controls that the right-hand rows of its bars call. The state tab and the
+// actions menu belong to the editor window's panels and draw nothing until those panels exist.
 namespace editor {
 
 class Editor;
@@ -11,7 +10,7 @@ inline void state_tab(Editor&) {}
 }  // namespace state_panel
 
 namespace tests_panel {
-inline void tests_toggle(Editor&) {}
+void tests_toggle(Editor& editor);
 }  // namespace tests_panel
 
 // The "⋯" menu of the editor's actions and view settings; `tabbed` asks for the tab bar's.
