@@ -18,10 +18,11 @@ namespace {
 
 constexpr float kGlyphSize = 14;
 
-void describe(ui::Role role, std::string label) {
+void describe(ui::Role role, std::string label, std::optional<bool> selected = std::nullopt) {
     ui::AccessNode node;
     node.role = role;
     node.label = std::move(label);
+    node.selected = selected;
     ui::GuiContext::current().describe_last_item(std::move(node));
 }
 
@@ -35,15 +36,15 @@ void colored_label(std::string_view text, std::optional<ui::Color32> color) {
     if (color) ImGui::PopStyleColor();
 }
 
-// A label that reacts to clicks; `id` keeps equal texts apart.
+// A label that reacts to clicks; `id` keeps equal texts apart. A toggle is drawn `selected`.
 bool clickable_label(std::string_view text, std::string_view id, std::optional<ui::Color32> color,
-                     std::string accessible, bool selected = false) {
+                     std::string accessible, std::optional<bool> selected = std::nullopt) {
     if (color) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(*color));
     const std::string shown = fmt::format("{}##{}", text, id);
-    const bool clicked = ImGui::Selectable(shown.c_str(), selected, ImGuiSelectableFlags_None,
+    const bool clicked = ImGui::Selectable(shown.c_str(), selected.value_or(false), ImGuiSelectableFlags_None,
                                            {ImGui::CalcTextSize(text.data(), text.data() + text.size()).x, 0});
     if (color) ImGui::PopStyleColor();
-    describe(ui::Role::Button, std::move(accessible));
+    describe(ui::Role::Button, std::move(accessible), selected);
     return clicked;
 }
 
