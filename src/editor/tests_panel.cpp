@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "base/files.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -240,29 +244,33 @@ std::optional<fs::file_time_type> newest_modified_time(const scripting::TestTarg
         const fs::file_time_type time = fs::last_write_time(target.entry, error);
         return error ? std::nullopt : std::optional(time);
     }
-    std::optional<fs::file_time_type> newest;
-    // Links to folders count as files and are never entered, so a link loop ends the walk.
-    std::vector<fs::path> folders{target.folder};
+    // Straight on the system's directory calls: a stat relative to the open folder per file is
+    // several times cheaper than building each path. A link counts with its own time and is
+    // never entered, so a link loop ends the walk.
+    std::optional<std::chrono::system_clock::time_point> newest;
+    std::vector<std::string> folders{target.folder.native()};
     while (!folders.empty()) {
-        const fs::path folder = std::move(folders.back());
+        const std::string folder = std::move(folders.back());
         folders.pop_back();
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-            const fs::directory_entry& entry = *it;
-            if (entry.path().filename().native().starts_with('.')) continue;
-            std::error_code entry_error;
-            const fs::file_status status = entry.symlink_status(entry_error);
-            if (entry_error) continue;
-            if (fs::is_directory(status)) {
-                folders.push_back(entry.path());
+        DIR* listing = opendir(folder.c_str());
+        if (!listing) continue;
+        const int at = dirfd(listing);
+        while (const dirent* entry = readdir(listing)) {
+            if (entry->d_name[0] == '.') continue;
+            struct stat info;
+            if (entry->d_type != DT_DIR && fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && S_ISDIR(info.st_mode))) {
+                folders.push_back(folder + '/' + entry->d_name);
                 continue;
             }
-            const fs::file_time_type time = entry.last_write_time(entry_error);
-            if (!entry_error && (!newest || time > *newest)) newest = time;
+            const auto time = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+            if (!newest || time > *newest) newest = time;
         }
-        error.clear();
+        closedir(listing);
     }
-    return newest;
+    if (!newest) return std::nullopt;
+    return fs::file_time_type::clock::from_sys(*newest);
 }
 
 }  // namespace tests_panel
