@@ -105,12 +105,7 @@ void tab_row(Editor& editor, const std::vector<std::string>& titles, std::option
     const std::size_t active = editor.active;
     ui::gui::Row row(ImGui::GetID("code_tabs"), ui::gui::RowKind::Wrap, ImGui::GetStyle().ItemSpacing.x,
                            ImGui::GetStyle().ItemSpacing.y);
-    std::size_t slot = 0;
-    auto item = [&](auto&& draw) {
-        row.begin_item(slot++);
-        draw();
-        row.end_item();
-    };
+    const auto item = [&](auto&& draw) { row.item(draw); };
     for (std::size_t i = 0; i < editor.tabs.size(); ++i) {
         const EditorTab& tab = editor.tabs[i];
         item([&] {

@@ -34,6 +34,15 @@ void bottom_strip(const char* id, ui::gui::Box& region, float default_height, Bo
     ImGui::EndChild();
 }
 
+bool small_button(const std::string& label) {
+    const bool clicked = ImGui::SmallButton(label.c_str());
+    ui::AccessNode node;
+    node.role = ui::Role::Button;
+    node.label = label;
+    ui::GuiContext::current().describe_last_item(std::move(node));
+    return clicked;
+}
+
 // The mod's problems, each with "Copy", a button per error action and the message.
 void errors_strip(Editor& editor, const std::vector<app::Problem>& problems) {
     std::vector<std::string> labels;
@@ -43,19 +52,11 @@ void errors_strip(Editor& editor, const std::vector<app::Problem>& problems) {
         for (std::size_t row = 0; row < problems.size(); ++row) {
             const app::Problem& problem = problems[row];
             ImGui::PushID(int(row));
-            if (ImGui::SmallButton("Copy")) ImGui::SetClipboardText(problem.message.c_str());
-            ui::AccessNode copy;
-            copy.role = ui::Role::Button;
-            copy.label = "Copy";
-            ui::GuiContext::current().describe_last_item(std::move(copy));
+            if (small_button("Copy")) ImGui::SetClipboardText(problem.message.c_str());
             for (std::size_t i = 0; i < labels.size(); ++i) {
                 ImGui::SameLine();
                 ImGui::PushID(int(i));
-                if (ImGui::SmallButton(labels[i].c_str())) chosen = ErrorActionRun{problem.tag, problem.message, i};
-                ui::AccessNode node;
-                node.role = ui::Role::Button;
-                node.label = labels[i];
-                ui::GuiContext::current().describe_last_item(std::move(node));
+                if (small_button(labels[i])) chosen = ErrorActionRun{problem.tag, problem.message, i};
                 ImGui::PopID();
             }
             ImGui::SameLine();

@@ -190,9 +190,13 @@ Title tests_tab_title(const TestsPanel& panel, const std::optional<std::string>&
     const scripting::TestRun& report = it->second;
     if (report.error) return {"Tests \u2716", kTestFailed};
     if (report.results.empty()) return {"Tests", std::nullopt};
-    const auto failed = std::ranges::count_if(report.results, [](const auto& r) { return !passed(r); });
+    const std::size_t failed = failed_count(report);
     if (failed == 0) return {fmt::format("Tests \u2714 {}", report.results.size()), kTestPassed};
     return {fmt::format("Tests \u2716 {}", failed), kTestFailed};
+}
+
+std::size_t failed_count(const scripting::TestRun& report) {
+    return std::size_t(std::ranges::count_if(report.results, [](const auto& r) { return !passed(r); }));
 }
 
 std::string take_identifier(std::string_view text) {

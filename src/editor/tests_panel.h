@@ -95,6 +95,7 @@ struct Title {
     std::optional<ui::Color32> color;
 };
 Title tests_tab_title(const TestsPanel& panel, const std::optional<std::string>& mod);
+std::size_t failed_count(const scripting::TestRun& report);
 
 // The "This mod's tests" entry of the editor's bar and "⋯" menu: flips the panel's open flag.
 void tests_toggle(Editor& editor);

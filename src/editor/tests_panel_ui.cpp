@@ -52,19 +52,10 @@ std::string ms_text(double ms) { return fmt::format("{:.0f} ms", ms); }
 
 bool passed(const scripting::TestResult& result) { return !result.message; }
 
-std::size_t failed_count(const scripting::TestRun& report) {
-    return std::size_t(std::ranges::count_if(report.results, [](const auto& r) { return !passed(r); }));
-}
-
 void tests_toolbar(TestsPanel& panel, const std::string& mod, RunRequest& run_request) {
     ui::gui::Row row(ImGui::GetID("tests_toolbar"), ui::gui::RowKind::Wrap, ImGui::GetStyle().ItemSpacing.x,
                      ImGui::GetStyle().ItemSpacing.y);
-    std::size_t slot = 0;
-    auto item = [&](auto&& draw) {
-        row.begin_item(slot++);
-        draw();
-        row.end_item();
-    };
+    const auto item = [&](auto&& draw) { row.item(draw); };
     item([&] { ui::gui::label(mod); });
     item([&] {
         if (panel.running(mod)) {

@@ -54,7 +54,9 @@ TEST_F(CodeStrips, ShowOnlyForFilesOfAMod) {
         frame();
         EXPECT_EQ(tests_strip(), c.strips) << c.file;
         EXPECT_EQ(shows("Copy"), c.problem != nullptr) << c.file;
-        if (c.problem) EXPECT_TRUE(shows(c.problem)) << c.file;
+        if (c.problem) {
+            EXPECT_TRUE(shows(c.problem)) << c.file;
+        }
     }
     app::clear_problem("mod one");
 }
