@@ -18,6 +18,7 @@
 #include "editor/code_edit_state.h"
 #include "editor/highlight.h"
 #include "editor/mod_files.h"
+#include "editor/state_path.h"
 #include "editor/tests_panel.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
@@ -163,7 +164,12 @@ public:
     Clock::time_point last_disk_check = Clock::now() - std::chrono::seconds(10);
     std::vector<ModListEntry> mods_list;
     std::vector<DirEntry> mods_tree;
+    // The state panel: its watched paths, the mod picked in its chooser, the failure of the
+    // last change, and each row's last short text.
     std::vector<std::string> state_watches;
+    std::optional<std::string> state_pick;
+    std::optional<std::string> state_message;
+    state_panel::RecentTexts state_recent;
     TestsPanel tests;
     std::optional<GameViewRect> game_view_rect;    // none: the game fills the window
     std::optional<GameViewLayer> game_view_layer;  // none: the game is drawn straight into the window
