@@ -78,7 +78,8 @@ std::optional<std::string> mod_of_file(const std::vector<ModListEntry>& mods, co
 void TestsPanel::refresh_mods(const std::vector<ModListEntry>& mods, const fs::path& mods_dir) {
     targets.clear();
     for (const ModListEntry& mod : mods)
-        targets.emplace(mod.name, scripting::TestTarget{mod.name, mod.folder, mod.script, mods_dir, mod.is_folder});
+        targets.emplace(mod.name, scripting::TestTarget{mod.name, mod.is_folder ? mod.folder : mod.script, mod.script,
+                                                        mods_dir, mod.is_folder});
 }
 
 void TestsPanel::run_tests(const std::string& mod, const std::optional<std::string>& test, Clock::time_point now) {

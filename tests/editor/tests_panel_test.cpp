@@ -382,3 +382,26 @@ TEST(TestsPanel, ARunOfAModWithoutATargetIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TestsPanel, AOneFileModRunsAsItWouldInTheGame) {
+    TempFolder root;
+    // A built-in one-file mod may call the editor module, as it may in a game.
+    root.write("mods/@morvic/solo.rn",
+               "pub fn init() {\n    #{}\n}\n\n#[test]\nfn reads_the_open_file() {\n"
+               "    assert!(editor::file().is_none());\n}\n");
+    const fs::path script = root / "mods/@morvic/solo.rn";
+    TestsPanel panel;
+    panel.refresh_mods({{"@morvic/solo", script.parent_path(), script, false, true, true, {}}}, root / "mods");
+    panel.run_tests("@morvic/solo", std::nullopt);
+    for (auto until = Clock::now() + 20s; panel.run && Clock::now() < until;) panel.update();
+    const scripting::TestRun& report = panel.reports.at("@morvic/solo");
+    ASSERT_FALSE(report.error) << *report.error;
+    ASSERT_EQ(report.results.size(), 1u);
+    EXPECT_FALSE(report.results[0].message) << *report.results[0].message;
+    const std::string text = base::read_file(script).value();
+    EXPECT_EQ(panel.gutter_tests("@morvic/solo", script, text).at(5).test_name, "reads_the_open_file");
+}
+
+}  // namespace
