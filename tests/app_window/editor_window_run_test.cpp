@@ -53,7 +53,7 @@ TEST(EditorWindowRun, SavedLayoutOpensTheStateAndTestsPanelsAndRunsTheTests) {
     copy_fixture(data, "scores", "scores", "tests_panel");
     // The run on save of a mod that never ran starts about a second in, on the worker thread.
     data.write("saves/ui/@morvic~home.txt",
-               "editor = 1\ntab = scores/tests.rn\ntests = 1\ntest_on_save = scores\nstate = 1\n");
+               "editor = 1\nfill = 1\npip_open = 0\ntab = scores/tests.rn\ntests = 1\ntest_on_save = scores\nstate = 1\n");
     expect_screen(data, "editor-tests-panel",
                   {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "90"}});
 }
