@@ -167,7 +167,7 @@ TEST(StatePanel, TheTabReadsPausedOnlyWhileTheEditorIsShown) {
     EXPECT_TRUE(h.editor.state_open);
 }
 
-TEST(StatePanel, ShowsThePickThenTheExperienceThenTheTabsModThenTheFirstOutsideMorvic) {
+TEST(StatePanel, ShowsThePickThenTheTabsModThenTheFirstOutsideMorvic) {
     ModHost host;
     host.write_mod("@morvic/tool/mod.rn", "pub fn init() { 1 }\n");
     host.write_mod("alpha/mod.rn", "pub fn init() { 2 }\n");
