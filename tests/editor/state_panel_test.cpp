@@ -39,6 +39,10 @@ struct PanelHarness {
     }
 
     rune::Value& state() { return host.mod("probe").state; }
+    std::string at(std::string_view path) {
+        const auto found = sp::lookup_path(state(), *sp::parse_path(path));
+        return found ? rune::value_label(*found) : "nothing";
+    }
     void update() { host.runner->update(host.world, 1.0 / 60); }
 
     void frame(std::vector<ui::GuiInputEvent> events = {}) {
@@ -104,6 +108,23 @@ TEST(StatePanel, AnEditOfAnItemReachesTheModsNextUpdate) {
     EXPECT_EQ(h.editor.state_message, std::nullopt);
     h.update();
     EXPECT_EQ(h.host.logged(), (std::vector<std::string>{"[probe] pos[2] is 42"}));
+}
+
+TEST(StatePanel, TypingChangesTheStringOnEveryKeystroke) {
+    PanelHarness h(R"(pub fn init() { #{ name: "ab" } })");
+    h.frame();
+    h.click("my.name");
+    h.frame({ui::input::Key{ImGuiKey_End, true, false, {}}, ui::input::Key{ImGuiKey_End, false, false, {}}});
+    h.frame({ui::input::Text{"c"}});
+    h.frame();
+    EXPECT_EQ(h.at("my.name"), "\"abc\"");
+    const char* after[] = {"\"ab\"", "\"a\"", "\"\""};
+    for (const char* text : after) {
+        h.frame({ui::input::Key{ImGuiKey_Backspace, true, false, {}}});
+        h.frame({ui::input::Key{ImGuiKey_Backspace, false, false, {}}});
+        EXPECT_EQ(h.at("my.name"), text);
+    }
+    EXPECT_EQ(h.at("my.name"), "\"\"");
 }
 
 TEST(StatePanel, AFailedChangeShowsWhyUntilOneSucceeds) {
@@ -270,4 +291,26 @@ TEST(StatePanel, CyclesHugeTextsAndDeepNestingStayWithinTheCaps) {
     h.frame();
     EXPECT_TRUE(h.shows("… (fold some to see more)"));
     EXPECT_EQ(h.editor.state_recent.size(), sp::kMaxRows);
+}
+
+TEST(StatePanel, ASavedLayoutOpensItBesideTheCodeOrAlongTheBottomWhenNarrow) {
+    unsetenv("MORVIC_EDITOR_TABS");
+    PanelHarness h;
+    h.editor.restore_ui_state({{"editor", "1"}, {"state", "1"}, {"state_watch", "my.player.pos[2]"}});
+    const auto window = [&](float width, float height) {
+        h.out = h.gui.run({width, height, 1, h.time += 0.05, {}}, [&] {
+            h.host.world.host_areas.clear();
+            h.editor.ui(h.host.world, *h.host.runner, {0, 0, width, height});
+        });
+        const ui::AccessNode* pause = h.node("⏸ Pause");
+        EXPECT_TRUE(pause && pause->bounds);
+        EXPECT_TRUE(h.shows("my.player.pos[2]"));  // the watch row
+        return pause && pause->bounds ? *pause->bounds : std::array<float, 4>{};
+    };
+    // Side layout: the editor is the right half, the panel its right 320 points.
+    EXPECT_GE(window(1280, 720)[0], 1280 - 320);
+    // Portrait layout 500 wide: a narrow editor gets the panel along its bottom, 220 high.
+    const std::array<float, 4> narrow = window(500, 900);
+    EXPECT_LT(narrow[0], 250);  // after "Mod" and its chooser, from the left edge
+    EXPECT_GE(narrow[1], 900 - 220);
 }
