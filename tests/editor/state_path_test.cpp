@@ -65,7 +65,9 @@ TEST(StatePath, ParsesAndWritesPathTexts) {
     for (const Case& c : cases) {
         const std::optional<sp::StatePath> parsed = sp::parse_path(c.text);
         EXPECT_EQ(parsed, c.path) << c.text;
-        if (parsed) EXPECT_EQ(sp::path_text(*parsed), c.written ? c.written : c.text) << c.text;
+        if (parsed) {
+            EXPECT_EQ(sp::path_text(*parsed), c.written ? c.written : c.text) << c.text;
+        }
     }
 }
 
@@ -87,7 +89,7 @@ TEST(StatePath, ReplacesInPlaceOrSaysWhyNot) {
     struct Case {
         const char* path;
         const char* error;  // nullptr: the change is made
-        const char* after;  // the item's short text afterwards
+        const char* after;  // the item's short text afterwards, when the path still leads somewhere
     };
     const Case cases[] = {
         {"my", "can't replace the whole state", "{3 fields}"},
@@ -96,10 +98,10 @@ TEST(StatePath, ReplacesInPlaceOrSaysWhyNot) {
         {"my.player.lives", nullptr, "9"},  // a missing field is added
         {"my.pair[0]", nullptr, "9"},
         {"my.pair[2]", "that item is gone", "nothing"},
-        {"my.nobody.x", "that's gone", "unparsed"},
-        {"my.player.pos[7].x", "that's gone", "unparsed"},
+        {"my.nobody.x", "that's gone", nullptr},
+        {"my.player.pos[7].x", "that's gone", nullptr},
         {"my.player.pos.x", "Expected type `::std::object::Object` but found `::std::vec::Vec`", "nothing"},
-        {"my.count[0]", "Expected type `::std::vec::Vec` but found `i64`", "nothing"},
+        {"my.count[0]", "Expected type `::std::vec::Vec` but found `::std::i64`", "nothing"},
     };
     for (const Case& c : cases) {
         const rune::Value state = fixture_state();
@@ -111,7 +113,9 @@ TEST(StatePath, ReplacesInPlaceOrSaysWhyNot) {
         } else {
             EXPECT_TRUE(done) << c.path << ": " << done.error();
         }
-        if (std::string_view(c.after) != "unparsed") EXPECT_EQ(at(shared, c.path), c.after) << c.path;
+        if (c.after) {
+            EXPECT_EQ(at(shared, c.path), c.after) << c.path;
+        }
     }
 }
 
@@ -122,7 +126,7 @@ TEST(StatePath, RefusesAValueAScriptIsUsing) {
     const base::Status done = sp::replace_value(state, *sp::parse_path("my.player.pos[0]"), rune::Value::i64(9));
     pos.heap()->access = 0;
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), "Cannot write, value has snapshot -x000000 and is not available for writing");
+    EXPECT_EQ(done.error(), "Cannot write, value has snapshot -X000000 and is not available for writing");
     EXPECT_EQ(at(state, "my.player.pos[0]"), "1");
 }
 
