@@ -51,9 +51,10 @@ TEST(EditorWindowRun, SavedLayoutOpensTheStateAndTestsPanelsAndRunsTheTests) {
     TempFolder data;
     write_home(data);
     copy_fixture(data, "scores", "scores", "tests_panel");
-    // The run on save of a mod that never ran starts about a second in, on the worker thread.
+    // The run on save of a mod that never ran starts about 1.25 s in, on the worker thread; the
+    // picture is taken well after that even at a software renderer's best frame rate.
     data.write("saves/ui/@morvic~home.txt",
                "editor = 1\nfill = 1\npip_open = 0\ntab = scores/tests.rn\ntests = 1\ntest_on_save = scores\nstate = 1\n");
     expect_screen(data, "editor-tests-panel",
-                  {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "90"}});
+                  {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "150"}});
 }
