@@ -1,5 +1,6 @@
 #include "rune/value_helpers.h"
 
+#include "base/result.h"
 #include "rune/objects.h"
 #include "rune/types.h"
 
@@ -10,6 +11,11 @@ namespace {
 std::expected<void, VmError> readable_as(const Value& v, Kind kind, const TypeInfo& type) {
     if (!v.is(kind)) return std::unexpected(err::expected_type(type.name, v.type_name()));
     if (!v.heap()->readable()) return std::unexpected(err::cannot_read(v.heap()->snapshot()));
+    return {};
+}
+
+std::expected<void, VmError> writable(const Value& v) {
+    if (!v.heap()->writable()) return std::unexpected(err::cannot_write(v.heap()->snapshot()));
     return {};
 }
 
@@ -61,6 +67,24 @@ std::expected<std::pair<bool, Value>, VmError> read_variant(const Value& v) {
         return std::unexpected(err::expected_type(types::Option.name, v.type_name()));
     const auto* variant = v.as<VariantObj>();
     return std::pair<bool, Value>(variant->ok, variant->value);
+}
+
+std::expected<void, VmError> write_field(const Value& object, std::string key, Value value) {
+    if (!object.is(Kind::Object)) return std::unexpected(err::expected_type(types::Object.name, object.type_name()));
+    TRY_VOID(writable(object));
+    object.as<ObjectObj>()->map.insert(std::move(key), std::move(value));
+    if (memory::limited()) object.heap()->measure();
+    return {};
+}
+
+std::expected<bool, VmError> write_item(const Value& list, size_t index, Value value) {
+    if (!list.is(Kind::Vec) && !list.is(Kind::Tuple))
+        return std::unexpected(err::expected_type(types::Vec.name, list.type_name()));
+    TRY_VOID(writable(list));
+    std::vector<Value>& items = list.is(Kind::Vec) ? list.as<VecObj>()->items : list.as<TupleObj>()->items;
+    if (index >= items.size()) return false;
+    items[index] = std::move(value);
+    return true;
 }
 
 std::optional<ObjectRef> ObjectRef::from(Value v) {

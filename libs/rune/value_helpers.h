@@ -41,6 +41,13 @@ std::expected<std::span<const Field>, VmError> read_fields(const Value& v);
 // Whether an Option is Some or a Result Ok, with the value it holds (unit for None).
 std::expected<std::pair<bool, Value>, VmError> read_variant(const Value& v);
 
+// In-place changes from the host, refused as a script's own would be: the engine's error for a
+// value of another kind, or for one that a script is using at the moment. The old value is
+// released. A field is inserted or replaced.
+std::expected<void, VmError> write_field(const Value& object, std::string key, Value value);
+// Item `index` of a Vec, or else of a Tuple, is replaced; false when the index is past the end.
+std::expected<bool, VmError> write_item(const Value& list, size_t index, Value value);
+
 // A script object held by the host, as a bind.h parameter or from a value: its fields by key.
 class ObjectRef {
 public:

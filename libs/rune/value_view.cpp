@@ -57,9 +57,16 @@ std::string float_label(double f) {
 
 bool unprintable(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
-std::string text_label(const std::string& s) {
+// Past kLabelTextBytes a string is cut at a character boundary and marked with "…", so that
+// a huge string costs a row no more than a long line.
+std::string text_label(std::string_view s) {
     std::string out = "\"";
-    for (size_t pos = 0; pos < s.size();) {
+    size_t end = s.size();
+    if (end > kLabelTextBytes) {
+        end = kLabelTextBytes;
+        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    }
+    for (size_t pos = 0; pos < end;) {
         char32_t c = base::decode_utf8(s, pos);
         switch (c) {
             case '"': out += "\\\""; break;
@@ -73,36 +80,38 @@ std::string text_label(const std::string& s) {
                 else base::append_utf8(out, c);
         }
     }
+    if (end < s.size()) out += "…";
     return out + "\"";
 }
 
-std::string label_of(const ValueView& view) {
-    using K = ValueView::Kind;
-    switch (view.kind) {
-        case K::Object: return fmt::format("{{{} fields}}", view.fields.size());
-        case K::List: return fmt::format("[{}]", view.items.size());
-        case K::Tuple: {
-            std::string out = "(";
-            for (size_t i = 0; i < view.items.size() && i < 4; ++i) {
-                if (i) out += ", ";
-                ValueView item = value_view(view.items[i]);
-                bool container = item.kind == K::Object || item.kind == K::List || item.kind == K::Tuple;
-                out += container ? "…" : label_of(item);
-            }
-            return out + ")";
-        }
-        case K::Int: return fmt::format("{}", view.integer);
-        case K::Float: return float_label(view.number);
-        case K::Bool: return view.boolean ? "true" : "false";
-        case K::Text: return text_label(view.text);
-        case K::Unit: return "()";
-        case K::Other: return view.text;
-    }
-    return {};
-}
+bool is_container(const Value& v) { return v.is(Kind::Object) || v.is(Kind::Vec) || v.is(Kind::Tuple); }
 
 }  // namespace
 
-std::string value_label(const Value& value) { return label_of(value_view(value)); }
+// Straight from the value rather than through its view: a label is drawn for every visible
+// row every frame, so it must not copy a long string or sort a big object's names.
+std::string value_label(const Value& v) {
+    if (v.is(Kind::Object)) return fmt::format("{{{} fields}}", v.as<ObjectObj>()->map.entries().size());
+    if (v.is(Kind::Vec)) return fmt::format("[{}]", v.as<VecObj>()->items.size());
+    if (v.is(Kind::Tuple)) {
+        const std::vector<Value>& items = v.as<TupleObj>()->items;
+        std::string out = "(";
+        for (size_t i = 0; i < items.size() && i < 4; ++i) {
+            if (i) out += ", ";
+            out += is_container(items[i]) ? "…" : value_label(items[i]);
+        }
+        return out + ")";
+    }
+    if (v.is(Kind::String)) return text_label(v.as<StringObj>()->s);
+    const ValueView view = value_view(v);
+    using K = ValueView::Kind;
+    switch (view.kind) {
+        case K::Int: return fmt::format("{}", view.integer);
+        case K::Float: return float_label(view.number);
+        case K::Bool: return view.boolean ? "true" : "false";
+        case K::Unit: return "()";
+        default: return view.text;  // Other: the type name
+    }
+}
 
 }  // namespace rune

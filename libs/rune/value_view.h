@@ -22,6 +22,9 @@ struct ValueView {
     std::string text;  // Text: the string; Other: the type name
 };
 
+// How much of a string its label shows; a longer one ends in "…" inside the quotes.
+inline constexpr size_t kLabelTextBytes = 1000;
+
 ValueView value_view(const Value& value);
 std::string value_label(const Value& value);
 

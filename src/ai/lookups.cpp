@@ -6,7 +6,7 @@
 
 #include "ai/config.h"
 #include "ai/http.h"
-#include "ai/named_thread.h"
+#include "sys/named_thread.h"
 #include "base/text.h"
 
 namespace ai {
@@ -107,12 +107,12 @@ void fetch_model_catalog(const Sender<ModelCatalog>& sender) {
 
 void start_credits_lookup(CreditsLookup lookup) {
     // Without a thread the credit keeps its last value until the next lookup.
-    (void)start_named_thread("ai-credits", [lookup = std::move(lookup)] { fetch_credits(lookup); });
+    (void)sys::start_named_thread("ai-credits", [lookup = std::move(lookup)] { fetch_credits(lookup); });
 }
 
 Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint) {
     auto [sender, receiver] = make_channel<ModelCatalog>();
-    const base::Status started = start_named_thread("ai-catalog", [sender, repaint = std::move(repaint)] {
+    const base::Status started = sys::start_named_thread("ai-catalog", [sender, repaint = std::move(repaint)] {
         fetch_model_catalog(sender);
         if (repaint) repaint->request();
     });

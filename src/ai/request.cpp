@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ai/http.h"
-#include "ai/named_thread.h"
+#include "sys/named_thread.h"
 #include "base/text.h"
 #include "engine/world/script_access.h"
 #include "rune/memory.h"
@@ -37,7 +37,7 @@ base::Result<rune::Value> start_request(rune::Vm& vm, std::vector<ChatMessage> m
         if (config.model.empty()) {
             sender.send(event::Failed{"no model is chosen yet: pick or add one at the bottom of the panel"});
         } else {
-            const base::Status started = start_named_thread(
+            const base::Status started = sys::start_named_thread(
                 "ai", [config = std::move(config), messages = std::move(messages), cancel, sender = std::move(sender)] {
                     run_request(config, messages, cancel, sender);
                 });

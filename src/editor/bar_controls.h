@@ -1,17 +1,20 @@
 #pragma once
-// The editor's own controls that the right-hand rows of its bars call. The state tab, the
-// tests toggle and the actions menu belong to the editor window's panels and draw nothing
-// until those panels exist.
+// The editor's own controls that the right-hand rows of its bars call. The actions menu
+// belongs to the editor window and draws nothing until it exists.
 namespace editor {
 
 class Editor;
 
 namespace state_panel {
-inline void state_tab(Editor&) {}
+// The state panel's tab: selected while the panel is open, "State ⏸" in amber while the game
+// is paused; a click opens or closes the panel. The row goes on after it.
+void state_tab(Editor& editor);
 }  // namespace state_panel
 
 namespace tests_panel {
-inline void tests_toggle(Editor&) {}
+// "Tests" with the active mod's badge, selected while the tests panel is open; a click opens
+// or closes it.
+void tests_toggle(Editor& editor);
 }  // namespace tests_panel
 
 // The "⋯" menu of the editor's actions and view settings; `tabbed` asks for the tab bar's.

@@ -12,6 +12,7 @@
 #include "editor/code_edit_pass.h"
 #include "editor/code_layouter.h"
 #include "editor/code_panel_commands.h"
+#include "editor/code_strips.h"
 #include "editor/find.h"
 #include "editor/line_diff.h"
 #include "editor/proposal_review.h"
@@ -86,12 +87,7 @@ void tab_row(Editor& editor, const std::vector<std::string>& titles, std::option
     const std::size_t active = editor.active;
     ui::gui::Row row(ImGui::GetID("code_tabs"), ui::gui::RowKind::Wrap, ImGui::GetStyle().ItemSpacing.x,
                            ImGui::GetStyle().ItemSpacing.y);
-    std::size_t slot = 0;
-    auto item = [&](auto&& draw) {
-        row.begin_item(slot++);
-        draw();
-        row.end_item();
-    };
+    const auto item = [&](auto&& draw) { row.item(draw); };
     for (std::size_t i = 0; i < editor.tabs.size(); ++i) {
         const EditorTab& tab = editor.tabs[i];
         item([&] {
@@ -199,12 +195,6 @@ void disk_banner(Editor& editor, EditorTab& tab) {
     else if (mine) tab.changed_on_disk = false;
 }
 
-std::optional<std::string> mod_of(const std::vector<ModListEntry>& mods, const fs::path& path) {
-    for (const ModListEntry& mod : mods)
-        if (engine::world::path_within(mod.folder, path) && (mod.is_folder || path == mod.script)) return mod.name;
-    return std::nullopt;
-}
-
 // The monospace code font's "0" width and row height, as the text edit lays it out.
 std::pair<float, float> code_font_metrics() {
     ui::gui::LayoutJob job;
@@ -251,13 +241,16 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
     const FileLanguage language = language_of(tab.path);
     const ui::gui::WidgetId id = code_edit_id(tab);
 
-    // 9.1 (the tests and errors strips) plugs in here.
+    const std::optional<std::string> mod = mod_of_file(editor.mods_list, tab.path);
+    StripRequests strip_requests;
+    const ImVec2 area = ImGui::GetCursorScreenPos();
+    const float strips_top =
+        code_strips(editor, mod, area.y, area.y + std::max(ImGui::GetContentRegionAvail().y, 0.0f), strip_requests);
     const int step = panel_commands(editor, tab, language.language == highlight::Language::Script, gui, id);
     // The status bar's line and column: after Format, before the find bar moves the cursor.
     const auto before_pass = code_edit::selection(gui, id, tab.text);
     const FindHighlights found = find_and_replace(editor, tab, gui, id, step);
-    const std::optional<std::string> mod = mod_of(editor.mods_list, tab.path);
-    const TestMarks tests = editor.tests.gutter_tests(mod, tab.path, tab.text);
+    const GutterMarks tests = editor.tests.gutter_tests(mod, tab.path, tab.text);
     const auto [zero_width, row_height] = code_font_metrics();
     const std::optional<float> jump = editor.tests.take_goto_for(tab.path, row_height);
 
@@ -266,7 +259,7 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
         tab.preview = false;
 
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    float bottom = at.y + std::max(ImGui::GetContentRegionAvail().y, 0.0f);
+    float bottom = std::max(at.y, strips_top);
     if (show_status_bar && editor.status_bar)
         bottom = status_strip(editor, tab, language, side_insets, at.y, bottom,
                               widgets::line_col(tab.text, before_pass ? std::optional(before_pass->second) : std::nullopt));
@@ -306,6 +299,7 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
         editor.tests.open = true;
         editor.tests.run_tests(*mod, *run_request);
     }
+    if (mod) apply_strip_requests(editor, *mod, std::move(strip_requests));
 }
 
 }  // namespace

@@ -72,9 +72,6 @@ void slide_toolbar(ToolbarSlide& slide, float scroll_y);
 // The label "Ln {}, Col {}" and, against the right edge, the language with its flags.
 void status_bar(std::size_t line, std::size_t column, std::string_view language_label, bool wrap, bool read_only);
 
-// One gutter mark per 1-based line.
-using TestMarks = std::map<std::size_t, TestMark>;
-
 // What the code panel hands the code view each frame.
 struct CodeViewInputs {
     float gutter_width = 0, gap = 8;
@@ -85,7 +82,7 @@ struct CodeViewInputs {
     std::optional<std::pair<std::size_t, std::size_t>> primary;  // before this frame's text edit
     CodeEditState* state = nullptr;
     bool line_numbers = true;
-    const TestMarks* tests = nullptr;
+    const GutterMarks* tests = nullptr;
     std::optional<std::string>* run_request = nullptr;
     std::vector<std::pair<std::size_t, std::size_t>> matches;  // the find bar's, in bytes
     std::optional<std::size_t> current_match;

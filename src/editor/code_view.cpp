@@ -101,7 +101,7 @@ void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, flo
             if (first_row && bottom >= v_min.y && top <= v_max.y) {
                 text_at(list, fmt::format("{}", line), g + in.gutter_width, top, kLineNumberGrey, true, size);
                 if (const auto mark = in.tests->find(line); mark != in.tests->end())
-                    text_at(list, mark->second.mark, g, top, mark->second.color, false, size);
+                    text_at(list, mark->second.glyph, g, top, mark->second.color, false, size);
             }
             records.push_back({top, bottom, line});
             first_row = row.ends_with_newline;
@@ -114,8 +114,8 @@ void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, flo
         const float y = ImGui::GetIO().MousePos.y;
         const auto row = std::ranges::find_if(records, [&](const RowRecord& r) { return r.top <= y && y < r.bottom; });
         if (row != records.end())
-            if (const auto mark = in.tests->find(row->line); mark != in.tests->end() && mark->second.test) {
-                hovered_test = mark->second.test;
+            if (const auto mark = in.tests->find(row->line); mark != in.tests->end() && mark->second.test_name) {
+                hovered_test = mark->second.test_name;
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                 ImGui::SetTooltip("Run this test");
             }

@@ -69,18 +69,9 @@ void Editor::recheck_disk(const scripting::ModRunner& runner, Clock::time_point 
         });
     });
     mods_list = std::move(sorted);
-    tests.refresh_mods(mods_list);
+    tests.refresh_mods(mods_list, mods_dir);
 
     for (EditorTab& tab : tabs) recheck_tab(tab);
-}
-
-}  // namespace editor
-
-namespace editor {
-
-void TestsPanel::refresh_mods(const std::vector<ModListEntry>& mods) {
-    targets.clear();
-    for (const ModListEntry& mod : mods) targets.emplace(mod.name, mod.script);
 }
 
 }  // namespace editor

@@ -190,14 +190,3 @@ void Editor::remove_tabs(const std::function<bool(const EditorTab&)>& closes) {
 }
 
 }  // namespace editor
-
-namespace editor {
-
-std::optional<float> TestsPanel::take_goto_for(const std::filesystem::path& path, float row_height) {
-    if (!pending_goto || pending_goto->path != path) return std::nullopt;
-    const std::uint64_t line = pending_goto->line;
-    pending_goto.reset();
-    return row_height * float(line > 4 ? line - 4 : 0);
-}
-
-}  // namespace editor

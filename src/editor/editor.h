@@ -18,6 +18,8 @@
 #include "editor/code_edit_state.h"
 #include "editor/highlight.h"
 #include "editor/mod_files.h"
+#include "editor/state_path.h"
+#include "editor/tests_panel.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
 #include "ui/gui/style.h"
@@ -41,62 +43,6 @@ struct GameViewRect {
 struct GameViewLayer {
     std::uint64_t id = 0;
     int order = 0;
-};
-
-// A file and line the code panel is to bring into view when it shows that file.
-struct GotoTarget {
-    std::filesystem::path path;
-    std::uint64_t line = 0;
-    bool operator==(const GotoTarget&) const = default;
-};
-
-// A mark in the code view's gutter; only a mark with a test's name offers to run it.
-struct TestMark {
-    std::optional<std::string> test;
-    std::string mark;
-    ui::Color32 color;
-};
-
-// A test run asked for: one mod's tests, all of them or the one named.
-struct TestRunRequest {
-    std::string mod;
-    std::optional<std::string> test;
-    bool operator==(const TestRunRequest&) const = default;
-};
-
-// One mod of the file tree, with its folder's listing.
-struct ModListEntry {
-    std::string name;
-    std::filesystem::path folder, script;
-    bool is_folder = false, on = false, loaded = false;
-    std::vector<DirEntry> contents;
-};
-
-// The tests panel as far as the editor's record keeps it: its open flag, the mods whose tests
-// run on save, the pending jump and the runs asked for. The runs themselves, their results
-// and the gutter marks from them come with the panel itself.
-struct TestsPanel {
-    bool open = false;
-    std::set<std::string> run_on_save;
-    std::optional<GotoTarget> pending_goto;
-    std::vector<TestRunRequest> requested_runs;  // oldest first, until the panel starts them
-    // The per-frame step of the panel; without runs there is nothing to collect.
-    void update() {}
-    // Marks by 1-based line for a file's gutter: none until there are test results to show.
-    std::map<std::size_t, TestMark> gutter_tests(const std::optional<std::string>& mod,
-                                                 const std::filesystem::path& path, std::string_view text) const {
-        (void)mod, (void)path, (void)text;
-        return {};
-    }
-    // Takes the pending jump when it is to this file: the scroll offset that shows its line
-    // as the fourth row.
-    std::optional<float> take_goto_for(const std::filesystem::path& path, float row_height);
-    void run_tests(std::string mod, std::optional<std::string> test) {
-        requested_runs.push_back({std::move(mod), std::move(test)});
-    }
-    // The mods whose tests can run, by name: each one's main script.
-    std::map<std::string, std::filesystem::path> targets;
-    void refresh_mods(const std::vector<ModListEntry>& mods);
 };
 
 // The touch layouts' toolbar, which slides away as the code scrolls down.
@@ -229,7 +175,12 @@ public:
     Clock::time_point last_disk_check = Clock::now() - std::chrono::seconds(10);
     std::vector<ModListEntry> mods_list;
     std::vector<DirEntry> mods_tree;
+    // The state panel: its watched paths, the mod picked in its chooser, the failure of the
+    // last change, and each row's last short text.
     std::vector<std::string> state_watches;
+    std::optional<std::string> state_pick;
+    std::optional<std::string> state_message;
+    state_panel::RecentTexts state_recent;
     TestsPanel tests;
     std::optional<GameViewRect> game_view_rect;    // none: the game fills the window
     std::optional<GameViewLayer> game_view_layer;  // none: the game is drawn straight into the window

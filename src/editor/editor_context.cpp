@@ -136,7 +136,7 @@ std::vector<ui::LayoutEntry> Editor::ui_state_entries() const {
             entries.emplace_back("tab", std::move(*relative));
     entries.emplace_back("active", std::to_string(active));
     entries.emplace_back("tests", flag(tests.open));
-    for (const std::string& mod : tests.run_on_save) entries.emplace_back("test_on_save", mod);
+    for (const auto& [mod, seen] : tests.run_on_save) entries.emplace_back("test_on_save", mod);
     entries.emplace_back("state", flag(state_open));
     for (const std::string& watch : state_watches) entries.emplace_back("state_watch", watch);
     entries.emplace_back("wrap", flag(wrap));
@@ -166,7 +166,7 @@ void Editor::restore_ui_state(const std::vector<ui::LayoutEntry>& entries) {
         } else if (key == "state_watch") {
             state_watches.push_back(value);
         } else if (key == "test_on_save") {
-            tests.run_on_save.insert(value);
+            tests.run_on_save.emplace(value, std::nullopt);
         }
     }
     if (restore_active < tabs.size()) active = restore_active;

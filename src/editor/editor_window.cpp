@@ -9,6 +9,7 @@
 #include "editor/confirm_dialog.h"
 #include "editor/game_window.h"
 #include "editor/mod_tree.h"
+#include "editor/state_panel.h"
 #include "editor/window_layout.h"
 #include "scripting/mods.h"
 
@@ -87,7 +88,16 @@ void in_panel(const char* id, const GameViewRect& r, Body&& body) {
     ImGui::End();
 }
 
-// The inside of the editor panel: the bar, the file tree and the code panel.
+// The state panel, when open, along the bottom or the right edge of `area`.
+void state_panel_in(Editor& editor, const scripting::ModRunner& runner, bool along_bottom, GameViewRect& area) {
+    if (!editor.state_open) return;
+    const float available = along_bottom ? area.bottom - area.top : area.right - area.left;
+    const GameViewRect panel = edge_panel("state", along_bottom ? Edge::Bottom : Edge::Right,
+                                          state_panel::panel_extent(along_bottom, available), true, area);
+    in_panel("state", panel, [&] { state_panel::state_panel(editor, runner); });
+}
+
+// The inside of the editor panel: the bar, the file tree, the state panel and the code panel.
 void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runner, engine::world::World& world) {
     const float width = area.right - area.left, height = area.bottom - area.top;
     const bool narrow = width < kNarrowEditorWidth;
@@ -103,6 +113,7 @@ void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runn
         world.host_areas["editor_files"] = world_rect(files);
         in_panel(narrow ? "tree_drawer" : "tree", files, [&] { tree::mod_tree(editor, runner, world); });
     }
+    state_panel_in(editor, runner, narrow, area);
     world.host_areas["editor_code"] = world_rect(area);
     in_panel("editor_code", area, [&] { code_panel::code_panel_ui(editor, runner, std::nullopt, 0, true); });
 }
@@ -119,12 +130,15 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
     const float width = area.right - area.left, height = area.bottom - area.top;
     const WindowLayout layout = choose_layout(width, height, world.tabbed_editor, fill);
     switch (layout) {
-        case WindowLayout::Tabbed:
+        case WindowLayout::Tabbed: {
             world.host_areas["editor"] = world_rect(area);
-            in_panel("editor_tabs", area, [&] { code_panel::code_panel_ui(*this, runner, std::nullopt, 0, true); });
+            GameViewRect code = area;
+            state_panel_in(*this, runner, true, code);
+            in_panel("editor_tabs", code, [&] { code_panel::code_panel_ui(*this, runner, std::nullopt, 0, true); });
             split_height = area.top;
             if (pip_open) game_window(*this, tabbed_game_window_bounds(area, split_height));
             break;
+        }
         case WindowLayout::Fill:
             editor_layout(*this, area, runner, world);
             if (pip_open) game_window(*this, area);

@@ -110,7 +110,7 @@ engine::world::World test_world(const TestTarget& target, const fs::path& run_fo
     world.folders.mods = target.mods_folder;
     world.folders.saves = run_folder / saves;
     world.folders.running_mod = target.folder;
-    world.folders.running_parent = target.in_folder ? target.folder.parent_path() : target.folder;
+    world.folders.running_parent = target.folder.parent_path();
     return world;
 }
 

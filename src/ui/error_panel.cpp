@@ -441,7 +441,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
     if (clicked) {
         editor.shown = true;
         editor.open_file(clicked->path);
-        editor.tests.pending_goto = editor::GotoTarget{clicked->path, clicked->line};
+        editor.tests.goto_request = editor::GotoTarget{clicked->path, clicked->line};
     }
 }
 

@@ -24,10 +24,11 @@ inline void write_home(const TempFolder& data) {
     data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\nmods: *\n---\nWhere every run starts.\n");
 }
 
-// Copies the files of tests/fixtures/app_window/<fixture> into the data folder's mod folder.
-inline void copy_fixture(const TempFolder& data, const std::string& fixture, const std::string& mod) {
+// Copies the files of tests/fixtures/<area>/<fixture> into the data folder's mod folder.
+inline void copy_fixture(const TempFolder& data, const std::string& fixture, const std::string& mod,
+                         const std::string& area = "app_window") {
     for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(MORVIC_TEST_FIXTURES) / "app_window" / fixture)) {
+         std::filesystem::directory_iterator(std::filesystem::path(MORVIC_TEST_FIXTURES) / area / fixture)) {
         const auto bytes = base::read_file(entry.path());
         ASSERT_TRUE(bytes);
         data.write("mods/" + mod + "/" + entry.path().filename().string(), *bytes);

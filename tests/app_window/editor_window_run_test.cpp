@@ -1,6 +1,6 @@
 // The editor window in real headless runs, compared with reference images: the side layout,
-// the portrait layout of a narrow window, the tabbed layout and the fill layout with the game
-// and a mod's shapes in the floating game window.
+// the portrait layout of a narrow window, the tabbed layout, the fill layout with the game
+// and a mod's shapes in the floating game window, and the panels a saved layout opens.
 #include <gtest/gtest.h>
 
 #include "app_runs.h"
@@ -45,4 +45,16 @@ TEST(EditorWindowRun, FillLayoutShowsTheGameInItsWindow) {
     write_editor_data(data);
     data.write("saves/ui/@morvic~home.txt", "editor = 1\nfill = 1\n");
     expect_screen(data, "editor-fill", {{"MORVIC_EDITOR", "1"}, {"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(EditorWindowRun, SavedLayoutOpensTheStateAndTestsPanelsAndRunsTheTests) {
+    TempFolder data;
+    write_home(data);
+    copy_fixture(data, "scores", "scores", "tests_panel");
+    // The run on save of a mod that never ran starts about 1.25 s in, on the worker thread; the
+    // picture is taken well after that even at a software renderer's best frame rate.
+    data.write("saves/ui/@morvic~home.txt",
+               "editor = 1\nfill = 1\npip_open = 0\ntab = scores/tests.rn\ntests = 1\ntest_on_save = scores\nstate = 1\n");
+    expect_screen(data, "editor-tests-panel",
+                  {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "150"}});
 }

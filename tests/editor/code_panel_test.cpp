@@ -281,10 +281,10 @@ TEST_F(CodePanel, AJumpFromTheTestsPanelShowsItsLineFourthAndTheToolbarSlides) {
     open("long.rn", text);
     frame();
     const float top = node("Code, long.rn")->bounds->at(1);
-    editor.tests.pending_goto = editor::GotoTarget{mods() / "long.rn", 104};
+    editor.tests.goto_request = editor::GotoTarget{mods() / "long.rn", 104};
     frame();
     frame();
-    EXPECT_FALSE(editor.tests.pending_goto);
+    EXPECT_FALSE(editor.tests.goto_request);
     EXPECT_NEAR(top - node("Code, long.rn")->bounds->at(1), 100 * 13, 1) << "line 104 is the fourth row";
     EXPECT_EQ(editor.toolbar_slide.offset, 0) << "no insets, no sliding toolbar";
     const float tab_left = node("long.rn")->bounds->at(0), code_left = node("Code, long.rn")->bounds->at(0);

@@ -62,7 +62,7 @@ struct CodeViewHarness {
     editor::EditorTab tab;
     editor::CodeEditState state;
     editor::highlight::LayoutCache cache;
-    editor::code_panel::TestMarks tests;
+    editor::GutterMarks tests;
     std::optional<std::string> run_request;
     ui::gui::WidgetId id;
     ui::GuiFrameOutput out;

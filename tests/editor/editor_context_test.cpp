@@ -135,7 +135,7 @@ TEST_F(EditorContexts, TheLayoutComesBackWithItsExperience) {
     editor.shown = true;
     editor.pip_rect = editor::GameViewRect{10, 20, 310, 220};
     editor.state_watches = {"player.hp"};
-    editor.tests.run_on_save = {"game"};
+    editor.tests.run_on_save = {{"game", std::nullopt}};
 
     experiences.current = "second";
     layout.update(2, editor, experiences);

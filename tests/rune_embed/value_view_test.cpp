@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "rune/value_helpers.h"
 #include "rune/value_view.h"
 
 namespace rune::testing {
@@ -45,6 +46,15 @@ TEST(RuneValueView, Labels) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(value_label(script_value(c.script, "struct User { a }")), c.label) << c.script;
+}
+
+TEST(RuneValueView, LongStringsAreCutInTheirLabel) {
+    // 999 ASCII bytes, then a two-byte character across the cut.
+    const std::string text = std::string(999, 'a') + "é" + std::string(5000, 'b');
+    EXPECT_EQ(value_label(make_string(text)), "\"" + std::string(999, 'a') + "…\"");
+    EXPECT_EQ(value_label(make_tuple({make_string(text)})), "(\"" + std::string(999, 'a') + "…\")");
+    const std::string whole(kLabelTextBytes, 'c');
+    EXPECT_EQ(value_label(make_string(whole)), "\"" + whole + "\"");
 }
 
 TEST(RuneValueView, ObjectFieldsSortedAndShared) {

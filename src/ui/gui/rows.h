@@ -26,6 +26,13 @@ public:
     // Everything drawn between these two calls is one item of the row.
     void begin_item(std::size_t slot);
     void end_item();
+    // Draws one item in the slot after the last one `item` used.
+    template <typename Draw>
+    void item(Draw&& draw) {
+        begin_item(next_slot_++);
+        draw();
+        end_item();
+    }
 
     // What an item may take: the whole line in a wrapping row, what is left of a
     // right-to-left one.
@@ -41,6 +48,7 @@ private:
     float tallest_ = 0;         // the tallest item of this frame
     float last_right_ = 0;      // where the previous item of a wrapping row ended
     std::size_t slot_ = 0;
+    std::size_t next_slot_ = 0;
     float saved_work_max_x_ = 0, saved_content_max_x_ = 0;
     bool first_ = true;
     Row* outer_;

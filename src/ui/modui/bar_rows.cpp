@@ -69,6 +69,7 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
         ImGui::SameLine();
         editor::state_panel::state_tab(editor);
         editor::tests_panel::tests_toggle(editor);
+        ImGui::SameLine();
         const bool clicked = editor.fill
                                  ? icons::icon_button("split", "Game beside the editor (split view)").clicked
                                  : icons::icon_button("full", "Editor fills the window, the game in a window over it").clicked;

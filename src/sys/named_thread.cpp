@@ -1,11 +1,11 @@
-#include "ai/named_thread.h"
+#include "sys/named_thread.h"
 
 #include <pthread.h>
 
 #include <system_error>
 #include <thread>
 
-namespace ai {
+namespace sys {
 
 base::Status start_named_thread(const char* name, std::function<void()> body) {
     try {
@@ -19,4 +19,4 @@ base::Status start_named_thread(const char* name, std::function<void()> body) {
     }
 }
 
-}  // namespace ai
+}  // namespace sys
