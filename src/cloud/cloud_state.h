@@ -61,6 +61,12 @@ struct RemixRequest {
     bool operator==(const RemixRequest&) const = default;
 };
 
+// A mod's folder that the submit dialog moved under a new name, for the editor to pick up.
+struct ModFolderMove {
+    std::string old_name, new_name;
+    std::filesystem::path old_folder, new_folder;
+};
+
 struct CloudState {
     // One server job runs at a time; background ones (the periodic refresh) let a second wait.
     struct Job {
@@ -82,6 +88,7 @@ struct CloudState {
     std::optional<Job> job;  // the job in flight
     // The remix waiting for the server requests that run it (they come with the cloud jobs).
     std::optional<RemixRequest> pending_remix;
+    std::optional<ModFolderMove> finished_move;  // taken by the editor
 
     // Under the one-job rule: dropped while a job that is not a background one runs, or
     // while another request already waits.

@@ -1,7 +1,6 @@
 #pragma once
-// The editor's own controls that the right-hand rows of its bars call. The state tab, the
-// tests toggle and the actions menu belong to the editor window's panels and draw nothing
-// until those panels exist.
+// The editor's own controls that the right-hand rows of its bars call. The state tab and the
+// tests toggle belong to the editor window's panels and draw nothing until those panels exist.
 namespace editor {
 
 class Editor;
@@ -15,7 +14,7 @@ inline void tests_toggle(Editor&) {}
 }  // namespace tests_panel
 
 // The "⋯" menu of the editor's actions and view settings; `tabbed` asks for the tab bar's.
-inline void actions_menu(Editor&, bool /*tabbed*/) {}
+void actions_menu(Editor& editor, bool tabbed);
 
 namespace tree {
 // The "Focus on edited files" toggle showing `on`; true when it was clicked.

@@ -99,6 +99,15 @@ struct TestsPanel {
     void refresh_mods(const std::vector<ModListEntry>& mods);
 };
 
+// Which view the tabbed layout shows; a `Panel` view names a mod panel by its title.
+struct EditorView {
+    enum class Kind { Files, Code, Game, Panel };
+    Kind kind = Kind::Code;
+    std::string panel_title;  // empty unless `Panel`
+    static EditorView panel(std::string title) { return {Kind::Panel, std::move(title)}; }
+    bool operator==(const EditorView&) const = default;
+};
+
 // The touch layouts' toolbar, which slides away as the code scrolls down.
 struct ToolbarSlide {
     float offset = 0;  // from minus the height to 0
@@ -236,6 +245,7 @@ public:
     bool wrap = false;
     bool state_open = false;
     float split_height = 0, split_offset = 0, game_strip = 76;
+    EditorView view;  // of the tabbed layout
     bool find_requested = false, format_requested = false, shortcuts_open = false;
     std::optional<bool> new_dialog;  // the new dialog's flag while it is open
     CodeEditState code_edit;

@@ -1,13 +1,18 @@
 // The editor window each frame: the disk re-check, the save shortcut, one of the four layouts
-// with its panels, and the confirmation. What the panels hold is drawn by their own parts.
+// with its panels, the confirmation, the active mod for the sharing window and a moved mod.
+// What the panels hold is drawn by their own parts.
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cstdlib>
 
+#include "editor/active_mod.h"
+#include "editor/area_panel.h"
 #include "editor/code_panel.h"
 #include "editor/confirm_dialog.h"
+#include "editor/editor_bar.h"
 #include "editor/game_window.h"
+#include "editor/tabbed_layout.h"
 #include "editor/window_layout.h"
 #include "scripting/mods.h"
 #include "ui/gui/widgets.h"
@@ -18,8 +23,6 @@ namespace {
 
 constexpr float kBarHeight = 34;
 constexpr float kSplitter = 6;
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 enum class Edge { Top, Bottom, Left, Right };
 
@@ -78,15 +81,6 @@ GameViewRect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bo
     return panel;
 }
 
-// Runs `body` in a borderless window covering the rectangle.
-template <typename Body>
-void in_panel(const char* id, const GameViewRect& r, Body&& body) {
-    ImGui::SetNextWindowPos({r.left, r.top});
-    ImGui::SetNextWindowSize({std::max(r.right - r.left, 1.0f), std::max(r.bottom - r.top, 1.0f)});
-    if (ImGui::Begin(id, nullptr, kPanelFlags)) body();
-    ImGui::End();
-}
-
 // The inside of the editor panel: the bar, the file tree and the code panel.
 void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runner, engine::world::World& world) {
     const float width = area.right - area.left, height = area.bottom - area.top;
@@ -94,7 +88,7 @@ void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runn
     world.host_areas["editor"] = world_rect(area);
     const GameViewRect bar = edge_panel("editor_bar", Edge::Top, {kBarHeight, kBarHeight, kBarHeight}, false, area);
     world.host_areas["editor_toolbar"] = world_rect(bar);
-    in_panel("editor_bar", bar, [] {});
+    in_panel("editor_bar", bar, [&] { editor_bar(editor, narrow, world); });
     const bool tree = !narrow || editor.tree_open;
     if (tree) {
         const GameViewRect files =
@@ -123,8 +117,7 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
     switch (layout) {
         case WindowLayout::Tabbed:
             world.host_areas["editor"] = world_rect(area);
-            in_panel("editor_tabs", area, [&] { code_panel::code_panel_ui(*this, runner, std::nullopt, 0, true); });
-            split_height = area.top;
+            tabbed_layout(*this, area, runner, world);
             if (pip_open) game_window(*this, tabbed_game_window_bounds(area, split_height));
             break;
         case WindowLayout::Fill:
@@ -143,6 +136,12 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
         }
     }
     confirm_dialog(*this, runner);
+
+    if (auto open = cloud::ui::account_sharing_window(cloud, saves_folder, active_mod_summary(*this))) {
+        runner.rescan_soon();
+        open_file(*open);
+    }
+    pick_up_mod_move(*this, runner, world);
 }
 
 }  // namespace editor
