@@ -17,6 +17,7 @@
 #include "cloud/cloud_state.h"
 #include "editor/code_edit_state.h"
 #include "editor/highlight.h"
+#include "editor/listing_cache.h"
 #include "editor/mod_files.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
@@ -227,6 +228,7 @@ public:
     Clock::time_point last_disk_check = Clock::now() - std::chrono::seconds(10);
     std::vector<ModListEntry> mods_list;
     std::vector<DirEntry> mods_tree;
+    ListingCache listings;  // what the disk re-check read, by folder
     std::vector<std::string> state_watches;
     TestsPanel tests;
     std::optional<GameViewRect> game_view_rect;    // none: the game fills the window
@@ -266,8 +268,10 @@ private:
     void publish_active_file(engine::world::World& world) const;
 };
 
-// The discovered mods whose path still exists, in the runner's order, with their listings.
-std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner);
+// The discovered mods whose path still exists, in the runner's order, with their listings;
+// the listings of `previous` (the entries of the round before) are reused where unchanged.
+std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner, ListingCache& listings,
+                                              std::vector<ModListEntry> previous = {});
 // The file names of the tabs with unsaved edits, in tab order.
 std::vector<std::string> modified_tab_names(const std::vector<EditorTab>& tabs);
 
