@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
 #include "ui/modui/bar_rows.h"
 #include "ui/modui/render_parts.h"
 
@@ -11,6 +12,13 @@ namespace editor {
 namespace {
 constexpr ui::Color32 kStatusGreen{110, 200, 120, 255};
 constexpr ui::Color32 kStatusRed{240, 110, 100, 255};
+
+// In the toolkit's font, so it sits on the same line as the bar's buttons.
+void coloured_label(std::string_view text, ui::Color32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(color));
+    ui::gui::label(text);
+    ImGui::PopStyleColor();
+}
 }  // namespace
 
 bool status_visible(const StatusLine& status, Clock::time_point now) {
@@ -19,8 +27,7 @@ bool status_visible(const StatusLine& status, Clock::time_point now) {
 
 bool status_label(const Editor& editor, Clock::time_point now) {
     if (!editor.status || !status_visible(*editor.status, now)) return false;
-    modui::parts::line_label(editor.status->text, ImGui::GetFontSize(),
-                             editor.status->is_error ? kStatusRed : kStatusGreen);
+    coloured_label(editor.status->text, editor.status->is_error ? kStatusRed : kStatusGreen);
     return true;
 }
 
@@ -34,7 +41,7 @@ void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
         ImGui::SameLine();
     }
     ImGui::AlignTextToFramePadding();
-    parts::line_label("Mod editor", ImGui::GetFontSize(), parts::roles().strong);
+    coloured_label("Mod editor", parts::roles().strong);
     ImGui::SameLine();
     if (status_label(editor, Clock::now())) ImGui::SameLine();
     modui::editor_bar_row(world, narrow, editor);

@@ -128,7 +128,9 @@ TEST_F(EditorWindow, ListingsFollowTheDiskAndTakeNamesThatAreNotUtf8) {
     EXPECT_EQ(alpha->contents[0].name, "levels");
     EXPECT_EQ(alpha->contents[0].children->at(0).children->at(0).name, "map.txt");
     for (const editor::ModListEntry& mod : editor.mods_list) {
-        if (mod.is_folder) EXPECT_EQ(mod.contents.size(), editor::list_dir_sorted(mod.folder).size()) << mod.name;
+        if (mod.is_folder) {
+            EXPECT_EQ(mod.contents.size(), editor::list_dir_sorted(mod.folder).size()) << mod.name;
+        }
     }
     EXPECT_EQ(std::ranges::count_if(editor.mods_list, [](const auto& mod) { return mod.name.starts_with("odd"); }), 1);
 
