@@ -60,6 +60,11 @@ std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner
     return entries;
 }
 
+std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner) {
+    ListingCache fresh;
+    return collect_mod_entries(runner, fresh);
+}
+
 void Editor::recheck_disk(const scripting::ModRunner& runner, Clock::time_point now) {
     if (now - last_disk_check < std::chrono::milliseconds(500)) return;
     last_disk_check = now;

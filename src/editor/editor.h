@@ -272,6 +272,8 @@ private:
 // the listings of `previous` (the entries of the round before) are reused where unchanged.
 std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner, ListingCache& listings,
                                               std::vector<ModListEntry> previous = {});
+// The same, every folder read afresh.
+std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner);
 // The file names of the tabs with unsaved edits, in tab order.
 std::vector<std::string> modified_tab_names(const std::vector<EditorTab>& tabs);
 
