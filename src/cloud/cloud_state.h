@@ -66,6 +66,12 @@ struct RemixRequest {
     bool operator==(const RemixRequest&) const = default;
 };
 
+// A mod's folder that the submit dialog moved under a new name, for the editor to pick up.
+struct ModFolderMove {
+    std::string old_name, new_name;
+    std::filesystem::path old_folder, new_folder;
+};
+
 // A resolution of a mod's dependencies, writing its morvic.lock; `update` also moves each
 // locked version to the newest the requirement allows.
 struct DependencyRequest {
@@ -115,6 +121,7 @@ struct CloudState {
     std::optional<RemixRequest> pending_remix;
     std::optional<DependencyRequest> pending_dependencies;
     std::optional<SubmitAllRequest> pending_submit_all;
+    std::optional<ModFolderMove> finished_move;  // taken by the editor
 
     // Under the one-job rule: dropped while a job that is not a background one runs, or
     // while another request already waits.

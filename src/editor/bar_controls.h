@@ -1,6 +1,5 @@
 #pragma once
-// The editor's own controls that the right-hand rows of its bars call. The actions menu
-// belongs to the editor window and draws nothing until it exists.
+// The editor's own controls that the right-hand rows of its bars call.
 namespace editor {
 
 class Editor;
@@ -18,7 +17,7 @@ void tests_toggle(Editor& editor);
 }  // namespace tests_panel
 
 // The "⋯" menu of the editor's actions and view settings; `tabbed` asks for the tab bar's.
-inline void actions_menu(Editor&, bool /*tabbed*/) {}
+void actions_menu(Editor& editor, bool tabbed);
 
 namespace tree {
 // The "Focus on edited files" toggle, drawn selected with a filled dot while `on` and as a

@@ -1,6 +1,8 @@
 // The editor's twice-a-second look at the disk: the mods lists of the file tree and the open
 // tabs' files. Everything here is silent; a file that vanished or can't be read is left as it was.
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -37,23 +39,38 @@ void recheck_tab(EditorTab& tab) {
 
 }  // namespace
 
-std::vector<ModListEntry> read_mod_folders(const scripting::ModRunner& runner) {
+std::vector<ModListEntry> read_mod_folders(const scripting::ModRunner& runner, ListingCache& listings,
+                                             std::vector<ModListEntry> previous) {
+    std::unordered_map<std::string, std::vector<DirEntry>> previous_contents;
+    for (ModListEntry& mod : previous)
+        if (mod.is_folder) previous_contents.emplace(mod.folder.native(), std::move(mod.contents));
     std::vector<ModListEntry> entries;
     for (const scripting::RunningMod& mod : runner.mods) {
         if (!path_exists(mod.path)) continue;
         ModListEntry entry{mod.name, mod.is_folder ? mod.path : mod.parent, mod.is_folder ? mod.entry_file : mod.path,
                            mod.is_folder, runner.is_active(mod.name), mod.loaded(), {}};
-        if (mod.is_folder) entry.contents = list_dir_sorted(mod.path);
+        if (mod.is_folder) {
+            auto reused = previous_contents.find(mod.path.native());
+            entry.contents = listings.list(mod.path, reused == previous_contents.end()
+                                                         ? std::vector<DirEntry>{}
+                                                         : std::move(reused->second));
+        }
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::vector<ModListEntry> read_mod_folders(const scripting::ModRunner& runner) {
+    ListingCache fresh;
+    return read_mod_folders(runner, fresh);
 }
 
 void Editor::recheck_disk(const scripting::ModRunner& runner, Clock::time_point now) {
     if (now - last_disk_check < std::chrono::milliseconds(500)) return;
     last_disk_check = now;
 
-    std::vector<ModListEntry> entries = read_mod_folders(runner);
+    listings.start_round();
+    std::vector<ModListEntry> entries = read_mod_folders(runner, listings, std::move(mods_list));
     std::vector<std::pair<std::string, std::size_t>> keys;
     for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(base::lower_case(entries[i].name), i);
     std::ranges::stable_sort(keys, {}, &std::pair<std::string, std::size_t>::first);
@@ -61,12 +78,10 @@ void Editor::recheck_disk(const scripting::ModRunner& runner, Clock::time_point 
     for (const auto& [key, index] : keys) sorted.push_back(std::move(entries[index]));
 
     // The top level shows what no listed mod already stands for, and no namespace folders.
-    mods_tree = list_dir_sorted(mods_dir);
-    std::erase_if(mods_tree, [&](const DirEntry& entry) {
-        if (entry.name.starts_with('@')) return true;
-        return std::ranges::any_of(sorted, [&](const ModListEntry& mod) {
-            return mod.is_folder ? mod.folder == entry.path : mod.script == entry.path;
-        });
+    std::set<fs::path> listed;
+    for (const ModListEntry& mod : sorted) listed.insert(mod.is_folder ? mod.folder : mod.script);
+    mods_tree = listings.list(mods_dir, std::move(mods_tree), [&](const FolderEntry& entry) {
+        return !entry.name.starts_with('@') && !listed.contains(entry.path);
     });
     mods_list = std::move(sorted);
     tests.refresh_mods(mods_list, mods_dir);

@@ -17,6 +17,7 @@
 #include "cloud/cloud_state.h"
 #include "editor/code_edit_state.h"
 #include "editor/highlight.h"
+#include "editor/listing_cache.h"
 #include "editor/mod_files.h"
 #include "editor/state_path.h"
 #include "editor/tests_panel.h"
@@ -43,6 +44,15 @@ struct GameViewRect {
 struct GameViewLayer {
     std::uint64_t id = 0;
     int order = 0;
+};
+
+// Which view the tabbed layout shows; a `Panel` view names a mod panel by its title.
+struct EditorView {
+    enum class Kind { Files, Code, Game, Panel };
+    Kind kind = Kind::Code;
+    std::string panel_title;  // empty unless `Panel`
+    static EditorView panel(std::string title) { return {Kind::Panel, std::move(title)}; }
+    bool operator==(const EditorView&) const = default;
 };
 
 // The touch layouts' toolbar, which slides away as the code scrolls down.
@@ -175,6 +185,7 @@ public:
     Clock::time_point last_disk_check = Clock::now() - std::chrono::seconds(10);
     std::vector<ModListEntry> mods_list;
     std::vector<DirEntry> mods_tree;
+    ListingCache listings;  // what the disk re-check read, by folder
     // The state panel: its watched paths, the mod picked in its chooser, the failure of the
     // last change, and each row's last short text.
     std::vector<std::string> state_watches;
@@ -198,6 +209,7 @@ public:
     bool wrap = false;
     bool state_open = false;
     float split_height = 0, split_offset = 0, game_strip = 76;
+    EditorView view;  // of the tabbed layout
     bool find_requested = false, format_requested = false, shortcuts_open = false;
     std::optional<NewModForm> new_form;  // while the new mod dialog is open
     std::optional<std::filesystem::path> last_revealed;  // the active file the tree last unfolded to
@@ -219,7 +231,11 @@ private:
     void publish_active_file(engine::world::World& world) const;
 };
 
-// The discovered mods whose path still exists, in the runner's order, with their listings.
+// The discovered mods whose path still exists, in the runner's order, with their listings;
+// the listings of `previous` (the entries of the round before) are reused where unchanged.
+std::vector<ModListEntry> read_mod_folders(const scripting::ModRunner& runner, ListingCache& listings,
+                                              std::vector<ModListEntry> previous = {});
+// The same, every folder read afresh.
 std::vector<ModListEntry> read_mod_folders(const scripting::ModRunner& runner);
 // The file names of the tabs with unsaved edits, in tab order.
 std::vector<std::string> modified_tab_names(const std::vector<EditorTab>& tabs);

@@ -1,17 +1,23 @@
 // The editor window each frame: the disk re-check, the save shortcut, one of the four layouts
-// with its panels, and the confirmation. What the panels hold is drawn by their own parts.
+// with its panels, the confirmation, the active mod for the sharing window and a moved mod.
+// What the panels hold is drawn by their own parts.
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cstdlib>
 
+#include "editor/active_mod.h"
+#include "editor/area_panel.h"
 #include "editor/code_panel.h"
 #include "editor/confirm_dialog.h"
+#include "editor/editor_bar.h"
 #include "editor/game_window.h"
 #include "editor/mod_tree.h"
 #include "editor/state_panel.h"
+#include "editor/tabbed_layout.h"
 #include "editor/window_layout.h"
 #include "scripting/mods.h"
+#include "ui/gui/widgets.h"
 
 namespace editor {
 
@@ -19,8 +25,6 @@ namespace {
 
 constexpr float kBarHeight = 34;
 constexpr float kSplitter = 6;
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 enum class Edge { Top, Bottom, Left, Right };
 
@@ -79,15 +83,6 @@ GameViewRect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bo
     return panel;
 }
 
-// Runs `body` in a borderless window covering the rectangle.
-template <typename Body>
-void in_panel(const char* id, const GameViewRect& r, Body&& body) {
-    ImGui::SetNextWindowPos({r.left, r.top});
-    ImGui::SetNextWindowSize({std::max(r.right - r.left, 1.0f), std::max(r.bottom - r.top, 1.0f)});
-    if (ImGui::Begin(id, nullptr, kPanelFlags)) body();
-    ImGui::End();
-}
-
 // The state panel, when open, along the bottom or the right edge of `area`.
 void state_panel_in(Editor& editor, const scripting::ModRunner& runner, bool along_bottom, GameViewRect& area) {
     if (!editor.state_open) return;
@@ -104,7 +99,7 @@ void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runn
     world.host_areas["editor"] = world_rect(area);
     const GameViewRect bar = edge_panel("editor_bar", Edge::Top, {kBarHeight, kBarHeight, kBarHeight}, false, area);
     world.host_areas["editor_toolbar"] = world_rect(bar);
-    in_panel("editor_bar", bar, [] {});
+    in_panel("editor_bar", bar, [&] { editor_bar(editor, narrow, world); });
     const bool tree = !narrow || editor.tree_open;
     if (tree) {
         const GameViewRect files =
@@ -132,10 +127,10 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
     switch (layout) {
         case WindowLayout::Tabbed: {
             world.host_areas["editor"] = world_rect(area);
-            GameViewRect code = area;
-            state_panel_in(*this, runner, true, code);
-            in_panel("editor_tabs", code, [&] { code_panel::code_panel_ui(*this, runner, std::nullopt, 0, true); });
-            split_height = area.top;
+            // The state panel shares the Code view, which is then not split.
+            GameViewRect views = area;
+            if (view.kind == EditorView::Kind::Code) state_panel_in(*this, runner, true, views);
+            tabbed_layout(*this, views, runner, world);
             if (pip_open) game_window(*this, tabbed_game_window_bounds(area, split_height));
             break;
         }
@@ -155,6 +150,12 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
         }
     }
     confirm_dialog(*this, runner);
+
+    if (auto open = cloud::ui::account_sharing_window(cloud, saves_folder, active_mod_summary(*this))) {
+        runner.rescan_soon();
+        open_file(*open);
+    }
+    pick_up_mod_move(*this, runner, world);
 }
 
 }  // namespace editor

@@ -13,15 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Found {
-    fs::path path;
-    std::string name;
-    bool folder = false;  // a real folder, not a link to one
-};
-
 // The folder's entries; an entry whose kind can't be read is skipped.
-std::vector<Found> read_folder(const fs::path& folder) {
-    std::vector<Found> found;
+std::vector<FolderEntry> read_folder(const fs::path& folder) {
+    std::vector<FolderEntry> found;
     std::error_code error;
     fs::directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
@@ -38,7 +32,7 @@ fs::path without_trailing_separator(const fs::path& path) {
     return normal.has_filename() || !normal.has_relative_path() ? normal : normal.parent_path();
 }
 
-bool hidden(const Found& entry) { return entry.name.starts_with('.'); }
+bool hidden(const FolderEntry& entry) { return entry.name.starts_with('.'); }
 
 std::string with_forward_slashes(std::string text) {
     std::ranges::replace(text, '\\', '/');
@@ -60,24 +54,32 @@ bool is_file(const fs::path& path) {
     return fs::is_regular_file(path, ignored);
 }
 
-std::vector<DirEntry> list_dir_sorted(const fs::path& folder) {
-    std::vector<Found> found = read_folder(folder);
+std::vector<FolderEntry> folder_entries_sorted(const fs::path& folder) {
+    std::vector<FolderEntry> found = read_folder(folder);
     std::erase_if(found, hidden);
-    std::vector<std::pair<std::string, DirEntry>> keyed;
+    std::vector<std::pair<std::string, FolderEntry>> keyed;
     keyed.reserve(found.size());
-    for (Found& entry : found) {
-        DirEntry listed{std::move(entry.path), entry.name, std::nullopt};
-        if (entry.folder) listed.children = list_dir_sorted(listed.path);
-        keyed.emplace_back(base::lower_case(entry.name), std::move(listed));
+    for (FolderEntry& entry : found) {
+        std::string key = base::lower_case(entry.name);
+        keyed.emplace_back(std::move(key), std::move(entry));
     }
     std::ranges::sort(keyed, [](const auto& a, const auto& b) {
-        const bool a_folder = a.second.children.has_value(), b_folder = b.second.children.has_value();
-        if (a_folder != b_folder) return a_folder;
+        if (a.second.folder != b.second.folder) return a.second.folder;
         return a.first < b.first;
     });
-    std::vector<DirEntry> out;
+    std::vector<FolderEntry> out;
     out.reserve(keyed.size());
     for (auto& [key, entry] : keyed) out.push_back(std::move(entry));
+    return out;
+}
+
+std::vector<DirEntry> list_dir_sorted(const fs::path& folder) {
+    std::vector<DirEntry> out;
+    for (FolderEntry& entry : folder_entries_sorted(folder)) {
+        DirEntry listed{std::move(entry.path), std::move(entry.name), std::nullopt};
+        if (entry.folder) listed.children = list_dir_sorted(listed.path);
+        out.push_back(std::move(listed));
+    }
     return out;
 }
 
@@ -99,9 +101,9 @@ void list_mod_files(const fs::path& mods, const fs::path& start, std::vector<std
         out.push_back(mods_path_text(mods, start));
         return;
     }
-    std::vector<Found> found = read_folder(start);
-    std::ranges::sort(found, {}, &Found::name);
-    for (const Found& entry : found) {
+    std::vector<FolderEntry> found = read_folder(start);
+    std::ranges::sort(found, {}, &FolderEntry::name);
+    for (const FolderEntry& entry : found) {
         if (hidden(entry)) continue;
         if (entry.folder)
             list_mod_files(mods, entry.path, out);

@@ -18,8 +18,18 @@ struct DirEntry {
 // A regular file (following links); false when the system can't tell.
 bool is_file(const std::filesystem::path& path);
 
-// Names beginning with "." are left out; folders come first, then names by their Unicode
-// lower case, byte by byte. An unreadable folder lists nothing.
+// One entry of a folder, without what a sub-folder holds.
+struct FolderEntry {
+    std::filesystem::path path;
+    std::string name;  // the file name as UTF-8, invalid bytes replaced
+    bool folder = false;  // a real folder, not a link to one
+};
+// A folder's own entries in listing order: names beginning with "." are left out; folders
+// come first, then names by their Unicode lower case, byte by byte. An unreadable folder
+// lists nothing.
+std::vector<FolderEntry> folder_entries_sorted(const std::filesystem::path& folder);
+
+// The folder's entries in that order, each sub-folder with its own listing.
 std::vector<DirEntry> list_dir_sorted(const std::filesystem::path& folder);
 
 // The path relative to the mods folder with "/" separators; nothing when it is not inside.

@@ -5,6 +5,14 @@
 #include "ui/gui/widgets.h"
 
 namespace editor {
+namespace {
+#ifdef __APPLE__
+constexpr bool kOnMac = true;
+#else
+constexpr bool kOnMac = false;
+#endif
+}  // namespace
+
 namespace code_edit {
 namespace {
 
@@ -75,6 +83,24 @@ std::string shortcut_labels(const ShortcutEntry& entry) {
 
 }  // namespace code_edit
 
+std::vector<std::pair<std::string_view, std::string>> shortcut_row_texts(bool on_mac) {
+    std::vector<std::pair<std::string_view, std::string>> rows;
+    for (const ShortcutEntry& entry : code_edit::shortcut_table())
+        rows.emplace_back(entry.description, code_edit::shortcut_labels(entry));
+    rows.emplace_back("Add a cursor where you click", on_mac ? "\u2325 click" : "Alt+click");
+    return rows;
+}
+
+void shortcut_rows(bool on_mac) {
+    for (const auto& [description, chords] : shortcut_row_texts(on_mac)) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ui::gui::label(description);
+        ImGui::TableNextColumn();
+        ui::gui::label(chords);
+    }
+}
+
 namespace code_panel {
 
 void shortcuts_help() {
@@ -85,15 +111,7 @@ void shortcuts_help() {
         ImGui::PopStyleVar();
         return;
     }
-    auto row = [](std::string_view description, const std::string& chords) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ui::gui::label(description);
-        ImGui::TableNextColumn();
-        ui::gui::label(chords);
-    };
-    for (const ShortcutEntry& entry : code_edit::shortcut_table()) row(entry.description, code_edit::shortcut_labels(entry));
-    row("Add a cursor where you click", "Alt+click");
+    shortcut_rows(kOnMac);
     ImGui::EndTable();
     ImGui::PopStyleVar();
 }

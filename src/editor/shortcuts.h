@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/gui/input.h"
@@ -29,6 +30,12 @@ std::span<const ShortcutEntry> shortcut_table();
 // chord of an "up / down" entry, that chord with the up arrow and with the down arrow.
 std::string shortcut_labels(const ShortcutEntry& entry);
 }  // namespace code_edit
+
+// The rows of the "Editor shortcuts" window, each a description and its chords' labels: the
+// table's entries, then the click that adds a cursor, as the platform names it.
+std::vector<std::pair<std::string_view, std::string>> shortcut_row_texts(bool on_mac);
+// Those rows in the open two-column grid.
+void shortcut_rows(bool on_mac);
 
 namespace code_panel {
 // The content of the "Editor shortcuts" window.

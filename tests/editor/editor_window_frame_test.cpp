@@ -42,6 +42,11 @@ struct WindowHarness {
                 if (n.label && *n.label == label) return true;
         return false;
     }
+    std::optional<bool> enabled(std::string_view label) const {
+        for (const auto& [id, n] : out.accessibility->nodes)
+            if (n.label && *n.label == label) return n.enabled;
+        return std::nullopt;
+    }
     std::pair<float, float> centre(std::string_view label) const {
         for (const auto& [id, n] : out.accessibility->nodes)
             if (n.label && *n.label == label && n.bounds)
@@ -143,4 +148,77 @@ TEST(EditorWindowFrame, ConfirmationButtonsAct) {
     EXPECT_TRUE(h.editor.quit_confirmed);
     h.frame();
     EXPECT_FALSE(h.shows("Don't save"));
+}
+
+TEST(EditorWindowFrame, BarShowsTitleStatusAndTheActionsMenu) {
+    unsetenv("MORVIC_EDITOR_TABS");
+    WindowHarness h;
+    h.editor.set_status("Saved notes.txt", false);
+    h.frame();
+    h.frame();  // the right-aligned row places itself from its width in the frame before
+    EXPECT_TRUE(h.shows("Mod editor"));
+    EXPECT_TRUE(h.shows("Saved notes.txt"));
+    EXPECT_TRUE(h.shows("Close editor (F2)"));
+    EXPECT_FALSE(h.shows("Mods"));  // 640 wide: the tree is a panel of its own
+
+    h.click("Editor actions & view settings");
+    h.frame();
+    EXPECT_EQ(h.enabled("Find\u2026"), false);  // no tab open
+    EXPECT_EQ(h.enabled("Keyboard shortcuts"), true);
+    EXPECT_TRUE(h.shows("Status bar"));
+    EXPECT_FALSE(h.shows("Hide game overlay"));
+    h.click("Keyboard shortcuts");
+    EXPECT_TRUE(h.editor.shortcuts_open);
+
+    // An old status is gone from the bar but stays set.
+    h.editor.status->set -= std::chrono::seconds(4);
+    h.frame();
+    EXPECT_FALSE(h.shows("Saved notes.txt"));
+    EXPECT_TRUE(h.editor.status);
+
+    // A narrow editor offers the tree as a drawer behind "Mods".
+    h.editor.fill = true;
+    h.width = 500;
+    h.frame();
+    h.frame();
+    ASSERT_TRUE(h.shows("Mods"));
+    h.click("Mods");
+    EXPECT_FALSE(h.editor.tree_open);
+}
+
+TEST(EditorWindowFrame, TabbedViewsSwitchFromTheBar) {
+    setenv("MORVIC_EDITOR_TABS", "1", 1);
+    WindowHarness h;
+    h.width = 800, h.height = 600;
+    h.frame();
+    h.frame();
+    for (const char* tab : {"Files", "Code", "Game", "Editor actions & view settings", "Close editor (F2)"})
+        EXPECT_TRUE(h.shows(tab)) << tab;
+    EXPECT_FLOAT_EQ(h.editor.split_height, 44);
+    EXPECT_TRUE(h.editor.pip_open);
+
+    // The game moves from its floating window into the view below the bar.
+    h.click("Game");
+    EXPECT_FALSE(h.editor.pip_open);
+    EXPECT_EQ(h.editor.view.kind, editor::EditorView::Kind::Game);
+    EXPECT_EQ(h.editor.game_view_rect, (editor::GameViewRect{0, 44, 800, 600}));
+    EXPECT_FALSE(h.editor.game_view_layer);
+
+    h.click("Files");
+    EXPECT_EQ(h.editor.view.kind, editor::EditorView::Kind::Files);
+    EXPECT_TRUE(h.shows("alpha"));
+    EXPECT_EQ(h.editor.game_view_rect, editor::GameViewRect{});
+
+    // With a file open the Code view is split: the bar lies over the code's top, as high as
+    // the game strip is kept.
+    h.host.write_mod("alpha/notes.txt", "old\n");
+    ASSERT_TRUE(h.editor.open_file(h.host.root / "mods/alpha/notes.txt"));
+    h.editor.game_strip = 500;
+    h.click("Code");
+    h.frame();
+    unsetenv("MORVIC_EDITOR_TABS");
+    EXPECT_EQ(h.editor.view.kind, editor::EditorView::Kind::Code);
+    EXPECT_FLOAT_EQ(h.editor.game_strip, 96);
+    EXPECT_FLOAT_EQ(h.editor.split_height, 96);
+    EXPECT_TRUE(h.shows("notes.txt"));
 }

@@ -115,6 +115,30 @@ TEST_F(EditorWindow, ListsModsByLowerCaseNameAndTheRestOfTheTopLevel) {
     EXPECT_EQ(std::ranges::count(editor.mods_list, "alpha", &editor::ModListEntry::name), 0);
 }
 
+TEST_F(EditorWindow, ListingsFollowTheDiskAndTakeNamesThatAreNotUtf8) {
+    recheck();
+    host.write_mod("alpha/levels/one/map.txt", "");
+    host.write_mod(std::string("odd\xff/mod.rn"), "pub fn init() { {} }\n");
+    host.frame();  // the runner finds the new mod
+    recheck();
+    const auto alpha = std::ranges::find(editor.mods_list, "alpha", &editor::ModListEntry::name);
+    ASSERT_NE(alpha, editor.mods_list.end());
+    ASSERT_EQ(alpha->contents.size(), 2u);
+    ASSERT_TRUE(alpha->contents[0].children);
+    EXPECT_EQ(alpha->contents[0].name, "levels");
+    EXPECT_EQ(alpha->contents[0].children->at(0).children->at(0).name, "map.txt");
+    for (const editor::ModListEntry& mod : editor.mods_list) {
+        if (mod.is_folder) {
+            EXPECT_EQ(mod.contents.size(), editor::list_dir_sorted(mod.folder).size()) << mod.name;
+        }
+    }
+    EXPECT_EQ(std::ranges::count_if(editor.mods_list, [](const auto& mod) { return mod.name.starts_with("odd"); }), 1);
+
+    fs::remove_all(mods() / "alpha/levels");
+    recheck();
+    EXPECT_EQ(std::ranges::find(editor.mods_list, "alpha", &editor::ModListEntry::name)->contents.size(), 1u);
+}
+
 TEST_F(EditorWindow, ReloadsUnmodifiedTabsAndFlagsModifiedOnes) {
     host.write_mod("alpha/a.txt", "one\n");
     host.write_mod("alpha/b.txt", "two\n");

@@ -1,0 +1,50 @@
+#include "editor/editor_bar.h"
+
+#include <imgui.h>
+
+#include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
+#include "ui/modui/bar_rows.h"
+#include "ui/modui/render_parts.h"
+
+namespace editor {
+
+namespace {
+constexpr ui::Color32 kStatusGreen{110, 200, 120, 255};
+constexpr ui::Color32 kStatusRed{240, 110, 100, 255};
+
+// In the toolkit's font, so it sits on the same line as the bar's buttons.
+void coloured_label(std::string_view text, ui::Color32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(color));
+    ui::gui::label(text);
+    ImGui::PopStyleColor();
+}
+}  // namespace
+
+bool status_visible(const StatusLine& status, Clock::time_point now) {
+    return std::chrono::duration_cast<std::chrono::seconds>(now - status.set).count() <= 3;
+}
+
+bool status_label(const Editor& editor, Clock::time_point now) {
+    if (!editor.status || !status_visible(*editor.status, now)) return false;
+    coloured_label(editor.status->text, editor.status->is_error ? kStatusRed : kStatusGreen);
+    return true;
+}
+
+void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
+    namespace parts = modui::parts;
+    if (narrow) {
+        parts::ButtonLook look;
+        look.selected = editor.tree_open;
+        if (editor.tree_open) look.fill = ui::GuiContext::current().style().selection_fill;
+        if (parts::text_button(ImGui::GetID("mods_toggle"), "Mods", look, true).clicked) editor.tree_open = !editor.tree_open;
+        ImGui::SameLine();
+    }
+    ImGui::AlignTextToFramePadding();
+    coloured_label("Mod editor", parts::roles().strong);
+    ImGui::SameLine();
+    if (status_label(editor, Clock::now())) ImGui::SameLine();
+    modui::editor_bar_row(world, narrow, editor);
+}
+
+}  // namespace editor
