@@ -188,7 +188,7 @@ TEST_F(SyncTest, TwoHundredJointsGive128DrawMatricesAndWholeRows) {
     sync_now();
     const ActorPose& pose = renderer().pose_cache.at(object<Actor>(actor).id);
     EXPECT_EQ(pose.joint_matrices.size(), 200u);
-    EXPECT_EQ(pose.joint_floats.size(), 128u * 16);
+    EXPECT_EQ(pose.joint_floats().size(), 128u * 16);
     ASSERT_TRUE(renderer().joint_texture);
     EXPECT_EQ(renderer().joint_texture->width, 800u);
     const InstanceGpu& gpu = renderer().instance_cache.at(object<Instances>(set).id);
