@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
+#include "protocol/session.h"
 
 namespace cloud {
 
@@ -61,6 +63,24 @@ struct RemixRequest {
     bool operator==(const RemixRequest&) const = default;
 };
 
+// A resolution of a mod's dependencies, writing its morvic.lock; `update` also moves each
+// locked version to the newest the requirement allows.
+struct DependencyRequest {
+    std::filesystem::path folder;
+    std::string name;
+    bool update = false;
+    bool operator==(const DependencyRequest&) const = default;
+};
+
+// The submit of every changed mod, each with its patch version bumped.
+struct SubmitAllRequest {
+    std::vector<std::string> mods;  // folder names relative to the mods folder
+    std::filesystem::path mods_folder;
+    std::string default_namespace;  // the signed-in user's name, empty when none
+    bool drafts = false;            // a limited account uploads drafts only
+    bool operator==(const SubmitAllRequest&) const = default;
+};
+
 struct CloudState {
     // One server job runs at a time; background ones (the periodic refresh) let a second wait.
     struct Job {
@@ -69,6 +89,7 @@ struct CloudState {
 
     std::optional<std::string> account;  // the signed-in account's name
     std::optional<std::string> account_id;  // and its identifier
+    std::optional<protocol::AccountStatus> account_status;  // once the server told it
     bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
     bool account_window_open = false;
     int account_tab = 0;  // 0 account, 3 groups
@@ -82,12 +103,19 @@ struct CloudState {
     std::optional<Job> job;  // the job in flight
     // The remix waiting for the server requests that run it (they come with the cloud jobs).
     std::optional<RemixRequest> pending_remix;
+    std::optional<DependencyRequest> pending_dependencies;
+    std::optional<SubmitAllRequest> pending_submit_all;
 
     // Under the one-job rule: dropped while a job that is not a background one runs, or
     // while another request already waits.
     void remix_project(std::string project, std::string revision, std::string name, std::filesystem::path mods);
+    void resolve_dependencies(DependencyRequest request);
+    // Nothing when no mod is named.
+    void submit_changed(SubmitAllRequest request);
     // A job may start now or wait behind a background one.
     bool can_start_job() const { return !job || job->background; }
+    bool request_waiting() const { return pending_remix || pending_dependencies || pending_submit_all; }
+    bool account_limited() const { return account_status && account_status->limited; }
 
     // Starts one report on its own thread; nothing when no request can be made.
     std::optional<ReportReceiver> report_mod_error(const ReportTarget& target, ErrorReport report) const;
