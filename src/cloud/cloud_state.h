@@ -5,13 +5,16 @@
 // report goes out only through a worker handed in by its owner.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "cloud/sync_status.h"
 #include "protocol/session.h"
 
 namespace cloud {
@@ -90,12 +93,19 @@ struct CloudState {
     std::optional<std::string> account;  // the signed-in account's name
     std::optional<std::string> account_id;  // and its identifier
     std::optional<protocol::AccountStatus> account_status;  // once the server told it
+    std::vector<std::string> namespaces;  // the signed-in account's, as of the last refresh
+    // Mod name to how it stands on the server, refilled by the sync-status scan (which comes
+    // with the cloud state proper).
+    std::map<std::string, SyncStatus, std::less<>> sync_status;
     bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
     bool account_window_open = false;
     int account_tab = 0;  // 0 account, 3 groups
     std::optional<DeviceLock> device_lock;
     // Starts the sign-out request; it comes with the cloud state proper and starts nothing yet.
     void start_sign_out() {}
+    // Starts the job that claims the namespace on the server; it comes with the server jobs
+    // and starts nothing yet.
+    void claim_namespace(std::string_view name_space) { (void)name_space; }
     std::optional<ReportWorker> reports;
     // The join link whose prompt is to be shown (the prompt comes with the account screens).
     std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;

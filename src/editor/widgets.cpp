@@ -89,7 +89,7 @@ std::pair<WidgetResponse, int> tree_rows(int depth, bool selected, int fold_stat
     const ui::GuiStyle& style = ui::GuiContext::current().style();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 at = window->DC.CursorPos;
-    const ImRect row(at, {at.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), at.y + 21});
+    const ImRect row(at, {at.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), at.y + kTreeRowHeight});
     const float cy = (row.Min.y + row.Max.y) / 2;
     float x = row.Min.x + 4 + float(depth) * 14;
     const std::string spoken = row_accessible_label(label.text);

@@ -44,6 +44,8 @@ struct RowBadge {
 
 enum FoldState : int { kClosed = 0, kOpen = 1, kLeaf = 2 };
 
+inline constexpr float kTreeRowHeight = 21;
+
 // The row's response and the arrow's result: 2 when the arrow was not clicked, else the new
 // fold state.
 std::pair<WidgetResponse, int> tree_rows(int depth, bool selected, int fold_state, const RowLabel& label,

@@ -27,7 +27,7 @@ struct RowMenus : ::testing::Test {
         host.frame();
     }
     editor::ModListEntry row(std::string_view name) {
-        const auto rows = editor::collect_mod_entries(*host.runner);
+        const auto rows = editor::read_mod_folders(*host.runner);
         const auto it = std::ranges::find(rows, name, &editor::ModListEntry::name);
         EXPECT_NE(it, rows.end()) << name;
         return it == rows.end() ? editor::ModListEntry{} : *it;

@@ -15,7 +15,6 @@
 #include "engine/world/world.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
-#include "ui/gui/panel_parts.h"
 #include "ui/modui/mod_panels.h"
 #include "ui/modui/panel_geometry.h"
 #include "ui/modui/render_parts.h"
@@ -33,18 +32,6 @@ constexpr ImGuiWindowFlags kModal = ImGuiWindowFlags_Modal | ImGuiWindowFlags_No
 ImGuiID modal_id(const PanelEntry& entry) {
     const std::string text = fmt::format("mod_modal {} {}", entry.owner, entry.title);
     return ImHashStr(text.data(), text.size());
-}
-
-// Whether the topmost modal is to close because of this frame's pointer or keys.
-bool dismissed_from_outside() {
-    if (!ui::gui::is_topmost_modal() || ui::gui::popup_menu_open()) return false;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::GetCurrentWindow()->Rect().Contains(ImGui::GetIO().MousePos))
-        return true;
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-        ui::gui::take_key_presses(ImGuiKey_Escape);
-        return true;
-    }
-    return false;
 }
 
 struct ModalWalk {
@@ -86,7 +73,7 @@ void draw_modal(ModalWalk& walk, std::span<const PanelEntry* const> shown) {
         ImGui::PopStyleVar();
     });
     draw_modal(walk, shown.subspan(1));
-    if (close || dismissed_from_outside()) ImGui::CloseCurrentPopup();
+    if (close || ui::gui::topmost_modal_dismissed()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     // Also when a widget inside asked the toolkit to close the modal.
     if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) panel.open = false;
