@@ -201,6 +201,7 @@ GpuDevice::GpuDevice(SDL_GPUDevice* device, SDL_Window* window) : device_(device
 GpuDevice::GpuDevice(GpuDevice&& other) noexcept
     : driver_name_(std::move(other.driver_name_)),
       staging_(std::move(other.staging_)),
+      staging_used_(std::exchange(other.staging_used_, 0)),
       pending_(std::move(other.pending_)),
       mipmaps_(std::move(other.mipmaps_)),
       counts_(other.counts_),
@@ -280,9 +281,10 @@ base::Result<GpuBuffer> GpuDevice::create_buffer_with_data(BufferUsage usage, st
 }
 
 uint64_t GpuDevice::reserve_staging(size_t size, uint64_t alignment) {
-    const uint64_t offset = (staging_.size() + alignment - 1) / alignment * alignment;
-    staging_.resize(offset, 0);
-    staging_.resize(offset + size);
+    const uint64_t offset = (staging_used_ + alignment - 1) / alignment * alignment;
+    if (staging_.size() < offset + size) staging_.resize(offset + size);
+    std::memset(staging_.data() + staging_used_, 0, offset - staging_used_);  // padding reads 0
+    staging_used_ = offset + size;
     return offset;
 }
 
@@ -339,24 +341,24 @@ void GpuDevice::discard_uploads(const void* handle) {
             upload);
     });
     std::erase(mipmaps_, static_cast<SDL_GPUTexture*>(const_cast<void*>(handle)));
-    if (pending_.empty()) staging_.clear();
+    if (pending_.empty()) staging_used_ = 0;
 }
 
 base::Status GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer) {
     if (pending_.empty()) return {};
     SDL_GPUTransferBufferCreateInfo info{};
     info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD;
-    info.size = static_cast<Uint32>(staging_.size());
-    if (info.size != staging_.size()) return base::fail("creating a transfer buffer: more than 4 GiB queued");
+    info.size = static_cast<Uint32>(staging_used_);
+    if (info.size != staging_used_) return base::fail("creating a transfer buffer: more than 4 GiB queued");
     GpuObject<SDL_GPUTransferBuffer, &SDL_ReleaseGPUTransferBuffer> transfer(
         device_, TRY(sdl_check(SDL_CreateGPUTransferBuffer(device_, &info), "creating a transfer buffer")));
     void* mapped = SDL_MapGPUTransferBuffer(device_, transfer.handle(), false);
     if (!mapped) return base::fail(fmt::format("mapping a transfer buffer: {}", sdl_error()));
-    std::memcpy(mapped, staging_.data(), staging_.size());
+    std::memcpy(mapped, staging_.data(), staging_used_);
     SDL_UnmapGPUTransferBuffer(device_, transfer.handle());
 
     SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
-    for (const PendingUpload& upload : std::exchange(pending_, {})) {
+    for (const PendingUpload& upload : pending_) {
         if (const auto* t = std::get_if<TextureUpload>(&upload)) {
             SDL_GPUTextureTransferInfo source{};
             source.transfer_buffer = transfer.handle();
@@ -379,9 +381,10 @@ base::Status GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer) {
         }
     }
     SDL_EndGPUCopyPass(pass);
+    pending_.clear();  // keeps its capacity for the next frame
     transfer.reset();  // SDL keeps it alive until the command buffer has run
     for (SDL_GPUTexture* texture : std::exchange(mipmaps_, {})) SDL_GenerateMipmapsForGPUTexture(command_buffer, texture);
-    staging_.clear();
+    staging_used_ = 0;
     return {};
 }
 

@@ -170,28 +170,8 @@ public:
     TextureFormat depth_format() const { return depth_format_; }
     bool msaa() const { return msaa_; }
 
-    // Growing the staging area leaves new bytes uninitialised: they are overwritten at once.
-    template <typename T>
-    struct NoInitAllocator : std::allocator<T> {
-        template <typename U>
-        struct rebind {
-            using other = NoInitAllocator<U>;
-        };
-        NoInitAllocator() = default;
-        template <typename U>
-        NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
-        template <typename U>
-        void construct(U* p) noexcept {
-            ::new (static_cast<void*>(p)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* p, Args&&... args) {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
-    using Staging = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
-
-    const Staging& staging() const { return staging_; }
+    // The bytes queued since the last flush.
+    std::span<const uint8_t> staging() const { return {staging_.data(), staging_used_}; }
     const std::vector<PendingUpload>& pending_uploads() const { return pending_; }
     const std::vector<SDL_GPUTexture*>& mipmap_list() const { return mipmaps_; }
 
@@ -208,7 +188,10 @@ private:
     uint64_t reserve_staging(size_t size, uint64_t alignment);
 
     std::string driver_name_;
-    Staging staging_;
+    // Kept at the largest size a frame needed, so that later frames' uploads reuse its bytes
+    // without initialising them again; the first `staging_used_` are this frame's.
+    std::vector<uint8_t> staging_;
+    size_t staging_used_ = 0;
     std::vector<PendingUpload> pending_;
     std::vector<SDL_GPUTexture*> mipmaps_;
     GpuObjectCounts counts_;

@@ -135,7 +135,7 @@ void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World
             params.model = primitive.skinned || primitive.node >= pose.node_matrices.size()
                                ? pose.model_matrix
                                : pose.model_matrix * pose.node_matrices[primitive.node];
-            params.joints = &pose.joint_floats;
+            params.joints = pose.joint_floats();
             params.joint_row = int32_t(pose.joint_row);
             params.skinned = primitive.skinned;
             params.joint_tex = primitive.skinned && joint_texture ? &*joint_texture : nullptr;
@@ -226,7 +226,7 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     u.set(Builtin::Instanced, params.instanced);
     u.set(Builtin::InstSkinned, params.inst_skinned);
     u.set(Builtin::JointRow, float(params.joint_row));
-    if (params.joints && !params.joints->empty()) u.set(Builtin::Joints, std::span<const float>(*params.joints));
+    if (!params.joints.empty()) u.set(Builtin::Joints, params.joints);
     u.set(Builtin::Color, params.color);
     u.set(Builtin::Pbr, params.pbr);
     u.set(Builtin::Emissive, params.emissive);

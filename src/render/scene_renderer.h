@@ -4,12 +4,15 @@
 // World. `render` records one frame of the view into the frame's command buffer.
 #include <SDL3/SDL_gpu.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -26,6 +29,8 @@
 namespace render {
 
 inline constexpr uint32_t kShadowMapSize = 2048;
+// Joint matrices a draw takes as uniforms, and an instance's row of its set's joint texture.
+inline constexpr size_t kMaxDrawJoints = 128;
 
 struct CachedTexture {
     uint64_t version = 0;
@@ -54,6 +59,9 @@ struct InstanceGpu {
     // and time. While they stay the same, the texture is not uploaded again.
     std::weak_ptr<const Model> posed_model;
     std::vector<std::pair<uint32_t, float>> posed_clocks;
+    // The rows as last posed, kept only while some of the clocks stand still, so that those rows
+    // are copied instead of posed again; a set whose every clock moves does not pay for them.
+    std::vector<glm::mat4> kept_rows;
 };
 
 struct MorphKey {
@@ -73,8 +81,30 @@ struct ActorPose {
     std::vector<glm::mat4> node_matrices;
     std::vector<glm::mat4> joint_matrices;
     glm::mat4 model_matrix{1};
-    std::vector<float> joint_floats;
     uint32_t joint_row = 0;
+
+    // The first min(joint count, 128) joint matrices, 16 floats each: the per-draw joint list.
+    std::span<const float> joint_floats() const {
+        const size_t drawn = std::min(joint_matrices.size(), kMaxDrawJoints);
+        return {drawn > 0 ? &joint_matrices[0][0][0] : nullptr, drawn * 16};
+    }
+};
+
+// What an actor's pose is computed from, in the terms posing takes (points in model space).
+// Posing is a function of these alone, so while they stay the same bit for bit the sync keeps
+// the last matrices instead of posing again.
+struct PoseSource {
+    std::weak_ptr<const Model> model;
+    uint32_t clip = 0;
+    float time = 0;
+    std::optional<CrossFade> fade;
+    float blend = 1;
+    std::vector<PoseLayer> layers;
+    std::vector<BoneRotation> rotations;
+    std::vector<BoneOffset> offsets;
+    LookAtTarget look;
+    std::vector<IkChain> chains;
+    uint64_t synced = 0;  // the sync that last saw the actor
 };
 
 struct ViewRect {
@@ -133,7 +163,7 @@ struct DrawParams {
     glm::vec4 color{1};
     glm::vec4 pbr{0};
     glm::vec4 emissive{0};
-    const std::vector<float>* joints = nullptr;
+    std::span<const float> joints;
     const GpuTexture* base = nullptr;
     const GpuTexture* normal = nullptr;
     const GpuTexture* metallic_roughness = nullptr;
@@ -208,6 +238,10 @@ private:
     void sync_textures(GpuDevice& device, const engine::world::World& world);
     void sync_shaders(GpuDevice& device, const engine::world::World& world);
     void sync_instance_sets(GpuDevice& device, const engine::world::World& world);
+    void sync_instance_joints(GpuDevice& device, const engine::world::Instances& set, InstanceGpu& gpu,
+                              const Model& model, const std::shared_ptr<const Model>& shared,
+                              engine::world::ModIndex owner);
+    void stage_actor_joints(GpuDevice& device, size_t widest, engine::world::ModIndex owner, bool rows_posed);
     void sync_morphs(GpuDevice& device, const engine::world::World& world);
     void sync_poses(GpuDevice& device, const engine::world::World& world);
     const ProgramPipelines* mod_program(int64_t shader) const;
@@ -216,23 +250,23 @@ private:
     void draw_instance_sets(DrawContext& context, const engine::world::World& world, bool alpha);
     std::vector<uint64_t> skinned_ids_;
     std::vector<uint64_t> seen_ids_;
-    std::vector<float> joint_floats_;  // kept between frames: the joint arrays are megabytes
-    std::vector<float> uploaded_joints_;  // the actors' joint texture as last uploaded
-    // Posing's working lists, kept so that a steady frame allocates nothing.
-    struct PoseInputs {
-        struct Attached {
-            size_t position;
-            uint64_t parent;
-        };
-        std::vector<BoneRotation> rotations;
-        std::vector<BoneOffset> offsets;
-        std::vector<IkChain> chains;
-        std::vector<PoseLayer> layers;
-        std::vector<Attached> attached;
+    // The actors' joint texture holds the rows of these ids as they are posed now; cleared when
+    // it may not (a row posed anew, the texture made again or not made).
+    std::vector<uint64_t> uploaded_joint_ids_;
+    // Each posed actor's source, by id, beside its entry in `pose_cache`.
+    std::unordered_map<uint64_t, PoseSource> pose_sources_;
+    uint64_t syncs_ = 0;
+    // Working lists kept between frames, so that a steady frame allocates nothing.
+    struct Attached {
+        size_t position;
+        uint64_t parent;
     };
-    PoseInputs pose_inputs_;
+    std::vector<Attached> attached_;
+    PoseSource source_scratch_;
     SkeletonPose scratch_pose_;
-    std::vector<decltype(pose_cache)::node_type> spare_poses_;
+    std::unordered_set<MorphKey, MorphKeyHash> seen_morphs_;
+    std::vector<Vertex> morphed_;
+    std::vector<float> morph_weights_;
     const GpuTexture* environment_texture(const engine::world::Lighting& lighting) const;
     SDL_GPUTextureSamplerBinding sampler_binding(const std::string& name, const DrawParams& params,
                                                  const DrawContext& context) const;

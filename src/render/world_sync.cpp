@@ -9,7 +9,7 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <unordered_set>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <glm/matrix.hpp>
@@ -30,7 +30,6 @@ using engine::world::Instances;
 using engine::world::World;
 
 constexpr uint64_t kBufferFloor = 1024;
-constexpr size_t kMaxDrawJoints = 128;
 constexpr float kMorphThreshold = 1e-5f;
 constexpr float kLookThreshold = 1e-4f;
 constexpr size_t kInstanceFloats = 8;
@@ -86,16 +85,52 @@ const GpuTexture* joint_texture_of(GpuDevice& device, std::optional<GpuTexture>&
     return &*texture;
 }
 
-// The instances' clip state as their poses were last computed from it.
-bool same_clocks(const std::vector<std::pair<uint32_t, float>>& posed, const std::vector<Instances::Animation>& anim) {
-    if (posed.size() != anim.size()) return false;
-    for (size_t i = 0; i < anim.size(); ++i)
-        if (posed[i].first != clip_index(anim[i].clip_index()) || !(posed[i].second == anim[i].time)) return false;
-    return true;
+// Inputs of posing compare bit for bit: the same bits pose the same, NaN included.
+template <typename T>
+bool same_bits(const T& a, const T& b) {
+    static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T> ||
+                  std::is_same_v<T, glm::vec3> || std::is_same_v<T, glm::quat>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool same_source(const PoseLayer& a, const PoseLayer& b) {
+    return a.mask == b.mask && a.clip == b.clip && same_bits(a.time, b.time) && same_bits(a.weight, b.weight) &&
+           a.additive == b.additive;
+}
+bool same_source(const BoneRotation& a, const BoneRotation& b) {
+    return a.bone == b.bone && same_bits(a.rotation, b.rotation);
+}
+bool same_source(const BoneOffset& a, const BoneOffset& b) { return a.bone == b.bone && same_bits(a.offset, b.offset); }
+bool same_source(const IkChain& a, const IkChain& b) {
+    return a.upper == b.upper && a.middle == b.middle && a.end == b.end && same_bits(a.target, b.target) &&
+           same_bits(a.pole, b.pole) && same_bits(a.weight, b.weight);
+}
+template <typename T>
+bool same_source(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::ranges::equal(a, b, [](const T& x, const T& y) { return same_source(x, y); });
 }
 
 bool same_owner(const std::weak_ptr<const Model>& a, const std::shared_ptr<const Model>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Everything but the model, which the caller compares by owner.
+bool same_source(const PoseSource& a, const PoseSource& b) {
+    const bool same_fade = a.fade.has_value() == b.fade.has_value() &&
+                           (!a.fade || (a.fade->clip == b.fade->clip && same_bits(a.fade->time, b.fade->time)));
+    const bool same_look = a.look.enabled == b.look.enabled &&
+                           (!a.look.enabled || (same_bits(a.look.target, b.look.target) &&
+                                                same_bits(a.look.weight, b.look.weight)));
+    return a.clip == b.clip && same_bits(a.time, b.time) && same_fade && same_bits(a.blend, b.blend) && same_look &&
+           same_source(a.layers, b.layers) && same_source(a.rotations, b.rotations) &&
+           same_source(a.offsets, b.offsets) && same_source(a.chains, b.chains);
+}
+
+// An instance's clock as its row is posed from it.
+std::pair<uint32_t, float> clock_of(const Instances::Animation& anim) { return {clip_index(anim.clip_index()), anim.time}; }
+bool same_clock(const std::pair<uint32_t, float>& posed, const Instances::Animation& anim) {
+    const auto now = clock_of(anim);
+    return posed.first == now.first && same_bits(posed.second, now.second);
 }
 
 }  // namespace
@@ -222,32 +257,8 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
 
         // Per-instance poses, one joint-texture row each.
         const Model* model = loaded_model(world, set.model);
-        if (set.clips.empty() || gpu.count == 0 || !model) continue;
-        // Every instance poses the same model, so every row has the joint count of the last.
-        const size_t joints = std::min(model->joint_count(), kMaxDrawJoints);
-        if (joints == 0 || set.anim.empty()) continue;
-        const uint32_t width = uint32_t(4 * joints), height = uint32_t(set.anim.size());
-        const std::shared_ptr<const Model>& shared = world.models[set.model].model;
-        // Clocks that stood still since the last upload leave the texture as it is.
-        if (gpu.joint_texture && gpu.joint_texture->width == width && gpu.joint_texture->height == height &&
-            same_owner(gpu.posed_model, shared) && same_clocks(gpu.posed_clocks, set.anim))
-            continue;
-        const GpuTexture* texture = joint_texture_of(device, gpu.joint_texture, width, height, gpu.failed_joint_size,
-                                                     owner_names, owned.owner, "instance joint texture");
-        if (!texture) continue;
-        // The poses go straight into the staging area, row by row.
-        const size_t row_bytes = joints * sizeof(glm::mat4);
-        const std::span<uint8_t> rows =
-            device.stage_texture_upload(*texture, {0, 0, width, height}, row_bytes * height, true);
-        gpu.posed_model = shared;
-        gpu.posed_clocks.resize(set.anim.size());
-        for (size_t i = 0; i < set.anim.size(); ++i) {
-            const Instances::Animation& anim = set.anim[i];
-            const uint32_t clip = clip_index(anim.clip_index());
-            model->skeleton_pose(clip, anim.time, std::nullopt, 1.0f, {}, {}, {}, LookAtTarget{}, {}, scratch_pose_);
-            std::memcpy(rows.data() + i * row_bytes, scratch_pose_.joint_matrices.data(), row_bytes);
-            gpu.posed_clocks[i] = {clip, anim.time};
-        }
+        if (set.clips.empty() || gpu.count == 0 || !model || set.anim.empty()) continue;
+        sync_instance_joints(device, set, gpu, *model, world.models[set.model].model, owned.owner);
     }
     std::sort(seen_ids_.begin(), seen_ids_.end());
     std::erase_if(instance_cache, [&](const auto& entry) {
@@ -255,10 +266,59 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
     });
 }
 
+// An animated set's joint rows, posed straight into the staging area. Rows whose clock stood
+// still keep their matrices: the texture is not uploaded again when none moved, and while only
+// some moved, the others are copied from the rows kept for that.
+void SceneRenderer::sync_instance_joints(GpuDevice& device, const Instances& set, InstanceGpu& gpu, const Model& model,
+                                         const std::shared_ptr<const Model>& shared, engine::world::ModIndex owner) {
+    // Every instance poses the same model, so every row has the joint count of the last.
+    const size_t joints = std::min(model.joint_count(), kMaxDrawJoints);
+    if (joints == 0) return;
+    const size_t rows = set.anim.size();
+    const uint32_t width = uint32_t(4 * joints), height = uint32_t(rows);
+    const bool fits = gpu.joint_texture && gpu.joint_texture->width == width && gpu.joint_texture->height == height;
+    const bool clocks_known = fits && gpu.posed_clocks.size() == rows && same_owner(gpu.posed_model, shared);
+    size_t moved = rows;
+    if (clocks_known) {
+        moved = 0;
+        for (size_t i = 0; i < rows; ++i) moved += !same_clock(gpu.posed_clocks[i], set.anim[i]);
+        if (moved == 0) return;
+    }
+    const GpuTexture* texture =
+        joint_texture_of(device, gpu.joint_texture, width, height, gpu.failed_joint_size, owner_names, owner,
+                         "instance joint texture");
+    if (!texture) {
+        gpu.posed_clocks.clear();
+        return;
+    }
+    const size_t row_bytes = joints * sizeof(glm::mat4);
+    const std::span<uint8_t> staged = device.stage_texture_upload(*texture, {0, 0, width, height}, row_bytes * rows, true);
+    const bool reuse = moved < rows && gpu.kept_rows.size() == rows * joints;
+    const bool keep = moved < rows;
+    if (keep) gpu.kept_rows.resize(rows * joints);
+    gpu.posed_model = shared;
+    gpu.posed_clocks.resize(rows);
+    for (size_t i = 0; i < rows; ++i) {
+        uint8_t* row = staged.data() + i * row_bytes;
+        glm::mat4* kept = keep ? gpu.kept_rows.data() + i * joints : nullptr;
+        if (reuse && same_clock(gpu.posed_clocks[i], set.anim[i])) {
+            std::memcpy(row, kept, row_bytes);
+            continue;
+        }
+        const auto clock = clock_of(set.anim[i]);
+        model.skeleton_pose(clock.first, clock.second, std::nullopt, 1.0f, {}, {}, {}, LookAtTarget{}, {}, scratch_pose_);
+        std::memcpy(row, scratch_pose_.joint_matrices.data(), row_bytes);
+        if (kept) std::memcpy(kept, scratch_pose_.joint_matrices.data(), row_bytes);
+        gpu.posed_clocks[i] = clock;
+    }
+    if (!keep) gpu.kept_rows.clear();
+}
+
 void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
-    std::unordered_set<MorphKey, MorphKeyHash> seen;
-    std::vector<Vertex> morphed;
-    std::vector<float> weights;
+    auto& seen = seen_morphs_;
+    auto& morphed = morphed_;
+    auto& weights = morph_weights_;
+    seen.clear();
     for (const engine::world::Owned& owned : world.actors) {
         const auto held = engine::world::read_object<Actor>(owned.value);
         if (!held) continue;
@@ -319,15 +379,16 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
     std::erase_if(morph_failed, [&](const auto& entry) { return !seen.contains(entry.first); });
 }
 
+// This frame's pose of every actor. An actor whose pose source is as it was at the last sync
+// keeps its matrices; only its placement is computed again.
 void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
-    // Last frame's entries are kept as spare nodes, so that their matrix lists are refilled
-    // instead of allocated again for every actor every frame.
-    for (auto it = pose_cache.begin(); it != pose_cache.end();) spare_poses_.push_back(pose_cache.extract(it++));
+    const uint64_t sync = ++syncs_;
     skinned_ids_.clear();
+    attached_.clear();
     size_t widest = 0;
     engine::world::ModIndex widest_owner = 0, last_owner = 0;
-    PoseInputs& in = pose_inputs_;
-    in.attached.clear();
+    bool rows_posed = false;  // a skinned actor's matrices changed since the last sync
+    PoseSource& in = source_scratch_;
     for (size_t i = 0; i < world.actors.size(); ++i) {
         const auto held = engine::world::read_object<Actor>(world.actors[i].value);
         if (!held) continue;
@@ -335,12 +396,20 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
         const Model* model = loaded_model(world, actor.model);
         if (!model) continue;
         const glm::mat4 m = placement(actor);
-        const glm::mat4 to_model = glm::inverse(m);
+        // Clip indices point into the actor's own pose model once it has loaded clips.
+        const std::shared_ptr<const Model>& posed = actor.clip_model ? actor.clip_model : world.models[actor.model].model;
 
+        in.clip = actor.pose_clip();
+        in.time = float(actor.time);
+        in.fade = actor.pose_fade();
+        in.blend = float(actor.blend);
+        actor.pose_layers(in.layers);
         actor.pose_rotations(in.rotations);
-        LookAtTarget look;
+        const bool to_model_space = (actor.look_target && actor.look_weight > kLookThreshold) || !actor.ik_targets.empty();
+        const glm::mat4 to_model = to_model_space ? glm::inverse(m) : glm::mat4(1);
+        in.look = LookAtTarget{};
         if (actor.look_target && actor.look_weight > kLookThreshold)
-            look = {true, glm::vec3(to_model * glm::vec4(*actor.look_target, 1)), actor.look_weight};
+            in.look = {true, glm::vec3(to_model * glm::vec4(*actor.look_target, 1)), actor.look_weight};
         in.offsets.resize(actor.bone_offsets.size());
         const float unscale = 1.0f / std::max(std::abs(float(actor.scale)), 1e-6f);
         for (size_t k = 0; k < actor.bone_offsets.size(); ++k)
@@ -356,51 +425,43 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
             chain.pole = t.pole;
             chain.weight = t.weight;
         }
-        actor.pose_layers(in.layers);
-
-        // Clip indices point into the actor's own pose model once it has loaded clips.
-        const Model& posed = actor.pose_model(*model);
-        posed.skeleton_pose(actor.pose_clip(), float(actor.time), actor.pose_fade(), float(actor.blend), in.layers,
-                            in.rotations, in.offsets, look, in.chains, scratch_pose_);
 
         // An id listed twice keeps the later actor's pose.
-        auto found = pose_cache.find(actor.id);
-        if (found == pose_cache.end()) {
-            if (spare_poses_.empty()) {
-                found = pose_cache.try_emplace(actor.id).first;
-            } else {
-                auto node = std::move(spare_poses_.back());
-                spare_poses_.pop_back();
-                node.key() = actor.id;
-                found = pose_cache.insert(std::move(node)).position;
-            }
+        ActorPose& entry = pose_cache[actor.id];
+        PoseSource& source = pose_sources_[actor.id];
+        const bool kept = source.synced != 0 && same_owner(source.model, posed) && same_source(source, in);
+        if (!kept) {
+            posed->skeleton_pose(in.clip, in.time, in.fade, in.blend, in.layers, in.rotations, in.offsets, in.look,
+                                 in.chains, scratch_pose_);
+            std::swap(entry.node_matrices, scratch_pose_.node_matrices);
+            std::swap(entry.joint_matrices, scratch_pose_.joint_matrices);
+            std::swap(source, in);
+            source.model = posed;
         }
-        ActorPose& entry = found->second;
+        source.synced = sync;
         entry.model = actor.model;
         entry.model_matrix = m;
         entry.joint_row = 0;
-        std::swap(entry.node_matrices, scratch_pose_.node_matrices);
-        std::swap(entry.joint_matrices, scratch_pose_.joint_matrices);
-        const size_t drawn = std::min(entry.joint_matrices.size(), kMaxDrawJoints);
-        entry.joint_floats.resize(drawn * 16);
-        if (drawn > 0) std::memcpy(entry.joint_floats.data(), entry.joint_matrices.data(), drawn * sizeof(glm::mat4));
         if (const size_t n = entry.joint_matrices.size(); n > 0) {
             if (n > widest) {
                 widest = n;
                 widest_owner = world.actors[i].owner;
             }
             last_owner = world.actors[i].owner;
+            rows_posed |= !kept;
             entry.joint_row = uint32_t(skinned_ids_.size());
             skinned_ids_.push_back(actor.id);
         }
-        if (actor.attach) in.attached.push_back({i, actor.attach->parent});
+        if (actor.attach) attached_.push_back({i, actor.attach->parent});
     }
-    // Only as many spare entries are kept as the frame had actors.
-    spare_poses_.resize(std::min(spare_poses_.size(), pose_cache.size()));
+    // Only this frame's actors keep a pose.
+    std::erase_if(pose_sources_, [&](const auto& entry) { return entry.second.synced != sync; });
+    if (pose_cache.size() != pose_sources_.size())
+        std::erase_if(pose_cache, [&](const auto& entry) { return !pose_sources_.contains(entry.first); });
 
     // Attachments in list order, each once: a parent attached earlier in the list has its
     // attached matrix by then, one attached later not yet.
-    for (const PoseInputs::Attached& a : in.attached) {
+    for (const Attached& a : attached_) {
         const auto held = engine::world::read_object<Actor>(world.actors[a.position].value);
         if (!held || !(*held)->attach) continue;
         const Actor& child = **held;
@@ -415,30 +476,37 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
             bone = parent->second.node_matrices[*node];
         self->second.model_matrix = parent->second.model_matrix * bone * self->second.model_matrix;
     }
+    // A texture too wide is the problem of the mod with the widest skeleton, else of the last
+    // mod with a skinned actor.
+    const bool too_wide = 4 * widest > kMaxTextureSide;
+    stage_actor_joints(device, widest, too_wide ? widest_owner : last_owner, rows_posed);
+}
 
+// The actors' joint texture, one row per skinned actor as wide as the widest skeleton, shorter
+// rows zero-filled, written straight into the staging area; not uploaded again while its rows
+// hold the same actors in the same order with their matrices unchanged.
+void SceneRenderer::stage_actor_joints(GpuDevice& device, size_t widest, engine::world::ModIndex owner,
+                                       bool rows_posed) {
     if (skinned_ids_.empty() || widest == 0) return;
-    // Rows as wide as the widest skeleton, shorter ones zero-filled.
-    const size_t stride = widest * 16;
-    std::vector<float>& floats = joint_floats_;
-    floats.resize(skinned_ids_.size() * stride);
-    for (size_t r = 0; r < skinned_ids_.size(); ++r) {
-        const auto& joints = pose_cache.at(skinned_ids_[r]).joint_matrices;
-        float* row = floats.data() + r * stride;
-        std::memcpy(row, &joints[0][0][0], joints.size() * sizeof(glm::mat4));
-        std::fill(row + joints.size() * 16, row + stride, 0.0f);
-    }
     const uint32_t width = uint32_t(std::min<size_t>(4 * widest, std::numeric_limits<uint32_t>::max()));
     const uint32_t height = uint32_t(std::min<size_t>(skinned_ids_.size(), std::numeric_limits<uint32_t>::max()));
-    // Poses that did not change since the last upload leave the texture as it is.
-    if (joint_texture && joint_texture->width == width && joint_texture->height == height && floats == uploaded_joints_)
-        return;
-    const engine::world::ModIndex owner = width > kMaxTextureSide ? widest_owner : last_owner;
+    const bool fits = joint_texture && joint_texture->width == width && joint_texture->height == height;
+    if (fits && !rows_posed && skinned_ids_ == uploaded_joint_ids_) return;
+    uploaded_joint_ids_.clear();
     const GpuTexture* texture = joint_texture_of(device, joint_texture, width, height, joint_texture_failed, owner_names,
                                                  owner, "actors' joint texture");
     if (!texture) return;
-    device.queue_texture_upload(*texture, {0, 0, width, height},
-                                {reinterpret_cast<const uint8_t*>(floats.data()), floats.size() * sizeof(float)}, true);
-    std::swap(uploaded_joints_, floats);
+    const size_t stride = widest * 16;
+    float* rows = reinterpret_cast<float*>(
+        device.stage_texture_upload(*texture, {0, 0, width, height}, skinned_ids_.size() * stride * sizeof(float), true)
+            .data());
+    for (size_t r = 0; r < skinned_ids_.size(); ++r) {
+        const auto& joints = pose_cache.at(skinned_ids_[r]).joint_matrices;
+        float* row = rows + r * stride;
+        std::memcpy(row, &joints[0][0][0], joints.size() * sizeof(glm::mat4));
+        std::fill(row + joints.size() * 16, row + stride, 0.0f);
+    }
+    uploaded_joint_ids_ = skinned_ids_;
 }
 
 }  // namespace render

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "app/log.h"
 #include "scene_fixture.h"
@@ -41,6 +44,15 @@ protected:
             }
         ADD_FAILURE() << "nothing staged for the texture";
         return {};
+    }
+
+    // The uploads queued for a texture since the last flush.
+    size_t uploads_to(const GpuTexture& texture) {
+        const auto& pending = device().pending_uploads();
+        return size_t(std::count_if(pending.begin(), pending.end(), [&](const auto& u) {
+            const auto* upload = std::get_if<TextureUpload>(&u);
+            return upload && upload->texture == texture.handle();
+        }));
     }
 
     World world;
@@ -188,7 +200,7 @@ TEST_F(SyncTest, TwoHundredJointsGive128DrawMatricesAndWholeRows) {
     sync_now();
     const ActorPose& pose = renderer().pose_cache.at(object<Actor>(actor).id);
     EXPECT_EQ(pose.joint_matrices.size(), 200u);
-    EXPECT_EQ(pose.joint_floats.size(), 128u * 16);
+    EXPECT_EQ(pose.joint_floats().size(), 128u * 16);
     ASSERT_TRUE(renderer().joint_texture);
     EXPECT_EQ(renderer().joint_texture->width, 800u);
     const InstanceGpu& gpu = renderer().instance_cache.at(object<Instances>(set).id);
@@ -348,28 +360,22 @@ TEST_F(SyncTest, JointTexturesAreStagedAgainOnlyWhenThePosesChange) {
     const uint64_t rig = add_model(world, rig_model());
     const rune::Value set = add_instances(world, rig, 4);
     const rune::Value actor = add_actor(world, rig, {0, 0, 0});
-    auto uploads_to = [&](const GpuTexture& texture) {
-        return std::count_if(device().pending_uploads().begin(), device().pending_uploads().end(), [&](const auto& u) {
-            const auto* upload = std::get_if<TextureUpload>(&u);
-            return upload && upload->texture == texture.handle();
-        });
-    };
     sync_now();
     ASSERT_TRUE(renderer().instance_cache.begin()->second.joint_texture && renderer().joint_texture);
     const GpuTexture& rows = *renderer().instance_cache.begin()->second.joint_texture;
     const GpuTexture& actors = *renderer().joint_texture;
-    EXPECT_EQ(uploads_to(rows), 1);
-    EXPECT_EQ(uploads_to(actors), 1);
+    EXPECT_EQ(uploads_to(rows), 1u);
+    EXPECT_EQ(uploads_to(actors), 1u);
 
     sync_now();  // nothing moved
-    EXPECT_EQ(uploads_to(rows), 1);
-    EXPECT_EQ(uploads_to(actors), 1);
+    EXPECT_EQ(uploads_to(rows), 1u);
+    EXPECT_EQ(uploads_to(actors), 1u);
 
     object<Instances>(set).anim[2].time = 0.5f;
     object<Actor>(actor).time = 0.5;
     sync_now();
-    EXPECT_EQ(uploads_to(rows), 2);
-    EXPECT_EQ(uploads_to(actors), 2);
+    EXPECT_EQ(uploads_to(rows), 2u);
+    EXPECT_EQ(uploads_to(actors), 2u);
     // The staged rows are this frame's poses: the moved instance's head differs from the others'.
     const std::vector<float> staged = staged_floats(rows);
     const size_t row = staged.size() / 4;
@@ -377,4 +383,95 @@ TEST_F(SyncTest, JointTexturesAreStagedAgainOnlyWhenThePosesChange) {
     EXPECT_FALSE(std::equal(staged.begin(), staged.begin() + row, staged.begin() + 2 * row));
     EXPECT_EQ(renderer().pose_cache.at(object<Actor>(actor).id).joint_matrices,
               world.models[rig].model->skeleton_pose(0, 0.5f, std::nullopt, 1, {}, {}, {}, {}, {}).joint_matrices);
+}
+
+TEST_F(SyncTest, AnActorIsPosedAgainOnlyWhenWhatItIsPosedFromChanges) {
+    const uint64_t figure = add_model(world, figure_model());
+    const rune::Value value = add_actor(world, figure, {0, 0, 0});
+    Actor& actor = object<Actor>(value);
+    actor.time = 0.1;
+    sync_now();
+    ASSERT_TRUE(renderer().joint_texture);
+    const GpuTexture& rows = *renderer().joint_texture;
+    const ActorPose& pose = renderer().pose_cache.at(actor.id);
+    struct Step {
+        const char* change;
+        std::function<void(Actor&)> apply;
+        bool posed_again;
+    };
+    const Step steps[] = {
+        {"placement alone", [](Actor& a) { a.x = 2; a.yaw = 0.5; }, false},
+        {"clip time", [](Actor& a) { a.time = 0.3; }, true},
+        {"fade and blend", [](Actor& a) { a.prev = {{0, 0.8}}; a.blend = 0.5; }, true},
+        {"layer", [](Actor& a) { a.layers["wave"] = {std::nullopt, 0, 0.6f, 0.5f, false}; }, true},
+        {"bone rotation", [](Actor& a) { a.bone_rotations = {{"head", glm::angleAxis(0.6f, glm::vec3(0, 1, 0))}}; }, true},
+        {"bone offset", [](Actor& a) { a.bone_offsets = {{"Hips", {0, 0.2f, 0}}}; }, true},
+        {"look target", [](Actor& a) { a.look_target = glm::vec3(3, 1.6f, 2); a.look_weight = 1; }, true},
+        {"placement under a look target", [](Actor& a) { a.x = 1; }, true},
+        {"reach", [](Actor& a) { a.ik_targets = {{"LeftArm", "LeftForeArm", "LeftHand", {1.5f, 1.2f, 0.5f}, {0, 0, 1}, 1, 1}}; }, true},
+        {"its uniforms", [](Actor& a) { a.uniforms.set("u_glow", {engine::world::UniformValue::Kind::Floats, {1.0f}}); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        const size_t before = uploads_to(rows);
+        const std::vector<glm::mat4> joints = pose.joint_matrices, nodes = pose.node_matrices;
+        step.apply(actor);
+        sync_now();
+        ASSERT_EQ(&renderer().pose_cache.at(actor.id), &pose);
+        EXPECT_EQ(uploads_to(rows), before + (step.posed_again ? 1 : 0));
+        EXPECT_EQ(pose.joint_matrices != joints, step.posed_again);
+        EXPECT_EQ(pose.node_matrices != nodes, step.posed_again);
+        EXPECT_EQ(pose.model_matrix[3], glm::vec4(float(actor.x), 0, 0, 1));
+    }
+    // What was kept is what posing from scratch gives.
+    auto fresh = SceneRenderer::create(device());
+    ASSERT_TRUE(fresh);
+    sync(*fresh, device(), world);
+    EXPECT_EQ(fresh->pose_cache.at(actor.id).joint_matrices, pose.joint_matrices);
+    EXPECT_EQ(fresh->pose_cache.at(actor.id).node_matrices, pose.node_matrices);
+
+    // Rows that hold other actors than at the last upload are staged again, though no pose changed.
+    add_actor(world, figure, {1, 0, 0});
+    sync_now();
+    const size_t with_two = uploads_to(*renderer().joint_texture);
+    sync_now();
+    EXPECT_EQ(uploads_to(*renderer().joint_texture), with_two);
+    std::swap(world.actors[0], world.actors[1]);
+    sync_now();
+    EXPECT_EQ(uploads_to(*renderer().joint_texture), with_two + 1);
+    EXPECT_EQ(renderer().pose_cache.at(actor.id).joint_row, 1u);
+}
+
+TEST_F(SyncTest, InstanceRowsWhoseClockStoodStillKeepTheirPose) {
+    const uint64_t rig = add_model(world, rig_model());
+    const Model& model = *world.models[rig].model;
+    const rune::Value value = add_instances(world, rig, 4);
+    Instances& set = object<Instances>(value);
+    set.anim = {{0, 0.1f, 1}, {1, 0.2f, 1}, {0, 0.3f, 1}, {1, 0.4f, 1}};
+    // Each step moves some clocks; the staged rows are always every instance's pose now.
+    const std::vector<std::vector<size_t>> moves = {{}, {1}, {3}, {0, 2}, {0, 1, 2, 3}, {2}};
+    sync_now();
+    const InstanceGpu& gpu = renderer().instance_cache.at(set.id);
+    ASSERT_TRUE(gpu.joint_texture);
+    for (size_t step = 0; step < moves.size(); ++step) {
+        SCOPED_TRACE(step);
+        for (size_t i : moves[step]) set.anim[i].time += 0.15f;
+        const size_t before = uploads_to(*gpu.joint_texture);
+        sync_now();
+        EXPECT_EQ(uploads_to(*gpu.joint_texture), before + (moves[step].empty() ? 0 : 1));
+        const std::vector<float> staged = staged_floats(*gpu.joint_texture);
+        const size_t row = staged.size() / set.anim.size();
+        for (size_t i = 0; i < set.anim.size(); ++i) {
+            const SkeletonPose want = model.skeleton_pose(uint32_t(set.anim[i].clip), set.anim[i].time, std::nullopt,
+                                                          1.0f, {}, {}, {}, LookAtTarget{}, {});
+            ASSERT_EQ(want.joint_matrices.size() * 16, row);
+            EXPECT_EQ(std::memcmp(staged.data() + i * row, want.joint_matrices.data(), row * sizeof(float)), 0)
+                << "row " << i;
+        }
+    }
+    // A set whose every clock moves keeps no rows for copying.
+    EXPECT_FALSE(gpu.kept_rows.empty());
+    for (auto& anim : set.anim) anim.time += 0.1f;
+    sync_now();
+    EXPECT_TRUE(gpu.kept_rows.empty());
 }
