@@ -22,9 +22,20 @@ int64_t ObjectMap::find(std::string_view key) const {
     return it == index_.end() ? -1 : static_cast<int64_t>(it->second);
 }
 
+int64_t ObjectMap::find(InternedKey key) {
+    int64_t i = find(std::string_view(*key));
+    if (i >= 0) known_[static_cast<size_t>(i)] = key;
+    return i;
+}
+
 Value* ObjectMap::get(std::string_view key) {
     int64_t i = find(key);
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
+}
+
+void ObjectMap::reserve(size_t n) {
+    entries_.reserve(n);
+    known_.reserve(n);
 }
 
 std::optional<Value> ObjectMap::insert(std::string key, Value value) {
@@ -34,6 +45,7 @@ std::optional<Value> ObjectMap::insert(std::string key, Value value) {
         if (!added) return std::exchange(entries_[it->second].second, std::move(value));
         key_bytes_ += text_bytes(key);
         entries_.emplace_back(std::move(key), std::move(value));
+        known_.push_back(nullptr);
         return std::nullopt;
     }
     if (int64_t i = find(key); i >= 0) {
@@ -43,8 +55,16 @@ std::optional<Value> ObjectMap::insert(std::string key, Value value) {
     }
     key_bytes_ += text_bytes(key);
     entries_.emplace_back(std::move(key), std::move(value));
+    known_.push_back(nullptr);
     if (entries_.size() == kIndexFrom) reindex();
     return std::nullopt;
+}
+
+std::optional<Value> ObjectMap::insert(InternedKey key, Value value) {
+    std::optional<Value> old = insert(*key, std::move(value));
+    if (old) find(key);
+    else known_.back() = key;
+    return old;
 }
 
 std::optional<Value> ObjectMap::remove(std::string_view key) {
@@ -53,12 +73,14 @@ std::optional<Value> ObjectMap::remove(std::string_view key) {
     std::optional<Value> old = std::move(entries_[static_cast<size_t>(i)].second);
     key_bytes_ -= text_bytes(entries_[static_cast<size_t>(i)].first);
     entries_.erase(entries_.begin() + i);
+    known_.erase(known_.begin() + i);
     reindex();
     return old;
 }
 
 void ObjectMap::clear() {
     entries_.clear();
+    known_.clear();
     index_.clear();
     key_bytes_ = 0;
 }
@@ -74,7 +96,7 @@ size_t index_bytes(const Table& t) {
 size_t ObjectMap::buffer_bytes() const {
     // Indexed keys are held twice, once by the index.
     size_t keys = index_.empty() ? key_bytes_ : 2 * key_bytes_;
-    return entries_.capacity() * sizeof(Entry) + keys + index_bytes(index_);
+    return entries_.capacity() * sizeof(Entry) + known_.capacity() * sizeof(InternedKey) + keys + index_bytes(index_);
 }
 
 size_t ValueMap::buffer_bytes() const {

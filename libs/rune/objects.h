@@ -3,11 +3,13 @@
 // header; the VM reaches into them directly on its fast paths.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "rune/interned_key.h"
 #include "rune/types.h"
 #include "rune/value.h"
 #include "rune/value_helpers.h"  // the constructors of fresh values
@@ -48,18 +50,29 @@ struct TupleObj : Heap {
 
 // String keys in insertion order. Small maps are scanned linearly, which beats hashing for
 // the handful of fields a typical script object has; an index is built past that size.
+// Each entry also remembers the interned key its text is, once known (inserted by code, or
+// found by a field site), so a field site's cache confirms its entry by one pointer.
 class ObjectMap {
 public:
     using Entry = std::pair<std::string, Value>;
 
     size_t size() const { return entries_.size(); }
     const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<Entry>& entries() { return entries_; }
+    // The entries with their values writable; the keys stay as they are.
+    std::span<Entry> entries() { return entries_; }
+    void reserve(size_t n);
     // Index of the key, or -1.
     int64_t find(std::string_view key) const;
+    // The same for an interned key, which the entry found then remembers.
+    int64_t find(InternedKey key);
+    // The value of entry `i` when that entry is known to be `key`; null otherwise.
+    Value* known_at(size_t i, InternedKey key) {
+        return i < known_.size() && known_[i] == key ? &entries_[i].second : nullptr;
+    }
     Value* get(std::string_view key);
     // Inserts or replaces; returns the old value when there was one.
     std::optional<Value> insert(std::string key, Value value);
+    std::optional<Value> insert(InternedKey key, Value value);
     std::optional<Value> remove(std::string_view key);
     void clear();
     // What the entries, their keys and the index hold, for the memory limit.
@@ -69,6 +82,7 @@ private:
     static constexpr size_t kIndexFrom = 8;
     void reindex();
     std::vector<Entry> entries_;
+    std::vector<InternedKey> known_;  // per entry: its interned key, or null while unknown
     std::unordered_map<std::string, uint32_t> index_;
     size_t key_bytes_ = 0;  // text_bytes of every key, kept so that measuring is O(1)
 };

@@ -160,6 +160,8 @@ std::string float_text(double f) { return std::isnan(f) ? "NaN" : fmt::format("{
 bool compare(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& out, bool total) {
     const char* name = total ? "CMP" : "PARTIAL_CMP";
     auto unsupported = [&] { return vm.fail(err::unsupported_binary(name, a.type_name(), b.type_name())); };
+    // Sorting compares integers most; the switch below spans the heap tag's high bit.
+    if (a.tag() == Tag::I64 && b.tag() == Tag::I64) return out = order_of(a.as_i64(), b.as_i64()), true;
     switch (a.tag()) {
         case Tag::Unit:
             if (b.tag() != Tag::Unit) return unsupported();

@@ -151,12 +151,15 @@ uint32_t UnitBuilder::method_site(Hash name_hash) {
 }
 
 uint32_t UnitBuilder::field_site(std::string_view name) {
-    unit_->field_sites.push_back(FieldSite{string(name)});
+    unit_->field_sites.push_back(FieldSite{intern_key(name)});
     return static_cast<uint32_t>(unit_->field_sites.size() - 1);
 }
 
-uint32_t UnitBuilder::key_set(std::vector<std::string> keys) {
-    unit_->key_sets.push_back(std::move(keys));
+uint32_t UnitBuilder::key_set(const std::vector<std::string>& keys) {
+    std::vector<InternedKey> interned;
+    interned.reserve(keys.size());
+    for (const std::string& k : keys) interned.push_back(intern_key(k));
+    unit_->key_sets.push_back(std::move(interned));
     return static_cast<uint32_t>(unit_->key_sets.size() - 1);
 }
 

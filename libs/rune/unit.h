@@ -58,7 +58,7 @@ struct MethodSite {
 };
 
 struct FieldSite {
-    uint32_t name;    // index into strings
+    InternedKey name;
 };
 
 struct Unit {
@@ -72,7 +72,7 @@ struct Unit {
     std::vector<Hash> call_sites;
     std::vector<MethodSite> method_sites;
     std::vector<FieldSite> field_sites;
-    std::vector<std::vector<std::string>> key_sets;
+    std::vector<std::vector<InternedKey>> key_sets;
     std::vector<std::unique_ptr<TypeRecord>> types;
     std::vector<FormatSpec> format_specs;
     std::vector<ItemInfo> items;
@@ -142,7 +142,7 @@ public:
     uint32_t method_site(std::string_view name);
     uint32_t method_site(Hash name_hash);
     uint32_t field_site(std::string_view name);
-    uint32_t key_set(std::vector<std::string> keys);
+    uint32_t key_set(const std::vector<std::string>& keys);
     uint32_t type(TypeRecord record);        // returns its index for the Struct op
     uint32_t format_spec(FormatSpec spec);
     void item(ItemInfo info);

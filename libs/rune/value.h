@@ -13,7 +13,9 @@
 
 namespace rune {
 
-enum class Tag : uint8_t { Empty, Unit, Bool, Char, I64, U64, F64, Type, Ordering, Hash, Heap };
+// Heap is the only tag with the high bit set, so a scan over many slots can OR their tags
+// together and test once whether any holds a heap value.
+enum class Tag : uint8_t { Empty, Unit, Bool, Char, I64, U64, F64, Type, Ordering, Hash, Heap = 0x80 };
 
 // Heap object kinds: the VM switches on these on its fast paths instead of calling virtuals.
 enum class Kind : uint8_t {

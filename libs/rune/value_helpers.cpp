@@ -37,7 +37,7 @@ Value make_option(std::optional<Value> v) { return v ? make_some(std::move(*v)) 
 Value make_object(std::vector<Field> fields) {
     Value object = Value::adopt(new ObjectObj());
     ObjectMap& map = object.as<ObjectObj>()->map;
-    map.entries().reserve(fields.size());
+    map.reserve(fields.size());
     for (auto& [key, value] : fields) map.insert(std::move(key), std::move(value));
     return object;
 }

@@ -133,7 +133,7 @@ static Entered enter_frame(Vm& vm, const Unit& unit, ExecState& st, uint32_t fi,
     for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
     if (closure)
         for (size_t j = 0; j < closure->captures.size(); ++j) r[f.arity + j] = closure->captures[j];
-    st.frames.push_back(Frame{fi, f.entry, r, r + f.slots, seg, ret});
+    st.frames.push_back(Frame{fi, f.entry, r, r + f.slots, st.stack.end(seg), seg, ret});
     return Entered::Pushed;
 }
 

@@ -29,12 +29,16 @@
 
 namespace rune {
 
+// Deeper than this many frames, a call raises "Stack overflow".
+inline constexpr size_t kMaxFrames = 100'000;
+
 struct Frame {
     uint32_t fn;     // unit function index
     uint32_t ip;     // saved instruction pointer (absolute)
     Value* base;     // first slot
     Value* top;      // one past the last slot
-    uint32_t seg;    // the ValueStack segment holding the slots
+    Value* end;      // one past the last slot of the ValueStack segment holding the slots
+    uint32_t seg;    // that segment
     uint16_t ret;    // caller's slot receiving the result
 };
 
@@ -56,15 +60,12 @@ public:
 
     ValueStack(uint32_t first, uint32_t limit) : first_(first), limit_(limit) {}
 
-    // Whether `n` slots from `p`, inside segment `seg`, stay inside it.
-    bool holds(uint32_t seg, const Value* p, uint32_t n) const {
-        const Segment& s = segments_[seg];
-        return static_cast<size_t>(s.data.get() + s.size - p) >= n;
-    }
+    // One past the last slot of segment `seg`.
+    Value* end(uint32_t seg) const { return segments_[seg].data.get() + segments_[seg].size; }
     // Slots for a frame of `n` right after the frame ending at `top` in segment `seg`;
     // `seg` becomes the new frame's segment. Null when the execution's limit is reached.
     Value* after(uint32_t& seg, Value* top, uint32_t n) {
-        if (holds(seg, top, n)) [[likely]] return top;
+        if (static_cast<size_t>(end(seg) - top) >= n) [[likely]] return top;
         return open(++seg, n);
     }
     // Slots for the first frame of an execution, in segment 0.
@@ -89,7 +90,8 @@ private:
 
 // The call frames of one execution. A plain array rather than std::vector: pushing and
 // popping a frame sits on the path of every call, and the vector's growth branch kept its
-// push out of line in the dispatch loop.
+// push out of line in the dispatch loop. It never grows past kMaxFrames, so a call that
+// finds room (has_room) is also within the depth limit.
 class FrameStack {
 public:
     FrameStack() = default;
@@ -102,16 +104,22 @@ public:
     Frame& back() { return data_[size_ - 1]; }
     const Frame& back() const { return data_[size_ - 1]; }
     Frame& operator[](size_t i) { return data_[i]; }
+    bool has_room() const { return size_ < capacity_; }
     void push_back(const Frame& f) {
         if (size_ == capacity_) [[unlikely]] grow();
         data_[size_++] = f;
+    }
+    // After has_room().
+    Frame* push_in_room(const Frame& f) {
+        data_[size_] = f;
+        return &data_[size_++];
     }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
 
 private:
     void grow() {
-        size_t capacity = capacity_ ? capacity_ * 2 : 64;
+        size_t capacity = std::min(capacity_ ? capacity_ * 2 : 64, kMaxFrames);
         Frame* data = new Frame[capacity];
         std::copy(data_, data_ + size_, data);
         delete[] data_;
@@ -180,7 +188,7 @@ public:
     // The first segment of each: what an idle VM or a fresh generator holds.
     static constexpr uint32_t kStackFirstSegment = 1u << 10;
     static constexpr uint32_t kGeneratorFirstSegment = 1u << 6;
-    static constexpr size_t kMaxFrames = 100'000;
+    static constexpr size_t kMaxFrames = rune::kMaxFrames;
     static constexpr int kMaxNesting = 128;                 // native -> script re-entry depth
 
     Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit);
@@ -254,7 +262,7 @@ private:
         const NativeEntry* native = nullptr;  // a native type's getter
     };
 
-    const std::string& field_name(uint32_t site) const { return unit_->strings[unit_->field_sites[site].name]; }
+    const std::string& field_name(uint32_t site) const { return *unit_->field_sites[site].name; }
     Value* field_slot(const Value& o, uint32_t site, bool write);
     Status run(ExecState& st, size_t stop_depth);
     enum class Metering : uint8_t { None, Budget, BudgetAndMemory };

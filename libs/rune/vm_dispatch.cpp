@@ -29,21 +29,48 @@ namespace rune {
 namespace {
 // The common call: a plain script function with the right argument count whose frame fits
 // in the caller's segment from the argument registers on, where the arguments already sit
-// (see ValueStack). A closure's captures follow them, replacing whatever dead values the
-// caller left there. Anything else (generators, errors, a frame that must open the next
-// segment) goes through Vm::enter. Inlined by hand: in the large dispatch function the
-// compiler would not.
-__attribute__((always_inline)) inline bool fast_enter(ExecState& st, const FunctionInfo& f, uint32_t index, Value* args,
-                                                     uint32_t argc, const FunctionObj* closure, uint16_t ret,
-                                                     uint32_t caller_ip) {
-    if (f.kind != FnKind::Normal || argc != f.arity || st.frames.size() >= Vm::kMaxFrames) return false;
-    Frame& caller = st.frames.back();
-    if (!st.stack.holds(caller.seg, args, f.slots)) return false;
+// (see ValueStack), while the frame stack has room (which keeps within its depth limit). A
+// closure's captures follow them, replacing whatever dead values the caller left there.
+// Returns the new frame, or null for anything else (generators, errors, a frame that must
+// open the next segment), which goes through Vm::enter. Inlined by hand: in the large
+// dispatch function the compiler would not.
+__attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* caller, const FunctionInfo& f,
+                                                       uint32_t index, Value* args, uint32_t argc,
+                                                       const FunctionObj* closure, uint16_t ret, uint32_t caller_ip) {
+    if (f.kind != FnKind::Normal || argc != f.arity || !st.frames.has_room()) return nullptr;
+    if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
     if (closure)
         for (size_t j = 0; j < closure->captures.size(); ++j) args[argc + j] = closure->captures[j];
-    caller.ip = caller_ip;
-    st.frames.push_back(Frame{index, f.entry, args, args + f.slots, caller.seg, ret});
-    return true;
+    caller->ip = caller_ip;
+    return st.frames.push_in_room(Frame{index, f.entry, args, args + f.slots, caller->end, caller->seg, ret});
+}
+
+// Releases the heap values in the slots of a returning frame. A frame whose first slot
+// holds one (a method's receiver) is walked at once; the frames of numeric code often hold
+// none, so their tags are first ORed together, unrolled, with no branch per slot.
+__attribute__((always_inline)) inline void release_slots(Value* begin, Value* end) {
+    if (begin == end) return;
+    if (!begin->is_heap()) {
+        const Value* p = begin + 1;
+        size_t n = static_cast<size_t>(end - p);
+        uint8_t tags = 0;
+        auto tag = [&](size_t i) { return static_cast<uint8_t>(p[i].tag()); };
+        for (; n > 8; n -= 8, p += 8) tags |= tag(0) | tag(1) | tag(2) | tag(3) | tag(4) | tag(5) | tag(6) | tag(7);
+        switch (n) {
+            case 8: tags |= tag(7); [[fallthrough]];
+            case 7: tags |= tag(6); [[fallthrough]];
+            case 6: tags |= tag(5); [[fallthrough]];
+            case 5: tags |= tag(4); [[fallthrough]];
+            case 4: tags |= tag(3); [[fallthrough]];
+            case 3: tags |= tag(2); [[fallthrough]];
+            case 2: tags |= tag(1); [[fallthrough]];
+            case 1: tags |= tag(0); [[fallthrough]];
+            default: break;
+        }
+        if (!(tags & static_cast<uint8_t>(Tag::Heap))) return;
+    }
+    for (Value* q = begin; q < end; ++q)
+        if (q->is_heap()) q->clear();
 }
 
 // The arithmetic of two integers or two floats that cannot fail, written once for the
@@ -78,6 +105,31 @@ __attribute__((always_inline)) inline bool arith_inline(const Value& x, const Va
     return false;
 }
 
+// The order of two numbers of one kind, or of an i64 and a u64 whose value fits the other
+// side's type, as ops::partial_cmp gives it. False leaves the rest (NaN, conversions that
+// fail, every error) to ops::partial_cmp.
+__attribute__((always_inline)) inline bool compare_inline(const Value& x, const Value& y, Ordering& out) {
+    auto order = [&](auto a, auto b) {
+        out = a < b ? Ordering::Less : a > b ? Ordering::Greater : Ordering::Equal;
+        return true;
+    };
+    const Tag tx = x.tag(), ty = y.tag();
+    if (tx == Tag::I64) {
+        if (ty == Tag::I64) return order(x.as_i64(), y.as_i64());
+        if (ty == Tag::U64 && y.as_u64() <= static_cast<uint64_t>(INT64_MAX))
+            return order(x.as_i64(), static_cast<int64_t>(y.as_u64()));
+        return false;
+    }
+    if (tx == Tag::U64) {
+        if (ty == Tag::U64) return order(x.as_u64(), y.as_u64());
+        if (ty == Tag::I64 && y.as_i64() >= 0) return order(x.as_u64(), static_cast<uint64_t>(y.as_i64()));
+        return false;
+    }
+    if (tx == Tag::F64 && ty == Tag::F64 && !std::isnan(x.as_f64()) && !std::isnan(y.as_f64()))
+        return order(x.as_f64(), y.as_f64());
+    return false;
+}
+
 // `x op= y` in place on inline numbers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
     Value r;
@@ -95,19 +147,10 @@ __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, con
 }
 }  // namespace
 
-// Field names are short: a byte loop beats a call to memcmp.
-__attribute__((always_inline)) inline bool same_name(const std::string& a, const std::string& b) {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 // The field of site `site` in a script struct, or in an Object the access allows, through the
-// site's cache: a struct record's field index, or an Object entry position confirmed by its
-// key, so an Object that gained or lost keys is looked up again. Null when the value has no
-// such field or is another kind; the slow path then raises the error.
+// site's cache: a struct record's field index, or an Object entry position confirmed by the
+// entry's interned key, so an Object that gained or lost keys is looked up again. Null when
+// the value has no such field or is another kind; the slow path then raises the error.
 __attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint32_t site, bool write) {
     FieldCache& fc = field_cache_[site];
     if (o.is(Kind::Struct)) {
@@ -121,14 +164,15 @@ __attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint
     }
     if (o.is(Kind::Object) && (write ? o.heap()->writable() : o.heap()->readable())) {
         ObjectMap& map = o.as<ObjectObj>()->map;
-        auto& entries = map.entries();
-        const std::string& name = field_name(site);
-        if (fc.key == &types::Object && fc.index < entries.size() && same_name(entries[fc.index].first, name)) [[likely]]
-            return &entries[fc.index].second;
+        const InternedKey name = unit_->field_sites[site].name;
+        if (fc.key == &types::Object) [[likely]] {
+            if (Value* v = map.known_at(fc.index, name)) [[likely]]
+                return v;
+        }
         int64_t i = map.find(name);
         if (i < 0) return nullptr;
         fc = FieldCache{&types::Object, static_cast<uint32_t>(i)};
-        return &entries[static_cast<size_t>(i)].second;
+        return &map.entries()[static_cast<size_t>(i)].second;
     }
     return nullptr;
 }
@@ -243,17 +287,26 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define CALL_SCRIPT(index, args, argc, closure)                                                      \
     {                                                                                                \
         const auto fi_ = static_cast<uint32_t>(index);                                               \
-        if (!fast_enter(st, unit.functions[fi_], fi_, (args), (argc), (closure), in.a,                \
-                        static_cast<uint32_t>(ip - code))) {                                          \
-            SAVE();                                                                                  \
-            Value made;                                                                              \
-            size_t depth = st.frames.size();                                                         \
-            if (!enter(st, fi_, (args), (argc), (closure), in.a, &made)) RAISE();                    \
-            if (st.frames.size() == depth) {                                                         \
-                fr = &st.frames.back();                                                              \
-                R[in.a] = std::move(made);                                                           \
-                NEXT();                                                                              \
-            }                                                                                        \
+        const FunctionInfo& f_ = unit.functions[fi_];                                                \
+        Value* args_ = (args);                                                                       \
+        if (Frame* callee_ = fast_enter(st, fr, f_, fi_, args_, (argc), (closure), in.a,              \
+                                        static_cast<uint32_t>(ip - code))) [[likely]] {              \
+            CHARGE();                                                                                \
+            fr = callee_;                                                                            \
+            R = args_;                                                                               \
+            ip = code + f_.entry;                                                                    \
+            seg = ip;                                                                                \
+            LIMIT_CHECK();                                                                           \
+            NEXT();                                                                                  \
+        }                                                                                            \
+        SAVE();                                                                                      \
+        Value made;                                                                                  \
+        size_t depth = st.frames.size();                                                             \
+        if (!enter(st, fi_, args_, (argc), (closure), in.a, &made)) RAISE();                         \
+        if (st.frames.size() == depth) {                                                             \
+            fr = &st.frames.back();                                                                  \
+            R[in.a] = std::move(made);                                                               \
+            NEXT();                                                                                  \
         }                                                                                            \
         CHARGE();                                                                                    \
         ENTER_FRAME();                                                                               \
@@ -428,13 +481,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 std::optional<Ordering> o;
-                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    o = x.as_i64() < y.as_i64() ? Ordering::Less
-                        : x.as_i64() > y.as_i64() ? Ordering::Greater
-                                                  : Ordering::Equal;
-                } else {
-                    CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));
-                }
+                if (Ordering known; compare_inline(x, y, known)) o = known;
+                else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));
                 bool r = false;
                 if (o) {
                     switch (in.op) {
@@ -453,6 +501,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 bool lt{};
                 if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
                     lt = x.as_i64() < y.as_i64();
+                } else if (Ordering known; compare_inline(x, y, known)) {
+                    lt = known == Ordering::Less;
                 } else {
                     std::optional<Ordering> o;
                     CHECK(ops::partial_cmp(*this, R[in.a], R[in.b], o));
@@ -516,7 +566,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 CALL_SCRIPT(mc.callee.fn, R + in.b, in.c, nullptr)
             }
-            CASE(Return) ret = std::move(R[in.a]); break;
+            // `ret` never holds a heap value here: each return moves it on.
+            CASE(Return) ret.take_from(R[in.a]); break;
             CASE(ReturnUnit) ret = Value(); break;
             CASE(Yield)
                 st.result = R[in.b];
@@ -574,7 +625,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     const ObjectMap& m = v.as<ObjectObj>()->map;
                     const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
                     r = in.c == 1 ? m.size() >= keys.size() : m.size() == keys.size();
-                    for (size_t i = 0; r && i < keys.size(); ++i) r = m.find(keys[i]) >= 0;
+                    for (size_t i = 0; r && i < keys.size(); ++i) r = m.find(std::string_view(*keys[i])) >= 0;
                 }
                 R[in.a] = Value::boolean(r);
                 NEXT();
@@ -750,8 +801,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         // call checks.
         CHARGE();
         uint16_t dst = fr->ret;
-        for (Value* p = R, *end = fr->top; p < end; ++p)
-            if (p->is_heap()) p->clear();
+        release_slots(R, fr->top);
         st.frames.pop_back();
         if (st.frames.size() == stop_depth) {
             st.result = std::move(ret);

@@ -76,6 +76,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "[1, 8, 2]"},
         RunCase{"fn get(o) { o.x } pub fn main() { let o = #{x: 1}; get(o); o.remove(\"x\"); get(o) }",
                 "error: Missing field `x` on `::std::object::Object`"},
+        // The cached entry is confirmed by its key, whichever way the Object got it: another
+        // key at the cached position, keys inserted from strings, a key removed before it, an
+        // indexed Object.
+        RunCase{"fn get(o) { o.x }\n"
+                "pub fn main() { let o = #{}; o.insert(`${\"x\"}`, 5); let p = #{a: 1, x: 2};\n"
+                "  let q = #{k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, k6: 6, k7: 7, x: 8};\n"
+                "  let r = [get(#{x: 1, y: 2}), get(#{y: 3, x: 4}), get(o), get(p)];\n"
+                "  p.remove(\"a\"); o.y = 0; o.remove(\"x\"); o.x = 9;\n"
+                "  r.extend([get(p), get(o), get(q), get(q), o.y]); r }",
+                "[1, 4, 5, 2, 2, 9, 8, 8, 0]"},
+        // Integers of both kinds compare by number; what does not convert goes to the
+        // comparison's own error.
+        RunCase{"pub fn main() { let n = [1, 2].len(); let z = [].len();\n"
+                "  [1 < n, n < 3, -1 < n, n > 1, n >= 2u64, z <= 0, 2.5 < 3.0, f64::NAN < 1.0] }",
+                "[true, true, true, true, true, true, true, false]"},
+        RunCase{"pub fn main() { [].len() > -1 }", "error: Failed to convert value `-1` to integer `u64`"},
+        RunCase{"pub fn main() { let i = 0; while i < u64::MAX { i += 1; } }", "error: Failed to convert value `18446744073709551615` to integer `i64`"},
         RunCase{"pub fn main() { let o = #{s: \"a\", n: 1, f: 0.5};\n"
                 "  for i in 0..3 { o.s += \"b\"; o.n *= 3; o.f -= 0.25; } [o.s, o.n, o.f] }",
                 "[\"abbb\", 27, -0.25]"},

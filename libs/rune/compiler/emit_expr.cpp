@@ -727,7 +727,7 @@ void FnCompiler::object_literal(const ast::ObjectExpr& e, uint16_t dst) {
         }
     }
     at(e.span);
-    f_.emit(Op::Object, dst, first, 0, static_cast<int32_t>(c_.out->key_set(std::move(keys))));
+    f_.emit(Op::Object, dst, first, 0, static_cast<int32_t>(c_.out->key_set(keys)));
 }
 
 // Invariant: values run in source order but land in the declaration's field order; each field is given exactly once.
