@@ -5,12 +5,17 @@
 // report goes out only through a worker handed in by its owner.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
+#include "cloud/sync_status.h"
+#include "protocol/session.h"
 
 namespace cloud {
 
@@ -61,6 +66,24 @@ struct RemixRequest {
     bool operator==(const RemixRequest&) const = default;
 };
 
+// A resolution of a mod's dependencies, writing its morvic.lock; `update` also moves each
+// locked version to the newest the requirement allows.
+struct DependencyRequest {
+    std::filesystem::path folder;
+    std::string name;
+    bool update = false;
+    bool operator==(const DependencyRequest&) const = default;
+};
+
+// The submit of every changed mod, each with its patch version bumped.
+struct SubmitAllRequest {
+    std::vector<std::string> mods;  // folder names relative to the mods folder
+    std::filesystem::path mods_folder;
+    std::string default_namespace;  // the signed-in user's name, empty when none
+    bool drafts = false;            // a limited account uploads drafts only
+    bool operator==(const SubmitAllRequest&) const = default;
+};
+
 struct CloudState {
     // One server job runs at a time; background ones (the periodic refresh) let a second wait.
     struct Job {
@@ -69,12 +92,20 @@ struct CloudState {
 
     std::optional<std::string> account;  // the signed-in account's name
     std::optional<std::string> account_id;  // and its identifier
+    std::optional<protocol::AccountStatus> account_status;  // once the server told it
+    std::vector<std::string> namespaces;  // the signed-in account's, as of the last refresh
+    // Mod name to how it stands on the server, refilled by the sync-status scan (which comes
+    // with the cloud state proper).
+    std::map<std::string, SyncStatus, std::less<>> sync_status;
     bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
     bool account_window_open = false;
     int account_tab = 0;  // 0 account, 3 groups
     std::optional<DeviceLock> device_lock;
     // Starts the sign-out request; it comes with the cloud state proper and starts nothing yet.
     void start_sign_out() {}
+    // Starts the job that claims the namespace on the server; it comes with the server jobs
+    // and starts nothing yet.
+    void claim_namespace(std::string_view name_space) { (void)name_space; }
     std::optional<ReportWorker> reports;
     // The join link whose prompt is to be shown (the prompt comes with the account screens).
     std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;
@@ -82,12 +113,19 @@ struct CloudState {
     std::optional<Job> job;  // the job in flight
     // The remix waiting for the server requests that run it (they come with the cloud jobs).
     std::optional<RemixRequest> pending_remix;
+    std::optional<DependencyRequest> pending_dependencies;
+    std::optional<SubmitAllRequest> pending_submit_all;
 
     // Under the one-job rule: dropped while a job that is not a background one runs, or
     // while another request already waits.
     void remix_project(std::string project, std::string revision, std::string name, std::filesystem::path mods);
+    void resolve_dependencies(DependencyRequest request);
+    // Nothing when no mod is named.
+    void submit_changed(SubmitAllRequest request);
     // A job may start now or wait behind a background one.
     bool can_start_job() const { return !job || job->background; }
+    bool request_waiting() const { return pending_remix || pending_dependencies || pending_submit_all; }
+    bool account_limited() const { return account_status && account_status->limited; }
 
     // Starts one report on its own thread; nothing when no request can be made.
     std::optional<ReportReceiver> report_mod_error(const ReportTarget& target, ErrorReport report) const;

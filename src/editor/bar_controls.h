@@ -20,7 +20,8 @@ inline void tests_toggle(Editor&) {}
 inline void actions_menu(Editor&, bool /*tabbed*/) {}
 
 namespace tree {
-// The "Focus on edited files" toggle showing `on`; true when it was clicked.
+// The "Focus on edited files" toggle, drawn selected with a filled dot while `on` and as a
+// ring while off; true when it was clicked.
 bool focus_toggle(bool on);
 }  // namespace tree
 

@@ -30,25 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr ui::Color32 kRed{240, 110, 100, 255};
 constexpr ui::Modifiers kCtrl{.ctrl = true, .command = true};
-
-void red_label(std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kRed));
-    ui::gui::label(text);
-    ImGui::PopStyleColor();
-}
-
-// A menu entry, also for screen readers.
-bool menu_entry(const char* label, bool enabled) {
-    const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
-    node.label = label;
-    node.enabled = enabled;
-    ui::GuiContext::current().describe_last_item(std::move(node));
-    return chosen;
-}
 
 void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(text.size()), text.data());
@@ -362,7 +344,7 @@ void tab_menu(const EditorTab& tab, std::size_t index, std::optional<TabRequest>
     if (menu_entry("Revert", tab.modified())) request = TabRequest{index, "revert"};
     if (menu_entry("Close", true)) close = index;
     ImGui::Separator();
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kRed));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
     if (menu_entry("Delete file", !tab.read_only)) request = TabRequest{index, "delete"};
     ImGui::PopStyleColor();
 }

@@ -37,7 +37,7 @@ void recheck_tab(EditorTab& tab) {
 
 }  // namespace
 
-std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner) {
+std::vector<ModListEntry> read_mod_folders(const scripting::ModRunner& runner) {
     std::vector<ModListEntry> entries;
     for (const scripting::RunningMod& mod : runner.mods) {
         if (!path_exists(mod.path)) continue;
@@ -53,7 +53,7 @@ void Editor::recheck_disk(const scripting::ModRunner& runner, Clock::time_point 
     if (now - last_disk_check < std::chrono::milliseconds(500)) return;
     last_disk_check = now;
 
-    std::vector<ModListEntry> entries = collect_mod_entries(runner);
+    std::vector<ModListEntry> entries = read_mod_folders(runner);
     std::vector<std::pair<std::string, std::size_t>> keys;
     for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(base::lower_case(entries[i].name), i);
     std::ranges::stable_sort(keys, {}, &std::pair<std::string, std::size_t>::first);

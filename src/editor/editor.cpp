@@ -173,8 +173,6 @@ void Editor::close_unchanged_tabs() {
     pip_rect.reset();
 }
 
-void Editor::open_new_dialog(bool flag) { new_dialog = flag; }
-
 void Editor::record_change(const fs::path& path, bool deleted) {
     std::erase_if(session_changes, [&](const SessionChange& change) { return change.path == path; });
     session_changes.push_back({path, deleted});

@@ -146,6 +146,16 @@ struct StatusLine {
     bool is_error = false;
 };
 
+// The new mod / new experience dialog's fields while it is open.
+struct NewModForm {
+    std::string title, folder_name;
+    std::string name_space;  // without the "@"
+    std::string error;       // of the last Create, shown in red
+    bool namespace_is_new = false;  // typed in rather than picked from the list
+    bool claim = true;              // claim a new namespace on the server after making the mod
+    bool experience = false;
+};
+
 struct ConfirmSaveTab {
     std::size_t tab = 0;
 };
@@ -187,11 +197,12 @@ public:
     void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
     // The pressed button of the open confirmation (its position in `confirm_options`).
     void answer_confirm(std::size_t button, scripting::ModRunner& runner);
-    // The cloud bookkeeping and the new mod dialog come with their own screens.
+    // The cloud bookkeeping comes with its own screens.
     void update_cloud_side(engine::world::World& world) { (void)world; }
-    void new_mod_dialog(engine::world::World& world) { (void)world; }
-    // Empties the new mod / new experience form and keeps the request's flag in it.
-    void open_new_dialog(bool flag);
+    // The new mod / new experience dialog while its form is open, and what its Create makes.
+    void new_mod_dialog(scripting::ModRunner& runner, engine::world::World& world);
+    // A fresh form for a new mod or, with `experience`, a new experience; an older one is dropped.
+    void open_new_dialog(bool experience);
 
     std::vector<ui::LayoutEntry> ui_state_entries() const override;
     void restore_ui_state(const std::vector<ui::LayoutEntry>& entries) override;
@@ -243,7 +254,8 @@ public:
     bool state_open = false;
     float split_height = 0, split_offset = 0, game_strip = 76;
     bool find_requested = false, format_requested = false, shortcuts_open = false;
-    std::optional<bool> new_dialog;  // the new dialog's flag while it is open
+    std::optional<NewModForm> new_form;  // while the new mod dialog is open
+    std::optional<std::filesystem::path> last_revealed;  // the active file the tree last unfolded to
     CodeEditState code_edit;
     highlight::LayoutCache layout_cache;
     ToolbarSlide toolbar_slide;
@@ -263,7 +275,7 @@ private:
 };
 
 // The discovered mods whose path still exists, in the runner's order, with their listings.
-std::vector<ModListEntry> collect_mod_entries(const scripting::ModRunner& runner);
+std::vector<ModListEntry> read_mod_folders(const scripting::ModRunner& runner);
 // The file names of the tabs with unsaved edits, in tab order.
 std::vector<std::string> modified_tab_names(const std::vector<EditorTab>& tabs);
 

@@ -8,10 +8,10 @@
 #include "editor/code_panel.h"
 #include "editor/confirm_dialog.h"
 #include "editor/game_window.h"
+#include "editor/mod_tree.h"
 #include "editor/state_panel.h"
 #include "editor/window_layout.h"
 #include "scripting/mods.h"
-#include "ui/gui/widgets.h"
 
 namespace editor {
 
@@ -111,9 +111,7 @@ void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runn
             narrow ? edge_panel("tree_drawer", Edge::Top, tree_drawer_extent(height - kBarHeight), true, area)
                    : edge_panel("tree", Edge::Left, tree_panel_extent(width), true, area);
         world.host_areas["editor_files"] = world_rect(files);
-        in_panel(narrow ? "tree_drawer" : "tree", files, [&] {
-            for (const ModListEntry& mod : editor.mods_list) ui::gui::label(mod.name);
-        });
+        in_panel(narrow ? "tree_drawer" : "tree", files, [&] { tree::mod_tree(editor, runner, world); });
     }
     state_panel_in(editor, runner, narrow, area);
     world.host_areas["editor_code"] = world_rect(area);

@@ -16,7 +16,6 @@ namespace {
 
 using ui::Color32;
 
-constexpr Color32 kRed{240, 110, 100, 255};
 constexpr double kLongTouchSeconds = 0.5;
 
 Color32 scaled(Color32 c, float factor) {
@@ -90,7 +89,7 @@ std::pair<WidgetResponse, int> tree_rows(int depth, bool selected, int fold_stat
     const ui::GuiStyle& style = ui::GuiContext::current().style();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 at = window->DC.CursorPos;
-    const ImRect row(at, {at.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), at.y + 21});
+    const ImRect row(at, {at.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), at.y + kTreeRowHeight});
     const float cy = (row.Min.y + row.Max.y) / 2;
     float x = row.Min.x + 4 + float(depth) * 14;
     const std::string spoken = row_accessible_label(label.text);
@@ -226,11 +225,28 @@ TabResponses tab_button(std::string_view title, bool active, bool unsaved, bool 
     return out;
 }
 
+void red_label(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
+    ui::gui::label(text);
+    ImGui::PopStyleColor();
+}
+
+bool menu_entry(std::string_view label, bool enabled) {
+    const std::string text(label);
+    const bool chosen = ImGui::MenuItem(text.c_str(), nullptr, false, enabled);
+    ui::AccessNode node;
+    node.role = ui::Role::Button;
+    node.label = text;
+    node.enabled = enabled;
+    ui::GuiContext::current().describe_last_item(std::move(node));
+    return chosen;
+}
+
 void confirm_buttons(std::span<const std::string_view> options, std::optional<std::size_t>& choice) {
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         const bool red = options[i] == "Delete";
-        if (red) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kRed));
+        if (red) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
         const std::string id = std::string(options[i]) + "##choice" + std::to_string(i);
         if (ui::gui::button(id)) choice = i;
         if (red) ImGui::PopStyleColor();

@@ -14,6 +14,9 @@
 
 namespace editor {
 
+// Errors, failed tests and entries that destroy something.
+inline constexpr ui::Color32 kDestructiveRed{240, 110, 100, 255};
+
 // What the pointer (or a keyboard or screen-reader activation) did to a painted widget this frame.
 struct WidgetResponse {
     ui::gui::Rect rect;
@@ -41,6 +44,8 @@ struct RowBadge {
 
 enum FoldState : int { kClosed = 0, kOpen = 1, kLeaf = 2 };
 
+inline constexpr float kTreeRowHeight = 21;
+
 // The row's response and the arrow's result: 2 when the arrow was not clicked, else the new
 // fold state.
 std::pair<WidgetResponse, int> tree_rows(int depth, bool selected, int fold_state, const RowLabel& label,
@@ -58,6 +63,11 @@ struct TabResponses {
     WidgetResponse close;
 };
 TabResponses tab_button(std::string_view title, bool active, bool unsaved, bool preview, std::string_view id_source);
+
+// A label in the error colour.
+void red_label(std::string_view text);
+// An entry of the open menu, also for screen readers; true when it was picked.
+bool menu_entry(std::string_view label, bool enabled);
 
 // One button per option, "Delete" in red; Escape picks the last option, which cancels.
 void confirm_buttons(std::span<const std::string_view> options, std::optional<std::size_t>& choice);

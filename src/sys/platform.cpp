@@ -121,7 +121,7 @@ void draw_frame_ui(app::FrameContext& frame) {
 
     if (const std::optional<bool> request = std::exchange(world.app_flags.show_new, std::nullopt))
         editor.open_new_dialog(*request);
-    editor.new_mod_dialog(world);
+    editor.new_mod_dialog(frame.mod_runner, world);
     if (std::optional<cloud::JoinLink> link = cloud::take_pending_join_link())
         editor.cloud.join_prompt.emplace(std::move(link->code), std::move(link->server));
     if (std::exchange(world.app_flags.show_account, false)) editor.cloud.account_window_open = true;

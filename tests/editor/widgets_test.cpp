@@ -5,50 +5,10 @@
 #include <functional>
 
 #include "editor/widgets.h"
+#include "gui_frame_harness.h"
 #include "ui/gui/context.h"
 
-namespace {
-
-struct WidgetHarness {
-    ui::GuiContext gui;
-    ui::GuiFrameOutput out;
-    double time = 0;
-    // Events of one frame all apply in it, so a click and a key can meet in one frame.
-    WidgetHarness() {
-        gui.set_accessibility_output(true);
-        frame([] { ImGui::GetIO().ConfigInputTrickleEventQueue = false; });
-    }
-
-    void frame(const std::function<void()>& body, std::vector<ui::GuiInputEvent> events = {}) {
-        out = gui.run({400, 300, 1, time += 0.05, std::move(events)}, [&] {
-            ImGui::SetNextWindowPos({0, 0});
-            ImGui::SetNextWindowSize({400, 300});
-            ImGui::Begin("widgets", nullptr, ImGuiWindowFlags_NoDecoration);
-            body();
-            ImGui::End();
-        });
-    }
-    std::vector<std::pair<ui::NodeId, const ui::AccessNode*>> nodes(std::string_view label) const {
-        std::vector<std::pair<ui::NodeId, const ui::AccessNode*>> found;
-        for (const auto& [id, n] : out.accessibility->nodes)
-            if (n.label == label) found.emplace_back(id, &n);
-        return found;
-    }
-    const ui::AccessNode& node(std::string_view label) const {
-        const auto found = nodes(label);
-        EXPECT_FALSE(found.empty()) << label;
-        static const ui::AccessNode none;
-        return found.empty() ? none : *found.front().second;
-    }
-    // Presses and releases the primary button at a point, running the body each frame.
-    void click(const std::function<void()>& body, float x, float y) {
-        frame(body, {ui::input::PointerMoved{x, y}});
-        frame(body, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame(body, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
-    }
-};
-
-}  // namespace
+using WidgetHarness = GuiFrameHarness;
 
 TEST(TreeRows, ArrowsAndLabelsSitByDepth) {
     WidgetHarness h;

@@ -71,7 +71,8 @@ TEST_F(FrameBodyFrames, WritesTheFrameValuesAndTakesOneShotRequests) {
     EXPECT_TRUE(editor.cloud.account_window_open);
     EXPECT_EQ(editor.cloud.account_tab, 0) << "signed out: the first tab";
     EXPECT_FALSE(world.app_flags.show_groups);
-    EXPECT_EQ(editor.new_dialog, true);
+    ASSERT_TRUE(editor.new_form);
+    EXPECT_TRUE(editor.new_form->experience);
     EXPECT_FALSE(world.app_flags.show_new);
 
     editor.cloud.account = "ana";

@@ -65,6 +65,19 @@ TEST(TextLayout, WrapsAtWordsAndElidesAtTheRowLimit) {
         const gui::Galley broken = gui::layout(word);
         EXPECT_GT(broken.rows.size(), 2u);
         for (const gui::Galley::Row& row : broken.rows) EXPECT_LE(row.width, 60.01f);
+        // Each row but the last takes as many characters as fit, and together they hold the word.
+        const float advance = broken.rows.front().width / float(broken.rows.front().end - broken.rows.front().begin);
+        for (std::size_t i = 0; i + 1 < broken.rows.size(); ++i) {
+            EXPECT_EQ(broken.rows[i].end - broken.rows[i].begin, std::size_t(60 / advance)) << i;
+            EXPECT_EQ(broken.rows[i].end, broken.rows[i + 1].begin);
+        }
+        EXPECT_EQ(broken.rows.back().end, word.text.size());
+        // A word exactly as wide as the row stays whole.
+        LayoutJob exact = word;
+        exact.wrap_width = gui::layout(LayoutJob{"abcde", {{0, 5, word.sections[0].format}}}).width;
+        exact.text = "abcde";
+        exact.sections[0].end = 5;
+        EXPECT_EQ(gui::layout(exact).rows.size(), 1u);
 
         LayoutJob mixed;
         mixed.append("big ", {TextFace::Proportional, 21, 30, {255, 255, 255, 255}, {}, 0, {}});

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json_depth.h"
 #include "base/text.h"
 #include "scripting/dir_entries.h"
 
@@ -80,30 +81,9 @@ std::optional<std::string> read_capped(const fs::path& path, std::size_t limit) 
     return text;
 }
 
-// The deepest nesting of arrays and objects, counting brackets outside strings; the parse
-// afterwards decides whether the text is JSON at all.
-std::size_t nesting_depth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 std::optional<rune::Json> read_guide(const fs::path& path) {
     const std::optional<std::string> text = read_capped(path, kMaxGuideFileBytes);
-    if (!text || !base::is_valid_utf8(*text) || nesting_depth(*text) > kMaxGuideJsonDepth) return std::nullopt;
+    if (!text || !base::is_valid_utf8(*text) || base::json_nesting_depth(*text) > kMaxGuideJsonDepth) return std::nullopt;
     rune::Json json = rune::Json::parse(*text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     return json;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ui/gui/context.h"
+#include "ui/gui/panel_parts.h"
 
 namespace ui::gui {
 namespace {
@@ -93,6 +94,17 @@ bool is_topmost_modal() {
     for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
         if (popup.Window && (popup.Window->Flags & ImGuiWindowFlags_Modal)) top = popup.Window;
     return top && top == ImGui::GetCurrentWindow()->RootWindow;
+}
+
+bool topmost_modal_dismissed() {
+    if (!is_topmost_modal() || popup_menu_open()) return false;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::GetCurrentWindow()->Rect().Contains(ImGui::GetIO().MousePos))
+        return true;
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+        take_key_presses(ImGuiKey_Escape);
+        return true;
+    }
+    return false;
 }
 
 void raise_current_layer() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()->RootWindow); }

@@ -35,6 +35,10 @@ void bar_edge(Id id, const Box& bar, BarSide side, const BarRange& range);
 bool popup_menu_open();
 // The current window is the modal that lies above every other one.
 bool is_topmost_modal();
+// The current window is the topmost modal and this frame's input asks it to close: a click
+// outside it, or Escape (taken, so nothing under the modal also sees it). An open menu or
+// choice list takes that input first.
+bool topmost_modal_dismissed();
 // Moves the current window's layer above every other window.
 void raise_current_layer();
 

@@ -118,6 +118,7 @@ public:
     LayerSplit layers_by_modal() const override;
     void request_repaint() override { repaint_requested_ = true; }
     void set_accessibility_output(bool on) override { accessibility_on_ = on; }
+    bool accessibility_output() const { return accessibility_on_; }
 
     ImGuiContext* toolkit() const { return context_; }
 

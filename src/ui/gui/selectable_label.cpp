@@ -36,11 +36,12 @@ bool copy_asked(GuiContext& gui) {
 
 }  // namespace
 
-void selectable_job_label(const LayoutJob& job, std::string_view id) {
+void selectable_job_label(const LayoutJob& job, std::string_view id) { selectable_galley_label(job, layout(job), id); }
+
+void selectable_galley_label(const LayoutJob& job, const Galley& galley, std::string_view id) {
     GuiContext& gui = GuiContext::current();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID item = ImGui::GetID(id.data(), id.data() + id.size());
-    const Galley galley = layout(job);
     const std::vector<std::size_t> starts = row_char_starts(galley.rows);
     const ImVec2 at = window->DC.CursorPos;
     const ImRect rect(at, {at.x + galley.width, at.y + galley.height});
@@ -77,7 +78,12 @@ void selectable_job_label(const LayoutJob& job, std::string_view id) {
             window->DrawList->AddRectFilled({at.x + r.min_x, at.y + r.min_y}, {at.x + r.max_x, at.y + r.max_y},
                                             toolkit_color(gui.style().selection_fill));
     }
-    paint(*window->DrawList, at.x, at.y, job, galley);
+    // Rows are in top-to-bottom order: the ones in view are one run.
+    const float top = window->ClipRect.Min.y - at.y, bottom = window->ClipRect.Max.y - at.y;
+    const auto first = std::ranges::partition_point(galley.rows, [&](const Galley::Row& r) { return r.top + r.height < top; });
+    const auto end = std::ranges::partition_point(galley.rows, [&](const Galley::Row& r) { return r.top <= bottom; });
+    const auto row_index = [&](auto it) { return std::size_t(it - galley.rows.begin()); };
+    paint_rows(*window->DrawList, at.x, at.y, job, galley, row_index(first), std::max(row_index(first), row_index(end)));
 }
 
 }  // namespace ui::gui

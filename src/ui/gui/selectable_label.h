@@ -9,5 +9,8 @@
 namespace ui::gui {
 
 void selectable_job_label(const LayoutJob& job, std::string_view id);
+// The same for a job laid out before (`galley` is its layout): only the rows in view are
+// painted, so a long text kept laid out costs little per frame.
+void selectable_galley_label(const LayoutJob& job, const Galley& galley, std::string_view id);
 
 }  // namespace ui::gui

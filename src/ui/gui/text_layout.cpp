@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/gui/fonts.h"
 
@@ -22,6 +23,16 @@ ImFont* font_of(TextFace face) {
 float measure(const TextFormat& f, const char* begin, const char* end) {
     if (begin == end) return 0;
     return font_of(f.face)->CalcTextSizeA(f.size, FLT_MAX, 0, begin, end).x;
+}
+
+// The width of the run up to where it would grow past `limit`, and where that is (`end` when
+// the whole run fits): a long run costs only what fits.
+float measure_within(const TextFormat& f, const char* begin, const char* end, float limit, const char*& stop) {
+    stop = begin;
+    if (begin == end) return 0;
+    // The toolkit stops before a character that reaches its maximum; the limit itself fits.
+    const float max_width = std::nextafter(limit, std::numeric_limits<float>::infinity());
+    return font_of(f.face)->CalcTextSizeA(f.size, max_width, 0, begin, end, &stop).x;
 }
 
 float line_height_of(const TextFormat& f) { return f.line_height > 0 ? f.line_height : f.size; }
@@ -60,6 +71,7 @@ private:
         const float wrap = wrap_;
         row_height_ = std::max(row_height_, line_height_of(sec.format));
         std::size_t pos = sec.begin;
+        std::size_t word_end = pos;  // kept while a long word is broken over rows
         while (pos < sec.end && !full_) {
             if (text[pos] == '\n') {
                 ends_with_newline_ = true;
@@ -67,20 +79,23 @@ private:
                 ++pos;
                 continue;
             }
-            std::size_t word_end = pos;
-            while (word_end < sec.end && text[word_end] != ' ' && text[word_end] != '\n') ++word_end;
+            if (word_end <= pos) {
+                word_end = pos;
+                while (word_end < sec.end && text[word_end] != ' ' && text[word_end] != '\n') ++word_end;
+            }
             std::size_t end = word_end;
             while (end < sec.end && text[end] == ' ') ++end;
-            const float glyphs = measure(sec.format, base + pos, base + word_end);
-            if (x_ > 0 && x_ + glyphs > wrap) {
+            const char* fits_to = nullptr;
+            const float glyphs = measure_within(sec.format, base + pos, base + word_end, wrap, fits_to);
+            const bool wider_than_row = fits_to < base + word_end;
+            if (x_ > 0 && (wider_than_row || x_ + glyphs > wrap)) {
                 new_row(sec.format, pos);
                 if (full_) break;
             }
-            if (glyphs > wrap) {
-                // A word wider than the whole row is broken between characters.
-                std::size_t cut = next_char(text, pos);
-                while (cut < word_end && measure(sec.format, base + pos, base + next_char(text, cut)) <= wrap)
-                    cut = next_char(text, cut);
+            if (wider_than_row) {
+                // A word wider than the whole row is broken between characters, at least one
+                // character to a row.
+                const std::size_t cut = std::max(std::size_t(fits_to - base), next_char(text, pos));
                 add(s, pos, cut);
                 pos = cut;
                 if (pos < word_end) new_row(sec.format, pos);

@@ -6,17 +6,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "editor/lent_pieces.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
-#include "ui/gui/panel_parts.h"
-#include "ui/modui/icons.h"
 #include "ui/modui/mod_panels.h"
 #include "ui/modui/panel_geometry.h"
 #include "ui/modui/render_parts.h"
@@ -36,39 +34,10 @@ ImGuiID modal_id(const PanelEntry& entry) {
     return ImHashStr(text.data(), text.size());
 }
 
-// The square close button at the right end of the header row: whether it was clicked.
-bool close_button() {
-    const float side = ImGui::GetFrameHeight();
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos({ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x - side,
-                               ImGui::GetCursorScreenPos().y});
-    const bool clicked = ImGui::InvisibleButton("##modal_close", {side, side});
-    const bool hovered = ImGui::IsItemHovered();
-    parts::describe_button(ImGui::GetItemID(), "Close", true);
-    if (hovered) ImGui::SetTooltip("Close");
-    const ImVec2 lo = ImGui::GetItemRectMin();
-    const float inset = 0.3f * side;
-    icons::paint_icon(*ImGui::GetWindowDrawList(), {lo.x + inset, lo.y + inset, lo.x + side - inset, lo.y + side - inset},
-                      "close", ui::GuiContext::current().style().text_color());
-    return clicked;
-}
-
-// Whether the topmost modal is to close because of this frame's pointer or keys.
-bool dismissed_from_outside() {
-    if (!ui::gui::is_topmost_modal() || ui::gui::popup_menu_open()) return false;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::GetCurrentWindow()->Rect().Contains(ImGui::GetIO().MousePos))
-        return true;
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-        ui::gui::take_key_presses(ImGuiKey_Escape);
-        return true;
-    }
-    return false;
-}
-
 struct ModalWalk {
     std::vector<ImGuiID> ids;  // of every panel's modal, shown or not
     float width;
-    float scroll_height;
+    float screen_height;
     WidgetDrawContext& context;
 };
 
@@ -98,18 +67,13 @@ void draw_modal(ModalWalk& walk, std::span<const PanelEntry* const> shown) {
     ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSizeConstraints({walk.width, 0}, {walk.width, std::max(screen.y, 1.0f)});
     if (!ImGui::BeginPopupEx(id, kModal)) return;
-    parts::line_label(panel.title, 20, parts::roles().strong);
-    close = close_button();
-    parts::space(6);
-    ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, walk.scroll_height});
-    if (ImGui::BeginChild("modal_scroll", {0, 0}, ImGuiChildFlags_AutoResizeY)) {
+    editor::modal_body(panel, walk.width - 2 * ImGui::GetStyle().WindowPadding.x, walk.screen_height, close, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8});
         draw_widgets(entry.owner, widgets, {}, focus, walk.context);
         ImGui::PopStyleVar();
-    }
-    ImGui::EndChild();
+    });
     draw_modal(walk, shown.subspan(1));
-    if (close || dismissed_from_outside()) ImGui::CloseCurrentPopup();
+    if (close || ui::gui::topmost_modal_dismissed()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     // Also when a widget inside asked the toolkit to close the modal.
     if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) panel.open = false;
@@ -128,7 +92,7 @@ void draw_mod_modal(engine::world::World& world, const CodeHighlighter& highligh
         if (panel && (*panel)->open && (*panel)->modal) shown.push_back(&entry);
     }
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    ModalWalk walk{std::move(ids), modal_width(screen.x), 0.65f * screen.y, context};
+    ModalWalk walk{std::move(ids), modal_width(screen.x), screen.y, context};
     draw_modal(walk, shown);
     queue_callbacks(world, callbacks);
 }

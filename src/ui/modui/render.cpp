@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/model_picker.h"
+#include "editor/lent_pieces.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
 #include "ui/gui/context.h"
@@ -232,16 +233,8 @@ void choice_button(std::uint64_t owner, std::uint64_t index, Widget& w, const wk
     ImGui::PushOverrideID(id);
     if (menu.clicked) ImGui::OpenPopup("choices");
     if (ImGui::BeginPopup("choices")) {
-        std::optional<std::string> picked;
-        for (std::size_t i = 0; i < payload.choices.size(); ++i) {
-            ImGui::PushID(int(i));
-            const bool current = payload.choices[i] == w.text;
-            if (ImGui::Selectable(payload.choices[i].c_str(), current)) picked = payload.choices[i];
-            parts::describe_button(ImGui::GetItemID(), payload.choices[i], true, std::nullopt, current);
-            ImGui::PopID();
-        }
+        editor::choice_menu(payload.choices, w.text);
         ImGui::EndPopup();
-        if (picked) w.text = *picked;
     }
     ImGui::PopID();
 }

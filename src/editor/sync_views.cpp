@@ -1,0 +1,103 @@
+#include "editor/sync_views.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <optional>
+
+#include "base/files.h"
+#include "cloud/cloud_state.h"
+#include "cloud/dependency_manifest.h"
+#include "cloud/sync_status.h"
+#include "editor/widgets.h"
+#include "protocol/dependencies.h"
+#include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
+
+namespace editor {
+namespace {
+
+// A missing or broken lock pins nothing.
+std::optional<protocol::DependencyLock> read_lock(const std::filesystem::path& folder) {
+    const base::Result<std::string> bytes = base::read_file(folder / "morvic.lock");
+    if (!bytes) return std::nullopt;
+    base::Result<protocol::DependencyLock> lock = protocol::from_json<protocol::DependencyLock>(*bytes);
+    if (!lock) return std::nullopt;
+    return std::move(*lock);
+}
+
+struct Glyph {
+    const char* text;
+    ui::Color32 color;
+};
+
+std::optional<Glyph> sync_glyph(cloud::SyncStatus::Kind kind) {
+    using Kind = cloud::SyncStatus::Kind;
+    switch (kind) {
+        case Kind::NotSubmitted: return Glyph{"new", {160, 175, 195, 255}};
+        case Kind::UpToDate: return std::nullopt;
+        case Kind::LocalAhead: return Glyph{"↑", {110, 200, 120, 255}};
+        case Kind::ServerNewer: return Glyph{"↓", {100, 175, 245, 255}};
+        case Kind::Diverged: return Glyph{"⇅", {240, 150, 80, 255}};
+    }
+    return std::nullopt;
+}
+
+void hover_text(const char* text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+ui::gui::ButtonOptions enabled_if(bool enabled) {
+    ui::gui::ButtonOptions options;
+    options.enabled = enabled;
+    return options;
+}
+
+}  // namespace
+
+void dependencies_view(const cloud::LocalMod& mod, cloud::CloudState& cloud) {
+    const base::Result<protocol::DependencyManifest> manifest = cloud::read_dependency_manifest(mod.folder);
+    if (!manifest) return red_label(manifest.error());
+    const std::optional<protocol::DependencyLock> lock = read_lock(mod.folder);
+    for (const auto& [name, requirement] : manifest->dependencies) {
+        std::string_view version = "unresolved";
+        if (lock)
+            if (const auto locked = lock->packages.find(name); locked != lock->packages.end())
+                version = locked->second.version;
+        ui::gui::label(fmt::format("{} {} → {}", name, requirement, version));
+    }
+    const bool enabled = cloud.can_start_job() && !mod.has_unsaved_edits;
+    ImGui::PushID("dependencies");
+    const auto resolve = [&](bool update) {
+        cloud.resolve_dependencies({mod.folder, mod.name, update});
+    };
+    if (ui::gui::button("Resolve", enabled_if(enabled))) resolve(false);
+    ImGui::SameLine();
+    if (ui::gui::button("Update within requirements", enabled_if(enabled))) resolve(true);
+    ImGui::PopID();
+}
+
+void changed_mods_list(std::span<const cloud::ChangedMod> mods, std::size_t count, cloud::CloudState& cloud,
+                       const cloud::SubmitAllRequest& submit) {
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        ImGui::PushID(int(i));
+        if (const std::optional<Glyph> glyph = sync_glyph(mods[i].status.kind)) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(glyph->color));
+            ui::gui::label(glyph->text);
+            ImGui::PopStyleColor();
+            ImGui::SameLine();
+        }
+        ui::gui::label(mods[i].name);
+        ImGui::SameLine();
+        ui::gui::label(cloud::sync_status_text(mods[i].status));
+        ImGui::PopID();
+    }
+    if (count == 0) return;
+    ImGui::Dummy({0, std::max(4 - ImGui::GetStyle().ItemSpacing.y, 0.0f)});
+    const std::string label = cloud.account_limited() ? fmt::format("Upload {} changed draft(s)", count)
+                                                      : fmt::format("Submit all changed ({})", count);
+    if (ui::gui::button(label, enabled_if(cloud.can_start_job()))) cloud.submit_changed(submit);
+    hover_text("Bumps patch version for each locally modified mod; skips server-newer, diverged, and brand-new mods");
+}
+
+}  // namespace editor
