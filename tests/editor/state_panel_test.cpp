@@ -198,7 +198,7 @@ TEST(StatePanel, ShowsThePickThenTheTabsModThenTheFirstOutsideMorvic) {
     editor::Editor editor{host.root / "mods"};
     const auto shown = [&] { return sp::shown_mod(editor, *host.runner, sp::running_names(*host.runner)); };
     EXPECT_EQ(shown(), "alpha");
-    editor.mods_list = editor::collect_mod_entries(*host.runner);
+    editor.mods_list = editor::read_mod_folders(*host.runner);
     ASSERT_TRUE(editor.open_file(host.root / "mods/beta/mod.rn"));
     EXPECT_EQ(shown(), "beta");
     editor.state_pick = "@morvic/tool";
