@@ -13,6 +13,7 @@
 #include "editor/code_layouter.h"
 #include "editor/code_panel.h"
 #include "editor/line_diff.h"
+#include "gui_frame.h"
 #include "scripting/mods.h"
 #include "temp_folder.h"
 #include "ui/gui/context.h"
@@ -29,16 +30,6 @@ const std::string& script() {
         return out;
     }();
     return text;
-}
-
-ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
-
-void in_window(const std::function<void()>& body) {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({1280, 720});
-    ImGui::Begin("editor", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
 }
 
 void BM_CodePanelFrame(benchmark::State& state) {
@@ -62,7 +53,7 @@ void BM_CodePanelFrame(benchmark::State& state) {
     }
     editor.code_edit.scroll_request = {true, middle};
     double time = 0;
-    auto body = [&] { in_window([&] { editor::code_panel::code_panel_ui(editor, *runner, std::nullopt, 0, true); }); };
+    auto body = [&] { in_window("editor", 1280, [&] { editor::code_panel::code_panel_ui(editor, *runner, std::nullopt, 0, true); }); };
     for (int i = 0; i < 3; ++i) gui.run(frame_input(time += 0.016), body);  // lays out, then scrolls
     for (auto _ : state) gui.run(frame_input(time += 0.016), body);
 }
@@ -74,7 +65,7 @@ void BM_CodePanelFramePeer(benchmark::State& state) {
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
     double time = 0;
     auto body = [&] {
-        in_window([&] {
+        in_window("editor", 1280, [&] {
             ui::gui::TextEditOptions options;
             options.id = id;
             options.code = true;

@@ -18,6 +18,7 @@
 #include "editor/find.h"
 #include "editor/highlight.h"
 #include "editor/proposal_review.h"
+#include "gui_frame.h"
 #include "scripting/mods.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_edit.h"
@@ -72,8 +73,6 @@ editor::EditorTab tab_of(const fs::path& path, const std::string& text) {
     tab.text = tab.saved_text = text;
     return tab;
 }
-
-ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
 
 void find_frame(benchmark::State& state, bool bar_open) {
     ui::GuiContext gui;

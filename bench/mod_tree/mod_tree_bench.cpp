@@ -6,13 +6,13 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 #include "editor/mod_tree.h"
 #include "editor/widgets.h"
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
+#include "gui_frame.h"
 #include "scripting/mods.h"
 #include "temp_folder.h"
 #include "ui/gui/context.h"
@@ -22,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMods = 300, kFolders = 4, kFilesPerFolder = 10, kTopFiles = 9;
-
-ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
-
-void in_window(const std::function<void()>& body) {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({320, 720});
-    ImGui::Begin("tree", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-}
 
 std::string mod_name(int i) {
     const std::string name = "mod_" + std::to_string(i);
@@ -76,7 +66,7 @@ void BM_ModTreeFrame(benchmark::State& state) {
     editor.last_disk_check = editor::Clock::now() + std::chrono::hours(1);  // the lists stay as built
     ui::GuiContext gui;
     double time = 0;
-    auto body = [&] { in_window([&] { editor::tree::mod_tree(editor, *runner, world); }); };
+    auto body = [&] { in_window("tree", 320, [&] { editor::tree::mod_tree(editor, *runner, world); }); };
     // Each mod's deepest file, made the active tab in turn, unfolds its namespace, mod and folders.
     editor.tabs.push_back({});
     for (const fs::path& file : deepest) {
@@ -99,7 +89,7 @@ void BM_ModTreeFramePeer(benchmark::State& state) {
     const editor::widgets::RowLabel label{"file_0.rn", std::nullopt, false};
     double time = 0;
     auto body = [&] {
-        in_window([&] {
+        in_window("tree", 320, [&] {
             if (ImGui::BeginChild("list", {0, 0}))
                 for (int i = 0; i < rows; ++i) editor::widgets::tree_rows(2, false, editor::widgets::kLeaf, label);
             ImGui::EndChild();

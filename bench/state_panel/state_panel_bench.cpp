@@ -14,6 +14,7 @@
 #include "editor/state_panel.h"
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
+#include "gui_frame.h"
 #include "rune/value_helpers.h"
 #include "scripting/mods.h"
 #include "temp_folder.h"
@@ -22,16 +23,6 @@
 namespace {
 
 constexpr int kRows = 4000;
-
-ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
-
-void in_window(const std::function<void()>& body) {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({1280, 720});
-    ImGui::Begin("state", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-}
 
 rune::Value row_value(int i) {
     switch (i % 4) {
@@ -60,7 +51,7 @@ void BM_StatePanelFrame(benchmark::State& state) {
     editor.state_watches = {"my.field10002"};
     ui::GuiContext gui;
     double time = 0;
-    auto body = [&] { in_window([&] { editor::state_panel::state_panel(editor, *runner); }); };
+    auto body = [&] { in_window("state", 1280, [&] { editor::state_panel::state_panel(editor, *runner); }); };
     gui.run(frame_input(time), body);
     for (auto _ : state) gui.run(frame_input(time += 0.016), body);
 }
@@ -83,7 +74,7 @@ void BM_StatePanelFramePeer(benchmark::State& state) {
     ui::GuiContext gui;
     double time = 0;
     auto body = [&] {
-        in_window([&] {
+        in_window("state", 1280, [&] {
             ImGui::BeginChild("rows");
             for (int i = 0; i < kRows; ++i) {
                 PlainRow& row = rows[i];
