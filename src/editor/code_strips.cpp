@@ -8,6 +8,7 @@
 
 #include "app/log.h"
 #include "editor/editor.h"
+#include "editor/widgets.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
@@ -15,7 +16,6 @@
 namespace editor::code_panel {
 namespace {
 
-constexpr ui::Color32 kErrorText{240, 110, 100, 255};
 constexpr ImGuiWindowFlags kStrip = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
 // A resizable strip taken from the bottom of `region`, its contents drawn in a window of its own.
@@ -60,7 +60,7 @@ void errors_strip(Editor& editor, const std::vector<app::Problem>& problems) {
                 ImGui::PopID();
             }
             ImGui::SameLine();
-            ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kErrorText));
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
             ImGui::PushTextWrapPos(0);
             ui::gui::label(problem.message);
             ImGui::PopTextWrapPos();

@@ -1,4 +1,5 @@
 #include "editor/editor_bar.h"
+#include "editor/widgets.h"
 
 #include <imgui.h>
 
@@ -11,7 +12,6 @@ namespace editor {
 
 namespace {
 constexpr ui::Color32 kStatusGreen{110, 200, 120, 255};
-constexpr ui::Color32 kStatusRed{240, 110, 100, 255};
 
 // In the toolkit's font, so it sits on the same line as the bar's buttons.
 void coloured_label(std::string_view text, ui::Color32 color) {
@@ -27,7 +27,7 @@ bool status_visible(const StatusLine& status, Clock::time_point now) {
 
 bool status_label(const Editor& editor, Clock::time_point now) {
     if (!editor.status || !status_visible(*editor.status, now)) return false;
-    coloured_label(editor.status->text, editor.status->is_error ? kStatusRed : kStatusGreen);
+    coloured_label(editor.status->text, editor.status->is_error ? kDestructiveRed : kStatusGreen);
     return true;
 }
 

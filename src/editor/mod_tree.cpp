@@ -23,7 +23,6 @@ using widgets::RowBadge;
 using widgets::RowLabel;
 
 constexpr ui::Color32 kOffGrey{120, 120, 120, 255};
-constexpr ui::Color32 kProblemRed{240, 110, 100, 255};
 constexpr float kSmallText = 13;
 
 // `path` lies under `folder` (component by component), not equal to it.
@@ -185,7 +184,7 @@ void mod_row(ListContext& list, int depth, const ModListEntry& mod, bool selecte
 
     RowLabel label{std::string(short_name(mod.name)), std::nullopt, false};
     if (!mod.on) label = {fmt::format("{}  (off)", label.text), kOffGrey, false};
-    else if (problem) label.color = kProblemRed;
+    else if (problem) label.color = kDestructiveRed;
     const auto [row, arrow] =
         widgets::tree_rows(depth, selected, fold_state, label, mod_tooltip(mod, problem, status), badge);
     if (fold && arrow != widgets::kLeaf) fold->store(arrow == widgets::kOpen);

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "editor/row_menus.h"
+#include "editor/widgets.h"
 #include "engine/world/world.h"
 #include "protocol/names.h"
 #include "scripting/experiences.h"
@@ -55,7 +56,6 @@ const std::string_view kNewModTests =
 
 namespace {
 
-constexpr ui::Color32 kErrorRed{240, 110, 100, 255};
 
 bool owns(const cloud::CloudState& cloud, std::string_view name_space) {
     return std::ranges::find(cloud.namespaces, name_space) != cloud.namespaces.end();
@@ -265,7 +265,7 @@ NewDialogAsk new_dialog_form(NewModForm& form, const std::vector<std::string>& n
     modui::parts::text_label(submit_line(form, cloud), size, 0, ui::GuiContext::current().style().text_color(),
                              ImGui::GetID("submit_line"));
     if (!cloud.account && ui::gui::button("Sign in or create an account")) cloud.account_window_open = true;
-    if (!form.error.empty()) modui::parts::text_label(form.error, size, 0, kErrorRed, ImGui::GetID("error_line"));
+    if (!form.error.empty()) modui::parts::text_label(form.error, size, 0, kDestructiveRed, ImGui::GetID("error_line"));
     new_dialog_buttons(ask);
     return ask;
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "editor/bar_controls.h"
-#include "engine/world/script_access.h"
+#include "editor/widgets.h"
 #include "rune/value_view.h"
 #include "scripting/mods.h"
 #include "ui/gui/context.h"
@@ -19,14 +19,10 @@ namespace editor::state_panel {
 namespace {
 
 constexpr ui::Color32 kAmber{240, 200, 90, 255};
-constexpr ui::Color32 kRed{240, 110, 100, 255};
 
 std::optional<std::string> active_tab_mod(const Editor& editor) {
     if (editor.active >= editor.tabs.size()) return std::nullopt;
-    const std::filesystem::path& file = editor.tabs[editor.active].path;
-    for (const ModListEntry& mod : editor.mods_list)
-        if (mod.is_folder ? engine::world::path_within(mod.folder, file) : mod.script == file) return mod.name;
-    return std::nullopt;
+    return mod_of_file(editor.mods_list, editor.tabs[editor.active].path);
 }
 
 const scripting::RunningMod* loaded_mod(const scripting::ModRunner& runner, const std::string& name) {
@@ -113,7 +109,7 @@ void state_panel_ui(Editor& editor, const scripting::ModRunner& runner, const st
                     const std::optional<std::string>& shown) {
     run_controls(editor, shown, running);
     if (editor.state_message) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kRed));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
         ui::gui::label(*editor.state_message);
         ImGui::PopStyleColor();
     }
