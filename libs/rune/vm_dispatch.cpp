@@ -328,9 +328,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     if constexpr (Counted) {
         if (left <= 0) OUT_OF_BUDGET();
     }
-    // `in` is the instruction being run; NEXT() runs the one after it.
-    const Instruction* pc = nullptr;
-#define in (*pc)
+    // `in` is the instruction being run, the one before `ip` (no second pointer to keep in a
+    // register or spill); NEXT() runs the one after it.
+#define in (ip[-1])
 #if RUNE_COMPUTED_GOTO
     // Threaded dispatch: every op ends in its own indirect jump, which predicts far better
     // than the one shared jump of a switch.
@@ -340,19 +340,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef RUNE_OP_TARGET
 #define NEXT()                                                 \
     {                                                          \
-        pc = ip++;                                             \
-        goto *kTargets[static_cast<uint8_t>(pc->op)];          \
+        goto *kTargets[static_cast<uint8_t>((ip++)->op)];      \
     }
 #else
 #define CASE(name) case Op::name:
 #define NEXT() continue
 #endif
     for (;;) {
-        pc = ip++;
 #if RUNE_COMPUTED_GOTO
-        goto *kTargets[static_cast<uint8_t>(pc->op)];
+        goto *kTargets[static_cast<uint8_t>((ip++)->op)];
 #endif
-        switch (pc->op) {
+        switch ((ip++)->op) {
             CASE(Move) R[in.a] = R[in.b]; NEXT();
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
             CASE(LoadEmpty) R[in.a] = Value::empty(); NEXT();
