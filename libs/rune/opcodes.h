@@ -59,6 +59,7 @@ namespace rune {
     X(Gt, 0, "Gt a, b, c: a = b > c")                                                           \
     X(Ge, 0, "Ge a, b, c: a = b >= c")                                                          \
     X(JumpIfNotLt, 1, "JumpIfNotLt a, b, d: unless a < b, jump to d (fused loop and if test)") \
+    X(JumpIfNotLtImm, 0, "JumpIfNotLtImm a, d: LoadInt a, d feeding the JumpIfNotLt x, a, t right after it, fused: on an i64 x it jumps to t unless x < d, else skips that op; otherwise it loads a and lets that op run") \
     /* Control flow */                                                                          \
     X(Jump, 1, "Jump d: ip = d (back-edges count against the budget like any instruction)")     \
     X(JumpIfTrue, 1, "JumpIfTrue a, d: jump to d when a is exactly true")                       \
@@ -72,6 +73,7 @@ namespace rune {
     X(Yield, 0, "Yield a, b: suspend the generator giving b; on resume a = the resume value")   \
     X(Try, 0, "Try a, b: Ok(v)/Some(v) gives a = v; Err/None returns b itself from the function") \
     X(Panic, 0, "Panic a: panic with the Display of a (a String)")                              \
+    X(CallFn, 0, "CallFn a, b, c, d: a = the unit's script function d with args b..b+c (a Call whose site names a plain function of this arity, rewritten by UnitBuilder::build)") \
     /* Type and pattern tests: never fail, produce bools for jumps */                           \
     X(Is, 0, "Is a, b, c: a = b is c, c holding a type value")                                  \
     X(IsType, 0, "IsType a, b, d: a = (type hash of b == unit.hashes[d])")                      \

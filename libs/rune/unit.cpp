@@ -63,6 +63,12 @@ void FunctionBuilder::emit_jump(Op op, Label target, uint16_t a, uint16_t b, uin
     emit(op, a, b, c, static_cast<int32_t>(target));
 }
 
+bool FunctionBuilder::fuse_last(Op op, uint16_t a, Op fused) {
+    if (code_.empty() || code_.back().op != op || code_.back().a != a) return false;
+    code_.back().op = fused;
+    return true;
+}
+
 uint32_t FunctionBuilder::finish() {
     for (size_t j : jumps_) {
         assert(labels_[static_cast<size_t>(code_[j].d)] >= 0);
@@ -177,6 +183,15 @@ uint32_t UnitBuilder::format_spec(FormatSpec spec) {
 void UnitBuilder::item(ItemInfo info) { unit_->items.push_back(std::move(info)); }
 
 std::shared_ptr<const Unit> UnitBuilder::build() {
+    for (Instruction& in : unit_->code) {
+        if (in.op != Op::Call) continue;
+        auto f = unit_->function(unit_->call_sites[static_cast<size_t>(in.d)]);
+        if (!f) continue;
+        const FunctionInfo& info = unit_->functions[*f];
+        if (info.kind != FnKind::Normal || info.arity != in.c) continue;
+        in.op = Op::CallFn;
+        in.d = static_cast<int32_t>(*f);
+    }
     std::shared_ptr<const Unit> out = std::move(unit_);
     unit_ = std::make_unique<Unit>();
     string_index_.clear();

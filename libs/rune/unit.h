@@ -104,6 +104,9 @@ public:
     void emit(Op op, uint16_t a = 0, uint16_t b = 0, uint16_t c = 0, int32_t d = 0);
     // The same for the ops whose d is a jump target.
     void emit_jump(Op op, Label target, uint16_t a = 0, uint16_t b = 0, uint16_t c = 0);
+    // Turns the instruction just emitted into the fused op `fused` when it is `op a, ...`;
+    // it keeps its operands and its slot. False leaves it as it was.
+    bool fuse_last(Op op, uint16_t a, Op fused);
 
     // Appends the function to the unit and returns its index.
     uint32_t finish();
@@ -147,6 +150,9 @@ public:
     uint32_t format_spec(FormatSpec spec);
     void item(ItemInfo info);
 
+    // Finishes the unit. A Call whose site names a plain function of the unit taking that
+    // many arguments becomes a CallFn of it: the unit's own functions are found before any
+    // native one, so no VM resolves such a site differently.
     std::shared_ptr<const Unit> build();
 
 private:

@@ -32,12 +32,15 @@ namespace {
 // (see ValueStack), while the frame stack has room (which keeps within its depth limit). A
 // closure's captures follow them, replacing whatever dead values the caller left there.
 // Returns the new frame, or null for anything else (generators, errors, a frame that must
-// open the next segment), which goes through Vm::enter. Inlined by hand: in the large
+// open the next segment), which goes through Vm::enter. `Checked` is false for a CallFn,
+// whose callee's kind and arity the unit's builder checked. Inlined by hand: in the large
 // dispatch function the compiler would not.
+template <bool Checked>
 __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* caller, const FunctionInfo& f,
                                                        uint32_t index, Value* args, uint32_t argc,
                                                        const FunctionObj* closure, uint16_t ret, uint32_t caller_ip) {
-    if (f.kind != FnKind::Normal || argc != f.arity || !st.frames.has_room()) return nullptr;
+    if (Checked && (f.kind != FnKind::Normal || argc != f.arity)) return nullptr;
+    if (!st.frames.has_room()) return nullptr;
     if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
     if (closure)
         for (size_t j = 0; j < closure->captures.size(); ++j) args[argc + j] = closure->captures[j];
@@ -284,13 +287,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     // A call of script function `index` on `argc` arguments from `args`, its result to in.a:
     // in place when it can (fast_enter), else through Vm::enter, which may make a generator
     // instead of pushing a frame. A plain block, like ARITH below.
-#define CALL_SCRIPT(index, args, argc, closure)                                                      \
+#define CALL_SCRIPT(index, args, argc, closure) CALL_SCRIPT_AS(true, index, args, argc, closure)
+#define CALL_SCRIPT_AS(checked, index, args, argc, closure)                                          \
     {                                                                                                \
         const auto fi_ = static_cast<uint32_t>(index);                                               \
         const FunctionInfo& f_ = unit.functions[fi_];                                                \
         Value* args_ = (args);                                                                       \
-        if (Frame* callee_ = fast_enter(st, fr, f_, fi_, args_, (argc), (closure), in.a,              \
-                                        static_cast<uint32_t>(ip - code))) [[likely]] {              \
+        if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a,     \
+                                                 static_cast<uint32_t>(ip - code))) [[likely]] {     \
             CHARGE();                                                                                \
             fr = callee_;                                                                            \
             R = args_;                                                                               \
@@ -510,6 +514,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
 
+            CASE(JumpIfNotLtImm) {
+                // `ip` is at the JumpIfNotLt; both slots are charged as if each had run.
+                const Value& x = R[ip->a];
+                if (x.tag() == Tag::I64) [[likely]] {
+                    const bool lt = x.as_i64() < in.d;
+                    const int32_t target = ip->d;
+                    ++ip;
+                    if (!lt) JUMP(target);
+                    NEXT();
+                }
+                R[in.a] = Value::i64(in.d);
+                NEXT();
+            }
+
             CASE(Jump) JUMP(in.d); NEXT();
             CASE(JumpIfTrue)
                 if (R[in.a].is_true()) JUMP(in.d);
@@ -531,6 +549,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 NEXT();
             }
+            CASE(CallFn) CALL_SCRIPT_AS(false, in.d, R + in.b, in.c, nullptr)
             CASE(CallValue) {
                 const Value& f = R[in.b];
                 if (!f.is(Kind::Function)) RAISE_WITH(err::not_callable(f.type_name()));
@@ -822,6 +841,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CHECK
 #undef ENTER_FRAME
 #undef CALL_SCRIPT
+#undef CALL_SCRIPT_AS
 #undef ARITH
 #undef CASE
 #undef NEXT

@@ -17,6 +17,9 @@ void FnCompiler::jump_unless(const ast::Expr& cond, Label target) {
         if (b.op == ast::BinaryOp::Lt) {
             uint16_t x = operand(*b.lhs);
             uint16_t y = operand(*b.rhs);
+            // `n < 2`: an integer loaded into a temporary of this test (never read after it)
+            // tests and jumps itself.
+            if (y >= m.next) f_.fuse_last(Op::LoadInt, y, Op::JumpIfNotLtImm);
             at(b.span);
             f_.emit_jump(Op::JumpIfNotLt, target, x, y);
             reset(m);
