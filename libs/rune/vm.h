@@ -254,6 +254,7 @@ private:
     struct MethodCache {
         Hash type = 0;
         Callee callee;
+        bool direct = false;  // a plain script function taking the site's argument count
     };
     struct FieldCache {
         // The TypeRecord or NativeType of the last value seen, or &types::Object.

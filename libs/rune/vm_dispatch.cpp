@@ -42,8 +42,10 @@ __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* ca
     if (Checked && (f.kind != FnKind::Normal || argc != f.arity)) return nullptr;
     if (!st.frames.has_room()) return nullptr;
     if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
-    if (closure)
-        for (size_t j = 0; j < closure->captures.size(); ++j) args[argc + j] = closure->captures[j];
+    if (closure) {
+        Value* to = args + argc;
+        for (const Value& c : closure->captures) *to++ = c;
+    }
     caller->ip = caller_ip;
     return st.frames.push_in_room(Frame{index, f.entry, args, args + f.slots, caller->end, caller->seg, ret});
 }
@@ -568,12 +570,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(CallMethod) {
                 const Value& recv = R[in.b];
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
-                Hash th = recv.type_hash();
+                // Script receivers are mostly heap values: their type hash without a call.
+                Hash th = recv.is_heap() ? recv.heap()->type->hash : recv.type_hash();
+                if (mc.type == th && mc.direct) [[likely]]
+                    CALL_SCRIPT_AS(false, mc.callee.fn, R + in.b, in.c, nullptr)
                 if (mc.type != th || (!mc.callee.native && mc.callee.fn < 0)) {
                     Callee ce;
                     if (!resolve_method(recv, static_cast<uint32_t>(in.d), ce)) RAISE();
                     mc.type = th;
                     mc.callee = ce;
+                    mc.direct = !ce.native && unit.functions[static_cast<size_t>(ce.fn)].kind == FnKind::Normal &&
+                                unit.functions[static_cast<size_t>(ce.fn)].arity == in.c;
                 }
                 if (mc.callee.native) {
                     Value out;
