@@ -1,4 +1,6 @@
 // Runtime error texts raised through compiled code, budgets, and debug locations.
+#include <algorithm>
+
 #include "harness.h"
 
 namespace rune::testing {
@@ -104,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"pub fn main() { let o = #{a: 1}; for k in o { o.a += 2; } }",
                 "error: Cannot write, value has snapshot --000001 and is not available for writing"},
         RunCase{"pub fn main() { let x = 7.5; let y = 2.0; let z = 0.0; [x / y, x % y, 7 / 2, -7 % 2, x / z] }",
-                "[3.75, 1.5, 3, -1, inf]"}));
+                "[3.75, 1.5, 3, -1, inf]"},
+        // Method and function calls the direct call paths must leave to the checked one.
+        RunCase{"struct C { n } impl C { fn add(self, k) { self.n += k; } }\n"
+                "pub fn main() { let c = C { n: 0 }; c.add(1); c.add(); }",
+                "error: Wrong number of arguments 1, expected 2"},
+        RunCase{"fn g() { yield 1; yield 2; } pub fn main() { let s = 0; for x in g() { s += x; } s }", "3"}));
 
 TEST(RuntimeErrors, MissingInstanceFunctionNamesTheHash) {
     std::string text = run_body("pub fn main() { [].nope() }");
@@ -144,6 +151,67 @@ TEST(Budget, EndlessLoopStopsAtItsBudgetAndResumes) {
 TEST(Budget, DeepRecursionIsAnErrorValue) {
     std::string text = run_body("fn down(n) { down(n + 1) } pub fn main() { down(0) }");
     EXPECT_TRUE(text.starts_with("error: Stack overflow")) << text;
+}
+
+std::string shown(const Value& v) {
+    std::string s;
+    debug(v, s);
+    return s;
+}
+
+// The Debug text of the result or the error text, and for an error the source under its
+// first trace entry.
+struct Outcome {
+    std::string text;
+    std::string at;
+};
+
+Outcome outcome(const Built& b, std::string_view fn, Value arg) {
+    Vm vm(Context::with_std(), *b.unit);
+    auto r = vm.call(hash_path_text(fn), {std::move(arg)}, fn);
+    if (r) return {shown(*r), ""};
+    const DebugEntry* at = (*b.unit)->debug_at(r.error().trace.at(0).ip);
+    return {"error: " + r.error().full_text(), std::string(b.sources[0].text().substr(at->start, at->end - at->start))};
+}
+
+bool has_op(const Unit& unit, Op op) {
+    return std::any_of(unit.code.begin(), unit.code.end(), [&](const Instruction& in) { return in.op == op; });
+}
+
+// `x < 2` tests in its literal's slot; every left side it does not take itself goes on to the
+// comparison as written, so results and error texts are those of `x < two`, raised there.
+TEST(FusedTest, LiteralRightSideBehavesAsARegister) {
+    auto fused = build("pub fn lt(x) { if x < 2 { 1 } else { 0 } }");
+    auto plain = build("pub fn lt(x) { let two = 2; if x < two { 1 } else { 0 } }");
+    ASSERT_TRUE(fused->unit && plain->unit);
+    ASSERT_TRUE(has_op(**fused->unit, Op::JumpIfNotLtImm));
+    ASSERT_FALSE(has_op(**plain->unit, Op::JumpIfNotLtImm));
+    const Value args[] = {Value::i64(1), Value::i64(2), Value::i64(-3), Value::i64(INT64_MIN), Value::u64(1),
+                          Value::u64(UINT64_MAX), Value::f64(1.5), make_string("a"), Value()};
+    int errors = 0;
+    for (const Value& x : args) {
+        Outcome f = outcome(*fused, "lt", x), p = outcome(*plain, "lt", x);
+        EXPECT_EQ(f.text, p.text) << shown(x);
+        if (p.at.empty()) continue;
+        ++errors;
+        EXPECT_EQ(f.at, "x < 2") << shown(x);
+        EXPECT_EQ(p.at, "x < two") << shown(x);
+    }
+    EXPECT_GT(errors, 0);
+}
+
+// Budgets count the fused test's two slots and a direct call as the instructions they stand
+// for: a leaf of fib runs 5 (LoadInt, JumpIfNotLt, Move, Jump, Return), any other call 8.
+TEST(Budget, FusedTestsAndDirectCallsCountEveryInstruction) {
+    auto b = build("pub fn fib(n) { if n < 2 { n } else { fib(n - 1) + fib(n - 2) } }");
+    ASSERT_TRUE(b->unit) << b->first_error();
+    ASSERT_TRUE(has_op(**b->unit, Op::CallFn));
+    Vm vm(Context::with_std(), *b->unit);
+    budget::Scope scope(1'000'000);
+    auto r = vm.call(hash_path({"fib"}), {Value::i64(10)}, "fib");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->as_i64(), 55);
+    EXPECT_EQ(1'000'000 - budget::get(), 5 * 89 + 8 * 88);  // fib(10) has 89 leaves
 }
 
 // The unit's debug entries lead from a failing instruction back to its source and line.
