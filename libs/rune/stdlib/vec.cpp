@@ -61,7 +61,9 @@ RUNE_NATIVE(get) {
 }
 RUNE_NATIVE(push) {
     VecObj* v = nullptr;
-    if (!self_mut(vm, a, v)) return false;
+    // The common case, an unborrowed Vec, checked inline; self_mut raises the errors.
+    if (a[0].is(Kind::Vec) && a[0].heap()->writable()) v = a[0].as<VecObj>();
+    else if (!self_mut(vm, a, v)) return false;
     v->items.push_back(std::move(a[1]));
     return true;
 }
