@@ -1,8 +1,8 @@
 // std::vec::Vec: a shared, growable list.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "rune/stdlib/args.h"
@@ -143,64 +143,86 @@ bool merge_sort(std::vector<Value>& items, Less less) {
 // an unsigned key of the same order; 0.0 and -0.0 share one, since they compare equal, and as the
 // sort is stable (like the general one) they keep their order.
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
-constexpr auto i64_key = [](uint64_t bits) { return bits ^ kSignBit; };
-constexpr auto f64_key = [](uint64_t bits) {
-    if (bits == kSignBit) bits = 0;  // -0.0
-    return bits & kSignBit ? ~bits : bits | kSignBit;
+struct IntKeys {
+    static uint64_t key(uint64_t bits) { return bits ^ kSignBit; }
+};
+struct FloatKeys {
+    static uint64_t key(uint64_t bits) {
+        if (bits == kSignBit) bits = 0;  // -0.0
+        return bits & kSignBit ? ~bits : bits | kSignBit;
+    }
 };
 
 // Below this many numbers a comparison sort beats the radix sort's fixed cost of its counts.
 constexpr size_t kRadixFrom = 256;
 
-// A stable LSD radix sort by the key's bytes, skipping the bytes all keys share.
-template <typename Key>
-void radix_sort(std::vector<uint64_t>& bits, Key key) {
-    const size_t n = bits.size();
+// A stable LSD radix sort by the key's bytes, skipping the bytes all keys share, into `sorted`
+// (as long as `items`). The passes go back and forth between the two, so `items` serves as
+// the scratch buffer, and no more memory is needed; it ends up scrambled.
+template <typename Keys>
+void radix_sort(std::vector<Value>& items, std::vector<Value>& sorted) {
+    const size_t n = items.size();
     std::array<std::array<size_t, 256>, 8> counts{};
-    for (uint64_t b : bits) {
-        uint64_t k = key(b);
+    for (const Value& x : items) {
+        uint64_t k = Keys::key(x.raw());
         for (size_t d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 0xff];
     }
-    std::vector<uint64_t> sorted;
+    std::vector<size_t> digits;
+    const uint64_t first = Keys::key(items[0].raw());
     for (size_t d = 0; d < 8; ++d) {
-        std::array<size_t, 256>& at = counts[d];
-        if (at[(key(bits[0]) >> (8 * d)) & 0xff] == n) continue;
+        if (counts[d][(first >> (8 * d)) & 0xff] == n) continue;
         size_t start = 0;
-        for (size_t& c : at) start += std::exchange(c, start);
-        sorted.resize(n);
-        for (uint64_t b : bits) sorted[at[(key(b) >> (8 * d)) & 0xff]++] = b;
-        bits.swap(sorted);
+        for (size_t& c : counts[d]) start += std::exchange(c, start);
+        digits.push_back(d);
+    }
+    // An even number of passes starts from a copy, so that the last pass lands in `sorted`.
+    Value* from = items.data();
+    Value* to = sorted.data();
+    if (digits.size() % 2 == 0) {
+        std::copy(items.begin(), items.end(), sorted.begin());
+        std::swap(from, to);
+    }
+    for (size_t d : digits) {
+        std::array<size_t, 256>& at = counts[d];
+        for (size_t i = 0; i < n; ++i) to[at[(Keys::key(from[i].raw()) >> (8 * d)) & 0xff]++].take_from(from[i]);
+        std::swap(from, to);
     }
 }
 
-template <typename Key>
-void sort_by_key(std::vector<uint64_t>& bits, Key key) {
-    if (bits.size() >= kRadixFrom) return radix_sort(bits, key);
-    std::stable_sort(bits.begin(), bits.end(), [&](uint64_t x, uint64_t y) { return key(x) < key(y); });
+// The numbers sorted into a new buffer of their count, as the general sort makes one, so the
+// capacity comes out the same. Leaves `items` in any order.
+template <typename Keys>
+std::vector<Value> sorted_by_key(std::vector<Value>& items) {
+    if (items.size() < kRadixFrom) {
+        std::vector<Value> sorted = items;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Value& x, const Value& y) { return Keys::key(x.raw()) < Keys::key(y.raw()); });
+        return sorted;
+    }
+    std::vector<Value> sorted(items.size());
+    radix_sort<Keys>(items, sorted);
+    return sorted;
 }
 
-// False, changing nothing, when the Vec holds anything else; the general sort then raises
-// the errors (NaN among them).
-bool sort_numbers(std::vector<Value>& items) {
+// The sorted numbers, or nothing (leaving `items` as they were) when the Vec holds anything
+// else; the general sort then raises the errors (NaN among them).
+std::optional<std::vector<Value>> sorted_numbers(std::vector<Value>& items) {
     const Tag tag = items[0].tag();
-    if (tag != Tag::I64 && tag != Tag::F64) return false;
-    std::vector<uint64_t> bits;
-    bits.reserve(items.size());
-    for (const Value& x : items) {
-        if (x.tag() != tag || (tag == Tag::F64 && std::isnan(x.as_f64()))) return false;
-        bits.push_back(x.raw());
-    }
-    if (tag == Tag::I64) sort_by_key(bits, i64_key);
-    else sort_by_key(bits, f64_key);
-    for (size_t i = 0; i < items.size(); ++i)
-        items[i] = tag == Tag::I64 ? Value::i64(static_cast<int64_t>(bits[i])) : Value::f64(std::bit_cast<double>(bits[i]));
-    return true;
+    if (tag != Tag::I64 && tag != Tag::F64) return std::nullopt;
+    for (const Value& x : items)
+        if (x.tag() != tag || (tag == Tag::F64 && std::isnan(x.as_f64()))) return std::nullopt;
+    return tag == Tag::I64 ? sorted_by_key<IntKeys>(items) : sorted_by_key<FloatKeys>(items);
 }
 
 RUNE_NATIVE(sort) {
     VecObj* v = nullptr;
     if (!self_mut(vm, a, v)) return false;
-    if (v->items.empty() || sort_numbers(v->items)) return true;
+    if (!v->items.empty()) {
+        if (auto sorted = sorted_numbers(v->items)) {
+            v->items = std::move(*sorted);
+            return true;
+        }
+    }
     std::vector<Value> items = v->items;
     bool ok = merge_sort(items, [&](const Value& x, const Value& y, bool& r) {
         Ordering o{};
