@@ -570,7 +570,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(CallMethod) {
                 const Value& recv = R[in.b];
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
-                // Script receivers are mostly heap values: their type hash without a call.
+                // A heap receiver's type hash is read here; only inline values look theirs up.
                 Hash th = recv.is_heap() ? recv.heap()->type->hash : recv.type_hash();
                 if (mc.type == th && mc.direct) [[likely]]
                     CALL_SCRIPT_AS(false, mc.callee.fn, R + in.b, in.c, nullptr)
