@@ -373,11 +373,11 @@ base::Status GpuDevice::fit_upload_buffer(uint64_t size) {
 base::Status GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer) {
     if (pending_.empty()) return {};
     TRY_VOID(fit_upload_buffer(staging_used_));
-    void* mapped = SDL_MapGPUTransferBuffer(device_, upload_buffer_.handle(), true);
+    SDL_GPUTransferBuffer* transfer = upload_buffer_.handle();
+    void* mapped = SDL_MapGPUTransferBuffer(device_, transfer, true);
     if (!mapped) return base::fail(fmt::format("mapping a transfer buffer: {}", sdl_error()));
     std::memcpy(mapped, staging_.data(), staging_used_);
-    SDL_UnmapGPUTransferBuffer(device_, upload_buffer_.handle());
-    const auto transfer = upload_buffer_.handle();
+    SDL_UnmapGPUTransferBuffer(device_, transfer);
 
     SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
     for (const PendingUpload& upload : pending_) {

@@ -90,11 +90,8 @@ void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World&
 }
 
 void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World& world, bool alpha) {
-    struct Retained {
-        size_t position;
-        float key;
-    };
-    std::vector<Retained> retained;
+    std::vector<DrawnActor>& retained = drawn_actors_;
+    retained.clear();
     for (size_t i = 0; i < world.actors.size(); ++i) {
         const auto held = engine::world::read_object<engine::world::Actor>(world.actors[i].value);
         if (!held) continue;
@@ -114,11 +111,11 @@ void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World
         retained.push_back({i, key});
     }
     if (alpha)
-        std::stable_sort(retained.begin(), retained.end(), [](const Retained& a, const Retained& b) {
+        std::stable_sort(retained.begin(), retained.end(), [](const DrawnActor& a, const DrawnActor& b) {
             return std::strong_order(a.key, b.key) > 0;  // farthest first
         });
 
-    for (const Retained& entry : retained) {
+    for (const DrawnActor& entry : retained) {
         const auto held = engine::world::read_object<engine::world::Actor>(world.actors[entry.position].value);
         if (!held) continue;
         const engine::world::Actor& actor = **held;
@@ -259,8 +256,12 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     if (!bindings.empty()) SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
     const SDL_GPUBufferBinding buffers[2] = {{vertex_buffer.handle(), 0}, {instance_buffer.handle(), 0}};
     SDL_BindGPUVertexBuffers(context.pass, 0, buffers, 2);
-    const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
-    SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+    // SDL records every index buffer bind, and the draws of one model share theirs.
+    if (index_buffer.handle() != context.bound_index_buffer) {
+        const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
+        SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+        context.bound_index_buffer = index_buffer.handle();
+    }
     SDL_DrawGPUIndexedPrimitives(context.pass, index_count, instance_count, 0, 0, 0);
     if (context.record)
         context.record->push_back({&program, pipeline.handle(), bind, u.vertex().bytes(), u.fragment().bytes(),
