@@ -5,6 +5,7 @@
 
 #include "rune/module.h"
 #include "rune/stdlib/modules.h"
+#include "rune/types.h"
 
 namespace rune {
 namespace {
@@ -36,6 +37,12 @@ ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name
     // Called by path (`Iter::collect::<Object>(it)`), a turbofish form keeps its parameters.
     Hash by_path = hash_path_append(hash_path_text(type.name), name_hash);
     context_.functions_.try_emplace(by_path, NativeEntry{by_path, std::move(full), arity, fn});
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::float_method(std::string_view name, NativeFn fn, double (*direct)(double)) {
+    method(types::F64, name, 1, fn);
+    context_.functions_[hash_instance_fn(types::F64.hash, hash_ident(name))].on_f64 = direct;
     return *this;
 }
 

@@ -28,6 +28,9 @@ struct NativeEntry {
     NativeCall call{};   // or this
     std::vector<std::string> arg_names{};  // `self` first for methods
     std::vector<std::string> docs{};       // documentation lines, as written
+    // For a pure function of a float receiver (`sqrt`): the same as a plain C++ function,
+    // which a method site on a float calls directly.
+    double (*on_f64)(double) = nullptr;
 
     bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {
         return fn ? fn(vm, args, argc, out) : call(vm, args, argc, out);

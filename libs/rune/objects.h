@@ -65,8 +65,9 @@ public:
     int64_t find(std::string_view key) const;
     // The same for an interned key, which the entry found then remembers.
     int64_t find(InternedKey key);
-    // The value of entry `i` when that entry is known to be `key`; null otherwise.
-    Value* known_at(size_t i, InternedKey key) {
+    // The value of entry `i` when that entry is known to be `key`; null otherwise. On every
+    // cached field access, which the dispatch loop's size would otherwise keep out of line.
+    __attribute__((always_inline)) Value* known_at(size_t i, InternedKey key) {
         return i < known_.size() && known_[i] == key ? &entries_[i].second : nullptr;
     }
     Value* get(std::string_view key);

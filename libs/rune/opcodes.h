@@ -105,7 +105,19 @@ namespace rune {
     X(Format, 0, "Format a, b, d: a = String of b formatted with unit.format_specs[d]")         \
     /* Iteration */                                                                             \
     X(IterInit, 0, "IterInit a, b: a = iterator of b (INTO_ITER)")                              \
-    X(IterNext, 1, "IterNext a, b, d: a = next item of iterator b, or jump to d when exhausted")
+    X(IterNext, 1, "IterNext a, b, d: a = next item of iterator b, or jump to d when exhausted") \
+    /* Superinstructions (fuse.h): each heads the sequence it names, whose slots keep the rest */ \
+    X(AddFields, 0, "AddFields: heads GetField x; GetField y; Add r, x, y")                     \
+    X(SubFields, 0, "SubFields: heads GetField x; GetField y; Sub r, x, y")                     \
+    X(MulFields, 0, "MulFields: heads GetField x; GetField y; Mul r, x, y")                     \
+    X(FieldAddProduct, 0, "FieldAddProduct: heads Mul t; FieldAssignOp o, t (Add); LoadUnit u") \
+    X(FieldSubProduct, 0, "FieldSubProduct: heads Mul t; FieldAssignOp o, t (Sub); LoadUnit u") \
+    X(AddLocalImm, 0, "AddLocalImm: heads LoadInt t; AssignOp v, t (Add); LoadUnit u")          \
+    X(ClearJump, 0, "ClearJump: heads LoadUnit u; Jump d") \
+    X(MulField, 0, "MulField: heads GetField t; Mul r, b, c (b or c being t)")                \
+    X(MoveCallMethod, 0, "MoveCallMethod: heads Move m; CallMethod a, m, 1 (a float's pure method)") \
+    X(MulAdd, 0, "MulAdd: heads Mul t; Add r, b, c (b or c being t)")                         \
+    X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

@@ -1,5 +1,7 @@
 #include "rune/unit.h"
 
+#include "rune/fuse.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -111,6 +113,7 @@ FunctionBuilder UnitBuilder::closure(std::vector<std::string> path, uint32_t ari
 uint32_t UnitBuilder::add_function(FunctionInfo info, std::vector<Instruction> code, std::vector<DebugEntry> debug) {
     info.entry = static_cast<uint32_t>(unit_->code.size());
     info.end = info.entry + static_cast<uint32_t>(code.size());
+    fuse(code);
     for (Instruction& in : code)
         if (op_jumps(in.op)) in.d = static_cast<int32_t>(info.entry) + static_cast<int32_t>(in.d);
     unit_->code.insert(unit_->code.end(), code.begin(), code.end());

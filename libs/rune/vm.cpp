@@ -61,7 +61,9 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
       output_(context_->output()),
       call_cache_(unit_->call_sites.size()),
       method_cache_(unit_->method_sites.size()),
-      field_cache_(unit_->field_sites.size()) {}
+      field_cache_(unit_->field_sites.size()) {
+    for (size_t i = 0; i < field_cache_.size(); ++i) field_cache_[i].name = unit_->field_sites[i].name;
+}
 
 std::unique_ptr<ExecState> Vm::take_state() {
     if (spare_) return std::move(spare_);

@@ -261,6 +261,10 @@ private:
         const void* key = nullptr;
         uint32_t index = 0;
         const NativeEntry* native = nullptr;  // a native type's getter
+        InternedKey name = nullptr;           // the site's own, beside the rest for the hit path
+        void remember(const void* k, uint32_t i, const NativeEntry* getter = nullptr) {
+            key = k, index = i, native = getter;
+        }
     };
 
     const std::string& field_name(uint32_t site) const { return *unit_->field_sites[site].name; }

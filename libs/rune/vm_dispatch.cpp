@@ -22,6 +22,7 @@
 #include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
+#include "rune/types.h"
 #include "rune/vm.h"
 
 namespace rune {
@@ -163,20 +164,19 @@ __attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint
         if (fc.key != s->record) [[unlikely]] {
             int64_t i = s->record->field_index(field_name(site));
             if (i < 0) return nullptr;
-            fc = FieldCache{s->record, static_cast<uint32_t>(i)};
+            fc.remember(s->record, static_cast<uint32_t>(i));
         }
         return &s->fields[fc.index];
     }
     if (o.is(Kind::Object) && (write ? o.heap()->writable() : o.heap()->readable())) {
         ObjectMap& map = o.as<ObjectObj>()->map;
-        const InternedKey name = unit_->field_sites[site].name;
         if (fc.key == &types::Object) [[likely]] {
-            if (Value* v = map.known_at(fc.index, name)) [[likely]]
+            if (Value* v = map.known_at(fc.index, fc.name)) [[likely]]
                 return v;
         }
-        int64_t i = map.find(name);
+        int64_t i = map.find(fc.name);
         if (i < 0) return nullptr;
-        fc = FieldCache{&types::Object, static_cast<uint32_t>(i)};
+        fc.remember(&types::Object, static_cast<uint32_t>(i));
         return &map.entries()[static_cast<size_t>(i)].second;
     }
     return nullptr;
@@ -331,6 +331,55 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         NEXT();                                                      \
     }
 
+    // GetField x; GetField y; r = x op y, on two inline numbers (the second object register is
+    // not x: the fusing pass checks). Both reads come first, so a write cannot free what the
+    // other read.
+#define FIELDS_ARITH(B)                                                                               \
+    {                                                                                                 \
+        const Instruction& second_ = ip[0];                                                           \
+        const Instruction& arith_ = ip[1];                                                            \
+        const Value* x_ = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);                   \
+        const Value* y_ = x_ ? field_slot(R[second_.b], static_cast<uint32_t>(second_.d), false) : nullptr; \
+        Value out_;                                                                                   \
+        if (!y_ || !arith_inline<B>(*x_, *y_, out_)) RUN_AS(GetField);                                \
+        Value xv_ = *x_, yv_ = *y_;                                                                   \
+        R[in.a] = xv_;                                                                                \
+        R[second_.a] = yv_;                                                                           \
+        R[arith_.a] = out_;                                                                           \
+        ip += 2;                                                                                      \
+        NEXT();                                                                                       \
+    }
+    // t = x * y; o.f op= t; u = (), on inline numbers in a struct or Object field (o is not t).
+#define FIELD_PRODUCT(B)                                                                              \
+    {                                                                                                 \
+        const Instruction& assign_ = ip[0];                                                           \
+        const Instruction& clear_ = ip[1];                                                            \
+        Value product_, updated_;                                                                     \
+        Value* field_ = nullptr;                                                                      \
+        if (!arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_) ||                                  \
+            !(field_ = field_slot(R[assign_.a], static_cast<uint32_t>(assign_.d), true)) ||           \
+            !arith_inline<B>(*field_, product_, updated_))                                            \
+            RUN_AS(Mul);                                                                              \
+        R[in.a] = product_;                                                                           \
+        *field_ = updated_;                                                                           \
+        R[clear_.a] = Value();                                                                        \
+        ip += 2;                                                                                      \
+        NEXT();                                                                                       \
+    }
+    // t = x * y; r = t op z (or z op t). A product off the fast path runs as the Mul, and an
+    // operation off it is left to the second instruction.
+#define PRODUCT_THEN(B)                                                           \
+    {                                                                             \
+        const Instruction& then_ = ip[0];                                         \
+        Value product_, out_;                                                     \
+        if (!arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_)) RUN_AS(Mul);   \
+        R[in.a] = product_;                                                       \
+        if (!arith_inline<B>(R[then_.b], R[then_.c], out_)) NEXT();               \
+        R[then_.a] = out_;                                                        \
+        ++ip;                                                                     \
+        NEXT();                                                                   \
+    }
+
     if constexpr (Counted) {
         if (left <= 0) OUT_OF_BUDGET();
     }
@@ -349,9 +398,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         goto *kTargets[static_cast<uint8_t>((ip++)->op)];      \
     }
 #else
-#define CASE(name) case Op::name:
+    // The labels let a superinstruction run as its first instruction (RUN_AS).
+#pragma GCC diagnostic ignored "-Wunused-label"
+#define CASE(name) case Op::name: op_##name:
 #define NEXT() continue
 #endif
+#define RUN_AS(name) goto op_##name
     for (;;) {
 #if RUNE_COMPUTED_GOTO
         goto *kTargets[static_cast<uint8_t>((ip++)->op)];
@@ -570,6 +622,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(CallMethod) {
                 const Value& recv = R[in.b];
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
+                // A pure float method (`d.sqrt()`) that the site found before: called as is,
+                // consuming the receiver register as the native would.
+                if (recv.tag() == Tag::F64 && in.c == 1 && mc.type == types::F64.hash && mc.callee.native &&
+                    mc.callee.native->on_f64) {
+                    double r = mc.callee.native->on_f64(recv.as_f64());
+                    R[in.b] = Value();
+                    R[in.a] = Value::f64(r);
+                    NEXT();
+                }
                 // A heap receiver's type hash is read here; only inline values look theirs up.
                 Hash th = recv.is_heap() ? recv.heap()->type->hash : recv.type_hash();
                 if (mc.type == th && mc.direct) [[likely]]
@@ -676,7 +737,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     const NativeType* t = o.as<NativeObjBase>()->native.get();
                     if (fc.key != t) {
                         const NativeField* nf = t->field(field_name(site));
-                        fc = FieldCache{t, 0, nf ? nf->fn(FieldProtocol::Get) : nullptr};
+                        fc.remember(t, 0, nf ? nf->fn(FieldProtocol::Get) : nullptr);
                     }
                     if (fc.native) {
                         Value args[1] = {o};
@@ -818,6 +879,60 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 NEXT();
             }
+
+            // Superinstructions (fuse.h). `ip` stands on the sequence's second slot, and the
+            // slots after the first hold their own instructions: the fused op reads them, does
+            // the work of all on the fast paths and steps past them, or else runs as the first.
+            CASE(AddFields) FIELDS_ARITH(BinOp::Add)
+            CASE(SubFields) FIELDS_ARITH(BinOp::Sub)
+            CASE(MulFields) FIELDS_ARITH(BinOp::Mul)
+            CASE(FieldAddProduct) FIELD_PRODUCT(BinOp::Add)
+            CASE(FieldSubProduct) FIELD_PRODUCT(BinOp::Sub)
+            CASE(AddLocalImm) {
+                const Instruction& assign = ip[0];
+                const Instruction& clear = ip[1];
+                Value& v = R[assign.a];
+                int64_t r{};
+                if (v.tag() != Tag::I64 || __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r)) RUN_AS(LoadInt);
+                R[in.a] = Value::i64(in.d);
+                v.set_i64(r);
+                R[clear.a] = Value();
+                ip += 2;
+                NEXT();
+            }
+            CASE(MulField) {
+                const Instruction& mul = ip[0];
+                const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
+                if (!field || field->is_heap()) RUN_AS(GetField);
+                R[in.a] = *field;
+                // The read is done: a product off the fast path is left to the Mul itself.
+                Value out;
+                if (!arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
+                R[mul.a] = out;
+                ++ip;
+                NEXT();
+            }
+            CASE(MulAdd) PRODUCT_THEN(BinOp::Add)
+            CASE(MulDiv) PRODUCT_THEN(BinOp::Div)
+            CASE(MoveCallMethod) {
+                const Instruction& call = ip[0];
+                const Value& x = R[in.b];
+                const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
+                if (x.tag() != Tag::F64 || mc.type != types::F64.hash || !mc.callee.native || !mc.callee.native->on_f64)
+                    RUN_AS(Move);
+                double r = mc.callee.native->on_f64(x.as_f64());
+                R[in.a] = Value();
+                R[call.a] = Value::f64(r);
+                ++ip;
+                NEXT();
+            }
+            CASE(ClearJump) {
+                const int32_t target = ip[0].d;
+                R[in.a] = Value();
+                ++ip;
+                JUMP(target);
+                NEXT();
+            }
         }
 
         // Return: release the heap values of the frame's slots and continue in the caller.
@@ -850,6 +965,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
 #undef ARITH
+#undef FIELDS_ARITH
+#undef FIELD_PRODUCT
+#undef PRODUCT_THEN
+#undef RUN_AS
 #undef CASE
 #undef NEXT
 #undef in

@@ -18,6 +18,12 @@ bool unary(Vm& vm, Value* a, uint32_t, Value& out) {
     return true;
 }
 
+// Registers `x.name()` for a pure F: the VM's method sites call F itself on a float receiver.
+template <double (*F)(double)>
+void pure(ModuleBuilder& m, std::string_view name) {
+    m.float_method(name, unary<F>, F);
+}
+
 template <double (*F)(double, double)>
 bool binary(Vm& vm, Value* a, uint32_t, Value& out) {
     double x{}, y{};
@@ -108,13 +114,13 @@ RUNE_NATIVE(parse) {
 void install_float(ContextBuilder& cx) {
     const TypeInfo& F = types::F64;
     ModuleBuilder m = cx.module("std::f64");
-    m.method(F, "abs", 1, unary<f_abs>).method(F, "sqrt", 1, unary<f_sqrt>).method(F, "cbrt", 1, unary<f_cbrt>);
-    m.method(F, "floor", 1, unary<f_floor>).method(F, "ceil", 1, unary<f_ceil>).method(F, "round", 1, unary<f_round>);
-    m.method(F, "exp", 1, unary<f_exp>).method(F, "exp2", 1, unary<f_exp2>).method(F, "ln", 1, unary<f_ln>);
-    m.method(F, "log2", 1, unary<f_log2>).method(F, "log10", 1, unary<f_log10>).method(F, "sin", 1, unary<f_sin>);
-    m.method(F, "cos", 1, unary<f_cos>).method(F, "tan", 1, unary<f_tan>).method(F, "asin", 1, unary<f_asin>);
-    m.method(F, "acos", 1, unary<f_acos>).method(F, "atan", 1, unary<f_atan>);
-    m.method(F, "to_degrees", 1, unary<f_to_degrees>).method(F, "to_radians", 1, unary<f_to_radians>);
+    pure<f_abs>(m, "abs"); pure<f_sqrt>(m, "sqrt"); pure<f_cbrt>(m, "cbrt");
+    pure<f_floor>(m, "floor"); pure<f_ceil>(m, "ceil"); pure<f_round>(m, "round");
+    pure<f_exp>(m, "exp"); pure<f_exp2>(m, "exp2"); pure<f_ln>(m, "ln");
+    pure<f_log2>(m, "log2"); pure<f_log10>(m, "log10"); pure<f_sin>(m, "sin");
+    pure<f_cos>(m, "cos"); pure<f_tan>(m, "tan"); pure<f_asin>(m, "asin");
+    pure<f_acos>(m, "acos"); pure<f_atan>(m, "atan");
+    pure<f_to_degrees>(m, "to_degrees"); pure<f_to_radians>(m, "to_radians");
     m.method(F, "powf", 2, binary<f_powf>).method(F, "log", 2, binary<f_log>).method(F, "atan2", 2, binary<f_atan2>);
     m.method(F, "div_euclid", 2, binary<f_div_euclid>).method(F, "rem_euclid", 2, binary<f_rem_euclid>);
     m.method(F, "powi", 2, powi).method(F, "clamp", 3, clamp);
