@@ -104,6 +104,10 @@ public:
     void emit(Op op, uint16_t a = 0, uint16_t b = 0, uint16_t c = 0, int32_t d = 0);
     // The same for the ops whose d is a jump target.
     void emit_jump(Op op, Label target, uint16_t a = 0, uint16_t b = 0, uint16_t c = 0);
+    // `target += temporary` (AssignOp Add), where the op just emitted made the temporary: a
+    // String literal (LoadStr) or template becomes its appending form, which does the
+    // AssignOp's work in place when it can and skips it, and else falls through to it.
+    void emit_append(uint16_t target, uint16_t temporary);
 
     // Appends the function to the unit and returns its index.
     uint32_t finish();
