@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "access_lookup.h"
 #include "editor/code_panel.h"
 #include "mod_host.h"
 #include "ui/gui/context.h"
@@ -48,36 +49,20 @@ struct CodePanelHarness {
         });
     }
 
-    const ui::AccessNode* node(std::string_view label) const {
-        if (!out.accessibility) return nullptr;
-        for (const auto& [id, n] : out.accessibility->nodes)
-            if (n.label && *n.label == label) return &n;
-        return nullptr;
-    }
+    const ui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
     std::vector<const ui::AccessNode*> nodes(std::string_view label) const {
-        std::vector<const ui::AccessNode*> found;
-        if (out.accessibility)
-            for (const auto& [id, n] : out.accessibility->nodes)
-                if (n.label && *n.label == label) found.push_back(&n);
-        return found;
+        return access_lookup::nodes_labelled(out.accessibility, label);
     }
     bool shows(std::string_view label) const { return node(label) != nullptr; }
-    // Labels of every node whose label starts with the prefix.
     std::vector<std::string> labels_starting(std::string_view prefix) const {
-        std::vector<std::string> found;
-        if (out.accessibility)
-            for (const auto& [id, n] : out.accessibility->nodes)
-                if (n.label && n.label->starts_with(prefix)) found.push_back(*n.label);
-        return found;
+        return access_lookup::labels_starting(out.accessibility, prefix);
     }
 
     // A point inside the node: its centre, or `from_left` points in from its left edge.
     std::pair<float, float> centre(std::string_view label, std::optional<float> from_left = std::nullopt) const {
-        const ui::AccessNode* n = node(label);
-        EXPECT_NE(n, nullptr) << "no node " << label;
-        if (!n || !n->bounds) return {-1, -1};
-        const auto& b = *n->bounds;
-        return {from_left ? b[0] + *from_left : (b[0] + b[2]) / 2, (b[1] + b[3]) / 2};
+        const auto point = access_lookup::point_in(node(label), from_left);
+        EXPECT_TRUE(point) << "no node " << label;
+        return point.value_or(std::pair{-1.0f, -1.0f});
     }
 
     // Presses and releases a button at a point over two frames.

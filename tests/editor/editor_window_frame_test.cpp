@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "access_lookup.h"
 #include "editor/editor.h"
 #include "mod_host.h"
 #include "ui/gui/context.h"
@@ -36,21 +37,15 @@ struct WindowHarness {
             ImGui::End();
         });
     }
-    bool shows(std::string_view label) const {
-        if (out.accessibility)
-            for (const auto& [id, n] : out.accessibility->nodes)
-                if (n.label && *n.label == label) return true;
-        return false;
-    }
+    bool shows(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label) != nullptr; }
     std::optional<bool> enabled(std::string_view label) const {
-        for (const auto& [id, n] : out.accessibility->nodes)
-            if (n.label && *n.label == label) return n.enabled;
-        return std::nullopt;
+        const ui::AccessNode* n = access_lookup::node_labelled(out.accessibility, label);
+        return n ? std::optional(n->enabled) : std::nullopt;
     }
     std::pair<float, float> centre(std::string_view label) const {
-        for (const auto& [id, n] : out.accessibility->nodes)
-            if (n.label && *n.label == label && n.bounds)
-                return {((*n.bounds)[0] + (*n.bounds)[2]) / 2, ((*n.bounds)[1] + (*n.bounds)[3]) / 2};
+        // A label can also name a node without bounds (a window's title).
+        for (const ui::AccessNode* n : access_lookup::nodes_labelled(out.accessibility, label))
+            if (const auto point = access_lookup::point_in(n)) return *point;
         ADD_FAILURE() << "no node " << label;
         return {-1, -1};
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access_lookup.h"
 #include "editor/mod_tree.h"
 #include "mod_host.h"
 #include "ui/gui/context.h"
@@ -51,23 +52,12 @@ struct ModsPanelHarness {
     }
 
     std::vector<const ui::AccessNode*> nodes(std::string_view label) const {
-        std::vector<const ui::AccessNode*> found;
-        if (out.accessibility)
-            for (const auto& [id, n] : out.accessibility->nodes)
-                if (n.label && *n.label == label) found.push_back(&n);
-        return found;
+        return access_lookup::nodes_labelled(out.accessibility, label);
     }
-    const ui::AccessNode* node(std::string_view label) const {
-        const auto found = nodes(label);
-        return found.empty() ? nullptr : found.front();
-    }
+    const ui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
     bool shows(std::string_view label) const { return node(label) != nullptr; }
     std::vector<std::string> labels_starting(std::string_view prefix) const {
-        std::vector<std::string> found;
-        if (out.accessibility)
-            for (const auto& [id, n] : out.accessibility->nodes)
-                if (n.label && n.label->starts_with(prefix)) found.push_back(*n.label);
-        return found;
+        return access_lookup::labels_starting(out.accessibility, prefix);
     }
     std::string description(std::string_view label) const {
         const ui::AccessNode* n = node(label);
@@ -81,11 +71,9 @@ struct ModsPanelHarness {
         return n && n->bounds ? (*n->bounds)[1] : -1;
     }
     std::pair<float, float> centre(std::string_view label) const {
-        const ui::AccessNode* n = node(label);
-        EXPECT_TRUE(n && n->bounds) << "no node " << label;
-        if (!n || !n->bounds) return {-1, -1};
-        const auto& b = *n->bounds;
-        return {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2};
+        const auto point = access_lookup::point_in(node(label));
+        EXPECT_TRUE(point) << "no node " << label;
+        return point.value_or(std::pair{-1.0f, -1.0f});
     }
     void click_at(float x, float y, ui::PointerButton button = ui::PointerButton::Primary) {
         frame({ui::input::PointerMoved{x, y}});

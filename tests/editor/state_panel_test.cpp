@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "access_lookup.h"
 #include "editor/bar_controls.h"
 #include "editor/state_panel.h"
 #include "mod_host.h"
@@ -69,17 +70,12 @@ struct PanelHarness {
         unfold.clear();
     }
 
-    const ui::AccessNode* node(std::string_view label) const {
-        if (out.accessibility)
-            for (const auto& [id, n] : out.accessibility->nodes)
-                if (n.label && *n.label == label) return &n;
-        return nullptr;
-    }
+    const ui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
     bool shows(std::string_view label) const { return node(label) != nullptr; }
     void click(std::string_view label, ui::PointerButton button = ui::PointerButton::Primary) {
-        const ui::AccessNode* n = node(label);
-        ASSERT_TRUE(n && n->bounds) << "no node " << label;
-        const float x = ((*n->bounds)[0] + (*n->bounds)[2]) / 2, y = ((*n->bounds)[1] + (*n->bounds)[3]) / 2;
+        const auto point = access_lookup::point_in(node(label));
+        ASSERT_TRUE(point) << "no node " << label;
+        const auto [x, y] = *point;
         frame({ui::input::PointerMoved{x, y}, ui::input::PointerButtonEvent{x, y, button, true, {}}});
         frame({ui::input::PointerButtonEvent{x, y, button, false, {}}});
         frame();
