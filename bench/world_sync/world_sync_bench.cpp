@@ -5,7 +5,8 @@
 // (the same calls the sync makes, timed on their own) and "rest_ms" all the rest, whose goal is
 // 3 ms. "objects_per_frame" counts
 // the textures and buffers made per frame: the repainted texture is one, and a steady scene
-// must make none, which the run checks.
+// must make none, which the run checks; "transfer_buffers_per_frame" must be 0 in both, the
+// uploads going through the device's kept transfer buffer.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -178,7 +179,7 @@ void run_frames(benchmark::State& state, bool repaint) {
     (void)renderer.update_targets(*g.device, kWidth, kHeight);
     // One whole frame before the timed ones: the first one's uploads are flushed and the
     // staging area and the kept lists reach their size, which the later frames only reuse.
-    const auto frame = [&](bool timed, double& sync, double& record, uint64_t& made) {
+    const auto frame = [&](bool timed, double& sync, double& record, uint64_t& made, uint64_t& transfers) {
         const GpuObjectCounts before = g.device->object_counts();
         const double start = thread_seconds();
         const auto synced = renderer.sync_world(*g.device, scene.world);
@@ -195,6 +196,7 @@ void run_frames(benchmark::State& state, bool repaint) {
             record += recorded - recording;
             const GpuObjectCounts after = g.device->object_counts();
             made += (after.textures_made - before.textures_made) + (after.buffers_made - before.buffers_made);
+            transfers += after.transfer_buffers_made - before.transfer_buffers_made;
         }
         SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
         SDL_WaitForGPUFences(g.device->handle(), true, &fence, 1);
@@ -203,13 +205,13 @@ void run_frames(benchmark::State& state, bool repaint) {
     };
 
     double sync = 0, record = 0, posing = 0;
-    uint64_t made_objects = 0;
+    uint64_t made_objects = 0, made_transfers = 0;
     uint8_t shade = 0;
     advance(scene, repaint, ++shade);
-    if (!frame(false, sync, record, made_objects)) return state.SkipWithError("warm-up frame failed");
+    if (!frame(false, sync, record, made_objects, made_transfers)) return state.SkipWithError("warm-up frame failed");
     for (auto _ : state) {
         advance(scene, repaint, ++shade);
-        if (!frame(true, sync, record, made_objects)) state.SkipWithError("frame failed");
+        if (!frame(true, sync, record, made_objects, made_transfers)) state.SkipWithError("frame failed");
         state.PauseTiming();
         posing += posing_seconds(scene);
         state.ResumeTiming();
@@ -220,7 +222,9 @@ void run_frames(benchmark::State& state, bool repaint) {
     state.counters["posing_ms"] = posing * 1000 / frames;
     state.counters["rest_ms"] = (sync + record - posing) * 1000 / frames;
     state.counters["objects_per_frame"] = double(made_objects) / frames;
+    state.counters["transfer_buffers_per_frame"] = double(made_transfers) / frames;
     if (!repaint && made_objects != 0) state.SkipWithError("a steady scene made GPU objects from frame to frame");
+    if (made_transfers != 0) state.SkipWithError("a frame made a transfer buffer once warmed up");
 }
 
 void BM_RepaintedTexture(benchmark::State& state) { run_frames(state, true); }

@@ -605,7 +605,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(CallMethod) {
                 const Value& recv = R[in.b];
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
-                Hash th = recv.type_hash();
+                // A heap receiver's type hash is read here; only inline values look theirs up.
+                Hash th = recv.is_heap() ? recv.heap()->type->hash : recv.type_hash();
                 if (mc.type != th || (!mc.callee.native && mc.callee.fn < 0)) {
                     Callee ce;
                     if (!resolve_method(recv, static_cast<uint32_t>(in.d), ce)) RAISE();

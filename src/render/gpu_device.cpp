@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -204,6 +205,8 @@ GpuDevice::GpuDevice(GpuDevice&& other) noexcept
       staging_used_(std::exchange(other.staging_used_, 0)),
       pending_(std::move(other.pending_)),
       mipmaps_(std::move(other.mipmaps_)),
+      upload_buffer_(std::move(other.upload_buffer_)),
+      upload_buffer_size_(std::exchange(other.upload_buffer_size_, 0)),
       counts_(other.counts_),
       swapchain_format_(other.swapchain_format_),
       color_format_(other.color_format_),
@@ -220,6 +223,7 @@ GpuDevice::~GpuDevice() {
     if (!device_) return;
     std::erase_if(live_devices(), [this](const auto& entry) { return entry.second == this; });
     SDL_WaitForGPUIdle(device_);
+    upload_buffer_.reset();
     if (window_) SDL_ReleaseWindowFromGPUDevice(device_, window_);
     SDL_DestroyGPUDevice(device_);
 }
@@ -344,24 +348,42 @@ void GpuDevice::discard_uploads(const void* handle) {
     if (pending_.empty()) staging_used_ = 0;
 }
 
+base::Result<SDL_GPUTransferBuffer*> GpuDevice::create_transfer_buffer(SDL_GPUTransferBufferUsage usage,
+                                                                       uint64_t size, std::string_view action) {
+    SDL_GPUTransferBufferCreateInfo info{};
+    info.usage = usage;
+    info.size = static_cast<Uint32>(size);
+    if (info.size != size) return base::fail(fmt::format("{}: more than 4 GiB", action));
+    SDL_GPUTransferBuffer* buffer = TRY(sdl_check(SDL_CreateGPUTransferBuffer(device_, &info), action));
+    ++counts_.transfer_buffers_made;
+    return buffer;
+}
+
+base::Status GpuDevice::fit_upload_buffer(uint64_t size) {
+    if (upload_buffer_ && upload_buffer_size_ >= size) return {};
+    // Powers of two, so that a frame staging a little more each time does not make one each time.
+    const uint64_t grown = std::max<uint64_t>(std::bit_ceil(size), 64 * 1024);
+    const uint64_t capacity = grown <= std::numeric_limits<Uint32>::max() ? grown : size;
+    upload_buffer_ = GpuTransferBuffer(
+        device_, TRY(create_transfer_buffer(SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, capacity, "creating a transfer buffer")));
+    upload_buffer_size_ = capacity;
+    return {};
+}
+
 base::Status GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer) {
     if (pending_.empty()) return {};
-    SDL_GPUTransferBufferCreateInfo info{};
-    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD;
-    info.size = static_cast<Uint32>(staging_used_);
-    if (info.size != staging_used_) return base::fail("creating a transfer buffer: more than 4 GiB queued");
-    GpuObject<SDL_GPUTransferBuffer, &SDL_ReleaseGPUTransferBuffer> transfer(
-        device_, TRY(sdl_check(SDL_CreateGPUTransferBuffer(device_, &info), "creating a transfer buffer")));
-    void* mapped = SDL_MapGPUTransferBuffer(device_, transfer.handle(), false);
+    TRY_VOID(fit_upload_buffer(staging_used_));
+    SDL_GPUTransferBuffer* transfer = upload_buffer_.handle();
+    void* mapped = SDL_MapGPUTransferBuffer(device_, transfer, true);
     if (!mapped) return base::fail(fmt::format("mapping a transfer buffer: {}", sdl_error()));
     std::memcpy(mapped, staging_.data(), staging_used_);
-    SDL_UnmapGPUTransferBuffer(device_, transfer.handle());
+    SDL_UnmapGPUTransferBuffer(device_, transfer);
 
     SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
     for (const PendingUpload& upload : pending_) {
         if (const auto* t = std::get_if<TextureUpload>(&upload)) {
             SDL_GPUTextureTransferInfo source{};
-            source.transfer_buffer = transfer.handle();
+            source.transfer_buffer = transfer;
             source.offset = static_cast<Uint32>(t->staging_offset);
             source.pixels_per_row = t->rect.width;
             source.rows_per_layer = t->rect.height;
@@ -375,14 +397,13 @@ base::Status GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer) {
             SDL_UploadToGPUTexture(pass, &source, &region, t->cycle);
         } else {
             const auto& b = std::get<BufferUpload>(upload);
-            SDL_GPUTransferBufferLocation source{transfer.handle(), static_cast<Uint32>(b.staging_offset)};
+            SDL_GPUTransferBufferLocation source{transfer, static_cast<Uint32>(b.staging_offset)};
             SDL_GPUBufferRegion region{b.buffer, b.dest_offset, b.size};
             SDL_UploadToGPUBuffer(pass, &source, &region, b.cycle);
         }
     }
     SDL_EndGPUCopyPass(pass);
     pending_.clear();  // keeps its capacity for the next frame
-    transfer.reset();  // SDL keeps it alive until the command buffer has run
     for (SDL_GPUTexture* texture : std::exchange(mipmaps_, {})) SDL_GenerateMipmapsForGPUTexture(command_buffer, texture);
     staging_used_ = 0;
     return {};
@@ -462,12 +483,10 @@ base::Result<GpuPipeline> GpuDevice::create_pipeline(const PipelineDesc& desc) {
 
 base::Result<DownloadBuffer> GpuDevice::create_download_buffer(SDL_GPUCommandBuffer* command_buffer,
                                                                const GpuTexture& texture) {
-    SDL_GPUTransferBufferCreateInfo info{};
-    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
-    info.size = texture.width * texture.height * 4;
     DownloadBuffer download;
-    download.transfer = {device_,
-                         TRY(sdl_check(SDL_CreateGPUTransferBuffer(device_, &info), "creating a download buffer"))};
+    download.transfer = {device_, TRY(create_transfer_buffer(SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD,
+                                                             uint64_t(texture.width) * texture.height * 4,
+                                                             "creating a download buffer"))};
     download.width = texture.width;
     download.height = texture.height;
     SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));

@@ -112,7 +112,7 @@ uint32_t mip_level_count(uint32_t width, uint32_t height, bool mipmapped);
 
 // A texture read back to the CPU: width x height x 4 bytes once the GPU has run the copy.
 struct DownloadBuffer {
-    GpuObject<SDL_GPUTransferBuffer, &SDL_ReleaseGPUTransferBuffer> transfer;
+    GpuTransferBuffer transfer;
     uint32_t width = 0;
     uint32_t height = 0;
 
@@ -121,10 +121,12 @@ struct DownloadBuffer {
     std::vector<uint8_t> read_pixels();
 };
 
-// Textures and buffers made and released on a device since it was created.
+// Textures and buffers made and released on a device since it was created, and the transfer
+// buffers it made for uploads and downloads.
 struct GpuObjectCounts {
     uint64_t textures_made = 0, textures_released = 0;
     uint64_t buffers_made = 0, buffers_released = 0;
+    uint64_t transfer_buffers_made = 0;
     friend bool operator==(const GpuObjectCounts&, const GpuObjectCounts&) = default;
 };
 
@@ -186,6 +188,9 @@ private:
     GpuDevice(SDL_GPUDevice* device, SDL_Window* window);
     uint64_t stage(std::span<const uint8_t> bytes, uint64_t alignment);
     uint64_t reserve_staging(size_t size, uint64_t alignment);
+    base::Result<SDL_GPUTransferBuffer*> create_transfer_buffer(SDL_GPUTransferBufferUsage usage, uint64_t size,
+                                                                std::string_view action);
+    base::Status fit_upload_buffer(uint64_t size);
 
     std::string driver_name_;
     // Kept at the largest size a frame needed, so that later frames' uploads reuse its bytes
@@ -194,6 +199,11 @@ private:
     size_t staging_used_ = 0;
     std::vector<PendingUpload> pending_;
     std::vector<SDL_GPUTexture*> mipmaps_;
+    // What the copy pass reads the staged bytes from: kept between frames, grown only when a
+    // frame stages more than it holds, and cycled as it is mapped, so that SDL hands out a
+    // free copy while the GPU still reads an earlier frame's bytes.
+    GpuTransferBuffer upload_buffer_;
+    uint64_t upload_buffer_size_ = 0;
     GpuObjectCounts counts_;
     TextureFormat swapchain_format_;
     TextureFormat color_format_;

@@ -60,5 +60,6 @@ struct GpuBuffer : GpuObject<SDL_GPUBuffer, &release_buffer> {
 using GpuShader = GpuObject<SDL_GPUShader, &SDL_ReleaseGPUShader>;
 using GpuSampler = GpuObject<SDL_GPUSampler, &SDL_ReleaseGPUSampler>;
 using GpuPipeline = GpuObject<SDL_GPUGraphicsPipeline, &SDL_ReleaseGPUGraphicsPipeline>;
+using GpuTransferBuffer = GpuObject<SDL_GPUTransferBuffer, &SDL_ReleaseGPUTransferBuffer>;
 
 }  // namespace render

@@ -2,6 +2,7 @@
 // (outside the shadow pass) the transparent primitives with actors back to front, each draw
 // filling its uniforms by name.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/world/actor.h"
@@ -18,8 +19,10 @@ namespace {
 // declare it ignores it.
 class DrawUniforms {
 public:
-    explicit DrawUniforms(const ProgramPipelines& program)
-        : vertex_(program.vertex_uniforms), fragment_(program.fragment_uniforms) {}
+    void reset(const ProgramPipelines& program) {
+        vertex_.reset(program.vertex_uniforms);
+        fragment_.reset(program.fragment_uniforms);
+    }
     template <typename T>
     void set(Builtin uniform, const T& value) {
         vertex_.set(uniform, value);
@@ -87,11 +90,8 @@ void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World&
 }
 
 void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World& world, bool alpha) {
-    struct Retained {
-        size_t position;
-        float key;
-    };
-    std::vector<Retained> retained;
+    std::vector<DrawnActor>& retained = drawn_actors_;
+    retained.clear();
     for (size_t i = 0; i < world.actors.size(); ++i) {
         const auto held = engine::world::read_object<engine::world::Actor>(world.actors[i].value);
         if (!held) continue;
@@ -111,11 +111,11 @@ void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World
         retained.push_back({i, key});
     }
     if (alpha)
-        std::stable_sort(retained.begin(), retained.end(), [](const Retained& a, const Retained& b) {
+        std::stable_sort(retained.begin(), retained.end(), [](const DrawnActor& a, const DrawnActor& b) {
             return std::strong_order(a.key, b.key) > 0;  // farthest first
         });
 
-    for (const Retained& entry : retained) {
+    for (const DrawnActor& entry : retained) {
         const auto held = engine::world::read_object<engine::world::Actor>(world.actors[entry.position].value);
         if (!held) continue;
         const engine::world::Actor& actor = **held;
@@ -197,7 +197,9 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
                               uint32_t instance_count, const DrawParams& params, bool alpha) {
     if (index_count == 0 || instance_count == 0) return;
     const engine::world::Lighting& lighting = *context.lighting;
-    DrawUniforms u(program);
+    // Kept between draws, like the bindings below: a scene records thousands of them a frame.
+    thread_local DrawUniforms u;
+    u.reset(program);
     u.set(Builtin::ViewProj, context.view_proj);
     u.set(Builtin::LightVp, context.light_vp);
     u.set(Builtin::CameraPos, context.camera_pos);
@@ -211,14 +213,14 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     const size_t lights = std::min(lighting.point_lights.size(), kMaxPointLights);
     u.set(Builtin::PointCount, float(lights));
     if (lights > 0) {
-        std::vector<float> positions, colours;
+        std::array<float, 4 * kMaxPointLights> positions, colours;
         for (size_t i = 0; i < lights; ++i) {
             const auto& l = lighting.point_lights[i];
-            positions.insert(positions.end(), {l.x, l.y, l.z, l.radius});
-            colours.insert(colours.end(), {l.r, l.g, l.b, l.intensity});
+            std::ranges::copy(std::array{l.x, l.y, l.z, l.radius}, positions.begin() + 4 * i);
+            std::ranges::copy(std::array{l.r, l.g, l.b, l.intensity}, colours.begin() + 4 * i);
         }
-        u.set(Builtin::PointPos, std::span<const float>(positions));
-        u.set(Builtin::PointCol, std::span<const float>(colours));
+        u.set(Builtin::PointPos, std::span<const float>(positions.data(), 4 * lights));
+        u.set(Builtin::PointCol, std::span<const float>(colours.data(), 4 * lights));
     }
     u.set(Builtin::Model, params.model);
     u.set(Builtin::Time, context.time);
@@ -245,7 +247,6 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
         context.bound_pipeline = pipeline.handle();
     }
     u.push(context.command_buffer);
-    // Kept between draws: a scene records thousands of them a frame.
     thread_local std::vector<SDL_GPUTextureSamplerBinding> bindings;
     bindings.clear();
     for (const auto& name : program.vertex_samplers) bindings.push_back(sampler_binding(name, params, context));
@@ -255,8 +256,12 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     if (!bindings.empty()) SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
     const SDL_GPUBufferBinding buffers[2] = {{vertex_buffer.handle(), 0}, {instance_buffer.handle(), 0}};
     SDL_BindGPUVertexBuffers(context.pass, 0, buffers, 2);
-    const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
-    SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+    // SDL records every index buffer bind, and the draws of one model share theirs.
+    if (index_buffer.handle() != context.bound_index_buffer) {
+        const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
+        SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+        context.bound_index_buffer = index_buffer.handle();
+    }
     SDL_DrawGPUIndexedPrimitives(context.pass, index_count, instance_count, 0, 0, 0);
     if (context.record)
         context.record->push_back({&program, pipeline.handle(), bind, u.vertex().bytes(), u.fragment().bytes(),

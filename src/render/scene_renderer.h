@@ -156,6 +156,7 @@ struct DrawContext {
     SDL_GPUGraphicsPipeline* bound_pipeline = nullptr;
     bool shadow = false;
     std::vector<DrawRecord>* record = nullptr;  // when set, every draw is appended
+    SDL_GPUBuffer* bound_index_buffer = nullptr;
 };
 
 struct DrawParams {
@@ -262,6 +263,12 @@ private:
         uint64_t parent;
     };
     std::vector<Attached> attached_;
+    // The actors a draw pass draws: their place in the World's list and distance key.
+    struct DrawnActor {
+        size_t position;
+        float key;
+    };
+    std::vector<DrawnActor> drawn_actors_;
     PoseSource source_scratch_;
     SkeletonPose scratch_pose_;
     std::unordered_set<MorphKey, MorphKeyHash> seen_morphs_;

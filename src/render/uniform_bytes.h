@@ -1,5 +1,6 @@
 #pragma once
-// One stage's uniform block for one draw: zero-filled, then written by uniform name.
+// One stage's uniform block for one draw: zero-filled, then written by uniform name. A block
+// reset for the next draw keeps its storage, so that a pass of thousands of draws allocates once.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,15 +18,22 @@ namespace render {
 
 class UniformBytes {
 public:
-    explicit UniformBytes(const UniformBlock& block) : block_(block), bytes_(block.size, 0) {}
+    UniformBytes() = default;
+    explicit UniformBytes(const UniformBlock& block) { reset(block); }
+
+    // Zero bytes of `block`'s size, to be written for `block`.
+    void reset(const UniformBlock& block) {
+        block_ = &block;
+        bytes_.assign(block.size, 0);
+    }
 
     void set(std::string_view name, std::span<const float> values) {
-        shader::set_uniform(block_.layout, bytes_, name, values);
+        shader::set_uniform(block_->layout, bytes_, name, values);
     }
     // A built-in, through the slot resolved with the program; the same bytes as by name.
     void set(Builtin uniform, std::span<const float> values) {
-        if (!block_.resolved) return set(builtin_name(uniform), values);
-        if (const auto& slot = block_.builtins[size_t(uniform)]) shader::write_uniform(*slot, bytes_, values);
+        if (!block_->resolved) return set(builtin_name(uniform), values);
+        if (const auto& slot = block_->builtins[size_t(uniform)]) shader::write_uniform(*slot, bytes_, values);
     }
     void set(Builtin uniform, float value) { set(uniform, std::span<const float>(&value, 1)); }
     void set(Builtin uniform, bool value) { set(uniform, value ? 1.0f : 0.0f); }
@@ -44,7 +52,7 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
-    const UniformBlock& block_;
+    const UniformBlock* block_ = nullptr;
     std::vector<uint8_t> bytes_;
 };
 

@@ -412,8 +412,10 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
             in.look = {true, glm::vec3(to_model * glm::vec4(*actor.look_target, 1)), actor.look_weight};
         in.offsets.resize(actor.bone_offsets.size());
         const float unscale = 1.0f / std::max(std::abs(float(actor.scale)), 1e-6f);
-        for (size_t k = 0; k < actor.bone_offsets.size(); ++k)
-            in.offsets[k] = {actor.bone_offsets[k].first, actor.bone_offsets[k].second * unscale};
+        for (size_t k = 0; k < actor.bone_offsets.size(); ++k) {
+            in.offsets[k].bone = actor.bone_offsets[k].first;  // keeps its storage from the last frame
+            in.offsets[k].offset = actor.bone_offsets[k].second * unscale;
+        }
         in.chains.resize(actor.ik_targets.size());
         for (size_t k = 0; k < actor.ik_targets.size(); ++k) {
             const engine::world::IkTarget& t = actor.ik_targets[k];

@@ -385,6 +385,26 @@ TEST_F(SyncTest, JointTexturesAreStagedAgainOnlyWhenThePosesChange) {
               world.models[rig].model->skeleton_pose(0, 0.5f, std::nullopt, 1, {}, {}, {}, {}, {}).joint_matrices);
 }
 
+TEST_F(SyncTest, AnimatedFramesAndARepaintedTextureMakeNoTransferBufferOnceWarmedUp) {
+    const uint64_t rig = add_model(world, rig_model());
+    const rune::Value set = add_instances(world, rig, 4);
+    const rune::Value actor = add_actor(world, rig, {0, 0, 0});
+    world.textures.push_back({0, std::vector<uint8_t>(64 * 64 * 4, 9), 64, 64});
+    const auto frame = [&](int k, bool repaint) {
+        object<Actor>(actor).time = 0.1 * k;
+        object<Instances>(set).anim[0].time = 0.1f * float(k);
+        if (repaint) ++world.textures[0].version;
+        sync_now();
+        run_commands(device(), [](SDL_GPUCommandBuffer*) {});
+    };
+    frame(1, true);  // the largest frame: the kept transfer buffer holds it from now on
+    const GpuObjectCounts before = counts();
+    for (int k = 2; k < 6; ++k) frame(k, k % 2 == 0);
+    EXPECT_EQ(counts().transfer_buffers_made, before.transfer_buffers_made);
+    EXPECT_EQ(counts().textures_made, before.textures_made + 2) << "one new texture per repaint";
+    EXPECT_EQ(counts().buffers_made, before.buffers_made);
+}
+
 TEST_F(SyncTest, AnActorIsPosedAgainOnlyWhenWhatItIsPosedFromChanges) {
     const uint64_t figure = add_model(world, figure_model());
     const rune::Value value = add_actor(world, figure, {0, 0, 0});

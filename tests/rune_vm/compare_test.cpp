@@ -1,4 +1,6 @@
 // Equality and ordering: mixing kinds is an error, not false.
+#include <algorithm>
+
 #include "harness.h"
 
 namespace rune::testing {
@@ -124,6 +126,52 @@ TEST(Compare, SortUsesTotalOrder) {
     EXPECT_EQ(method("cmp", {i(1), i(2)}).text, "Less");
     EXPECT_EQ(method("partial_cmp", {f(NAN), f(1.0)}).text, "None");
     EXPECT_EQ(method("max", {str("a"), str("b")}).text, "\"b\"");
+}
+
+// Vecs of only integers or only floats take a sort of their own (by comparisons when short,
+// by radix when long): it must give ops::cmp's order, keep equal floats (0.0, -0.0) in their
+// order, leave the capacity the general sort leaves, and leave NaN to its error.
+TEST(Compare, SortOfNumbersKeepsTheOrderAndStability) {
+    uint64_t seed = 7;
+    auto next = [&] { return seed = seed * 6364136223846793005u + 1442695040888963407u; };
+    const double specials[] = {0.0, -0.0, 1.5, -1.5, INFINITY, -INFINITY, 5e-324, -5e-324, 1e308, -1e308};
+    for (size_t n : {2u, 3u, 17u, 255u, 256u, 2000u}) {
+        // Keys differing in all 8 bytes, in 3 (an odd count of radix passes) and in none.
+        std::vector<Value> ints, floats, narrow, same;
+        for (size_t k = 0; k < n; ++k) {
+            uint64_t r = next();
+            ints.push_back(i(k % 5 == 0 ? (k % 10 == 0 ? INT64_MIN : INT64_MAX) : static_cast<int64_t>(r)));
+            floats.push_back(f(k % 3 == 0 ? specials[r % 10] : std::ldexp(static_cast<double>(r >> 11), static_cast<int>(r % 200) - 150) * (r & 1 ? -1 : 1)));
+            narrow.push_back(i(static_cast<int64_t>(r % (1 << 20))));
+            same.push_back(i(7));
+        }
+        for (std::vector<Value>* items : {&ints, &floats, &narrow, &same}) {
+            std::vector<Value> expected = *items;
+            std::stable_sort(expected.begin(), expected.end(), [](const Value& x, const Value& y) {
+                return x.tag() == Tag::I64 ? x.as_i64() < y.as_i64() : x.as_f64() < y.as_f64();
+            });
+            std::vector<Value> with_room = *items;
+            with_room.reserve(2 * n);
+            Value v = vec(std::move(with_room));
+            ASSERT_EQ(method("sort", {v}).text, "()");
+            const std::vector<Value>& sorted = v.as<VecObj>()->items;
+            ASSERT_EQ(sorted.size(), n);
+            EXPECT_EQ(sorted.capacity(), n);  // a sorted copy, as the general sort leaves
+            for (size_t k = 0; k < n; ++k) {
+                ASSERT_EQ(sorted[k].tag(), expected[k].tag());
+                ASSERT_EQ(sorted[k].raw(), expected[k].raw()) << "n = " << n << ", at " << k;
+            }
+        }
+    }
+    std::vector<Value> with_nan;
+    for (int k = 0; k < 300; ++k) with_nan.push_back(f(300 - k));
+    with_nan.push_back(f(NAN));
+    Value v = vec(with_nan);
+    EXPECT_EQ(method("sort", {v}).text, "error: Cannot perform a comparison of the floats NaN and 1");
+    EXPECT_EQ(v.as<VecObj>()->items[0].as_f64(), 300.0);  // left as it was
+    Value mixed = vec({i(3), u(1), i(2)});  // not all of one kind: the general sort
+    EXPECT_EQ(method("sort", {mixed}).text, "()");
+    EXPECT_EQ(debug_text(mixed), "[1, 2, 3]");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // std::vec::Vec: a shared, growable list.
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <utility>
 
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/iterators.h"
@@ -57,7 +61,9 @@ RUNE_NATIVE(get) {
 }
 RUNE_NATIVE(push) {
     VecObj* v = nullptr;
-    if (!self_mut(vm, a, v)) return false;
+    // The common case, an unborrowed Vec, checked inline; self_mut raises the errors.
+    if (a[0].is(Kind::Vec) && a[0].heap()->writable()) v = a[0].as<VecObj>();
+    else if (!self_mut(vm, a, v)) return false;
     v->items.push_back(std::move(a[1]));
     return true;
 }
@@ -132,9 +138,91 @@ bool merge_sort(std::vector<Value>& items, Less less) {
     return true;
 }
 
+// Sorting numbers: a Vec of only i64, or only f64 none of which is NaN, sorts by plain number
+// order, which is the order ops::cmp gives, and where no comparison can fail. Each number maps to
+// an unsigned key of the same order; 0.0 and -0.0 share one, since they compare equal, and as the
+// sort is stable (like the general one) they keep their order.
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+struct IntKeys {
+    static uint64_t key(uint64_t bits) { return bits ^ kSignBit; }
+};
+struct FloatKeys {
+    static uint64_t key(uint64_t bits) {
+        if (bits == kSignBit) bits = 0;  // -0.0
+        return bits & kSignBit ? ~bits : bits | kSignBit;
+    }
+};
+
+// Below this many numbers a comparison sort beats the radix sort's fixed cost of its counts.
+constexpr size_t kRadixFrom = 256;
+
+// A stable LSD radix sort by the key's bytes, skipping the bytes all keys share, into `sorted`
+// (as long as `items`). The passes go back and forth between the two, so `items` serves as
+// the scratch buffer, and no more memory is needed; it ends up scrambled.
+template <typename Keys>
+void radix_sort(std::vector<Value>& items, std::vector<Value>& sorted) {
+    const size_t n = items.size();
+    std::array<std::array<size_t, 256>, 8> counts{};
+    for (const Value& x : items) {
+        uint64_t k = Keys::key(x.raw());
+        for (size_t d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 0xff];
+    }
+    std::vector<size_t> digits;
+    const uint64_t first = Keys::key(items[0].raw());
+    for (size_t d = 0; d < 8; ++d) {
+        if (counts[d][(first >> (8 * d)) & 0xff] == n) continue;
+        size_t start = 0;
+        for (size_t& c : counts[d]) start += std::exchange(c, start);
+        digits.push_back(d);
+    }
+    // An even number of passes starts from a copy, so that the last pass lands in `sorted`.
+    Value* from = items.data();
+    Value* to = sorted.data();
+    if (digits.size() % 2 == 0) {
+        std::copy(items.begin(), items.end(), sorted.begin());
+        std::swap(from, to);
+    }
+    for (size_t d : digits) {
+        std::array<size_t, 256>& at = counts[d];
+        for (size_t i = 0; i < n; ++i) to[at[(Keys::key(from[i].raw()) >> (8 * d)) & 0xff]++].take_from(from[i]);
+        std::swap(from, to);
+    }
+}
+
+// The numbers sorted into a new buffer of their count, as the general sort makes one, so the
+// capacity comes out the same. Leaves `items` in any order.
+template <typename Keys>
+std::vector<Value> sorted_by_key(std::vector<Value>& items) {
+    if (items.size() < kRadixFrom) {
+        std::vector<Value> sorted = items;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Value& x, const Value& y) { return Keys::key(x.raw()) < Keys::key(y.raw()); });
+        return sorted;
+    }
+    std::vector<Value> sorted(items.size());
+    radix_sort<Keys>(items, sorted);
+    return sorted;
+}
+
+// The sorted numbers, or nothing (leaving `items` as they were) when the Vec holds anything
+// else; the general sort then raises the errors (NaN among them).
+std::optional<std::vector<Value>> sorted_numbers(std::vector<Value>& items) {
+    const Tag tag = items[0].tag();
+    if (tag != Tag::I64 && tag != Tag::F64) return std::nullopt;
+    for (const Value& x : items)
+        if (x.tag() != tag || (tag == Tag::F64 && std::isnan(x.as_f64()))) return std::nullopt;
+    return tag == Tag::I64 ? sorted_by_key<IntKeys>(items) : sorted_by_key<FloatKeys>(items);
+}
+
 RUNE_NATIVE(sort) {
     VecObj* v = nullptr;
     if (!self_mut(vm, a, v)) return false;
+    if (!v->items.empty()) {
+        if (auto sorted = sorted_numbers(v->items)) {
+            v->items = std::move(*sorted);
+            return true;
+        }
+    }
     std::vector<Value> items = v->items;
     bool ok = merge_sort(items, [&](const Value& x, const Value& y, bool& r) {
         Ordering o{};

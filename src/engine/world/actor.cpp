@@ -55,15 +55,28 @@ std::optional<render::CrossFade> Actor::pose_fade() const {
     return render::CrossFade{clip_index(prev->first), float(prev->second)};
 }
 
+// Both fill `out` element by element, so that its names keep their storage from the last frame.
 void Actor::pose_layers(std::vector<render::PoseLayer>& out) const {
-    out.clear();
-    for (const auto& [name, layer] : layers)
-        out.push_back({layer.mask, clip_index(layer.clip), layer.time, layer.weight, layer.additive});
+    out.resize(layers.size());
+    auto to = out.begin();
+    for (const auto& [name, layer] : layers) {
+        to->mask = layer.mask;
+        to->clip = clip_index(layer.clip);
+        to->time = layer.time;
+        to->weight = layer.weight;
+        to->additive = layer.additive;
+        ++to;
+    }
 }
 
 void Actor::pose_rotations(std::vector<render::BoneRotation>& out) const {
-    out.clear();
-    for (const auto& [bone, rotation] : bone_rotations) out.push_back({bone, rotation});
+    out.resize(bone_rotations.size());
+    auto to = out.begin();
+    for (const auto& [bone, rotation] : bone_rotations) {
+        to->bone = bone;
+        to->rotation = rotation;
+        ++to;
+    }
 }
 
 // ---- Clips ----
