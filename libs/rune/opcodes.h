@@ -17,6 +17,11 @@
 //   inline cache per site, so the unit itself stays immutable and shareable.
 // - A condition is taken only when the value is exactly `true`.
 // - Ops marked J in the table have an absolute jump target in d; UnitBuilder fixes them up.
+// - AppendStr and AppendTemplate sit just before the `AssignOp target, a, Add` whose work
+//   they do in place when they can; they then skip it, so both slots are charged as before.
+//   Otherwise they leave the String in a and the AssignOp runs (as does a jump to it).
+// - AddImmJump sits just before a Jump, which it does itself on integers; a jump landing on a
+//   JumpIfNotLt (the loop's test) runs that at once too.
 #include <cstdint>
 
 namespace rune {
@@ -51,6 +56,7 @@ namespace rune {
     X(FieldAssignOp, 0, "FieldAssignOp a, b, c, d: a.field op= b, c = BinOp, d = field site")   \
     X(Neg, 0, "Neg a, b: a = -b")                                                               \
     X(Not, 0, "Not a, b: a = !b (logical on bool, bitwise on integers)")                       \
+    X(AddImmJump, 0, "AddImmJump a, b, d: AddImm a, b, d, then the Jump in the next slot (a loop's step)") \
     /* Comparison (errors for mixed kinds, see the equality rules) */                           \
     X(Eq, 0, "Eq a, b, c: a = b == c")                                                          \
     X(Neq, 0, "Neq a, b, c: a = b != c")                                                        \
@@ -103,6 +109,8 @@ namespace rune {
     X(Range, 0, "Range a, b, c, d: a = range of kind d (RangeKind) from b to c (unused ends ignored)") \
     X(Template, 0, "Template a, b, c: a = String joining the Display of b..b+c")               \
     X(Format, 0, "Format a, b, d: a = String of b formatted with unit.format_specs[d]")         \
+    X(AppendStr, 0, "AppendStr a, b, d: b += unit.strings[d] in place, then skip the next slot (AssignOp b, a, Add); else LoadStr a, d") \
+    X(AppendTemplate, 0, "AppendTemplate a, b, c, d: Template a, b, c, then R[d] += it in place and skip the next slot (AssignOp d, a, Add)") \
     /* Iteration */                                                                             \
     X(IterInit, 0, "IterInit a, b: a = iterator of b (INTO_ITER)")                              \
     X(IterNext, 1, "IterNext a, b, d: a = next item of iterator b, or jump to d when exhausted") \

@@ -71,6 +71,15 @@ bool FunctionBuilder::fuse_last(Op op, uint16_t a, Op fused) {
     return true;
 }
 
+void FunctionBuilder::emit_append(uint16_t target, uint16_t temporary) {
+    if (!code_.empty() && code_.back().a == temporary) {
+        Instruction& made = code_.back();
+        if (made.op == Op::LoadStr) made = Instruction{Op::AppendStr, temporary, target, 0, made.d};
+        else if (made.op == Op::Template) made = Instruction{Op::AppendTemplate, temporary, made.b, made.c, target};
+    }
+    emit(Op::AssignOp, target, temporary, static_cast<uint16_t>(BinOp::Add));
+}
+
 uint32_t FunctionBuilder::finish() {
     for (size_t j : jumps_) {
         assert(labels_[static_cast<size_t>(code_[j].d)] >= 0);

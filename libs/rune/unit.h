@@ -107,6 +107,10 @@ public:
     // Turns the instruction just emitted into the fused op `fused` when it is `op a, ...`;
     // it keeps its operands and its slot. False leaves it as it was.
     bool fuse_last(Op op, uint16_t a, Op fused);
+    // `target += temporary` (AssignOp Add), where the op just emitted made the temporary: a
+    // String literal (LoadStr) or template becomes its appending form, which does the
+    // AssignOp's work in place when it can and skips it, and else falls through to it.
+    void emit_append(uint16_t target, uint16_t temporary);
 
     // Appends the function to the unit and returns its index.
     uint32_t finish();

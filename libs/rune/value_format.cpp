@@ -17,6 +17,15 @@
 namespace rune {
 namespace {
 
+// The decimal text of an integer, which templates build in loops: without a formatting
+// library's parsing and its temporary string.
+template <typename Int>
+void append_decimal(std::string& out, Int n) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, end);
+}
+
 // Shortest round-trip digits of a finite, non-zero magnitude: digits and the decimal
 // exponent of the first digit (value = d.ddd * 10^exp).
 void shortest(double f, std::string& digits, int& exp) {
@@ -103,8 +112,8 @@ struct DebugWriter {
                 escape_char(v.as_char(), out, false);
                 out += '\'';
                 return;
-            case Tag::I64: out += fmt::format("{}", v.as_i64()); return;
-            case Tag::U64: out += fmt::format("{}", v.as_u64()); return;
+            case Tag::I64: append_decimal(out, v.as_i64()); return;
+            case Tag::U64: append_decimal(out, v.as_u64()); return;
             case Tag::F64: out += float_debug(v.as_f64()); return;
             case Tag::Type: out += fmt::format("Type({})", hash_text(v.as_hash())); return;
             case Tag::Hash: out += fmt::format("Hash({})", hash_text(v.as_hash())); return;
@@ -269,8 +278,8 @@ bool display(Vm& vm, const Value& v, std::string& out) {
     switch (v.tag()) {
         case Tag::Bool: out += v.as_bool() ? "true" : "false"; return true;
         case Tag::Char: base::append_utf8(out, v.as_char()); return true;
-        case Tag::I64: out += fmt::format("{}", v.as_i64()); return true;
-        case Tag::U64: out += fmt::format("{}", v.as_u64()); return true;
+        case Tag::I64: append_decimal(out, v.as_i64()); return true;
+        case Tag::U64: append_decimal(out, v.as_u64()); return true;
         case Tag::F64: out += float_display(v.as_f64()); return true;
         default: break;
     }

@@ -151,6 +151,30 @@ __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, con
     if (done) x = r;
     return done;
 }
+
+// Whether the `target += text` of AppendStr or AppendTemplate may append in place, with no
+// temporary String of `text`: the target is a String it may write (anything else is left to
+// the AssignOp, which raises the errors). Under a memory limit a temporary with a buffer of
+// its own would have been counted, and the filling of that buffer charged to the budget
+// (Heap::measure), so such a text takes the AssignOp too.
+__attribute__((always_inline)) inline bool appends_in_place(const Value& target, bool temporary_has_buffer) {
+    return target.is(Kind::String) && target.heap()->writable() && !(temporary_has_buffer && memory::limited());
+}
+constexpr size_t kInlineText = std::string().capacity();
+
+// `s += t` without a call while `t` fits the room left in the buffer; a buffer that must grow
+// grows as append grows it, so its measured size stays the same.
+__attribute__((always_inline)) inline void append_text(std::string& s, std::string_view t) {
+    const size_t n = s.size();
+    if (t.size() > s.capacity() - n) [[unlikely]] {
+        s.append(t);
+        return;
+    }
+    s.resize_and_overwrite(n + t.size(), [&](char* p, size_t size) {
+        for (size_t i = 0; i < t.size(); ++i) p[n + i] = t[i];
+        return size;
+    });
+}
 }  // namespace
 
 // The field of site `site` in a script struct, or in an Object the access allows, through the
@@ -330,6 +354,22 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         R[in.a] = std::move(out);                                      \
         NEXT();                                                      \
     }
+    // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
+    // the next slot would have done it, which is skipped (both slots stay charged). The
+    // temporary register is released as writing the temporary String would have released it.
+#define APPEND_IN_PLACE(target, text)                    \
+    {                                                    \
+        Value& target_ = (target);                       \
+        append_text(target_.as<StringObj>()->s, text);   \
+        R[in.a].clear();                                 \
+        if (memory::limited()) [[unlikely]] {            \
+            SYNC_OUT();                                  \
+            target_.heap()->measure();                   \
+            SYNC_IN();                                   \
+        }                                                \
+        ++ip;                                            \
+        NEXT();                                          \
+    }
 
     // GetField x; GetField y; r = x op y, on two inline numbers (the second object register is
     // not x: the fusing pass checks). Both reads come first, so a write cannot free what the
@@ -454,13 +494,27 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 NEXT();
             }
-            CASE(AddImm) {
+            CASE(AddImm)
+            CASE(AddImmJump) {
                 const Value& x = R[in.b];
                 if (x.tag() == Tag::I64) {
                     int64_t r{};
                     if (__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
                         RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                     R[in.a] = Value::i64(r);
+                    if (in.op == Op::AddImmJump) {
+                        // The Jump of the next slot, charged as if it ran; the loop's test it
+                        // lands on runs without a dispatch.
+                        const int32_t target = ip->d;
+                        ++ip;
+                        JUMP(target);
+#if RUNE_COMPUTED_GOTO
+                        if (ip->op == Op::JumpIfNotLt) {
+                            pc = ip++;
+                            goto op_JumpIfNotLt;
+                        }
+#endif
+                    }
                     NEXT();
                 }
                 Value out;
@@ -835,11 +889,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(Range)
                 R[in.a] = Value::adopt(new RangeObj(static_cast<RangeKind>(in.d), R[in.b], R[in.c]));
                 NEXT();
-            CASE(Template) {
+            CASE(Template)
+            CASE(AppendTemplate) {
                 std::string text;
                 for (uint16_t i = 0; i < in.c; ++i)
                     if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
                 for (uint16_t i = 0; i < in.c; ++i) R[in.b + i] = Value();
+                if (in.op == Op::AppendTemplate && appends_in_place(R[in.d], text.capacity() > kInlineText))
+                    APPEND_IN_PLACE(R[in.d], text)
                 R[in.a] = make_string(std::move(text));
                 NEXT();
             }
@@ -847,6 +904,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 std::string text;
                 CHECK(format_value(*this, R[in.b], unit.format_specs[static_cast<size_t>(in.d)], text));
                 R[in.a] = make_string(std::move(text));
+                NEXT();
+            }
+            CASE(AppendStr) {
+                const std::string& text = unit.strings[static_cast<size_t>(in.d)];
+                if (appends_in_place(R[in.b], text.size() > kInlineText)) APPEND_IN_PLACE(R[in.b], text)
+                R[in.a] = make_string(text);
                 NEXT();
             }
 
@@ -969,6 +1032,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef FIELD_PRODUCT
 #undef PRODUCT_THEN
 #undef RUN_AS
+#undef APPEND_IN_PLACE
 #undef CASE
 #undef NEXT
 #undef in

@@ -157,7 +157,7 @@ bool FnCompiler::for_range(const ast::ForExpr& e, uint16_t dst) {
     loops_.pop_back();
     f_.bind(next);
     at(e.iterable->span);
-    f_.emit(Op::AddImm, cur, cur, 0, 1);
+    f_.emit(Op::AddImmJump, cur, cur, 0, 1);
     f_.emit_jump(Op::Jump, top);
     f_.bind(exit);
     reset(m);

@@ -684,7 +684,11 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
     if (l) {
         uint16_t v = operand(*e.value);
         at(e.span);
-        f_.emit(Op::AssignOp, l->reg, v, op);
+        // A literal or a template is made in a fresh temporary, which the append may skip.
+        if (e.op == ast::AssignOp::Add && (e.value->kind == K::Lit || e.value->kind == K::Template))
+            f_.emit_append(l->reg, v);
+        else
+            f_.emit(Op::AssignOp, l->reg, v, op);
     } else if (target.kind == K::Field) {
         const auto& fe = static_cast<const ast::FieldExpr&>(target);
         uint16_t o = operand(*fe.target);
