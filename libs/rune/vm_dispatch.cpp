@@ -510,7 +510,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         JUMP(target);
 #if RUNE_COMPUTED_GOTO
                         if (ip->op == Op::JumpIfNotLt) {
-                            pc = ip++;
+                            ++ip;
                             goto op_JumpIfNotLt;
                         }
 #endif
