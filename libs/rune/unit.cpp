@@ -199,8 +199,7 @@ std::shared_ptr<const Unit> UnitBuilder::build() {
         if (in.op != Op::Call) continue;
         auto f = unit_->function(unit_->call_sites[static_cast<size_t>(in.d)]);
         if (!f) continue;
-        const FunctionInfo& info = unit_->functions[*f];
-        if (info.kind != FnKind::Normal || info.arity != in.c) continue;
+        if (!unit_->functions[*f].plain_call(in.c)) continue;
         in.op = Op::CallFn;
         in.d = static_cast<int32_t>(*f);
     }

@@ -39,6 +39,8 @@ struct FunctionInfo {
     uint32_t slots = 0;                  // frame size
     FnKind kind = FnKind::Normal;
     std::string path_text() const;       // "a::b"
+    // Whether a call on `argc` arguments simply enters a frame (no generator, the arity met).
+    bool plain_call(uint32_t argc) const { return kind == FnKind::Normal && arity == argc; }
 };
 
 enum class ItemKind : uint8_t { Function, Method, Struct, Enum, Variant, Const, Module };

@@ -255,6 +255,9 @@ private:
         Hash type = 0;
         Callee callee;
         bool direct = false;  // a plain script function taking the site's argument count
+        // The plain C++ function of the pure float method this site found before, when the
+        // receiver is a float again; null otherwise.
+        double (*pure_float(const Value& recv) const)(double);
     };
     struct FieldCache {
         // The TypeRecord or NativeType of the last value seen, or &types::Object.

@@ -40,7 +40,7 @@ template <bool Checked>
 __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* caller, const FunctionInfo& f,
                                                        uint32_t index, Value* args, uint32_t argc,
                                                        const FunctionObj* closure, uint16_t ret, uint32_t caller_ip) {
-    if (Checked && (f.kind != FnKind::Normal || argc != f.arity)) return nullptr;
+    if (Checked && !f.plain_call(argc)) return nullptr;
     if (!st.frames.has_room()) return nullptr;
     if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
     if (closure) {
@@ -176,6 +176,10 @@ __attribute__((always_inline)) inline void append_text(std::string& s, std::stri
     });
 }
 }  // namespace
+
+__attribute__((always_inline)) inline double (*Vm::MethodCache::pure_float(const Value& recv) const)(double) {
+    return recv.tag() == Tag::F64 && type == types::F64.hash && callee.native ? callee.native->on_f64 : nullptr;
+}
 
 // The field of site `site` in a script struct, or in an Object the access allows, through the
 // site's cache: a struct record's field index, or an Object entry position confirmed by the
@@ -678,9 +682,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
                 // A pure float method (`d.sqrt()`) that the site found before: called as is,
                 // consuming the receiver register as the native would.
-                if (recv.tag() == Tag::F64 && in.c == 1 && mc.type == types::F64.hash && mc.callee.native &&
-                    mc.callee.native->on_f64) {
-                    double r = mc.callee.native->on_f64(recv.as_f64());
+                if (const auto pure = in.c == 1 ? mc.pure_float(recv) : nullptr) {
+                    double r = pure(recv.as_f64());
                     R[in.b] = Value();
                     R[in.a] = Value::f64(r);
                     NEXT();
@@ -694,8 +697,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (!resolve_method(recv, static_cast<uint32_t>(in.d), ce)) RAISE();
                     mc.type = th;
                     mc.callee = ce;
-                    mc.direct = !ce.native && unit.functions[static_cast<size_t>(ce.fn)].kind == FnKind::Normal &&
-                                unit.functions[static_cast<size_t>(ce.fn)].arity == in.c;
+                    mc.direct = !ce.native && unit.functions[static_cast<size_t>(ce.fn)].plain_call(in.c);
                 }
                 if (mc.callee.native) {
                     Value out;
@@ -981,9 +983,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Instruction& call = ip[0];
                 const Value& x = R[in.b];
                 const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
-                if (x.tag() != Tag::F64 || mc.type != types::F64.hash || !mc.callee.native || !mc.callee.native->on_f64)
-                    RUN_AS(Move);
-                double r = mc.callee.native->on_f64(x.as_f64());
+                const auto pure = mc.pure_float(x);
+                if (!pure) RUN_AS(Move);
+                double r = pure(x.as_f64());
                 R[in.a] = Value();
                 R[call.a] = Value::f64(r);
                 ++ip;
