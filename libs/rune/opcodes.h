@@ -123,7 +123,7 @@ namespace rune {
     X(AddLocalImm, 0, "AddLocalImm: heads LoadInt t; AssignOp v, t (Add); LoadUnit u")          \
     X(ClearJump, 0, "ClearJump: heads LoadUnit u; Jump d") \
     X(MulField, 0, "MulField: heads GetField t; Mul r, b, c (b or c being t)")                \
-    X(MoveCallMethod, 0, "MoveCallMethod: heads Move m; CallMethod a, m, 1 (a float's pure method)") \
+    X(MoveCallMethod, 0, "MoveCallMethod: heads Move m; CallMethod a, m, 1 (a float's pure method, or a script method)") \
     X(MulAdd, 0, "MulAdd: heads Mul t; Add r, b, c (b or c being t)")                         \
     X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")
 

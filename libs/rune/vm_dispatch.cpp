@@ -680,18 +680,24 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(CallMethod) {
                 const Value& recv = R[in.b];
                 MethodCache& mc = method_cache_[static_cast<size_t>(in.d)];
-                // A pure float method (`d.sqrt()`) that the site found before: called as is,
-                // consuming the receiver register as the native would.
-                if (const auto pure = in.c == 1 ? mc.pure_float(recv) : nullptr) {
-                    double r = pure(recv.as_f64());
-                    R[in.b] = Value();
-                    R[in.a] = Value::f64(r);
-                    NEXT();
-                }
                 // A heap receiver's type hash is read here; only inline values look theirs up.
-                Hash th = recv.is_heap() ? recv.heap()->type->hash : recv.type_hash();
-                if (mc.type == th && mc.direct) [[likely]]
-                    CALL_SCRIPT_AS(false, mc.callee.fn, R + in.b, in.c, nullptr)
+                // Only an inline receiver may meet a pure float method (`d.sqrt()`) that the
+                // site found before: called as is, consuming the receiver register as the
+                // native would.
+                Hash th;
+                if (recv.is_heap()) {
+                    th = recv.heap()->type->hash;
+                    if (mc.type == th && mc.direct) [[likely]]
+                        CALL_SCRIPT_AS(false, mc.callee.fn, R + in.b, in.c, nullptr)
+                } else {
+                    if (const auto pure = in.c == 1 ? mc.pure_float(recv) : nullptr) {
+                        double r = pure(recv.as_f64());
+                        R[in.b] = Value();
+                        R[in.a] = Value::f64(r);
+                        NEXT();
+                    }
+                    th = recv.type_hash();
+                }
                 if (mc.type != th || (!mc.callee.native && mc.callee.fn < 0)) {
                     Callee ce;
                     if (!resolve_method(recv, static_cast<uint32_t>(in.d), ce)) RAISE();
@@ -983,6 +989,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Instruction& call = ip[0];
                 const Value& x = R[in.b];
                 const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
+                if (x.is_heap()) {
+                    // A script method the site found before (`p.step()`): the copy, then the
+                    // call from the CallMethod's slot, as if it had been dispatched.
+                    if (mc.type != x.heap()->type->hash || !mc.direct) RUN_AS(Move);
+                    R[in.a] = x;
+                    ++ip;
+                    CALL_SCRIPT_AS(false, mc.callee.fn, R + call.b, 1, nullptr)
+                }
                 const auto pure = mc.pure_float(x);
                 if (!pure) RUN_AS(Move);
                 double r = pure(x.as_f64());
