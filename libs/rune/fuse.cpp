@@ -43,7 +43,20 @@ Op fused(const Instruction* in, size_t left) {
         (in[1].b == in[0].a || in[1].c == in[0].a))
         return in[1].op == Op::Add ? Op::MulAdd : Op::MulDiv;  // t = x * y; r = t + z
     if (left >= 2 && in[0].op == Op::Move && in[1].op == Op::CallMethod && in[1].b == in[0].a && in[1].c == 1)
-        return Op::MoveCallMethod;  // x.sqrt() on a local x
+        return Op::MoveCallMethod;  // x.sqrt() or p.step() on a local
+    if (left >= 2 && in[0].op == Op::LoadInt && in[1].c == in[0].a && in[1].b != in[0].a) {
+        // t = k; r = x op t
+        switch (in[1].op) {
+            case Op::Lt:
+            case Op::Le:
+            case Op::Gt:
+            case Op::Ge: return Op::CompareImm;
+            case Op::Rem: return Op::RemImm;
+            default: break;
+        }
+    }
+    if (left >= 3 && in[0].op == Op::LoadUnit && in[1].op == Op::LoadUnit && in[2].op == Op::Return && in[2].a == in[1].a)
+        return Op::ClearReturn;  // u = (); r = (); return r
     return in[0].op;
 }
 
@@ -54,12 +67,15 @@ size_t length(Op op) {
         case Op::MulFields:
         case Op::FieldAddProduct:
         case Op::FieldSubProduct:
-        case Op::AddLocalImm: return 3;
+        case Op::AddLocalImm:
+        case Op::ClearReturn: return 3;
         case Op::ClearJump:
         case Op::MulField:
         case Op::MulAdd:
         case Op::MulDiv:
-        case Op::MoveCallMethod: return 2;
+        case Op::MoveCallMethod:
+        case Op::CompareImm:
+        case Op::RemImm: return 2;
         default: return 1;
     }
 }

@@ -125,7 +125,10 @@ namespace rune {
     X(MulField, 0, "MulField: heads GetField t; Mul r, b, c (b or c being t)")                \
     X(MoveCallMethod, 0, "MoveCallMethod: heads Move m; CallMethod a, m, 1 (a float's pure method, or a script method)") \
     X(MulAdd, 0, "MulAdd: heads Mul t; Add r, b, c (b or c being t)")                         \
-    X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")
+    X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")                         \
+    X(CompareImm, 0, "CompareImm: heads LoadInt t, k; Lt, Le, Gt or Ge r, x, t (x < k and the like)") \
+    X(RemImm, 0, "RemImm: heads LoadInt t, k; Rem r, x, t (x % k)")                           \
+    X(ClearReturn, 0, "ClearReturn: heads LoadUnit u; LoadUnit r; Return r (a block ending in a statement)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

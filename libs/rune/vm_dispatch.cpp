@@ -1012,6 +1012,41 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 JUMP(target);
                 NEXT();
             }
+            CASE(CompareImm) {
+                static_assert(static_cast<int>(Op::Ge) - static_cast<int>(Op::Lt) == 3);
+                const Instruction& cmp = ip[0];
+                const Value& x = R[cmp.b];
+                if (x.tag() != Tag::I64) RUN_AS(LoadInt);
+                // Lt, Le, Gt and Ge follow each other; each has a nibble of the orders
+                // (less, equal, greater: bits 0 to 2) for which it holds.
+                const int64_t v = x.as_i64(), k = in.d;
+                const int order = (v > k) - (v < k) + 1;
+                const int which = static_cast<int>(cmp.op) - static_cast<int>(Op::Lt);
+                const bool holds = (0x6431u >> (4 * which + order)) & 1u;
+                R[in.a] = Value::i64(k);
+                R[cmp.a] = Value::boolean(holds);
+                ++ip;
+                NEXT();
+            }
+            CASE(RemImm) {
+                // A divisor of 0 or -1 may fail: the Rem raises it.
+                const Instruction& rem = ip[0];
+                const Value& x = R[rem.b];
+                const int64_t k = in.d;
+                if (x.tag() != Tag::I64 || k == 0 || k == -1) RUN_AS(LoadInt);
+                const int64_t r = x.as_i64() % k;
+                R[in.a] = Value::i64(k);
+                R[rem.a] = Value::i64(r);
+                ++ip;
+                NEXT();
+            }
+            CASE(ClearReturn) {
+                R[in.a] = Value();
+                R[ip[0].a] = Value();
+                ip += 2;
+                ret = Value();
+                break;
+            }
         }
 
         // Return: release the heap values of the frame's slots and continue in the caller.
