@@ -1,6 +1,8 @@
 // Superinstructions: a fused sequence gives the results, the errors (with their positions)
 // and the budget counts of the instructions it stands for, on its fast paths and off them.
 // The expected counts and positions are those the code gave before any sequence was fused.
+#include <algorithm>
+
 #include "harness.h"
 
 #include "rune/compiler/compile.h"
@@ -77,38 +79,105 @@ pub fn product_on_string() { let a = #{m: "s"}; let k = 2; a.m * k }
 pub fn division_by_zero() { let a = 4; let b = 0; let c = 1; c / (a * b) }
 )";
 
-std::shared_ptr<const Unit> program() {
+// Method calls on struct values (the receiver copied and called from one fused slot), `||`
+// tests and remainders with a literal, and methods ending in a statement: one site meeting
+// receivers of several types, methods of the wrong arity, natives on a borrowed receiver, and
+// every left side the literal forms do not take themselves.
+constexpr const char* kMethods = R"(
+struct A { n }
+struct B { n }
+
+impl A {
+    fn get(self) { self.n }
+    fn bump(self) { self.n += 1; }
+    fn add(self, k) { self.n += k; }
+    fn scaled(self, k) { self.n * k }
+    fn outside(self) { self.n > 10 || self.n < -10 }
+}
+
+impl B {
+    fn get(self) { self.n * 10 }
+    fn len(self) { 100 }
+    fn scaled(self) { self.n }
+}
+
+pub fn mixed(n) {
+    let xs = [A { n: 1 }, B { n: 2 }, A { n: 3 }];
+    let t = 0;
+    for i in 0..n {
+        let x = xs[i % 3];
+        t += x.get();
+        if x.get() >= 20 { t += 1; }
+    }
+    t
+}
+
+pub fn units(n) {
+    let a = A { n: -12 };
+    let t = 0;
+    for i in 0..n {
+        a.bump();
+        a.add(i % 4);
+        if a.outside() { t += 1; }
+    }
+    t * 1000 + a.n
+}
+
+pub fn lengths() {
+    let xs = [B { n: 1 }, [1, 2, 3], "héllo", B { n: 2 }, #{a: 1}];
+    let t = 0;
+    for x in xs { t += x.len(); }
+    t
+}
+
+pub fn compares() {
+    let t = 0;
+    for x in [-2, -1, 0, 1, 2] {
+        if x < 0 { t += 1; }
+        if x <= 0 { t += 10; }
+        if x > 1 { t += 100; }
+        if x >= 1 { t += 1000; }
+    }
+    t
+}
+
+pub fn remainders() {
+    let t = 0;
+    for x in [-7, -1, 0, 5, 9223372036854775807, -9223372036854775808] { t += x % 4 + x % -3; }
+    t
+}
+
+pub fn inline_receiver() { let k = 5; k.get() }
+pub fn too_few() { let a = A { n: 1 }; a.add() }
+pub fn other_type_arity() { let xs = [A { n: 1 }, B { n: 2 }]; let t = 0; for x in xs { t += x.scaled(); } t }
+pub fn borrowed() { let v = [1, 2]; for x in v { v.clear(); } v }
+pub fn compare_string() { let s = "a"; s > 1 }
+pub fn compare_float() { let x = 1.5; x >= 1.0 }
+pub fn compare_int_float() { let x = 1.5; x >= 1 }
+pub fn compare_nan() { let x = 0.0 / 0.0; x < 0.0 }
+pub fn rem_zero() { let x = 5; x % 0 }
+pub fn rem_overflow() { let x = -9223372036854775808; x % -1 }
+pub fn rem_float() { let x = 7.5; x % 2 }
+)";
+
+std::shared_ptr<const Unit> program(const char* text = kProgram) {
     Sources sources;
-    sources.add(Source("fuse.rn", kProgram));
+    sources.add(Source("fuse.rn", text));
     Diagnostics diagnostics;
     auto unit = compile(sources, *Context::with_std(), diagnostics);
     EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
     return unit ? *unit : nullptr;
 }
 
-TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
-    struct Case {
-        const char* fn;
-        int64_t arg;  // negative: no argument
-        std::string expected;
-        int64_t used;  // instructions
-        uint32_t at;   // an error's position in its function
-    };
-    const Case cases[] = {
-        {"structs", 30, "5.921296535253044", 4886, 0},
-        {"objects", 30, "5.921296535253044", 4886, 0},
-        {"ints", 40, "2006", 775, 0},
-        {"missing_field", -1, "error: Missing field `m` on `::std::object::Object`", 8, 7},
-        {"mixed_kinds", -1, "error: Expected number type, but found `::std::f64`", 11, 10},
-        {"product_overflow", -1, "error: Numerical overflow", 7, 6},
-        {"field_overflow", -1, "error: Numerical overflow", 8, 7},
-        {"counter_overflow", -1, "error: Numerical overflow", 3, 2},
-        {"sqrt_of_int", -1, "error: Missing instance function `0xffa9b39b5b3a45e0` for `::std::i64`", 3, 2},
-        {"sqrt_of_float", -1, "1.5", 4, 0},
-        {"product_on_string", -1, "error: Unsupported binary operation `MUL` on `::std::string::String` and `::std::i64`", 5, 4},
-        {"division_by_zero", -1, "error: Division by zero", 5, 4},
-    };
-    auto unit = program();
+struct Case {
+    const char* fn;
+    int64_t arg;  // negative: no argument
+    std::string expected;
+    int64_t used;  // instructions
+    uint32_t at;   // an error's position in its function
+};
+
+void expect_cases(const std::shared_ptr<const Unit>& unit, std::initializer_list<Case> cases) {
     ASSERT_TRUE(unit);
     for (const Case& c : cases) {
         Vm vm(Context::with_std(), unit);
@@ -130,29 +199,98 @@ TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
     }
 }
 
+TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
+    expect_cases(program(), {
+        {"structs", 30, "5.921296535253044", 4886, 0},
+        {"objects", 30, "5.921296535253044", 4886, 0},
+        {"ints", 40, "2006", 775, 0},
+        {"missing_field", -1, "error: Missing field `m` on `::std::object::Object`", 8, 7},
+        {"mixed_kinds", -1, "error: Expected number type, but found `::std::f64`", 11, 10},
+        {"product_overflow", -1, "error: Numerical overflow", 7, 6},
+        {"field_overflow", -1, "error: Numerical overflow", 8, 7},
+        {"counter_overflow", -1, "error: Numerical overflow", 3, 2},
+        {"sqrt_of_int", -1, "error: Missing instance function `0xffa9b39b5b3a45e0` for `::std::i64`", 3, 2},
+        {"sqrt_of_float", -1, "1.5", 4, 0},
+        {"product_on_string", -1, "error: Unsupported binary operation `MUL` on `::std::string::String` and `::std::i64`", 5, 4},
+        {"division_by_zero", -1, "error: Division by zero", 5, 4},
+    });
+}
+
+TEST(Fuse, MethodCallsAndLiteralOperandsKeepResultsErrorsAndCounts) {
+    auto unit = program(kMethods);
+    ASSERT_TRUE(unit);
+    // Each fused form is in the code, so its fast path and its ways off it are what runs.
+    for (Op op : {Op::MoveCallMethod, Op::CompareImm, Op::RemImm, Op::ClearReturn})
+        EXPECT_TRUE(std::any_of(unit->code.begin(), unit->code.end(), [&](const Instruction& in) { return in.op == op; }))
+            << op_name(op);
+    expect_cases(unit, {
+        {"mixed", 30, "250", 724, 0},
+        {"units", 30, "22061", 967, 0},
+        {"lengths", -1, "210", 57, 0},
+        {"compares", -1, "2132", 129, 0},
+        {"remainders", -1, "-1", 73, 0},
+        {"inline_receiver", -1, "error: Missing instance function `0xec2f5555d4f38dbe` for `::std::i64`", 3, 2},
+        {"too_few", -1, "error: Wrong number of arguments 1, expected 2", 4, 3},
+        {"other_type_arity", -1, "error: Wrong number of arguments 1, expected 2", 10, 9},
+        {"borrowed", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 7, 6},
+        {"compare_string", -1, "error: Expected type `::std::string::String` but found `::std::i64`", 3, 2},
+        {"compare_float", -1, "true", 4, 0},
+        {"compare_int_float", -1, "error: Unsupported binary operation `PARTIAL_CMP` on `::std::f64` and `::std::i64`", 3, 2},
+        {"compare_nan", -1, "false", 6, 0},
+        {"rem_zero", -1, "error: Division by zero", 3, 2},
+        {"rem_overflow", -1, "error: Numerical overflow", 3, 2},
+        {"rem_float", -1, "error: Unsupported binary operation `REM` on `::std::f64` and `::std::i64`", 3, 2},
+    });
+}
+
 // Slices of 997 instructions stop where they stopped before fusing, with the same budget left.
+struct Sliced {
+    uint64_t slices = 0;
+    int64_t left = 0;
+    uint64_t stops = 1469598103934665603ull;  // FNV-1a over stop positions and budget left
+};
+
+Sliced run_sliced(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t n) {
+    Sliced out;
+    Vm vm(Context::with_std(), unit);
+    auto e = vm.execute(hash_path({fn}), {Value::i64(n)}, fn);
+    EXPECT_TRUE(e) << fn;
+    if (!e) return out;
+    Status s;
+    do {
+        budget::Scope scope(997);
+        s = e->resume();
+        ++out.slices;
+        out.left = budget::get();
+        out.stops = (out.stops ^ e->ip()) * 1099511628211ull;
+        out.stops = (out.stops ^ static_cast<uint64_t>(out.left)) * 1099511628211ull;
+    } while (s == Status::Limited);
+    EXPECT_EQ(s, Status::Complete) << fn;
+    return out;
+}
+
 TEST(Fuse, SlicesStopWhereTheyDid) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const char* fn : {"structs", "objects"}) {
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({fn}), {Value::i64(300)}, fn);
-        ASSERT_TRUE(e);
-        uint64_t slices = 0, stops = 1469598103934665603ull;  // FNV-1a over stop positions and budget left
-        int64_t left = 0;
-        Status s;
-        do {
-            budget::Scope scope(997);
-            s = e->resume();
-            ++slices;
-            left = budget::get();
-            stops = (stops ^ e->ip()) * 1099511628211ull;
-            stops = (stops ^ static_cast<uint64_t>(left)) * 1099511628211ull;
-        } while (s == Status::Limited);
-        ASSERT_EQ(s, Status::Complete) << fn;
-        EXPECT_EQ(slices, 49u) << fn;
-        EXPECT_EQ(left, 497) << fn;
-        EXPECT_EQ(stops, 0x26a9712289deb756ull) << fn;
+        Sliced s = run_sliced(unit, fn, 300);
+        EXPECT_EQ(s.slices, 49u) << fn;
+        EXPECT_EQ(s.left, 497) << fn;
+        EXPECT_EQ(s.stops, 0x26a9712289deb756ull) << fn;
+    }
+    auto methods = program(kMethods);
+    ASSERT_TRUE(methods);
+    struct Expected {
+        const char* fn;
+        uint64_t slices;
+        int64_t left;
+        uint64_t stops;
+    };
+    for (const Expected& x : {Expected{"mixed", 72, 770, 0x6e576b1490bcce14ull}, Expected{"units", 97, 702, 0xdf0c0e0a7614cc7aull}}) {
+        Sliced s = run_sliced(methods, x.fn, 3000);
+        EXPECT_EQ(s.slices, x.slices) << x.fn;
+        EXPECT_EQ(s.left, x.left) << x.fn;
+        EXPECT_EQ(s.stops, x.stops) << x.fn;
     }
 }
 
