@@ -254,7 +254,8 @@ private:
     struct MethodCache {
         Hash type = 0;
         Callee callee;
-        bool direct = false;  // a plain script function taking the site's argument count
+        // The callee when it is a plain script function taking the site's argument count.
+        const FunctionInfo* direct = nullptr;
         // The plain C++ function of the pure float method this site found before, when the
         // receiver is a float again; null otherwise.
         double (*pure_float(const Value& recv) const)(double);
