@@ -50,7 +50,12 @@ Op fused(const Instruction* in, size_t left) {
             case Op::Lt:
             case Op::Le:
             case Op::Gt:
-            case Op::Ge: return Op::CompareImm;
+            case Op::Ge: {
+                // and when the result only decides a jump, that too
+                const bool tests = left >= 3 && in[2].a == in[1].a &&
+                                   (in[2].op == Op::JumpIfTrue || in[2].op == Op::JumpIfFalse || in[2].op == Op::JumpIfNotTrue);
+                return tests ? Op::CompareImmJump : Op::CompareImm;
+            }
             case Op::Rem: return Op::RemImm;
             default: break;
         }
@@ -68,6 +73,7 @@ size_t length(Op op) {
         case Op::FieldAddProduct:
         case Op::FieldSubProduct:
         case Op::AddLocalImm:
+        case Op::CompareImmJump:
         case Op::ClearReturn: return 3;
         case Op::ClearJump:
         case Op::MulField:

@@ -127,6 +127,7 @@ namespace rune {
     X(MulAdd, 0, "MulAdd: heads Mul t; Add r, b, c (b or c being t)")                         \
     X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")                         \
     X(CompareImm, 0, "CompareImm: heads LoadInt t, k; Lt, Le, Gt or Ge r, x, t (x < k and the like)") \
+    X(CompareImmJump, 0, "CompareImmJump: heads CompareImm's two slots and a JumpIfTrue, JumpIfFalse or JumpIfNotTrue on r (`x > k || …`)") \
     X(RemImm, 0, "RemImm: heads LoadInt t, k; Rem r, x, t (x % k)")                           \
     X(ClearReturn, 0, "ClearReturn: heads LoadUnit u; LoadUnit r; Return r (a block ending in a statement)")
 

@@ -1017,8 +1017,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 JUMP(target);
                 NEXT();
             }
-            CASE(CompareImm) {
+            CASE(CompareImm)
+            CASE(CompareImmJump) {
                 static_assert(static_cast<int>(Op::Ge) - static_cast<int>(Op::Lt) == 3);
+                const bool then_jumps = in.op == Op::CompareImmJump;
                 const Instruction& cmp = ip[0];
                 const Value& x = R[cmp.b];
                 if (x.tag() != Tag::I64) RUN_AS(LoadInt);
@@ -1031,6 +1033,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::i64(k);
                 R[cmp.a] = Value::boolean(holds);
                 ++ip;
+                if (then_jumps) {
+                    // The jump of the third slot, charged as if it ran.
+                    const Instruction& test = ip[0];
+                    ++ip;
+                    if (holds == (test.op == Op::JumpIfTrue)) JUMP(test.d);
+                }
                 NEXT();
             }
             CASE(RemImm) {

@@ -220,7 +220,7 @@ TEST(Fuse, MethodCallsAndLiteralOperandsKeepResultsErrorsAndCounts) {
     auto unit = program(kMethods);
     ASSERT_TRUE(unit);
     // Each fused form is in the code, so its fast path and its ways off it are what runs.
-    for (Op op : {Op::MoveCallMethod, Op::CompareImm, Op::RemImm, Op::ClearReturn})
+    for (Op op : {Op::MoveCallMethod, Op::CompareImm, Op::CompareImmJump, Op::RemImm, Op::ClearReturn})
         EXPECT_TRUE(std::any_of(unit->code.begin(), unit->code.end(), [&](const Instruction& in) { return in.op == op; }))
             << op_name(op);
     expect_cases(unit, {
