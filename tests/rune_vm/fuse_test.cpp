@@ -93,6 +93,7 @@ impl A {
     fn add(self, k) { self.n += k; }
     fn scaled(self, k) { self.n * k }
     fn outside(self) { self.n > 10 || self.n < -10 }
+    fn deep(self) { self.deep() }
 }
 
 impl B {
@@ -147,6 +148,8 @@ pub fn remainders() {
     t
 }
 
+pub fn statement_end() { let a = A { n: 1 }; a.bump(); }
+pub fn too_deep() { let a = A { n: 0 }; a.deep() }
 pub fn inline_receiver() { let k = 5; k.get() }
 pub fn too_few() { let a = A { n: 1 }; a.add() }
 pub fn other_type_arity() { let xs = [A { n: 1 }, B { n: 2 }]; let t = 0; for x in xs { t += x.scaled(); } t }
@@ -229,6 +232,8 @@ TEST(Fuse, MethodCallsAndLiteralOperandsKeepResultsErrorsAndCounts) {
         {"lengths", -1, "210", 57, 0},
         {"compares", -1, "2132", 129, 0},
         {"remainders", -1, "-1", 73, 0},
+        {"statement_end", -1, "()", 11, 0},
+        {"too_deep", -1, "error: Stack overflow: the call depth exceeded `100000`", 200002, 96},
         {"inline_receiver", -1, "error: Missing instance function `0xec2f5555d4f38dbe` for `::std::i64`", 3, 2},
         {"too_few", -1, "error: Wrong number of arguments 1, expected 2", 4, 3},
         {"other_type_arity", -1, "error: Wrong number of arguments 1, expected 2", 10, 9},
@@ -286,7 +291,7 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
         int64_t left;
         uint64_t stops;
     };
-    for (const Expected& x : {Expected{"mixed", 72, 770, 0x6e576b1490bcce14ull}, Expected{"units", 97, 702, 0xdf0c0e0a7614cc7aull}}) {
+    for (const Expected& x : {Expected{"mixed", 72, 770, 0x91d403ae11219be2ull}, Expected{"units", 97, 702, 0x77a38717f4aab8d9ull}}) {
         Sliced s = run_sliced(methods, x.fn, 3000);
         EXPECT_EQ(s.slices, x.slices) << x.fn;
         EXPECT_EQ(s.left, x.left) << x.fn;
