@@ -254,8 +254,7 @@ private:
     struct MethodCache {
         Hash type = 0;
         Callee callee;
-        // The callee when it is a plain script function taking the site's argument count.
-        const FunctionInfo* direct = nullptr;
+        bool direct = false;  // a plain script function taking the site's argument count
         // The plain C++ function of the pure float method this site found before, when the
         // receiver is a float again; null otherwise.
         double (*pure_float(const Value& recv) const)(double);

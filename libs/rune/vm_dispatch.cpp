@@ -318,13 +318,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     // in place when it can (fast_enter), else through Vm::enter, which may make a generator
     // instead of pushing a frame. A plain block, like ARITH below.
 #define CALL_SCRIPT(index, args, argc, closure) CALL_SCRIPT_AS(true, index, args, argc, closure)
-#define CALL_SCRIPT_AS(checked, index, args, argc, closure) \
-    CALL_SCRIPT_INFO(checked, index, unit.functions[static_cast<uint32_t>(index)], args, argc, closure)
-    // The same, with the callee's FunctionInfo at hand (a method site keeps it).
-#define CALL_SCRIPT_INFO(checked, index, info, args, argc, closure)                                  \
+#define CALL_SCRIPT_AS(checked, index, args, argc, closure)                                          \
     {                                                                                                \
         const auto fi_ = static_cast<uint32_t>(index);                                               \
-        const FunctionInfo& f_ = (info);                                                             \
+        const FunctionInfo& f_ = unit.functions[fi_];                                                \
         Value* args_ = (args);                                                                       \
         if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a,     \
                                                  static_cast<uint32_t>(ip - code))) [[likely]] {     \
@@ -691,7 +688,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (recv.is_heap()) {
                     th = recv.heap()->type->hash;
                     if (mc.type == th && mc.direct) [[likely]]
-                        CALL_SCRIPT_INFO(false, mc.callee.fn, *mc.direct, R + in.b, in.c, nullptr)
+                        CALL_SCRIPT_AS(false, mc.callee.fn, R + in.b, in.c, nullptr)
                 } else {
                     if (const auto pure = in.c == 1 ? mc.pure_float(recv) : nullptr) {
                         double r = pure(recv.as_f64());
@@ -706,9 +703,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (!resolve_method(recv, static_cast<uint32_t>(in.d), ce)) RAISE();
                     mc.type = th;
                     mc.callee = ce;
-                    mc.direct = nullptr;
-                    if (!ce.native && unit.functions[static_cast<size_t>(ce.fn)].plain_call(in.c))
-                        mc.direct = &unit.functions[static_cast<size_t>(ce.fn)];
+                    mc.direct = !ce.native && unit.functions[static_cast<size_t>(ce.fn)].plain_call(in.c);
                 }
                 if (mc.callee.native) {
                     Value out;
@@ -1000,7 +995,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (mc.type != x.heap()->type->hash || !mc.direct) RUN_AS(Move);
                     R[in.a] = x;
                     ++ip;
-                    CALL_SCRIPT_INFO(false, mc.callee.fn, *mc.direct, R + call.b, 1, nullptr)
+                    CALL_SCRIPT_AS(false, mc.callee.fn, R + call.b, 1, nullptr)
                 }
                 const auto pure = mc.pure_float(x);
                 if (!pure) RUN_AS(Move);
@@ -1091,7 +1086,6 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef ENTER_FRAME
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
-#undef CALL_SCRIPT_INFO
 #undef ARITH
 #undef FIELDS_ARITH
 #undef FIELD_PRODUCT
