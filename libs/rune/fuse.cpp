@@ -51,7 +51,7 @@ Op fused(const Instruction* in, size_t left) {
             case Op::Le:
             case Op::Gt:
             case Op::Ge: {
-                // and when the result only decides a jump, that too
+                // with the jump on the result, when one follows
                 const bool tests = left >= 3 && in[2].a == in[1].a &&
                                    (in[2].op == Op::JumpIfTrue || in[2].op == Op::JumpIfFalse || in[2].op == Op::JumpIfNotTrue);
                 return tests ? Op::CompareImmJump : Op::CompareImm;
