@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
@@ -45,6 +46,12 @@ private:
 };
 
 constexpr size_t kMaxPointLights = 8;
+
+bool same_bindings(std::span<const SDL_GPUTextureSamplerBinding> a, std::span<const SDL_GPUTextureSamplerBinding> b) {
+    return std::ranges::equal(a, b, [](const SDL_GPUTextureSamplerBinding& x, const SDL_GPUTextureSamplerBinding& y) {
+        return x.texture == y.texture && x.sampler == y.sampler;
+    });
+}
 
 const GpuTexture* model_texture(const GpuModel& model, std::optional<uint32_t> index) {
     if (!index || *index >= model.textures.size()) return nullptr;
@@ -245,18 +252,32 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     if (bind) {
         SDL_BindGPUGraphicsPipeline(context.pass, pipeline.handle());
         context.bound_pipeline = pipeline.handle();
+        // Another program's samplers are bound again, whatever they were.
+        context.bound_vertex_samplers.clear();
+        context.bound_fragment_samplers.clear();
     }
     u.push(context.command_buffer);
+    // SDL makes new descriptor sets for every sampler bind and records every vertex or index
+    // buffer bind; the draws of one model share all of them, so only a change is bound.
     thread_local std::vector<SDL_GPUTextureSamplerBinding> bindings;
     bindings.clear();
     for (const auto& name : program.vertex_samplers) bindings.push_back(sampler_binding(name, params, context));
-    if (!bindings.empty()) SDL_BindGPUVertexSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
+    if (!same_bindings(bindings, context.bound_vertex_samplers)) {
+        SDL_BindGPUVertexSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
+        context.bound_vertex_samplers = bindings;
+    }
     bindings.clear();
     for (const auto& name : program.fragment_samplers) bindings.push_back(sampler_binding(name, params, context));
-    if (!bindings.empty()) SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
-    const SDL_GPUBufferBinding buffers[2] = {{vertex_buffer.handle(), 0}, {instance_buffer.handle(), 0}};
-    SDL_BindGPUVertexBuffers(context.pass, 0, buffers, 2);
-    // SDL records every index buffer bind, and the draws of one model share theirs.
+    if (!same_bindings(bindings, context.bound_fragment_samplers)) {
+        SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
+        context.bound_fragment_samplers = bindings;
+    }
+    const std::array<SDL_GPUBuffer*, 2> vertex_buffers{vertex_buffer.handle(), instance_buffer.handle()};
+    if (vertex_buffers != context.bound_vertex_buffers) {
+        const SDL_GPUBufferBinding buffers[2] = {{vertex_buffers[0], 0}, {vertex_buffers[1], 0}};
+        SDL_BindGPUVertexBuffers(context.pass, 0, buffers, 2);
+        context.bound_vertex_buffers = vertex_buffers;
+    }
     if (index_buffer.handle() != context.bound_index_buffer) {
         const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
         SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
