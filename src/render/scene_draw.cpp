@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <span>
 
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
@@ -46,12 +45,6 @@ private:
 };
 
 constexpr size_t kMaxPointLights = 8;
-
-bool same_bindings(std::span<const SDL_GPUTextureSamplerBinding> a, std::span<const SDL_GPUTextureSamplerBinding> b) {
-    return std::ranges::equal(a, b, [](const SDL_GPUTextureSamplerBinding& x, const SDL_GPUTextureSamplerBinding& y) {
-        return x.texture == y.texture && x.sampler == y.sampler;
-    });
-}
 
 const GpuTexture* model_texture(const GpuModel& model, std::optional<uint32_t> index) {
     if (!index || *index >= model.textures.size()) return nullptr;
@@ -252,26 +245,17 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     if (bind) {
         SDL_BindGPUGraphicsPipeline(context.pass, pipeline.handle());
         context.bound_pipeline = pipeline.handle();
-        // Another program's samplers are bound again, whatever they were.
-        context.bound_vertex_samplers.clear();
-        context.bound_fragment_samplers.clear();
     }
     u.push(context.command_buffer);
-    // SDL makes new descriptor sets for every sampler bind and records every vertex or index
-    // buffer bind; the draws of one model share all of them, so only a change is bound.
     thread_local std::vector<SDL_GPUTextureSamplerBinding> bindings;
     bindings.clear();
     for (const auto& name : program.vertex_samplers) bindings.push_back(sampler_binding(name, params, context));
-    if (!same_bindings(bindings, context.bound_vertex_samplers)) {
-        SDL_BindGPUVertexSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
-        context.bound_vertex_samplers = bindings;
-    }
+    if (!bindings.empty()) SDL_BindGPUVertexSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
     bindings.clear();
     for (const auto& name : program.fragment_samplers) bindings.push_back(sampler_binding(name, params, context));
-    if (!same_bindings(bindings, context.bound_fragment_samplers)) {
-        SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
-        context.bound_fragment_samplers = bindings;
-    }
+    if (!bindings.empty()) SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
+    // SDL records every vertex and index buffer bind, which the driver stores and frees with
+    // the command buffer, and the draws of one model share theirs.
     const std::array<SDL_GPUBuffer*, 2> vertex_buffers{vertex_buffer.handle(), instance_buffer.handle()};
     if (vertex_buffers != context.bound_vertex_buffers) {
         const SDL_GPUBufferBinding buffers[2] = {{vertex_buffers[0], 0}, {vertex_buffers[1], 0}};

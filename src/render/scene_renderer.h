@@ -158,9 +158,7 @@ struct DrawContext {
     bool shadow = false;
     std::vector<DrawRecord>* record = nullptr;  // when set, every draw is appended
     SDL_GPUBuffer* bound_index_buffer = nullptr;
-    // What the pass has bound, so that a draw binds only what differs from the one before.
     std::array<SDL_GPUBuffer*, 2> bound_vertex_buffers{};
-    std::vector<SDL_GPUTextureSamplerBinding> bound_vertex_samplers{}, bound_fragment_samplers{};
 };
 
 struct DrawParams {
