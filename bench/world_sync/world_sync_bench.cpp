@@ -156,9 +156,10 @@ double posing_seconds(const Scene& s) {
         benchmark::DoNotOptimize(pose.joint_matrices.data());
     }
     const auto set = *engine::world::read_object<engine::world::Instances>(s.set);
+    std::vector<glm::mat4> row(model.joint_count());
     for (const auto& anim : set->anim) {
-        model.skeleton_pose(uint32_t(anim.clip), anim.time, std::nullopt, 1, {}, {}, {}, {}, {}, pose);
-        benchmark::DoNotOptimize(pose.joint_matrices.data());
+        model.clip_joint_matrices(uint32_t(anim.clip), anim.time, pose.node_matrices, row);
+        benchmark::DoNotOptimize(row.data());
     }
     return thread_seconds() - start;
 }
