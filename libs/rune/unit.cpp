@@ -123,9 +123,18 @@ namespace {
 bool is_arith_body(const FunctionInfo& info, const std::vector<Instruction>& code) {
     if (code.size() < 2 || info.kind != FnKind::Normal) return false;
     const Instruction& op = code[0];
-    const bool arith = op.op == Op::Add || op.op == Op::Sub || op.op == Op::Mul || op.op == Op::Div || op.op == Op::Rem;
     const uint32_t filled = info.arity + info.captures;  // the slots a call writes
-    return arith && op.b < filled && op.c < filled && code[1].op == Op::Return && code[1].a == op.a;
+    bool reads_filled = false;
+    switch (op.op) {
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Rem: reads_filled = op.b < filled && op.c < filled; break;
+        case Op::AddImm: reads_filled = op.b < filled; break;
+        default: break;
+    }
+    return reads_filled && code[1].op == Op::Return && code[1].a == op.a;
 }
 }  // namespace
 

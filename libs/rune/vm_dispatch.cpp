@@ -117,6 +117,12 @@ __attribute__((always_inline)) inline bool arith_inline(const Value& x, const Va
 __attribute__((always_inline)) inline bool arith_body_value(const Instruction& body, const Value* args, uint32_t argc,
                                                             const Value* captures, Value& out) {
     const Value& x = body.b < argc ? args[body.b] : captures[body.b - argc];
+    if (body.op == Op::AddImm) {
+        int64_t r{};
+        if (x.tag() != Tag::I64 || __builtin_add_overflow(x.as_i64(), static_cast<int64_t>(body.d), &r)) return false;
+        out = Value::i64(r);
+        return true;
+    }
     const Value& y = body.c < argc ? args[body.c] : captures[body.c - argc];
     switch (body.op) {
         case Op::Add: return arith_inline<BinOp::Add>(x, y, out);
