@@ -343,6 +343,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
+    // Runs the frame just pushed for a call, whose slots start at `args`, from `entry`; the
+    // caller's segment is charged.
+    // A plain block, as ARITH below.
+#define RUN_CALLEE(callee, args, entry) \
+    {                                   \
+        fr = (callee);                  \
+        R = (args);                     \
+        ip = code + (entry);            \
+        seg = ip;                       \
+        LIMIT_CHECK();                  \
+        NEXT();                         \
+    }
     // A call of script function `index` on `argc` arguments from `args`, its result to in.a:
     // in place when it can (fast_enter), else through Vm::enter, which may make a generator
     // instead of pushing a frame. A plain block, like ARITH below.
@@ -355,12 +367,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a,     \
                                                  static_cast<uint32_t>(ip - code))) [[likely]] {     \
             CHARGE();                                                                                \
-            fr = callee_;                                                                            \
-            R = args_;                                                                               \
-            ip = code + f_.entry;                                                                    \
-            seg = ip;                                                                                \
-            LIMIT_CHECK();                                                                           \
-            NEXT();                                                                                  \
+            RUN_CALLEE(callee_, args_, f_.entry)                                                     \
         }                                                                                            \
         SAVE();                                                                                      \
         Value made;                                                                                  \
@@ -405,12 +412,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }                                                                                        \
             for (size_t k_ = 0; k_ < ncaps_; ++k_) args_[argc_ + k_] = caps_[k_];                    \
             fr->ip = static_cast<uint32_t>(ip - code);                                               \
-            fr = st.frames.push_in_room(Frame{fo_->function, f_.entry, args_, args_ + f_.slots, fr->end, fr->seg, (dst)}); \
-            R = args_;                                                                               \
-            ip = code + f_.entry;                                                                    \
-            seg = ip;                                                                                \
-            LIMIT_CHECK();                                                                           \
-            NEXT();                                                                                  \
+            Frame* callee_ = st.frames.push_in_room(                                                 \
+                Frame{fo_->function, f_.entry, args_, args_ + f_.slots, fr->end, fr->seg, (dst)});   \
+            RUN_CALLEE(callee_, args_, f_.entry)                                                     \
         }                                                                                            \
     }
     // The one body of the five arithmetic operators: numbers inline, anything else (and
@@ -1097,6 +1101,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
 #undef CALL_CLOSURE
+#undef RUN_CALLEE
 #undef ARITH
 #undef FIELDS_ARITH
 #undef FIELD_PRODUCT

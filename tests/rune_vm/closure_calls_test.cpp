@@ -2,13 +2,9 @@
 // functions and natives, and the closures whose body is one arithmetic op, which a call works
 // out without a frame. Every result, error, position and budget count here is the one the VM
 // gave while every such call still entered its frame.
-#include "harness.h"
+#include "compiled.h"
 
-#include <optional>
-
-#include "rune/compiler/compile.h"
 #include "rune/memory.h"
-#include "rune/render_diagnostics.h"
 
 namespace rune::testing {
 namespace {
@@ -65,14 +61,7 @@ pub fn deep(n) { if n == 0 { let f = |x| x + 1; f(0) } else { deep(n - 1) } }
 pub fn breach() { let f = |x| x + 1; let v = [1, 2, 3, 4]; f(1) }
 )";
 
-std::shared_ptr<const Unit> program() {
-    Sources sources;
-    sources.add(Source("closures.rn", kProgram));
-    Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
-    EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
-    return unit ? *unit : nullptr;
-}
+std::shared_ptr<const Unit> program() { return compile_text("closures.rn", kProgram); }
 
 std::vector<Value> arguments(int64_t arg) { return arg < 0 ? std::vector<Value>{} : std::vector<Value>{Value::i64(arg)}; }
 
@@ -200,20 +189,10 @@ TEST(ClosureCalls, SlicesStopWhereTheyDid) {
         Vm vm(Context::with_std(), unit);
         auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
         ASSERT_TRUE(e) << c.fn;
-        uint64_t slices = 0, stops = 1469598103934665603ull;
-        int64_t left = 0;
-        Status s;
-        do {
-            budget::Scope scope(c.slice);
-            s = e->resume();
-            ++slices;
-            left = budget::get();
-            stops = (stops ^ e->ip()) * 1099511628211ull;
-            stops = (stops ^ static_cast<uint64_t>(left)) * 1099511628211ull;
-        } while (s == Status::Limited);
-        EXPECT_EQ(slices, c.slices) << c.fn << " " << c.slice;
-        EXPECT_EQ(left, c.left) << c.fn << " " << c.slice;
-        EXPECT_EQ(stops, c.stops) << c.fn << " " << c.slice;
+        SlicedRun run = run_sliced(*e, c.slice);
+        EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
+        EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
+        EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
     }
 }
 
