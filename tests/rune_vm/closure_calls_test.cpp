@@ -140,6 +140,21 @@ TEST(ClosureCalls, ResultsErrorsAndCounts) {
     }
 }
 
+// A closure of another unit is refused at the call, even one whose body a call works out.
+TEST(ClosureCalls, ClosuresOfAnotherUnitAreRefused) {
+    auto other = compile_text("other.rn", "pub fn get() { let k = 1; |x| x + k }");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->functions[0].arith_body);
+    Outcome made = run(other, "get");
+    ASSERT_FALSE(made.error);
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    Vm vm(Context::with_std(), unit);
+    auto r = vm.call(hash_path({"apply"}), {made.value, Value::i64(1)}, "apply");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.ends_with("` belongs to another unit")) << r.error().message;
+}
+
 // A memory breach is raised at the next call as before: in the closure's frame.
 TEST(ClosureCalls, MemoryBreachStopsAtTheCall) {
     auto unit = program();
