@@ -343,9 +343,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
-    // Runs the frame just pushed for a call, whose slots start at `args`, from `entry`; the
-    // caller's segment is charged.
-    // A plain block, as ARITH below.
+    // Runs the frame just pushed for a call, whose slots start at `args`, from `entry`, once the
+    // caller's segment is charged. A plain block, as ARITH below.
 #define RUN_CALLEE(callee, args, entry) \
     {                                   \
         fr = (callee);                  \
