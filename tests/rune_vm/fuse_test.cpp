@@ -3,10 +3,7 @@
 // The expected counts and positions are those the code gave before any sequence was fused.
 #include <algorithm>
 
-#include "harness.h"
-
-#include "rune/compiler/compile.h"
-#include "rune/render_diagnostics.h"
+#include "compiled.h"
 
 namespace rune::testing {
 namespace {
@@ -163,14 +160,7 @@ pub fn rem_overflow() { let x = -9223372036854775808; x % -1 }
 pub fn rem_float() { let x = 7.5; x % 2 }
 )";
 
-std::shared_ptr<const Unit> program(const char* text = kProgram) {
-    Sources sources;
-    sources.add(Source("fuse.rn", text));
-    Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
-    EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
-    return unit ? *unit : nullptr;
-}
+std::shared_ptr<const Unit> program(const char* text = kProgram) { return compile_text("fuse.rn", text); }
 
 struct Case {
     const char* fn;
@@ -249,39 +239,18 @@ TEST(Fuse, MethodCallsAndLiteralOperandsKeepResultsErrorsAndCounts) {
 }
 
 // Slices of 997 instructions stop where they stopped before fusing, with the same budget left.
-struct Sliced {
-    uint64_t slices = 0;
-    int64_t left = 0;
-    uint64_t stops = 1469598103934665603ull;  // FNV-1a over stop positions and budget left
-};
-
-Sliced run_sliced(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t n) {
-    Sliced out;
-    Vm vm(Context::with_std(), unit);
-    auto e = vm.execute(hash_path({fn}), {Value::i64(n)}, fn);
-    EXPECT_TRUE(e) << fn;
-    if (!e) return out;
-    Status s;
-    do {
-        budget::Scope scope(997);
-        s = e->resume();
-        ++out.slices;
-        out.left = budget::get();
-        out.stops = (out.stops ^ e->ip()) * 1099511628211ull;
-        out.stops = (out.stops ^ static_cast<uint64_t>(out.left)) * 1099511628211ull;
-    } while (s == Status::Limited);
-    EXPECT_EQ(s, Status::Complete) << fn;
-    return out;
-}
-
 TEST(Fuse, SlicesStopWhereTheyDid) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const char* fn : {"structs", "objects"}) {
-        Sliced s = run_sliced(unit, fn, 300);
-        EXPECT_EQ(s.slices, 49u) << fn;
-        EXPECT_EQ(s.left, 497) << fn;
-        EXPECT_EQ(s.stops, 0x26a9712289deb756ull) << fn;
+        Vm vm(Context::with_std(), unit);
+        auto e = vm.execute(hash_path({fn}), {Value::i64(300)}, fn);
+        ASSERT_TRUE(e);
+        SlicedRun run = run_sliced(*e, 997);
+        ASSERT_EQ(run.status, Status::Complete) << fn;
+        EXPECT_EQ(run.slices, 49u) << fn;
+        EXPECT_EQ(run.left, 497) << fn;
+        EXPECT_EQ(run.stops, 0x26a9712289deb756ull) << fn;
     }
     auto methods = program(kMethods);
     ASSERT_TRUE(methods);
@@ -292,10 +261,14 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
         uint64_t stops;
     };
     for (const Expected& x : {Expected{"mixed", 72, 770, 0x91d403ae11219be2ull}, Expected{"units", 97, 702, 0x77a38717f4aab8d9ull}}) {
-        Sliced s = run_sliced(methods, x.fn, 3000);
-        EXPECT_EQ(s.slices, x.slices) << x.fn;
-        EXPECT_EQ(s.left, x.left) << x.fn;
-        EXPECT_EQ(s.stops, x.stops) << x.fn;
+        Vm vm(Context::with_std(), methods);
+        auto e = vm.execute(hash_path({x.fn}), {Value::i64(3000)}, x.fn);
+        ASSERT_TRUE(e);
+        SlicedRun run = run_sliced(*e, 997);
+        ASSERT_EQ(run.status, Status::Complete) << x.fn;
+        EXPECT_EQ(run.slices, x.slices) << x.fn;
+        EXPECT_EQ(run.left, x.left) << x.fn;
+        EXPECT_EQ(run.stops, x.stops) << x.fn;
     }
 }
 
