@@ -44,6 +44,17 @@ Op fused(const Instruction* in, size_t left) {
         return in[1].op == Op::Add ? Op::MulAdd : Op::MulDiv;  // t = x * y; r = t + z
     if (left >= 2 && in[0].op == Op::Move && in[1].op == Op::CallMethod && in[1].b == in[0].a && in[1].c == 1)
         return Op::MoveCallMethod;  // x.sqrt() on a local x
+    if (left >= 2 && in[0].op == Op::LoadInt && in[1].op == Op::Rem && in[1].c == in[0].a && in[1].b != in[0].a &&
+        in[0].d != 0 && in[0].d != -1)
+        return Op::RemByImm;  // t = k; r = x % t, which can fail only when x is no integer
+    if (left >= 3 && in[0].op == Op::LoadInt && in[1].op == Op::Eq && in[2].op == Op::JumpIfNotTrue &&
+        in[2].a == in[1].a && (in[1].b == in[0].a) != (in[1].c == in[0].a))
+        return Op::EqImmBranch;  // t = k; b = x == t; unless b jump
+    if (left >= 3 && in[0].op == Op::LoadInt && in[1].op == Op::FieldAssignOp && in[2].op == Op::LoadUnit &&
+        in[1].b == in[0].a && in[1].a != in[0].a)
+        return Op::FieldAssignImm;  // t = k; o.f op= t; u = ()
+    if (left >= 2 && in[0].op == Op::FieldAssignOp && in[1].op == Op::LoadUnit) return Op::FieldAssignClear;
+    if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
     return in[0].op;
 }
 
@@ -54,12 +65,17 @@ size_t length(Op op) {
         case Op::MulFields:
         case Op::FieldAddProduct:
         case Op::FieldSubProduct:
-        case Op::AddLocalImm: return 3;
+        case Op::AddLocalImm:
+        case Op::EqImmBranch:
+        case Op::FieldAssignImm: return 3;
         case Op::ClearJump:
         case Op::MulField:
         case Op::MulAdd:
         case Op::MulDiv:
-        case Op::MoveCallMethod: return 2;
+        case Op::MoveCallMethod:
+        case Op::RemByImm:
+        case Op::FieldAssignClear:
+        case Op::ClearStep: return 2;
         default: return 1;
     }
 }

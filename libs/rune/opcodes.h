@@ -125,7 +125,12 @@ namespace rune {
     X(MulField, 0, "MulField: heads GetField t; Mul r, b, c (b or c being t)")                \
     X(MoveCallMethod, 0, "MoveCallMethod: heads Move m; CallMethod a, m, 1 (a float's pure method)") \
     X(MulAdd, 0, "MulAdd: heads Mul t; Add r, b, c (b or c being t)")                         \
-    X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")
+    X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")                         \
+    X(RemByImm, 0, "RemByImm: heads LoadInt t, k; Rem r, x, t (k neither 0 nor -1)")            \
+    X(EqImmBranch, 0, "EqImmBranch: heads LoadInt t, k; Eq b, x, t (or t, x); JumpIfNotTrue b")  \
+    X(FieldAssignImm, 0, "FieldAssignImm: heads LoadInt t; FieldAssignOp o, t; LoadUnit u")      \
+    X(FieldAssignClear, 0, "FieldAssignClear: heads FieldAssignOp o, x; LoadUnit u")            \
+    X(ClearStep, 0, "ClearStep: heads LoadUnit u; AddImmJump (a loop body's value, then its step)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

@@ -998,6 +998,50 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 JUMP(target);
                 NEXT();
             }
+            // The LoadInt comes first, as it would: whatever its register held is released
+            // before the rest runs. Off the fast path `ip`, on the next slot, runs it as itself.
+            CASE(RemByImm) {
+                const Instruction& rem = ip[0];
+                R[in.a] = Value::i64(in.d);
+                const Value& x = R[rem.b];
+                if (x.tag() != Tag::I64) NEXT();
+                R[rem.a] = Value::i64(x.as_i64() % in.d);  // the fusing pass left out 0 and -1
+                ++ip;
+                NEXT();
+            }
+            CASE(EqImmBranch) {
+                const Instruction& eq = ip[0];
+                R[in.a] = Value::i64(in.d);
+                const Value& x = R[eq.b == in.a ? eq.c : eq.b];
+                if (x.tag() != Tag::I64) NEXT();
+                const bool equal = x.as_i64() == in.d;
+                const int32_t target = ip[1].d;
+                R[eq.a] = Value::boolean(equal);
+                ip += 2;
+                if (!equal) JUMP(target);
+                NEXT();
+            }
+            CASE(FieldAssignImm) {
+                const Instruction& assign = ip[0];
+                Value& k = R[in.a];
+                k = Value::i64(in.d);
+                Value* field = field_slot(R[assign.a], static_cast<uint32_t>(assign.d), true);
+                if (!field || !assign_inline(static_cast<BinOp>(assign.c), *field, k)) NEXT();
+                R[ip[1].a] = Value();
+                ip += 2;
+                NEXT();
+            }
+            CASE(FieldAssignClear) {
+                Value* field = field_slot(R[in.a], static_cast<uint32_t>(in.d), true);
+                if (!field || !assign_inline(static_cast<BinOp>(in.c), *field, R[in.b])) RUN_AS(FieldAssignOp);
+                R[ip->a] = Value();
+                ++ip;
+                NEXT();
+            }
+            CASE(ClearStep)
+                R[in.a] = Value();
+                ++ip;
+                RUN_AS(AddImmJump);
         }
 
         // Return: release the heap values of the frame's slots and continue in the caller.
