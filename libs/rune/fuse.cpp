@@ -54,6 +54,8 @@ Op fused(const Instruction* in, size_t left) {
         in[1].b == in[0].a && in[1].a != in[0].a)
         return Op::FieldAssignImm;  // t = k; o.f op= t; u = ()
     if (left >= 2 && in[0].op == Op::FieldAssignOp && in[1].op == Op::LoadUnit) return Op::FieldAssignClear;
+    // u = (), then the step in the next slot without a dispatch. The step still runs as itself,
+    // so this covers one slot and may stand before a step that something jumps to.
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
     return in[0].op;
 }
@@ -74,8 +76,7 @@ size_t length(Op op) {
         case Op::MulDiv:
         case Op::MoveCallMethod:
         case Op::RemByImm:
-        case Op::FieldAssignClear:
-        case Op::ClearStep: return 2;
+        case Op::FieldAssignClear: return 2;
         default: return 1;
     }
 }
@@ -91,7 +92,7 @@ void fuse(std::vector<Instruction>& code) {
         size_t n = length(op);
         bool landed = false;
         for (size_t k = 1; k < n; ++k) landed = landed || target[i + k];
-        if (n > 1 && !landed) {
+        if (op != code[i].op && !landed) {
             code[i].op = op;
             i += n;
         } else {

@@ -130,7 +130,7 @@ namespace rune {
     X(EqImmBranch, 0, "EqImmBranch: heads LoadInt t, k; Eq b, x, t (or t, x); JumpIfNotTrue b")  \
     X(FieldAssignImm, 0, "FieldAssignImm: heads LoadInt t; FieldAssignOp o, t; LoadUnit u")      \
     X(FieldAssignClear, 0, "FieldAssignClear: heads FieldAssignOp o, x; LoadUnit u")            \
-    X(ClearStep, 0, "ClearStep: heads LoadUnit u; AddImmJump (a loop body's value, then its step)")
+    X(ClearStep, 0, "ClearStep: LoadUnit u, then the AddImmJump in the next slot without a dispatch")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

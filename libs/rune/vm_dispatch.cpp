@@ -17,7 +17,9 @@
 // zero: the resumable run stops at its next check, and the host's next slice pays the debt
 // (Execution::resume). Without a stop flag the budget is the only bound, so a nested run that
 // exhausts it fails with "limited".
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "rune/value_format.h"
 #include "rune/ops.h"
@@ -162,6 +164,24 @@ __attribute__((always_inline)) inline bool appends_in_place(const Value& target,
 }
 constexpr size_t kInlineText = std::string().capacity();
 
+// Copies `n` bytes without a call when they are few (a literal, an integer's digits), as two
+// overlapping moves of the widest word that fits.
+template <typename Word>
+__attribute__((always_inline)) inline void copy_words(char* to, const char* from, size_t n) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof(Word));
+    std::memcpy(&last, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &first, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &last, sizeof(Word));
+}
+__attribute__((always_inline)) inline void copy_short(char* to, const char* from, size_t n) {
+    if (n > 16) std::memcpy(to, from, n);
+    else if (n >= 8) copy_words<uint64_t>(to, from, n);
+    else if (n >= 4) copy_words<uint32_t>(to, from, n);
+    else if (n >= 2) copy_words<uint16_t>(to, from, n);
+    else if (n == 1) *to = *from;
+}
+
 // `s += t` without a call while `t` fits the room left in the buffer; a buffer that must grow
 // grows as append grows it, so its measured size stays the same.
 __attribute__((always_inline)) inline void append_text(std::string& s, std::string_view t) {
@@ -170,10 +190,9 @@ __attribute__((always_inline)) inline void append_text(std::string& s, std::stri
         s.append(t);
         return;
     }
-    s.resize_and_overwrite(n + t.size(), [&](char* p, size_t size) {
-        for (size_t i = 0; i < t.size(); ++i) p[n + i] = t[i];
-        return size;
-    });
+    // The copy is made after the resize, whose operation would not be inlined with it inside.
+    s.resize_and_overwrite(n + t.size(), [](char*, size_t size) { return size; });
+    copy_short(s.data() + n, t.data(), t.size());
 }
 }  // namespace
 
@@ -372,6 +391,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             SYNC_IN();                                   \
         }                                                \
         ++ip;                                            \
+        if (ip->op == Op::LoadUnit) {                    \
+            R[ip->a] = Value(); /* the statement's () */ \
+            ++ip;                                        \
+        }                                                \
         NEXT();                                          \
     }
 
@@ -508,14 +531,25 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = Value::i64(r);
                     if (in.op == Op::AddImmJump) {
                         // The Jump of the next slot, charged as if it ran; the loop's test it
-                        // lands on runs without a dispatch.
+                        // lands on runs without a dispatch, and so does the Move that binds the
+                        // loop's variable after it (nothing is charged or checked between them).
                         const int32_t target = ip->d;
                         ++ip;
                         JUMP(target);
 #if RUNE_COMPUTED_GOTO
                         if (ip->op == Op::JumpIfNotLt) {
-                            ++ip;
-                            goto op_JumpIfNotLt;
+                            const Instruction& test = *ip++;
+                            const Value& counter = R[test.a];
+                            const Value& end = R[test.b];
+                            if (counter.tag() != Tag::I64 || end.tag() != Tag::I64) goto op_JumpIfNotLt;
+                            if (counter.as_i64() >= end.as_i64()) {
+                                JUMP(test.d);
+                                NEXT();
+                            }
+                            if (ip->op == Op::Move) {
+                                R[ip->a] = R[ip->b];
+                                ++ip;
+                            }
                         }
 #endif
                     }
@@ -893,6 +927,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             CASE(Template)
             CASE(AppendTemplate) {
+                if (in.op == Op::AppendTemplate && in.c == 1 && R[in.b].tag() == Tag::I64) {
+                    // `${i}` alone: the digits display() would write go straight to the target.
+                    char digits[24];
+                    const char* end = std::to_chars(digits, digits + sizeof digits, R[in.b].as_i64()).ptr;
+                    const std::string_view text(digits, static_cast<size_t>(end - digits));
+                    if (appends_in_place(R[in.d], text.size() > kInlineText)) {
+                        R[in.b] = Value();
+                        APPEND_IN_PLACE(R[in.d], text)
+                    }
+                }
                 std::string text;
                 for (uint16_t i = 0; i < in.c; ++i)
                     if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
