@@ -47,6 +47,9 @@ Op fused(const Instruction* in, size_t left) {
     if (left >= 2 && in[0].op == Op::LoadInt && in[1].op == Op::Rem && in[1].c == in[0].a && in[1].b != in[0].a &&
         in[0].d != 0 && in[0].d != -1)
         return Op::RemByImm;  // t = k; r = x % t, which can fail only when x is no integer
+    if (left >= 3 && in[0].op == Op::GetField && fused(in + 1, left - 1) == Op::RemByImm && in[2].b == in[0].a &&
+        in[1].a != in[0].a)
+        return Op::FieldRemByImm;  // t = o.f; k; r = t % k
     if (left >= 3 && in[0].op == Op::LoadInt && in[1].op == Op::Eq && in[2].op == Op::JumpIfNotTrue &&
         in[2].a == in[1].a && (in[1].b == in[0].a) != (in[1].c == in[0].a))
         return Op::EqImmBranch;  // t = k; b = x == t; unless b jump
@@ -69,7 +72,8 @@ size_t length(Op op) {
         case Op::FieldSubProduct:
         case Op::AddLocalImm:
         case Op::EqImmBranch:
-        case Op::FieldAssignImm: return 3;
+        case Op::FieldAssignImm:
+        case Op::FieldRemByImm: return 3;
         case Op::ClearJump:
         case Op::MulField:
         case Op::MulAdd:

@@ -130,7 +130,8 @@ namespace rune {
     X(EqImmBranch, 0, "EqImmBranch: heads LoadInt t, k; Eq b, x, t (or t, x); JumpIfNotTrue b")  \
     X(FieldAssignImm, 0, "FieldAssignImm: heads LoadInt t; FieldAssignOp o, t; LoadUnit u")      \
     X(FieldAssignClear, 0, "FieldAssignClear: heads FieldAssignOp o, x; LoadUnit u")            \
-    X(ClearStep, 0, "ClearStep: LoadUnit u, then the AddImmJump in the next slot without a dispatch")
+    X(ClearStep, 0, "ClearStep: LoadUnit u, then the AddImmJump in the next slot without a dispatch") \
+    X(FieldRemByImm, 0, "FieldRemByImm: heads GetField t, o; LoadInt k; Rem r, t, k (k neither 0 nor -1)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

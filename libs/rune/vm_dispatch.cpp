@@ -140,6 +140,13 @@ __attribute__((always_inline)) inline bool compare_inline(const Value& x, const 
 
 // `x op= y` in place on inline numbers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
+    if (op == BinOp::Add && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+        // The commonest one first, without the switch; x holds no heap value to release.
+        int64_t sum{};
+        if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &sum)) return false;
+        x.set_i64(sum);
+        return true;
+    }
     Value r;
     bool done = false;
     switch (op) {
@@ -1063,6 +1070,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[eq.a] = Value::boolean(equal);
                 ip += 2;
                 if (!equal) JUMP(target);
+                NEXT();
+            }
+            CASE(FieldRemByImm) {
+                const Instruction& load = ip[0];
+                const Instruction& rem = ip[1];
+                const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
+                if (!field || field->tag() != Tag::I64) RUN_AS(GetField);
+                const int64_t x = field->as_i64();
+                R[in.a] = Value::i64(x);
+                R[load.a] = Value::i64(load.d);
+                R[rem.a] = Value::i64(x % load.d);  // the fusing pass left out 0 and -1
+                ip += 2;
                 NEXT();
             }
             CASE(FieldAssignImm) {
