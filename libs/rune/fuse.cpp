@@ -47,9 +47,6 @@ Op fused(const Instruction* in, size_t left) {
     if (left >= 2 && in[0].op == Op::LoadInt && in[1].op == Op::Rem && in[1].c == in[0].a && in[1].b != in[0].a &&
         in[0].d != 0 && in[0].d != -1)
         return Op::RemByImm;  // t = k; r = x % t, which can fail only when x is no integer
-    if (left >= 3 && in[0].op == Op::GetField && fused(in + 1, left - 1) == Op::RemByImm && in[2].b == in[0].a &&
-        in[1].a != in[0].a)
-        return Op::FieldRemByImm;  // t = o.f; k; r = t % k
     if (left >= 3 && in[0].op == Op::LoadInt && in[1].op == Op::Eq && in[2].op == Op::JumpIfNotTrue &&
         in[2].a == in[1].a && (in[1].b == in[0].a) != (in[1].c == in[0].a))
         return Op::EqImmBranch;  // t = k; b = x == t; unless b jump
@@ -63,6 +60,17 @@ Op fused(const Instruction* in, size_t left) {
     return in[0].op;
 }
 
+// The multiplier that RemByImm takes the remainder by |k| with, for a dividend below 2^32 (a
+// counter): m = floor(2^32 * (2^l - d) / d) + 1, l = ceil(log2 d), from "Division by Invariant
+// Integers using Multiplication" (Granlund, Montgomery). It is below 2^32, and 0 only for |k| = 1,
+// which then divides.
+uint32_t remainder_multiplier(int32_t k) {
+    const uint64_t d = k < 0 ? -static_cast<int64_t>(k) : k;
+    if (d < 2) return 0;
+    const int l = 64 - __builtin_clzll(d - 1);
+    return static_cast<uint32_t>((((uint64_t{1} << l) - d) << 32) / d + 1);
+}
+
 size_t length(Op op) {
     switch (op) {
         case Op::AddFields:
@@ -72,8 +80,7 @@ size_t length(Op op) {
         case Op::FieldSubProduct:
         case Op::AddLocalImm:
         case Op::EqImmBranch:
-        case Op::FieldAssignImm:
-        case Op::FieldRemByImm: return 3;
+        case Op::FieldAssignImm: return 3;
         case Op::ClearJump:
         case Op::MulField:
         case Op::MulAdd:
@@ -98,11 +105,20 @@ void fuse(std::vector<Instruction>& code) {
         for (size_t k = 1; k < n; ++k) landed = landed || target[i + k];
         if (op != code[i].op && !landed) {
             code[i].op = op;
+            if (op == Op::RemByImm) {
+                const uint32_t m = remainder_multiplier(code[i].d);
+                code[i].b = static_cast<uint16_t>(m);
+                code[i].c = static_cast<uint16_t>(m >> 16);
+            }
             i += n;
         } else {
             ++i;
         }
     }
+    // A field read before a remainder that was fused: the read, then that op without a
+    // dispatch. It covers its own slot only, so the remainder may be a jump target.
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+        if (code[i].op == Op::GetField && code[i + 1].op == Op::RemByImm) code[i].op = Op::FieldRemByImm;
 }
 
 }  // namespace rune

@@ -126,12 +126,12 @@ namespace rune {
     X(MoveCallMethod, 0, "MoveCallMethod: heads Move m; CallMethod a, m, 1 (a float's pure method)") \
     X(MulAdd, 0, "MulAdd: heads Mul t; Add r, b, c (b or c being t)")                         \
     X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")                         \
-    X(RemByImm, 0, "RemByImm: heads LoadInt t, k; Rem r, x, t (k neither 0 nor -1)")            \
+    X(RemByImm, 0, "RemByImm: heads LoadInt t, k; Rem r, x, t (k neither 0 nor -1); b, c: the multiplier for |k| (low, high half)") \
     X(EqImmBranch, 0, "EqImmBranch: heads LoadInt t, k; Eq b, x, t (or t, x); JumpIfNotTrue b")  \
     X(FieldAssignImm, 0, "FieldAssignImm: heads LoadInt t; FieldAssignOp o, t; LoadUnit u")      \
     X(FieldAssignClear, 0, "FieldAssignClear: heads FieldAssignOp o, x; LoadUnit u")            \
     X(ClearStep, 0, "ClearStep: LoadUnit u, then the AddImmJump in the next slot without a dispatch") \
-    X(FieldRemByImm, 0, "FieldRemByImm: heads GetField t, o; LoadInt k; Rem r, t, k (k neither 0 nor -1)")
+    X(FieldRemByImm, 0, "FieldRemByImm: GetField t, o, then the RemByImm in the next slot without a dispatch")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

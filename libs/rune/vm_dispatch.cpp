@@ -138,6 +138,18 @@ __attribute__((always_inline)) inline bool compare_inline(const Value& x, const 
     return false;
 }
 
+// x % k for a k neither 0 nor -1 (so nothing can fail), by multiplying with RemByImm's `m`
+// (fuse.cpp) when x is a counter below 2^32: an integer division costs as much as the rest of a
+// loop's iteration.
+__attribute__((always_inline)) inline int64_t remainder_by_imm(int64_t x, int32_t k, uint32_t m) {
+    if (m == 0 || static_cast<uint64_t>(x) > UINT32_MAX) return x % k;
+    const auto n = static_cast<uint32_t>(x);
+    const uint32_t d = k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k);
+    const auto t = static_cast<uint32_t>((uint64_t{m} * n) >> 32);
+    const uint32_t q = (t + ((n - t) >> 1)) >> (31 - __builtin_clz(d - 1));
+    return n - q * d;  // x >= 0, so the remainder's sign is x's whatever k's
+}
+
 // `x op= y` in place on inline numbers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
     if (op == BinOp::Add && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
@@ -1056,7 +1068,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::i64(in.d);
                 const Value& x = R[rem.b];
                 if (x.tag() != Tag::I64) NEXT();
-                R[rem.a] = Value::i64(x.as_i64() % in.d);  // the fusing pass left out 0 and -1
+                R[rem.a] = Value::i64(remainder_by_imm(x.as_i64(), in.d, in.b | uint32_t{in.c} << 16));
                 ++ip;
                 NEXT();
             }
@@ -1073,16 +1085,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(FieldRemByImm) {
-                const Instruction& load = ip[0];
-                const Instruction& rem = ip[1];
                 const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
-                if (!field || field->tag() != Tag::I64) RUN_AS(GetField);
-                const int64_t x = field->as_i64();
-                R[in.a] = Value::i64(x);
-                R[load.a] = Value::i64(load.d);
-                R[rem.a] = Value::i64(x % load.d);  // the fusing pass left out 0 and -1
-                ip += 2;
-                NEXT();
+                if (!field) RUN_AS(GetField);
+                Value v = *field;
+                R[in.a] = std::move(v);
+                ++ip;
+                RUN_AS(RemByImm);
             }
             CASE(FieldAssignImm) {
                 const Instruction& assign = ip[0];

@@ -137,6 +137,33 @@ TEST(FuseLoops, TheSequencesAreFused) {
         for (uint32_t i = f->entry; i < f->end; ++i) EXPECT_NE(unit->code[i].op, Op::RemByImm) << f->path_text();
 }
 
+// A remainder by an immediate is taken by multiplication for a dividend below 2^32, and by
+// division otherwise: both give C++'s (and Rust's) remainder, for divisors of either sign.
+TEST(FuseLoops, RemaindersByImmediates) {
+    auto unit = compile_text("rems.rn", R"(
+pub fn rems(x) { [x % 2, x % 3, x % 7, x % 10, x % 641, x % 65536, x % 2147483647, x % -2147483648, x % -7, x % 1] }
+)");
+    ASSERT_TRUE(unit);
+    const int64_t divisors[] = {2, 3, 7, 10, 641, 65536, 2147483647, -2147483648LL, -7, 1};
+    std::vector<int64_t> dividends = {0, 1, 2, 6, 9, 10, 11, 640, 641, 65535, 65536, 2147483646, 2147483647, 2147483648LL,
+                                      4294967294LL, 4294967295LL, 4294967296LL, 4294967297LL, -1, -7, -10, -4294967295LL,
+                                      INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    uint64_t seed = 12345;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        dividends.push_back(static_cast<int64_t>(seed >> 32));  // below 2^32
+        dividends.push_back(static_cast<int64_t>(seed));
+    }
+    for (int64_t x : dividends) {
+        Outcome o = run(unit, "rems", {Value::i64(x)});
+        ASSERT_TRUE(o.value.is(Kind::Vec)) << o.text;
+        const auto& items = o.value.as<VecObj>()->items;
+        ASSERT_EQ(items.size(), std::size(divisors));
+        for (size_t k = 0; k < items.size(); ++k)
+            EXPECT_EQ(items[k].as_i64(), x % divisors[k]) << x << " % " << divisors[k];
+    }
+}
+
 struct Fingerprint {
     const char* fn;
     int64_t arg;
