@@ -105,21 +105,11 @@ TEST(FuseLoops, SequencesKeepResultsErrorsAndCounts) {
     for (const Case& c : cases) {
         std::optional<memory::Scope> limit;
         if (c.memory_limit) limit.emplace(c.memory_limit);
-        Vm vm(Context::with_std(), unit);
-        constexpr int64_t kBudget = 10'000'000;
-        budget::Scope scope(kBudget);
-        std::vector<Value> args;
-        if (c.arg >= 0) args.push_back(Value::i64(c.arg));
-        auto e = vm.execute(hash_path({c.fn}), std::move(args), c.fn);
-        ASSERT_TRUE(e) << c.fn;
-        Status s = e->resume();
-        std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
-        EXPECT_EQ(text, c.expected) << c.fn;
-        EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn;
-        if (s == Status::Error) {
-            ASSERT_FALSE(e->error().trace.empty()) << c.fn;
-            uint32_t entry = unit->functions[*unit->function(hash_path({c.fn}))].entry;
-            EXPECT_EQ(e->error().trace[0].ip - entry, c.at) << c.fn;
+        CountedRun r = run_counted(unit, c.fn, c.arg, 10'000'000);
+        EXPECT_EQ(r.text, c.expected) << c.fn;
+        EXPECT_EQ(r.used, c.used) << c.fn;
+        if (r.text.starts_with("error: ")) {
+            EXPECT_EQ(r.error_at, c.at) << c.fn;
         }
     }
 }
@@ -168,38 +158,17 @@ struct Fingerprint {
     const char* fn;
     int64_t arg;
     int64_t slice;
-    uint64_t slices;
-    int64_t left;
-    uint64_t stops;  // FNV-1a over each slice's stop position and budget left
-    std::string result;
+    SliceFingerprint expected;
 };
 
-Fingerprint run_in_slices(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t arg, int64_t slice) {
-    Fingerprint out{fn, arg, slice, 0, 0, 1469598103934665603ull, {}};
-    Vm vm(Context::with_std(), unit);
-    auto e = vm.execute(hash_path({fn}), {Value::i64(arg)}, fn);
-    if (!e) return out;
-    Status s;
-    do {
-        budget::Scope scope(slice);
-        s = e->resume();
-        ++out.slices;
-        out.left = budget::get();
-        out.stops = (out.stops ^ e->ip()) * 1099511628211ull;
-        out.stops = (out.stops ^ static_cast<uint64_t>(out.left)) * 1099511628211ull;
-    } while (s == Status::Limited);
-    out.result = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
-    return out;
-}
-
-void expect_fingerprints(const std::shared_ptr<const Unit>& unit, std::initializer_list<Fingerprint> expected) {
-    for (const Fingerprint& x : expected) {
-        Fingerprint got = run_in_slices(unit, x.fn, x.arg, x.slice);
-        const std::string what = std::string(x.fn) + " in slices of " + std::to_string(x.slice);
-        EXPECT_EQ(got.result, x.result) << what;
-        EXPECT_EQ(got.slices, x.slices) << what;
-        EXPECT_EQ(got.left, x.left) << what;
-        EXPECT_EQ(got.stops, x.stops) << what;
+void expect_fingerprints(const std::shared_ptr<const Unit>& unit, std::initializer_list<Fingerprint> cases) {
+    for (const Fingerprint& c : cases) {
+        SliceFingerprint got = slice_fingerprint(unit, c.fn, c.arg, c.slice);
+        const std::string what = std::string(c.fn) + " in slices of " + std::to_string(c.slice);
+        EXPECT_EQ(got.text, c.expected.text) << what;
+        EXPECT_EQ(got.slices, c.expected.slices) << what;
+        EXPECT_EQ(got.left, c.expected.left) << what;
+        EXPECT_EQ(got.stops, c.expected.stops) << what;
     }
 }
 
@@ -209,20 +178,20 @@ TEST(FuseLoops, SlicesStopWhereTheyDid) {
     auto unit = compile_text("loops.rn", kProgram);
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
-        {"struct_fields", 300, 997, 4u, 77, 0xef1af71a0927a175ull, "600"},
-        {"object_fields", 300, 997, 4u, 77, 0xd3ca340228463488ull, "600"},
-        {"strings", 300, 997, 5u, 927, 0x1db1c36a84e50ba2ull, "679"},
-        {"replaced", 100, 997, 3u, 736, 0x9e856cd4ef5d75e8ull, "38067101"},
-        {"eq_taken", 200, 997, 3u, 784, 0x859cfba816330d5bull, "50"},
-        {"nested_step", 40, 997, 8u, 629, 0x021a0c3d57025a51ull, "1480"},
-        {"unsigned_bounds", 100, 997, 2u, 283, 0xd624061abc26b4ddull, "199"},
-        {"struct_fields", 300, 7, 558u, -5, 0xa0579bfb976fce2bull, "600"},
-        {"object_fields", 300, 7, 558u, -5, 0xe763da9ff868aa4aull, "600"},
-        {"strings", 300, 7, 580u, 2, 0xb13ea6cf5449e83aull, "679"},
-        {"replaced", 100, 7, 321u, -8, 0xb5d962b95b0a1664ull, "38067101"},
-        {"eq_taken", 200, 7, 315u, -2, 0xf4185370dc702aa0ull, "50"},
-        {"nested_step", 40, 7, 1050u, 3, 0x544cbfc8d3fb8fc0ull, "1480"},
-        {"unsigned_bounds", 100, 7, 244u, -3, 0x7326b5dd912fd9afull, "199"},
+        {"struct_fields", 300, 997, {4u, 77, 0xef1af71a0927a175ull, "600"}},
+        {"object_fields", 300, 997, {4u, 77, 0xd3ca340228463488ull, "600"}},
+        {"strings", 300, 997, {5u, 927, 0x1db1c36a84e50ba2ull, "679"}},
+        {"replaced", 100, 997, {3u, 736, 0x9e856cd4ef5d75e8ull, "38067101"}},
+        {"eq_taken", 200, 997, {3u, 784, 0x859cfba816330d5bull, "50"}},
+        {"nested_step", 40, 997, {8u, 629, 0x021a0c3d57025a51ull, "1480"}},
+        {"unsigned_bounds", 100, 997, {2u, 283, 0xd624061abc26b4ddull, "199"}},
+        {"struct_fields", 300, 7, {558u, -5, 0xa0579bfb976fce2bull, "600"}},
+        {"object_fields", 300, 7, {558u, -5, 0xe763da9ff868aa4aull, "600"}},
+        {"strings", 300, 7, {580u, 2, 0xb13ea6cf5449e83aull, "679"}},
+        {"replaced", 100, 7, {321u, -8, 0xb5d962b95b0a1664ull, "38067101"}},
+        {"eq_taken", 200, 7, {315u, -2, 0xf4185370dc702aa0ull, "50"}},
+        {"nested_step", 40, 7, {1050u, 3, 0x544cbfc8d3fb8fc0ull, "1480"}},
+        {"unsigned_bounds", 100, 7, {244u, -3, 0x7326b5dd912fd9afull, "199"}},
     });
 }
 
@@ -235,15 +204,15 @@ TEST(FuseLoops, BenchmarkProgramsStopWhereTheyDid) {
     auto unit = compile_text("programs.rn", text.str());
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
-        {"fib", 20, 997, 143u, 278, 0xafe425901d6e82edull, "6765"},
-        {"sieve", 20000, 997, 537u, 188, 0x4a4654093b65e9a7ull, "2262"},
-        {"strings", 20000, 997, 271u, 179, 0x96481e017b3ea5b6ull, "48889"},
-        {"fields", 100000, 997, 1304u, 77, 0xfe8fa6e28cd2d0c5ull, "200000"},
-        {"calls", 50000, 997, 803u, 580, 0x7662aafdb3c4f860ull, "49999"},
-        {"vec_sort", 20000, 997, 281u, 145, 0xa26cc0706ccb8078ull, "1073438792"},
-        {"nbody", 500, 997, 308u, 354, 0xbbbca154ba424316ull, "169021527"},
-        {"nbody_struct", 500, 997, 308u, 354, 0xbbbca154ba424316ull, "169021527"},
-        {"methods", 50000, 997, 1908u, 563, 0xa8ae6174761cbfc7ull, "3720154"},
+        {"fib", 20, 997, {143u, 278, 0xafe425901d6e82edull, "6765"}},
+        {"sieve", 20000, 997, {537u, 188, 0x4a4654093b65e9a7ull, "2262"}},
+        {"strings", 20000, 997, {271u, 179, 0x96481e017b3ea5b6ull, "48889"}},
+        {"fields", 100000, 997, {1304u, 77, 0xfe8fa6e28cd2d0c5ull, "200000"}},
+        {"calls", 50000, 997, {803u, 580, 0x7662aafdb3c4f860ull, "49999"}},
+        {"vec_sort", 20000, 997, {281u, 145, 0xa26cc0706ccb8078ull, "1073438792"}},
+        {"nbody", 500, 997, {308u, 354, 0xbbbca154ba424316ull, "169021527"}},
+        {"nbody_struct", 500, 997, {308u, 354, 0xbbbca154ba424316ull, "169021527"}},
+        {"methods", 50000, 997, {1908u, 563, 0xa8ae6174761cbfc7ull, "3720154"}},
     });
 }
 

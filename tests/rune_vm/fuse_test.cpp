@@ -111,21 +111,11 @@ TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const Case& c : cases) {
-        Vm vm(Context::with_std(), unit);
-        constexpr int64_t kBudget = 1'000'000;
-        budget::Scope scope(kBudget);
-        std::vector<Value> args;
-        if (c.arg >= 0) args.push_back(Value::i64(c.arg));
-        auto e = vm.execute(hash_path({c.fn}), std::move(args), c.fn);
-        ASSERT_TRUE(e) << c.fn;
-        Status s = e->resume();
-        std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
-        EXPECT_EQ(text, c.expected) << c.fn;
-        EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn;
-        if (s == Status::Error) {
-            ASSERT_FALSE(e->error().trace.empty()) << c.fn;
-            uint32_t entry = unit->functions[*unit->function(hash_path({c.fn}))].entry;
-            EXPECT_EQ(e->error().trace[0].ip - entry, c.at) << c.fn;
+        CountedRun r = run_counted(unit, c.fn, c.arg, 1'000'000);
+        EXPECT_EQ(r.text, c.expected) << c.fn;
+        EXPECT_EQ(r.used, c.used) << c.fn;
+        if (r.text.starts_with("error: ")) {
+            EXPECT_EQ(r.error_at, c.at) << c.fn;
         }
     }
 }
@@ -135,24 +125,11 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const char* fn : {"structs", "objects"}) {
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({fn}), {Value::i64(300)}, fn);
-        ASSERT_TRUE(e);
-        uint64_t slices = 0, stops = 1469598103934665603ull;  // FNV-1a over stop positions and budget left
-        int64_t left = 0;
-        Status s;
-        do {
-            budget::Scope scope(997);
-            s = e->resume();
-            ++slices;
-            left = budget::get();
-            stops = (stops ^ e->ip()) * 1099511628211ull;
-            stops = (stops ^ static_cast<uint64_t>(left)) * 1099511628211ull;
-        } while (s == Status::Limited);
-        ASSERT_EQ(s, Status::Complete) << fn;
-        EXPECT_EQ(slices, 49u) << fn;
-        EXPECT_EQ(left, 497) << fn;
-        EXPECT_EQ(stops, 0x26a9712289deb756ull) << fn;
+        SliceFingerprint f = slice_fingerprint(unit, fn, 300, 997);
+        EXPECT_EQ(f.text, "6.208164568044086") << fn;
+        EXPECT_EQ(f.slices, 49u) << fn;
+        EXPECT_EQ(f.left, 497) << fn;
+        EXPECT_EQ(f.stops, 0x26a9712289deb756ull) << fn;
     }
 }
 

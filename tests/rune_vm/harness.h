@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,56 @@ inline Value obj(std::vector<std::pair<std::string, Value>> entries) {
     auto* o = new ObjectObj();
     for (auto& [k, v] : entries) o->map.insert(k, v);
     return Value::adopt(o);
+}
+
+// A call of `fn` (on `arg`, or none when it is negative) under a budget of `budget`
+// instructions: the outcome's text, the instructions it used and an error's position in `fn`.
+struct CountedRun {
+    std::string text;
+    int64_t used = 0;
+    std::optional<uint32_t> error_at;
+};
+
+inline CountedRun run_counted(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t arg, int64_t budget) {
+    Vm vm(Context::with_std(), unit);
+    budget::Scope scope(budget);
+    std::vector<Value> args;
+    if (arg >= 0) args.push_back(Value::i64(arg));
+    auto e = vm.execute(hash_path({fn}), std::move(args), fn);
+    if (!e) return {"error: " + e.error().message, 0, std::nullopt};
+    Status s = e->resume();
+    CountedRun out{s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message, budget - budget::get(),
+                   std::nullopt};
+    if (s == Status::Error && !e->error().trace.empty())
+        out.error_at = e->error().trace[0].ip - unit->functions[*unit->function(hash_path({fn}))].entry;
+    return out;
+}
+
+// `fn(arg)` run in slices of `slice` instructions: how many, the budget left after the last,
+// an FNV-1a over each slice's stop position and budget left, and the outcome's text.
+struct SliceFingerprint {
+    uint64_t slices = 0;
+    int64_t left = 0;
+    uint64_t stops = 1469598103934665603ull;
+    std::string text;
+};
+
+inline SliceFingerprint slice_fingerprint(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t arg, int64_t slice) {
+    SliceFingerprint out;
+    Vm vm(Context::with_std(), unit);
+    auto e = vm.execute(hash_path({fn}), {Value::i64(arg)}, fn);
+    if (!e) return out;
+    Status s;
+    do {
+        budget::Scope scope(slice);
+        s = e->resume();
+        ++out.slices;
+        out.left = budget::get();
+        out.stops = (out.stops ^ e->ip()) * 1099511628211ull;
+        out.stops = (out.stops ^ static_cast<uint64_t>(out.left)) * 1099511628211ull;
+    } while (s == Status::Limited);
+    out.text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
+    return out;
 }
 
 }  // namespace rune::testing
