@@ -119,10 +119,30 @@ FunctionBuilder UnitBuilder::closure(std::vector<std::string> path, uint32_t ari
     return FunctionBuilder(*this, std::move(info));
 }
 
+namespace {
+bool is_arith_body(const FunctionInfo& info, const std::vector<Instruction>& code) {
+    if (code.size() < 2 || info.kind != FnKind::Normal) return false;
+    const Instruction& op = code[0];
+    const uint32_t filled = info.arity + info.captures;  // the slots a call writes
+    bool reads_filled = false;
+    switch (op.op) {
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Rem: reads_filled = op.b < filled && op.c < filled; break;
+        case Op::AddImm: reads_filled = op.b < filled; break;
+        default: break;
+    }
+    return reads_filled && code[1].op == Op::Return && code[1].a == op.a;
+}
+}  // namespace
+
 uint32_t UnitBuilder::add_function(FunctionInfo info, std::vector<Instruction> code, std::vector<DebugEntry> debug) {
     info.entry = static_cast<uint32_t>(unit_->code.size());
     info.end = info.entry + static_cast<uint32_t>(code.size());
     fuse(code);
+    info.arith_body = is_arith_body(info, code);
     for (Instruction& in : code)
         if (op_jumps(in.op)) in.d = static_cast<int32_t>(info.entry) + static_cast<int32_t>(in.d);
     unit_->code.insert(unit_->code.end(), code.begin(), code.end());

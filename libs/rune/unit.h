@@ -38,6 +38,10 @@ struct FunctionInfo {
     uint32_t captures = 0;               // closures: slots arity.. receive copies of the captures
     uint32_t slots = 0;                  // frame size
     FnKind kind = FnKind::Normal;
+    // The body is one Add, Sub, Mul, Div, Rem or AddImm of argument and capture slots, then the
+    // Return of its result (`|x| x % step`, `|x| x + 1`): a caller may work it out without
+    // entering a frame.
+    bool arith_body = false;
     std::string path_text() const;       // "a::b"
     // Whether a call on `argc` arguments simply enters a frame (no generator, the arity met).
     bool plain_call(uint32_t argc) const { return kind == FnKind::Normal && arity == argc; }

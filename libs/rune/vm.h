@@ -110,7 +110,7 @@ public:
         data_[size_++] = f;
     }
     // After has_room().
-    Frame* push_in_room(const Frame& f) {
+    __attribute__((always_inline)) Frame* push_in_room(const Frame& f) {
         data_[size_] = f;
         return &data_[size_++];
     }

@@ -113,6 +113,29 @@ __attribute__((always_inline)) inline bool arith_inline(const Value& x, const Va
     return false;
 }
 
+// The result of a body that is one arithmetic op of argument and capture slots
+// (FunctionInfo::arith_body), read where a call would have put them. False when the op would
+// not succeed inline (overflow, division by zero, other kinds): the call then runs it.
+__attribute__((always_inline)) inline bool arith_body_value(const Instruction& body, const Value* args, uint32_t argc,
+                                                            const Value* captures, Value& out) {
+    const Value& x = body.b < argc ? args[body.b] : captures[body.b - argc];
+    if (body.op == Op::AddImm) {
+        int64_t r{};
+        if (x.tag() != Tag::I64 || __builtin_add_overflow(x.as_i64(), static_cast<int64_t>(body.d), &r)) return false;
+        out = Value::i64(r);
+        return true;
+    }
+    const Value& y = body.c < argc ? args[body.c] : captures[body.c - argc];
+    switch (body.op) {
+        case Op::Add: return arith_inline<BinOp::Add>(x, y, out);
+        case Op::Sub: return arith_inline<BinOp::Sub>(x, y, out);
+        case Op::Mul: return arith_inline<BinOp::Mul>(x, y, out);
+        case Op::Div: return arith_inline<BinOp::Div>(x, y, out);
+        case Op::Rem: return arith_inline<BinOp::Rem>(x, y, out);
+        default: return false;
+    }
+}
+
 // The order of two numbers of one kind, or of an i64 and a u64 whose value fits the other
 // side's type, as ops::partial_cmp gives it. False leaves the rest (NaN, conversions that
 // fail, every error) to ops::partial_cmp.
@@ -312,6 +335,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }                                               \
         }                                                   \
     }
+    // Whether a check made now would let the run go on (LIMIT_CHECK would neither stop nor fail).
+    auto within_limits = [&] {
+        if constexpr (!Counted) return true;
+        if (left < 0) return false;
+        return M != Metering::BudgetAndMemory || !memory::breached();
+    };
     // A taken jump: charge the segment that ends here, start the next at the target.
 #define JUMP(target)              \
     do {                          \
@@ -352,6 +381,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ip = code + fr->ip;                      \
         seg = ip;                                \
     } while (0)
+    // Runs the frame just pushed for a call, whose slots start at `args`, from `entry`, once the
+    // caller's segment is charged. A plain block, as ARITH below.
+#define RUN_CALLEE(callee, args, entry) \
+    {                                   \
+        fr = (callee);                  \
+        R = (args);                     \
+        ip = code + (entry);            \
+        seg = ip;                       \
+        LIMIT_CHECK();                  \
+        NEXT();                         \
+    }
     // A call of script function `index` on `argc` arguments from `args`, its result to in.a:
     // in place when it can (fast_enter), else through Vm::enter, which may make a generator
     // instead of pushing a frame. A plain block, like ARITH below.
@@ -364,12 +404,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a,     \
                                                  static_cast<uint32_t>(ip - code))) [[likely]] {     \
             CHARGE();                                                                                \
-            fr = callee_;                                                                            \
-            R = args_;                                                                               \
-            ip = code + f_.entry;                                                                    \
-            seg = ip;                                                                                \
-            LIMIT_CHECK();                                                                           \
-            NEXT();                                                                                  \
+            RUN_CALLEE(callee_, args_, f_.entry)                                                     \
         }                                                                                            \
         SAVE();                                                                                      \
         Value made;                                                                                  \
@@ -384,6 +419,40 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         ENTER_FRAME();                                                                               \
         LIMIT_CHECK();                                                                               \
         NEXT();                                                                                      \
+    }
+    // A call of `fo`, a script function value of this unit, on `argc` arguments from `args`, its
+    // result to R[dst], when the frame fits where the arguments are (as fast_enter); anything else
+    // falls through. A closure's captures follow the arguments. A body that is one arithmetic op
+    // of argument and capture slots (FunctionInfo::arith_body) is worked out here when it
+    // succeeds, with no frame: its two instructions are charged as if they ran, and the slots the
+    // frame would have covered are released as its return would have released them. Where the
+    // call's budget or memory check would stop, or the op would fail, the frame is entered.
+#define CALL_CLOSURE(fo, args, argc, dst)                                                            \
+    {                                                                                                \
+        const FunctionObj* fo_ = (fo);                                                               \
+        const FunctionInfo& f_ = unit.functions[fo_->function];                                      \
+        Value* args_ = (args);                                                                       \
+        const uint32_t argc_ = (argc);                                                               \
+        if (f_.plain_call(argc_) && st.frames.has_room() &&                                          \
+            static_cast<size_t>(fr->end - args_) >= f_.slots) [[likely]] {                           \
+            const Value* caps_ = fo_->captures.data();                                               \
+            const size_t ncaps_ = fo_->captures.size();                                              \
+            CHARGE();                                                                                \
+            if (f_.arith_body && ncaps_ == f_.captures && within_limits()) {                         \
+                Value out_;                                                                          \
+                if (arith_body_value(code[f_.entry], args_, argc_, caps_, out_)) {                   \
+                    release_slots(args_, args_ + f_.slots);                                          \
+                    R[dst] = out_;                                                                   \
+                    if constexpr (Counted) left -= 2 * kSize;                                        \
+                    NEXT();                                                                          \
+                }                                                                                    \
+            }                                                                                        \
+            for (size_t k_ = 0; k_ < ncaps_; ++k_) args_[argc_ + k_] = caps_[k_];                    \
+            fr->ip = static_cast<uint32_t>(ip - code);                                               \
+            Frame* callee_ = st.frames.push_in_room(                                                 \
+                Frame{fo_->function, f_.entry, args_, args_ + f_.slots, fr->end, fr->seg, (dst)});   \
+            RUN_CALLEE(callee_, args_, f_.entry)                                                     \
+        }                                                                                            \
     }
     // The one body of the five arithmetic operators: numbers inline, anything else (and
     // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
@@ -719,6 +788,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& f = R[in.b];
                 if (!f.is(Kind::Function)) RAISE_WITH(err::not_callable(f.type_name()));
                 auto* fo = f.as<FunctionObj>();
+                if (!fo->native && fo->unit == &unit) [[likely]] CALL_CLOSURE(fo, R + in.b + 1, in.c, in.a)
                 if (fo->native) {
                     Value out;
                     CHECK(call_native(*fo->native, R + in.b + 1, in.c, out));
@@ -1144,6 +1214,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef ENTER_FRAME
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
+#undef CALL_CLOSURE
+#undef RUN_CALLEE
 #undef ARITH
 #undef FIELDS_ARITH
 #undef FIELD_PRODUCT

@@ -6,11 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "harness.h"
-
-#include "rune/compiler/compile.h"
+#include "compiled.h"
 #include "rune/memory.h"
-#include "rune/render_diagnostics.h"
 
 namespace rune::testing {
 namespace {
@@ -50,15 +47,6 @@ pub fn eq_taken(n) { let c = 0; for i in 0..n { if i % 4 == 3 { c += 1; } } c }
 pub fn nested_step(n) { let c = 0; for i in 0..n { for j in 0..i { c += j % 5; } } c }
 pub fn unsigned_bounds(n) { let c = 0; for i in 0..(n as u64) { c += i % 3; } for j in 0u64..(n as u64) { c += 1; } c }
 )";
-
-std::shared_ptr<const Unit> compile_text(const std::string& name, std::string text) {
-    Sources sources;
-    sources.add(Source(name, std::move(text)));
-    Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
-    EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
-    return unit ? *unit : nullptr;
-}
 
 TEST(FuseLoops, SequencesKeepResultsErrorsAndCounts) {
     struct Case {
@@ -154,21 +142,28 @@ pub fn rems(x) { [x % 2, x % 3, x % 7, x % 10, x % 641, x % 65536, x % 214748364
     }
 }
 
+// fn(arg) run in slices of `slice` instructions, and its outcome's text.
 struct Fingerprint {
     const char* fn;
     int64_t arg;
     int64_t slice;
-    SliceFingerprint expected;
+    uint64_t slices;
+    int64_t left;
+    uint64_t stops;
+    std::string text;
 };
 
 void expect_fingerprints(const std::shared_ptr<const Unit>& unit, std::initializer_list<Fingerprint> cases) {
     for (const Fingerprint& c : cases) {
-        SliceFingerprint got = slice_fingerprint(unit, c.fn, c.arg, c.slice);
         const std::string what = std::string(c.fn) + " in slices of " + std::to_string(c.slice);
-        EXPECT_EQ(got.text, c.expected.text) << what;
-        EXPECT_EQ(got.slices, c.expected.slices) << what;
-        EXPECT_EQ(got.left, c.expected.left) << what;
-        EXPECT_EQ(got.stops, c.expected.stops) << what;
+        Vm vm(Context::with_std(), unit);
+        auto e = vm.execute(hash_path({c.fn}), {Value::i64(c.arg)}, c.fn);
+        ASSERT_TRUE(e) << what;
+        SlicedRun run = run_sliced(*e, c.slice);
+        EXPECT_EQ(run.status == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message, c.text) << what;
+        EXPECT_EQ(run.slices, c.slices) << what;
+        EXPECT_EQ(run.left, c.left) << what;
+        EXPECT_EQ(run.stops, c.stops) << what;
     }
 }
 
@@ -178,20 +173,20 @@ TEST(FuseLoops, SlicesStopWhereTheyDid) {
     auto unit = compile_text("loops.rn", kProgram);
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
-        {"struct_fields", 300, 997, {4u, 77, 0xef1af71a0927a175ull, "600"}},
-        {"object_fields", 300, 997, {4u, 77, 0xd3ca340228463488ull, "600"}},
-        {"strings", 300, 997, {5u, 927, 0x1db1c36a84e50ba2ull, "679"}},
-        {"replaced", 100, 997, {3u, 736, 0x9e856cd4ef5d75e8ull, "38067101"}},
-        {"eq_taken", 200, 997, {3u, 784, 0x859cfba816330d5bull, "50"}},
-        {"nested_step", 40, 997, {8u, 629, 0x021a0c3d57025a51ull, "1480"}},
-        {"unsigned_bounds", 100, 997, {2u, 283, 0xd624061abc26b4ddull, "199"}},
-        {"struct_fields", 300, 7, {558u, -5, 0xa0579bfb976fce2bull, "600"}},
-        {"object_fields", 300, 7, {558u, -5, 0xe763da9ff868aa4aull, "600"}},
-        {"strings", 300, 7, {580u, 2, 0xb13ea6cf5449e83aull, "679"}},
-        {"replaced", 100, 7, {321u, -8, 0xb5d962b95b0a1664ull, "38067101"}},
-        {"eq_taken", 200, 7, {315u, -2, 0xf4185370dc702aa0ull, "50"}},
-        {"nested_step", 40, 7, {1050u, 3, 0x544cbfc8d3fb8fc0ull, "1480"}},
-        {"unsigned_bounds", 100, 7, {244u, -3, 0x7326b5dd912fd9afull, "199"}},
+        {"struct_fields", 300, 997, 4u, 77, 0xef1af71a0927a175ull, "600"},
+        {"object_fields", 300, 997, 4u, 77, 0xd3ca340228463488ull, "600"},
+        {"strings", 300, 997, 5u, 927, 0x1db1c36a84e50ba2ull, "679"},
+        {"replaced", 100, 997, 3u, 736, 0x9e856cd4ef5d75e8ull, "38067101"},
+        {"eq_taken", 200, 997, 3u, 784, 0x859cfba816330d5bull, "50"},
+        {"nested_step", 40, 997, 8u, 629, 0x021a0c3d57025a51ull, "1480"},
+        {"unsigned_bounds", 100, 997, 2u, 283, 0xd624061abc26b4ddull, "199"},
+        {"struct_fields", 300, 7, 558u, -5, 0xa0579bfb976fce2bull, "600"},
+        {"object_fields", 300, 7, 558u, -5, 0xe763da9ff868aa4aull, "600"},
+        {"strings", 300, 7, 580u, 2, 0xb13ea6cf5449e83aull, "679"},
+        {"replaced", 100, 7, 321u, -8, 0xb5d962b95b0a1664ull, "38067101"},
+        {"eq_taken", 200, 7, 315u, -2, 0xf4185370dc702aa0ull, "50"},
+        {"nested_step", 40, 7, 1050u, 3, 0x544cbfc8d3fb8fc0ull, "1480"},
+        {"unsigned_bounds", 100, 7, 244u, -3, 0x7326b5dd912fd9afull, "199"},
     });
 }
 
@@ -204,15 +199,15 @@ TEST(FuseLoops, BenchmarkProgramsStopWhereTheyDid) {
     auto unit = compile_text("programs.rn", text.str());
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
-        {"fib", 20, 997, {143u, 278, 0xafe425901d6e82edull, "6765"}},
-        {"sieve", 20000, 997, {537u, 188, 0x4a4654093b65e9a7ull, "2262"}},
-        {"strings", 20000, 997, {271u, 179, 0x96481e017b3ea5b6ull, "48889"}},
-        {"fields", 100000, 997, {1304u, 77, 0xfe8fa6e28cd2d0c5ull, "200000"}},
-        {"calls", 50000, 997, {803u, 580, 0x7662aafdb3c4f860ull, "49999"}},
-        {"vec_sort", 20000, 997, {281u, 145, 0xa26cc0706ccb8078ull, "1073438792"}},
-        {"nbody", 500, 997, {308u, 354, 0xbbbca154ba424316ull, "169021527"}},
-        {"nbody_struct", 500, 997, {308u, 354, 0xbbbca154ba424316ull, "169021527"}},
-        {"methods", 50000, 997, {1908u, 563, 0xa8ae6174761cbfc7ull, "3720154"}},
+        {"fib", 20, 997, 143u, 278, 0xafe425901d6e82edull, "6765"},
+        {"sieve", 20000, 997, 537u, 188, 0x4a4654093b65e9a7ull, "2262"},
+        {"strings", 20000, 997, 271u, 179, 0x96481e017b3ea5b6ull, "48889"},
+        {"fields", 100000, 997, 1304u, 77, 0xfe8fa6e28cd2d0c5ull, "200000"},
+        {"calls", 50000, 997, 803u, 580, 0x7662aafdb3c4f860ull, "49999"},
+        {"vec_sort", 20000, 997, 281u, 145, 0xa26cc0706ccb8078ull, "1073438792"},
+        {"nbody", 500, 997, 308u, 354, 0xbbbca154ba424316ull, "169021527"},
+        {"nbody_struct", 500, 997, 308u, 354, 0xbbbca154ba424316ull, "169021527"},
+        {"methods", 50000, 997, 1908u, 563, 0xa8ae6174761cbfc7ull, "3720154"},
     });
 }
 

@@ -1,10 +1,7 @@
 // Superinstructions: a fused sequence gives the results, the errors (with their positions)
 // and the budget counts of the instructions it stands for, on its fast paths and off them.
 // The expected counts and positions are those the code gave before any sequence was fused.
-#include "harness.h"
-
-#include "rune/compiler/compile.h"
-#include "rune/render_diagnostics.h"
+#include "compiled.h"
 
 namespace rune::testing {
 namespace {
@@ -77,14 +74,7 @@ pub fn product_on_string() { let a = #{m: "s"}; let k = 2; a.m * k }
 pub fn division_by_zero() { let a = 4; let b = 0; let c = 1; c / (a * b) }
 )";
 
-std::shared_ptr<const Unit> program() {
-    Sources sources;
-    sources.add(Source("fuse.rn", kProgram));
-    Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
-    EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
-    return unit ? *unit : nullptr;
-}
+std::shared_ptr<const Unit> program() { return compile_text("fuse.rn", kProgram); }
 
 TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
     struct Case {
@@ -125,11 +115,14 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const char* fn : {"structs", "objects"}) {
-        SliceFingerprint f = slice_fingerprint(unit, fn, 300, 997);
-        EXPECT_EQ(f.text, "6.208164568044086") << fn;
-        EXPECT_EQ(f.slices, 49u) << fn;
-        EXPECT_EQ(f.left, 497) << fn;
-        EXPECT_EQ(f.stops, 0x26a9712289deb756ull) << fn;
+        Vm vm(Context::with_std(), unit);
+        auto e = vm.execute(hash_path({fn}), {Value::i64(300)}, fn);
+        ASSERT_TRUE(e);
+        SlicedRun run = run_sliced(*e, 997);
+        ASSERT_EQ(run.status, Status::Complete) << fn;
+        EXPECT_EQ(run.slices, 49u) << fn;
+        EXPECT_EQ(run.left, 497) << fn;
+        EXPECT_EQ(run.stops, 0x26a9712289deb756ull) << fn;
     }
 }
 

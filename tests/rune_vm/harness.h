@@ -109,31 +109,4 @@ inline CountedRun run_counted(const std::shared_ptr<const Unit>& unit, const cha
     return out;
 }
 
-// `fn(arg)` run in slices of `slice` instructions: how many, the budget left after the last,
-// an FNV-1a over each slice's stop position and budget left, and the outcome's text.
-struct SliceFingerprint {
-    uint64_t slices = 0;
-    int64_t left = 0;
-    uint64_t stops = 1469598103934665603ull;
-    std::string text;
-};
-
-inline SliceFingerprint slice_fingerprint(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t arg, int64_t slice) {
-    SliceFingerprint out;
-    Vm vm(Context::with_std(), unit);
-    auto e = vm.execute(hash_path({fn}), {Value::i64(arg)}, fn);
-    if (!e) return out;
-    Status s;
-    do {
-        budget::Scope scope(slice);
-        s = e->resume();
-        ++out.slices;
-        out.left = budget::get();
-        out.stops = (out.stops ^ e->ip()) * 1099511628211ull;
-        out.stops = (out.stops ^ static_cast<uint64_t>(out.left)) * 1099511628211ull;
-    } while (s == Status::Limited);
-    out.text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
-    return out;
-}
-
 }  // namespace rune::testing

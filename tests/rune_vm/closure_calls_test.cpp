@@ -1,0 +1,215 @@
+// Calls of function values: closures (whose captures are copied into each call), plain
+// functions and natives, and the closures whose body is one arithmetic op, which a call works
+// out without a frame. Every result, error, position and budget count here is the one the VM
+// gave while every such call still entered its frame.
+#include "compiled.h"
+
+#include "rune/memory.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr const char* kProgram = R"(
+struct Counter { n }
+
+impl Counter {
+    fn add(self, k) { self.n += k; }
+}
+
+fn twice(x) { x * 2 }
+
+fn halve(x) { let h = x / 2; h }
+
+// One CallValue site for every callee below.
+fn apply(f, x) { f(x) }
+
+pub fn loop_calls(n) {
+    let c = Counter { n: 0 };
+    let step = 3;
+    let f = |x| x % step;
+    for i in 0..n {
+        c.add(f(i));
+    }
+    c.n
+}
+
+pub fn replaced(n) {
+    let k = 2;
+    let s = 0;
+    for i in 0..n {
+        let fs = [|x| x * k, |x| { let y = x + 1; y * 3 }, twice, halve, |x| x - k, |x| x % k];
+        for f in fs { s += apply(f, i); }
+    }
+    s
+}
+
+pub fn floats() { let h = 0.5; let f = |x| x * h; f(3.0) + f(1.0) }
+pub fn two_args() { let f = |a, b| a - b; f(10, 4) }
+pub fn fn_value() { let f = twice; f(21) }
+pub fn strings() { let s = "b"; let f = |x| x + s; f("a") }
+pub fn taken_at_creation() { let step = 3; let f = |x| x % step; step = 5; f(7) }
+pub fn shared_capture() { let v = []; let f = |x| v.push(x); f(1); f(2); v }
+pub fn copied_capture() { let n = 0; let inc = || { n += 1; n }; [inc(), inc(), n] }
+pub fn unused_iterator() { let v = [1, 2]; let f = |x, it| x + 1; let r = [0, f(1, v.iter())]; v.push(3); [r, v.len()] }
+pub fn division_by_zero() { let z = 0; let f = |x| x / z; f(1) }
+pub fn overflow() { let f = |x| x + 1; f(9223372036854775807) }
+pub fn mixed_kinds() { let f = |x| x + 1; f(1.5) }
+pub fn wrong_arity() { let f = |x| x + 1; f(1, 2) }
+pub fn not_callable() { let f = 5; f(1) }
+pub fn native_value() { let f = std::cmp::max; f(3, 9) }
+pub fn deep(n) { if n == 0 { let f = |x| x + 1; f(0) } else { deep(n - 1) } }
+pub fn breach() { let f = |x| x + 1; let v = [1, 2, 3, 4]; f(1) }
+)";
+
+std::shared_ptr<const Unit> program() { return compile_text("closures.rn", kProgram); }
+
+std::vector<Value> arguments(int64_t arg) { return arg < 0 ? std::vector<Value>{} : std::vector<Value>{Value::i64(arg)}; }
+
+// Only the closures of one op on their arguments and captures skip the frame.
+TEST(ClosureCalls, OneOpBodiesAreKnown) {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    auto arith_body = [&](std::string_view path) {
+        for (const FunctionInfo& f : unit->functions)
+            if (f.path_text() == path) return f.arith_body;
+        ADD_FAILURE() << path;
+        return false;
+    };
+    EXPECT_TRUE(arith_body("loop_calls::$closure0"));       // x % step
+    EXPECT_TRUE(arith_body("replaced::$closure0"));         // x * k
+    EXPECT_FALSE(arith_body("replaced::$closure1"));        // { let y = x + 1; y * 3 }
+    EXPECT_TRUE(arith_body("unused_iterator::$closure0"));  // x + 1
+    EXPECT_FALSE(arith_body("shared_capture::$closure0"));  // v.push(x)
+    EXPECT_FALSE(arith_body("twice"));                      // x * 2 loads its constant first
+}
+
+TEST(ClosureCalls, ResultsErrorsAndCounts) {
+    struct Case {
+        const char* fn;
+        int64_t arg;  // negative: no argument
+        std::string expected;
+        int64_t used;           // instructions
+        const char* raised_in = nullptr;  // the function of an error's first trace entry
+        uint32_t at = 0;                  // its position there
+        size_t depth = 0;                 // the trace's length
+    };
+    const Case cases[] = {
+        {"loop_calls", 300, "300", 4811},
+        {"replaced", 40, "6680", 4248},
+        {"floats", -1, "2.0", 15},
+        {"two_args", -1, "6", 8},
+        {"fn_value", -1, "42", 8},
+        {"strings", -1, "\"ab\"", 9},
+        {"taken_at_creation", -1, "1", 11},
+        {"shared_capture", -1, "[1, 2]", 19},
+        {"copied_capture", -1, "[1, 1, 0]", 20},
+        // The iterator passed and never used is released as the return would release it, so
+        // the push after the call may write.
+        {"unused_iterator", -1, "[[0, 2], 3]", 21},
+        {"native_value", -1, "9", 6},
+        {"deep", 50, "1", 311},
+        {"deep", 99'998, "1", 599'999},
+        {"division_by_zero", -1, "error: Division by zero", 7, "division_by_zero::$closure0", 0, 2},
+        {"overflow", -1, "error: Numerical overflow", 5, "overflow::$closure0", 0, 2},
+        {"mixed_kinds", -1, "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`", 5,
+         "mixed_kinds::$closure0", 0, 2},
+        {"wrong_arity", -1, "error: Wrong number of arguments 2, expected 1", 5, "wrong_arity", 4, 1},
+        {"not_callable", -1, "error: Type `::std::i64` cannot be called since it's not a function", 4, "not_callable", 3, 1},
+        {"deep", 99'999, "error: Stack overflow: the call depth exceeded `100000`", 500'002, "deep", 6, 100'000},
+    };
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    constexpr int64_t kBudget = 1'000'000;
+    for (const Case& c : cases) {
+        budget::Scope scope(kBudget);
+        Vm vm(Context::with_std(), unit);
+        auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
+        ASSERT_TRUE(e) << c.fn;
+        Status s = e->resume();
+        std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
+        EXPECT_EQ(text, c.expected) << c.fn << " " << c.arg;
+        EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn << " " << c.arg;
+        if (s != Status::Error) continue;
+        ASSERT_TRUE(c.raised_in) << c.fn;
+        const auto& trace = e->error().trace;
+        ASSERT_EQ(trace.size(), c.depth) << c.fn;
+        const FunctionInfo* raised = unit->function_at(trace[0].ip);
+        ASSERT_TRUE(raised) << c.fn;
+        EXPECT_EQ(raised->path_text(), c.raised_in) << c.fn;
+        EXPECT_EQ(trace[0].ip - raised->entry, c.at) << c.fn;
+    }
+}
+
+// A closure of another unit is refused at the call, even one whose body a call works out.
+TEST(ClosureCalls, ClosuresOfAnotherUnitAreRefused) {
+    auto other = compile_text("other.rn", "pub fn get() { let k = 1; |x| x + k }");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->functions[0].arith_body);
+    Outcome made = run(other, "get");
+    ASSERT_FALSE(made.error);
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    Vm vm(Context::with_std(), unit);
+    auto r = vm.call(hash_path({"apply"}), {made.value, Value::i64(1)}, "apply");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.ends_with("` belongs to another unit")) << r.error().message;
+}
+
+// A memory breach is raised at the next call as before: in the closure's frame.
+TEST(ClosureCalls, MemoryBreachStopsAtTheCall) {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    for (int64_t limit : {100, 1000}) {
+        budget::Scope scope(1'000);
+        memory::Scope memory(limit);
+        Vm vm(Context::with_std(), unit);
+        auto r = vm.call(hash_path({"breach"}), {}, "breach");
+        if (limit == 1000) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(debug_text(*r), "2");
+            EXPECT_EQ(budget::get(), 1'000 - 12);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Out of memory: script values exceeded the limit of `100` bytes");
+        ASSERT_EQ(r.error().trace.size(), 2u);
+        EXPECT_EQ(unit->function_at(r.error().trace[0].ip)->path_text(), "breach::$closure0");
+        EXPECT_EQ(budget::get(), 1'000 - 9);
+    }
+}
+
+// Slices stop where they stopped when every call entered its frame: a slice of one instruction
+// stops at each closure's entry, so the call that would work the body out enters it instead.
+TEST(ClosureCalls, SlicesStopWhereTheyDid) {
+    struct Case {
+        const char* fn;
+        int64_t arg;
+        int64_t slice;
+        uint64_t slices;
+        int64_t left;
+        uint64_t stops;  // FNV-1a over stop positions and budget left
+    };
+    const Case cases[] = {
+        {"loop_calls", 300, 1, 4808, -3, 0x032ee25759881e24ull},
+        {"loop_calls", 300, 997, 5, 174, 0xa0b58506b0013b72ull},
+        {"replaced", 40, 1, 4245, -3, 0xa174e91d6663b10cull},
+        {"replaced", 40, 997, 5, 737, 0xc79ade7a94ec01ccull},
+        {"floats", -1, 1, 12, -3, 0xcb83dee727cf05e3ull},
+        {"unused_iterator", -1, 1, 11, -10, 0xd26b4d7d393c0615ull},
+        {"division_by_zero", -1, 1, 7, 0, 0x4b4fcfda9686538bull},
+    };
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    for (const Case& c : cases) {
+        Vm vm(Context::with_std(), unit);
+        auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
+        ASSERT_TRUE(e) << c.fn;
+        SlicedRun run = run_sliced(*e, c.slice);
+        EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
+        EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
+        EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
+    }
+}
+
+}  // namespace
+}  // namespace rune::testing

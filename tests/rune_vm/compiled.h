@@ -1,0 +1,44 @@
+#pragma once
+// Compiled test programs, and runs of them in budget slices: for the tests that hold a fast
+// path to the results, counts and stop positions of the plain code.
+#include <string_view>
+
+#include "harness.h"
+#include "rune/compiler/compile.h"
+#include "rune/render_diagnostics.h"
+
+namespace rune::testing {
+
+// The unit of one source text, compiled with the standard context; null (with a test failure
+// showing the diagnostics) when it does not compile.
+inline std::shared_ptr<const Unit> compile_text(std::string_view name, std::string_view text) {
+    Sources sources;
+    sources.add(Source(std::string(name), std::string(text)));
+    Diagnostics diagnostics;
+    auto unit = compile(sources, *Context::with_std(), diagnostics);
+    EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
+    return unit ? *unit : nullptr;
+}
+
+// An execution run to its end in slices of a fixed budget.
+struct SlicedRun {
+    Status status = Status::Limited;
+    uint64_t slices = 0;
+    int64_t left = 0;                         // the budget left after the last slice
+    uint64_t stops = 1469598103934665603ull;  // FNV-1a over every stop position and budget left
+};
+
+inline SlicedRun run_sliced(Execution& e, int64_t slice) {
+    SlicedRun run;
+    do {
+        budget::Scope scope(slice);
+        run.status = e.resume();
+        ++run.slices;
+        run.left = budget::get();
+        run.stops = (run.stops ^ e.ip()) * 1099511628211ull;
+        run.stops = (run.stops ^ static_cast<uint64_t>(run.left)) * 1099511628211ull;
+    } while (run.status == Status::Limited);
+    return run;
+}
+
+}  // namespace rune::testing
