@@ -93,12 +93,7 @@ TEST(FuseLoops, SequencesKeepResultsErrorsAndCounts) {
     for (const Case& c : cases) {
         std::optional<memory::Scope> limit;
         if (c.memory_limit) limit.emplace(c.memory_limit);
-        CountedRun r = run_counted(unit, c.fn, c.arg, 10'000'000);
-        EXPECT_EQ(r.text, c.expected) << c.fn;
-        EXPECT_EQ(r.used, c.used) << c.fn;
-        if (r.text.starts_with("error: ")) {
-            EXPECT_EQ(r.error_at, c.at) << c.fn;
-        }
+        expect_counted(run_counted(unit, c.fn, c.arg, 10'000'000), c.expected, c.used, c.at, c.fn);
     }
 }
 

@@ -101,12 +101,7 @@ TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const Case& c : cases) {
-        CountedRun r = run_counted(unit, c.fn, c.arg, 1'000'000);
-        EXPECT_EQ(r.text, c.expected) << c.fn;
-        EXPECT_EQ(r.used, c.used) << c.fn;
-        if (r.text.starts_with("error: ")) {
-            EXPECT_EQ(r.error_at, c.at) << c.fn;
-        }
+        expect_counted(run_counted(unit, c.fn, c.arg, 1'000'000), c.expected, c.used, c.at, c.fn);
     }
 }
 

@@ -109,4 +109,13 @@ inline CountedRun run_counted(const std::shared_ptr<const Unit>& unit, const cha
     return out;
 }
 
+// A counted run gave `text` after `used` instructions, and an error at `error_at` when it failed.
+inline void expect_counted(const CountedRun& r, const std::string& text, int64_t used, uint32_t error_at, const char* fn) {
+    EXPECT_EQ(r.text, text) << fn;
+    EXPECT_EQ(r.used, used) << fn;
+    if (r.text.starts_with("error: ")) {
+        EXPECT_EQ(r.error_at, error_at) << fn;
+    }
+}
+
 }  // namespace rune::testing
