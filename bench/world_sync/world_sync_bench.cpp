@@ -3,17 +3,19 @@
 // animated set of 2,000 instances of it and a 1024x1024 texture repainted every frame.
 // "sync_ms" and "record_ms" are the two parts; "posing_ms" is the time of posing the skeletons
 // (the same calls the sync makes, timed on their own) and "rest_ms" all the rest, whose goal is
-// 3 ms. "objects_per_frame" counts
-// the textures and buffers made per frame: the repainted texture is one, and a steady scene
-// must make none, which the run checks; "transfer_buffers_per_frame" must be 0 in both, the
-// uploads going through the device's kept transfer buffer.
+// 3 ms, each the median of the timed frames. "objects_per_frame" counts the textures and
+// buffers made per frame: the repainted texture is one, and a steady scene must make none,
+// which the run checks; "transfer_buffers_per_frame" must be 0 in both, the uploads going
+// through the device's kept transfer buffer.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
@@ -154,11 +156,21 @@ double posing_seconds(const Scene& s) {
         benchmark::DoNotOptimize(pose.joint_matrices.data());
     }
     const auto set = *engine::world::read_object<engine::world::Instances>(s.set);
+    std::vector<glm::mat4> row(model.joint_count());
     for (const auto& anim : set->anim) {
-        model.skeleton_pose(uint32_t(anim.clip), anim.time, std::nullopt, 1, {}, {}, {}, {}, {}, pose);
-        benchmark::DoNotOptimize(pose.joint_matrices.data());
+        model.clip_joint_matrices(uint32_t(anim.clip), anim.time, pose.node_matrices, row);
+        benchmark::DoNotOptimize(row.data());
     }
     return thread_seconds() - start;
+}
+
+// The middle of the frames' figures: a frame that another process slowed moves it little.
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 == 1) return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
 }
 
 void run_frames(benchmark::State& state, bool repaint) {
@@ -204,23 +216,29 @@ void run_frames(benchmark::State& state, bool repaint) {
         return synced && done;
     };
 
-    double sync = 0, record = 0, posing = 0;
+    std::vector<double> syncs, records, posings, rests;
     uint64_t made_objects = 0, made_transfers = 0;
     uint8_t shade = 0;
     advance(scene, repaint, ++shade);
+    double sync = 0, record = 0;
     if (!frame(false, sync, record, made_objects, made_transfers)) return state.SkipWithError("warm-up frame failed");
     for (auto _ : state) {
         advance(scene, repaint, ++shade);
+        sync = record = 0;
         if (!frame(true, sync, record, made_objects, made_transfers)) state.SkipWithError("frame failed");
         state.PauseTiming();
-        posing += posing_seconds(scene);
+        const double posing = posing_seconds(scene);
         state.ResumeTiming();
+        syncs.push_back(sync);
+        records.push_back(record);
+        posings.push_back(posing);
+        rests.push_back(sync + record - posing);
     }
     const double frames = double(state.iterations());
-    state.counters["sync_ms"] = sync * 1000 / frames;
-    state.counters["record_ms"] = record * 1000 / frames;
-    state.counters["posing_ms"] = posing * 1000 / frames;
-    state.counters["rest_ms"] = (sync + record - posing) * 1000 / frames;
+    state.counters["sync_ms"] = median(syncs) * 1000;
+    state.counters["record_ms"] = median(records) * 1000;
+    state.counters["posing_ms"] = median(posings) * 1000;
+    state.counters["rest_ms"] = median(rests) * 1000;
     state.counters["objects_per_frame"] = double(made_objects) / frames;
     state.counters["transfer_buffers_per_frame"] = double(made_transfers) / frames;
     if (!repaint && made_objects != 0) state.SkipWithError("a steady scene made GPU objects from frame to frame");
@@ -230,9 +248,10 @@ void run_frames(benchmark::State& state, bool repaint) {
 void BM_RepaintedTexture(benchmark::State& state) { run_frames(state, true); }
 void BM_SteadyScene(benchmark::State& state) { run_frames(state, false); }
 
-// Each frame takes seconds of the software driver's time; a few frames are enough.
-BENCHMARK(BM_RepaintedTexture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_SteadyScene)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+// Each frame takes seconds of the software driver's time; nine give a median that a few
+// disturbed frames do not move.
+BENCHMARK(BM_RepaintedTexture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_SteadyScene)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 }  // namespace
 

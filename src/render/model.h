@@ -245,10 +245,17 @@ public:
                        std::span<const PoseLayer> layers, std::span<const BoneRotation> rotations,
                        std::span<const BoneOffset> offsets, const LookAtTarget& look_at,
                        std::span<const IkChain> chains, SkeletonPose& out) const;
+    // A clip's skinning matrices alone, without fade, layers or procedural bones, written into
+    // `joints` (the first joints.size() of them), the node matrices into `nodes`: a row posed
+    // straight where it is uploaded.
+    void clip_joint_matrices(uint32_t clip, float time, std::vector<glm::mat4>& nodes,
+                             std::span<glm::mat4> joints) const;
     // Skinning matrices: one per joint that has an inverse bind matrix.
     size_t joint_count() const;
     std::vector<glm::mat4> joint_matrices(std::span<const glm::mat4> node_matrices) const;
     void joint_matrices(std::span<const glm::mat4> node_matrices, std::vector<glm::mat4>& out) const;
+    // The first out.size() of them (at most joint_count()).
+    void joint_matrices(std::span<const glm::mat4> node_matrices, std::span<glm::mat4> out) const;
     NodeMorphWeights node_morph_weights(uint32_t clip, float time, std::optional<CrossFade> fade, float blend) const;
 
     const engine::Collider& collider() const;

@@ -151,6 +151,12 @@ PoseScratch& scratch() {
     return s;
 }
 
+// One matrix per node: those of `order` are written by the pose; only the others need their identity.
+void size_node_matrices(const Model& m, std::vector<glm::mat4>& world) {
+    if (m.order.size() == m.nodes.size()) world.resize(m.nodes.size());
+    else world.assign(m.nodes.size(), glm::mat4(1.0f));
+}
+
 void fill_rest(const Model& m, Pose& pose) {
     pose.resize(m.nodes.size());
     for (size_t n = 0; n < m.nodes.size(); ++n) pose[n] = m.nodes[n].transform;
@@ -358,9 +364,7 @@ void Model::skeleton_pose(uint32_t clip, float time, std::optional<CrossFade> fa
     Pose& pose = work.pose;
     blend_pose(*this, clip, time, fade, blend, layers, rotations, pose, work);
     std::vector<glm::mat4>& world = out.node_matrices;
-    // Every node of `order` is written below; only the others need their identity.
-    if (order.size() == nodes.size()) world.resize(nodes.size());
-    else world.assign(nodes.size(), glm::mat4(1.0f));
+    size_node_matrices(*this, world);
     const bool procedural =
         !offsets.empty() || (look_at.enabled && look_at.weight > kWeightThreshold) ||
         std::any_of(chains.begin(), chains.end(), [](const IkChain& c) { return std::clamp(c.weight, 0.0f, 1.0f) > kWeightThreshold; });
@@ -480,9 +484,22 @@ std::vector<glm::mat4> Model::joint_matrices(std::span<const glm::mat4> node_mat
     return out;
 }
 
+void Model::clip_joint_matrices(uint32_t clip, float time, std::vector<glm::mat4>& nodes,
+                                std::span<glm::mat4> joints) const {
+    PoseScratch& work = scratch();
+    blend_pose(*this, clip, time, std::nullopt, 1.0f, {}, {}, work.pose, work);
+    size_node_matrices(*this, nodes);
+    pose_node_matrices(work.pose, nodes);
+    joint_matrices(nodes, joints);
+}
+
 void Model::joint_matrices(std::span<const glm::mat4> node_matrices, std::vector<glm::mat4>& out) const {
-    const size_t count = joint_count();
-    out.resize(count);
+    out.resize(joint_count());
+    joint_matrices(node_matrices, std::span<glm::mat4>(out));
+}
+
+void Model::joint_matrices(std::span<const glm::mat4> node_matrices, std::span<glm::mat4> out) const {
+    const size_t count = std::min(joint_count(), out.size());
     const glm::mat4 identity(1.0f);
     auto product = multiply;
 #if MORVIC_AVX_PRODUCTS

@@ -254,9 +254,14 @@ void SceneRenderer::draw_item(DrawContext& context, const ProgramPipelines& prog
     bindings.clear();
     for (const auto& name : program.fragment_samplers) bindings.push_back(sampler_binding(name, params, context));
     if (!bindings.empty()) SDL_BindGPUFragmentSamplers(context.pass, 0, bindings.data(), Uint32(bindings.size()));
-    const SDL_GPUBufferBinding buffers[2] = {{vertex_buffer.handle(), 0}, {instance_buffer.handle(), 0}};
-    SDL_BindGPUVertexBuffers(context.pass, 0, buffers, 2);
-    // SDL records every index buffer bind, and the draws of one model share theirs.
+    // SDL records every vertex and index buffer bind, which the driver stores and frees with
+    // the command buffer, and the draws of one model share theirs.
+    const std::array<SDL_GPUBuffer*, 2> vertex_buffers{vertex_buffer.handle(), instance_buffer.handle()};
+    if (vertex_buffers != context.bound_vertex_buffers) {
+        const SDL_GPUBufferBinding buffers[2] = {{vertex_buffers[0], 0}, {vertex_buffers[1], 0}};
+        SDL_BindGPUVertexBuffers(context.pass, 0, buffers, 2);
+        context.bound_vertex_buffers = vertex_buffers;
+    }
     if (index_buffer.handle() != context.bound_index_buffer) {
         const SDL_GPUBufferBinding indices{index_buffer.handle(), 0};
         SDL_BindGPUIndexBuffer(context.pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);

@@ -5,6 +5,7 @@
 #include <SDL3/SDL_gpu.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -157,6 +158,7 @@ struct DrawContext {
     bool shadow = false;
     std::vector<DrawRecord>* record = nullptr;  // when set, every draw is appended
     SDL_GPUBuffer* bound_index_buffer = nullptr;
+    std::array<SDL_GPUBuffer*, 2> bound_vertex_buffers{};
 };
 
 struct DrawParams {

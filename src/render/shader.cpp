@@ -116,8 +116,10 @@ void write_uniform(const UniformSlot& slot, std::span<uint8_t> buffer, std::span
     if (slot.components == 0) return;
     const size_t floats = std::min(values.size(), size_t{slot.count} * slot.components);
     if constexpr (std::endian::native == std::endian::little) {
-        // Packed floats (a joint list is a thousand of them per draw) are the caller's bytes.
-        if (!slot.is_int && slot.stride == 4 * slot.components && size_t{slot.offset} + 4 * floats <= buffer.size()) {
+        // Packed floats (a joint list is a thousand of them per draw, and a single value or
+        // matrix is packed too) are the caller's bytes.
+        const bool packed = slot.count == 1 || slot.stride == 4 * slot.components;
+        if (!slot.is_int && packed && size_t{slot.offset} + 4 * floats <= buffer.size()) {
             if (floats > 0) std::memcpy(buffer.data() + slot.offset, values.data(), 4 * floats);
             return;
         }

@@ -266,7 +266,8 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
     });
 }
 
-// An animated set's joint rows, posed straight into the staging area. Rows whose clock stood
+// An animated set's joint rows, posed straight into the staging area (the rows are whole
+// matrices, and the area is aligned for them). Rows whose clock stood
 // still keep their matrices: the texture is not uploaded again when none moved, and while only
 // some moved, the others are copied from the rows kept for that.
 void SceneRenderer::sync_instance_joints(GpuDevice& device, const Instances& set, InstanceGpu& gpu, const Model& model,
@@ -306,9 +307,9 @@ void SceneRenderer::sync_instance_joints(GpuDevice& device, const Instances& set
             continue;
         }
         const auto clock = clock_of(set.anim[i]);
-        model.skeleton_pose(clock.first, clock.second, std::nullopt, 1.0f, {}, {}, {}, LookAtTarget{}, {}, scratch_pose_);
-        std::memcpy(row, scratch_pose_.joint_matrices.data(), row_bytes);
-        if (kept) std::memcpy(kept, scratch_pose_.joint_matrices.data(), row_bytes);
+        model.clip_joint_matrices(clock.first, clock.second, scratch_pose_.node_matrices,
+                                  std::span(reinterpret_cast<glm::mat4*>(row), joints));
+        if (kept) std::memcpy(kept, row, row_bytes);
         gpu.posed_clocks[i] = clock;
     }
     if (!keep) gpu.kept_rows.clear();

@@ -3,6 +3,8 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 
+#include <array>
+#include <span>
 #include <tuple>
 
 #include "render/model.h"
@@ -214,6 +216,20 @@ TEST(ModelPose, JointMatricesAndMorphCrossFade) {
     m.clips.push_back({"w1", {ClipChannel{{0}, WeightKeys{{0.5f}, 1}, kHead, false}}, 0});
     EXPECT_EQ(m.node_morph_weights(3, 0, std::nullopt, 1).at(kHead), std::vector<float>{1.0f});
     EXPECT_FLOAT_EQ(m.node_morph_weights(3, 0, CrossFade{4, 0}, 0.5f).at(kHead)[0], 0.75f);
+}
+
+TEST(ModelPose, ClipJointMatricesAreTheSkeletonPosesFirstJoints) {
+    Model m = skeleton();
+    m.skin = ModelSkin{{kUpper, kLower, kHand}, {glm::mat4(2.0f), glm::mat4(0.5f), glm::mat4(1.0f)}};
+    const SkeletonPose want = m.skeleton_pose(1, 0, std::nullopt, 1, {}, {}, {}, {}, {});
+    std::vector<glm::mat4> nodes;
+    std::array<glm::mat4, 3> row;
+    row.fill(glm::mat4(9.0f));
+    m.clip_joint_matrices(1, 0, nodes, std::span(row).first(2));
+    EXPECT_EQ(nodes, want.node_matrices);
+    EXPECT_EQ(row[0], want.joint_matrices[0]);
+    EXPECT_EQ(row[1], want.joint_matrices[1]);
+    EXPECT_EQ(row[2], glm::mat4(9.0f));  // past the row it was given
 }
 
 TEST(ModelPose, ColliderIsBuiltOnceFromTheRestPose) {
