@@ -56,13 +56,40 @@ Op fused(const Instruction* in, size_t left) {
                                    (in[2].op == Op::JumpIfTrue || in[2].op == Op::JumpIfFalse || in[2].op == Op::JumpIfNotTrue);
                 return tests ? Op::CompareImmJump : Op::CompareImm;
             }
-            case Op::Rem: return Op::RemImm;
             default: break;
         }
     }
     if (left >= 3 && in[0].op == Op::LoadUnit && in[1].op == Op::LoadUnit && in[2].op == Op::Return && in[2].a == in[1].a)
         return Op::ClearReturn;  // u = (); r = (); return r
+    if (left >= 2 && in[0].op == Op::LoadInt && in[1].op == Op::Rem && in[1].c == in[0].a && in[1].b != in[0].a &&
+        in[0].d != 0 && in[0].d != -1)
+        return Op::RemByImm;  // t = k; r = x % t, which can fail only when x is no integer
+    if (left >= 3 && in[0].op == Op::LoadInt && in[1].op == Op::Eq && in[2].op == Op::JumpIfNotTrue &&
+        in[2].a == in[1].a && (in[1].b == in[0].a) != (in[1].c == in[0].a))
+        return Op::EqImmBranch;  // t = k; b = x == t; unless b jump
+    if (left >= 3 && in[0].op == Op::LoadInt && in[1].op == Op::FieldAssignOp && in[2].op == Op::LoadUnit &&
+        in[1].b == in[0].a && in[1].a != in[0].a)
+        return Op::FieldAssignImm;  // t = k; o.f op= t; u = ()
+    // Before a block's closing `LoadUnit r; Return r` the statement's LoadUnit is left to
+    // ClearReturn, which then takes both clears and the return in one dispatch.
+    const bool ends_block = left >= 4 && in[2].op == Op::LoadUnit && in[3].op == Op::Return && in[3].a == in[2].a;
+    if (left >= 2 && in[0].op == Op::FieldAssignOp && in[1].op == Op::LoadUnit && !ends_block)
+        return Op::FieldAssignClear;
+    // u = (), then the step in the next slot without a dispatch. The step still runs as itself,
+    // so this covers one slot and may stand before a step that something jumps to.
+    if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
     return in[0].op;
+}
+
+// The multiplier that RemByImm takes the remainder by |k| with, for a dividend below 2^32 (a
+// counter): m = floor(2^32 * (2^l - d) / d) + 1, l = ceil(log2 d), from "Division by Invariant
+// Integers using Multiplication" (Granlund, Montgomery). It is below 2^32, and 0 only for |k| = 1,
+// which then divides.
+uint32_t remainder_multiplier(int32_t k) {
+    const uint64_t d = k < 0 ? -static_cast<int64_t>(k) : k;
+    if (d < 2) return 0;
+    const int l = 64 - __builtin_clzll(d - 1);
+    return static_cast<uint32_t>((((uint64_t{1} << l) - d) << 32) / d + 1);
 }
 
 size_t length(Op op) {
@@ -74,14 +101,17 @@ size_t length(Op op) {
         case Op::FieldSubProduct:
         case Op::AddLocalImm:
         case Op::CompareImmJump:
-        case Op::ClearReturn: return 3;
+        case Op::ClearReturn:
+        case Op::EqImmBranch:
+        case Op::FieldAssignImm: return 3;
         case Op::ClearJump:
         case Op::MulField:
         case Op::MulAdd:
         case Op::MulDiv:
         case Op::MoveCallMethod:
         case Op::CompareImm:
-        case Op::RemImm: return 2;
+        case Op::RemByImm:
+        case Op::FieldAssignClear: return 2;
         default: return 1;
     }
 }
@@ -97,13 +127,22 @@ void fuse(std::vector<Instruction>& code) {
         size_t n = length(op);
         bool landed = false;
         for (size_t k = 1; k < n; ++k) landed = landed || target[i + k];
-        if (n > 1 && !landed) {
+        if (op != code[i].op && !landed) {
             code[i].op = op;
+            if (op == Op::RemByImm) {
+                const uint32_t m = remainder_multiplier(code[i].d);
+                code[i].b = static_cast<uint16_t>(m);
+                code[i].c = static_cast<uint16_t>(m >> 16);
+            }
             i += n;
         } else {
             ++i;
         }
     }
+    // A field read before a remainder that was fused: the read, then that op without a
+    // dispatch. It covers its own slot only, so the remainder may be a jump target.
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+        if (code[i].op == Op::GetField && code[i + 1].op == Op::RemByImm) code[i].op = Op::FieldRemByImm;
 }
 
 }  // namespace rune

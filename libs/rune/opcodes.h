@@ -128,8 +128,13 @@ namespace rune {
     X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")                         \
     X(CompareImm, 0, "CompareImm: heads LoadInt t, k; Lt, Le, Gt or Ge r, x, t (x < k and the like)") \
     X(CompareImmJump, 0, "CompareImmJump: heads CompareImm's two slots and a JumpIfTrue, JumpIfFalse or JumpIfNotTrue on r (`x > k || …`)") \
-    X(RemImm, 0, "RemImm: heads LoadInt t, k; Rem r, x, t (x % k)")                           \
-    X(ClearReturn, 0, "ClearReturn: heads LoadUnit u; LoadUnit r; Return r (a block ending in a statement)")
+    X(ClearReturn, 0, "ClearReturn: heads LoadUnit u; LoadUnit r; Return r (a block ending in a statement)") \
+    X(RemByImm, 0, "RemByImm: heads LoadInt t, k; Rem r, x, t (k neither 0 nor -1); b, c: the multiplier for |k| (low, high half)") \
+    X(EqImmBranch, 0, "EqImmBranch: heads LoadInt t, k; Eq b, x, t (or t, x); JumpIfNotTrue b")  \
+    X(FieldAssignImm, 0, "FieldAssignImm: heads LoadInt t; FieldAssignOp o, t; LoadUnit u")      \
+    X(FieldAssignClear, 0, "FieldAssignClear: heads FieldAssignOp o, x; LoadUnit u")            \
+    X(ClearStep, 0, "ClearStep: LoadUnit u, then the AddImmJump in the next slot without a dispatch") \
+    X(FieldRemByImm, 0, "FieldRemByImm: GetField t, o, then the RemByImm in the next slot without a dispatch")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

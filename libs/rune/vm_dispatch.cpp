@@ -17,7 +17,9 @@
 // zero: the resumable run stops at its next check, and the host's next slice pays the debt
 // (Execution::resume). Without a stop flag the budget is the only bound, so a nested run that
 // exhausts it fails with "limited".
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "rune/value_format.h"
 #include "rune/ops.h"
@@ -159,8 +161,27 @@ __attribute__((always_inline)) inline bool compare_inline(const Value& x, const 
     return false;
 }
 
+// x % k for a k neither 0 nor -1 (so nothing can fail), by multiplying with RemByImm's `m`
+// (fuse.cpp) when x is a counter below 2^32: an integer division costs as much as the rest of a
+// loop's iteration.
+__attribute__((always_inline)) inline int64_t remainder_by_imm(int64_t x, int32_t k, uint32_t m) {
+    if (m == 0 || static_cast<uint64_t>(x) > UINT32_MAX) return x % k;
+    const auto n = static_cast<uint32_t>(x);
+    const uint32_t d = k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k);
+    const auto t = static_cast<uint32_t>((uint64_t{m} * n) >> 32);
+    const uint32_t q = (t + ((n - t) >> 1)) >> (31 - __builtin_clz(d - 1));
+    return n - q * d;  // x >= 0, so the remainder's sign is x's whatever k's
+}
+
 // `x op= y` in place on inline numbers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
+    if (op == BinOp::Add && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
+        // The commonest one first, without the switch; x holds no heap value to release.
+        int64_t sum{};
+        if (__builtin_add_overflow(x.as_i64(), y.as_i64(), &sum)) return false;
+        x.set_i64(sum);
+        return true;
+    }
     Value r;
     bool done = false;
     switch (op) {
@@ -185,6 +206,24 @@ __attribute__((always_inline)) inline bool appends_in_place(const Value& target,
 }
 constexpr size_t kInlineText = std::string().capacity();
 
+// Copies `n` bytes without a call when they are few (a literal, an integer's digits), as two
+// overlapping moves of the widest word that fits.
+template <typename Word>
+__attribute__((always_inline)) inline void copy_words(char* to, const char* from, size_t n) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof(Word));
+    std::memcpy(&last, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &first, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &last, sizeof(Word));
+}
+__attribute__((always_inline)) inline void copy_short(char* to, const char* from, size_t n) {
+    if (n > 16) std::memcpy(to, from, n);
+    else if (n >= 8) copy_words<uint64_t>(to, from, n);
+    else if (n >= 4) copy_words<uint32_t>(to, from, n);
+    else if (n >= 2) copy_words<uint16_t>(to, from, n);
+    else if (n == 1) *to = *from;
+}
+
 // `s += t` without a call while `t` fits the room left in the buffer; a buffer that must grow
 // grows as append grows it, so its measured size stays the same.
 __attribute__((always_inline)) inline void append_text(std::string& s, std::string_view t) {
@@ -193,10 +232,9 @@ __attribute__((always_inline)) inline void append_text(std::string& s, std::stri
         s.append(t);
         return;
     }
-    s.resize_and_overwrite(n + t.size(), [&](char* p, size_t size) {
-        for (size_t i = 0; i < t.size(); ++i) p[n + i] = t[i];
-        return size;
-    });
+    // The copy is made after the resize, whose operation would not be inlined with it inside.
+    s.resize_and_overwrite(n + t.size(), [](char*, size_t size) { return size; });
+    copy_short(s.data() + n, t.data(), t.size());
 }
 }  // namespace
 
@@ -441,6 +479,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             SYNC_IN();                                   \
         }                                                \
         ++ip;                                            \
+        if (ip->op == Op::LoadUnit) {                    \
+            R[ip->a] = Value(); /* the statement's () */ \
+            ++ip;                                        \
+        }                                                \
         NEXT();                                          \
     }
 
@@ -577,14 +619,25 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = Value::i64(r);
                     if (in.op == Op::AddImmJump) {
                         // The Jump of the next slot, charged as if it ran; the loop's test it
-                        // lands on runs without a dispatch.
+                        // lands on runs without a dispatch, and so does the Move that binds the
+                        // loop's variable after it (nothing is charged or checked between them).
                         const int32_t target = ip->d;
                         ++ip;
                         JUMP(target);
 #if RUNE_COMPUTED_GOTO
                         if (ip->op == Op::JumpIfNotLt) {
-                            ++ip;
-                            goto op_JumpIfNotLt;
+                            const Instruction& test = *ip++;
+                            const Value& counter = R[test.a];
+                            const Value& end = R[test.b];
+                            if (counter.tag() != Tag::I64 || end.tag() != Tag::I64) goto op_JumpIfNotLt;
+                            if (counter.as_i64() >= end.as_i64()) {
+                                JUMP(test.d);
+                                NEXT();
+                            }
+                            if (ip->op == Op::Move) {
+                                R[ip->a] = R[ip->b];
+                                ++ip;
+                            }
                         }
 #endif
                     }
@@ -969,6 +1022,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             CASE(Template)
             CASE(AppendTemplate) {
+                if (in.op == Op::AppendTemplate && in.c == 1 && R[in.b].tag() == Tag::I64) {
+                    // `${i}` alone: the digits display() would write go straight to the target.
+                    char digits[24];
+                    const char* end = std::to_chars(digits, digits + sizeof digits, R[in.b].as_i64()).ptr;
+                    const std::string_view text(digits, static_cast<size_t>(end - digits));
+                    if (appends_in_place(R[in.d], text.size() > kInlineText)) {
+                        R[in.b] = Value();
+                        APPEND_IN_PLACE(R[in.d], text)
+                    }
+                }
                 std::string text;
                 for (uint16_t i = 0; i < in.c; ++i)
                     if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
@@ -1106,18 +1169,6 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 NEXT();
             }
-            CASE(RemImm) {
-                // A divisor of 0 or -1 may fail: the Rem raises it.
-                const Instruction& rem = ip[0];
-                const Value& x = R[rem.b];
-                const int64_t k = in.d;
-                if (x.tag() != Tag::I64 || k == 0 || k == -1) RUN_AS(LoadInt);
-                const int64_t r = x.as_i64() % k;
-                R[in.a] = Value::i64(k);
-                R[rem.a] = Value::i64(r);
-                ++ip;
-                NEXT();
-            }
             CASE(ClearReturn) {
                 R[in.a] = Value();
                 R[ip[0].a] = Value();
@@ -1125,6 +1176,58 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ret = Value();
                 break;
             }
+            // The LoadInt comes first, as it would: whatever its register held is released
+            // before the rest runs. Off the fast path `ip`, on the next slot, runs it as itself.
+            CASE(RemByImm) {
+                const Instruction& rem = ip[0];
+                R[in.a] = Value::i64(in.d);
+                const Value& x = R[rem.b];
+                if (x.tag() != Tag::I64) NEXT();
+                R[rem.a] = Value::i64(remainder_by_imm(x.as_i64(), in.d, in.b | uint32_t{in.c} << 16));
+                ++ip;
+                NEXT();
+            }
+            CASE(EqImmBranch) {
+                const Instruction& eq = ip[0];
+                R[in.a] = Value::i64(in.d);
+                const Value& x = R[eq.b == in.a ? eq.c : eq.b];
+                if (x.tag() != Tag::I64) NEXT();
+                const bool equal = x.as_i64() == in.d;
+                const int32_t target = ip[1].d;
+                R[eq.a] = Value::boolean(equal);
+                ip += 2;
+                if (!equal) JUMP(target);
+                NEXT();
+            }
+            CASE(FieldRemByImm) {
+                const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
+                if (!field) RUN_AS(GetField);
+                Value v = *field;
+                R[in.a] = std::move(v);
+                ++ip;
+                RUN_AS(RemByImm);
+            }
+            CASE(FieldAssignImm) {
+                const Instruction& assign = ip[0];
+                Value& k = R[in.a];
+                k = Value::i64(in.d);
+                Value* field = field_slot(R[assign.a], static_cast<uint32_t>(assign.d), true);
+                if (!field || !assign_inline(static_cast<BinOp>(assign.c), *field, k)) NEXT();
+                R[ip[1].a] = Value();
+                ip += 2;
+                NEXT();
+            }
+            CASE(FieldAssignClear) {
+                Value* field = field_slot(R[in.a], static_cast<uint32_t>(in.d), true);
+                if (!field || !assign_inline(static_cast<BinOp>(in.c), *field, R[in.b])) RUN_AS(FieldAssignOp);
+                R[ip->a] = Value();
+                ++ip;
+                NEXT();
+            }
+            CASE(ClearStep)
+                R[in.a] = Value();
+                ++ip;
+                RUN_AS(AddImmJump);
         }
 
         // Return: release the heap values of the frame's slots and continue in the caller.

@@ -173,22 +173,7 @@ struct Case {
 void expect_cases(const std::shared_ptr<const Unit>& unit, std::initializer_list<Case> cases) {
     ASSERT_TRUE(unit);
     for (const Case& c : cases) {
-        Vm vm(Context::with_std(), unit);
-        constexpr int64_t kBudget = 1'000'000;
-        budget::Scope scope(kBudget);
-        std::vector<Value> args;
-        if (c.arg >= 0) args.push_back(Value::i64(c.arg));
-        auto e = vm.execute(hash_path({c.fn}), std::move(args), c.fn);
-        ASSERT_TRUE(e) << c.fn;
-        Status s = e->resume();
-        std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
-        EXPECT_EQ(text, c.expected) << c.fn;
-        EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn;
-        if (s == Status::Error) {
-            ASSERT_FALSE(e->error().trace.empty()) << c.fn;
-            uint32_t entry = unit->functions[*unit->function(hash_path({c.fn}))].entry;
-            EXPECT_EQ(e->error().trace[0].ip - entry, c.at) << c.fn;
-        }
+        expect_counted(run_counted(unit, c.fn, c.arg, 1'000'000), c.expected, c.used, c.at, c.fn);
     }
 }
 
@@ -213,7 +198,7 @@ TEST(Fuse, MethodCallsAndLiteralOperandsKeepResultsErrorsAndCounts) {
     auto unit = program(kMethods);
     ASSERT_TRUE(unit);
     // Each fused form is in the code, so its fast path and its ways off it are what runs.
-    for (Op op : {Op::MoveCallMethod, Op::CompareImm, Op::CompareImmJump, Op::RemImm, Op::ClearReturn})
+    for (Op op : {Op::MoveCallMethod, Op::CompareImm, Op::CompareImmJump, Op::RemByImm, Op::ClearReturn})
         EXPECT_TRUE(std::any_of(unit->code.begin(), unit->code.end(), [&](const Instruction& in) { return in.op == op; }))
             << op_name(op);
     expect_cases(unit, {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,38 @@ inline Value obj(std::vector<std::pair<std::string, Value>> entries) {
     auto* o = new ObjectObj();
     for (auto& [k, v] : entries) o->map.insert(k, v);
     return Value::adopt(o);
+}
+
+// A call of `fn` (on `arg`, or none when it is negative) under a budget of `budget`
+// instructions: the outcome's text, the instructions it used and an error's position in `fn`.
+struct CountedRun {
+    std::string text;
+    int64_t used = 0;
+    std::optional<uint32_t> error_at;
+};
+
+inline CountedRun run_counted(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t arg, int64_t budget) {
+    Vm vm(Context::with_std(), unit);
+    budget::Scope scope(budget);
+    std::vector<Value> args;
+    if (arg >= 0) args.push_back(Value::i64(arg));
+    auto e = vm.execute(hash_path({fn}), std::move(args), fn);
+    if (!e) return {"error: " + e.error().message, 0, std::nullopt};
+    Status s = e->resume();
+    CountedRun out{s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message, budget - budget::get(),
+                   std::nullopt};
+    if (s == Status::Error && !e->error().trace.empty())
+        out.error_at = e->error().trace[0].ip - unit->functions[*unit->function(hash_path({fn}))].entry;
+    return out;
+}
+
+// A counted run gave `text` after `used` instructions, and an error at `error_at` when it failed.
+inline void expect_counted(const CountedRun& r, const std::string& text, int64_t used, uint32_t error_at, const char* fn) {
+    EXPECT_EQ(r.text, text) << fn;
+    EXPECT_EQ(r.used, used) << fn;
+    if (r.text.starts_with("error: ")) {
+        EXPECT_EQ(r.error_at, error_at) << fn;
+    }
 }
 
 }  // namespace rune::testing
