@@ -82,6 +82,11 @@ void fuse(std::vector<Instruction>& code) {
             ++i;
         }
     }
+    // A jump to a return (an `if` arm's value, the end of a function) returns at once.
+    for (Instruction& in : code)
+        if (in.op == Op::Jump && in.d >= 0 && static_cast<size_t>(in.d) < code.size() &&
+            code[static_cast<size_t>(in.d)].op == Op::Return)
+            in.op = Op::JumpReturn;
 }
 
 }  // namespace rune

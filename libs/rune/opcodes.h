@@ -125,7 +125,8 @@ namespace rune {
     X(MulField, 0, "MulField: heads GetField t; Mul r, b, c (b or c being t)")                \
     X(MoveCallMethod, 0, "MoveCallMethod: heads Move m; CallMethod a, m, 1 (a float's pure method)") \
     X(MulAdd, 0, "MulAdd: heads Mul t; Add r, b, c (b or c being t)")                         \
-    X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")
+    X(MulDiv, 0, "MulDiv: heads Mul t; Div r, b, c (b or c being t)")                         \
+    X(JumpReturn, 1, "JumpReturn d: a Jump to the Return at d (an `if` arm's value), which it runs at once")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

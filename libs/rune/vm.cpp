@@ -7,8 +7,8 @@
 
 namespace rune {
 
-thread_local int64_t budget::detail::counter = budget::kUnlimited;
-thread_local const std::atomic<bool>* budget::detail::stop = nullptr;
+constinit thread_local int64_t budget::detail::counter = budget::kUnlimited;
+constinit thread_local const std::atomic<bool>* budget::detail::stop = nullptr;
 
 namespace {
 enum class Entered { Failed, Pushed, Made };

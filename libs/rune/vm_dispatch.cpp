@@ -53,25 +53,25 @@ __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* ca
 
 // Releases the heap values in the slots of a returning frame. A frame whose first slot
 // holds one (a method's receiver) is walked at once; the frames of numeric code often hold
-// none, so their tags are first ORed together, unrolled, with no branch per slot.
+// none, so their tags are first ORed together with no branch per slot: a frame of up to
+// eight slots reads two overlapping runs of its slots (a switch on the count would cost an
+// indirect jump on every return), a larger one reads eight at a time and then its last eight.
 __attribute__((always_inline)) inline void release_slots(Value* begin, Value* end) {
-    if (begin == end) return;
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n == 0) return;
     if (!begin->is_heap()) {
-        const Value* p = begin + 1;
-        size_t n = static_cast<size_t>(end - p);
-        uint8_t tags = 0;
-        auto tag = [&](size_t i) { return static_cast<uint8_t>(p[i].tag()); };
-        for (; n > 8; n -= 8, p += 8) tags |= tag(0) | tag(1) | tag(2) | tag(3) | tag(4) | tag(5) | tag(6) | tag(7);
-        switch (n) {
-            case 8: tags |= tag(7); [[fallthrough]];
-            case 7: tags |= tag(6); [[fallthrough]];
-            case 6: tags |= tag(5); [[fallthrough]];
-            case 5: tags |= tag(4); [[fallthrough]];
-            case 4: tags |= tag(3); [[fallthrough]];
-            case 3: tags |= tag(2); [[fallthrough]];
-            case 2: tags |= tag(1); [[fallthrough]];
-            case 1: tags |= tag(0); [[fallthrough]];
-            default: break;
+        auto tag = [&](size_t i) { return static_cast<uint8_t>(begin[i].tag()); };
+        auto eight = [&](size_t i) {
+            return tag(i) | tag(i + 1) | tag(i + 2) | tag(i + 3) | tag(i + 4) | tag(i + 5) | tag(i + 6) | tag(i + 7);
+        };
+        uint8_t tags;
+        if (n <= 4) {
+            tags = tag(n - 1) | tag(n / 2) | tag((n - 1) / 2);
+        } else if (n <= 8) {
+            tags = tag(1) | tag(2) | tag(3) | tag(n - 4) | tag(n - 3) | tag(n - 2) | tag(n - 1);
+        } else {
+            tags = eight(n - 8);
+            for (size_t i = 0; i + 8 < n; i += 8) tags |= eight(i);
         }
         if (!(tags & static_cast<uint8_t>(Tag::Heap))) return;
     }
@@ -991,6 +991,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 NEXT();
             }
+            CASE(JumpReturn)
+                // The Jump is charged and checked as itself, and may stop on the Return.
+                JUMP(in.d);
+                ++ip;
+                RUN_AS(Return);
             CASE(ClearJump) {
                 const int32_t target = ip[0].d;
                 R[in.a] = Value();
@@ -1012,7 +1017,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             SYNC_OUT();
             return Status::Complete;
         }
-        ENTER_FRAME();
+        // The caller's frame lies just below on the frame stack.
+        --fr;
+        R = fr->base;
+        ip = code + fr->ip;
+        seg = ip;
         R[dst] = std::move(ret);
     }
 #undef SAVE
