@@ -349,14 +349,19 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     }
     // The one body of the five arithmetic operators: numbers inline, anything else (and
     // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
-    // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop.
+    // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop. The inline
+    // result is a value of its own, which stays in registers: the slow path's is in memory.
 #define ARITH(B)                                                       \
     {                                                                  \
+        Value inline_;                                                 \
+        if (arith_inline<B>(R[in.b], R[in.c], inline_)) [[likely]] {   \
+            R[in.a] = inline_;                                         \
+            NEXT();                                                    \
+        }                                                              \
         Value out;                                                     \
-        if (!arith_inline<B>(R[in.b], R[in.c], out)) [[unlikely]]      \
-            CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));       \
+        CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));           \
         R[in.a] = std::move(out);                                      \
-        NEXT();                                                      \
+        NEXT();                                                        \
     }
     // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
     // the next slot would have done it, which is skipped (both slots stay charged). The
@@ -498,29 +503,37 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 NEXT();
             }
-            CASE(AddImm)
-            CASE(AddImmJump) {
+            CASE(AddImm) {
                 const Value& x = R[in.b];
-                if (x.tag() == Tag::I64) {
+                int64_t r{};
+                if (x.tag() == Tag::I64 && !__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
+                    [[likely]] {
+                    R[in.a] = Value::i64(r);
+                    NEXT();
+                }
+                goto add_imm_slow;  // errors and other kinds, as AddImmJump's
+            }
+            CASE(AddImmJump) {
+                if (const Value& x = R[in.b]; x.tag() == Tag::I64) {
                     int64_t r{};
                     if (__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
                         RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                     R[in.a] = Value::i64(r);
-                    if (in.op == Op::AddImmJump) {
-                        // The Jump of the next slot, charged as if it ran; the loop's test it
-                        // lands on runs without a dispatch.
-                        const int32_t target = ip->d;
-                        ++ip;
-                        JUMP(target);
+                    // The Jump of the next slot, charged as if it ran; the loop's test it
+                    // lands on runs without a dispatch.
+                    const int32_t target = ip->d;
+                    ++ip;
+                    JUMP(target);
 #if RUNE_COMPUTED_GOTO
-                        if (ip->op == Op::JumpIfNotLt) {
-                            ++ip;
-                            goto op_JumpIfNotLt;
-                        }
-#endif
+                    if (ip->op == Op::JumpIfNotLt) {
+                        ++ip;
+                        goto op_JumpIfNotLt;
                     }
+#endif
                     NEXT();
                 }
+            add_imm_slow:
+                if (R[in.b].tag() == Tag::I64) RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                 Value out;
                 if (in.d < 0) CHECK(ops::binary(*this, BinOp::Sub, R[in.b], Value::i64(-static_cast<int64_t>(in.d)), out));
                 else CHECK(ops::binary(*this, BinOp::Add, R[in.b], Value::i64(in.d), out));
