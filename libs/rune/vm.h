@@ -33,11 +33,13 @@ namespace rune {
 inline constexpr size_t kMaxFrames = 100'000;
 
 struct Frame {
-    uint32_t fn;     // unit function index
-    uint32_t ip;     // saved instruction pointer (absolute)
+    // The saved instruction pointer, into the unit's code: a pointer, so that neither a call
+    // nor a return divides or multiplies by the instruction size.
+    const Instruction* pc;
     Value* base;     // first slot
     Value* top;      // one past the last slot
     Value* end;      // one past the last slot of the ValueStack segment holding the slots
+    uint32_t fn;     // unit function index
     uint32_t seg;    // that segment
     uint16_t ret;    // caller's slot receiving the result
 };

@@ -39,7 +39,8 @@ namespace {
 template <bool Checked>
 __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* caller, const FunctionInfo& f,
                                                        uint32_t index, Value* args, uint32_t argc,
-                                                       const FunctionObj* closure, uint16_t ret, uint32_t caller_ip) {
+                                                       const FunctionObj* closure, uint16_t ret,
+                                                       const Instruction* code, const Instruction* caller_ip) {
     if (Checked && !f.plain_call(argc)) return nullptr;
     if (!st.frames.has_room()) return nullptr;
     if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
@@ -47,8 +48,8 @@ __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* ca
         Value* to = args + argc;
         for (const Value& c : closure->captures) *to++ = c;
     }
-    caller->ip = caller_ip;
-    return st.frames.push_in_room(Frame{index, f.entry, args, args + f.slots, caller->end, caller->seg, ret});
+    caller->pc = caller_ip;
+    return st.frames.push_in_room(Frame{code + f.entry, args, args + f.slots, caller->end, index, caller->seg, ret});
 }
 
 // Releases the heap values in the slots of a returning frame. A frame whose first slot
@@ -217,7 +218,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     const Instruction* const code = unit.code.data();
     Frame* fr = &st.frames.back();
     Value* R = fr->base;
-    const Instruction* ip = code + fr->ip;
+    const Instruction* ip = fr->pc;
     // `left` counts bytes of instructions, so charging a segment is a plain pointer
     // difference with no division by the instruction size.
     constexpr int64_t kSize = sizeof(Instruction);
@@ -230,7 +231,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     const bool may_borrow = Counted && nesting_ > 0 && budget::detail::stop != nullptr;
     int64_t borrowed = 0;
 
-#define SAVE() (fr->ip = static_cast<uint32_t>(ip - code))
+#define SAVE() (fr->pc = ip)
 #define CHARGE()                 \
     if constexpr (Counted) {     \
         left -= reinterpret_cast<const char*>(ip) - reinterpret_cast<const char*>(seg); \
@@ -284,7 +285,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     } while (0)
 #define RAISE()                                             \
     do {                                                    \
-        fr->ip = static_cast<uint32_t>(ip - 1 - code);      \
+        fr->pc = ip - 1;                                    \
         SYNC_OUT();                                         \
         return finish_error(st, stop_depth);                \
     } while (0)
@@ -311,7 +312,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     do {                                         \
         fr = &st.frames.back();                  \
         R = fr->base;                            \
-        ip = code + fr->ip;                      \
+        ip = fr->pc;                             \
         seg = ip;                                \
     } while (0)
     // A call of script function `index` on `argc` arguments from `args`, its result to in.a:
@@ -323,12 +324,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         const auto fi_ = static_cast<uint32_t>(index);                                               \
         const FunctionInfo& f_ = unit.functions[fi_];                                                \
         Value* args_ = (args);                                                                       \
-        if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a,     \
-                                                 static_cast<uint32_t>(ip - code))) [[likely]] {     \
+        if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a, code, \
+                                                 ip)) [[likely]] {                                   \
             CHARGE();                                                                                \
             fr = callee_;                                                                            \
             R = args_;                                                                               \
-            ip = code + f_.entry;                                                                    \
+            ip = callee_->pc;                                                                        \
             seg = ip;                                                                                \
             LIMIT_CHECK();                                                                           \
             NEXT();                                                                                  \
@@ -1033,7 +1034,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         // The caller's frame lies just below on the frame stack.
         --fr;
         R = fr->base;
-        ip = code + fr->ip;
+        ip = fr->pc;
         seg = ip;
         R[dst] = std::move(ret);
     }
