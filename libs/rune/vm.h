@@ -93,7 +93,7 @@ private:
 // The call frames of one execution. A plain array rather than std::vector: pushing and
 // popping a frame sits on the path of every call, and the vector's growth branch kept its
 // push out of line in the dispatch loop. It never grows past kMaxFrames, so a call that
-// finds room (has_room) is also within the depth limit.
+// finds room (has_room_above) is also within the depth limit.
 class FrameStack {
 public:
     FrameStack() = default;
@@ -106,15 +106,18 @@ public:
     Frame& back() { return data_[size_ - 1]; }
     const Frame& back() const { return data_[size_ - 1]; }
     Frame& operator[](size_t i) { return data_[i]; }
-    bool has_room() const { return size_ < capacity_; }
+    // Whether a frame fits above `top`, which is back(): found from the frame itself, with no
+    // index arithmetic on the call path.
+    bool has_room_above(const Frame* top) const { return top + 1 != limit_; }
     void push_back(const Frame& f) {
         if (size_ == capacity_) [[unlikely]] grow();
         data_[size_++] = f;
     }
-    // After has_room().
-    Frame* push_in_room(const Frame& f) {
-        data_[size_] = f;
-        return &data_[size_++];
+    // After has_room_above(top).
+    Frame* push_above(Frame* top, const Frame& f) {
+        top[1] = f;
+        ++size_;
+        return top + 1;
     }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
@@ -127,10 +130,12 @@ private:
         delete[] data_;
         data_ = data;
         capacity_ = capacity;
+        limit_ = data_ + capacity_;
     }
     Frame* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    const Frame* limit_ = nullptr;  // one past the last frame that fits
 };
 
 // The stack and frames of one execution (a host call, or a generator).

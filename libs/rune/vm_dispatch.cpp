@@ -42,14 +42,14 @@ __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* ca
                                                        const FunctionObj* closure, uint16_t ret,
                                                        const Instruction* code, const Instruction* caller_ip) {
     if (Checked && !f.plain_call(argc)) return nullptr;
-    if (!st.frames.has_room()) return nullptr;
+    if (!st.frames.has_room_above(caller)) return nullptr;
     if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
     if (closure) {
         Value* to = args + argc;
         for (const Value& c : closure->captures) *to++ = c;
     }
     caller->pc = caller_ip;
-    return st.frames.push_in_room(Frame{code + f.entry, args, args + f.slots, caller->end, index, caller->seg, ret});
+    return st.frames.push_above(caller, Frame{code + f.entry, args, args + f.slots, caller->end, index, caller->seg, ret});
 }
 
 // Releases the heap values in the slots of a returning frame. A frame whose first slot
