@@ -44,6 +44,13 @@ struct Frame {
     uint16_t ret;    // caller's slot receiving the result
 };
 
+// What a call of a unit function needs on its fast path, in one small entry per function
+// (FunctionInfo is large and holds an index, not the instruction).
+struct CallTarget {
+    const Instruction* entry;
+    uint32_t slots;
+};
+
 // The value slots of one execution: a chain of segments allocated as frames reach them and
 // never moved, so native code may hold a Value* into a frame while it re-enters the VM. A
 // frame's slots are contiguous: one that does not fit in the rest of its caller's segment
@@ -300,6 +307,7 @@ private:
     std::shared_ptr<const Context> context_;
     std::shared_ptr<const Unit> unit_;
     std::shared_ptr<OutputSink> output_;
+    std::vector<CallTarget> call_targets_;  // by unit function index
     std::vector<Callee> call_cache_;
     std::vector<MethodCache> method_cache_;
     std::vector<FieldCache> field_cache_;

@@ -38,18 +38,18 @@ namespace {
 // dispatch function the compiler would not.
 template <bool Checked>
 __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* caller, const FunctionInfo& f,
-                                                       uint32_t index, Value* args, uint32_t argc,
-                                                       const FunctionObj* closure, uint16_t ret,
-                                                       const Instruction* code, const Instruction* caller_ip) {
+                                                       const CallTarget& target, uint32_t index, Value* args,
+                                                       uint32_t argc, const FunctionObj* closure, uint16_t ret,
+                                                       const Instruction* caller_ip) {
     if (Checked && !f.plain_call(argc)) return nullptr;
     if (!st.frames.has_room_above(caller)) return nullptr;
-    if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
+    if (static_cast<size_t>(caller->end - args) < target.slots) return nullptr;
     if (closure) {
         Value* to = args + argc;
         for (const Value& c : closure->captures) *to++ = c;
     }
     caller->pc = caller_ip;
-    return st.frames.push_above(caller, Frame{code + f.entry, args, args + f.slots, caller->end, index, caller->seg, ret});
+    return st.frames.push_above(caller, Frame{target.entry, args, args + target.slots, caller->end, index, caller->seg, ret});
 }
 
 // Releases the heap values in the slots of a returning frame. A frame whose first slot
@@ -324,8 +324,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         const auto fi_ = static_cast<uint32_t>(index);                                               \
         const FunctionInfo& f_ = unit.functions[fi_];                                                \
         Value* args_ = (args);                                                                       \
-        if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a, code, \
-                                                 ip)) [[likely]] {                                   \
+        if (Frame* callee_ = fast_enter<checked>(st, fr, f_, call_targets_[fi_], fi_, args_, (argc),     \
+                                                 (closure), in.a, ip)) [[likely]] {                  \
             CHARGE();                                                                                \
             fr = callee_;                                                                            \
             R = args_;                                                                               \
