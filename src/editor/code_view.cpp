@@ -11,6 +11,7 @@
 
 #include "base/files.h"
 #include "editor/code_edit.h"
+#include "editor/palette.h"
 #include "editor/code_panel.h"
 #include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
@@ -19,7 +20,7 @@
 namespace editor::code_panel {
 namespace {
 
-constexpr ui::Color32 kLineNumberGrey{120, 120, 120, 255};
+constexpr ui::Color32 kLineNumberGrey = kFaintGrey;
 
 struct RowRecord {
     float top = 0, bottom = 0;

@@ -11,7 +11,7 @@
 namespace editor {
 
 namespace {
-constexpr ui::Color32 kStatusGreen{110, 200, 120, 255};
+constexpr ui::Color32 kStatusGreen = kPositiveGreen;
 
 // In the toolkit's font, so it sits on the same line as the bar's buttons.
 void coloured_label(std::string_view text, ui::Color32 color) {

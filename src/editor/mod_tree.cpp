@@ -22,7 +22,7 @@ namespace {
 using widgets::RowBadge;
 using widgets::RowLabel;
 
-constexpr ui::Color32 kOffGrey{120, 120, 120, 255};
+constexpr ui::Color32 kOffGrey = kFaintGrey;
 constexpr float kSmallText = 13;
 
 // `path` lies under `folder` (component by component), not equal to it.
@@ -114,7 +114,7 @@ std::optional<RowBadge> badge_of(const cloud::SyncStatus& status) {
     switch (status.kind) {
         case cloud::SyncStatus::Kind::NotSubmitted: return RowBadge{"new", {160, 175, 195, 255}};
         case cloud::SyncStatus::Kind::UpToDate: return std::nullopt;
-        case cloud::SyncStatus::Kind::LocalAhead: return RowBadge{"\u2191", {110, 200, 120, 255}};
+        case cloud::SyncStatus::Kind::LocalAhead: return RowBadge{"\u2191", kPositiveGreen};
         case cloud::SyncStatus::Kind::ServerNewer: return RowBadge{"\u2193", {100, 175, 245, 255}};
         case cloud::SyncStatus::Kind::Diverged: return RowBadge{"\u21c5", {240, 150, 80, 255}};
     }

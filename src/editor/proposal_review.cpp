@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/palette.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
 
@@ -19,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using widgets::DiffLine;
 
-constexpr ui::Color32 kAdded{110, 200, 120, 255};
-constexpr ui::Color32 kRemoved{240, 110, 100, 255};
-constexpr ui::Color32 kFaint{120, 120, 120, 255};
+constexpr ui::Color32 kAdded = kPositiveGreen;
+constexpr ui::Color32 kRemoved = kDestructiveRed;
+constexpr ui::Color32 kFaint = kFaintGrey;
 constexpr ui::Color32 kAddedBackground{9, 25, 13, 40};
 constexpr ui::Color32 kRemovedBackground{31, 11, 9, 40};
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "editor/state_panel.h"
+#include "editor/palette.h"
 #include "rune/value_helpers.h"
 #include "rune/value_view.h"
 #include "ui/gui/context.h"
@@ -19,7 +20,7 @@ namespace editor::state_panel {
 namespace {
 
 constexpr ui::Color32 kAmber{240, 200, 90, 255};
-constexpr ui::Color32 kGrey{120, 120, 120, 255};
+constexpr ui::Color32 kGrey = kFaintGrey;
 
 void coloured_label(std::string_view text, std::optional<ui::Color32> colour) {
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(*colour));

@@ -36,7 +36,7 @@ std::optional<Glyph> sync_glyph(cloud::SyncStatus::Kind kind) {
     switch (kind) {
         case Kind::NotSubmitted: return Glyph{"new", {160, 175, 195, 255}};
         case Kind::UpToDate: return std::nullopt;
-        case Kind::LocalAhead: return Glyph{"↑", {110, 200, 120, 255}};
+        case Kind::LocalAhead: return Glyph{"↑", kPositiveGreen};
         case Kind::ServerNewer: return Glyph{"↓", {100, 175, 245, 255}};
         case Kind::Diverged: return Glyph{"⇅", {240, 150, 80, 255}};
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/mod_files.h"
+#include "editor/palette.h"
 #include "editor/test_run.h"
 #include "scripting/modtest.h"
 #include "ui/gui/style.h"
@@ -51,9 +52,9 @@ struct GutterMark {
 // One gutter mark per 1-based line.
 using GutterMarks = std::map<std::size_t, GutterMark>;
 
-inline constexpr ui::Color32 kTestFailed{240, 110, 100, 255};
-inline constexpr ui::Color32 kTestPassed{110, 200, 120, 255};
-inline constexpr ui::Color32 kTestNotRun{120, 120, 120, 255};
+inline constexpr ui::Color32 kTestFailed = kDestructiveRed;
+inline constexpr ui::Color32 kTestPassed = kPositiveGreen;
+inline constexpr ui::Color32 kTestNotRun = kFaintGrey;
 
 // A run asked for by the panel's widgets or the gutter: all tests (no name) or the one named.
 using RunRequest = std::optional<std::optional<std::string>>;

@@ -10,12 +10,10 @@
 #include <utility>
 
 #include "ui/gui/row_geometry.h"
+#include "editor/palette.h"
 #include "ui/gui/style.h"
 
 namespace editor {
-
-// Errors, failed tests and entries that destroy something.
-inline constexpr ui::Color32 kDestructiveRed{240, 110, 100, 255};
 
 // What the pointer (or a keyboard or screen-reader activation) did to a painted widget this frame.
 struct WidgetResponse {
