@@ -4,10 +4,8 @@
 // positions are those the code gave before these paths.
 #include <algorithm>
 
+#include "compiled.h"
 #include "harness.h"
-
-#include "rune/compiler/compile.h"
-#include "rune/render_diagnostics.h"
 
 namespace rune::testing {
 namespace {
@@ -29,17 +27,7 @@ pub fn down(n) { n - 1 }
 pub fn up(n) { n + 1 }
 )";
 
-std::shared_ptr<const Unit> program() {
-    Sources sources;
-    sources.add(Source("calls.rn", kProgram));
-    Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
-    if (!unit) {
-        ADD_FAILURE() << render_diagnostics(diagnostics, sources);
-        return nullptr;
-    }
-    return *unit;
-}
+std::shared_ptr<const Unit> program() { return compile_text("calls.rn", kProgram); }
 
 TEST(CallPath, AJumpToAReturnReturnsAtOnce) {
     auto unit = program();
@@ -64,7 +52,7 @@ TEST(CallPath, SlicesStopWhereTheyDid) {
         const char* result;
         uint64_t slices;
         int64_t left;
-        uint64_t stops;  // FNV-1a over stop positions and budget left
+        uint64_t stops;
     };
     const Case cases[] = {
         {"fib", 12, 1, "144", 3011u, -13, 0x611541db41484c16ull},
@@ -78,25 +66,12 @@ TEST(CallPath, SlicesStopWhereTheyDid) {
         {"deep", 3000, 997, "3000", 19u, -5063, 0xa544d58cc7ff6e2bull},
     };
     for (const Case& c : cases) {
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({c.fn}), {Value::i64(c.n)}, c.fn);
-        ASSERT_TRUE(e);
-        uint64_t slices = 0, stops = 1469598103934665603ull;
-        int64_t left = 0;
-        Status s;
-        do {
-            budget::Scope scope(c.slice);
-            s = e->resume();
-            ++slices;
-            left = budget::get();
-            stops = (stops ^ e->ip()) * 1099511628211ull;
-            stops = (stops ^ static_cast<uint64_t>(left)) * 1099511628211ull;
-        } while (s == Status::Limited);
-        ASSERT_EQ(s, Status::Complete) << c.fn << " " << c.slice;
-        EXPECT_EQ(debug_text(e->value()), c.result) << c.fn << " " << c.slice;
-        EXPECT_EQ(slices, c.slices) << c.fn << " " << c.slice;
-        EXPECT_EQ(left, c.left) << c.fn << " " << c.slice;
-        EXPECT_EQ(stops, c.stops) << c.fn << " " << c.slice;
+        Sliced r = run_sliced(unit, c.fn, c.n, c.slice);
+        ASSERT_EQ(r.status, Status::Complete) << c.fn << " " << c.slice;
+        EXPECT_EQ(debug_text(r.value), c.result) << c.fn << " " << c.slice;
+        EXPECT_EQ(r.slices, c.slices) << c.fn << " " << c.slice;
+        EXPECT_EQ(r.left, c.left) << c.fn << " " << c.slice;
+        EXPECT_EQ(r.stops, c.stops) << c.fn << " " << c.slice;
     }
 }
 

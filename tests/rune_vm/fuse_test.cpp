@@ -1,10 +1,8 @@
 // Superinstructions: a fused sequence gives the results, the errors (with their positions)
 // and the budget counts of the instructions it stands for, on its fast paths and off them.
 // The expected counts and positions are those the code gave before any sequence was fused.
+#include "compiled.h"
 #include "harness.h"
-
-#include "rune/compiler/compile.h"
-#include "rune/render_diagnostics.h"
 
 namespace rune::testing {
 namespace {
@@ -77,14 +75,7 @@ pub fn product_on_string() { let a = #{m: "s"}; let k = 2; a.m * k }
 pub fn division_by_zero() { let a = 4; let b = 0; let c = 1; c / (a * b) }
 )";
 
-std::shared_ptr<const Unit> program() {
-    Sources sources;
-    sources.add(Source("fuse.rn", kProgram));
-    Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
-    EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
-    return unit ? *unit : nullptr;
-}
+std::shared_ptr<const Unit> program() { return compile_text("fuse.rn", kProgram); }
 
 TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
     struct Case {
@@ -135,24 +126,11 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const char* fn : {"structs", "objects"}) {
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({fn}), {Value::i64(300)}, fn);
-        ASSERT_TRUE(e);
-        uint64_t slices = 0, stops = 1469598103934665603ull;  // FNV-1a over stop positions and budget left
-        int64_t left = 0;
-        Status s;
-        do {
-            budget::Scope scope(997);
-            s = e->resume();
-            ++slices;
-            left = budget::get();
-            stops = (stops ^ e->ip()) * 1099511628211ull;
-            stops = (stops ^ static_cast<uint64_t>(left)) * 1099511628211ull;
-        } while (s == Status::Limited);
-        ASSERT_EQ(s, Status::Complete) << fn;
-        EXPECT_EQ(slices, 49u) << fn;
-        EXPECT_EQ(left, 497) << fn;
-        EXPECT_EQ(stops, 0x26a9712289deb756ull) << fn;
+        Sliced r = run_sliced(unit, fn, 300, 997);
+        ASSERT_EQ(r.status, Status::Complete) << fn;
+        EXPECT_EQ(r.slices, 49u) << fn;
+        EXPECT_EQ(r.left, 497) << fn;
+        EXPECT_EQ(r.stops, 0x26a9712289deb756ull) << fn;
     }
 }
 
