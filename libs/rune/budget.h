@@ -15,8 +15,8 @@ namespace rune::budget {
 constexpr int64_t kUnlimited = INT64_MAX;
 
 namespace detail {
-extern thread_local int64_t counter;
-extern thread_local const std::atomic<bool>* stop;
+extern constinit thread_local int64_t counter;
+extern constinit thread_local const std::atomic<bool>* stop;
 }
 
 inline int64_t get() { return detail::counter; }

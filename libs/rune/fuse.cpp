@@ -143,6 +143,11 @@ void fuse(std::vector<Instruction>& code) {
     // dispatch. It covers its own slot only, so the remainder may be a jump target.
     for (size_t i = 0; i + 1 < code.size(); ++i)
         if (code[i].op == Op::GetField && code[i + 1].op == Op::RemByImm) code[i].op = Op::FieldRemByImm;
+    // A jump to a return (an `if` arm's value, the end of a function) returns at once.
+    for (Instruction& in : code)
+        if (in.op == Op::Jump && in.d >= 0 && static_cast<size_t>(in.d) < code.size() &&
+            code[static_cast<size_t>(in.d)].op == Op::Return)
+            in.op = Op::JumpReturn;
 }
 
 }  // namespace rune

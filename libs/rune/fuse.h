@@ -6,7 +6,8 @@
 // The sequence keeps all its slots: the instructions after the first stay as they were, so
 // code positions, debug entries and budget counts do not change, and a fused op that finds
 // anything off its fast path runs as its first instruction alone and lets the rest follow.
-// A sequence is fused only when no jump lands inside it.
+// A sequence is fused only when no jump lands inside it. A Jump whose target is a Return
+// becomes JumpReturn, which runs that Return without a dispatch of its own.
 #include <vector>
 
 #include "rune/opcodes.h"

@@ -11,9 +11,9 @@
 
 namespace rune::memory {
 
-thread_local int64_t detail::used = 0;
-thread_local int64_t detail::limit = kUnlimited;
-thread_local bool detail::breached = false;
+constinit thread_local int64_t detail::used = 0;
+constinit thread_local int64_t detail::limit = kUnlimited;
+constinit thread_local bool detail::breached = false;
 
 VmError take_breach() {
     detail::breached = false;

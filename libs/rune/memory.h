@@ -17,9 +17,9 @@ namespace rune::memory {
 constexpr int64_t kUnlimited = INT64_MAX;
 
 namespace detail {
-extern thread_local int64_t used;   // net bytes made since the innermost Scope began
-extern thread_local int64_t limit;
-extern thread_local bool breached;  // over the limit since the last reported breach
+extern constinit thread_local int64_t used;   // net bytes made since the innermost Scope began
+extern constinit thread_local int64_t limit;
+extern constinit thread_local bool breached;  // over the limit since the last reported breach
 }  // namespace detail
 
 inline bool limited() { return detail::limit != kUnlimited; }

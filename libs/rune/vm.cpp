@@ -7,8 +7,8 @@
 
 namespace rune {
 
-thread_local int64_t budget::detail::counter = budget::kUnlimited;
-thread_local const std::atomic<bool>* budget::detail::stop = nullptr;
+constinit thread_local int64_t budget::detail::counter = budget::kUnlimited;
+constinit thread_local const std::atomic<bool>* budget::detail::stop = nullptr;
 
 namespace {
 enum class Entered { Failed, Pushed, Made };
@@ -46,11 +46,13 @@ Status Execution::resume() {
     return s;
 }
 
-uint32_t Execution::ip() const { return state_->frames.empty() ? 0 : state_->frames.back().ip; }
+uint32_t Execution::ip() const {
+    return state_->frames.empty() ? 0 : static_cast<uint32_t>(state_->frames.back().pc - vm_->unit_->code.data());
+}
 
 std::optional<DebugEntry> Execution::location() const {
     if (state_->frames.empty()) return std::nullopt;
-    const DebugEntry* d = vm_->unit_->debug_at(state_->frames.back().ip);
+    const DebugEntry* d = vm_->unit_->debug_at(ip());
     if (!d) return std::nullopt;
     return *d;
 }
@@ -63,6 +65,8 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
       method_cache_(unit_->method_sites.size()),
       field_cache_(unit_->field_sites.size()) {
     for (size_t i = 0; i < field_cache_.size(); ++i) field_cache_[i].name = unit_->field_sites[i].name;
+    call_targets_.reserve(unit_->functions.size());
+    for (const FunctionInfo& f : unit_->functions) call_targets_.push_back({unit_->code.data() + f.entry, f.slots});
 }
 
 std::unique_ptr<ExecState> Vm::take_state() {
@@ -135,7 +139,7 @@ static Entered enter_frame(Vm& vm, const Unit& unit, ExecState& st, uint32_t fi,
     for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
     if (closure)
         for (size_t j = 0; j < closure->captures.size(); ++j) r[f.arity + j] = closure->captures[j];
-    st.frames.push_back(Frame{fi, f.entry, r, r + f.slots, st.stack.end(seg), seg, ret});
+    st.frames.push_back(Frame{unit.code.data() + f.entry, r, r + f.slots, st.stack.end(seg), fi, seg, ret});
     return Entered::Pushed;
 }
 
@@ -171,7 +175,7 @@ Status Vm::run(ExecState& st, size_t stop_depth) {
 
 Status Vm::finish_error(ExecState& st, size_t stop_depth) {
     for (size_t i = st.frames.size(); i > stop_depth; --i) {
-        uint32_t ip = st.frames[i - 1].ip;
+        auto ip = static_cast<uint32_t>(st.frames[i - 1].pc - unit_->code.data());
         // Caller frames saved the instruction after their call.
         if (i != st.frames.size() && ip > 0) --ip;
         error_.trace.push_back(Location{unit_, ip});

@@ -33,13 +33,22 @@ namespace rune {
 inline constexpr size_t kMaxFrames = 100'000;
 
 struct Frame {
-    uint32_t fn;     // unit function index
-    uint32_t ip;     // saved instruction pointer (absolute)
+    // The saved instruction pointer, into the unit's code: a pointer, so that neither a call
+    // nor a return divides or multiplies by the instruction size.
+    const Instruction* pc;
     Value* base;     // first slot
     Value* top;      // one past the last slot
     Value* end;      // one past the last slot of the ValueStack segment holding the slots
+    uint32_t fn;     // unit function index
     uint32_t seg;    // that segment
     uint16_t ret;    // caller's slot receiving the result
+};
+
+// What a call of a unit function needs on its fast path, in one small entry per function
+// (FunctionInfo is large and holds an index, not the instruction).
+struct CallTarget {
+    const Instruction* entry;
+    uint32_t slots;
 };
 
 // The value slots of one execution: a chain of segments allocated as frames reach them and
@@ -91,7 +100,7 @@ private:
 // The call frames of one execution. A plain array rather than std::vector: pushing and
 // popping a frame sits on the path of every call, and the vector's growth branch kept its
 // push out of line in the dispatch loop. It never grows past kMaxFrames, so a call that
-// finds room (has_room) is also within the depth limit.
+// finds room (has_room_above) is also within the depth limit.
 class FrameStack {
 public:
     FrameStack() = default;
@@ -104,15 +113,18 @@ public:
     Frame& back() { return data_[size_ - 1]; }
     const Frame& back() const { return data_[size_ - 1]; }
     Frame& operator[](size_t i) { return data_[i]; }
-    bool has_room() const { return size_ < capacity_; }
+    // Whether a frame fits above `top`, which is back(): found from the frame itself, with no
+    // index arithmetic on the call path.
+    bool has_room_above(const Frame* top) const { return top + 1 != limit_; }
     void push_back(const Frame& f) {
         if (size_ == capacity_) [[unlikely]] grow();
         data_[size_++] = f;
     }
-    // After has_room().
-    __attribute__((always_inline)) Frame* push_in_room(const Frame& f) {
-        data_[size_] = f;
-        return &data_[size_++];
+    // After has_room_above(top).
+    __attribute__((always_inline)) Frame* push_above(Frame* top, const Frame& f) {
+        top[1] = f;
+        ++size_;
+        return top + 1;
     }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
@@ -125,10 +137,12 @@ private:
         delete[] data_;
         data_ = data;
         capacity_ = capacity;
+        limit_ = data_ + capacity_;
     }
     Frame* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    const Frame* limit_ = nullptr;  // one past the last frame that fits
 };
 
 // The stack and frames of one execution (a host call, or a generator).
@@ -293,6 +307,7 @@ private:
     std::shared_ptr<const Context> context_;
     std::shared_ptr<const Unit> unit_;
     std::shared_ptr<OutputSink> output_;
+    std::vector<CallTarget> call_targets_;  // by unit function index
     std::vector<Callee> call_cache_;
     std::vector<MethodCache> method_cache_;
     std::vector<FieldCache> field_cache_;

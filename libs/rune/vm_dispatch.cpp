@@ -40,40 +40,41 @@ namespace {
 // dispatch function the compiler would not.
 template <bool Checked>
 __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* caller, const FunctionInfo& f,
-                                                       uint32_t index, Value* args, uint32_t argc,
-                                                       const FunctionObj* closure, uint16_t ret, uint32_t caller_ip) {
+                                                       const CallTarget& target, uint32_t index, Value* args,
+                                                       uint32_t argc, const FunctionObj* closure, uint16_t ret,
+                                                       const Instruction* caller_ip) {
     if (Checked && !f.plain_call(argc)) return nullptr;
-    if (!st.frames.has_room()) return nullptr;
-    if (static_cast<size_t>(caller->end - args) < f.slots) return nullptr;
+    if (!st.frames.has_room_above(caller)) return nullptr;
+    if (static_cast<size_t>(caller->end - args) < target.slots) return nullptr;
     if (closure) {
         Value* to = args + argc;
         for (const Value& c : closure->captures) *to++ = c;
     }
-    caller->ip = caller_ip;
-    return st.frames.push_in_room(Frame{index, f.entry, args, args + f.slots, caller->end, caller->seg, ret});
+    caller->pc = caller_ip;
+    return st.frames.push_above(caller, Frame{target.entry, args, args + target.slots, caller->end, index, caller->seg, ret});
 }
 
 // Releases the heap values in the slots of a returning frame. A frame whose first slot
 // holds one (a method's receiver) is walked at once; the frames of numeric code often hold
-// none, so their tags are first ORed together, unrolled, with no branch per slot.
+// none, so their tags are first ORed together with no branch per slot: a frame of up to
+// eight slots reads two overlapping runs of its slots (a switch on the count would cost an
+// indirect jump on every return), a larger one reads eight at a time and then its last eight.
 __attribute__((always_inline)) inline void release_slots(Value* begin, Value* end) {
-    if (begin == end) return;
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n == 0) return;
     if (!begin->is_heap()) {
-        const Value* p = begin + 1;
-        size_t n = static_cast<size_t>(end - p);
-        uint8_t tags = 0;
-        auto tag = [&](size_t i) { return static_cast<uint8_t>(p[i].tag()); };
-        for (; n > 8; n -= 8, p += 8) tags |= tag(0) | tag(1) | tag(2) | tag(3) | tag(4) | tag(5) | tag(6) | tag(7);
-        switch (n) {
-            case 8: tags |= tag(7); [[fallthrough]];
-            case 7: tags |= tag(6); [[fallthrough]];
-            case 6: tags |= tag(5); [[fallthrough]];
-            case 5: tags |= tag(4); [[fallthrough]];
-            case 4: tags |= tag(3); [[fallthrough]];
-            case 3: tags |= tag(2); [[fallthrough]];
-            case 2: tags |= tag(1); [[fallthrough]];
-            case 1: tags |= tag(0); [[fallthrough]];
-            default: break;
+        auto tag = [&](size_t i) { return static_cast<uint8_t>(begin[i].tag()); };
+        auto eight = [&](size_t i) {
+            return tag(i) | tag(i + 1) | tag(i + 2) | tag(i + 3) | tag(i + 4) | tag(i + 5) | tag(i + 6) | tag(i + 7);
+        };
+        uint8_t tags;
+        if (n <= 4) {
+            tags = tag(n - 1) | tag(n / 2) | tag((n - 1) / 2);
+        } else if (n <= 8) {
+            tags = tag(1) | tag(2) | tag(3) | tag(n - 4) | tag(n - 3) | tag(n - 2) | tag(n - 1);
+        } else {
+            tags = eight(n - 8);
+            for (size_t i = 0; i + 8 < n; i += 8) tags |= eight(i);
         }
         if (!(tags & static_cast<uint8_t>(Tag::Heap))) return;
     }
@@ -278,7 +279,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     const Instruction* const code = unit.code.data();
     Frame* fr = &st.frames.back();
     Value* R = fr->base;
-    const Instruction* ip = code + fr->ip;
+    const Instruction* ip = fr->pc;
     // `left` counts bytes of instructions, so charging a segment is a plain pointer
     // difference with no division by the instruction size.
     constexpr int64_t kSize = sizeof(Instruction);
@@ -291,7 +292,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     const bool may_borrow = Counted && nesting_ > 0 && budget::detail::stop != nullptr;
     int64_t borrowed = 0;
 
-#define SAVE() (fr->ip = static_cast<uint32_t>(ip - code))
+#define SAVE() (fr->pc = ip)
 #define CHARGE()                 \
     if constexpr (Counted) {     \
         left -= reinterpret_cast<const char*>(ip) - reinterpret_cast<const char*>(seg); \
@@ -351,7 +352,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     } while (0)
 #define RAISE()                                             \
     do {                                                    \
-        fr->ip = static_cast<uint32_t>(ip - 1 - code);      \
+        fr->pc = ip - 1;                                    \
         SYNC_OUT();                                         \
         return finish_error(st, stop_depth);                \
     } while (0)
@@ -378,7 +379,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     do {                                         \
         fr = &st.frames.back();                  \
         R = fr->base;                            \
-        ip = code + fr->ip;                      \
+        ip = fr->pc;                             \
         seg = ip;                                \
     } while (0)
     // Runs the frame just pushed for a call, whose slots start at `args`, from `entry`, once the
@@ -401,8 +402,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         const auto fi_ = static_cast<uint32_t>(index);                                               \
         const FunctionInfo& f_ = unit.functions[fi_];                                                \
         Value* args_ = (args);                                                                       \
-        if (Frame* callee_ = fast_enter<checked>(st, fr, f_, fi_, args_, (argc), (closure), in.a,     \
-                                                 static_cast<uint32_t>(ip - code))) [[likely]] {     \
+        if (Frame* callee_ = fast_enter<checked>(st, fr, f_, call_targets_[fi_], fi_, args_, (argc),     \
+                                                 (closure), in.a, ip)) [[likely]] {                  \
             CHARGE();                                                                                \
             RUN_CALLEE(callee_, args_, f_.entry)                                                     \
         }                                                                                            \
@@ -433,7 +434,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         const FunctionInfo& f_ = unit.functions[fo_->function];                                      \
         Value* args_ = (args);                                                                       \
         const uint32_t argc_ = (argc);                                                               \
-        if (f_.plain_call(argc_) && st.frames.has_room() &&                                          \
+        if (f_.plain_call(argc_) && st.frames.has_room_above(fr) &&                                        \
             static_cast<size_t>(fr->end - args_) >= f_.slots) [[likely]] {                           \
             const Value* caps_ = fo_->captures.data();                                               \
             const size_t ncaps_ = fo_->captures.size();                                              \
@@ -448,22 +449,27 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }                                                                                    \
             }                                                                                        \
             for (size_t k_ = 0; k_ < ncaps_; ++k_) args_[argc_ + k_] = caps_[k_];                    \
-            fr->ip = static_cast<uint32_t>(ip - code);                                               \
-            Frame* callee_ = st.frames.push_in_room(                                                 \
-                Frame{fo_->function, f_.entry, args_, args_ + f_.slots, fr->end, fr->seg, (dst)});   \
+            fr->pc = ip;                                                                             \
+            Frame* callee_ = st.frames.push_above(                                                   \
+                fr, Frame{code + f_.entry, args_, args_ + f_.slots, fr->end, fo_->function, fr->seg, (dst)}); \
             RUN_CALLEE(callee_, args_, f_.entry)                                                     \
         }                                                                                            \
     }
     // The one body of the five arithmetic operators: numbers inline, anything else (and
     // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
-    // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop.
+    // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop. The inline
+    // result is a value of its own, which stays in registers: the slow path's is in memory.
 #define ARITH(B)                                                       \
     {                                                                  \
+        Value inline_;                                                 \
+        if (arith_inline<B>(R[in.b], R[in.c], inline_)) [[likely]] {   \
+            R[in.a] = inline_;                                         \
+            NEXT();                                                    \
+        }                                                              \
         Value out;                                                     \
-        if (!arith_inline<B>(R[in.b], R[in.c], out)) [[unlikely]]      \
-            CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));       \
+        CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));           \
         R[in.a] = std::move(out);                                      \
-        NEXT();                                                      \
+        NEXT();                                                        \
     }
     // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
     // the next slot would have done it, which is skipped (both slots stay charged). The
@@ -609,40 +615,48 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = std::move(out);
                 NEXT();
             }
-            CASE(AddImm)
-            CASE(AddImmJump) {
+            CASE(AddImm) {
                 const Value& x = R[in.b];
-                if (x.tag() == Tag::I64) {
+                int64_t r{};
+                if (x.tag() == Tag::I64 && !__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
+                    [[likely]] {
+                    R[in.a] = Value::i64(r);
+                    NEXT();
+                }
+                goto add_imm_slow;  // errors and other kinds, as AddImmJump's
+            }
+            CASE(AddImmJump) {
+                if (const Value& x = R[in.b]; x.tag() == Tag::I64) {
                     int64_t r{};
                     if (__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
                         RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                     R[in.a] = Value::i64(r);
-                    if (in.op == Op::AddImmJump) {
-                        // The Jump of the next slot, charged as if it ran; the loop's test it
-                        // lands on runs without a dispatch, and so does the Move that binds the
-                        // loop's variable after it (nothing is charged or checked between them).
-                        const int32_t target = ip->d;
-                        ++ip;
-                        JUMP(target);
+                    // The Jump of the next slot, charged as if it ran; the loop's test it
+                    // lands on runs without a dispatch, and so does the Move that binds the
+                    // loop's variable after it (nothing is charged or checked between them).
+                    const int32_t target = ip->d;
+                    ++ip;
+                    JUMP(target);
 #if RUNE_COMPUTED_GOTO
-                        if (ip->op == Op::JumpIfNotLt) {
-                            const Instruction& test = *ip++;
-                            const Value& counter = R[test.a];
-                            const Value& end = R[test.b];
-                            if (counter.tag() != Tag::I64 || end.tag() != Tag::I64) goto op_JumpIfNotLt;
-                            if (counter.as_i64() >= end.as_i64()) {
-                                JUMP(test.d);
-                                NEXT();
-                            }
-                            if (ip->op == Op::Move) {
-                                R[ip->a] = R[ip->b];
-                                ++ip;
-                            }
+                    if (ip->op == Op::JumpIfNotLt) {
+                        const Instruction& test = *ip++;
+                        const Value& counter = R[test.a];
+                        const Value& end = R[test.b];
+                        if (counter.tag() != Tag::I64 || end.tag() != Tag::I64) goto op_JumpIfNotLt;
+                        if (counter.as_i64() >= end.as_i64()) {
+                            JUMP(test.d);
+                            NEXT();
                         }
-#endif
+                        if (ip->op == Op::Move) {
+                            R[ip->a] = R[ip->b];
+                            ++ip;
+                        }
                     }
+#endif
                     NEXT();
                 }
+            add_imm_slow:
+                if (R[in.b].tag() == Tag::I64) RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
                 Value out;
                 if (in.d < 0) CHECK(ops::binary(*this, BinOp::Sub, R[in.b], Value::i64(-static_cast<int64_t>(in.d)), out));
                 else CHECK(ops::binary(*this, BinOp::Add, R[in.b], Value::i64(in.d), out));
@@ -1138,6 +1152,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 NEXT();
             }
+            CASE(JumpReturn)
+                // The Jump is charged and checked as itself, and may stop on the Return.
+                JUMP(in.d);
+                ++ip;
+                RUN_AS(Return);
             CASE(ClearJump) {
                 const int32_t target = ip[0].d;
                 R[in.a] = Value();
@@ -1242,7 +1261,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             SYNC_OUT();
             return Status::Complete;
         }
-        ENTER_FRAME();
+        // The caller's frame lies just below on the frame stack.
+        --fr;
+        R = fr->base;
+        ip = fr->pc;
+        seg = ip;
         R[dst] = std::move(ret);
     }
 #undef SAVE

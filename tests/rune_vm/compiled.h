@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "rune/compiler/compile.h"
 #include "rune/render_diagnostics.h"
+#include "rune/vm.h"
 
 namespace rune::testing {
 
@@ -39,6 +40,24 @@ inline SlicedRun run_sliced(Execution& e, int64_t slice) {
         run.stops = (run.stops ^ static_cast<uint64_t>(run.left)) * 1099511628211ull;
     } while (run.status == Status::Limited);
     return run;
+}
+
+// `fn(n)` run in slices of `slice` instructions, in a VM of its own, with the value it gave.
+struct Sliced : SlicedRun {
+    Value value;
+};
+
+inline Sliced run_sliced(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t n, int64_t slice) {
+    Vm vm(Context::with_std(), unit);
+    auto e = vm.execute(hash_path({fn}), {Value::i64(n)}, fn);
+    Sliced out;
+    if (!e) {
+        out.status = Status::Error;
+        return out;
+    }
+    static_cast<SlicedRun&>(out) = run_sliced(*e, slice);
+    if (out.status == Status::Complete) out.value = e->value();
+    return out;
 }
 
 }  // namespace rune::testing
