@@ -66,9 +66,9 @@ TEST(CallPath, SlicesStopWhereTheyDid) {
         {"deep", 3000, 997, "3000", 19u, -5063, 0xa544d58cc7ff6e2bull},
     };
     for (const Case& c : cases) {
-        Sliced r = run_sliced(unit, c.fn, c.n, c.slice);
+        Sliced r = run_sliced(unit, c.fn, {Value::i64(c.n)}, c.slice);
         ASSERT_EQ(r.status, Status::Complete) << c.fn << " " << c.slice;
-        EXPECT_EQ(debug_text(r.value), c.result) << c.fn << " " << c.slice;
+        EXPECT_EQ(r.text, c.result) << c.fn << " " << c.slice;
         EXPECT_EQ(r.slices, c.slices) << c.fn << " " << c.slice;
         EXPECT_EQ(r.left, c.left) << c.fn << " " << c.slice;
         EXPECT_EQ(r.stops, c.stops) << c.fn << " " << c.slice;

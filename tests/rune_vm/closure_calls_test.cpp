@@ -201,10 +201,7 @@ TEST(ClosureCalls, SlicesStopWhereTheyDid) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const Case& c : cases) {
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
-        ASSERT_TRUE(e) << c.fn;
-        SlicedRun run = run_sliced(*e, c.slice);
+        Sliced run = run_sliced(unit, c.fn, arguments(c.arg), c.slice);
         EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
         EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
         EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;

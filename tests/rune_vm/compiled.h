@@ -1,7 +1,9 @@
 #pragma once
 // Compiled test programs, and runs of them in budget slices: for the tests that hold a fast
 // path to the results, counts and stop positions of the plain code.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness.h"
 #include "rune/compiler/compile.h"
@@ -42,21 +44,24 @@ inline SlicedRun run_sliced(Execution& e, int64_t slice) {
     return run;
 }
 
-// `fn(n)` run in slices of `slice` instructions, in a VM of its own, with the value it gave.
+// `fn` on `args` run in slices of `slice` instructions, in a VM of its own, with what it gave:
+// the value's Debug text, or "error: " and the message (also when the call cannot start).
 struct Sliced : SlicedRun {
-    Value value;
+    std::string text;
 };
 
-inline Sliced run_sliced(const std::shared_ptr<const Unit>& unit, const char* fn, int64_t n, int64_t slice) {
+inline Sliced run_sliced(const std::shared_ptr<const Unit>& unit, const char* fn, std::vector<Value> args,
+                         int64_t slice) {
     Vm vm(Context::with_std(), unit);
-    auto e = vm.execute(hash_path({fn}), {Value::i64(n)}, fn);
+    auto e = vm.execute(hash_path({fn}), std::move(args), fn);
     Sliced out;
     if (!e) {
         out.status = Status::Error;
+        out.text = "error: " + e.error().message;
         return out;
     }
     static_cast<SlicedRun&>(out) = run_sliced(*e, slice);
-    if (out.status == Status::Complete) out.value = e->value();
+    out.text = out.status == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
     return out;
 }
 

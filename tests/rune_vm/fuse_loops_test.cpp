@@ -151,11 +151,8 @@ struct Fingerprint {
 void expect_fingerprints(const std::shared_ptr<const Unit>& unit, std::initializer_list<Fingerprint> cases) {
     for (const Fingerprint& c : cases) {
         const std::string what = std::string(c.fn) + " in slices of " + std::to_string(c.slice);
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({c.fn}), {Value::i64(c.arg)}, c.fn);
-        ASSERT_TRUE(e) << what;
-        SlicedRun run = run_sliced(*e, c.slice);
-        EXPECT_EQ(run.status == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message, c.text) << what;
+        Sliced run = run_sliced(unit, c.fn, {Value::i64(c.arg)}, c.slice);
+        EXPECT_EQ(run.text, c.text) << what;
         EXPECT_EQ(run.slices, c.slices) << what;
         EXPECT_EQ(run.left, c.left) << what;
         EXPECT_EQ(run.stops, c.stops) << what;

@@ -228,10 +228,7 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
     auto unit = program();
     ASSERT_TRUE(unit);
     for (const char* fn : {"structs", "objects"}) {
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({fn}), {Value::i64(300)}, fn);
-        ASSERT_TRUE(e);
-        SlicedRun run = run_sliced(*e, 997);
+        Sliced run = run_sliced(unit, fn, {Value::i64(300)}, 997);
         ASSERT_EQ(run.status, Status::Complete) << fn;
         EXPECT_EQ(run.slices, 49u) << fn;
         EXPECT_EQ(run.left, 497) << fn;
@@ -246,10 +243,7 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
         uint64_t stops;
     };
     for (const Expected& x : {Expected{"mixed", 72, 770, 0x91d403ae11219be2ull}, Expected{"units", 97, 702, 0x77a38717f4aab8d9ull}}) {
-        Vm vm(Context::with_std(), methods);
-        auto e = vm.execute(hash_path({x.fn}), {Value::i64(3000)}, x.fn);
-        ASSERT_TRUE(e);
-        SlicedRun run = run_sliced(*e, 997);
+        Sliced run = run_sliced(methods, x.fn, {Value::i64(3000)}, 997);
         ASSERT_EQ(run.status, Status::Complete) << x.fn;
         EXPECT_EQ(run.slices, x.slices) << x.fn;
         EXPECT_EQ(run.left, x.left) << x.fn;
