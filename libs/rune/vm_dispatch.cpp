@@ -284,8 +284,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     // difference with no division by the instruction size.
     constexpr int64_t kSize = sizeof(Instruction);
     constexpr int64_t kMaxLeft = INT64_MAX / kSize;
-    int64_t left = Counted ? std::min(budget::detail::counter, kMaxLeft) * kSize : 0;
-    const Instruction* seg = ip;
+    auto at = [](const Instruction* p) { return reinterpret_cast<uint64_t>(p); };
+    uint64_t until = Counted ? at(ip) + static_cast<uint64_t>(std::min(budget::detail::counter, kMaxLeft) * kSize) : 0;
+#define LEFT() static_cast<int64_t>(until - at(ip))
     Value ret;
     // Borrowing (see the top): `borrowed` is in `left` but not in the thread's counter.
     constexpr int64_t kBorrow = int64_t{1} << 16;
@@ -293,40 +294,41 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     int64_t borrowed = 0;
 
 #define SAVE() (fr->pc = ip)
-#define CHARGE()                 \
-    if constexpr (Counted) {     \
-        left -= reinterpret_cast<const char*>(ip) - reinterpret_cast<const char*>(seg); \
-        seg = ip;                \
-    }
+#define CHARGE()
+#define MOVE_TO(target_ip)                                             \
+    do {                                                               \
+        const Instruction* to_ = (target_ip);                          \
+        if constexpr (Counted) until += at(to_) - at(ip);              \
+        ip = to_;                                                      \
+    } while (0)
 #define SYNC_OUT()                           \
     if constexpr (Counted) {                 \
-        CHARGE();                            \
-        budget::detail::counter = (left - borrowed) / kSize; \
+        budget::detail::counter = (LEFT() - borrowed) / kSize; \
     }
 #define SYNC_IN()                            \
     if constexpr (Counted) {                 \
-        left = std::min(budget::detail::counter, kMaxLeft) * kSize + borrowed; \
-        if (budget::stop_requested()) [[unlikely]] left = -1; \
-        seg = ip;                            \
+        int64_t left_ = std::min(budget::detail::counter, kMaxLeft) * kSize + borrowed; \
+        if (budget::stop_requested()) [[unlikely]] left_ = -1; \
+        until = at(ip) + static_cast<uint64_t>(left_); \
     }
     // Out of budget where `ip` points (that instruction has not run yet): a nested run that
     // may borrow goes on, any other stops resumably, leaving its overdraft for the next slice.
 #define OUT_OF_BUDGET()                                                  \
     do {                                                                 \
         if (may_borrow && !budget::stop_requested()) {                   \
-            borrowed += kBorrow * kSize - left;                          \
-            left = kBorrow * kSize;                                      \
+            borrowed += kBorrow * kSize - LEFT();                        \
+            until = at(ip) + kBorrow * kSize;                            \
             break;                                                       \
         }                                                                \
         SAVE();                                                          \
-        overdrawn_ = left < 0 ? -left / kSize : 0;                       \
+        overdrawn_ = LEFT() < 0 ? -LEFT() / kSize : 0;                   \
         budget::detail::counter = 0;                                     \
         return Status::Limited;                                          \
     } while (0)
     // A memory breach stops at the check too, for good.
 #define LIMIT_CHECK()                                       \
     if constexpr (Counted) {                                \
-        if (left < 0) [[unlikely]] OUT_OF_BUDGET();         \
+        if (LEFT() < 0) [[unlikely]] OUT_OF_BUDGET();       \
         if constexpr (M == Metering::BudgetAndMemory) {     \
             if (memory::breached()) [[unlikely]] {          \
                 SAVE();                                     \
@@ -337,7 +339,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         }                                                   \
     }
     // Whether a check made now would let the run go on (LIMIT_CHECK would neither stop nor fail).
-    auto within_limits = [&] {
+    auto within_limits = [](int64_t left) {
         if constexpr (!Counted) return true;
         if (left < 0) return false;
         return M != Metering::BudgetAndMemory || !memory::breached();
@@ -345,9 +347,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     // A taken jump: charge the segment that ends here, start the next at the target.
 #define JUMP(target)              \
     do {                          \
-        CHARGE();                 \
-        ip = code + (target);     \
-        seg = ip;                 \
+        MOVE_TO(code + (target)); \
         LIMIT_CHECK();            \
     } while (0)
 #define RAISE()                                             \
@@ -379,17 +379,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     do {                                         \
         fr = &st.frames.back();                  \
         R = fr->base;                            \
-        ip = fr->pc;                             \
-        seg = ip;                                \
+        MOVE_TO(fr->pc);                         \
     } while (0)
-    // Runs the frame just pushed for a call, whose slots start at `args`, from `entry`, once the
-    // caller's segment is charged. A plain block, as ARITH below.
+    // Runs the frame just pushed for a call, whose slots start at `args`, from `entry` (an
+    // instruction pointer), once the caller's segment is charged. A plain block, as ARITH below.
 #define RUN_CALLEE(callee, args, entry) \
     {                                   \
         fr = (callee);                  \
         R = (args);                     \
-        ip = code + (entry);            \
-        seg = ip;                       \
+        MOVE_TO(entry);                 \
         LIMIT_CHECK();                  \
         NEXT();                         \
     }
@@ -405,7 +403,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if (Frame* callee_ = fast_enter<checked>(st, fr, f_, call_targets_[fi_], fi_, args_, (argc),     \
                                                  (closure), in.a, ip)) [[likely]] {                  \
             CHARGE();                                                                                \
-            RUN_CALLEE(callee_, args_, f_.entry)                                                     \
+            RUN_CALLEE(callee_, args_, callee_->pc)                                                  \
         }                                                                                            \
         SAVE();                                                                                      \
         Value made;                                                                                  \
@@ -439,12 +437,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             const Value* caps_ = fo_->captures.data();                                               \
             const size_t ncaps_ = fo_->captures.size();                                              \
             CHARGE();                                                                                \
-            if (f_.arith_body && ncaps_ == f_.captures && within_limits()) {                         \
+            if (f_.arith_body && ncaps_ == f_.captures && within_limits(LEFT())) {                         \
                 Value out_;                                                                          \
                 if (arith_body_value(code[f_.entry], args_, argc_, caps_, out_)) {                   \
                     release_slots(args_, args_ + f_.slots);                                          \
                     R[dst] = out_;                                                                   \
-                    if constexpr (Counted) left -= 2 * kSize;                                        \
+                    if constexpr (Counted) until -= 2 * kSize;                                       \
                     NEXT();                                                                          \
                 }                                                                                    \
             }                                                                                        \
@@ -452,7 +450,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             fr->pc = ip;                                                                             \
             Frame* callee_ = st.frames.push_above(                                                   \
                 fr, Frame{code + f_.entry, args_, args_ + f_.slots, fr->end, fo_->function, fr->seg, (dst)}); \
-            RUN_CALLEE(callee_, args_, f_.entry)                                                     \
+            RUN_CALLEE(callee_, args_, code + f_.entry)                                              \
         }                                                                                            \
     }
     // The one body of the five arithmetic operators: numbers inline, anything else (and
@@ -542,7 +540,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     }
 
     if constexpr (Counted) {
-        if (left <= 0) OUT_OF_BUDGET();
+        if (LEFT() <= 0) OUT_OF_BUDGET();
     }
     // `in` is the instruction being run, the one before `ip` (no second pointer to keep in a
     // register or spill); NEXT() runs the one after it.
@@ -1264,8 +1262,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         // The caller's frame lies just below on the frame stack.
         --fr;
         R = fr->base;
-        ip = fr->pc;
-        seg = ip;
+        MOVE_TO(fr->pc);
         R[dst] = std::move(ret);
     }
 #undef SAVE
