@@ -298,7 +298,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define MOVE_TO(target_ip)                                             \
     do {                                                               \
         const Instruction* to_ = (target_ip);                          \
-        if constexpr (Counted) until += at(to_) - at(ip);              \
+        if constexpr (Counted) until = at(to_) + LEFT();               \
         ip = to_;                                                      \
     } while (0)
 #define SYNC_OUT()                           \
