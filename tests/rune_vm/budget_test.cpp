@@ -82,6 +82,19 @@ TEST(Budget, ExactCountOfInstructions) {
     }
 }
 
+TEST(Budget, CountsExactlyUnderTheLargestBudgets) {
+    // The counted loop keeps the budget as an end address; near the top of the range that
+    // must neither overflow nor lose a count.
+    auto unit = loops();
+    Vm vm(Context::with_std(), unit);
+    for (int64_t budget : {budget::kUnlimited - 1, budget::kUnlimited / 12, budget::kUnlimited / 12 + 1}) {
+        budget::Scope scope(budget);
+        auto r = vm.call(hash_path({"count"}), {Value::i64(1000)});
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(budget::get(), std::min(budget, budget::kUnlimited / 12) - (3 * 1000 + 3)) << budget;
+    }
+}
+
 TEST(Budget, RunToCompletionGivesTheLimitedErrorWithItsLocation) {
     auto unit = loops();
     // Other errors never mention it.
