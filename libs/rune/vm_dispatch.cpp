@@ -1264,6 +1264,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         R = fr->base;
         MOVE_TO(fr->pc);
         R[dst] = std::move(ret);
+        NEXT();  // a dispatch of its own, as every op has
     }
 #undef SAVE
 #undef SYNC_OUT
