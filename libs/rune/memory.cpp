@@ -53,7 +53,7 @@ void Heap::operator delete(void* p, size_t bytes) {
     ::operator delete(p, bytes);
 }
 
-void Heap::destroy(Heap* p) {
+void Heap::destroy(Heap* p) noexcept {
     thread_local std::vector<Heap*> pending;
     thread_local bool freeing = false;
     if (freeing) {

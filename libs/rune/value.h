@@ -56,7 +56,7 @@ struct Heap {
     static void operator delete(void* p, size_t bytes);
     // Frees an object whose last reference went, without recursion: the objects its values
     // held that go with it wait on a list, so a value nested a million deep frees in a loop.
-    static void destroy(Heap* p);
+    static void destroy(Heap* p) noexcept;
     // The bytes of the buffers the object owns (string text, vector slots, map entries).
     virtual size_t buffer_bytes() const { return 0; }
     // Counts a change in those buffers; a buffer counts at most 4 GiB, far past any limit.
@@ -87,15 +87,15 @@ public:
         u_ = bits;
         return *this;
     }
+    // Safe on itself without comparing addresses (a comparison would keep a temporary source in
+    // memory): `o` is unit by the time the old value is released.
     __attribute__((always_inline)) Value& operator=(Value&& o) noexcept {
-        if (this != &o) {
-            Tag t = o.tag_;
-            uint64_t bits = o.u_;
-            o.tag_ = Tag::Unit;
-            release();
-            tag_ = t;
-            u_ = bits;
-        }
+        Tag t = o.tag_;
+        uint64_t bits = o.u_;
+        o.tag_ = Tag::Unit;
+        release();
+        tag_ = t;
+        u_ = bits;
         return *this;
     }
 
@@ -141,6 +141,13 @@ public:
 
     // In-place updates of inline values, for the VM's fast paths.
     void set_i64(int64_t i) { i_ = i; }
+    // Any value replaced by an integer, with no temporary Value (which the VM's dispatch
+    // function would keep in memory).
+    void assign_i64(int64_t i) {
+        release();
+        tag_ = Tag::I64;
+        i_ = i;
+    }
     // Back to unit, releasing a heap value: cheaper than assigning a fresh unit.
     void clear() {
         release();

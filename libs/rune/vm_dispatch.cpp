@@ -2,10 +2,11 @@
 // it and the memory-limit check, so that neither an unlimited budget nor an unset memory
 // limit costs anything.
 //
-// Counting is exact but not done per instruction: straight-line code runs as a segment
-// starting at `seg`, and only where control leaves the segment (a taken jump, a call, a
-// return, a slow path that may run script code again) are the instructions since `seg`
-// charged to `left`, a local the compiler keeps in a register. The budget is checked at
+// Counting is exact but not done per instruction: the budget is kept as `until`, the address
+// where straight-line code from here would run out, so what is left is `until - ip` and
+// running straight on costs nothing. Only where control moves (a taken jump, a call, a
+// return) does `until` move by as much, and a slow path that may run script code again hands
+// the count to the thread's counter and takes it back. The budget is checked at
 // taken jumps and calls, which every loop and every recursion passes through; a
 // slice may therefore overrun its budget by the rest of one straight-line segment. A raised
 // stop flag (budget.h) is read after every slow path, where native work happens.
@@ -280,21 +281,21 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     Frame* fr = &st.frames.back();
     Value* R = fr->base;
     const Instruction* ip = fr->pc;
-    // `left` counts bytes of instructions, so charging a segment is a plain pointer
-    // difference with no division by the instruction size.
+    // What is left counts bytes of instructions, so it is a plain pointer difference with no
+    // division by the instruction size; unsigned, so the sum never overflows.
     constexpr int64_t kSize = sizeof(Instruction);
     constexpr int64_t kMaxLeft = INT64_MAX / kSize;
     auto at = [](const Instruction* p) { return reinterpret_cast<uint64_t>(p); };
     uint64_t until = Counted ? at(ip) + static_cast<uint64_t>(std::min(budget::detail::counter, kMaxLeft) * kSize) : 0;
 #define LEFT() static_cast<int64_t>(until - at(ip))
     Value ret;
-    // Borrowing (see the top): `borrowed` is in `left` but not in the thread's counter.
+    // Borrowing (see the top): `borrowed` is in what is left but not in the thread's counter.
     constexpr int64_t kBorrow = int64_t{1} << 16;
     const bool may_borrow = Counted && nesting_ > 0 && budget::detail::stop != nullptr;
     int64_t borrowed = 0;
 
 #define SAVE() (fr->pc = ip)
-#define CHARGE()
+    // Control moves to `target_ip`: what was left at `ip` is what is left there.
 #define MOVE_TO(target_ip)                                             \
     do {                                                               \
         const Instruction* to_ = (target_ip);                          \
@@ -344,7 +345,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if (left < 0) return false;
         return M != Metering::BudgetAndMemory || !memory::breached();
     };
-    // A taken jump: charge the segment that ends here, start the next at the target.
+    // A taken jump: what ran up to here is charged, and the target is checked.
 #define JUMP(target)              \
     do {                          \
         MOVE_TO(code + (target)); \
@@ -402,7 +403,6 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         Value* args_ = (args);                                                                       \
         if (Frame* callee_ = fast_enter<checked>(st, fr, f_, call_targets_[fi_], fi_, args_, (argc),     \
                                                  (closure), in.a, ip)) [[likely]] {                  \
-            CHARGE();                                                                                \
             RUN_CALLEE(callee_, args_, callee_->pc)                                                  \
         }                                                                                            \
         SAVE();                                                                                      \
@@ -414,7 +414,6 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             R[in.a] = std::move(made);                                                               \
             NEXT();                                                                                  \
         }                                                                                            \
-        CHARGE();                                                                                    \
         ENTER_FRAME();                                                                               \
         LIMIT_CHECK();                                                                               \
         NEXT();                                                                                      \
@@ -436,7 +435,6 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             static_cast<size_t>(fr->end - args_) >= f_.slots) [[likely]] {                           \
             const Value* caps_ = fo_->captures.data();                                               \
             const size_t ncaps_ = fo_->captures.size();                                              \
-            CHARGE();                                                                                \
             if (f_.arith_body && ncaps_ == f_.captures && within_limits(LEFT())) {                         \
                 Value out_;                                                                          \
                 if (arith_body_value(code[f_.entry], args_, argc_, caps_, out_)) {                   \
@@ -618,7 +616,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 int64_t r{};
                 if (x.tag() == Tag::I64 && !__builtin_add_overflow(x.as_i64(), static_cast<int64_t>(in.d), &r))
                     [[likely]] {
-                    R[in.a] = Value::i64(r);
+                    R[in.a].assign_i64(r);
                     NEXT();
                 }
                 goto add_imm_slow;  // errors and other kinds, as AddImmJump's
@@ -1250,7 +1248,6 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         // Return: release the heap values of the frame's slots and continue in the caller.
         // Charged but not checked: a return cannot loop, and the caller's next jump or
         // call checks.
-        CHARGE();
         uint16_t dst = fr->ret;
         release_slots(R, fr->top);
         st.frames.pop_back();
@@ -1269,7 +1266,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SAVE
 #undef SYNC_OUT
 #undef SYNC_IN
-#undef CHARGE
+#undef MOVE_TO
 #undef OUT_OF_BUDGET
 #undef LIMIT_CHECK
 #undef JUMP
