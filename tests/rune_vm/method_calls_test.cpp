@@ -1,0 +1,228 @@
+// Calls of script methods whose body is one field update of its arguments (`self.n += k;`),
+// which a call works out without a frame, on that path and off it. Every result, error,
+// position, budget count and slice stop here is the one the VM gave while every such call
+// still entered its frame.
+#include "compiled.h"
+
+#include "rune/memory.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr const char* kProgram = R"(
+struct Counter { n }
+struct Pair { a, n }
+struct Tally { t }
+
+impl Counter {
+    fn add(self, k) { self.n += k; }
+    fn sub(self, k) { self.n -= k; }
+    fn scale(self, k) { self.n *= k; }
+    fn div(self, k) { self.n /= k; }
+    fn rem(self, k) { self.n %= k; }
+    fn add_to(self, o, k) { o.n += k; }
+    fn note(self, k, it) { self.n += k; }
+    fn twice(self, k) { self.n += k; self.n += k; }
+    fn kept(self, k) { self.n += k; self }
+    fn by_one(self) { self.n += 1; }
+}
+
+impl Pair {
+    fn add(self, k) { self.a += k; self.n += k; }
+}
+
+impl Tally {
+    fn add(self, k) { self.t += k; }
+}
+
+pub fn loop_calls(n) {
+    let c = Counter { n: 0 };
+    let step = 3;
+    let f = |x| x % step;
+    for i in 0..n {
+        c.add(f(i));
+    }
+    c.n
+}
+
+// One method site meeting three receiver types, and one body's field site meeting three
+// kinds of value.
+pub fn replaced(n) {
+    let c = Counter { n: 0 };
+    let p = Pair { a: 0, n: 0 };
+    let t = Tally { t: 0 };
+    let o = #{n: 0};
+    let s = 0;
+    for i in 0..n {
+        let r = [c, p, t][i % 3];
+        r.add(i);
+        c.add_to([c, p, o][i % 3], 1);
+    }
+    [c.n, p.a, p.n, t.t, o.n]
+}
+
+pub fn arithmetic() {
+    let c = Counter { n: 7 };
+    c.add(5); c.sub(2); c.scale(3); c.div(4); c.rem(4);
+    let d = Counter { n: 0.5 };
+    d.add(1.25); d.scale(2.0); d.rem(2.0);
+    [c.n, d.n, c.kept(1).n, c.twice(2)]
+}
+pub fn strings() { let c = Counter { n: "a" }; c.add("b"); c.n }
+pub fn unused_argument() { let c = Counter { n: 0 }; let v = [1, 2]; c.note(1, v.iter()); v.push(3); [c.n, v.len()] }
+pub fn mixed_kinds() { let c = Counter { n: 0.5 }; c.add(1); c.n }
+pub fn overflow() { let c = Counter { n: 9223372036854775807 }; c.add(1); c.n }
+pub fn underflow() { let c = Counter { n: -9223372036854775807 }; c.sub(2); c.n }
+pub fn division_by_zero() { let c = Counter { n: 1 }; c.div(0); c.n }
+pub fn missing_field() { let c = Counter { n: 0 }; c.add_to(#{m: 1}, 1); c.n }
+pub fn not_a_struct() { let c = Counter { n: 0 }; c.add_to(5, 1); c.n }
+pub fn borrowed_object() { let c = Counter { n: 0 }; let o = #{n: 0}; for e in o { c.add_to(o, 1); } o.n }
+pub fn wrong_arity() { let c = Counter { n: 0 }; c.add(1, 2); c.n }
+pub fn deep(n) { if n == 0 { let c = Counter { n: 0 }; c.add(1); c.n } else { deep(n - 1) } }
+pub fn breach() { let c = Counter { n: 0 }; let v = [1, 2, 3, 4]; c.add(1); c.n }
+)";
+
+std::shared_ptr<const Unit> program() { return compile_text("methods.rn", kProgram); }
+
+std::vector<Value> arguments(int64_t arg) { return arg < 0 ? std::vector<Value>{} : std::vector<Value>{Value::i64(arg)}; }
+
+TEST(MethodCalls, ResultsErrorsAndCounts) {
+    struct Case {
+        const char* fn;
+        int64_t arg;  // negative: no argument
+        std::string expected;
+        int64_t used;                     // instructions
+        const char* raised_in = nullptr;  // the function of an error's first trace entry
+        uint32_t at = 0;                  // its position there
+        size_t depth = 0;                 // the trace's length
+    };
+    const Case cases[] = {
+        {"loop_calls", 300, "300", 4811},
+        {"replaced", 40, "[287, 247, 260, 260, 13]", 1367},
+        {"arithmetic", -1, "[3, 1.5, 4, ()]", 81},
+        {"strings", -1, "\"ab\"", 11},
+        // The iterator passed and never used is released as the return would release it, so
+        // the push after the call may write.
+        {"unused_argument", -1, "[1, 3]", 22},
+        {"deep", 50, "1", 315},
+        {"deep", 99'998, "1", 600'003},
+        {"mixed_kinds", -1, "error: Unsupported binary operation `ADD_ASSIGN` on `::std::f64` and `::std::i64`", 6,
+         "Counter::add", 0, 2},
+        {"overflow", -1, "error: Numerical overflow", 6, "Counter::add", 0, 2},
+        {"underflow", -1, "error: Numerical underflow", 6, "Counter::sub", 0, 2},
+        {"division_by_zero", -1, "error: Division by zero", 6, "Counter::div", 0, 2},
+        {"missing_field", -1, "error: Missing field `n` on `::std::object::Object`", 8, "Counter::add_to", 0, 2},
+        {"not_a_struct", -1, "error: Field `n` not available on `::std::i64`", 7, "Counter::add_to", 0, 2},
+        {"borrowed_object", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 11,
+         "Counter::add_to", 0, 2},
+        {"wrong_arity", -1, "error: Wrong number of arguments 3, expected 2", 6, "wrong_arity", 5, 1},
+        // A full frame stack: the error of the call itself.
+        {"deep", 99'999, "error: Stack overflow: the call depth exceeded `100000`", 500'003, "deep", 7, 100'000},
+    };
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    constexpr int64_t kBudget = 1'000'000;
+    for (const Case& c : cases) {
+        budget::Scope scope(kBudget);
+        Vm vm(Context::with_std(), unit);
+        auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
+        ASSERT_TRUE(e) << c.fn;
+        Status s = e->resume();
+        std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
+        EXPECT_EQ(text, c.expected) << c.fn << " " << c.arg;
+        EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn << " " << c.arg;
+        if (s != Status::Error) continue;
+        ASSERT_TRUE(c.raised_in) << c.fn;
+        const auto& trace = e->error().trace;
+        ASSERT_EQ(trace.size(), c.depth) << c.fn;
+        const FunctionInfo* raised = unit->function_at(trace[0].ip);
+        ASSERT_TRUE(raised) << c.fn;
+        EXPECT_EQ(raised->path_text(), c.raised_in) << c.fn;
+        EXPECT_EQ(trace[0].ip - raised->entry, c.at) << c.fn;
+    }
+}
+
+// A method call at every depth around the value stack's first segment: where the frame would
+// not fit the caller's segment the call opens the next one, as it did.
+TEST(MethodCalls, CountsAtEveryDepth) {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    auto used = [&](int64_t n) {
+        budget::Scope scope(1'000'000);
+        Vm vm(Context::with_std(), unit);
+        auto r = vm.call(hash_path({"deep"}), {Value::i64(n)}, "deep");
+        EXPECT_TRUE(r && debug_text(*r) == "1") << n;
+        return 1'000'000 - budget::get();
+    };
+    const int64_t first = used(0), step = used(1) - first;
+    EXPECT_EQ(first, 15);
+    EXPECT_EQ(step, 6);
+    for (int64_t n = 2; n < 400; ++n) EXPECT_EQ(used(n), first + n * step) << n;
+}
+
+// Under a memory limit the counts are those without one, and a breach is raised at the next
+// call as before: in the method's frame.
+TEST(MethodCalls, UnderAMemoryLimit) {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    {
+        budget::Scope scope(1'000'000);
+        memory::Scope memory(100'000);
+        Vm vm(Context::with_std(), unit);
+        auto r = vm.call(hash_path({"loop_calls"}), {Value::i64(300)}, "loop_calls");
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(debug_text(*r), "300");
+        EXPECT_EQ(1'000'000 - budget::get(), 4811);
+    }
+    for (int64_t limit : {100, 1000}) {
+        budget::Scope scope(1'000);
+        memory::Scope memory(limit);
+        Vm vm(Context::with_std(), unit);
+        auto r = vm.call(hash_path({"breach"}), {}, "breach");
+        if (limit == 1000) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(debug_text(*r), "1");
+            EXPECT_EQ(budget::get(), 1'000 - 16);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Out of memory: script values exceeded the limit of `100` bytes");
+        ASSERT_EQ(r.error().trace.size(), 2u);
+        EXPECT_EQ(unit->function_at(r.error().trace[0].ip)->path_text(), "Counter::add");
+        EXPECT_EQ(budget::get(), 1'000 - 10);
+    }
+}
+
+// Slices stop where they stopped when every call entered its frame: a slice that ends at a
+// call stops at the method's entry, so that call enters the frame instead.
+TEST(MethodCalls, SlicesStopWhereTheyDid) {
+    struct Case {
+        const char* fn;
+        int64_t arg;
+        int64_t slice;
+        uint64_t slices;
+        int64_t left;
+        uint64_t stops;  // FNV-1a over stop positions and budget left
+    };
+    const Case cases[] = {
+        {"loop_calls", 300, 1, 4808, -3, 0x9f106f5b1e99e924ull},
+        {"loop_calls", 300, 7, 687, -2, 0xe34f0434d984772dull},
+        {"loop_calls", 300, 997, 5, 174, 0xbd9690c4e702ccedull},
+        {"replaced", 40, 1, 1359, -8, 0xce7c733e466a9d63ull},
+        {"replaced", 40, 997, 2, 627, 0x9656c1c75e09034full},
+        {"arithmetic", -1, 1, 74, -7, 0x8561cbd534bf74aeull},
+        {"arithmetic", -1, 5, 15, -6, 0x039b2ac6743cad85ull},
+        {"overflow", -1, 1, 6, 0, 0xfcbab27b3f27e973ull},
+    };
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    for (const Case& c : cases) {
+        Sliced run = run_sliced(unit, c.fn, arguments(c.arg), c.slice);
+        EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
+        EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
+        EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
+    }
+}
+
+}  // namespace
+}  // namespace rune::testing
