@@ -78,13 +78,36 @@ pub fn missing_field() { let c = Counter { n: 0 }; c.add_to(#{m: 1}, 1); c.n }
 pub fn not_a_struct() { let c = Counter { n: 0 }; c.add_to(5, 1); c.n }
 pub fn borrowed_object() { let c = Counter { n: 0 }; let o = #{n: 0}; for e in o { c.add_to(o, 1); } o.n }
 pub fn wrong_arity() { let c = Counter { n: 0 }; c.add(1, 2); c.n }
-pub fn deep(n) { if n == 0 { let c = Counter { n: 0 }; c.add(1); c.n } else { deep(n - 1) } }
+// The first call finds the method (a call at a site that knows it may skip the frame); the
+// second calls it `n` frames deeper.
+fn tick(c, n) { if n == 0 { c.add(1); } else { tick(c, n - 1); } }
+pub fn deep(n) { let c = Counter { n: 0 }; tick(c, 0); tick(c, n); c.n }
+// The same frames two slots higher on the value stack.
+pub fn shifted(n) { deep(n) }
 pub fn breach() { let c = Counter { n: 0 }; let v = [1, 2, 3, 4]; c.add(1); c.n }
 )";
 
 std::shared_ptr<const Unit> program() { return compile_text("methods.rn", kProgram); }
 
 std::vector<Value> arguments(int64_t arg) { return arg < 0 ? std::vector<Value>{} : std::vector<Value>{Value::i64(arg)}; }
+
+// Only the methods whose body is one field update of their arguments skip the frame.
+TEST(MethodCalls, OneFieldUpdateBodiesAreKnown) {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    auto field_update = [&](std::string_view path) {
+        for (const FunctionInfo& f : unit->functions)
+            if (f.path_text() == path) return f.field_update_body;
+        ADD_FAILURE() << path;
+        return false;
+    };
+    for (const char* path : {"Counter::add", "Counter::sub", "Counter::scale", "Counter::div", "Counter::rem",
+                             "Counter::add_to", "Counter::note", "Tally::add"})
+        EXPECT_TRUE(field_update(path)) << path;
+    // Two updates, a value returned, an immediate loaded first, two statements.
+    for (const char* path : {"Counter::twice", "Counter::kept", "Counter::by_one", "Pair::add"})
+        EXPECT_FALSE(field_update(path)) << path;
+}
 
 TEST(MethodCalls, ResultsErrorsAndCounts) {
     struct Case {
@@ -104,8 +127,8 @@ TEST(MethodCalls, ResultsErrorsAndCounts) {
         // The iterator passed and never used is released as the return would release it, so
         // the push after the call may write.
         {"unused_argument", -1, "[1, 3]", 22},
-        {"deep", 50, "1", 315},
-        {"deep", 99'998, "1", 600'003},
+        {"deep", 50, "2", 436},
+        {"deep", 99'997, "2", 800'012},
         {"mixed_kinds", -1, "error: Unsupported binary operation `ADD_ASSIGN` on `::std::f64` and `::std::i64`", 6,
          "Counter::add", 0, 2},
         {"overflow", -1, "error: Numerical overflow", 6, "Counter::add", 0, 2},
@@ -117,7 +140,7 @@ TEST(MethodCalls, ResultsErrorsAndCounts) {
          "Counter::add_to", 0, 2},
         {"wrong_arity", -1, "error: Wrong number of arguments 3, expected 2", 6, "wrong_arity", 5, 1},
         // A full frame stack: the error of the call itself.
-        {"deep", 99'999, "error: Stack overflow: the call depth exceeded `100000`", 500'003, "deep", 7, 100'000},
+        {"deep", 99'998, "error: Stack overflow: the call depth exceeded `100000`", 600'015, "tick", 5, 100'000},
     };
     auto unit = program();
     ASSERT_TRUE(unit);
@@ -142,22 +165,25 @@ TEST(MethodCalls, ResultsErrorsAndCounts) {
     }
 }
 
-// A method call at every depth around the value stack's first segment: where the frame would
-// not fit the caller's segment the call opens the next one, as it did.
+// A method call at every depth around the value stack's first segment, on frames at two
+// alignments: where the method's frame would not fit the caller's segment, or the frame stack
+// must grow, the call opens the next segment or grows the stack, as it did.
 TEST(MethodCalls, CountsAtEveryDepth) {
     auto unit = program();
     ASSERT_TRUE(unit);
-    auto used = [&](int64_t n) {
-        budget::Scope scope(1'000'000);
-        Vm vm(Context::with_std(), unit);
-        auto r = vm.call(hash_path({"deep"}), {Value::i64(n)}, "deep");
-        EXPECT_TRUE(r && debug_text(*r) == "1") << n;
-        return 1'000'000 - budget::get();
+    struct Case {
+        const char* fn;
+        int64_t first, step;  // instructions at depth 0, and for each frame deeper
     };
-    const int64_t first = used(0), step = used(1) - first;
-    EXPECT_EQ(first, 15);
-    EXPECT_EQ(step, 6);
-    for (int64_t n = 2; n < 400; ++n) EXPECT_EQ(used(n), first + n * step) << n;
+    for (const Case& c : {Case{"deep", 36, 8}, Case{"shifted", 39, 8}}) {
+        for (int64_t n = 0; n < 600; ++n) {
+            budget::Scope scope(1'000'000);
+            Vm vm(Context::with_std(), unit);
+            auto r = vm.call(hash_path({c.fn}), {Value::i64(n)}, c.fn);
+            ASSERT_TRUE(r && debug_text(*r) == "2") << c.fn << " " << n;
+            ASSERT_EQ(1'000'000 - budget::get(), c.first + n * c.step) << c.fn << " " << n;
+        }
+    }
 }
 
 // Under a memory limit the counts are those without one, and a breach is raised at the next
