@@ -79,7 +79,11 @@ __attribute__((always_inline)) inline void release_slots(Value* begin, Value* en
         if (!(tags & static_cast<uint8_t>(Tag::Heap))) return;
     }
     for (Value* q = begin; q < end; ++q)
-        if (q->is_heap()) q->clear();
+        if (q->is_heap()) {
+            // Moved out to be released as it goes: clear() stayed a call in the dispatch loop.
+            Value dead;
+            dead.take_from(*q);
+        }
 }
 
 // The arithmetic of two integers or two floats that cannot fail, written once for the
