@@ -1280,6 +1280,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value();
                 ++ip;
                 RUN_AS(AddImmJump);
+            // Both copies, then the call from its own slot, as if each had been dispatched.
+            CASE(MoveCallValue)
+                R[in.a] = R[in.b];
+                R[ip[0].a] = R[ip[0].b];
+                ip += 2;
+                RUN_AS(CallValue);
         }
 
         // Return: release the heap values of the frame's slots and continue in the caller.

@@ -23,6 +23,44 @@ inline std::shared_ptr<const Unit> compile_text(std::string_view name, std::stri
     return unit ? *unit : nullptr;
 }
 
+// One integer argument, or none for a negative one.
+inline std::vector<Value> arguments(int64_t arg) {
+    return arg < 0 ? std::vector<Value>{} : std::vector<Value>{Value::i64(arg)};
+}
+
+// What a call of `fn` on `arguments(arg)` gave under a budget: the value's Debug text or
+// "error: " and the message, the instructions it used and, for an error, the function and
+// position of its trace's first entry and the trace's length.
+struct ExpectedCall {
+    const char* fn;
+    int64_t arg;
+    std::string expected;
+    int64_t used;
+    const char* raised_in = nullptr;
+    uint32_t at = 0;
+    size_t depth = 0;
+};
+
+inline void expect_call(const std::shared_ptr<const Unit>& unit, const ExpectedCall& c) {
+    constexpr int64_t kBudget = 1'000'000;
+    budget::Scope scope(kBudget);
+    Vm vm(Context::with_std(), unit);
+    auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
+    ASSERT_TRUE(e) << c.fn;
+    Status s = e->resume();
+    std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
+    EXPECT_EQ(text, c.expected) << c.fn << " " << c.arg;
+    EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn << " " << c.arg;
+    if (s != Status::Error) return;
+    ASSERT_TRUE(c.raised_in) << c.fn;
+    const auto& trace = e->error().trace;
+    ASSERT_EQ(trace.size(), c.depth) << c.fn;
+    const FunctionInfo* raised = unit->function_at(trace[0].ip);
+    ASSERT_TRUE(raised) << c.fn;
+    EXPECT_EQ(raised->path_text(), c.raised_in) << c.fn;
+    EXPECT_EQ(trace[0].ip - raised->entry, c.at) << c.fn;
+}
+
 // An execution run to its end in slices of a fixed budget.
 struct SlicedRun {
     Status status = Status::Limited;

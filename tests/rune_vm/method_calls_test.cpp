@@ -89,8 +89,6 @@ pub fn breach() { let c = Counter { n: 0 }; let v = [1, 2, 3, 4]; c.add(1); c.n 
 
 std::shared_ptr<const Unit> program() { return compile_text("methods.rn", kProgram); }
 
-std::vector<Value> arguments(int64_t arg) { return arg < 0 ? std::vector<Value>{} : std::vector<Value>{Value::i64(arg)}; }
-
 // Only the methods whose body is one field update of their arguments skip the frame.
 TEST(MethodCalls, OneFieldUpdateBodiesAreKnown) {
     auto unit = program();
@@ -110,16 +108,7 @@ TEST(MethodCalls, OneFieldUpdateBodiesAreKnown) {
 }
 
 TEST(MethodCalls, ResultsErrorsAndCounts) {
-    struct Case {
-        const char* fn;
-        int64_t arg;  // negative: no argument
-        std::string expected;
-        int64_t used;                     // instructions
-        const char* raised_in = nullptr;  // the function of an error's first trace entry
-        uint32_t at = 0;                  // its position there
-        size_t depth = 0;                 // the trace's length
-    };
-    const Case cases[] = {
+    const ExpectedCall cases[] = {
         {"loop_calls", 300, "300", 4811},
         {"replaced", 40, "[287, 247, 260, 260, 13]", 1367},
         {"arithmetic", -1, "[3, 1.5, 4, ()]", 81},
@@ -144,25 +133,7 @@ TEST(MethodCalls, ResultsErrorsAndCounts) {
     };
     auto unit = program();
     ASSERT_TRUE(unit);
-    constexpr int64_t kBudget = 1'000'000;
-    for (const Case& c : cases) {
-        budget::Scope scope(kBudget);
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
-        ASSERT_TRUE(e) << c.fn;
-        Status s = e->resume();
-        std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
-        EXPECT_EQ(text, c.expected) << c.fn << " " << c.arg;
-        EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn << " " << c.arg;
-        if (s != Status::Error) continue;
-        ASSERT_TRUE(c.raised_in) << c.fn;
-        const auto& trace = e->error().trace;
-        ASSERT_EQ(trace.size(), c.depth) << c.fn;
-        const FunctionInfo* raised = unit->function_at(trace[0].ip);
-        ASSERT_TRUE(raised) << c.fn;
-        EXPECT_EQ(raised->path_text(), c.raised_in) << c.fn;
-        EXPECT_EQ(trace[0].ip - raised->entry, c.at) << c.fn;
-    }
+    for (const ExpectedCall& c : cases) expect_call(unit, c);
 }
 
 // A method call at every depth around the value stack's first segment, on frames at two
