@@ -132,37 +132,15 @@ TEST(ClosureCalls, ClosuresOfAnotherUnitAreRefused) {
 TEST(ClosureCalls, MemoryBreachStopsAtTheCall) {
     auto unit = program();
     ASSERT_TRUE(unit);
-    for (int64_t limit : {100, 1000}) {
-        budget::Scope scope(1'000);
-        memory::Scope memory(limit);
-        Vm vm(Context::with_std(), unit);
-        auto r = vm.call(hash_path({"breach"}), {}, "breach");
-        if (limit == 1000) {
-            ASSERT_TRUE(r) << r.error().message;
-            EXPECT_EQ(debug_text(*r), "2");
-            EXPECT_EQ(budget::get(), 1'000 - 12);
-            continue;
-        }
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, "Out of memory: script values exceeded the limit of `100` bytes");
-        ASSERT_EQ(r.error().trace.size(), 2u);
-        EXPECT_EQ(unit->function_at(r.error().trace[0].ip)->path_text(), "breach::$closure0");
-        EXPECT_EQ(budget::get(), 1'000 - 9);
-    }
+    expect_breach(unit, {"breach", "2", 12, "breach::$closure0", 9});
 }
 
 // Slices stop where they stopped when every call entered its frame: a slice of one instruction
 // stops at each closure's entry, so the call that would work the body out enters it instead.
 TEST(ClosureCalls, SlicesStopWhereTheyDid) {
-    struct Case {
-        const char* fn;
-        int64_t arg;
-        int64_t slice;
-        uint64_t slices;
-        int64_t left;
-        uint64_t stops;  // FNV-1a over stop positions and budget left
-    };
-    const Case cases[] = {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    const ExpectedSlices cases[] = {
         {"loop_calls", 300, 1, 4808, -3, 0x032ee25759881e24ull},
         {"loop_calls", 300, 997, 5, 174, 0xa0b58506b0013b72ull},
         {"replaced", 40, 1, 4245, -3, 0xa174e91d6663b10cull},
@@ -171,14 +149,7 @@ TEST(ClosureCalls, SlicesStopWhereTheyDid) {
         {"unused_iterator", -1, 1, 11, -10, 0xd26b4d7d393c0615ull},
         {"division_by_zero", -1, 1, 7, 0, 0x4b4fcfda9686538bull},
     };
-    auto unit = program();
-    ASSERT_TRUE(unit);
-    for (const Case& c : cases) {
-        Sliced run = run_sliced(unit, c.fn, arguments(c.arg), c.slice);
-        EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
-    }
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
 }
 
 // `f(x)` of a local function value on a local argument: the two copies and the call run from
@@ -217,22 +188,11 @@ TEST(ClosureCalls, LocalCallsKeepResultsErrorsAndCounts) {
         {"two_args", -1, "6", 10},
     };
     for (const ExpectedCall& c : cases) expect_call(unit, c);
-    struct Slices {
-        const char* fn;
-        int64_t arg, slice;
-        uint64_t slices;
-        int64_t left;
-        uint64_t stops;
-    };
-    for (const Slices& c : {Slices{"summed", 300, 1, 3607, -3, 0x9f786f3aecd375dcull},
-                            Slices{"summed", 300, 7, 516, 2, 0xaf3bc82ecea43ce1ull},
-                            Slices{"framed", -1, 1, 6, -4, 0x67ed8556e992f99aull},
-                            Slices{"division_by_zero", -1, 1, 8, 0, 0x4c2ec0df344cd703ull}}) {
-        Sliced run = run_sliced(unit, c.fn, arguments(c.arg), c.slice);
-        EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
-    }
+    for (const ExpectedSlices& c : {ExpectedSlices{"summed", 300, 1, 3607, -3, 0x9f786f3aecd375dcull},
+                                    ExpectedSlices{"summed", 300, 7, 516, 2, 0xaf3bc82ecea43ce1ull},
+                                    ExpectedSlices{"framed", -1, 1, 6, -4, 0x67ed8556e992f99aull},
+                                    ExpectedSlices{"division_by_zero", -1, 1, 8, 0, 0x4c2ec0df344cd703ull}})
+        expect_slices(unit, c);
 }
 
 }  // namespace

@@ -171,37 +171,15 @@ TEST(MethodCalls, UnderAMemoryLimit) {
         EXPECT_EQ(debug_text(*r), "300");
         EXPECT_EQ(1'000'000 - budget::get(), 4811);
     }
-    for (int64_t limit : {100, 1000}) {
-        budget::Scope scope(1'000);
-        memory::Scope memory(limit);
-        Vm vm(Context::with_std(), unit);
-        auto r = vm.call(hash_path({"breach"}), {}, "breach");
-        if (limit == 1000) {
-            ASSERT_TRUE(r) << r.error().message;
-            EXPECT_EQ(debug_text(*r), "1");
-            EXPECT_EQ(budget::get(), 1'000 - 16);
-            continue;
-        }
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, "Out of memory: script values exceeded the limit of `100` bytes");
-        ASSERT_EQ(r.error().trace.size(), 2u);
-        EXPECT_EQ(unit->function_at(r.error().trace[0].ip)->path_text(), "Counter::add");
-        EXPECT_EQ(budget::get(), 1'000 - 10);
-    }
+    expect_breach(unit, {"breach", "1", 16, "Counter::add", 10});
 }
 
 // Slices stop where they stopped when every call entered its frame: a slice that ends at a
 // call stops at the method's entry, so that call enters the frame instead.
 TEST(MethodCalls, SlicesStopWhereTheyDid) {
-    struct Case {
-        const char* fn;
-        int64_t arg;
-        int64_t slice;
-        uint64_t slices;
-        int64_t left;
-        uint64_t stops;  // FNV-1a over stop positions and budget left
-    };
-    const Case cases[] = {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    const ExpectedSlices cases[] = {
         {"loop_calls", 300, 1, 4808, -3, 0x9f106f5b1e99e924ull},
         {"loop_calls", 300, 7, 687, -2, 0xe34f0434d984772dull},
         {"loop_calls", 300, 997, 5, 174, 0xbd9690c4e702ccedull},
@@ -211,14 +189,7 @@ TEST(MethodCalls, SlicesStopWhereTheyDid) {
         {"arithmetic", -1, 5, 15, -6, 0x039b2ac6743cad85ull},
         {"overflow", -1, 1, 6, 0, 0xfcbab27b3f27e973ull},
     };
-    auto unit = program();
-    ASSERT_TRUE(unit);
-    for (const Case& c : cases) {
-        Sliced run = run_sliced(unit, c.fn, arguments(c.arg), c.slice);
-        EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
-    }
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
 }
 
 }  // namespace
