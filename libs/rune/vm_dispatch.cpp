@@ -439,7 +439,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             static_cast<size_t>(fr->end - args_) >= f_.slots) [[likely]] {                           \
             const Value* caps_ = fo_->captures.data();                                               \
             const size_t ncaps_ = fo_->captures.size();                                              \
-            if (f_.arith_body && ncaps_ == f_.captures && within_limits(LEFT())) {                         \
+            if (f_.arith_body && ncaps_ == f_.captures && within_limits(LEFT())) {                   \
                 Value out_;                                                                          \
                 if (arith_body_value(code[f_.entry], args_, argc_, caps_, out_)) {                   \
                     release_slots(args_, args_ + f_.slots);                                          \
@@ -469,14 +469,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         const CallTarget& t_ = call_targets_[static_cast<size_t>(index)];                            \
         Value* args_ = (args);                                                                       \
         if (st.frames.has_room_above(fr) && static_cast<size_t>(fr->end - args_) >= t_.slots) {      \
-            CHARGE();                                                                                \
             const Instruction& body_ = *t_.entry;                                                    \
             Value* field_ = nullptr;                                                                 \
-            if (within_limits() && (field_ = field_slot(args_[body_.a], static_cast<uint32_t>(body_.d), true)) && \
+            if (within_limits(LEFT()) && (field_ = field_slot(args_[body_.a], static_cast<uint32_t>(body_.d), true)) && \
                 assign_inline(static_cast<BinOp>(body_.c), *field_, args_[body_.b])) [[likely]] {    \
                 release_slots(args_, args_ + t_.slots);                                              \
                 R[in.a] = Value();                                                                   \
-                if constexpr (Counted) left -= 4 * kSize;                                            \
+                if constexpr (Counted) until -= 4 * kSize;                                           \
                 NEXT();                                                                              \
             }                                                                                        \
         }                                                                                            \
