@@ -154,6 +154,15 @@ public:
         u_ = o.u_;
         o.tag_ = Tag::Unit;
     }
+    // Stores an inline value (never a heap one, so no count to take), releasing what the slot
+    // held; `v` is read first, since it may live inside the object released.
+    __attribute__((always_inline)) void set_inline(const Value& v) {
+        Tag t = v.tag_;
+        uint64_t bits = v.u_;
+        release();
+        tag_ = t;
+        u_ = bits;
+    }
     uint64_t raw() const { return u_; }
 
     const TypeInfo& type_info() const;

@@ -246,24 +246,33 @@ __attribute__((always_inline)) inline double (*Vm::MethodCache::pure_float(const
 // The field of site `site` in a script struct, or in an Object the access allows, through the
 // site's cache: a struct record's field index, or an Object entry position confirmed by the
 // entry's interned key, so an Object that gained or lost keys is looked up again. Null when
-// the value has no such field or is another kind; the slow path then raises the error.
+// the value has no such field or is another kind; the slow path then raises the error. Only
+// the hits are inline: in the dispatch function, a lookup beside them made the compiler keep
+// the hits' values in memory.
 __attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint32_t site, bool write) {
+    if (!o.is_heap()) return nullptr;
+    Heap* h = o.heap();
+    const FieldCache& fc = field_cache_[site];
+    if (h->kind == Kind::Struct) {
+        auto* s = static_cast<StructObj*>(h);
+        if (fc.key == s->record) [[likely]] return s->fields.data() + fc.index;
+    } else if (h->kind == Kind::Object && fc.key == &types::Object && (write ? h->writable() : h->readable())) {
+        if (Value* v = static_cast<ObjectObj*>(h)->map.known_at(fc.index, fc.name)) [[likely]] return v;
+    }
+    return field_slot_missed(o, site, write);
+}
+
+Value* Vm::field_slot_missed(const Value& o, uint32_t site, bool write) {
     FieldCache& fc = field_cache_[site];
     if (o.is(Kind::Struct)) {
         auto* s = o.as<StructObj>();
-        if (fc.key != s->record) [[unlikely]] {
-            int64_t i = s->record->field_index(field_name(site));
-            if (i < 0) return nullptr;
-            fc.remember(s->record, static_cast<uint32_t>(i));
-        }
+        int64_t i = s->record->field_index(field_name(site));
+        if (i < 0) return nullptr;
+        fc.remember(s->record, static_cast<uint32_t>(i));
         return &s->fields[fc.index];
     }
     if (o.is(Kind::Object) && (write ? o.heap()->writable() : o.heap()->readable())) {
         ObjectMap& map = o.as<ObjectObj>()->map;
-        if (fc.key == &types::Object) [[likely]] {
-            if (Value* v = map.known_at(fc.index, fc.name)) [[likely]]
-                return v;
-        }
         int64_t i = map.find(fc.name);
         if (i < 0) return nullptr;
         fc.remember(&types::Object, static_cast<uint32_t>(i));
@@ -493,8 +502,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     }
 
     // GetField x; GetField y; r = x op y, on two inline numbers (the second object register is
-    // not x: the fusing pass checks). Both reads come first, so a write cannot free what the
-    // other read.
+    // not x: the fusing pass checks), so writing x cannot free the second read's object, which
+    // that register holds.
 #define FIELDS_ARITH(B)                                                                               \
     {                                                                                                 \
         const Instruction& second_ = ip[0];                                                           \
@@ -503,10 +512,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         const Value* y_ = x_ ? field_slot(R[second_.b], static_cast<uint32_t>(second_.d), false) : nullptr; \
         Value out_;                                                                                   \
         if (!y_ || !arith_inline<B>(*x_, *y_, out_)) RUN_AS(GetField);                                \
-        Value xv_ = *x_, yv_ = *y_;                                                                   \
-        R[in.a] = xv_;                                                                                \
-        R[second_.a] = yv_;                                                                           \
-        R[arith_.a] = out_;                                                                           \
+        R[in.a].set_inline(*x_);                                                                      \
+        R[second_.a].set_inline(*y_);                                                                 \
+        R[arith_.a].set_inline(out_);                                                                 \
         ip += 2;                                                                                      \
         NEXT();                                                                                       \
     }
@@ -521,8 +529,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             !(field_ = field_slot(R[assign_.a], static_cast<uint32_t>(assign_.d), true)) ||           \
             !arith_inline<B>(*field_, product_, updated_))                                            \
             RUN_AS(Mul);                                                                              \
-        R[in.a] = product_;                                                                           \
-        *field_ = updated_;                                                                           \
+        R[in.a].set_inline(product_);                                                                 \
+        field_->set_inline(updated_);                                                                 \
         R[clear_.a] = Value();                                                                        \
         ip += 2;                                                                                      \
         NEXT();                                                                                       \
@@ -534,9 +542,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         const Instruction& then_ = ip[0];                                         \
         Value product_, out_;                                                     \
         if (!arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_)) RUN_AS(Mul);   \
-        R[in.a] = product_;                                                       \
+        R[in.a].set_inline(product_);                                             \
         if (!arith_inline<B>(R[then_.b], R[then_.c], out_)) NEXT();               \
-        R[then_.a] = out_;                                                        \
+        R[then_.a].set_inline(out_);                                              \
         ++ip;                                                                     \
         NEXT();                                                                   \
     }
