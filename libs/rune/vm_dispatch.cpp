@@ -1130,11 +1130,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Instruction& mul = ip[0];
                 const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
                 if (!field || field->is_heap()) RUN_AS(GetField);
-                R[in.a] = *field;
+                R[in.a].set_inline(*field);
                 // The read is done: a product off the fast path is left to the Mul itself.
                 Value out;
                 if (!arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
-                R[mul.a] = out;
+                R[mul.a].set_inline(out);
                 ++ip;
                 NEXT();
             }
