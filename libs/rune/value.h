@@ -154,14 +154,12 @@ public:
         u_ = o.u_;
         o.tag_ = Tag::Unit;
     }
-    // Stores an inline value (never a heap one, so no count to take), releasing what the slot
-    // held; `v` is read first, since it may live inside the object released.
-    __attribute__((always_inline)) void set_inline(const Value& v) {
-        Tag t = v.tag_;
-        uint64_t bits = v.u_;
-        release();
-        tag_ = t;
-        u_ = bits;
+    // Stores an inline value (never a heap one) into a slot that holds no heap value either:
+    // nothing to count or release, so the VM's fast paths make no call that would keep their
+    // values in memory.
+    void overwrite_inline(const Value& v) {
+        tag_ = v.tag_;
+        u_ = v.u_;
     }
     uint64_t raw() const { return u_; }
 

@@ -501,37 +501,45 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         NEXT();                                          \
     }
 
+    // The fused ops below stay on their fast paths only while every register they write holds
+    // no heap value (as in a numeric loop, after its first pass): then nothing is released, so
+    // no call keeps their values in memory. Otherwise the plain instructions run and release.
+    //
     // GetField x; GetField y; r = x op y, on two inline numbers (the second object register is
-    // not x: the fusing pass checks), so writing x cannot free the second read's object, which
-    // that register holds.
+    // not x: the fusing pass checks).
 #define FIELDS_ARITH(B)                                                                               \
     {                                                                                                 \
         const Instruction& second_ = ip[0];                                                           \
         const Instruction& arith_ = ip[1];                                                            \
+        Value &x_slot_ = R[in.a], &y_slot_ = R[second_.a], &r_slot_ = R[arith_.a];                    \
         const Value* x_ = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);                   \
         const Value* y_ = x_ ? field_slot(R[second_.b], static_cast<uint32_t>(second_.d), false) : nullptr; \
         Value out_;                                                                                   \
-        if (!y_ || !arith_inline<B>(*x_, *y_, out_)) RUN_AS(GetField);                                \
-        R[in.a].set_inline(*x_);                                                                      \
-        R[second_.a].set_inline(*y_);                                                                 \
-        R[arith_.a].set_inline(out_);                                                                 \
+        if (!y_ || x_slot_.is_heap() || y_slot_.is_heap() || r_slot_.is_heap() ||                     \
+            !arith_inline<B>(*x_, *y_, out_))                                                         \
+            RUN_AS(GetField);                                                                         \
+        x_slot_.overwrite_inline(*x_);                                                                \
+        y_slot_.overwrite_inline(*y_);                                                                \
+        r_slot_.overwrite_inline(out_);                                                               \
         ip += 2;                                                                                      \
         NEXT();                                                                                       \
     }
     // t = x * y; o.f op= t; u = (), on inline numbers in a struct or Object field (o is not t).
+    // The field is found first, so no value of the product is kept across a lookup that misses.
+    // The field held a number, so it too has nothing to release.
 #define FIELD_PRODUCT(B)                                                                              \
     {                                                                                                 \
         const Instruction& assign_ = ip[0];                                                           \
-        const Instruction& clear_ = ip[1];                                                            \
+        Value &t_slot_ = R[in.a], &u_slot_ = R[ip[1].a];                                             \
+        Value* field_ = field_slot(R[assign_.a], static_cast<uint32_t>(assign_.d), true);             \
         Value product_, updated_;                                                                     \
-        Value* field_ = nullptr;                                                                      \
-        if (!arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_) ||                                  \
-            !(field_ = field_slot(R[assign_.a], static_cast<uint32_t>(assign_.d), true)) ||           \
+        if (!field_ || t_slot_.is_heap() || u_slot_.is_heap() ||                                      \
+            !arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_) ||                                  \
             !arith_inline<B>(*field_, product_, updated_))                                            \
             RUN_AS(Mul);                                                                              \
-        R[in.a].set_inline(product_);                                                                 \
-        field_->set_inline(updated_);                                                                 \
-        R[clear_.a] = Value();                                                                        \
+        t_slot_.overwrite_inline(product_);                                                           \
+        field_->overwrite_inline(updated_);                                                           \
+        u_slot_.overwrite_inline(Value());                                                            \
         ip += 2;                                                                                      \
         NEXT();                                                                                       \
     }
@@ -540,11 +548,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define PRODUCT_THEN(B)                                                           \
     {                                                                             \
         const Instruction& then_ = ip[0];                                         \
+        Value &t_slot_ = R[in.a], &r_slot_ = R[then_.a];                          \
         Value product_, out_;                                                     \
-        if (!arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_)) RUN_AS(Mul);   \
-        R[in.a].set_inline(product_);                                             \
-        if (!arith_inline<B>(R[then_.b], R[then_.c], out_)) NEXT();               \
-        R[then_.a].set_inline(out_);                                              \
+        if (t_slot_.is_heap() || !arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_)) RUN_AS(Mul); \
+        t_slot_.overwrite_inline(product_);                                       \
+        if (r_slot_.is_heap() || !arith_inline<B>(R[then_.b], R[then_.c], out_)) NEXT(); \
+        r_slot_.overwrite_inline(out_);                                           \
         ++ip;                                                                     \
         NEXT();                                                                   \
     }
@@ -1128,13 +1137,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             CASE(MulField) {
                 const Instruction& mul = ip[0];
+                Value &t_slot = R[in.a], &r_slot = R[mul.a];
                 const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
-                if (!field || field->is_heap()) RUN_AS(GetField);
-                R[in.a].set_inline(*field);
+                if (!field || field->is_heap() || t_slot.is_heap()) RUN_AS(GetField);
+                t_slot.overwrite_inline(*field);
                 // The read is done: a product off the fast path is left to the Mul itself.
                 Value out;
-                if (!arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
-                R[mul.a].set_inline(out);
+                if (r_slot.is_heap() || !arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
+                r_slot.overwrite_inline(out);
                 ++ip;
                 NEXT();
             }
