@@ -472,6 +472,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     {                                                                  \
         Value inline_;                                                 \
         if (arith_inline<B>(R[in.b], R[in.c], inline_)) [[likely]] {   \
+            if (!R[in.a].is_heap()) [[likely]] {                       \
+                R[in.a].overwrite_inline(inline_);                     \
+                NEXT();                                                \
+            }                                                          \
             R[in.a] = inline_;                                         \
             NEXT();                                                    \
         }                                                              \
@@ -1128,10 +1132,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Instruction& clear = ip[1];
                 Value& v = R[assign.a];
                 int64_t r{};
-                if (v.tag() != Tag::I64 || __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r)) RUN_AS(LoadInt);
-                R[in.a] = Value::i64(in.d);
+                Value &k = R[in.a], &u = R[clear.a];
+                if (v.tag() != Tag::I64 || k.is_heap() || u.is_heap() ||
+                    __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r))
+                    RUN_AS(LoadInt);
+                k.overwrite_inline(Value::i64(in.d));
                 v.set_i64(r);
-                R[clear.a] = Value();
+                u.overwrite_inline(Value());
                 ip += 2;
                 NEXT();
             }
