@@ -515,9 +515,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     {                                                                                                 \
         const Instruction& second_ = ip[0];                                                           \
         const Instruction& arith_ = ip[1];                                                            \
-        Value &x_slot_ = R[in.a], &y_slot_ = R[second_.a], &r_slot_ = R[arith_.a];                    \
         const Value* x_ = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);                   \
         const Value* y_ = x_ ? field_slot(R[second_.b], static_cast<uint32_t>(second_.d), false) : nullptr; \
+        Value &x_slot_ = R[in.a], &y_slot_ = R[second_.a], &r_slot_ = R[arith_.a];                    \
         Value out_;                                                                                   \
         if (!y_ || x_slot_.is_heap() || y_slot_.is_heap() || r_slot_.is_heap() ||                     \
             !arith_inline<B>(*x_, *y_, out_))                                                         \
