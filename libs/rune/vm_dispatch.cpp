@@ -1000,8 +1000,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->readable()) {
                     auto& items = o.as<VecObj>()->items;
                     if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
-                        Value v = items[static_cast<size_t>(i.as_i64())];
-                        R[in.a] = std::move(v);
+                        // The assignment counts the item before it releases what the register
+                        // held (perhaps the Vec itself), and counts it inline, not by a call.
+                        R[in.a] = items[static_cast<size_t>(i.as_i64())];
                         NEXT();
                     }
                 }

@@ -3,7 +3,8 @@
 // releasing them only while those hold no heap value; a register that still holds one (a dead
 // String of a block before, a local that held a String) sends them through the plain
 // instructions, which release it. Field sites that meet Objects of other key orders, structs of
-// other records and missing keys look the field up again. The expected figures are those the
+// other records and missing keys look the field up again, and an item read from a Vec into a
+// register that held another is counted before that one is released. The expected figures are those the
 // code gave before these paths.
 #include "compiled.h"
 #include "rune/memory.h"
@@ -92,6 +93,15 @@ pub fn object_locals(n) { string_locals(#{x: 1.5, m: 0.25}, #{x: 0.5, m: 2.0}, n
 pub fn mixed_shapes(n) {
     shapes([#{x: 1.5, m: 0.25}, #{m: 2.0, x: 0.5}, P { x: 1.0, m: 0.5 }, Q { m: 0.75, x: 2.0 }, #{x: 3.0, m: 0.125}], n)
 }
+pub fn items(n) {
+    let v = [[0.5, "s"], [1.5, "t", 2], "u"];
+    let t = 0;
+    let j = 0;
+    while j < n { let c = v[j % 2]; t += c.len(); j += 1; }
+    let w = v[1];
+    w = w[1];
+    t * 10 + w.len()
+}
 pub fn first_field_string(n) { first_string(#{x: 1.5}, P { x: 0.25, m: 0.0 }, n) }
 pub fn integer_fields(n) { dead_strings(#{x: 7, m: 3}, P { x: 2, m: 5 }, n) }  // an integer meets the float t
 pub fn missing_key(n) { dead_strings(#{x: 1.5, m: 0.25}, #{x: 0.5}, n) }
@@ -115,6 +125,7 @@ TEST(FuseHeapSlots, KeepResultsErrorsAndCounts) {
         {"object_locals", 20, "-0.14842666736142188", 637, 0},
         {"mixed_shapes", 20, "5.672060326762987", 1566, 0},
         {"first_field_string", 20, "25.0", 274, 0},
+        {"items", 20, "501", 285, 0},
         {"integer_fields", 4, "error: Expected number type, but found `::std::f64`", 32, 77},
         {"missing_key", 3, "error: Missing field `m` on `::std::object::Object`", 22, 59},
         {"string_field", 3, "error: Unsupported binary operation `SUB` on `::std::string::String` and `::std::string::String`", 18, 46},
@@ -142,13 +153,13 @@ TEST(FuseHeapSlots, SlicesStopWhereTheyDid) {
         uint64_t stops;
     };
     const Fingerprint cases[] = {
-        {"struct_strings", 7, 125u, -1, 0xf8e7e4811f2d9f94ull},
-        {"object_strings", 7, 125u, -1, 0xf8e7e4811f2d9f94ull},
-        {"struct_locals", 7, 91u, 0, 0x9a9e932ed49447f7ull},
+        {"struct_strings", 7, 125u, -1, 0x563ee9acfd868040ull},
+        {"object_strings", 7, 125u, -1, 0x563ee9acfd868040ull},
+        {"struct_locals", 7, 91u, 0, 0xdae3ca78f74cd157ull},
         {"object_locals", 997, 1u, 360, 0x9a686b00c5479b83ull},
-        {"mixed_shapes", 7, 224u, 2, 0xe9ab8ed6291c6866ull},
-        {"mixed_shapes", 997, 2u, 428, 0xf25e48ffb022b2f5ull},
-        {"first_field_string", 7, 39u, -1, 0xbf8d14e589d3e452ull},
+        {"mixed_shapes", 7, 224u, 2, 0xcaf5bff791268b89ull},
+        {"mixed_shapes", 997, 2u, 428, 0xd1a58623797e6670ull},
+        {"first_field_string", 7, 39u, -1, 0x3e3c54015a09119aull},
     };
     auto unit = compile_text("heap_slots.rn", kProgram);
     ASSERT_TRUE(unit);
