@@ -101,13 +101,15 @@ FunctionBuilder UnitBuilder::function(std::vector<std::string> path, uint32_t ar
     return FunctionBuilder(*this, std::move(info));
 }
 
-FunctionBuilder UnitBuilder::method(std::vector<std::string> type_path, std::string name, uint32_t arity) {
+FunctionBuilder UnitBuilder::method(std::vector<std::string> type_path, std::string name, uint32_t arity,
+                                    FnKind kind) {
     FunctionInfo info;
     std::vector<std::string_view> parts(type_path.begin(), type_path.end());
     info.hash = hash_instance_fn(hash_path(parts), hash_ident(name));
     info.path = std::move(type_path);
     info.path.push_back(std::move(name));
     info.arity = arity;
+    info.kind = kind;
     return FunctionBuilder(*this, std::move(info));
 }
 

@@ -144,7 +144,8 @@ public:
     FunctionBuilder function(std::vector<std::string> path, uint32_t arity, FnKind kind = FnKind::Normal);
     // An instance function of the script type `type_path`, registered under
     // hash_instance_fn(type, name) and also callable by path (Type::name).
-    FunctionBuilder method(std::vector<std::string> type_path, std::string name, uint32_t arity);
+    FunctionBuilder method(std::vector<std::string> type_path, std::string name, uint32_t arity,
+                           FnKind kind = FnKind::Normal);
     // A closure body: not callable by hash, made into a value with the Closure op.
     FunctionBuilder closure(std::vector<std::string> path, uint32_t arity, uint32_t captures);
 

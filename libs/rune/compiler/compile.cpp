@@ -150,9 +150,8 @@ void Compiler::compile_fn(Def* def) {
     scan.block(fn.body);
     auto arity = static_cast<uint32_t>(fn.params.size());
     FnKind kind = scan.yields ? FnKind::Generator : FnKind::Normal;
-    FunctionBuilder fb = def->is_method && kind == FnKind::Normal
-                             ? out->method(def->owner->path, def->name, arity)
-                             : out->function(def->path, arity, kind);
+    FunctionBuilder fb = def->is_method ? out->method(def->owner->path, def->name, arity, kind)
+                                         : out->function(def->path, arity, kind);
     fb.at(def->source, def->span.start, def->span.end);
     Def* self_type = def->owner && def->owner->kind != DefKind::Module ? def->owner : nullptr;
     FnCompiler fc(*this, fb, def->module, def->source, self_type, def->path, static_cast<uint16_t>(arity), scan.yields);
