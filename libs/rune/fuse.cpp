@@ -44,6 +44,9 @@ Op fused(const Instruction* in, size_t left) {
         return in[1].op == Op::Add ? Op::MulAdd : Op::MulDiv;  // t = x * y; r = t + z
     if (left >= 2 && in[0].op == Op::Move && in[1].op == Op::CallMethod && in[1].b == in[0].a && in[1].c == 1)
         return Op::MoveCallMethod;  // x.sqrt() or p.step() on a local
+    if (left >= 3 && in[0].op == Op::Move && in[1].op == Op::Move && in[2].op == Op::CallValue && in[2].c == 1 &&
+        in[2].b == in[0].a && in[1].a == in[0].a + 1)
+        return Op::MoveCallValue;  // f(x) of a local f
     if (left >= 2 && in[0].op == Op::LoadInt && in[1].c == in[0].a && in[1].b != in[0].a) {
         // t = k; r = x op t
         switch (in[1].op) {
@@ -103,7 +106,8 @@ size_t length(Op op) {
         case Op::CompareImmJump:
         case Op::ClearReturn:
         case Op::EqImmBranch:
-        case Op::FieldAssignImm: return 3;
+        case Op::FieldAssignImm:
+        case Op::MoveCallValue: return 3;
         case Op::ClearJump:
         case Op::MulField:
         case Op::MulAdd:

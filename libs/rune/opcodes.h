@@ -135,7 +135,8 @@ namespace rune {
     X(FieldAssignClear, 0, "FieldAssignClear: heads FieldAssignOp o, x; LoadUnit u")            \
     X(ClearStep, 0, "ClearStep: LoadUnit u, then the AddImmJump in the next slot without a dispatch") \
     X(FieldRemByImm, 0, "FieldRemByImm: GetField t, o, then the RemByImm in the next slot without a dispatch") \
-    X(JumpReturn, 1, "JumpReturn d: a Jump to the Return at d (an `if` arm's value), which it runs at once")
+    X(JumpReturn, 1, "JumpReturn d: a Jump to the Return at d (an `if` arm's value), which it runs at once") \
+    X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

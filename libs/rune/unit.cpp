@@ -138,6 +138,15 @@ bool is_arith_body(const FunctionInfo& info, const std::vector<Instruction>& cod
     }
     return reads_filled && code[1].op == Op::Return && code[1].a == op.a;
 }
+
+// FieldAssignOp o, x; then the block's `LoadUnit u; LoadUnit r; Return r`, fused into ClearReturn.
+bool is_field_update_body(const FunctionInfo& info, const std::vector<Instruction>& code) {
+    if (code.size() != 4 || info.kind != FnKind::Normal) return false;
+    const Instruction& update = code[0];
+    return update.op == Op::FieldAssignOp && update.a < info.arity && update.b < info.arity &&
+           code[1].op == Op::ClearReturn && code[2].op == Op::LoadUnit && code[3].op == Op::Return &&
+           code[3].a == code[2].a;
+}
 }  // namespace
 
 uint32_t UnitBuilder::add_function(FunctionInfo info, std::vector<Instruction> code, std::vector<DebugEntry> debug) {
@@ -145,6 +154,7 @@ uint32_t UnitBuilder::add_function(FunctionInfo info, std::vector<Instruction> c
     info.end = info.entry + static_cast<uint32_t>(code.size());
     fuse(code);
     info.arith_body = is_arith_body(info, code);
+    info.field_update_body = is_field_update_body(info, code);
     for (Instruction& in : code)
         if (op_jumps(in.op)) in.d = static_cast<int32_t>(info.entry) + static_cast<int32_t>(in.d);
     unit_->code.insert(unit_->code.end(), code.begin(), code.end());

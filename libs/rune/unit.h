@@ -42,6 +42,9 @@ struct FunctionInfo {
     // Return of its result (`|x| x % step`, `|x| x + 1`): a caller may work it out without
     // entering a frame.
     bool arith_body = false;
+    // The body is one `o.f op= x;` of argument slots, then the unit it returns
+    // (`fn add(self, k) { self.n += k; }`): a method call may work it out without a frame.
+    bool field_update_body = false;
     std::string path_text() const;       // "a::b"
     // Whether a call on `argc` arguments simply enters a frame (no generator, the arity met).
     bool plain_call(uint32_t argc) const { return kind == FnKind::Normal && arity == argc; }

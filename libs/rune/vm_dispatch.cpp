@@ -79,7 +79,11 @@ __attribute__((always_inline)) inline void release_slots(Value* begin, Value* en
         if (!(tags & static_cast<uint8_t>(Tag::Heap))) return;
     }
     for (Value* q = begin; q < end; ++q)
-        if (q->is_heap()) q->clear();
+        if (q->is_heap()) {
+            // Moved out to be released as it goes: clear() stayed a call in the dispatch loop.
+            Value dead;
+            dead.take_from(*q);
+        }
 }
 
 // The arithmetic of two integers or two floats that cannot fail, written once for the
@@ -464,6 +468,32 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             RUN_CALLEE(callee_, args_, f_.entry)                                                     \
         }                                                                                            \
     }
+    // A call of script method `index`, whose body is one field update of its arguments
+    // (FunctionInfo::field_update_body), on the arguments from `args`: worked out with no frame
+    // when the update succeeds inline (two integers or two floats, no overflow, no division by
+    // zero, a field of a struct or of an Object it may write) and the call's check would let the
+    // run go on. The body's four instructions are then charged as if they ran, the slots the frame
+    // would have covered are released as its return would release them, and in.a gets its ().
+    // Anything else (a failing update, another kind, a missing field, a slice that ends at the
+    // call, a frame that does not fit) falls through to enter the frame and run the body as
+    // written. A plain block, as ARITH below.
+#define CALL_FIELD_UPDATE(index, args)                                                               \
+    {                                                                                                \
+        const CallTarget& t_ = call_targets_[static_cast<size_t>(index)];                            \
+        Value* args_ = (args);                                                                       \
+        if (st.frames.has_room_above(fr) && static_cast<size_t>(fr->end - args_) >= t_.slots) {      \
+            CHARGE();                                                                                \
+            const Instruction& body_ = *t_.entry;                                                    \
+            Value* field_ = nullptr;                                                                 \
+            if (within_limits() && (field_ = field_slot(args_[body_.a], static_cast<uint32_t>(body_.d), true)) && \
+                assign_inline(static_cast<BinOp>(body_.c), *field_, args_[body_.b])) [[likely]] {    \
+                release_slots(args_, args_ + t_.slots);                                              \
+                R[in.a] = Value();                                                                   \
+                if constexpr (Counted) left -= 4 * kSize;                                            \
+                NEXT();                                                                              \
+            }                                                                                        \
+        }                                                                                            \
+    }
     // The one body of the five arithmetic operators: numbers inline, anything else (and
     // every error) through ops::binary. Each keeps its own case, so dispatch jumps straight
     // to it. A plain block, not do/while: its NEXT() must reach the dispatch loop. The inline
@@ -845,8 +875,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Hash th;
                 if (recv.is_heap()) {
                     th = recv.heap()->type->hash;
-                    if (mc.type == th && mc.direct) [[likely]]
+                    if (mc.type == th && mc.direct) [[likely]] {
+                        if (mc.field_update) CALL_FIELD_UPDATE(mc.callee.fn, R + in.b)
                         CALL_SCRIPT_AS(false, mc.callee.fn, R + in.b, in.c, nullptr)
+                    }
                 } else {
                     if (const auto pure = in.c == 1 ? mc.pure_float(recv) : nullptr) {
                         double r = pure(recv.as_f64());
@@ -862,6 +894,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     mc.type = th;
                     mc.callee = ce;
                     mc.direct = !ce.native && unit.functions[static_cast<size_t>(ce.fn)].plain_call(in.c);
+                    mc.field_update = mc.direct && unit.functions[static_cast<size_t>(ce.fn)].field_update_body;
                 }
                 if (mc.callee.native) {
                     Value out;
@@ -1273,6 +1306,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value();
                 ++ip;
                 RUN_AS(AddImmJump);
+            // Both copies, then the call from its own slot, as if each had been dispatched.
+            CASE(MoveCallValue)
+                R[in.a] = R[in.b];
+                R[ip[0].a] = R[ip[0].b];
+                ip += 2;
+                RUN_AS(CallValue);
         }
 
         // Return: release the heap values of the frame's slots and continue in the caller.
@@ -1309,6 +1348,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
 #undef CALL_CLOSURE
+#undef CALL_FIELD_UPDATE
 #undef RUN_CALLEE
 #undef ARITH
 #undef FIELDS_ARITH

@@ -2,6 +2,8 @@
 // functions and natives, and the closures whose body is one arithmetic op, which a call works
 // out without a frame. Every result, error, position and budget count here is the one the VM
 // gave while every such call still entered its frame.
+#include <algorithm>
+
 #include "compiled.h"
 
 #include "rune/memory.h"
@@ -63,8 +65,6 @@ pub fn breach() { let f = |x| x + 1; let v = [1, 2, 3, 4]; f(1) }
 
 std::shared_ptr<const Unit> program() { return compile_text("closures.rn", kProgram); }
 
-std::vector<Value> arguments(int64_t arg) { return arg < 0 ? std::vector<Value>{} : std::vector<Value>{Value::i64(arg)}; }
-
 // Only the closures of one op on their arguments and captures skip the frame.
 TEST(ClosureCalls, OneOpBodiesAreKnown) {
     auto unit = program();
@@ -84,16 +84,7 @@ TEST(ClosureCalls, OneOpBodiesAreKnown) {
 }
 
 TEST(ClosureCalls, ResultsErrorsAndCounts) {
-    struct Case {
-        const char* fn;
-        int64_t arg;  // negative: no argument
-        std::string expected;
-        int64_t used;           // instructions
-        const char* raised_in = nullptr;  // the function of an error's first trace entry
-        uint32_t at = 0;                  // its position there
-        size_t depth = 0;                 // the trace's length
-    };
-    const Case cases[] = {
+    const ExpectedCall cases[] = {
         {"loop_calls", 300, "300", 4811},
         {"replaced", 40, "6680", 4248},
         {"floats", -1, "2.0", 15},
@@ -119,25 +110,7 @@ TEST(ClosureCalls, ResultsErrorsAndCounts) {
     };
     auto unit = program();
     ASSERT_TRUE(unit);
-    constexpr int64_t kBudget = 1'000'000;
-    for (const Case& c : cases) {
-        budget::Scope scope(kBudget);
-        Vm vm(Context::with_std(), unit);
-        auto e = vm.execute(hash_path({c.fn}), arguments(c.arg), c.fn);
-        ASSERT_TRUE(e) << c.fn;
-        Status s = e->resume();
-        std::string text = s == Status::Complete ? debug_text(e->value()) : "error: " + e->error().message;
-        EXPECT_EQ(text, c.expected) << c.fn << " " << c.arg;
-        EXPECT_EQ(kBudget - budget::get(), c.used) << c.fn << " " << c.arg;
-        if (s != Status::Error) continue;
-        ASSERT_TRUE(c.raised_in) << c.fn;
-        const auto& trace = e->error().trace;
-        ASSERT_EQ(trace.size(), c.depth) << c.fn;
-        const FunctionInfo* raised = unit->function_at(trace[0].ip);
-        ASSERT_TRUE(raised) << c.fn;
-        EXPECT_EQ(raised->path_text(), c.raised_in) << c.fn;
-        EXPECT_EQ(trace[0].ip - raised->entry, c.at) << c.fn;
-    }
+    for (const ExpectedCall& c : cases) expect_call(unit, c);
 }
 
 // A closure of another unit is refused at the call, even one whose body a call works out.
@@ -159,37 +132,15 @@ TEST(ClosureCalls, ClosuresOfAnotherUnitAreRefused) {
 TEST(ClosureCalls, MemoryBreachStopsAtTheCall) {
     auto unit = program();
     ASSERT_TRUE(unit);
-    for (int64_t limit : {100, 1000}) {
-        budget::Scope scope(1'000);
-        memory::Scope memory(limit);
-        Vm vm(Context::with_std(), unit);
-        auto r = vm.call(hash_path({"breach"}), {}, "breach");
-        if (limit == 1000) {
-            ASSERT_TRUE(r) << r.error().message;
-            EXPECT_EQ(debug_text(*r), "2");
-            EXPECT_EQ(budget::get(), 1'000 - 12);
-            continue;
-        }
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, "Out of memory: script values exceeded the limit of `100` bytes");
-        ASSERT_EQ(r.error().trace.size(), 2u);
-        EXPECT_EQ(unit->function_at(r.error().trace[0].ip)->path_text(), "breach::$closure0");
-        EXPECT_EQ(budget::get(), 1'000 - 9);
-    }
+    expect_breach(unit, {"breach", "2", 12, "breach::$closure0", 9});
 }
 
 // Slices stop where they stopped when every call entered its frame: a slice of one instruction
 // stops at each closure's entry, so the call that would work the body out enters it instead.
 TEST(ClosureCalls, SlicesStopWhereTheyDid) {
-    struct Case {
-        const char* fn;
-        int64_t arg;
-        int64_t slice;
-        uint64_t slices;
-        int64_t left;
-        uint64_t stops;  // FNV-1a over stop positions and budget left
-    };
-    const Case cases[] = {
+    auto unit = program();
+    ASSERT_TRUE(unit);
+    const ExpectedSlices cases[] = {
         {"loop_calls", 300, 1, 4808, -3, 0x032ee25759881e24ull},
         {"loop_calls", 300, 997, 5, 174, 0xa0b58506b0013b72ull},
         {"replaced", 40, 1, 4245, -3, 0xa174e91d6663b10cull},
@@ -198,14 +149,50 @@ TEST(ClosureCalls, SlicesStopWhereTheyDid) {
         {"unused_iterator", -1, 1, 11, -10, 0xd26b4d7d393c0615ull},
         {"division_by_zero", -1, 1, 7, 0, 0x4b4fcfda9686538bull},
     };
-    auto unit = program();
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
+}
+
+// `f(x)` of a local function value on a local argument: the two copies and the call run from
+// one dispatch, and each then does what it did on its own (errors at the call's position).
+constexpr const char* kLocalCalls = R"(
+fn twice(x) { x * 2 }
+
+pub fn summed(n) { let k = 3; let f = |x| x % k; let s = 0; for i in 0..n { s += f(i); } s }
+pub fn framed() { let f = |x| { let y = x + 1; y * 2 }; let x = 1; f(x) }
+pub fn plain() { let f = twice; let x = 21; f(x) }
+pub fn native() { let f = std::clone; let x = [1]; let y = f(x); y.push(2); [x, y] }
+pub fn not_callable() { let f = 5; let x = 1; f(x) }
+pub fn wrong_arity() { let f = |a, b| a + b; let x = 1; f(x) }
+pub fn division_by_zero() { let z = 0; let f = |x| x / z; let x = 1; f(x) }
+pub fn two_args() { let f = |a, b| a - b; let x = 10; let y = 4; f(x, y) }
+)";
+
+TEST(ClosureCalls, LocalCallsKeepResultsErrorsAndCounts) {
+    auto unit = compile_text("local_calls.rn", kLocalCalls);
     ASSERT_TRUE(unit);
-    for (const Case& c : cases) {
-        Sliced run = run_sliced(unit, c.fn, arguments(c.arg), c.slice);
-        EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
-        EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
+    for (const FunctionInfo& f : unit->functions) {
+        const auto first = unit->code.begin() + f.entry, last = unit->code.begin() + f.end;
+        const bool calls_local = f.path.size() == 1 && f.path[0] != "twice" && f.path[0] != "two_args";
+        EXPECT_EQ(std::count_if(first, last, [](const Instruction& in) { return in.op == Op::MoveCallValue; }),
+                  calls_local ? 1 : 0)
+            << f.path_text();
     }
+    const ExpectedCall cases[] = {
+        {"summed", 300, "300", 3610},
+        {"framed", -1, "4", 10},
+        {"plain", -1, "42", 9},
+        {"native", -1, "[[1], [1, 2]]", 13},
+        {"not_callable", -1, "error: Type `::std::i64` cannot be called since it's not a function", 5, "not_callable", 4, 1},
+        {"wrong_arity", -1, "error: Wrong number of arguments 1, expected 2", 5, "wrong_arity", 4, 1},
+        {"division_by_zero", -1, "error: Division by zero", 8, "division_by_zero::$closure0", 0, 2},
+        {"two_args", -1, "6", 10},
+    };
+    for (const ExpectedCall& c : cases) expect_call(unit, c);
+    for (const ExpectedSlices& c : {ExpectedSlices{"summed", 300, 1, 3607, -3, 0x9f786f3aecd375dcull},
+                                    ExpectedSlices{"summed", 300, 7, 516, 2, 0xaf3bc82ecea43ce1ull},
+                                    ExpectedSlices{"framed", -1, 1, 6, -4, 0x67ed8556e992f99aull},
+                                    ExpectedSlices{"division_by_zero", -1, 1, 8, 0, 0x4c2ec0df344cd703ull}})
+        expect_slices(unit, c);
 }
 
 }  // namespace
