@@ -161,6 +161,13 @@ public:
         u_ = o.u_;
         o.tag_ = Tag::Unit;
     }
+    // Stores an inline value (never a heap one) into a slot that holds no heap value either:
+    // nothing to count or release, so the VM's fast paths make no call that would keep their
+    // values in memory.
+    void overwrite_inline(const Value& v) {
+        tag_ = v.tag_;
+        u_ = v.u_;
+    }
     uint64_t raw() const { return u_; }
 
     const TypeInfo& type_info() const;

@@ -287,6 +287,7 @@ private:
 
     const std::string& field_name(uint32_t site) const { return *unit_->field_sites[site].name; }
     Value* field_slot(const Value& o, uint32_t site, bool write);
+    Value* field_slot_missed(const Value& o, uint32_t site, bool write);
     Status run(ExecState& st, size_t stop_depth);
     enum class Metering : uint8_t { None, Budget, BudgetAndMemory };
     template <Metering M>

@@ -251,24 +251,33 @@ __attribute__((always_inline)) inline double (*Vm::MethodCache::pure_float(const
 // The field of site `site` in a script struct, or in an Object the access allows, through the
 // site's cache: a struct record's field index, or an Object entry position confirmed by the
 // entry's interned key, so an Object that gained or lost keys is looked up again. Null when
-// the value has no such field or is another kind; the slow path then raises the error.
+// the value has no such field or is another kind; the slow path then raises the error. Only
+// the hits are inline: in the dispatch function, a lookup beside them made the compiler keep
+// the hits' values in memory.
 __attribute__((always_inline)) inline Value* Vm::field_slot(const Value& o, uint32_t site, bool write) {
+    if (!o.is_heap()) return nullptr;
+    Heap* h = o.heap();
+    const FieldCache& fc = field_cache_[site];
+    if (h->kind == Kind::Struct) {
+        auto* s = static_cast<StructObj*>(h);
+        if (fc.key == s->record) [[likely]] return s->fields.data() + fc.index;
+    } else if (h->kind == Kind::Object && fc.key == &types::Object && (write ? h->writable() : h->readable())) {
+        if (Value* v = static_cast<ObjectObj*>(h)->map.known_at(fc.index, fc.name)) [[likely]] return v;
+    }
+    return field_slot_missed(o, site, write);
+}
+
+Value* Vm::field_slot_missed(const Value& o, uint32_t site, bool write) {
     FieldCache& fc = field_cache_[site];
     if (o.is(Kind::Struct)) {
         auto* s = o.as<StructObj>();
-        if (fc.key != s->record) [[unlikely]] {
-            int64_t i = s->record->field_index(field_name(site));
-            if (i < 0) return nullptr;
-            fc.remember(s->record, static_cast<uint32_t>(i));
-        }
+        int64_t i = s->record->field_index(field_name(site));
+        if (i < 0) return nullptr;
+        fc.remember(s->record, static_cast<uint32_t>(i));
         return &s->fields[fc.index];
     }
     if (o.is(Kind::Object) && (write ? o.heap()->writable() : o.heap()->readable())) {
         ObjectMap& map = o.as<ObjectObj>()->map;
-        if (fc.key == &types::Object) [[likely]] {
-            if (Value* v = map.known_at(fc.index, fc.name)) [[likely]]
-                return v;
-        }
         int64_t i = map.find(fc.name);
         if (i < 0) return nullptr;
         fc.remember(&types::Object, static_cast<uint32_t>(i));
@@ -488,6 +497,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     {                                                                  \
         Value inline_;                                                 \
         if (arith_inline<B>(R[in.b], R[in.c], inline_)) [[likely]] {   \
+            if (!R[in.a].is_heap()) [[likely]] {                       \
+                R[in.a].overwrite_inline(inline_);                     \
+                NEXT();                                                \
+            }                                                          \
             R[in.a] = inline_;                                         \
             NEXT();                                                    \
         }                                                              \
@@ -517,38 +530,45 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         NEXT();                                          \
     }
 
+    // The fused ops below stay on their fast paths only while every register they write holds
+    // no heap value (as in a numeric loop, after its first pass): then nothing is released, so
+    // no call keeps their values in memory. Otherwise the plain instructions run and release.
+    //
     // GetField x; GetField y; r = x op y, on two inline numbers (the second object register is
-    // not x: the fusing pass checks). Both reads come first, so a write cannot free what the
-    // other read.
+    // not x: the fusing pass checks).
 #define FIELDS_ARITH(B)                                                                               \
     {                                                                                                 \
         const Instruction& second_ = ip[0];                                                           \
         const Instruction& arith_ = ip[1];                                                            \
         const Value* x_ = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);                   \
         const Value* y_ = x_ ? field_slot(R[second_.b], static_cast<uint32_t>(second_.d), false) : nullptr; \
+        Value &x_slot_ = R[in.a], &y_slot_ = R[second_.a], &r_slot_ = R[arith_.a];                    \
         Value out_;                                                                                   \
-        if (!y_ || !arith_inline<B>(*x_, *y_, out_)) RUN_AS(GetField);                                \
-        Value xv_ = *x_, yv_ = *y_;                                                                   \
-        R[in.a] = xv_;                                                                                \
-        R[second_.a] = yv_;                                                                           \
-        R[arith_.a] = out_;                                                                           \
+        if (!y_ || x_slot_.is_heap() || y_slot_.is_heap() || r_slot_.is_heap() ||                     \
+            !arith_inline<B>(*x_, *y_, out_))                                                         \
+            RUN_AS(GetField);                                                                         \
+        x_slot_.overwrite_inline(*x_);                                                                \
+        y_slot_.overwrite_inline(*y_);                                                                \
+        r_slot_.overwrite_inline(out_);                                                               \
         ip += 2;                                                                                      \
         NEXT();                                                                                       \
     }
     // t = x * y; o.f op= t; u = (), on inline numbers in a struct or Object field (o is not t).
+    // The field is found first, so no value of the product is kept across a lookup that misses.
+    // The field held a number, so it too has nothing to release.
 #define FIELD_PRODUCT(B)                                                                              \
     {                                                                                                 \
         const Instruction& assign_ = ip[0];                                                           \
-        const Instruction& clear_ = ip[1];                                                            \
+        Value &t_slot_ = R[in.a], &u_slot_ = R[ip[1].a];                                             \
+        Value* field_ = field_slot(R[assign_.a], static_cast<uint32_t>(assign_.d), true);             \
         Value product_, updated_;                                                                     \
-        Value* field_ = nullptr;                                                                      \
-        if (!arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_) ||                                  \
-            !(field_ = field_slot(R[assign_.a], static_cast<uint32_t>(assign_.d), true)) ||           \
+        if (!field_ || t_slot_.is_heap() || u_slot_.is_heap() ||                                      \
+            !arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_) ||                                  \
             !arith_inline<B>(*field_, product_, updated_))                                            \
             RUN_AS(Mul);                                                                              \
-        R[in.a] = product_;                                                                           \
-        *field_ = updated_;                                                                           \
-        R[clear_.a] = Value();                                                                        \
+        t_slot_.overwrite_inline(product_);                                                           \
+        field_->overwrite_inline(updated_);                                                           \
+        u_slot_.overwrite_inline(Value());                                                            \
         ip += 2;                                                                                      \
         NEXT();                                                                                       \
     }
@@ -557,11 +577,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define PRODUCT_THEN(B)                                                           \
     {                                                                             \
         const Instruction& then_ = ip[0];                                         \
+        Value &t_slot_ = R[in.a], &r_slot_ = R[then_.a];                          \
         Value product_, out_;                                                     \
-        if (!arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_)) RUN_AS(Mul);   \
-        R[in.a] = product_;                                                       \
-        if (!arith_inline<B>(R[then_.b], R[then_.c], out_)) NEXT();               \
-        R[then_.a] = out_;                                                        \
+        if (t_slot_.is_heap() || !arith_inline<BinOp::Mul>(R[in.b], R[in.c], product_)) RUN_AS(Mul); \
+        t_slot_.overwrite_inline(product_);                                       \
+        if (r_slot_.is_heap() || !arith_inline<B>(R[then_.b], R[then_.c], out_)) NEXT(); \
+        r_slot_.overwrite_inline(out_);                                           \
         ++ip;                                                                     \
         NEXT();                                                                   \
     }
@@ -1007,8 +1028,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->readable()) {
                     auto& items = o.as<VecObj>()->items;
                     if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
-                        Value v = items[static_cast<size_t>(i.as_i64())];
-                        R[in.a] = std::move(v);
+                        // The assignment counts the item before it releases what the register
+                        // held (perhaps the Vec itself), and counts it inline, not by a call.
+                        R[in.a] = items[static_cast<size_t>(i.as_i64())];
                         NEXT();
                     }
                 }
@@ -1139,22 +1161,26 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Instruction& clear = ip[1];
                 Value& v = R[assign.a];
                 int64_t r{};
-                if (v.tag() != Tag::I64 || __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r)) RUN_AS(LoadInt);
-                R[in.a] = Value::i64(in.d);
+                Value &k = R[in.a], &u = R[clear.a];
+                if (v.tag() != Tag::I64 || k.is_heap() || u.is_heap() ||
+                    __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r))
+                    RUN_AS(LoadInt);
+                k.overwrite_inline(Value::i64(in.d));
                 v.set_i64(r);
-                R[clear.a] = Value();
+                u.overwrite_inline(Value());
                 ip += 2;
                 NEXT();
             }
             CASE(MulField) {
                 const Instruction& mul = ip[0];
+                Value &t_slot = R[in.a], &r_slot = R[mul.a];
                 const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
-                if (!field || field->is_heap()) RUN_AS(GetField);
-                R[in.a] = *field;
+                if (!field || field->is_heap() || t_slot.is_heap()) RUN_AS(GetField);
+                t_slot.overwrite_inline(*field);
                 // The read is done: a product off the fast path is left to the Mul itself.
                 Value out;
-                if (!arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
-                R[mul.a] = out;
+                if (r_slot.is_heap() || !arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
+                r_slot.overwrite_inline(out);
                 ++ip;
                 NEXT();
             }
