@@ -1327,6 +1327,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         R[dst] = std::move(ret);
         NEXT();  // a dispatch of its own, as every op has
     }
+#undef LEFT
 #undef SAVE
 #undef SYNC_OUT
 #undef SYNC_IN

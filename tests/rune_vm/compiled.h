@@ -136,7 +136,8 @@ inline Sliced run_sliced(const std::shared_ptr<const Unit>& unit, const char* fn
 }
 
 // `fn` on `arguments(arg)` in slices of `slice` gave `slices` slices, `left` budget after the
-// last, and `stops` as the fingerprint of its stop positions and budgets left.
+// last, `stops` as the fingerprint of its stop positions and budgets left, and, where given,
+// `text` as its outcome.
 struct ExpectedSlices {
     const char* fn;
     int64_t arg;
@@ -144,13 +145,20 @@ struct ExpectedSlices {
     uint64_t slices;
     int64_t left;
     uint64_t stops;
+    const char* text = nullptr;
 };
 
-inline void expect_slices(const std::shared_ptr<const Unit>& unit, const ExpectedSlices& c) {
+// The run, for a caller's further checks.
+inline Sliced expect_slices(const std::shared_ptr<const Unit>& unit, const ExpectedSlices& c) {
     Sliced run = run_sliced(unit, c.fn, arguments(c.arg), c.slice);
-    EXPECT_EQ(run.slices, c.slices) << c.fn << " " << c.slice;
-    EXPECT_EQ(run.left, c.left) << c.fn << " " << c.slice;
-    EXPECT_EQ(run.stops, c.stops) << c.fn << " " << c.slice;
+    const std::string what = std::string(c.fn) + " in slices of " + std::to_string(c.slice);
+    if (c.text) {
+        EXPECT_EQ(run.text, c.text) << what;
+    }
+    EXPECT_EQ(run.slices, c.slices) << what;
+    EXPECT_EQ(run.left, c.left) << what;
+    EXPECT_EQ(run.stops, c.stops) << what;
+    return run;
 }
 
 }  // namespace rune::testing

@@ -145,31 +145,20 @@ TEST(FuseHeapSlots, KeepResultsErrorsAndCounts) {
 
 // In slices of 7 and of 997: the slice counts, the budget left and every stop position.
 TEST(FuseHeapSlots, SlicesStopWhereTheyDid) {
-    struct Fingerprint {
-        const char* fn;
-        int64_t slice;
-        uint64_t slices;
-        int64_t left;
-        uint64_t stops;
-    };
-    const Fingerprint cases[] = {
-        {"struct_strings", 7, 125u, -1, 0x563ee9acfd868040ull},
-        {"object_strings", 7, 125u, -1, 0x563ee9acfd868040ull},
-        {"struct_locals", 7, 91u, 0, 0xdae3ca78f74cd157ull},
-        {"object_locals", 997, 1u, 360, 0x9a686b00c5479b83ull},
-        {"mixed_shapes", 7, 224u, 2, 0xcaf5bff791268b89ull},
-        {"mixed_shapes", 997, 2u, 428, 0xd1a58623797e6670ull},
-        {"first_field_string", 7, 39u, -1, 0x3e3c54015a09119aull},
+    const ExpectedSlices cases[] = {
+        {"struct_strings", 20, 7, 125u, -1, 0x563ee9acfd868040ull},
+        {"object_strings", 20, 7, 125u, -1, 0x563ee9acfd868040ull},
+        {"struct_locals", 20, 7, 91u, 0, 0xdae3ca78f74cd157ull},
+        {"object_locals", 20, 997, 1u, 360, 0x9a686b00c5479b83ull},
+        {"mixed_shapes", 20, 7, 224u, 2, 0xcaf5bff791268b89ull},
+        {"mixed_shapes", 20, 997, 2u, 428, 0xd1a58623797e6670ull},
+        {"first_field_string", 20, 7, 39u, -1, 0x3e3c54015a09119aull},
     };
     auto unit = compile_text("heap_slots.rn", kProgram);
     ASSERT_TRUE(unit);
-    for (const Fingerprint& c : cases) {
-        const std::string what = std::string(c.fn) + " in slices of " + std::to_string(c.slice);
-        Sliced run = run_sliced(unit, c.fn, {Value::i64(20)}, c.slice);
-        EXPECT_EQ(run.status, Status::Complete) << what << ": " << run.text;
-        EXPECT_EQ(run.slices, c.slices) << what;
-        EXPECT_EQ(run.left, c.left) << what;
-        EXPECT_EQ(run.stops, c.stops) << what;
+    for (const ExpectedSlices& c : cases) {
+        Sliced run = expect_slices(unit, c);
+        EXPECT_EQ(run.status, Status::Complete) << c.fn << " in slices of " << c.slice << ": " << run.text;
     }
 }
 

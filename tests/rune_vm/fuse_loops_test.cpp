@@ -137,26 +137,8 @@ pub fn rems(x) { [x % 2, x % 3, x % 7, x % 10, x % 641, x % 65536, x % 214748364
     }
 }
 
-// fn(arg) run in slices of `slice` instructions, and its outcome's text.
-struct Fingerprint {
-    const char* fn;
-    int64_t arg;
-    int64_t slice;
-    uint64_t slices;
-    int64_t left;
-    uint64_t stops;
-    std::string text;
-};
-
-void expect_fingerprints(const std::shared_ptr<const Unit>& unit, std::initializer_list<Fingerprint> cases) {
-    for (const Fingerprint& c : cases) {
-        const std::string what = std::string(c.fn) + " in slices of " + std::to_string(c.slice);
-        Sliced run = run_sliced(unit, c.fn, {Value::i64(c.arg)}, c.slice);
-        EXPECT_EQ(run.text, c.text) << what;
-        EXPECT_EQ(run.slices, c.slices) << what;
-        EXPECT_EQ(run.left, c.left) << what;
-        EXPECT_EQ(run.stops, c.stops) << what;
-    }
+void expect_fingerprints(const std::shared_ptr<const Unit>& unit, std::initializer_list<ExpectedSlices> cases) {
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
 }
 
 // Slices stop where they stopped before, with the same budget left, on every path in and out
