@@ -72,3 +72,14 @@ TEST(CreateExperience, RefusesWhenTheFolderCannotBeMade) {
     temp.write("mods", "a file where the folder should be");
     EXPECT_FALSE(scripting::create_experience(temp / "mods", "racer", "T"));
 }
+
+// A folder whose path just fits, so that its files' paths are too long to write, even as root.
+TEST(CreateExperience, AFailedWriteLeavesNoFolderBehind) {
+    TempFolder temp;
+    fs::path mods = temp.path();
+    while (mods.native().size() < 3850) mods /= std::string(200, 'd');
+    fs::create_directories(mods);
+    const std::string name(4090 - mods.native().size() - 1, 'r');
+    EXPECT_FALSE(scripting::create_experience(mods, name, "T"));
+    EXPECT_FALSE(fs::exists(mods / name));
+}
