@@ -111,14 +111,7 @@ pub fn local_error(n) { string_locals(#{x: 1.5, m: "m"}, #{x: 0.5, m: 2.0}, n) }
 )";
 
 TEST(FuseHeapSlots, KeepResultsErrorsAndCounts) {
-    struct Case {
-        const char* fn;
-        int64_t arg;
-        std::string expected;
-        int64_t used;  // instructions
-        uint32_t at;   // an error's position, from the start of `fn`'s code
-    };
-    const Case cases[] = {
+    const ExpectedCount cases[] = {
         {"struct_strings", 20, "2.346192912796162", 876, 0},
         {"object_strings", 20, "2.346192912796162", 876, 0},
         {"struct_locals", 20, "-0.14842666736142188", 637, 0},
@@ -134,11 +127,11 @@ TEST(FuseHeapSlots, KeepResultsErrorsAndCounts) {
     };
     auto unit = compile_text("heap_slots.rn", kProgram);
     ASSERT_TRUE(unit);
-    for (const Case& c : cases) {
+    for (const ExpectedCount& c : cases) {
         // Every value a run made is freed with its VM: a register written over without
         // releasing its String would leave that String's bytes counted.
         const int64_t before = memory::used();
-        expect_counted(run_counted(unit, c.fn, c.arg, 10'000'000), c.expected, c.used, c.at, c.fn);
+        expect_counted(unit, c, 10'000'000);
         EXPECT_EQ(memory::used(), before) << c.fn;
     }
 }

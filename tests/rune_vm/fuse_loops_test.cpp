@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "compiled.h"
-#include "rune/memory.h"
 
 namespace rune::testing {
 namespace {
@@ -49,15 +48,7 @@ pub fn unsigned_bounds(n) { let c = 0; for i in 0..(n as u64) { c += i % 3; } fo
 )";
 
 TEST(FuseLoops, SequencesKeepResultsErrorsAndCounts) {
-    struct Case {
-        const char* fn;
-        int64_t arg;  // negative: no argument
-        std::string expected;
-        int64_t used;  // instructions
-        uint32_t at;   // an error's position in its function
-        int64_t memory_limit = 0;
-    };
-    const Case cases[] = {
+    const ExpectedCount cases[] = {
         {"struct_fields", 100, "200", 1311, 0},
         {"object_fields", 100, "200", 1311, 0},
         {"strings", 100, "219", 1358, 0},
@@ -90,11 +81,7 @@ TEST(FuseLoops, SequencesKeepResultsErrorsAndCounts) {
     };
     auto unit = compile_text("loops.rn", kProgram);
     ASSERT_TRUE(unit);
-    for (const Case& c : cases) {
-        std::optional<memory::Scope> limit;
-        if (c.memory_limit) limit.emplace(c.memory_limit);
-        expect_counted(run_counted(unit, c.fn, c.arg, 10'000'000), c.expected, c.used, c.at, c.fn);
-    }
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }
 
 TEST(FuseLoops, TheSequencesAreFused) {

@@ -162,19 +162,9 @@ pub fn rem_float() { let x = 7.5; x % 2 }
 
 std::shared_ptr<const Unit> program(const char* text = kProgram) { return compile_text("fuse.rn", text); }
 
-struct Case {
-    const char* fn;
-    int64_t arg;  // negative: no argument
-    std::string expected;
-    int64_t used;  // instructions
-    uint32_t at;   // an error's position in its function
-};
-
-void expect_cases(const std::shared_ptr<const Unit>& unit, std::initializer_list<Case> cases) {
+void expect_cases(const std::shared_ptr<const Unit>& unit, std::initializer_list<ExpectedCount> cases) {
     ASSERT_TRUE(unit);
-    for (const Case& c : cases) {
-        expect_counted(run_counted(unit, c.fn, c.arg, 1'000'000), c.expected, c.used, c.at, c.fn);
-    }
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 1'000'000);
 }
 
 TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {

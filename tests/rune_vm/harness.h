@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rune/memory.h"
 #include "rune/value_format.h"
 #include "rune/objects.h"
 #include "rune/unit.h"
@@ -109,12 +110,25 @@ inline CountedRun run_counted(const std::shared_ptr<const Unit>& unit, const cha
     return out;
 }
 
-// A counted run gave `text` after `used` instructions, and an error at `error_at` when it failed.
-inline void expect_counted(const CountedRun& r, const std::string& text, int64_t used, uint32_t error_at, const char* fn) {
-    EXPECT_EQ(r.text, text) << fn;
-    EXPECT_EQ(r.used, used) << fn;
+// What a counted run of `fn` gives: `expected` after `used` instructions, and for an error its
+// position `at` in `fn`; under a memory limit of `memory_limit` bytes where that is not 0.
+struct ExpectedCount {
+    const char* fn;
+    int64_t arg;  // negative: no argument
+    std::string expected;
+    int64_t used;  // instructions
+    uint32_t at;
+    int64_t memory_limit = 0;
+};
+
+inline void expect_counted(const std::shared_ptr<const Unit>& unit, const ExpectedCount& c, int64_t budget) {
+    std::optional<memory::Scope> limit;
+    if (c.memory_limit) limit.emplace(c.memory_limit);
+    const CountedRun r = run_counted(unit, c.fn, c.arg, budget);
+    EXPECT_EQ(r.text, c.expected) << c.fn;
+    EXPECT_EQ(r.used, c.used) << c.fn;
     if (r.text.starts_with("error: ")) {
-        EXPECT_EQ(r.error_at, error_at) << fn;
+        EXPECT_EQ(r.error_at, c.at) << c.fn;
     }
 }
 
