@@ -5,6 +5,7 @@
 #include "engine/world/actor.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/world.h"
+#include "scripting/context.h"
 
 using namespace engine::world;
 
@@ -20,7 +21,7 @@ static void BM_ActorSteps(benchmark::State& state) {
         actor.ik_targets.push_back({"UpperArm_L", "LowerArm_L", "Hand_L", {}, {}, 0.0f, 1.0f});
         actor.ik_targets.push_back({"UpperArm_R", "LowerArm_R", "Hand_R", {}, {}, 0.0f, 1.0f});
         (void)actor.animate("y", 1e9, 1e9);
-        world.actors.push_back({ModIndex(i % 10), host_object(std::move(actor))});
+        world.actors.push_back({ModIndex(i % 10), scripting::host_object(std::move(actor))});
     }
     for (auto _ : state) {
         world.tick(1.0 / 60);

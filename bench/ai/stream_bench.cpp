@@ -19,6 +19,7 @@
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
 #include "loopback_server.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::size_t stream(int lines) {
     config.provider = "openai";
     config.model = "m";
     config.url = server().url();
-    auto [sender, receiver] = ai::make_channel<ReplyEvent>();
+    auto [sender, receiver] = sys::make_channel<ReplyEvent>();
     ai::run_request(config, {{"user", std::to_string(lines)}}, std::make_shared<std::atomic<bool>>(false), sender);
     std::size_t text = 0;
     bool done = false;
@@ -94,8 +95,8 @@ void BM_TwentyRequestsAtOnce(benchmark::State& state) {
 
 void BM_TickApplying100Events(benchmark::State& state) {
     engine::world::World world;
-    auto [sender, receiver] = ai::make_channel<ReplyEvent>();
-    const rune::Value reply = engine::world::host_object(engine::world::Reply(std::make_shared<std::atomic<bool>>(false)));
+    auto [sender, receiver] = sys::make_channel<ReplyEvent>();
+    const rune::Value reply = scripting::host_object(engine::world::Reply(std::make_shared<std::atomic<bool>>(false)));
     world.pending_replies.push_back({std::move(receiver), reply, 0});
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) sender.send(event::Text{"piece "});

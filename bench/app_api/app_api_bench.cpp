@@ -10,7 +10,7 @@
 
 namespace {
 
-using modui::app_api::InstallState;
+using engine::world::InstallState;
 
 protocol::ModRelease release(int i) {
     protocol::ModRelease r;
@@ -28,7 +28,7 @@ protocol::ModRelease release(int i) {
 struct Lists {
     std::vector<protocol::ModRelease> releases;
     std::vector<protocol::Project> projects;
-    modui::app_api::InstallStates states;
+    engine::world::InstallStates states;
     Lists() {
         for (int i = 0; i < 500; ++i) releases.push_back(release(i));
         for (int i = 0; i < 100; ++i) {

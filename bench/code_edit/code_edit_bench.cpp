@@ -12,6 +12,7 @@
 #include "editor/code_edit_pass.h"
 #include "editor/code_layouter.h"
 #include "editor/highlight.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_edit.h"
 
@@ -42,7 +43,7 @@ ui::GuiFrameInput frame_input(double time, std::vector<ui::GuiInputEvent> events
 }
 
 void BM_TypeAt100Cursors(benchmark::State& state) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     editor::CodeEditState edit;
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
     std::string text = script();
@@ -100,7 +101,7 @@ void BM_HighlightPeer(benchmark::State& state) {
 }
 
 void edit_frame(benchmark::State& state, std::string text) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     editor::highlight::LayoutCache cache;
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
     ui::gui::focus_text_edit(gui, id);

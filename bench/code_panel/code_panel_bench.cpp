@@ -16,6 +16,7 @@
 #include "gui_frame.h"
 #include "scripting/mods.h"
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_edit.h"
 
@@ -42,7 +43,7 @@ void BM_CodePanelFrame(benchmark::State& state) {
     editor.open_file(root / "mods/big/other.rn");
     editor.tabs.back().preview = false;
     editor.open_file(root / "mods/big/mod.rn");
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     editor::EditorTab& tab = editor.tabs.back();
     const ui::gui::WidgetId id = editor::code_panel::code_edit_id(tab);
     const std::size_t middle = tab.text.find('\n', tab.text.size() / 2) + 1;
@@ -59,7 +60,7 @@ void BM_CodePanelFrame(benchmark::State& state) {
 }
 
 void BM_CodePanelFramePeer(benchmark::State& state) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     editor::highlight::LayoutCache cache;
     std::string text = script();
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");

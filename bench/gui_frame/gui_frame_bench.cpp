@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "render/gpu_device.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/gui.h"
 
 namespace {
@@ -32,7 +33,7 @@ Gpu& gpu() {
             return made;
         }
         made.device = std::make_unique<render::GpuDevice>(std::move(*device));
-        auto gui = ui::Gui::create(*made.device);
+        auto gui = ui::Gui::create(*made.device, components::gui_theme());
         if (gui) made.gui = std::move(*gui);
         return made;
     }();

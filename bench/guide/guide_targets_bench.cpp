@@ -15,6 +15,7 @@
 #include "fastest_run_reporter.h"
 #include "rune/budget.h"
 #include "script_world.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ rune::Value screen_root(int screen) {
         if (i % 3 == 0) e.id = "button_" + std::to_string(i);
         if (i % 3 == 1) e.label = "Heading " + std::to_string(i);
         e.x = 10, e.y = 20.0 * i, e.width = 200, e.height = 18;
-        root.children.push_back(*rune::Shared<Element>::from(engine::world::host_object(std::move(e))));
+        root.children.push_back(*rune::Shared<Element>::from(scripting::host_object(std::move(e))));
     }
-    return engine::world::host_object(std::move(root));
+    return scripting::host_object(std::move(root));
 }
 
 void open_screens(engine::world::World& world) {
@@ -44,7 +45,7 @@ void open_screens(engine::world::World& world) {
         screen.open = true;
         screen.root = screen_root(s);
         world.screens.push_back({"screen" + std::to_string(s), 0, *rune::Shared<engine::world::Screen>::from(
-                                                                    engine::world::host_object(std::move(screen)))});
+                                                                    scripting::host_object(std::move(screen)))});
     }
 }
 

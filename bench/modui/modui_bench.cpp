@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "base/files.h"
-#include "engine/world/api/object_types.h"
 #include "editor/highlight.h"
+#include "engine/world/api/object_types.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "scripting/context.h"
+#include "ui/components/gui_theme.h"
+#include "ui/components/pictures.h"
 #include "ui/gui/context.h"
 #include "ui/modui/markdown.h"
 #include "ui/modui/panel_windows.h"
-#include "ui/modui/pictures.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ void frame(ui::GuiContext& gui, const std::function<void()>& content) {
 }
 
 void BM_MarkdownShow400Lines(benchmark::State& state) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     const std::string text = sample_text();
     const auto content = [&] { markdown::show(text, 15, false); };
     frame(gui, content);  // the first frame builds the font atlas
@@ -61,7 +63,7 @@ BENCHMARK(BM_MarkdownShow400Lines)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same text line by line as plain wrapped labels.
 void BM_PlainLabels400Lines(benchmark::State& state) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     const std::string text = sample_text();
     const auto content = [&] {
         ImGui::PushTextWrapPos(0);
@@ -94,11 +96,11 @@ struct Pictures {
 
 void BM_CachedPictures200(benchmark::State& state) {
     Pictures pictures;
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     for (const std::string& p : pictures.paths)
-        if (!modui::image_texture(gui, p)) state.SkipWithError("a picture did not load");
+        if (!components::image_texture(gui, p)) state.SkipWithError("a picture did not load");
     for (auto _ : state)
-        for (const std::string& p : pictures.paths) benchmark::DoNotOptimize(modui::image_texture(gui, p));
+        for (const std::string& p : pictures.paths) benchmark::DoNotOptimize(components::image_texture(gui, p));
 }
 BENCHMARK(BM_CachedPictures200)->Unit(benchmark::kMicrosecond);
 
@@ -125,15 +127,15 @@ void BM_ToolPanel300Labels100Tiles(benchmark::State& state) {
     panel.open = true;
     panel.docked = false;
     const auto add = [&](WidgetKind kind, std::string text) {
-        panel.widgets.push_back(rune::Shared<Widget>::make(host_type<Widget>(), make_widget(std::move(kind), std::move(text))));
+        panel.widgets.push_back(rune::Shared<Widget>::make(scripting::host_type<Widget>(), make_widget(std::move(kind), std::move(text))));
     };
     for (int i = 0; i < 300; ++i) add(widget_kind::Label{}, "A label of a tool panel, number " + std::to_string(i));
     for (int i = 0; i < 100; ++i) add(widget_kind::Tile{"A **tile** to play.", std::nullopt}, "Tile " + std::to_string(i));
     std::string code;
     for (int i = 0; i < 2000; ++i) code += "let value = compute(" + std::to_string(i) + ");\n";
     add(widget_kind::Code{"rune"}, code);
-    world.panels.push_back({"Bench", 1, rune::Shared<Panel>::make(host_type<Panel>(), std::move(panel))});
-    ui::GuiContext gui;
+    world.panels.push_back({"Bench", 1, rune::Shared<Panel>::make(scripting::host_type<Panel>(), std::move(panel))});
+    ui::GuiContext gui{components::gui_theme()};
     const modui::CodeHighlighter highlight = editor::highlight::highlight_by_language;
     const auto run = [&] { gui.run({1280, 720, 1, 0, {}}, [&] { modui::draw_mod_panels(world, {0, 0, 1280, 720}, highlight); }); };
     run();
@@ -143,7 +145,7 @@ BENCHMARK(BM_ToolPanel300Labels100Tiles)->Unit(benchmark::kMicrosecond);
 
 // The peer: as many plain labels and buttons and one closed header in a window of that size.
 void BM_PlainWindow300Labels100Buttons(benchmark::State& state) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     const auto run = [&] {
         gui.run({1280, 720, 1, 0, {}}, [&] {
             ImGui::SetNextWindowPos({912, 8});

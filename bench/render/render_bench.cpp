@@ -14,6 +14,7 @@
 #include "engine/world/api/object_types.h"
 #include "render/model.h"
 #include "render/scene_renderer.h"
+#include "scripting/context.h"
 
 using namespace render;
 
@@ -83,7 +84,7 @@ void run_frames(benchmark::State& state, int cubes) {
     for (int i = 0; i < cubes; ++i) {
         engine::world::Actor actor;
         actor.id = uint64_t(i + 1);
-        world.actors.push_back({0, engine::world::host_object(std::move(actor))});
+        world.actors.push_back({0, scripting::host_object(std::move(actor))});
         ActorPose pose;
         pose.node_matrices = {glm::mat4(1)};
         pose.model_matrix = glm::translate(glm::mat4(1), {float(i % 40) - 20, 0.5f, float(i / 40) * -1.5f});

@@ -10,12 +10,13 @@
 #include <cstdlib>
 
 #include "crowd_model.h"
-#include "fastest_run_reporter.h"
 #include "engine/world/actor.h"
 #include "engine/world/api/object_types.h"
+#include "fastest_run_reporter.h"
 #include "reference_pose.h"
 #include "render/model.h"
 #include "script_world.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void BonePos(benchmark::State& state) {
     made.time = 0.4;
     made.prev = std::pair<std::size_t, double>{1, 0.2};
     made.blend = 0.5;
-    const rune::Value actor = engine::world::host_object(std::move(made));
+    const rune::Value actor = scripting::host_object(std::move(made));
     world.actors.push_back({0, actor});
     int64_t calls = 0;
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/report_state_view.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/gui/selectable_label.h"
 #include "ui/gui/text_layout.h"
@@ -28,7 +29,7 @@ const std::string& large_state() {
 
 // Frames of a report's fold, 300 points tall, around `body`.
 void run_frames(benchmark::State& state, const std::function<void()>& body) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     double time = 0;
     const auto frame = [&] {
         ImGui::SetNextWindowPos({0, 0});

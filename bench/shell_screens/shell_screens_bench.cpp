@@ -8,11 +8,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/log.h"
 #include "editor/editor.h"
 #include "engine/world/draw_shape.h"
 #include "protocol/link_file.h"
+#include "sys/log.h"
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
 #include "ui/error_panel.h"
 #include "ui/gui/context.h"
 #include "ui/overlay.h"
@@ -25,7 +26,7 @@ constexpr int kRows = 20;
 constexpr int kShapes = 10000;
 
 void run(benchmark::State& state, const std::function<void()>& body) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     for (auto _ : state) benchmark::DoNotOptimize(gui.run({1280, 720, 1, 0, {}}, body).meshes);
 }
 
@@ -44,14 +45,14 @@ void BM_ErrorPanel20PublishedRows(benchmark::State& state) {
         link.license = protocol::License::PlayOnly;
         (void)protocol::write_link_file(mods / (name + "/" + std::string(protocol::link_file_name)), link);
         running.push_back({name, mods / name, mods / (name + "/mod.rn"), rune::Value::unit()});
-        app::log_problem("mod " + name, "error in update(): mod.rn:" + std::to_string(i) + ": boom");
+        sys::log_problem("mod " + name, "error in update(): mod.rn:" + std::to_string(i) + ": boom");
     }
     editor::Editor editor(mods.path());
     ui::ErrorPanelState panel;
     run(state, [&] {
         ui::error_panel(panel, ui::GuiContext::current(), {0, 0, 1280, 720}, editor, running, mods.path());
     });
-    for (int i = 0; i < kRows; ++i) app::clear_problem("mod mod" + std::to_string(i));
+    for (int i = 0; i < kRows; ++i) sys::clear_problem("mod mod" + std::to_string(i));
 }
 
 void BM_Overlay10000Shapes(benchmark::State& state) {

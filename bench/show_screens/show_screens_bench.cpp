@@ -17,8 +17,10 @@
 #include "engine/world/native_handles.h"
 #include "engine/world/screens.h"
 #include "engine/world/world.h"
-#include "scripting/context.h"
 #include "screen_rules.h"
+#include "scripting/context.h"
+#include "ui/components/gui_theme.h"
+#include "ui/components/inline_styles.h"
 #include "ui/components/show_screens.h"
 #include "ui/components/style_cache.h"
 #include "ui/gui/context.h"
@@ -77,7 +79,7 @@ struct Bench {
     scripting::ScriptContext context;
     engine::world::NativeTypeRef element_type;
     engine::world::World world;
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     rune::Value root;
     double time = 0;
 };
@@ -134,7 +136,8 @@ void snapshot_and_cascade(benchmark::State& state, bool kept) {
     components::StyleCache cache;
     for (auto _ : state) {
         components::ScreenFrame f;
-        components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+        engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+        components::read_inline_styles(f.nodes);
         if (!kept) cache = {};
         cache.style_frame(f, sheet, {1280, 720, false}, {0, 0, 0, 0});
         benchmark::DoNotOptimize(f.styles.data());

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/log.h"
 #include "app/shell.h"
 #include "child_process.h"
+#include "sys/log.h"
 #include "temp_folder.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 namespace {
 
-using components::ComponentNode;
+using engine::world::ComponentNode;
 
 constexpr components::MediaContext kMedia{1280, 720, false};
 

@@ -16,6 +16,8 @@
 #include "rune/budget.h"
 #include "rune/module.h"
 #include "script_host.h"
+#include "scripting/context.h"
+#include "ui/modui/ui_module.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ scripting::ScriptContext bench_context() {
     nothing.associated("new", [] { return Nothing{}; });
     nothing.method("held", [](const Nothing&) { return true; });
     if (!builder.install(std::move(bare))) std::abort();
-    auto root = engine::world::register_root_module();
+    auto root = engine::world::register_root_module(modui::register_ui_types);
     if (!root || !builder.install(std::move(*root))) std::abort();
     return builder.build();
 }
@@ -86,12 +88,12 @@ void BM_CallbackPass(benchmark::State& state) {
     World world;
     for (int i = 0; i < 1000; ++i) {
         world.current_mod = engine::world::ModIndex(i % 10);
-        (void)world.add_timer(engine::world::host_type<engine::world::Timer>(), 1e9, i % 2 == 0, rune::Value::i64(i));
+        (void)world.add_timer(scripting::host_type<engine::world::Timer>(), 1e9, i % 2 == 0, rune::Value::i64(i));
     }
     world.current_mod = 0;
     for (int i = 0; i < 200; ++i) {
         const std::string name = "key" + std::to_string(i);
-        auto button = world.button_for(engine::world::host_type<engine::world::Button>(), "key:" + name, {name, "space"});
+        auto button = world.button_for(scripting::host_type<engine::world::Button>(), "key:" + name, {name, "space"});
         (*button->try_write())->when_pressed = rune::Value::i64(i);
         if (i % 10 == 0) world.press_input(name);
     }

@@ -4,6 +4,7 @@
 #include "engine/world/native_handles.h"
 #include "gltf_builder.h"
 #include "script_world.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void BM_TickClipAdvance(benchmark::State& state) {
         set.data.insert(set.data.end(), Instances::kRecordFloats, 0.0f);
         set.anim.push_back({float(i % 2), float(i % 7) * 0.1f, 1.0f + float(i % 3)});
     }
-    world.instance_sets.push_back({0, host_object(std::move(set))});
+    world.instance_sets.push_back({0, scripting::host_object(std::move(set))});
     for (auto _ : state) {
         world.tick(1.0 / 60);
         benchmark::DoNotOptimize(world.time);

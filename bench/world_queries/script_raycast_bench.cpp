@@ -19,6 +19,7 @@
 #include "rune/budget.h"
 #include "rune/value_helpers.h"
 #include "script_world.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void fill(engine::world::World& world) {
             actor.x = column * kSpacing;
             actor.z = row * kSpacing;
             actor.yaw = 0.1 * (row + column);
-            world.actors.push_back({0, engine::world::host_object(std::move(actor))});
+            world.actors.push_back({0, scripting::host_object(std::move(actor))});
         }
     (void)world.models[0].collider();  // built outside the timing
 }

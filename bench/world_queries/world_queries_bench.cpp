@@ -12,11 +12,12 @@
 
 #include <glm/geometric.hpp>
 
-#include "engine/world/api/object_types.h"
 #include "engine/collider.h"
+#include "engine/world/api/object_types.h"
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
 #include "render/model.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void BM_WorldRaycast(benchmark::State& state) {
     engine::world::Actor actor;
     actor.solid = true;
     actor.tag = "ground";
-    world.actors.push_back({0, engine::world::host_object(std::move(actor))});
+    world.actors.push_back({0, scripting::host_object(std::move(actor))});
     (void)world.models[0].collider();  // built outside the timing
     const std::vector<Ray> batch = rays(kTreeRays);
     size_t hits = 0;

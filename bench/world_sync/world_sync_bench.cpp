@@ -24,6 +24,7 @@
 #include "engine/world/api/object_types.h"
 #include "engine/world/native_handles.h"
 #include "render/scene_renderer.h"
+#include "scripting/context.h"
 
 using namespace render;
 
@@ -100,7 +101,7 @@ void fill(Scene& s) {
         actor.x = float(i % 25) - 12;
         actor.z = -float(i / 25);
         actor.time = 0.013 * i;
-        s.actors.push_back(engine::world::host_object(std::move(actor)));
+        s.actors.push_back(scripting::host_object(std::move(actor)));
         world.actors.push_back({0, s.actors.back()});
     }
     engine::world::Instances set;
@@ -111,7 +112,7 @@ void fill(Scene& s) {
         set.data.insert(set.data.end(), {float(i % 50) - 25, 0, -20 - float(i / 50), 0, 0.5f, 1, 1, 1});
         set.anim.push_back({float(i % 2), 0.007f * float(i), 1});
     }
-    s.set = engine::world::host_object(std::move(set));
+    s.set = scripting::host_object(std::move(set));
     world.instance_sets.push_back({0, s.set});
     world.textures.push_back({0, std::vector<uint8_t>(size_t(kTextureSide) * kTextureSide * 4, 128), kTextureSide,
                               kTextureSide});

@@ -2,6 +2,7 @@
 
 #include "engine/world/api/object_types.h"
 #include "engine/world/world.h"
+#include "scripting/context.h"
 
 using namespace engine::world;
 
@@ -12,9 +13,9 @@ static void BM_WorldTick(benchmark::State& state) {
         actor.walk_speed = 1;
         actor.behaviour.walk = WalkTarget{1e9, 0, 0};
         world.current_mod = ModIndex(i % 10);
-        world.actors.push_back({world.current_mod, host_object(std::move(actor))});
+        world.actors.push_back({world.current_mod, scripting::host_object(std::move(actor))});
     }
-    const NativeTypeRef timer_type = host_type<Timer>();
+    const NativeTypeRef timer_type = scripting::host_type<Timer>();
     for (int i = 0; i < 100; ++i) (void)world.add_timer(timer_type, 1e9, false, rune::Value::i64(i));
     for (int i = 0; i < 1000; ++i) world.callback_queue.push_back({"when_clicked", ModIndex(i % 10), rune::Value::i64(i)});
     for (auto _ : state) {

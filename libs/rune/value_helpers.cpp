@@ -1,5 +1,7 @@
 #include "rune/value_helpers.h"
 
+#include <new>
+
 #include "base/result.h"
 #include "rune/objects.h"
 #include "rune/types.h"
@@ -40,6 +42,33 @@ Value make_object(std::vector<Field> fields) {
     map.reserve(fields.size());
     for (auto& [key, value] : fields) map.insert(std::move(key), std::move(value));
     return object;
+}
+
+std::expected<Value, std::string> try_make_object(std::vector<Field> fields) {
+    try {
+        return make_object(std::move(fields));
+    } catch (const std::bad_alloc& error) {
+        return std::unexpected(error.what());
+    }
+}
+
+Value try_make_vec(std::vector<Value> items) {
+    try {
+        return make_vec(std::move(items));
+    } catch (const std::bad_alloc&) {
+        return Value();
+    }
+}
+
+Value try_make_strings(std::vector<std::string> strings) {
+    try {
+        std::vector<Value> items;
+        items.reserve(strings.size());
+        for (std::string& s : strings) items.push_back(make_string(std::move(s)));
+        return make_vec(std::move(items));
+    } catch (const std::bad_alloc&) {
+        return Value();
+    }
 }
 
 std::expected<std::string_view, VmError> read_text(const Value& v) {

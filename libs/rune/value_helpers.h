@@ -30,6 +30,14 @@ Value make_option(std::optional<Value> v);
 // An object with the fields in order; a later pair with an earlier key replaces its value.
 Value make_object(std::vector<Field> fields);
 
+// The same for host code that reports failures as text. The engine allocates with operator
+// new, so running out of memory is the one failure of making a value, and it must not cross
+// into a script call as an exception: the object gives the allocator's description, a list
+// gives unit.
+std::expected<Value, std::string> try_make_object(std::vector<Field> fields);
+Value try_make_vec(std::vector<Value> items);
+Value try_make_strings(std::vector<std::string> strings);
+
 // The text of a String; the view lives as long as the value is not written.
 std::expected<std::string_view, VmError> read_text(const Value& v);
 // The items of a Vec.

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "sys/log.h"
 
 namespace ai {
 namespace {
@@ -107,7 +107,7 @@ std::string save_chat(const fs::path& saves, std::string_view id, const std::vec
     }
     // A crash in mid-write must not take the earlier conversation with it.
     if (auto written = base::write_file_atomic(chat_path(saves, chosen), chat_file_text(messages, now_ms / 1000)); !written)
-        app::log_info(fmt::format("couldn't save the chat: {}", written.error()));
+        sys::log_info(fmt::format("couldn't save the chat: {}", written.error()));
     return chosen;
 }
 

@@ -6,8 +6,8 @@
 
 #include "ai/config.h"
 #include "ai/http.h"
-#include "sys/named_thread.h"
 #include "base/text.h"
+#include "sys/named_thread.h"
 
 namespace ai {
 namespace {
@@ -84,7 +84,7 @@ void fetch_credits(const CreditsLookup& lookup) {
     cache.state.dollars = dollars ? dollars : lookup.started_with;
 }
 
-void fetch_model_catalog(const Sender<ModelCatalog>& sender) {
+void fetch_model_catalog(const sys::Sender<ModelCatalog>& sender) {
     http::Request request;
     {
         std::lock_guard lock(seams.lock);
@@ -110,8 +110,8 @@ void start_credits_lookup(CreditsLookup lookup) {
     (void)sys::start_named_thread("ai-credits", [lookup = std::move(lookup)] { fetch_credits(lookup); });
 }
 
-Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint) {
-    auto [sender, receiver] = make_channel<ModelCatalog>();
+sys::Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint) {
+    auto [sender, receiver] = sys::make_channel<ModelCatalog>();
     const base::Status started = sys::start_named_thread("ai-catalog", [sender, repaint = std::move(repaint)] {
         fetch_model_catalog(sender);
         if (repaint) repaint->request();

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/channel.h"
+#include "sys/channel.h"
 #include "ui/gui/context.h"
 
 
@@ -45,12 +45,12 @@ std::optional<nlohmann::json> authorized_get(std::string_view url, std::string_v
 // The body of the "ai-credits" thread: the "credits" endpoint, else the "key" endpoint.
 void fetch_credits(const CreditsLookup& lookup);
 // The body of the "ai-catalog" thread: sends exactly one list (empty on failure).
-void fetch_model_catalog(const Sender<ModelCatalog>& sender);
+void fetch_model_catalog(const sys::Sender<ModelCatalog>& sender);
 
 // Start the lookups on their named, detached threads. The catalogue thread asks `repaint` for
 // a frame once its list is sent, so a waiting panel sees it without input.
 void start_credits_lookup(CreditsLookup lookup);
-Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint = nullptr);
+sys::Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint = nullptr);
 
 struct AiConfig;
 // What `ai::credits` answers at `now`: for OpenRouter with a key, the cached dollars, starting

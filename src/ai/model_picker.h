@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/channel.h"
 #include "ai/lookups.h"
+#include "sys/channel.h"
 
 namespace ai::settings {
 
@@ -23,7 +23,7 @@ struct ModelPickerState {
     std::string error;
     std::optional<std::string> remove_target;
     std::optional<ModelCatalog> catalogue;
-    std::optional<Receiver<ModelCatalog>> catalogue_fetch;
+    std::optional<sys::Receiver<ModelCatalog>> catalogue_fetch;
 };
 
 // The one state of this GUI thread, made at first use.

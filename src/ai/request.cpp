@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "ai/http.h"
-#include "sys/named_thread.h"
 #include "base/text.h"
 #include "engine/world/script_access.h"
 #include "rune/memory.h"
 #include "rune/native.h"
+#include "sys/named_thread.h"
 
 namespace ai {
 namespace {
@@ -33,7 +33,7 @@ base::Result<rune::Value> start_request(rune::Vm& vm, std::vector<ChatMessage> m
         rune::Value reply = rune::Shared<Reply>::make(type, Reply(cancel)).value();
         // Over the memory limit the call fails with the engine's own error as it returns.
         if (rune::memory::breached()) return reply;
-        auto [sender, receiver] = make_channel<engine::world::ReplyEvent>();
+        auto [sender, receiver] = sys::make_channel<engine::world::ReplyEvent>();
         if (config.model.empty()) {
             sender.send(event::Failed{"no model is chosen yet: pick or add one at the bottom of the panel"});
         } else {

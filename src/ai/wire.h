@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/channel.h"
 #include "ai/config.h"
 #include "base/result.h"
 #include "engine/world/objects.h"
+#include "sys/channel.h"
 
 namespace ai {
 
@@ -20,7 +20,7 @@ struct ChatMessage {
     std::string content;
 };
 
-using ReplySender = Sender<engine::world::ReplyEvent>;
+using ReplySender = sys::Sender<engine::world::ReplyEvent>;
 
 struct WireRequest {
     std::string url;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/data_dirs.h"
-#include "app/log.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "sys/log.h"
 
 namespace app {
 namespace fs = std::filesystem;
@@ -245,7 +245,7 @@ void install_builtin_mods(const fs::path& builtin, const fs::path& mods) {
     copy_files(builtin, mods, listed, decisions, manifest);
     remove_dropped_files(mods, listed, manifest);
     // Without the manifest the next start takes every installed file for one the user changed.
-    app::log_outcome("built-in mods", base::write_file_atomic(manifest_path, manifest.to_text()));
+    sys::log_outcome("built-in mods", base::write_file_atomic(manifest_path, manifest.to_text()));
 }
 
 }  // namespace app

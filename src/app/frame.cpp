@@ -10,10 +10,10 @@
 #include "app/automation.h"
 #include "app/camera_control.h"
 #include "app/frame_clock.h"
-#include "app/log.h"
 #include "app/shell.h"
 #include "app/shell_flags.h"
 #include "engine/world/ui_objects.h"
+#include "sys/log.h"
 #include "sys/platform.h"
 #include "sys/process.h"
 #include "ui/text_size.h"
@@ -195,7 +195,7 @@ void update_text_input(Shell& s) {
 void switch_fullscreen(Shell& s) {
     if (!std::exchange(s.fullscreen_request, false)) return;
     const bool now = (SDL_GetWindowFlags(s.win()) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (!SDL_SetWindowFullscreen(s.win(), !now)) log_info(fmt::format("full screen: {}", SDL_GetError()));
+    if (!SDL_SetWindowFullscreen(s.win(), !now)) sys::log_info(fmt::format("full screen: {}", SDL_GetError()));
 }
 
 }  // namespace

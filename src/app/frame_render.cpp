@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "app/camera_control.h"
-#include "app/log.h"
 #include "app/screenshot.h"
 #include "app/shell.h"
 #include "base/files.h"
 #include "render/render_pass.h"
+#include "sys/log.h"
 
 namespace app {
 namespace {
@@ -41,9 +41,9 @@ base::Result<FrameEnd> present_screenshot(Shell& s, SDL_GPUCommandBuffer* comman
     SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer);
     const std::filesystem::path path = *s.pending_screenshot;
     if (base::Status saved = finish_screenshot(*s.gpu, fence, download, path); saved)
-        log_info(fmt::format("screenshot saved to {}", base::path_to_utf8(path)));
+        sys::log_info(fmt::format("screenshot saved to {}", base::path_to_utf8(path)));
     else
-        log_problem("screenshot", saved.error());
+        sys::log_problem("screenshot", saved.error());
     if (s.screenshot_target) return FrameEnd::Quit;
     s.pending_screenshot.reset();
     return FrameEnd::Continue;

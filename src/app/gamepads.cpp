@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
-#include "app/log.h"
 #include "engine/touch.h"
+#include "sys/log.h"
 
 namespace app {
 namespace {
@@ -36,10 +36,10 @@ void GamepadState::handle_event(const SDL_Event& event, engine::world::World& wo
         if (std::ranges::any_of(open_, [&](SDL_Gamepad* pad) { return SDL_GetGamepadID(pad) == id; })) break;
         if (SDL_Gamepad* pad = SDL_OpenGamepad(id)) {
             const char* name = SDL_GetGamepadName(pad);
-            log_info(fmt::format("gamepad: {}", name ? name : "connected"));
+            sys::log_info(fmt::format("gamepad: {}", name ? name : "connected"));
             open_.push_back(pad);
         } else {
-            log_info(fmt::format("gamepad JoystickId({}): {}", id, SDL_GetError()));
+            sys::log_info(fmt::format("gamepad JoystickId({}): {}", id, SDL_GetError()));
         }
         break;
     }

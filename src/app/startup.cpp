@@ -7,9 +7,11 @@
 #include "app/app_icon.h"
 #include "app/automation.h"
 #include "app/camera_control.h"
-#include "app/log.h"
 #include "app/shell.h"
+#include "app/slots.h"
+#include "sys/log.h"
 #include "sys/process.h"
+#include "ui/components/gui_theme.h"
 #include "ui/text_size.h"
 
 namespace app {
@@ -77,11 +79,12 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
     s.gamepad_system.emplace(TRY(SdlSubsystem::init(SDL_INIT_GAMEPAD)));
 
     s.gpu.emplace(TRY(render::GpuDevice::create(s.win())));
-    log_info(fmt::format("GPU: {} ({} shaders)", s.gpu->driver_name(), render::backend_name(s.gpu->backend())));
+    sys::log_info(fmt::format("GPU: {} ({} shaders)", s.gpu->driver_name(), render::backend_name(s.gpu->backend())));
     s.scene.emplace(TRY(render::SceneRenderer::create(*s.gpu)));
-    s.gui = TRY(ui::Gui::create(*s.gpu));
+    s.gui = TRY(ui::Gui::create(*s.gpu, components::gui_theme()));
     // No screen-reader adapter is attached on this platform; the bridge still keeps the tree.
     s.gui->set_accessibility(ui::AccessibilityBridge{});
+    fill_slots();
 
     s.world = std::make_unique<engine::world::World>();
     s.world->folders.mods = s.dirs.mods;

@@ -1,16 +1,12 @@
 #pragma once
-#include <algorithm>
-#include <array>
 #include <string_view>
+
+#include "cloud/cli.h"
 
 namespace app {
 
-// The first arguments that make the executable a command-line tool instead of the app.
-inline constexpr std::array<std::string_view, 6> kConsoleVerbs{"test",    "token",    "submit",
-                                                               "publish", "moderate", "publish-client"};
-
-inline bool is_console_verb(std::string_view arg) {
-    return std::find(kConsoleVerbs.begin(), kConsoleVerbs.end(), arg) != kConsoleVerbs.end();
-}
+// The first arguments that make the executable a command-line tool instead of the app: the
+// test runner's and the server verbs.
+inline bool is_console_verb(std::string_view arg) { return arg == "test" || cloud::cli::is_verb(arg); }
 
 }  // namespace app

@@ -4,13 +4,10 @@
 
 #include <cstdio>
 
-#include "app/verbs.h"
-
 namespace cloud::cli {
 
 std::optional<int> run(const std::vector<std::string>& args) {
-    // Every console verb but "test", which the test runner claims first.
-    if (args.size() < 2 || args[1] == "test" || !app::is_console_verb(args[1])) return std::nullopt;
+    if (args.size() < 2 || !is_verb(args[1])) return std::nullopt;
     // The verb is claimed so that it never falls through to the desktop app, but this build
     // has no server client yet; say so rather than pretend.
     fmt::print(stderr, "morvic {}: this build cannot talk to the Morvic server yet\n", args[1]);

@@ -1,6 +1,7 @@
 #include "editor/active_mod.h"
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "editor/sip_hash.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool holds(const ModListEntry& mod, const fs::path& path) {
-    return mod.is_folder ? engine::world::path_within(mod.folder, path) : mod.script == path;
+    return mod.is_folder ? base::path_within(mod.folder, path) : mod.script == path;
 }
 
 void append_word(std::string& bytes, std::uint64_t word) {
@@ -46,7 +47,7 @@ void pick_up_mod_move(Editor& editor, scripting::ModRunner& runner, engine::worl
     const std::optional<cloud::ModFolderMove> move = std::exchange(editor.cloud.finished_move, std::nullopt);
     if (!move) return;
     for (EditorTab& tab : editor.tabs)
-        if (engine::world::path_within(move->old_folder, tab.path))
+        if (base::path_within(move->old_folder, tab.path))
             tab.path = move->new_folder / tab.path.lexically_relative(move->old_folder);
     runner.rescan_soon();
     if (runner.settings && runner.settings->experience == move->old_name)

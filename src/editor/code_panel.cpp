@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
+#include "editor/bar_rows.h"
 #include "editor/code_edit_pass.h"
 #include "editor/code_layouter.h"
 #include "editor/code_panel_commands.h"
@@ -24,7 +26,6 @@
 #include "ui/gui/text_edit.h"
 #include "ui/gui/text_layout.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/bar_rows.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -315,7 +316,7 @@ FileLanguage language_of(const fs::path& path) {
 ui::gui::WidgetId code_edit_id(const EditorTab& tab) { return ui::gui::widget_id("code", base::path_to_utf8(tab.path)); }
 
 std::string tab_hover_text(const fs::path& path, const fs::path& mods) {
-    if (engine::world::path_within(mods, path)) return base::path_to_utf8(path.lexically_relative(mods));
+    if (base::path_within(mods, path)) return base::path_to_utf8(path.lexically_relative(mods));
     return base::path_to_utf8(path);
 }
 
@@ -366,7 +367,7 @@ void slide_toolbar(ToolbarSlide& slide, float scroll_y) {
 
 void status_bar(std::size_t line, std::size_t column, std::string_view language_label, bool wrap, bool read_only) {
     ui::gui::label(fmt::format("Ln {}, Col {}", line, column));
-    modui::code_status_row(language_label, wrap, read_only);
+    editor::code_status_row(language_label, wrap, read_only);
 }
 
 void code_panel_ui(Editor& editor, scripting::ModRunner& runner, std::optional<std::pair<float, float>> side_insets,

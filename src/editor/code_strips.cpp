@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "app/log.h"
 #include "editor/editor.h"
 #include "editor/widgets.h"
+#include "sys/log.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
@@ -44,13 +44,13 @@ bool small_button(const std::string& label) {
 }
 
 // The mod's problems, each with "Copy", a button per error action and the message.
-void errors_strip(Editor& editor, const std::vector<app::Problem>& problems) {
+void errors_strip(Editor& editor, const std::vector<sys::Problem>& problems) {
     std::vector<std::string> labels;
     for (const engine::world::ErrorAction& action : editor.error_actions) labels.push_back(action.label);
     std::optional<ErrorActionRun> chosen;
     if (ImGui::BeginChild("code_errors_list", {0, 0})) {
         for (std::size_t row = 0; row < problems.size(); ++row) {
-            const app::Problem& problem = problems[row];
+            const sys::Problem& problem = problems[row];
             ImGui::PushID(int(row));
             if (small_button("Copy")) ImGui::SetClipboardText(problem.message.c_str());
             for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -83,9 +83,9 @@ float code_strips(Editor& editor, const std::optional<std::string>& mod, float t
     if (editor.tests.open)
         bottom_strip("code_tests", region, 150,
                      [&] { tests_panel::tests_region(editor.tests, *mod, requests.run, requests.jump); });
-    std::vector<app::Problem> problems = app::problems();
+    std::vector<sys::Problem> problems = sys::problems();
     const std::string tag = fmt::format("mod {}", *mod);
-    std::erase_if(problems, [&](const app::Problem& problem) { return problem.tag != tag; });
+    std::erase_if(problems, [&](const sys::Problem& problem) { return problem.tag != tag; });
     if (!problems.empty()) bottom_strip("code_errors", region, 90, [&] { errors_strip(editor, problems); });
     window->DC.CursorPos = cursor;
     return region.max_y;

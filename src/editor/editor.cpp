@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
 #include "engine/world/script_access.h"
@@ -143,8 +144,8 @@ bool Editor::trash_file(const fs::path& given, scripting::ModRunner& runner) {
         return false;
     }
     // Whole components, so deleting mods/foo keeps the tabs of mods/foo2.
-    remove_tabs([&](const EditorTab& tab) { return engine::world::path_within(path, tab.path); });
-    for (fs::path folder = path.parent_path(); folder != mods_dir && engine::world::path_within(mods_dir, folder);
+    remove_tabs([&](const EditorTab& tab) { return base::path_within(path, tab.path); });
+    for (fs::path folder = path.parent_path(); folder != mods_dir && base::path_within(mods_dir, folder);
          folder = folder.parent_path())
         if (!fs::remove(folder, error) || error) break;
     runner.rescan_soon();

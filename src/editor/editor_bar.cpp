@@ -3,9 +3,9 @@
 
 #include <imgui.h>
 
+#include "editor/bar_rows.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/bar_rows.h"
 #include "ui/modui/render_parts.h"
 
 namespace editor {
@@ -44,7 +44,7 @@ void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
     coloured_label("Mod editor", parts::roles().strong);
     ImGui::SameLine();
     if (status_label(editor, Clock::now())) ImGui::SameLine();
-    modui::editor_bar_row(world, narrow, editor);
+    editor::editor_bar_row(world, narrow, editor);
 }
 
 }  // namespace editor

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "editor/editor.h"
-#include "editor/mods_relative_path.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -65,7 +65,7 @@ std::vector<float> parse_numbers(std::string_view text) {
 }
 
 std::optional<fs::path> Editor::saved_file_path(std::string_view relative) const {
-    const std::optional<std::string> accepted = mods_relative_path(relative);
+    const std::optional<std::string> accepted = base::mods_relative_path(relative);
     if (!accepted) return std::nullopt;
     return mods_dir / base::path_from_utf8(*accepted);
 }

@@ -10,7 +10,6 @@
 #include "base/text.h"
 #include "editor/mod_files.h"
 #include "rune/value_helpers.h"
-#include "scripting/value_converters.h"
 
 namespace editor {
 namespace {
@@ -64,7 +63,7 @@ base::Result<rune::Value> error_object(const std::filesystem::path& mods, std::s
         const std::filesystem::path path = base::path_from_utf8(location.file);
         if (std::optional<std::string> inside = relative_mod_path(mods, path)) location.file = std::move(*inside);
     }
-    return scripting::object_from_pairs({{"source", rune::make_string(std::string(source))},
+    return rune::try_make_object({{"source", rune::make_string(std::string(source))},
                                          {"file", rune::make_string(std::move(location.file))},
                                          {"line", rune::Value::i64(location.line)},
                                          {"message", rune::make_string(std::string(message))}});

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/unicode.h"
 #include "engine/world/script_access.h"
 
@@ -86,7 +87,7 @@ std::vector<DirEntry> list_dir_sorted(const fs::path& folder) {
 std::optional<std::string> relative_mod_path(const fs::path& mods, const fs::path& path) {
     // Normal forms, so "mods/a/../.." is not taken for a path inside.
     const fs::path root = without_trailing_separator(mods), normal = without_trailing_separator(path);
-    if (!engine::world::path_within(root, normal)) return std::nullopt;
+    if (!base::path_within(root, normal)) return std::nullopt;
     const fs::path relative = normal.lexically_relative(root);
     if (relative == ".") return std::string();
     return with_forward_slashes(base::path_to_utf8(relative));

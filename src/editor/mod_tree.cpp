@@ -121,7 +121,7 @@ std::optional<RowBadge> badge_of(const cloud::SyncStatus& status) {
     return std::nullopt;
 }
 
-std::string mod_tooltip(const ModListEntry& mod, const app::Problem* problem,
+std::string mod_tooltip(const ModListEntry& mod, const sys::Problem* problem,
                         const std::optional<cloud::SyncStatus>& status) {
     std::string text;
     if (!mod.on) {
@@ -177,8 +177,8 @@ void namespace_rows(ListContext& list, std::string_view name_space) {
 void mod_row(ListContext& list, int depth, const ModListEntry& mod, bool selected, std::optional<Fold>& fold,
              int fold_state) {
     const std::string tag = fmt::format("mod {}", mod.name);
-    const auto problem_it = std::ranges::find(list.problems, tag, &app::Problem::tag);
-    const app::Problem* problem = problem_it == list.problems.end() ? nullptr : &*problem_it;
+    const auto problem_it = std::ranges::find(list.problems, tag, &sys::Problem::tag);
+    const sys::Problem* problem = problem_it == list.problems.end() ? nullptr : &*problem_it;
     const std::optional<cloud::SyncStatus> status = shown_status(list, mod);
     const std::optional<RowBadge> badge = status ? badge_of(*status) : std::nullopt;
 
@@ -308,7 +308,7 @@ void list_rows(ListContext& list) {
 void mod_tree(Editor& editor, scripting::ModRunner& runner, engine::world::World& world) {
     tree_header(world.experience_name, editor);
     sync_line(editor);
-    const std::vector<app::Problem> problems = app::problems();
+    const std::vector<sys::Problem> problems = sys::problems();
     const std::optional<fs::path> reveal = take_reveal(editor);
 
     TreeRequests requests;

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
 #include "editor/editor.h"
 #include "editor/row_menus.h"
+#include "sys/log.h"
 
 namespace engine::world {
 struct World;
@@ -28,7 +28,7 @@ struct TreeRequests {
 
 // What every row of one frame reads.
 struct ListContext {
-    const std::vector<app::Problem>& problems;
+    const std::vector<sys::Problem>& problems;
     const Editor& editor;
     bool focus = false;
     const std::optional<std::filesystem::path>& reveal;  // the file to unfold to in this frame

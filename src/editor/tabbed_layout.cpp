@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "editor/area_panel.h"
+#include "editor/bar_rows.h"
 #include "editor/code_panel.h"
 #include "editor/editor_bar.h"
 #include "editor/highlight.h"
 #include "editor/mod_tree.h"
 #include "engine/world/ui_objects.h"
 #include "ui/gui/context.h"
-#include "ui/modui/bar_rows.h"
 #include "ui/modui/panel_windows.h"
 #include "ui/modui/render_parts.h"
 
@@ -100,7 +100,7 @@ void view_switch(Editor& editor, const std::vector<ModPanelTab>& panels, engine:
         }
         ImGui::SameLine();
     }
-    modui::tab_bar_row(editor);
+    editor::tab_bar_row(editor);
     ImGui::PopStyleVar();
     status_label(editor, Clock::now());
 }

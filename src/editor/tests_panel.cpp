@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "engine/world/script_access.h"
@@ -56,7 +57,7 @@ std::optional<std::string> test_name_after(const std::vector<std::string_view>& 
 std::optional<std::string> derived_full_name(const scripting::TestTarget& target, const fs::path& path,
                                              const std::string& name) {
     if (path == target.entry) return name;
-    if (!target.in_folder || !engine::world::path_within(target.folder, path)) return std::nullopt;
+    if (!target.in_folder || !base::path_within(target.folder, path)) return std::nullopt;
     std::vector<std::string> parts = tests_panel::path_parts(path.lexically_relative(target.folder).replace_extension());
     if (!parts.empty() && parts.back() == "mod") parts.pop_back();
     parts.push_back(name);
@@ -71,7 +72,7 @@ bool names_test(const std::string& full, const std::string& name) {
 
 std::optional<std::string> mod_of_file(const std::vector<ModListEntry>& mods, const fs::path& path) {
     for (const ModListEntry& mod : mods)
-        if (engine::world::path_within(mod.folder, path) && (mod.is_folder || path == mod.script)) return mod.name;
+        if (base::path_within(mod.folder, path) && (mod.is_folder || path == mod.script)) return mod.name;
     return std::nullopt;
 }
 

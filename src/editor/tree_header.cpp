@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/bar_rows.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_layout.h"
-#include "ui/modui/bar_rows.h"
 #include "ui/modui/render_parts.h"
 
 namespace editor::tree {
@@ -35,7 +35,7 @@ void tree_header(std::string_view experience, Editor& editor) {
     small_label(name.empty() ? std::string("MODS") : fmt::format("MODS \u00b7 {}", name),
                 "Switching a mod on or off applies to this experience");
     ImGui::SameLine();
-    modui::tree_header_row(editor);
+    editor::tree_header_row(editor);
 }
 
 void sync_status(int up, int down, int diverged, bool& publishing_open) {

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
-#include "engine/world/script_access.h"
 #include "render/model.h"
 
 namespace render {
@@ -85,7 +85,7 @@ base::Status check_external_uris(const std::filesystem::path& path, std::string_
             if (uri == element.end() || !uri->is_string()) continue;
             const std::string& text = uri->get_ref<const std::string&>();
             if (text.starts_with("data:")) continue;
-            if (!engine::world::safe_relative_path(percent_decode(text)))
+            if (!base::safe_relative_path(percent_decode(text)))
                 return base::fail(
                     fmt::format("glTF external URI {} must be a relative path inside the model folder", text));
         }

@@ -14,12 +14,12 @@
 #include <fmt/format.h>
 #include <glm/matrix.hpp>
 
-#include "app/log.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
 #include "render/builtin_shaders.h"
 #include "render/model.h"
 #include "render/scene_renderer.h"
+#include "sys/log.h"
 
 namespace render {
 
@@ -74,7 +74,7 @@ const GpuTexture* joint_texture_of(GpuDevice& device, std::optional<GpuTexture>&
         if (failed_size && *failed_size == std::pair{width, height}) return nullptr;
         auto made = device.create_texture(width, height, {TextureFormat::Rgba32Float}, kUsageSampler, false, false);
         if (!made) {
-            app::log_problem(owner_tag(owner_names, owner), fmt::format("{}: {}", what, made.error()));
+            sys::log_problem(owner_tag(owner_names, owner), fmt::format("{}: {}", what, made.error()));
             failed_size = std::pair{width, height};
             texture.reset();
             return nullptr;
@@ -160,7 +160,7 @@ void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
         auto primitives = textures ? device.upload_model_meshes(model->primitives) : base::Result<std::vector<GpuPrimitive>>();
         if (!textures || !primitives) {
             const std::string& error = !textures ? textures.error() : primitives.error();
-            app::log_problem(owner_tag(owner_names, world.models[i].owner), fmt::format("model {}: {}", i, error));
+            sys::log_problem(owner_tag(owner_names, world.models[i].owner), fmt::format("model {}: {}", i, error));
             model_failed[i] = true;
             continue;
         }
@@ -186,7 +186,7 @@ void SceneRenderer::sync_textures(GpuDevice& device, const World& world) {
                                                 true, false);
         if (!made) {
             // This version is not tried again; a later version is.
-            app::log_problem(owner_tag(owner_names, entry.owner), fmt::format("texture {}: {}", i, made.error()));
+            sys::log_problem(owner_tag(owner_names, entry.owner), fmt::format("texture {}: {}", i, made.error()));
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
         }
@@ -213,11 +213,11 @@ void SceneRenderer::sync_shaders(GpuDevice& device, const World& world) {
             entry.fragment ? std::string_view(*entry.fragment) : builtin_shaders::pbr_fragment(),
             device.color_format(), device.msaa(), false);
         if (!built) {
-            app::log_problem(tag, built.error());
+            sys::log_problem(tag, built.error());
             cached.state = CachedShader::State::Failed;
             continue;
         }
-        app::clear_problem(tag);
+        sys::clear_problem(tag);
         cached.state = CachedShader::State::Built;
         cached.program = std::move(*built);
     }
@@ -243,7 +243,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
                 auto made = device.create_buffer(BufferUsage::Vertex, buffer_capacity(need));
                 if (!made) {
                     // Without a buffer the set is not drawn until its data changes again.
-                    app::log_problem(owner_tag(owner_names, owned.owner), fmt::format("instance buffer: {}", made.error()));
+                    sys::log_problem(owner_tag(owner_names, owned.owner), fmt::format("instance buffer: {}", made.error()));
                     gpu.buffer.reset();
                     continue;
                 }
@@ -365,7 +365,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
                     continue;
                 auto made = device.create_buffer(BufferUsage::Vertex, capacity);
                 if (!made) {
-                    app::log_problem(owner_tag(owner_names, owned.owner), fmt::format("morph buffer: {}", made.error()));
+                    sys::log_problem(owner_tag(owner_names, owned.owner), fmt::format("morph buffer: {}", made.error()));
                     morph_failed[key] = capacity;
                     if (cached != morph_cache.end()) morph_cache.erase(cached);
                     continue;

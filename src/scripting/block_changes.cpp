@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
-#include "editor/mods_relative_path.h"
 #include "scripting/code_fences.h"
 #include "scripting/edit_blocks.h"
 #include "scripting/find_replace.h"
@@ -59,7 +59,7 @@ void apply_block(BlockChange& change, const EditBlock& block, const std::filesys
 }  // namespace
 
 std::optional<std::string> read_mod_file(const std::filesystem::path& mods_dir, std::string_view path) {
-    const std::optional<std::string> relative = editor::mods_relative_path(path);
+    const std::optional<std::string> relative = base::mods_relative_path(path);
     if (!relative) return std::nullopt;
     const base::Result<std::string> bytes =
         base::read_file(mods_dir / std::filesystem::path(std::u8string(relative->begin(), relative->end())));

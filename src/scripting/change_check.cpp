@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "base/text.h"
-#include "editor/mods_relative_path.h"
 #include "mod_runtime/file_text.h"
 #include "rune/value_helpers.h"
 #include "scripting/changes_source_loader.h"
 #include "scripting/check_contexts.h"
 #include "scripting/diagnostic_text.h"
 #include "scripting/text_lines.h"
-#include "scripting/value_converters.h"
 
 namespace scripting {
 namespace {
@@ -174,7 +173,7 @@ std::vector<ChangeIssue> check_changes(const std::vector<ProposedChange>& change
     std::vector<ProposedChange> inside;
     std::vector<ChangeIssue> refused;
     for (const ProposedChange& change : changes) {
-        if (editor::mods_relative_path(change.path))
+        if (base::mods_relative_path(change.path))
             inside.push_back(change);
         else
             refused.push_back({change.path, 0, fmt::format("{} is not a path inside the mods folder", change.path)});
@@ -187,10 +186,10 @@ std::vector<ChangeIssue> check_changes(const std::vector<ProposedChange>& change
 base::Result<rune::Value> change_issues_value(const std::vector<ChangeIssue>& issues) {
     std::vector<rune::Value> objects;
     for (const ChangeIssue& issue : issues)
-        objects.push_back(TRY(object_from_pairs({{"path", rune::make_string(issue.path)},
+        objects.push_back(TRY(rune::try_make_object({{"path", rune::make_string(issue.path)},
                                                  {"line", rune::Value::i64(issue.line)},
                                                  {"message", rune::make_string(issue.message)}})));
-    return list_to_value(std::move(objects));
+    return rune::try_make_vec(std::move(objects));
 }
 
 }  // namespace scripting

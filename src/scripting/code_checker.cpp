@@ -5,7 +5,6 @@
 #include "rune/value_helpers.h"
 #include "scripting/check_contexts.h"
 #include "scripting/diagnostic_text.h"
-#include "scripting/value_converters.h"
 
 namespace scripting {
 
@@ -30,9 +29,9 @@ std::vector<CheckIssue> check_mod_code(std::string_view code) {
 base::Result<rune::Value> check_result_value(const std::vector<CheckIssue>& issues) {
     std::vector<rune::Value> objects;
     for (const CheckIssue& issue : issues)
-        objects.push_back(TRY(object_from_pairs(
+        objects.push_back(TRY(rune::try_make_object(
             {{"line", rune::Value::i64(issue.line)}, {"message", rune::make_string(issue.message)}})));
-    return list_to_value(std::move(objects));
+    return rune::try_make_vec(std::move(objects));
 }
 
 }  // namespace scripting

@@ -16,7 +16,6 @@
 #include "scripting/reply_text.h"
 #include "scripting/shader_check.h"
 #include "scripting/text_lines.h"
-#include "scripting/value_converters.h"
 
 namespace scripting {
 namespace {
@@ -70,20 +69,20 @@ Answer check_shader_source(std::string_view stage, std::string_view source) {
 Answer blocks(std::string_view text) {
     std::vector<Value> objects;
     for (CodeFence& fence : code_fences(text)) {
-        auto object = object_from_pairs(
+        auto object = rune::try_make_object(
             {{"lang", rune::make_string(std::move(fence.lang))}, {"code", rune::make_string(std::move(fence.code))}});
         if (!object) return answer(std::move(object));
         objects.push_back(std::move(*object));
     }
-    return list_to_value(std::move(objects));
+    return rune::try_make_vec(std::move(objects));
 }
 
 Answer apply_edits(std::string_view text, std::string_view edits_text) {
     const std::vector<FindReplace> edits = parse_find_replace(edits_text);
     FindReplaceResult result = apply_find_replace(text, edits);
-    return answer(object_from_pairs({{"text", rune::make_string(std::move(result.text))},
+    return answer(rune::try_make_object({{"text", rune::make_string(std::move(result.text))},
                                      {"edits", Value::i64(static_cast<int64_t>(edits.size()))},
-                                     {"missed", strings_to_value(std::move(result.missed))}}));
+                                     {"missed", rune::try_make_strings(std::move(result.missed))}}));
 }
 
 // The results of `pick` for every line of the text that gives one.
@@ -92,7 +91,7 @@ Value per_line(std::string_view text, Pick pick) {
     std::vector<std::string> found;
     for (std::string_view line : text_lines(text))
         if (std::optional<std::string> item = pick(line)) found.push_back(std::move(*item));
-    return strings_to_value(std::move(found));
+    return rune::try_make_strings(std::move(found));
 }
 
 }  // namespace

@@ -1,24 +1,25 @@
 #include "scripting/context.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ai/script_module.h"
+#include "ai/ai_module.h"
+#include "editor/editor_module.h"
+#include "engine/world/api/draw_module.h"
+#include "engine/world/api/guide_module.h"
+#include "engine/world/api/music_module.h"
+#include "engine/world/api/pointer_module.h"
 #include "engine/world/api/root_module.h"
-#include "engine/world/draw_module.h"
-#include "engine/world/editor_module.h"
-#include "engine/world/guide_module.h"
-#include "engine/world/music_module.h"
-#include "engine/world/pointer_module.h"
 #include "mod_runtime/math_module.h"
 #include "mod_runtime/table_module.h"
 #include "rune/module.h"
 #include "scripting/code_module.h"
 #include "scripting/test_module.h"
 #include "ui/modui/app_api/app_module.h"
-#include "ui/modui/ui_script.h"
+#include "ui/modui/ui_module.h"
 
 namespace scripting {
 namespace {
@@ -38,7 +39,7 @@ Installer reserved(std::string path) {
 std::vector<Installer> app_modules() {
     return {
         [](rune::ContextBuilder& context) -> base::Status {
-            return context.install(TRY(engine::world::register_root_module()));
+            return context.install(TRY(engine::world::register_root_module(modui::register_ui_types)));
         },
         mod_runtime::install_math_module,
         [](rune::ContextBuilder& context) -> base::Status {
@@ -63,7 +64,7 @@ std::vector<Installer> app_modules() {
         },
         module(code_module),
         [](rune::ContextBuilder& context) -> base::Status {
-            return context.install(TRY(engine::world::register_editor_module()));
+            return context.install(TRY(editor::register_editor_module()));
         },
         [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(ai::register_ai_module())); },
     };
@@ -78,6 +79,16 @@ base::Result<rune::ContextBuilder> filled_builder(std::shared_ptr<OutputCapture>
 }
 
 }  // namespace
+
+const rune::Context& host_types_context() {
+    static const std::shared_ptr<const rune::Context> context = [] {
+        auto root = engine::world::register_root_module(modui::register_ui_types);
+        rune::ContextBuilder builder;
+        if (!root || !builder.install(std::move(*root))) std::abort();
+        return builder.build();
+    }();
+    return *context;
+}
 
 base::Result<ScriptContext> build_context(std::shared_ptr<OutputCapture> output) {
     rune::ContextBuilder context = TRY(filled_builder(std::move(output)));

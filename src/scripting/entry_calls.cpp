@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/text.h"
 #include "engine/world/expect_callback.h"
 #include "engine/world/script_access.h"
@@ -17,6 +16,7 @@
 #include "scripting/mods.h"
 #include "scripting/text_lines.h"
 #include "scripting/time_limit.h"
+#include "sys/log.h"
 
 namespace scripting {
 namespace {
@@ -61,7 +61,7 @@ std::expected<rune::Value, CallError> under_budget(int64_t& kept, Call&& call) {
 }  // namespace
 
 void RunningMod::fail_call(engine::world::World& world, std::string_view message) {
-    app::log_problem(fmt::format("mod {}", name), message);
+    sys::log_problem(fmt::format("mod {}", name), message);
     world.remove_mod(world.current_mod);
     compiled.reset();
 }
@@ -135,7 +135,7 @@ void RunningMod::run_callback(OutputCapture& output, engine::world::World& world
 void RunningMod::flush_output(OutputCapture& output) const {
     const std::string text = output.take();
     if (text.empty() || !base::is_valid_utf8(text)) return;
-    for (std::string_view line : text_lines(text)) app::log_info(fmt::format("[{}] {}", app::log_name(name), line));
+    for (std::string_view line : text_lines(text)) sys::log_info(fmt::format("[{}] {}", sys::log_name(name), line));
 }
 
 }  // namespace scripting

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "scripting/experiences.h"
+#include "sys/log.h"
 
 namespace scripting {
 
@@ -47,13 +47,13 @@ void record_experience(const fs::path& saves, std::string_view name) {
     std::error_code ignored;
     fs::create_directories(saves, ignored);
     const base::Status current = base::write_file_direct(current_file(saves), name);
-    if (name == kHomeExperience) return app::log_outcome("experience history", current);
+    if (name == kHomeExperience) return sys::log_outcome("experience history", current);
     std::vector<std::string> names = recent_experiences(saves);
     std::erase(names, name);
     names.insert(names.begin(), std::string(name));
     if (names.size() > kMaxRecent) names.resize(kMaxRecent);
     const base::Status recent = base::write_file_direct(recent_file(saves), fmt::format("{}\n", fmt::join(names, "\n")));
-    app::log_outcome("experience history", current ? recent : current);
+    sys::log_outcome("experience history", current ? recent : current);
 }
 
 }  // namespace scripting

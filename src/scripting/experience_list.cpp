@@ -4,15 +4,15 @@
 
 #include <fmt/format.h>
 
-#include "scripting/dir_entries.h"
 #include "scripting/experiences.h"
+#include "sys/dir_entries.h"
 
 namespace scripting {
 
 namespace {
 
 // Folders that may hold an experience: neither hidden nor a namespace folder.
-bool is_candidate(const DirEntry& entry) {
+bool is_candidate(const sys::DirEntry& entry) {
     return entry.is_folder && !entry.name.starts_with('.') && !entry.name.starts_with('@');
 }
 
@@ -20,16 +20,16 @@ bool is_candidate(const DirEntry& entry) {
 
 std::vector<ExperienceInfo> list_experiences(const std::filesystem::path& mods) {
     std::vector<ExperienceInfo> list;
-    const auto entries = read_dir_entries(mods);
+    const auto entries = sys::read_dir_entries(mods);
     if (!entries) return list;
-    for (const DirEntry& entry : *entries)
+    for (const sys::DirEntry& entry : *entries)
         if (is_candidate(entry))
             if (auto info = read_experience_info(mods, entry.name)) list.push_back(std::move(*info));
-    for (const DirEntry& space : *entries) {
+    for (const sys::DirEntry& space : *entries) {
         if (!space.is_folder || !space.name.starts_with('@')) continue;
-        const auto inner = read_dir_entries(space.path);
+        const auto inner = sys::read_dir_entries(space.path);
         if (!inner) continue;
-        for (const DirEntry& entry : *inner)
+        for (const sys::DirEntry& entry : *inner)
             if (is_candidate(entry))
                 if (auto info = read_experience_info(mods, fmt::format("{}/{}", space.name, entry.name)))
                     list.push_back(std::move(*info));

@@ -8,19 +8,19 @@ bool is_draft(const protocol::ModRelease& release) { return release.visibility =
 
 }  // namespace
 
-std::vector<modui::app_api::RemoteExperience> experience_version_row(const std::vector<protocol::Project>& projects,
-                                                                     const modui::app_api::InstallStates& states) {
-    std::vector<modui::app_api::RemoteExperience> rows;
+std::vector<engine::world::RemoteExperience> experience_version_row(const std::vector<protocol::Project>& projects,
+                                                                     const engine::world::InstallStates& states) {
+    std::vector<engine::world::RemoteExperience> rows;
     for (const protocol::Project& project : projects) {
         if (!project.latest) continue;
         const protocol::ModRelease& latest = *project.latest;
-        modui::app_api::RemoteExperience row{project.id,
+        engine::world::RemoteExperience row{project.id,
                                              latest.attribution.release_id,
                                              latest.attribution.mod_id,
                                              latest.attribution.version,
                                              project.owner.username,
                                              {},
-                                             modui::app_api::install_state(states, project.id),
+                                             engine::world::install_state(states, project.id),
                                              is_draft(latest)};
         for (const protocol::ModRelease& release : project.versions)
             row.versions.push_back({release.attribution.release_id, release.attribution.version, is_draft(release)});

@@ -4,16 +4,16 @@
 
 #include <set>
 
-#include "app/log.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "engine/world/world.h"
-#include "base/files.h"
 #include "mod_runtime/file_text.h"
 #include "protocol/dependencies.h"
 #include "rune/value_helpers.h"
-#include "scripting/dir_entries.h"
 #include "scripting/mods.h"
 #include "scripting/scan_cache.h"
+#include "sys/dir_entries.h"
+#include "sys/log.h"
 
 namespace scripting {
 namespace fs = std::filesystem;
@@ -41,11 +41,11 @@ void newest_in(const fs::path& folder, bool top, std::optional<fs::file_time_typ
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
     if (ec || !walked.insert(real).second) return;
-    base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
+    base::Result<std::vector<sys::DirEntry>> entries = sys::read_dir_entries(folder);
     if (!entries) return;
     listed = true;
     watch.folders.emplace_back(folder, fs::file_time_type());
-    for (const DirEntry& entry : *entries) {
+    for (const sys::DirEntry& entry : *entries) {
         if (entry.name.starts_with('.')) continue;
         if (entry.is_folder) {
             newest_in(entry.path, false, stamp, listed, watch, walked);
@@ -122,7 +122,7 @@ void ModRunner::check_and_load(std::size_t index, engine::world::World& world) {
     if (!exists) {
         if (mod.stamp) {
             unload(mod, world, index);
-            app::log_info(fmt::format("[{}] unloaded", app::log_name(mod.name)));
+            sys::log_info(fmt::format("[{}] unloaded", sys::log_name(mod.name)));
         }
         return;
     }
@@ -143,13 +143,13 @@ void ModRunner::load(std::size_t index, engine::world::World& world) {
     mod.arities = mod_runtime::function_arities(entry_text ? std::string_view(*entry_text) : std::string_view());
     base::Result<mod_runtime::CompiledMod> compiled = compile_mod(mod, std::move(entry_text), mods_dir, context);
     if (!compiled) {
-        app::log_problem(tag, compiled.error());
+        sys::log_problem(tag, compiled.error());
         mod.compiled.reset();
         mod.sources.reset();
         return;
     }
-    app::clear_problem(tag);
-    app::log_info(fmt::format("[{}] loaded", app::log_name(mod.name)));
+    sys::clear_problem(tag);
+    sys::log_info(fmt::format("[{}] loaded", sys::log_name(mod.name)));
     mod.sources = std::move(compiled->sources);
     mod.compiled = std::move(*compiled);
     mod.memory_kept = 0;

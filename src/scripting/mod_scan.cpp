@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/text.h"
-#include "cloud/linked_entry.h"
-#include "scripting/dir_entries.h"
+#include "scripting/linked_entry.h"
 #include "scripting/mods.h"
 #include "scripting/scan_cache.h"
+#include "sys/dir_entries.h"
+#include "sys/log.h"
 
 namespace scripting {
 namespace fs = std::filesystem;
@@ -28,9 +28,9 @@ bool is_file(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
-std::optional<fs::path> entry_file_of(const DirEntry& entry) {
+std::optional<fs::path> entry_file_of(const sys::DirEntry& entry) {
     if (entry.is_folder) {
-        if (std::optional<fs::path> linked = cloud::linked_entry_file(entry.path)) return linked;
+        if (std::optional<fs::path> linked = scripting::linked_entry_file(entry.path)) return linked;
         if (fs::path main = entry.path / "mod.rn"; is_file(main)) return main;
         if (fs::path named = entry.path / (entry.name + ".rn"); is_file(named)) return named;
         return std::nullopt;
@@ -46,11 +46,11 @@ std::string path_key(const fs::path& path) {
     return key;
 }
 
-const std::vector<DirEntry>* listing(ScanCache& cache, const fs::path& folder) {
+const std::vector<sys::DirEntry>* listing(ScanCache& cache, const fs::path& folder) {
     const std::optional<fs::file_time_type> time = cache.settled_time(folder);
     auto [it, added] = cache.listings.try_emplace(folder.native());
     if (!added && time && it->second.time == time) return &it->second.entries;
-    base::Result<std::vector<DirEntry>> entries = read_dir_entries(folder);
+    base::Result<std::vector<sys::DirEntry>> entries = sys::read_dir_entries(folder);
     if (!entries) {
         cache.listings.erase(it);
         return nullptr;
@@ -61,7 +61,7 @@ const std::vector<DirEntry>* listing(ScanCache& cache, const fs::path& folder) {
 
 // A folder's entry file depends only on what the folder holds (and, for a linked entry deeper
 // down, on the folder holding that file), so it is kept while those folders keep their times.
-std::optional<fs::path> cached_entry_file(ScanCache& cache, const DirEntry& entry) {
+std::optional<fs::path> cached_entry_file(ScanCache& cache, const sys::DirEntry& entry) {
     if (!entry.is_folder) return entry_file_of(entry);
     auto [it, added] = cache.entry_files.try_emplace(entry.path.native());
     ScanCache::EntryFile& kept = it->second;
@@ -90,9 +90,9 @@ std::vector<Candidate> find_candidates(ScanCache& cache, const fs::path& mods_di
     while (!work.empty()) {
         auto [folder, prefix] = std::move(work.back());
         work.pop_back();
-        const std::vector<DirEntry>* entries = listing(cache, folder);
+        const std::vector<sys::DirEntry>* entries = listing(cache, folder);
         if (!entries) continue;
-        for (const DirEntry& entry : *entries) {
+        for (const sys::DirEntry& entry : *entries) {
             if (entry.name.starts_with('.')) continue;
             if (entry.name.starts_with('@') && prefix.empty() && entry.is_folder) {
                 work.emplace_back(entry.path, entry.name + "/");
@@ -125,7 +125,7 @@ void ModRunner::scan() {
         const fs::path stem = single_file ? c.entry_file.stem() : c.path.filename();
         RunningMod mod;
         mod.name = c.prefix + base::to_valid_utf8(stem.native());
-        app::log_info(fmt::format("[{}] found", app::log_name(mod.name)));
+        sys::log_info(fmt::format("[{}] found", sys::log_name(mod.name)));
         mod.path = std::move(c.path);
         mod.parent = std::move(c.parent);
         mod.entry_file = std::move(c.entry_file);

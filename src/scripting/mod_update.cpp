@@ -2,11 +2,11 @@
 // callbacks, fixed steps and update in list order, then the frame's events.
 #include <chrono>
 
-#include "app/log.h"
 #include "engine/world/world.h"
 #include "mod_runtime/file_text.h"
 #include "scripting/mods.h"
 #include "scripting/scan_cache.h"
+#include "sys/log.h"
 
 namespace scripting {
 namespace {
@@ -30,7 +30,7 @@ void ModRunner::publish(engine::world::World& world) {
     world.always_on_mods = settings ? settings->always_on : std::vector<std::string>();
     world.installed_mods = installed_;
     world.draw_list.clear();
-    world.error_count = app::problem_count();
+    world.error_count = sys::problem_count();
     world.mod_names.clear();
     for (const RunningMod& mod : mods)
         if (mod.loaded()) world.mod_names.push_back(mod.name);

@@ -7,13 +7,14 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/paths.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
 #include "rune/value_helpers.h"
-#include "scripting/dir_entries.h"
 #include "scripting/experience_info.h"
 #include "scripting/experiences.h"
+#include "sys/dir_entries.h"
+#include "sys/log.h"
 
 namespace scripting {
 
@@ -30,7 +31,7 @@ base::Result<ModRunner> ModRunner::create(const std::filesystem::path& mods_dir)
     ModRunner runner;
     runner.output = std::make_shared<OutputCapture>();
     runner.context = TRY(build_context(runner.output));
-    if (base::Result<std::vector<DirEntry>> listing = read_dir_entries(mods_dir); !listing)
+    if (base::Result<std::vector<sys::DirEntry>> listing = sys::read_dir_entries(mods_dir); !listing)
         return base::fail(fmt::format("reading {}: {}", mods_dir.string(), listing.error()));
     runner.mods_dir = mods_dir;
     runner.scan();
@@ -48,10 +49,10 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     if (!saves_dir) return;
     // Script text reaches this name, so it must stay inside the mods folder.
     std::optional<WorkspaceSettings> next;
-    if (engine::world::safe_relative_path(name)) next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
+    if (base::safe_relative_path(name)) next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
     if (!next) {
-        app::log_problem("experiences",
-                         fmt::format("there's no experience called {} (a mod folder with a morvic.md)", app::log_name(name)));
+        sys::log_problem("experiences",
+                         fmt::format("there's no experience called {} (a mod folder with a morvic.md)", sys::log_name(name)));
         return;
     }
     std::vector<bool> was_active;
@@ -63,7 +64,7 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
         if (!now_active && was_active[i]) unload(mods[i], world, i);
     }
     record_experience(*saves_dir, name);
-    app::log_info(fmt::format("experience: {}", app::log_name(name)));
+    sys::log_info(fmt::format("experience: {}", sys::log_name(name)));
     world.events.emplace_back("experience", rune::make_string(std::string(name)));
     last_scan.reset();
 }
@@ -86,11 +87,11 @@ void ModRunner::apply_enabled(engine::world::World& world, std::string_view name
     const auto it = std::ranges::find(mods, name, &RunningMod::name);
     if (it != mods.end()) {
         if (on) {
-            app::log_info(fmt::format("[{}] enabled", app::log_name(name)));
+            sys::log_info(fmt::format("[{}] enabled", sys::log_name(name)));
             it->stamp.reset();
         } else {
             unload(*it, world, std::size_t(it - mods.begin()));
-            app::log_info(fmt::format("[{}] disabled", app::log_name(name)));
+            sys::log_info(fmt::format("[{}] disabled", sys::log_name(name)));
         }
     }
     last_scan.reset();
@@ -101,7 +102,7 @@ bool ModRunner::is_active(std::string_view name) const {
 }
 
 void ModRunner::unload(RunningMod& mod, engine::world::World& world, std::size_t index) {
-    app::clear_problem(fmt::format("mod {}", mod.name));
+    sys::clear_problem(fmt::format("mod {}", mod.name));
     world.remove_mod(index);
     mod.compiled.reset();
     mod.stamp.reset();

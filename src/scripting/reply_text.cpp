@@ -1,7 +1,7 @@
 #include "scripting/reply_text.h"
 
+#include "base/paths.h"
 #include "base/text.h"
-#include "editor/mods_relative_path.h"
 #include "rune/chars.h"
 #include "scripting/text_lines.h"
 
@@ -45,7 +45,7 @@ std::optional<std::string> read_request_path(std::string_view line) {
     rest = rest.substr(first, rest.find_last_not_of('`') - first + 1);
     if (rest.find(' ') != std::string_view::npos) return std::nullopt;
     // The path is read on the reply's behalf, so it must stay inside the mods folder.
-    if (!editor::mods_relative_path(rest)) return std::nullopt;
+    if (!base::mods_relative_path(rest)) return std::nullopt;
     return std::string(rest);
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "scripting/dir_entries.h"
+#include "sys/dir_entries.h"
 
 namespace scripting {
 
@@ -30,7 +30,7 @@ struct StampWatch {
 struct ScanCache {
     struct Listing {
         std::optional<std::filesystem::file_time_type> time;  // none: too fresh to trust
-        std::vector<DirEntry> entries;
+        std::vector<sys::DirEntry> entries;
     };
     struct EntryFile {
         std::vector<std::pair<std::filesystem::path, std::filesystem::file_time_type>> watched;

@@ -13,10 +13,10 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "mod_runtime/error_hints.h"
-#include "rune/hash.h"
 #include "rune/chars.h"
+#include "rune/hash.h"
 #include "rune/types.h"
-#include "scripting/dir_entries.h"
+#include "sys/dir_entries.h"
 
 namespace scripting {
 namespace {
@@ -58,9 +58,9 @@ void collect_scripts(const fs::path& folder, const fs::path& main, std::set<fs::
     std::error_code ec;
     fs::path identity = fs::canonical(folder, ec);
     if (ec || !visited.insert(identity).second) return;
-    auto entries = read_dir_entries(folder);
+    auto entries = sys::read_dir_entries(folder);
     if (!entries) return;
-    for (const DirEntry& entry : *entries) {
+    for (const sys::DirEntry& entry : *entries) {
         if (entry.name.starts_with(".")) continue;
         if (entry.is_folder) {
             collect_scripts(entry.path, main, visited, out);

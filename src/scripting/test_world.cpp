@@ -9,9 +9,9 @@
 
 
 #include "base/float_digits.h"
+#include "engine/world/api/pointer_module.h"
 #include "engine/world/clicks.h"
 #include "engine/world/expect_callback.h"
-#include "engine/world/pointer_module.h"
 #include "engine/world/script_access.h"
 #include "rune/value_format.h"
 #include "rune/value_helpers.h"

@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "base/settings_text.h"
 #include "base/text.h"
 #include "scripting/experiences.h"
 #include "scripting/trusted_namespaces.h"
+#include "sys/log.h"
 
 namespace scripting {
 
@@ -96,7 +96,7 @@ void WorkspaceSettings::set_mode(std::string_view name, bool on) {
     const fs::path file = experience_file();
     std::error_code ignored;
     fs::create_directories(file.parent_path(), ignored);
-    app::log_outcome("workspace settings", base::write_file_direct(file, text));
+    sys::log_outcome("workspace settings", base::write_file_direct(file, text));
 }
 
 void WorkspaceSettings::record_toggle(std::string_view name, bool on) {
@@ -105,7 +105,7 @@ void WorkspaceSettings::record_toggle(std::string_view name, bool on) {
     if (on) always_on.emplace_back(name);
     std::error_code ignored;
     fs::create_directories(saves_dir, ignored);
-    app::log_outcome("always-on mods",
+    sys::log_outcome("always-on mods",
                      base::write_file_direct(always_on_file(saves_dir), fmt::format("{}\n", fmt::join(always_on, "\n"))));
 }
 

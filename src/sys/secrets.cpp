@@ -16,8 +16,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
 #include "base/files.h"
+#include "sys/log.h"
 #include "sys/private_folder.h"
 #include "sys/process.h"
 
@@ -142,7 +142,7 @@ base::Status set_aside_unreadable(const fs::path& path) {
     if (ec && ec != std::errc::no_such_file_or_directory)
         return base::fail(fmt::format("couldn't save secrets: {}", ec.message()));
     store.unreadable = false;
-    if (!ec) app::log_info(fmt::format("The secret store could not be read; it was kept as {}", base::path_to_utf8(aside)));
+    if (!ec) sys::log_info(fmt::format("The secret store could not be read; it was kept as {}", base::path_to_utf8(aside)));
     return {};
 }
 

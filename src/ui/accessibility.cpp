@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "sys/log.h"
 
 namespace ui {
 
@@ -35,7 +35,7 @@ void AccessibilityBridge::send_action_request(GuiInputEvent request) {
 void push_accessibility_update(AccessibilityBridge& bridge, AccessibilityHost& host,
                                std::vector<GuiInputEvent>& input) {
     if (!bridge.screen_reader_seen_ && bridge.activation_->load()) {
-        app::log_info("A screen reader is on: reading the interface out");
+        sys::log_info("A screen reader is on: reading the interface out");
         bridge.screen_reader_seen_ = true;
     }
     const size_t before = input.size();

@@ -10,13 +10,13 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
 #include "editor/editor.h"
 #include "rune/value_view.h"
 #include "scripting/experiences.h"
 #include "scripting/mods.h"
+#include "sys/log.h"
 #include "ui/gui/context.h"
 #include "ui/gui/fonts.h"
 #include "ui/gui/widgets.h"
@@ -335,9 +335,9 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
 
 void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float, 4>& view, editor::Editor& editor,
                  const std::vector<PanelMod>& running, const fs::path& mods_folder) {
-    const std::vector<app::Problem> problems = app::problems();
+    const std::vector<sys::Problem> problems = sys::problems();
     auto gone = [&](const auto& item) {
-        return std::ranges::none_of(problems, [&](const app::Problem& p) {
+        return std::ranges::none_of(problems, [&](const sys::Problem& p) {
             return p.tag == item.first.first && p.message == item.first.second;
         });
     };
@@ -352,7 +352,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
 
     std::vector<ProblemEntry> entries;
     entries.reserve(problems.size());
-    for (const app::Problem& problem : problems) {
+    for (const sys::Problem& problem : problems) {
         ProblemEntry entry{problem.tag, problem.message, {}, mods_folder, {}, true, nullptr};
         const std::string name = mod_name_of(problem.tag);
         auto mod = std::ranges::find(running, name, &PanelMod::name);

@@ -13,8 +13,8 @@
 
 #include <imgui_internal.h>
 
-#include "app/log.h"
 #include "base/text.h"
+#include "sys/log.h"
 #include "ui/gui/fonts.h"
 
 namespace ui {
@@ -127,7 +127,7 @@ private:
 
 void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
     const auto [chars_per_row, rows_fit] = log_box_fit(view.w, view.h, char_size);
-    const std::vector<LogBoxRow> rows = log_box_rows(app::recent_log_lines(kLogLines), chars_per_row, rows_fit);
+    const std::vector<LogBoxRow> rows = log_box_rows(sys::recent_log_lines(kLogLines), chars_per_row, rows_fit);
     if (rows.empty()) return;
     std::size_t longest = 0;
     for (const LogBoxRow& row : rows) {
@@ -188,11 +188,11 @@ std::pair<std::size_t, std::size_t> log_box_fit(float width, float height, glm::
     return {count(width, char_size.x, 10), count(height, char_size.y, 0)};
 }
 
-std::vector<LogBoxRow> log_box_rows(const std::vector<app::LogLine>& lines, std::size_t chars_per_row,
+std::vector<LogBoxRow> log_box_rows(const std::vector<sys::LogLine>& lines, std::size_t chars_per_row,
                                     std::size_t rows_fit) {
     std::vector<LogBoxRow> rows{{"Log (F1 to hide)", false, true}};
     chars_per_row = std::max<std::size_t>(chars_per_row, 1);
-    for (const app::LogLine& line : lines) {
+    for (const sys::LogLine& line : lines) {
         const std::string text = base::to_valid_utf8(line.text);
         std::size_t pos = 0;
         do {

@@ -12,6 +12,7 @@
 
 #include "engine/world/draw_shape.h"
 #include "engine/world/records.h"
+#include "sys/log.h"
 
 namespace app {
 struct LogLine;
@@ -39,7 +40,7 @@ struct LogBoxRow {
 
 // The log box's rows: the title, then each line cut into rows of at most `chars_per_row`
 // characters, the oldest rows dropped so that at most `rows_fit` remain.
-std::vector<LogBoxRow> log_box_rows(const std::vector<app::LogLine>& lines, std::size_t chars_per_row,
+std::vector<LogBoxRow> log_box_rows(const std::vector<sys::LogLine>& lines, std::size_t chars_per_row,
                                     std::size_t rows_fit);
 
 // How many characters fit in a row and how many rows fit in a game view of that size.

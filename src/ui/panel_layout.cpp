@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "sys/log.h"
 
 namespace ui {
 
@@ -84,7 +84,7 @@ void PanelLayout::save(const LayoutEditor& editor, const LayoutWorld& world) {
                             panel.docked ? "docked" : "floating");
     if (text == last_text_) return;
     // A failed write is left for the next change of the layout to retry.
-    app::log_outcome("panel layout", base::write_file_creating_folders(file_path(saves_, experience_), text));
+    sys::log_outcome("panel layout", base::write_file_creating_folders(file_path(saves_, experience_), text));
     last_text_ = std::move(text);
 }
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "sys/log.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
 #include "ui/text_size_row.h"
@@ -47,7 +47,7 @@ void save_text_size(const GuiContext& gui, const std::filesystem::path& saves, f
     if (std::fabs(zoom - last_saved) <= 0.001f) return;
     last_saved = zoom;
     // A failed write is only tried again after the next change.
-    app::log_outcome("text size", base::write_file_creating_folders(text_size_path(saves), fmt::format("{}\n", zoom)));
+    sys::log_outcome("text size", base::write_file_creating_folders(text_size_path(saves), fmt::format("{}\n", zoom)));
 }
 
 void text_size_control(GuiContext& gui) {

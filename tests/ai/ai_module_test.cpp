@@ -9,17 +9,18 @@
 #include <fmt/ranges.h>
 #include <thread>
 
+#include "ai/ai_module.h"
 #include "ai/config.h"
 #include "ai/lookups.h"
-#include "ai/script_module.h"
-#include "engine/world/api/root_module.h"
 #include "ai_env.h"
+#include "engine/world/api/root_module.h"
 #include "engine/world/native_handles.h"
 #include "mod_host.h"
 #include "rune/memory.h"
 #include "script_host.h"
 #include "silent_server.h"
 #include "stream_server.h"
+#include "ui/modui/ui_module.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(AiModule, ABuiltInModAsksInEachStyleAndHearsOnceWhenDone) {
         EXPECT_EQ(requests[0].headers.find(anthropic ? "x-api-key" : "Authorization")->second,
                   anthropic ? std::string(kSecret) : "Bearer " + std::string(kSecret));
         EXPECT_EQ(requests[0].body.find(kSecret), std::string::npos);
-        for (const app::LogLine& line : app::recent_log_lines(app::kRecentLogLines))
+        for (const sys::LogLine& line : sys::recent_log_lines(sys::kRecentLogLines))
             EXPECT_EQ(line.text.find(kSecret), std::string::npos) << line.text;
         EXPECT_FALSE(tree_holds(host.root.path(), kSecret));
     }
@@ -224,7 +225,7 @@ TEST(AiModule, NineFunctionsInOrderWithArgumentsAndDocumentation) {
                                            "ai::load_chat(id) 2", "ai::delete_chat(id) 2"));
 
     // Reply: its fields, then done, failed and cancel, each taking only `self`.
-    const auto root = engine::world::register_root_module();
+    const auto root = engine::world::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     std::vector<std::string> methods;
     for (const rune::Module::Item& item : root->items())

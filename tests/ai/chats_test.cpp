@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "ai_env.h"
-#include "app/log.h"
 #include "engine/world/world.h"
 #include "rune/value_helpers.h"
 #include "script_host.h"
+#include "sys/log.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(SavedChats, AFailedWriteIsLoggedAndStillGivesTheId) {
     TempFolder saves;
     saves.write("chats", "a file where the folder should be");
     EXPECT_EQ(ai::save_chat(saves.path(), "c1", {{"user", "x"}}, 1000), "c1");
-    const auto lines = app::recent_log_lines(app::kRecentLogLines);
+    const auto lines = sys::recent_log_lines(sys::kRecentLogLines);
     ASSERT_FALSE(lines.empty());
     EXPECT_THAT(lines.back().text, testing::StartsWith("couldn't save the chat: "));
 }

@@ -39,7 +39,7 @@ ai::CreditsState credits_after(const ai::CreditsLookup& lookup) {
 
 ai::ModelCatalog catalogue_from(const std::string& url) {
     ai::set_catalog_base_for_tests(url);
-    auto [sender, receiver] = ai::make_channel<ai::ModelCatalog>();
+    auto [sender, receiver] = sys::make_channel<ai::ModelCatalog>();
     ai::fetch_model_catalog(sender);
     ai::set_catalog_base_for_tests("");
     auto list = receiver.try_receive();

@@ -13,10 +13,11 @@
 
 #include "ai/settings.h"
 #include "ai_env.h"
-#include "app/log.h"
 #include "base/files.h"
 #include "loopback_server.h"
+#include "sys/log.h"
 #include "sys/secrets.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 
 using namespace std::chrono_literals;
@@ -93,7 +94,7 @@ protected:
     }
 
     AiEnvironment env;
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     ai::settings::ModelPickerState state;
     double time = 0;
     bool repaint_requested = false;
@@ -304,7 +305,7 @@ TEST_F(PickerFrames, NoKeyIsLeftInClearAnywhere) {
             for (const std::string& key : all) EXPECT_EQ(bytes.find(key), std::string::npos) << entry.path() << " holds " << key;
         }
     }
-    for (const app::LogLine& line : app::recent_log_lines(app::kRecentLogLines))
+    for (const sys::LogLine& line : sys::recent_log_lines(sys::kRecentLogLines))
         for (const std::string& key : all) EXPECT_EQ(line.text.find(key), std::string::npos) << line.text;
 }
 

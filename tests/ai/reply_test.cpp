@@ -5,6 +5,7 @@
 #include "engine/world/api/object_types.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/world.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -13,15 +14,15 @@ namespace event = reply_event;
 
 struct Pending {
     World world;
-    ai::Sender<ReplyEvent> events{{}};
+    sys::Sender<ReplyEvent> events{{}};
     rune::Value reply;
 
     explicit Pending(rune::Value when_done = {}) {
-        auto [sender, receiver] = ai::make_channel<ReplyEvent>();
+        auto [sender, receiver] = sys::make_channel<ReplyEvent>();
         events = std::move(sender);
         Reply made(std::make_shared<std::atomic<bool>>(false));
         made.when_done = std::move(when_done);
-        reply = host_object(std::move(made));
+        reply = scripting::host_object(std::move(made));
         world.pending_replies.push_back({std::move(receiver), reply, 7});
     }
     Reply& get() { return **write_object<Reply>(reply); }

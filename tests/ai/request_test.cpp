@@ -45,7 +45,7 @@ ai::AiConfig config_for(const std::string& url, bool anthropic, std::string prov
 // Runs the request on this thread and collects what it sent.
 std::vector<ReplyEvent> run(const ai::AiConfig& config, const std::vector<ai::ChatMessage>& messages = {{"user", "hi"}},
                             bool cancelled = false) {
-    auto [sender, receiver] = ai::make_channel<ReplyEvent>();
+    auto [sender, receiver] = sys::make_channel<ReplyEvent>();
     ai::run_request(config, messages, std::make_shared<std::atomic<bool>>(cancelled), sender);
     std::vector<ReplyEvent> events;
     while (auto next = receiver.try_receive()) events.push_back(std::move(*next));
@@ -229,7 +229,7 @@ TEST(ChatRequest, CostsCountOnlyAsNumbers) {
 
 TEST(ChatRequest, ACancelledRequestStopsAtTheNextLineWithoutAnEnding) {
     StreamServer server({200, completion(R"({"content":"x"})"), false, true});
-    auto [sender, receiver] = ai::make_channel<ReplyEvent>();
+    auto [sender, receiver] = sys::make_channel<ReplyEvent>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::thread request([&, sender = sender] { ai::run_request(config_for(server.url(), false), {{"user", "hi"}}, cancel, sender); });
     // Cancel only once three pieces have arrived: on a loaded machine the request may lag the server.

@@ -1,7 +1,7 @@
 // The model picker's "Add a model" dialog drawn on the GPU under Xvfb and compared with a
 // reference image: the provider row, a typed model with its suggestions, the masked key
 // field and a message in the error colour.
-#include "../ui_gpu/gui_pass_fixture.h"
+#include "gui_pass_fixture.h"
 #include "ai/model_picker.h"
 #include "private_home.h"
 

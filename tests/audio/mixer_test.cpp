@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "engine/audio/music.h"
-#include "engine/audio/sound.h"
+#include "engine/audio/voices.h"
 #include "engine/world/world.h"
 #include "pull.h"
 #include "sound_files.h"
@@ -110,12 +110,10 @@ TEST(Mix, AStoppedVoiceWithNanGainsStillEnds) {
 
 TEST(Mix, StopFadesWithin480FramesAndRemovesTheVoice) {
     MixerLock mixer;
-    Sound sound;
-    sound.id = 7;
-    start_voice(mixer, sound, constant_samples(48000, 0.5f, 0.5f), true, 1, 1);
+    start_voice(mixer, voice_of(constant_samples(48000, 0.5f, 0.5f), 1, 1, true, 7));
     pull(mixer, 100);
     stop_voices(mixer, 7);
-    EXPECT_FALSE(is_playing(mixer, sound));
+    EXPECT_FALSE(is_playing(mixer, 7));
     const auto out = pull(mixer, 480);
     EXPECT_GT(out[0], 0.0f);
     EXPECT_EQ(out[2 * 479], 0.0f);
@@ -125,13 +123,8 @@ TEST(Mix, StopFadesWithin480FramesAndRemovesTheVoice) {
 TEST(Mix, TheVoiceLimitDropsTheOldestOneShotFirst) {
     MixerLock mixer;
     const Samples samples = constant_samples(10, 0.1f, 0.1f);
-    Sound sound;
-    for (uint64_t id = 1; id <= 64; ++id) {
-        sound.id = id;
-        start_voice(mixer, sound, samples, id <= 3, 1, 1);
-    }
-    sound.id = 65;
-    start_voice(mixer, sound, samples, false, 1, 1);
+    for (uint64_t id = 1; id <= 64; ++id) start_voice(mixer, voice_of(samples, 1, 1, id <= 3, id));
+    start_voice(mixer, voice_of(samples, 1, 1, false, 65));
     auto& voices = state(mixer).voices;
     ASSERT_EQ(voices.size(), 64u);
     EXPECT_EQ(voices[2].sound_id, 3u);
@@ -139,18 +132,14 @@ TEST(Mix, TheVoiceLimitDropsTheOldestOneShotFirst) {
     EXPECT_EQ(voices.back().sound_id, 65u);
 
     MixerLock looping;
-    for (uint64_t id = 1; id <= 65; ++id) {
-        sound.id = id;
-        start_voice(looping, sound, samples, true, 1, 1);
-    }
+    for (uint64_t id = 1; id <= 65; ++id) start_voice(looping, voice_of(samples, 1, 1, true, id));
     EXPECT_EQ(state(looping).voices.size(), 64u);
     EXPECT_EQ(state(looping).voices.front().sound_id, 2u);
 }
 
 TEST(Mix, EmptySamplesStartNoVoice) {
     MixerLock mixer;
-    Sound sound;
-    start_voice(mixer, sound, std::make_shared<const std::vector<float>>(1, 0.5f), false, 1, 1);
+    start_voice(mixer, voice_of(std::make_shared<const std::vector<float>>(1, 0.5f)));
     EXPECT_TRUE(state(mixer).voices.empty());
 }
 
@@ -254,9 +243,7 @@ TEST(Music, StreamedOggLoopsAndAVanishedFileIsDroppedOnceFadedOut) {
 TEST(PoisonedLock, EveryUserBehavesAsSilence) {
     auto shared = make_mixer();
     MixerLock& mixer = *shared;
-    Sound sound;
-    sound.id = 1;
-    start_voice(mixer, sound, constant_samples(48000, 0.5f, 0.5f), true, 1, 1);
+    start_voice(mixer, voice_of(constant_samples(48000, 0.5f, 0.5f), 1, 1, true, 1));
     EXPECT_THROW(
         {
             auto guard = mixer.lock();
@@ -267,8 +254,8 @@ TEST(PoisonedLock, EveryUserBehavesAsSilence) {
     EXPECT_TRUE(mixer.poisoned());
     EXPECT_FALSE(mixer.lock());
     for (float s : pull(mixer, 64)) ASSERT_EQ(s, 0.0f);
-    EXPECT_FALSE(is_playing(mixer, sound));
-    start_voice(mixer, sound, constant_samples(10, 0.5f, 0.5f), false, 1, 1);
+    EXPECT_FALSE(is_playing(mixer, 1));
+    start_voice(mixer, voice_of(constant_samples(10, 0.5f, 0.5f)));
     stop_voices(mixer, 1);
     stop_music(mixer);
     set_music_volume(mixer, 0.1);

@@ -3,14 +3,16 @@
 // mod's removal.
 #include <gtest/gtest.h>
 
-#include "script_host.h"
-#include "engine/audio/sound.h"
+#include "engine/audio/mixer.h"
+#include "engine/world/objects.h"
 #include "engine/world/sound_functions.h"
 #include "rune/native.h"
+#include "script_host.h"
 #include "sound_files.h"
 #include "temp_folder.h"
 
 using namespace engine::audio;
+using engine::world::Sound;
 using engine::world::World;
 
 namespace {

@@ -11,12 +11,13 @@
 #include "editor/code_edit_pass.h"
 #include "editor/code_layouter.h"
 #include "editor/highlight.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_edit.h"
 
 struct CodeEditHarness {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     editor::CodeEditState state;
     ui::gui::WidgetId id = ui::gui::widget_id("code", "mod.rn");
     std::string text;

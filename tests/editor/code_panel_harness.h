@@ -10,12 +10,13 @@
 #include "access_lookup.h"
 #include "editor/code_panel.h"
 #include "mod_host.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 
 struct CodePanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     ui::GuiFrameOutput out;
     double time = 0;
     float width = 800, height = 600;

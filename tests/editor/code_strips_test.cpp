@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "app/log.h"
 #include "code_panel_harness.h"
 #include "editor/bar_controls.h"
+#include "sys/log.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ protected:
         editor.error_actions = {{"Explain", 0, {}}, {"Fix it", 0, {}}};
     }
     ~CodeStrips() override {
-        app::clear_problem("mod alpha");
-        app::clear_problem("mod beta");
+        sys::clear_problem("mod alpha");
+        sys::clear_problem("mod beta");
         if (editor.tests.run) {
             const auto stop = editor.tests.run->stop;
             editor::tests_panel::stop_test_run(editor.tests.run);
@@ -34,8 +34,8 @@ protected:
 
 TEST_F(CodeStrips, ShowOnlyForFilesOfAMod) {
     editor.tests.open = true;
-    app::log_problem("mod alpha", "alpha/mod.rn:1: expected `}`");
-    app::log_problem("mod one", "one.rn:1: expected `)`");
+    sys::log_problem("mod alpha", "alpha/mod.rn:1: expected `}`");
+    sys::log_problem("mod one", "one.rn:1: expected `)`");
     struct Case {
         const char* file;
         bool strips;
@@ -58,12 +58,12 @@ TEST_F(CodeStrips, ShowOnlyForFilesOfAMod) {
             EXPECT_TRUE(shows(c.problem)) << c.file;
         }
     }
-    app::clear_problem("mod one");
+    sys::clear_problem("mod one");
 }
 
 TEST_F(CodeStrips, ErrorRowsHoldCopyTheActionsAndOnlyThisModsProblems) {
-    app::log_problem("mod alpha", "alpha/mod.rn:3: nope");
-    app::log_problem("mod beta", "beta/mod.rn:1: not this one");
+    sys::log_problem("mod alpha", "alpha/mod.rn:3: nope");
+    sys::log_problem("mod beta", "beta/mod.rn:1: not this one");
     open("alpha/mod.rn", "fn a() {}\n");
     frame();
     frame();

@@ -10,6 +10,7 @@
 #include "editor/code_edit_pass.h"
 #include "editor/code_layouter.h"
 #include "editor/code_panel.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
 
@@ -58,7 +59,7 @@ constexpr float kRow = 13;
 
 // One code view in a scroll area of a 600 x 400 window.
 struct CodeViewHarness {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     editor::EditorTab tab;
     editor::CodeEditState state;
     editor::highlight::LayoutCache cache;

@@ -8,6 +8,7 @@
 #include "access_lookup.h"
 #include "editor/editor.h"
 #include "mod_host.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 struct WindowHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     ui::GuiFrameOutput out;
     double time = 0;
     float width = 1280, height = 720;

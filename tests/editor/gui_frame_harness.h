@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 
 struct GuiFrameHarness {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     ui::GuiFrameOutput out;
     double time = 0;
     // Events of one frame all apply in it, so a click and a key can meet in one frame.

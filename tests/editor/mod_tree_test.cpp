@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "app/log.h"
 #include "mods_panel_harness.h"
+#include "sys/log.h"
 
 namespace {
 
@@ -61,12 +61,12 @@ TEST(ModTree, OffModsAndProblemsSayWhyInTheirTooltip) {
         std::string message, tooltip;
     };
     for (const Case& c : {Case{"line one\r\nline two", "line one"}, Case{"only line", "only line"}, Case{"", "error"}}) {
-        app::log_problem("mod @n/beta", c.message);
+        sys::log_problem("mod @n/beta", c.message);
         ASSERT_TRUE(h.editor.open_file(h.mods() / "@n/beta.rn"));  // the reveal unfolds @n
         h.frame();
         EXPECT_EQ(h.description("beta"), c.tooltip) << c.message;
     }
-    app::clear_problem("mod @n/beta");
+    sys::clear_problem("mod @n/beta");
 }
 
 TEST(ModTree, RowMenusToggleAtOnceAndDeleteOnlyAfterAsking) {

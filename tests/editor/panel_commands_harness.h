@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "editor/code_edit_pass.h"
+#include "editor/code_layouter.h"
 #include "editor/code_panel_commands.h"
 #include "editor/editor.h"
 #include "editor/find.h"
-#include "editor/code_layouter.h"
 #include "editor/highlight.h"
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_edit.h"
 
 struct PanelCommandsHarness {
     TempFolder root;
     editor::Editor editor{root / "mods"};
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     ui::gui::WidgetId id;
     editor::highlight::LayoutCache cache;
     editor::code_panel::FindHighlights highlights;

@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/proposal_review.h"
 #include "mod_host.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 
 namespace fs = std::filesystem;
@@ -115,7 +116,7 @@ pub fn update(dt, state) {
     fs::path mods() const { return host.root / "mods"; }
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     std::optional<ui::TreeUpdate> tree;
     double time = 0;
 };

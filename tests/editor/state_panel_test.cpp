@@ -12,6 +12,7 @@
 #include "mod_host.h"
 #include "rune/value_helpers.h"
 #include "rune/value_view.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 
 namespace sp = editor::state_panel;
@@ -25,7 +26,7 @@ pub fn update(dt, state) { println!("pos[2] is {}", state.player.pos[2]); }
 struct PanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     ui::GuiFrameOutput out;
     double time = 0;
     // Folds to open before the next frame, by row id.

@@ -11,8 +11,8 @@
 namespace {
 
 // column > (row.a > button#b:hover, text.muted), input:disabled
-std::vector<components::ComponentNode> small_tree() {
-    std::vector<components::ComponentNode> nodes(6);
+std::vector<engine::world::ComponentNode> small_tree() {
+    std::vector<engine::world::ComponentNode> nodes(6);
     const char* tags[] = {"column", "row", "button", "text", "input", "chip"};
     const int parents[] = {-1, 0, 1, 1, 0, 4};
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<css::CssRule> rules;
     css::clone_rules(components::default_stylesheet(), rules);
     css::clone_rules(sheet.rules, rules);
-    static const std::vector<components::ComponentNode> nodes = small_tree();
+    static const std::vector<engine::world::ComponentNode> nodes = small_tree();
     const std::vector<css::Declaration> inline_style = css::parse_declarations(text);
     for (const components::MediaContext media : {components::MediaContext{800, 600, false}, {300, 300, true}}) {
         std::vector<components::ComputedStyle> styles;

@@ -1,11 +1,12 @@
 // The `test` module's functions called from a script, against a World the test sets up.
 #include <gtest/gtest.h>
 
-#include "engine/world/ui_objects.h"
-#include "rune/objects.h"
 #include "engine/world/api/object_types.h"
+#include "engine/world/ui_objects.h"
 #include "panel_objects.h"
+#include "rune/objects.h"
 #include "script_host.h"
+#include "scripting/context.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(TestModule, StepTicksByTheGivenTimeAndRunsTheRunningModsDueCallbacks) {
     auto handler = script.call(world, "handler");
     ASSERT_TRUE(handler);
     world.time = 2;
-    world.timers.push_back({1, rune::Shared<Timer>::make(host_type<Timer>(), Timer{0, false, 1.5, true, *handler})});
+    world.timers.push_back({1, rune::Shared<Timer>::make(scripting::host_type<Timer>(), Timer{0, false, 1.5, true, *handler})});
     world.callback_queue.push_back({"when_done", 1, *handler});
     world.callback_queue.push_back({"when_done", 0, *handler});  // another mod's: stays queued
     ASSERT_TRUE(script.call(world, "step_back"));
@@ -107,7 +108,7 @@ TEST(TestModule, AFailingCallbackStopsTheStepAndDropsTheRest) {
     auto failing = script.call(world, "failing_handler");
     auto handler = script.call(world, "handler");
     ASSERT_TRUE(failing && handler);
-    world.timers.push_back({0, rune::Shared<Timer>::make(host_type<Timer>(), Timer{0, false, 0, true, *failing})});
+    world.timers.push_back({0, rune::Shared<Timer>::make(scripting::host_type<Timer>(), Timer{0, false, 0, true, *failing})});
     world.callback_queue.push_back({"when_done", 0, *handler});
     auto step = script.call(world, "step");
     ASSERT_FALSE(step);

@@ -1,3 +1,4 @@
+#include "scripting/context.h"
 #include "world_scene.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,7 @@ rune::Value add_actor(World& world, uint64_t model, glm::vec3 position, double s
     actor.y = position.y;
     actor.z = position.z;
     actor.scale = scale;
-    rune::Value value = engine::world::host_object(std::move(actor));
+    rune::Value value = scripting::host_object(std::move(actor));
     world.actors.push_back({owner, value});
     return value;
 }
@@ -238,7 +239,7 @@ rune::Value add_instances(World& world, uint64_t model, size_t count, engine::wo
         set.data.insert(set.data.end(), {float(i), 0, 0, 0, 1, 1, 1, 1});
         set.anim.push_back({0, 0, 1});
     }
-    rune::Value value = engine::world::host_object(std::move(set));
+    rune::Value value = scripting::host_object(std::move(set));
     world.instance_sets.push_back({owner, value});
     return value;
 }

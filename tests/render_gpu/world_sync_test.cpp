@@ -9,8 +9,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/log.h"
 #include "scene_fixture.h"
+#include "sys/log.h"
 
 using namespace render;
 using engine::world::Actor;
@@ -63,14 +63,14 @@ uint64_t cube(World& world, engine::world::ModIndex owner = 0) {
 }
 
 size_t log_lines_containing(std::string_view text) {
-    const auto lines = app::recent_log_lines(app::kRecentLogLines);
+    const auto lines = sys::recent_log_lines(sys::kRecentLogLines);
     return size_t(std::count_if(lines.begin(), lines.end(),
-                                [&](const app::LogLine& line) { return line.text.find(text) != std::string::npos; }));
+                                [&](const sys::LogLine& line) { return line.text.find(text) != std::string::npos; }));
 }
 
 bool has_problem(std::string_view tag) {
-    const auto list = app::problems();
-    return std::any_of(list.begin(), list.end(), [&](const app::Problem& p) { return p.tag == tag; });
+    const auto list = sys::problems();
+    return std::any_of(list.begin(), list.end(), [&](const sys::Problem& p) { return p.tag == tag; });
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ TEST_F(SyncTest, AModResourceTheGpuRefusesIsItsModsProblemAndIsNotRetried) {
     EXPECT_TRUE(renderer().instance_cache.begin()->second.buffer);
     EXPECT_FALSE(renderer().instance_cache.begin()->second.joint_texture);
     EXPECT_FALSE(renderer().joint_texture);
-    app::clear_problem("mod @big/textures");
+    sys::clear_problem("mod @big/textures");
 }
 
 TEST_F(SyncTest, BusyObjectsAndUnloadedModelsAreSkipped) {

@@ -2,7 +2,7 @@
 // change they belong to, and paths that must not leave the mods folder.
 #include <gtest/gtest.h>
 
-#include "editor/mods_relative_path.h"
+#include "base/paths.h"
 #include "scripting/block_changes.h"
 #include "temp_folder.h"
 
@@ -32,7 +32,7 @@ TEST(ModsRelativePath, RefusesPathsOutsideTheFolder) {
         {"", ""},
         {std::string("a\0b", 3), std::nullopt},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(editor::mods_relative_path(path), expected) << path;
+    for (const auto& [path, expected] : cases) EXPECT_EQ(base::mods_relative_path(path), expected) << path;
 }
 
 class BlockChanges : public ::testing::Test {

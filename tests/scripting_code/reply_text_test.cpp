@@ -1,7 +1,6 @@
-// The prose of a reply, its READ lines, declared functions and the reference section.
+// The prose of a reply, its READ lines and declared functions.
 #include <gtest/gtest.h>
 
-#include "scripting/reference_text.h"
 #include "scripting/reply_text.h"
 
 using namespace scripting;
@@ -60,13 +59,4 @@ TEST(ReplyText, DeclaredFunctions) {
         {"pub ", std::nullopt},
     };
     for (const auto& [line, expected] : cases) EXPECT_EQ(declared_function_name(line), expected) << line;
-}
-
-TEST(ReplyText, ReferenceSection) {
-    EXPECT_EQ(reference_text("# Mods\n## Reference\nspawn()\n## Tips\nhave fun\n"), "## Reference\nspawn()");
-    EXPECT_EQ(reference_text("# Mods\n## Reference\nspawn()\n"), "## Reference\nspawn()\n");
-    EXPECT_EQ(reference_text("# Mods\nno sections\n"), "# Mods\nno sections\n");
-    // The search is for the plain sequence: a third hash sign matches from the second.
-    EXPECT_EQ(reference_text("### Reference\nx\n## Tips\n"), "## Reference\nx");
-    EXPECT_EQ(reference_text("## Tips\nfirst\n## Reference\nx"), "## Reference\nx");
 }

@@ -31,13 +31,13 @@ TEST(ExperienceVersionRow, OneRowPerProjectWithALatestRelease) {
     const auto published = release("r1", "1.0.0", Visibility::Public);
     const std::vector<Project> projects{project("p1", draft, {published, draft}), project("p2", std::nullopt, {published}),
                                         project("p3", published, {})};
-    const auto rows = scripting::experience_version_row(projects, {{"p1", modui::app_api::InstallState::Changed}});
+    const auto rows = scripting::experience_version_row(projects, {{"p1", engine::world::InstallState::Changed}});
     ASSERT_EQ(rows.size(), 2u);
-    const modui::app_api::RemoteExperience expected{"p1",  "r2", "@sam/racer",
+    const engine::world::RemoteExperience expected{"p1",  "r2", "@sam/racer",
                                                     "1.1.0", "sam", {{"r1", "1.0.0", false}, {"r2", "1.1.0", true}},
-                                                    modui::app_api::InstallState::Changed, true};
+                                                    engine::world::InstallState::Changed, true};
     EXPECT_EQ(rows[0], expected);
     EXPECT_EQ(rows[1].project, "p3");
     EXPECT_FALSE(rows[1].draft);
-    EXPECT_EQ(rows[1].state, modui::app_api::InstallState::Missing);  // not in the map
+    EXPECT_EQ(rows[1].state, engine::world::InstallState::Missing);  // not in the map
 }

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "engine/world/world.h"
 #include "scripting/mods.h"
+#include "sys/log.h"
 #include "temp_folder.h"
 
 // Gives a file a time later than any before, as an edit a moment later would.
@@ -36,7 +36,7 @@ public:
     // Makes the manager (scanning once) and starts the default experience.
     void start() {
         mark_ = next_mark();
-        app::log_info(mark_);
+        sys::log_info(mark_);
         auto made = scripting::ModRunner::create(root / "mods");
         ASSERT_TRUE(made) << made.error();
         runner.emplace(std::move(*made));
@@ -59,19 +59,19 @@ public:
     std::vector<std::string> logged() {
         std::vector<std::string> out;
         bool after = false;
-        for (const app::LogLine& line : app::recent_log_lines(app::kRecentLogLines)) {
+        for (const sys::LogLine& line : sys::recent_log_lines(sys::kRecentLogLines)) {
             // Which experience runs has tests of its own.
             if (after && !line.text.starts_with("[experiences]"))
                 out.push_back(line.is_error ? "ERROR " + line.text : line.text);
             if (line.text == mark_) after = true;
         }
         mark_ = next_mark();
-        app::log_info(mark_);
+        sys::log_info(mark_);
         return out;
     }
 
     static std::string problem(std::string_view tag) {
-        for (const app::Problem& p : app::problems())
+        for (const sys::Problem& p : sys::problems())
             if (p.tag == tag) return p.message;
         return "";
     }

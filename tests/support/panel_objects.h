@@ -8,12 +8,13 @@
 #include "engine/world/api/object_types.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "scripting/context.h"
 
 inline rune::Shared<engine::world::Widget> host_widget(engine::world::WidgetKind kind, std::string text,
                                                        rune::Value when_clicked = {}) {
     engine::world::Widget widget = engine::world::make_widget(std::move(kind), std::move(text));
     widget.when_clicked = std::move(when_clicked);
-    return rune::Shared<engine::world::Widget>::make(engine::world::host_type<engine::world::Widget>(),
+    return rune::Shared<engine::world::Widget>::make(scripting::host_type<engine::world::Widget>(),
                                                      std::move(widget));
 }
 
@@ -23,7 +24,7 @@ inline engine::world::PanelEntry host_panel(std::string title, engine::world::Mo
                                             engine::world::Panel panel = {}) {
     if (panel.title.empty()) panel.title = title;
     return {std::move(title), owner,
-            rune::Shared<engine::world::Panel>::make(engine::world::host_type<engine::world::Panel>(),
+            rune::Shared<engine::world::Panel>::make(scripting::host_type<engine::world::Panel>(),
                                                      std::move(panel))};
 }
 
@@ -31,6 +32,6 @@ inline engine::world::ScreenEntry host_screen(std::string name, engine::world::M
                                               engine::world::Screen screen = {}) {
     screen.name = name;
     return {std::move(name), owner,
-            rune::Shared<engine::world::Screen>::make(engine::world::host_type<engine::world::Screen>(),
+            rune::Shared<engine::world::Screen>::make(scripting::host_type<engine::world::Screen>(),
                                                       std::move(screen))};
 }

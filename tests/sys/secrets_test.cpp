@@ -14,9 +14,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "private_home.h"
+#include "sys/log.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ TEST(SecretStore, AStoreThatCannotBeOpenedReadsEmptyAndIsKeptAsideBeforeTheFirst
         sys::secrets::reset();
         EXPECT_EQ(sys::secrets::get("account:old"), std::nullopt);
         EXPECT_EQ(bytes_of(store), spoiled) << "reading changes nothing";
-        const size_t lines = app::recent_log_lines(1000).size();
+        const size_t lines = sys::recent_log_lines(1000).size();
         const auto written = sys::secrets::set("account:new", "fresh");
         if (c.name == "damaged key") {
             // The key that may still open the old store is never replaced.
@@ -165,11 +165,11 @@ TEST(SecretStore, AStoreThatCannotBeOpenedReadsEmptyAndIsKeptAsideBeforeTheFirst
             ASSERT_TRUE(written) << written.error();
         }
         EXPECT_EQ(bytes_of(aside), spoiled);
-        const auto log = app::recent_log_lines(1000);
-        ASSERT_EQ(log.size(), std::min<size_t>(lines + 1, app::kRecentLogLines));
+        const auto log = sys::recent_log_lines(1000);
+        ASSERT_EQ(log.size(), std::min<size_t>(lines + 1, sys::kRecentLogLines));
         EXPECT_NE(log.back().text.find("secrets.dpapi.unreadable"), std::string::npos) << log.back().text;
         EXPECT_TRUE(sys::secrets::set("account:newer", "2") || c.name == "damaged key");
-        EXPECT_EQ(app::recent_log_lines(1000).size(), log.size()) << "one line per run";
+        EXPECT_EQ(sys::recent_log_lines(1000).size(), log.size()) << "one line per run";
         if (c.name != "damaged key") {
             sys::secrets::reset();
             EXPECT_EQ(sys::secrets::get("account:new"), "fresh");

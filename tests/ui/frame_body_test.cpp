@@ -16,6 +16,7 @@
 #include "scripting/rooms.h"
 #include "sys/platform.h"
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
 #include "ui/error_panel.h"
 #include "ui/gui/context.h"
 
@@ -48,7 +49,7 @@ protected:
     engine::touch::TouchControls touch;
     app::SdlContext sdl;
     app::AppMenuState menu;
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
 };
 
 }  // namespace

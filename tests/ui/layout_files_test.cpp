@@ -3,6 +3,7 @@
 #include <map>
 
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/panel_layout.h"
 #include "ui/text_size.h"
@@ -128,12 +129,12 @@ TEST(TextSize, LoadAcceptsOnlyNumbersInRange) {
     for (const auto& [text, expected] : cases) {
         TempFolder saves;
         saves.write("text_size.txt", text);
-        GuiContext gui;
+        GuiContext gui{components::gui_theme()};
         load_text_size(gui, saves.path());
         EXPECT_EQ(gui.zoom_factor(), expected) << text;
     }
     TempFolder empty;
-    GuiContext gui;
+    GuiContext gui{components::gui_theme()};
     load_text_size(gui, empty.path());
     EXPECT_EQ(gui.zoom_factor(), 1.0f);
 }
@@ -141,7 +142,7 @@ TEST(TextSize, LoadAcceptsOnlyNumbersInRange) {
 TEST(TextSize, SaveOnlyAfterARealChange) {
     TempFolder root;
     const auto saves = root / "nested/saves";
-    GuiContext gui;
+    GuiContext gui{components::gui_theme()};
     float last = 1.0f;
     gui.set_zoom_factor(1.0005f);
     save_text_size(gui, saves, last);

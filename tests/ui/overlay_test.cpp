@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/overlay.h"
 
@@ -39,7 +40,7 @@ struct Painted {
 
 // Paints the list in one GUI frame and gathers what the "overlay" area holds.
 Painted paint(const std::vector<DrawShape>& list, const Rect& view = kView, const glm::mat4& matrix = kIdentity) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     const ui::GuiFrameOutput out = gui.run({1000, 800, 1, 0, {}}, [&] { ui::draw_overlay(false, view, std::nullopt, list, matrix); });
     Painted painted;
     for (const ImDrawList* draw : out.meshes->CmdLists) {

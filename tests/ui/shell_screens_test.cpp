@@ -11,12 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/log.h"
 #include "editor/editor.h"
 #include "protocol/link_file.h"
 #include "rune/json.h"
+#include "sys/log.h"
 #include "sys/platform.h"
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
 #include "ui/error_panel.h"
 #include "ui/gui/context.h"
 #include "ui/main_menu.h"
@@ -180,14 +181,14 @@ TEST(ErrorPanel, DetailsShowTwelveLines) {
 class ErrorPanelFrames : public testing::Test {
 protected:
     void TearDown() override {
-        for (const char* tag : {"css", "mod racer", "mod mine"}) app::clear_problem(tag);
+        for (const char* tag : {"css", "mod racer", "mod mine"}) sys::clear_problem(tag);
     }
     std::vector<std::string> frame(std::array<float, 4> view = {0, 0, 1000, 700}) {
         return frame_labels(gui, [&] { ui::error_panel(state, ui::GuiContext::current(), view, editor, running, mods.path()); });
     }
 
     TempFolder mods;
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     ui::ErrorPanelState state;
     editor::Editor editor{mods.path()};
     std::vector<ui::PanelMod> running;
@@ -197,7 +198,7 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
     mods.write("mine/mod.rn", "");
     mods.write("mine/morvic.md", "---\ntitle: My Game\n---\n");
     running.push_back({"mine", mods / "mine", mods / "mine/mod.rn", rune::Value::unit()});
-    app::log_problem("mod mine", "error at mod.rn:7:3");
+    sys::log_problem("mod mine", "error at mod.rn:7:3");
     std::vector<std::string> labels = frame();
     EXPECT_THAT(labels, Contains("⚠ A problem"));
     EXPECT_THAT(labels, Contains("Fix and save to reload"));
@@ -205,7 +206,7 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
     EXPECT_THAT(labels, Contains("mod.rn:7"));
     EXPECT_THAT(labels, Contains("Copy"));
 
-    app::log_problem("css", "bad colour");
+    sys::log_problem("css", "bad colour");
     labels = frame();
     EXPECT_THAT(labels, Contains("⚠ 2 problems"));
     EXPECT_THAT(labels, Contains("css"));
@@ -216,8 +217,8 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
     state.hidden = true;
     EXPECT_THAT(frame({10, 10, 10, 500}), Not(Contains("⚠ 2 problems")));
     EXPECT_FALSE(state.hidden);
-    app::clear_problem("css");
-    app::clear_problem("mod mine");
+    sys::clear_problem("css");
+    sys::clear_problem("mod mine");
     EXPECT_TRUE(frame().empty());
     EXPECT_TRUE(state.reports.empty());
 }
@@ -239,7 +240,7 @@ TEST_F(ErrorPanelFrames, APublishedModsProblemIsReportedOnceAndAgainWhenItReturn
             answered.wait(lock, [&] { return release; });
             return {};
         }};
-    app::log_problem("mod racer", (mods / "racer/mod.rn").string() + ":4: oops");
+    sys::log_problem("mod racer", (mods / "racer/mod.rn").string() + ":4: oops");
     std::vector<std::string> labels = frame();
     EXPECT_THAT(labels, Contains("Something went wrong in racer."));
     EXPECT_THAT(labels, Contains("Sending its maker a report…"));
@@ -266,9 +267,9 @@ TEST_F(ErrorPanelFrames, APublishedModsProblemIsReportedOnceAndAgainWhenItReturn
     }
 
     // Gone and back with the same text: a second report.
-    app::clear_problem("mod racer");
+    sys::clear_problem("mod racer");
     frame();
-    app::log_problem("mod racer", (mods / "racer/mod.rn").string() + ":4: oops");
+    sys::log_problem("mod racer", (mods / "racer/mod.rn").string() + ":4: oops");
     frame();
     for (int i = 0; i < 200; ++i) {
         {
@@ -285,17 +286,17 @@ TEST_F(ErrorPanelFrames, AFailedReportAndOneThatCannotBeMade) {
     mods.write("racer/mod.rn", "");
     publish(mods / "racer");
     running.push_back({"racer", mods / "racer", mods / "racer/mod.rn", rune::Value::unit()});
-    app::log_problem("mod racer", "boom");
+    sys::log_problem("mod racer", "boom");
     // Signed out with no worker: nothing can be sent.
     EXPECT_THAT(frame(), Contains("Try opening it again, or check for an update."));
-    app::clear_problem("mod racer");
+    sys::clear_problem("mod racer");
     frame();
 
     editor.cloud.reports = cloud::ReportWorker{[](const fs::path&) { return std::optional(cloud::ReportTarget{"p", "r"}); },
                                                [](const cloud::ReportTarget&, const cloud::ErrorReport&) -> base::Status {
                                                    return std::unexpected("offline");
                                                }};
-    app::log_problem("mod racer", "boom");
+    sys::log_problem("mod racer", "boom");
     std::vector<std::string> labels;
     for (int i = 0; i < 200 && !std::ranges::count(labels, "A report to its maker couldn't be sent."); ++i) {
         labels = frame();
@@ -305,7 +306,7 @@ TEST_F(ErrorPanelFrames, AFailedReportAndOneThatCannotBeMade) {
 
     // The maker's own copy is local: no report, full text.
     editor.cloud.account = "zoe";
-    app::log_problem("mod racer", "boom again");
+    sys::log_problem("mod racer", "boom again");
     labels = frame();
     EXPECT_THAT(labels, Contains("Fix and save to reload"));
 }
@@ -315,7 +316,7 @@ TEST(LogBox, RowsAreCutToTheViewAndTheTitleGoesFirst) {
     EXPECT_EQ(ui::log_box_fit(40, 32, {8, 16}), std::pair(size_t(10), size_t(0)));
     EXPECT_EQ(ui::log_box_fit(NAN, NAN, {8, 16}), std::pair(size_t(10), size_t(0)));
 
-    const std::vector<app::LogLine> lines = {{true, std::string(300, 'e')}, {false, ""}, {false, "\u00e9\u00e9\u00e9"}};
+    const std::vector<sys::LogLine> lines = {{true, std::string(300, 'e')}, {false, ""}, {false, "\u00e9\u00e9\u00e9"}};
     const std::vector<ui::LogBoxRow> rows = ui::log_box_rows(lines, 48, 100);
     ASSERT_EQ(rows.size(), 1u + 7u + 1u + 1u);
     EXPECT_EQ(rows[0], (ui::LogBoxRow{"Log (F1 to hide)", false, true}));
@@ -340,7 +341,7 @@ TEST(MainMenu, WidthsItemsAndFocus) {
     editor::Editor editor(folder.path());
     std::optional<std::string> request;
     bool log_shown = false, keyboard = false, full_request = false, mods_page = false, quit = false, close = false;
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     auto menu = [&](bool at_home, bool keyboard_available, bool& focus_first) {
         return frame_labels(gui, [&] {
             ImGui::Begin("app_menu");

@@ -10,7 +10,7 @@
 
 namespace {
 
-using components::ComponentNode;
+using engine::world::ComponentNode;
 using components::ComputedStyle;
 using components::MediaContext;
 

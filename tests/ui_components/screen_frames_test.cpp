@@ -15,6 +15,8 @@
 #include "engine/world/world.h"
 #include "scripting/context.h"
 #include "ui/components/css.h"
+#include "ui/components/gui_theme.h"
+#include "ui/components/inline_styles.h"
 #include "ui/components/inspect.h"
 #include "ui/components/layout_cache.h"
 #include "ui/components/render.h"
@@ -120,7 +122,7 @@ protected:
     scripting::ScriptContext context_;
     NativeTypeRef element_type_, screen_type_;
     World world_;
-    ui::GuiContext gui_;
+    ui::GuiContext gui_{components::gui_theme()};
     double time_ = 0;
 };
 
@@ -160,7 +162,8 @@ TEST_F(ScreenFrames, ToggleTrackAndKnobWithoutThemeVariables) {
         const auto toggle = child(root, "toggle");
         el(toggle).checked = checked;
         components::ScreenFrame f;
-        components::snapshot_elements(f.nodes, toggle, std::nullopt, 0, 1);
+        engine::world::snapshot_elements(f.nodes, toggle, std::nullopt, 0, 1);
+        components::read_inline_styles(f.nodes);
         f.styles = {components::initial_style()};
         components::LayoutCache kept;
         const auto out = gui_.run({800, 600, 1, time_ += 0.1, {}}, [&] {
@@ -328,7 +331,8 @@ TEST_F(ScreenFrames, KeptBoxesAreTheBoxesLaidOutAnew) {
     Rect viewport = kViewport;
     const auto step = [&](const char* what, bool changes) {
         components::ScreenFrame f, fresh;
-        components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+        engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+        components::read_inline_styles(f.nodes);
         styles.style_frame(f, {}, {640, 480, false}, {});
         fresh.nodes = f.nodes;
         fresh.styles = f.styles;
@@ -376,7 +380,8 @@ TEST_F(ScreenFrames, SubmissionsComeBeforeClicksAndTogglesFlipFirst) {
     el(input).when_submitted = rune::Value::i64(3);
 
     components::ScreenFrame f;
-    components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+    engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+    components::read_inline_styles(f.nodes);
     f.styles.assign(f.nodes.size(), components::initial_style());
     f.border_boxes.assign(f.nodes.size(), Rect::empty());
     f.content_boxes = f.border_boxes;
@@ -495,7 +500,8 @@ TEST_F(ScreenFrames, InspectorReportsOverflowAndOverlapsAndCaptions) {
     (void)low;
 
     components::ScreenFrame f;
-    components::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+    engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
+    components::read_inline_styles(f.nodes);
     f.border_boxes.assign(f.nodes.size(), Rect{0, 0, 320, 48});
     EXPECT_EQ(inspect::caption(f, 1), "#title 320\u00d748");
     EXPECT_EQ(inspect::node_name(f, 2), "button[2]");
@@ -512,9 +518,10 @@ TEST_F(ScreenFrames, InspectorReportsOverflowAndOverlapsAndCaptions) {
 TEST_F(ScreenFrames, DeepTreesStopAtTheSnapshotDepth) {
     auto e = add_screen("deep");
     for (int i = 0; i < 2000; ++i) e = child(e, "column");
-    std::vector<components::ComponentNode> nodes;
-    components::snapshot_elements(nodes, screen_at(0).root, std::nullopt, 0, 1);
-    EXPECT_EQ(nodes.size(), components::kMaxSnapshotDepth + 1);
+    std::vector<engine::world::ComponentNode> nodes;
+    engine::world::snapshot_elements(nodes, screen_at(0).root, std::nullopt, 0, 1);
+    components::read_inline_styles(nodes);
+    EXPECT_EQ(nodes.size(), engine::world::kMaxSnapshotDepth + 1);
     frame();  // laid out and painted without running out of stack
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ui/components/default_stylesheet.h"
-#include "ui/components/style.h"
 #include "ui/components/gui_theme.h"
+#include "ui/components/style.h"
 #include "ui/gui/context.h"
 
 namespace {
@@ -125,7 +125,7 @@ TEST(GuiTheme, RadiusVariableAndUnreadableValues) {
 }
 
 TEST(GuiContext, InstallsTheTheme) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     EXPECT_EQ(gui.style().window_rounding, 12);
     EXPECT_EQ(gui.style().extreme_bg_color, (Color{16, 18, 21, 204}));
     ImGuiContext* previous = ImGui::GetCurrentContext();

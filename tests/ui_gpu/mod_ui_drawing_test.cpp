@@ -7,9 +7,9 @@
 
 #include "gui_pass_fixture.h"
 #include "png_image.h"
+#include "ui/components/pictures.h"
 #include "ui/modui/icons.h"
 #include "ui/modui/markdown.h"
-#include "ui/modui/pictures.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(GuiPassTest, IconsPictureAndMarkdownMatchTheirReferenceImage) {
             x += 30;
         }
         ImGui::Dummy({x - at.x, 24});
-        const modui::TextureHandle texture = modui::load_embedded_image(gui_->context(), "test/gradient.png", picture);
+        const components::TextureHandle texture = components::load_embedded_image(gui_->context(), "test/gradient.png", picture);
         ASSERT_TRUE(texture);
         ImGui::Image(texture->id().to_imgui(), {128, 64});
         ImGui::SameLine();

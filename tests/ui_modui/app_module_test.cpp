@@ -14,9 +14,9 @@
 #include "base/files.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "opened_links.h"
 #include "protocol/link_file.h"
 #include "rune/json.h"
-#include "opened_links.h"
 #include "script_host.h"
 #include "temp_folder.h"
 #include "ui/modui/app_api/app_module.h"
@@ -461,10 +461,10 @@ TEST(AppModule, TheWorldsRowsBecomeObjectsAtEveryCall) {
     ScriptHost script("pub fn rows() { [app::public_experiences(), app::remote_experiences()] }\n");
     World world = world_in(data.path(), true);
     EXPECT_EQ(json_of(script.call(world, "rows")), "[[],[]]");
-    modui::app_api::PublicExperience published;
+    engine::world::PublicExperience published;
     published.mod_id = "@team/racer";
     world.public_experiences = {published};
-    modui::app_api::RemoteExperience mine;
+    engine::world::RemoteExperience mine;
     mine.mod_id = "maze";
     mine.versions = {{"r2", "2.0.0", true}};
     world.remote_experiences = {mine};

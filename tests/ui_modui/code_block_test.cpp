@@ -8,6 +8,7 @@
 
 #include "editor/highlight.h"
 #include "engine/world/ui_objects.h"
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/modui/code_block.h"
 
@@ -52,7 +53,7 @@ protected:
     }
 
     engine::world::Widget code;
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     std::optional<ui::TreeUpdate> tree;
     std::vector<std::string> copied;
     double time = 0;

@@ -5,6 +5,7 @@
 #include "ui/modui/app_api/experience_lists.h"
 
 using namespace modui::app_api;
+using namespace engine::world;
 using protocol::ModRelease;
 using protocol::Project;
 

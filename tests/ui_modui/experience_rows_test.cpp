@@ -4,11 +4,12 @@
 
 #include "protocol/link_file.h"
 #include "rune/json.h"
+#include "rune/value_helpers.h"
 #include "temp_folder.h"
 #include "ui/modui/app_api/experience_rows.h"
-#include "scripting/value_converters.h"
 
 using namespace modui::app_api;
+using namespace engine::world;
 
 namespace {
 
@@ -184,6 +185,6 @@ TEST(ExperienceRows, LocalRowReadsTheLinkFile) {
 
 TEST(ExperienceRows, LaterPairsReplaceEarlierOnes) {
     const auto object =
-        scripting::object_from_pairs({{"a", rune::Value::i64(1)}, {"b", rune::Value::i64(2)}, {"a", rune::Value::i64(3)}});
+        rune::try_make_object({{"a", rune::Value::i64(1)}, {"b", rune::Value::i64(2)}, {"a", rune::Value::i64(3)}});
     EXPECT_EQ(dump(object), R"({"a":3,"b":2})");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/modui/icons.h"
 
@@ -103,7 +104,7 @@ TEST(Icons, WideBoxesTakeTheRadiusFromTheHeight) {
 }
 
 TEST(Icons, ButtonsAreAtLeastTwentyTwoByTwentyWithTheIconInside) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     icons::ButtonResponse button, toggle;
     int before = 0, after = 0;
     gui.run({400, 300, 1, 0, {}}, [&] {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/modui/markdown.h"
 
@@ -141,7 +142,7 @@ TEST(Markdown, GapsRoundToThirtySecondsOfAPoint) {
 
 // Any bytes are shown without a crash, and the blocks take the room they should.
 TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     const std::vector<std::string> texts = {
         "# Heading\n\nA paragraph with **bold**, *italics*, `code` and [a link](x).\n\n"
         "- one\n  - two\n1) three\n> quoted\n---\n```rune\nfn main() {}\n```\n",

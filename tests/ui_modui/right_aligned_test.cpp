@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/modui/right_aligned.h"
 
@@ -33,7 +34,7 @@ Row frame(ui::GuiContext& gui, float content_width, double time) {
 }  // namespace
 
 TEST(RightAligned, RemembersItsWidthAndAsksForAFrameOnlyWhenItChanges) {
-    ui::GuiContext gui;
+    ui::GuiContext gui{components::gui_theme()};
     const Row first = frame(gui, 50, 0);
     EXPECT_TRUE(first.repaint) << "the first appearance is measured and a frame requested";
     EXPECT_NEAR(first.left, first.right, 0.5) << "nothing remembered: the row starts at the right edge";

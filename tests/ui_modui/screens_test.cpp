@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "engine/world/clicks.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
 #include "script_host.h"
+#include "sys/log.h"
 #include "temp_folder.h"
 #include "ui/modui/screen_files.h"
 
@@ -132,7 +132,7 @@ TEST(Screens, FailedLoadsKeepTheTree) {
 TEST(Screens, CssErrorsReachTheProblemsUnderCssWithTheirLabels) {
     Fixture f;
     const auto css_problem = [] {
-        for (const app::Problem& p : app::problems())
+        for (const sys::Problem& p : sys::problems())
             if (p.tag == "css") return p.message;
         return std::string("<none>");
     };

@@ -9,7 +9,8 @@
 #include "engine/world/api/object_types.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/ui_objects.h"
-#include "ui/modui/ui_script.h"
+#include "scripting/context.h"
+#include "ui/modui/ui_module.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(UiRegistration, TheUiModuleHasPanelScreenButtonAndScreenInThisOrder) {
 }
 
 TEST(UiRegistration, PanelMethodsInTheirOrder) {
-    auto root = engine::world::register_root_module();
+    auto root = engine::world::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Row> want{
         {"Panel::label", {"self", "text"}, {}},
@@ -93,7 +94,7 @@ TEST(UiRegistration, PanelMethodsInTheirOrder) {
 // The ui step of the root module, in one stretch: Panel and Widget, then Screen and Element,
 // their methods, and the Panel methods last.
 TEST(UiRegistration, TheRootModuleInstallsTheUiTypesInOrder) {
-    auto root = engine::world::register_root_module();
+    auto root = engine::world::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const auto ui_item = [](const std::string& path) {
         for (const char* type : {"Panel", "Widget", "Screen", "Element"})
@@ -117,7 +118,7 @@ TEST(UiRegistration, TheRootModuleInstallsTheUiTypesInOrder) {
 }
 
 TEST(UiRegistration, ScreenAndElementMethodsInTheirOrder) {
-    auto root = engine::world::register_root_module();
+    auto root = engine::world::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Row> want{
         {"Screen::style", {"self", "path"}, {" Adds the stylesheet in this CSS file (in the mod's folder); later ones win."}},
@@ -185,8 +186,8 @@ std::vector<std::pair<std::string, bool>> handlers(const rune::NativeType& type)
 }  // namespace
 
 TEST(UiRegistration, PanelAndWidgetFields) {
-    const auto panel = engine::world::host_type<engine::world::Panel>();
-    const auto widget = engine::world::host_type<engine::world::Widget>();
+    const auto panel = scripting::host_type<engine::world::Panel>();
+    const auto widget = scripting::host_type<engine::world::Widget>();
     ASSERT_TRUE(panel && widget);
     EXPECT_EQ(panel->field_names,
               (std::vector<std::string>{"title", "open", "docked", "fill", "modal", "widgets", "focus"}));
@@ -205,8 +206,8 @@ TEST(UiRegistration, PanelAndWidgetFields) {
 TEST(UiRegistration, FieldsAndTheirHandlers) {
     using engine::world::Element;
     using engine::world::Screen;
-    const auto screen = engine::world::host_type<Screen>();
-    const auto element = engine::world::host_type<Element>();
+    const auto screen = scripting::host_type<Screen>();
+    const auto element = scripting::host_type<Element>();
     ASSERT_TRUE(screen && element);
     EXPECT_EQ(screen->field_names,
               (std::vector<std::string>{"name", "open", "inspect", "layout_issues", "root", "safe_top", "safe_right",

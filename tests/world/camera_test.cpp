@@ -12,13 +12,14 @@
 
 #include "engine/world/actor.h"
 #include "engine/world/api/camera_fields.h"
+#include "engine/world/api/pointer_module.h"
 #include "engine/world/api/root_module.h"
 #include "engine/world/native_handles.h"
-#include "engine/world/pointer_module.h"
 #include "engine/world/script_access.h"
 #include "rune/value_format.h"
 #include "rune/value_helpers.h"
 #include "script_host.h"
+#include "ui/modui/ui_module.h"
 
 using namespace engine::world;
 
@@ -273,7 +274,7 @@ TEST(PointerModule, RaysNeedAViewOfAtLeastOnePoint) {
 // The camera's items come in one block, with their argument names; the pointer's functions
 // carry no argument names and no documentation.
 TEST(CameraRegistration, CameraItemsInOrderAndPointerByNameOnly) {
-    const auto root = register_root_module();
+    const auto root = register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     std::vector<std::string> camera_items;
     for (const rune::Module::Item& item : root->items())

@@ -6,9 +6,10 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "engine/world/cloud_saves.h"
-#include "engine/world/script_access.h"
 #include "engine/world/saves.h"
+#include "engine/world/script_access.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -25,9 +26,9 @@ void touch(const fs::path& path, std::string_view text = "") {
 
 TEST(AssetPaths, SafeRelativePathRefusals) {
     for (const char* bad : {"", "../x.png", "a\\b.png", "c:x.png", "/x.png", "a/../b", ".", "./."})
-        EXPECT_FALSE(safe_relative_path(bad)) << bad;
-    EXPECT_EQ(*safe_relative_path("./x.png"), fs::path("x.png"));
-    EXPECT_EQ(*safe_relative_path("a//b/./c"), fs::path("a/b/c"));
+        EXPECT_FALSE(base::safe_relative_path(bad)) << bad;
+    EXPECT_EQ(*base::safe_relative_path("./x.png"), fs::path("x.png"));
+    EXPECT_EQ(*base::safe_relative_path("a//b/./c"), fs::path("a/b/c"));
 }
 
 TEST(AssetPaths, ResolveAndMessages) {

@@ -21,6 +21,7 @@
 #include "mod_tests.h"
 #include "script_host.h"
 #include "temp_folder.h"
+#include "ui/modui/ui_module.h"
 
 namespace fs = std::filesystem;
 using namespace engine::world;
@@ -386,7 +387,7 @@ pub fn f() {
 
 // The methods as the root module registers them: order, argument names and doc lines.
 TEST(InstanceScripts, RegisteredMethodsInOrder) {
-    auto root = register_root_module();
+    auto root = register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     struct Row {
         std::string path;

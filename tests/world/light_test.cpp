@@ -20,6 +20,7 @@
 #include "rune/value_helpers.h"
 #include "script_host.h"
 #include "temp_folder.h"
+#include "ui/modui/ui_module.h"
 
 using namespace engine::world;
 
@@ -84,7 +85,7 @@ const Snapshot kInitial = snapshot(World{});
 }  // namespace
 
 TEST(LightRegistration, LightThenTheTypeThenTheMethodsInOrderWithTheirDocs) {
-    auto root = register_root_module();
+    auto root = register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     std::vector<const rune::Module::Item*> items;
     for (const auto& item : root->items())

@@ -12,9 +12,10 @@
 #include "engine/world/api/object_types.h"
 #include "engine/world/asset_args.h"
 #include "engine/world/mesh.h"
-#include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
+#include "engine/world/script_access.h"
 #include "engine/world/texture.h"
+#include "scripting/context.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ TEST(MeshBuilder, ModelNormalsAndSharing) {
     built.vertex(5, 5, 5);  // in no triangle, with an explicit normal
     built.normal = {0, 0, 0};
     built.vertex(9, 9, 9);  // in no triangle, generated
-    rune::Value mesh = host_object(std::move(built));
+    rune::Value mesh = scripting::host_object(std::move(built));
 
     const auto first = model_arg(world, mesh);
     ASSERT_TRUE(first) << first.error();
@@ -125,7 +126,7 @@ TEST(MeshBuilder, ModelNormalsAndSharing) {
     EXPECT_EQ(*model_arg(world, mesh), 3u);
 
     Mesh empty;
-    const auto none = model_arg(world, host_object(std::move(empty)));
+    const auto none = model_arg(world, scripting::host_object(std::move(empty)));
     EXPECT_EQ(world.models[*none].model->size, 1.0f);
     EXPECT_EQ(world.models[*none].model->top, 1.0f);
 }
@@ -165,7 +166,7 @@ TEST(TextureBuilder, SizesChannelsAndPainting) {
 TEST(TextureArgument, APaintedTextureIsCopiedOncePerChangeAndPerMod) {
     ModWorld mod;
     World& world = mod.world;
-    rune::Value painted = host_object(Texture::make(3, 2));
+    rune::Value painted = scripting::host_object(Texture::make(3, 2));
     const auto id = texture_arg(world, painted);
     ASSERT_TRUE(id);
     EXPECT_EQ(*texture_arg(world, painted), *id);
@@ -195,7 +196,7 @@ TEST(TextureArgument, ValuesFilesAndMessages) {
     const std::string wrong = "texture takes an image name like \"bark\", a Texture, or an id from texture(..)";
     EXPECT_EQ(texture_arg(world, rune::Value::f64(1.5)).error(), wrong);
     EXPECT_EQ(texture_arg(world, rune::Value::u64(uint64_t(1) << 63)).error(), wrong);
-    EXPECT_EQ(texture_arg(world, host_object(Mesh{})).error(), wrong);
+    EXPECT_EQ(texture_arg(world, scripting::host_object(Mesh{})).error(), wrong);
 
     write_bytes(mod.mods / "mine/hit.png", image_bytes(true, 2, 1, 200));
     write_bytes(mod.mods / "mine/hit.jpeg", image_bytes(false, 4, 4, 10));
@@ -280,7 +281,7 @@ TEST(ModelArgument, FilesAreLoadedOncePerModAndFailuresAreExact) {
     EXPECT_TRUE(world.models.empty());
     EXPECT_TRUE(world.model_paths.empty());
 
-    rune::Value mesh = host_object(triangle_mesh());
+    rune::Value mesh = scripting::host_object(triangle_mesh());
     auto held = write_object<Mesh>(mesh);  // a Mesh in use elsewhere is refused
     EXPECT_EQ(model_arg(world, mesh).error(), "expected a model name like \"fox\", a file like \"Fox.glb\", or a Mesh");
 }

@@ -12,6 +12,7 @@
 #include "engine/world/world.h"
 #include "render/model.h"
 #include "rune/objects.h"
+#include "scripting/context.h"
 
 using namespace engine::world;
 using glm::vec3;
@@ -47,7 +48,7 @@ rune::Value add_actor(World& world, uint64_t model, vec3 at, float yaw = 0, floa
     actor.x = at.x, actor.y = at.y, actor.z = at.z, actor.yaw = yaw, actor.scale = scale;
     actor.tag = std::move(tag);
     actor.solid = solid;
-    rune::Value value = host_object(std::move(actor));
+    rune::Value value = scripting::host_object(std::move(actor));
     world.actors.push_back({0, value});
     return value;
 }
@@ -60,7 +61,7 @@ void add_instances(World& world, uint64_t model, const std::vector<std::array<fl
     set.tag = std::move(tag);
     set.solid = solid;
     for (const auto& p : placements) set.data.insert(set.data.end(), {p[0], p[1], p[2], p[3], p[4], 1, 1, 1});
-    world.instance_sets.push_back({0, host_object(std::move(set))});
+    world.instance_sets.push_back({0, scripting::host_object(std::move(set))});
 }
 
 void expect_near(vec3 actual, vec3 expected, std::string_view what = "") {

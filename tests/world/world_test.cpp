@@ -8,10 +8,11 @@
 #include "engine/audio/mixer.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/native_handles.h"
-#include "engine/world/script_access.h"
-#include "rune/native.h"
 #include "engine/world/retarget.h"
+#include "engine/world/script_access.h"
 #include "engine/world/world.h"
+#include "rune/native.h"
+#include "scripting/context.h"
 
 namespace fs = std::filesystem;
 using namespace engine::world;
@@ -98,7 +99,7 @@ TEST(Lending, LentWorldComesBackWithChangesAndStandbyStaysApart) {
 TEST(Handles, TimerAndCallbackOrder) {
     World w;
     w.time = 10;
-    const auto type = host_type<Timer>();
+    const auto type = scripting::host_type<Timer>();
     auto once = w.add_timer(type, 0.5, false, rune::Value::i64(1));
     auto fast = w.add_timer(type, 0, true, rune::Value::i64(2));
     ASSERT_TRUE(w.add_timer(type, -3, false, rune::Value::i64(3)));
@@ -148,7 +149,7 @@ TEST(Handles, RandomSequencePerMod) {
 
 TEST(Handles, ButtonsKeepTheirFirstBindings) {
     World w;
-    const auto type = host_type<Button>();
+    const auto type = scripting::host_type<Button>();
     auto a = w.button_for(type, "action:jump", {"space"});
     auto b = w.button_for(type, "action:jump", {"e"});
     EXPECT_TRUE(a->same(*b));
@@ -165,9 +166,9 @@ TEST(Handles, ButtonsKeepTheirFirstBindings) {
 TEST(Handles, RemoveModLeavesOthersAndRestoresCamera) {
     World w;
     w.current_mod = 2;
-    w.actors.push_back({1, host_object(Actor{})});
-    w.actors.push_back({2, host_object(Actor{})});
-    ASSERT_TRUE(w.add_timer(host_type<Timer>(), 1, false, rune::Value::i64(1)));
+    w.actors.push_back({1, scripting::host_object(Actor{})});
+    w.actors.push_back({2, scripting::host_object(Actor{})});
+    ASSERT_TRUE(w.add_timer(scripting::host_type<Timer>(), 1, false, rune::Value::i64(1)));
     w.add_texture({1, 2, 3, 4}, 1, 1);
     w.current_mod = 1;
     const auto other_texture = w.add_texture({5, 6, 7, 8}, 1, 1);
@@ -217,7 +218,7 @@ rune::Value actor_at(double x, double z) {
     Actor actor;
     actor.x = x;
     actor.z = z;
-    return host_object(std::move(actor));
+    return scripting::host_object(std::move(actor));
 }
 
 TEST(Tick, SoundGainTable) {
@@ -260,13 +261,13 @@ TEST(Tick, ReAimsVoicesQueuesArrivalsAndReplies) {
     walker.walk_speed = 1;
     walker.behaviour.walk = WalkTarget{1, 0, 0};
     walker.when_arrived = rune::Value::i64(3);
-    w.actors.push_back({4, host_object(std::move(walker))});
+    w.actors.push_back({4, scripting::host_object(std::move(walker))});
     Reply reply(std::make_shared<std::atomic<bool>>(false));
     reply.when_done = rune::Value::i64(6);
-    auto [sender, receiver] = ai::make_channel<ReplyEvent>();
-    auto [idle_sender, idle_receiver] = ai::make_channel<ReplyEvent>();
-    w.pending_replies.push_back({std::move(receiver), host_object(std::move(reply)), 5});
-    w.pending_replies.push_back({std::move(idle_receiver), host_object(Reply(std::make_shared<std::atomic<bool>>(false))), 5});
+    auto [sender, receiver] = sys::make_channel<ReplyEvent>();
+    auto [idle_sender, idle_receiver] = sys::make_channel<ReplyEvent>();
+    w.pending_replies.push_back({std::move(receiver), scripting::host_object(std::move(reply)), 5});
+    w.pending_replies.push_back({std::move(idle_receiver), scripting::host_object(Reply(std::make_shared<std::atomic<bool>>(false))), 5});
     sender.send(reply_event::Text{"hi"});
     sender.send(reply_event::Done{});
 
@@ -289,7 +290,7 @@ TEST(Tick, SkipsObjectsHeldElsewhere) {
     Actor walker;
     walker.walk_speed = 10;
     walker.behaviour.walk = WalkTarget{1, 0, 0};
-    rune::Value actor = host_object(std::move(walker));
+    rune::Value actor = scripting::host_object(std::move(walker));
     w.actors.push_back({0, actor});
     actor.heap()->access = rune::Heap::kExclusive;
     w.tick(1);

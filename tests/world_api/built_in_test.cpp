@@ -13,11 +13,11 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/files.h"
-#include "scripting/modtest.h"
 #include "opened_links.h"
 #include "script_host.h"
+#include "scripting/modtest.h"
+#include "sys/log.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +74,7 @@ TEST(BuiltInOnly, ABuiltInModCreatesModsAndOpensTheirFolders) {
 
     const std::string line = "[@morvic/maker] created " + (mods / "snake.rn").string();
     bool logged = false;
-    for (const app::LogLine& l : app::recent_log_lines(app::kRecentLogLines)) logged = logged || l.text == line;
+    for (const sys::LogLine& l : sys::recent_log_lines(sys::kRecentLogLines)) logged = logged || l.text == line;
     EXPECT_TRUE(logged) << line;
 
     // A one-file mod's name, a name that is no folder and "" all lead to the mods folder.

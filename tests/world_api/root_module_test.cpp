@@ -13,6 +13,7 @@
 #include "rune/budget.h"
 #include "rune/native_entry.h"
 #include "script_host.h"
+#include "ui/modui/ui_module.h"
 
 using engine::world::World;
 using testing::HasSubstr;
@@ -144,7 +145,7 @@ std::string describe(const Listed& item) {
 TEST(RootModule, ListsItsItemsInInstallationOrder) {
     // The module is built afresh for every context; the full context takes it.
     ASSERT_TRUE(scripting::build_context(std::make_shared<scripting::OutputCapture>()));
-    auto root = engine::world::register_root_module();
+    auto root = engine::world::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Listed> items = listing(*root);
     const auto first_input = std::ranges::find(items, std::string("button"), &Listed::path);
@@ -365,7 +366,7 @@ std::vector<Listed> actor_motion_items() {
 }  // namespace
 
 TEST(RootModule, ActorMethodsCarryTheirArgumentsAndDocLinesInOrder) {
-    auto root = engine::world::register_root_module();
+    auto root = engine::world::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Listed> items = listing(*root);
 

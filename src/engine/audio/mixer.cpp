@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/log.h"
 #include "engine/audio/ogg.h"
+#include "sys/log.h"
 
 namespace engine::audio {
 namespace {
@@ -186,7 +186,7 @@ AudioOutput open_device() {
     output.stream =
         SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, mix, output.callback_mixer.get());
     if (!output.stream) {
-        app::log_info(fmt::format("no audio: {}", SDL_GetError()));
+        sys::log_info(fmt::format("no audio: {}", SDL_GetError()));
         return output;
     }
     SDL_ResumeAudioStreamDevice(output.stream);

@@ -2,8 +2,8 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "engine/world/reference_text.h"
 #include "engine/world/script_access.h"
-#include "scripting/reference_text.h"
 
 namespace engine::world {
 
@@ -14,7 +14,7 @@ std::filesystem::path mods_dir() {
 std::string api_reference() {
     const base::Result<std::string> readme = base::read_file(mods_dir() / "README.md");
     if (!readme || !base::is_valid_utf8(*readme)) return {};
-    return std::string(scripting::reference_text(*readme));
+    return std::string(engine::world::reference_text(*readme));
 }
 
 }  // namespace engine::world

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "engine/world/script_access.h"
 
@@ -60,7 +61,7 @@ base::Result<fs::path> World::resolve_asset(std::string_view name, const std::ve
     if (this_mod) {
         folders_to_search.push_back(this->folders.running_mod);
     } else {
-        clean_pack = safe_relative_path(pack);
+        clean_pack = base::safe_relative_path(pack);
         if (!clean_pack)
             return base::fail(fmt::format(
                 "asset path {} must be a relative path inside mods/ (no '..' or absolute paths)", name));

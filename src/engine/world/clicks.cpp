@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "engine/world/native_handles.h"
+#include "engine/world/snapshot.h"
 #include "engine/world/ui_objects.h"
-#include "ui/components/snapshot.h"
 
 namespace engine::world {
 namespace {
@@ -27,15 +27,15 @@ bool widget_matches(Widget& widget, std::string_view text) {
     return clickable(widget.kind) && widget.text.starts_with(text);
 }
 
-bool element_matches(const components::ComponentNode& node, std::string_view text) {
+bool element_matches(const ComponentNode& node, std::string_view text) {
     if (!node.focusable || !node.enabled || !node.visible) return false;
     if (text.starts_with('#')) return node.id == text.substr(1);
     return node.text.starts_with(text) || (!node.label.empty() && node.label.starts_with(text));
 }
 
-std::vector<components::ComponentNode> snapshot_of(const rune::Value& root) {
-    std::vector<components::ComponentNode> nodes;
-    components::snapshot_elements(nodes, root, std::nullopt, 0, 1);
+std::vector<ComponentNode> snapshot_of(const rune::Value& root) {
+    std::vector<ComponentNode> nodes;
+    snapshot_elements(nodes, root, std::nullopt, 0, 1);
     return nodes;
 }
 
@@ -65,7 +65,7 @@ bool click_target(World& world, std::string_view text) {
 
 bool run_when_clicked(World& world, std::string_view text) {
     for (const auto& [entry, root] : open_screens(world)) {
-        const std::vector<components::ComponentNode> nodes = snapshot_of(root);
+        const std::vector<ComponentNode> nodes = snapshot_of(root);
         auto backwards = std::views::reverse(nodes);
         auto node = std::ranges::find_if(backwards, [&](const auto& n) { return element_matches(n, text); });
         if (node == backwards.end()) continue;
@@ -90,7 +90,7 @@ std::vector<std::string> panel_text(const World& world) {
                                                                                         : (*widget)->text);
     }
     for (const auto& [entry, root] : open_screens(world))
-        for (const components::ComponentNode& node : snapshot_of(root))
+        for (const ComponentNode& node : snapshot_of(root))
             if (node.visible && !node.text.empty()) out.push_back(node.text);
     return out;
 }

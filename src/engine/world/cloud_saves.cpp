@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "engine/world/saves.h"
 #include "protocol/json.h"
 #include "protocol/names.h"
+#include "sys/log.h"
 
 namespace protocol::json {
 template <>
@@ -98,7 +98,7 @@ SaveSyncIndex read_save_sync_index(const fs::path& saves) {
 void write_cloud_saves(const fs::path& saves, const SaveSyncIndex& index) {
     std::error_code error;
     fs::create_directories(saves, error);
-    app::log_outcome("cloud saves", base::write_file_direct(index_path(saves), index_json(index)));
+    sys::log_outcome("cloud saves", base::write_file_direct(index_path(saves), index_json(index)));
 }
 
 void mark_save_changed(const fs::path& saves, std::string_view mod, std::string_view key) {
@@ -158,7 +158,7 @@ void apply_cloud_saves(const fs::path& saves, const std::vector<SaveEntry>& entr
     std::map<std::string, std::vector<const SaveEntry*>> by_mod;
     for (const SaveEntry& entry : entries) {
         if (!is_local_mod_name(entry.mod_id)) {
-            app::log_problem("cloud", fmt::format("ignored the saves of a mod named {}", app::log_name(entry.mod_id)));
+            sys::log_problem("cloud", fmt::format("ignored the saves of a mod named {}", sys::log_name(entry.mod_id)));
             continue;
         }
         by_mod[entry.mod_id].push_back(&entry);
@@ -184,11 +184,11 @@ void apply_cloud_saves(const fs::path& saves, const std::vector<SaveEntry>& entr
         if (pending.empty()) continue;
         const std::string text = save_file_text(pairs);
         if (text.size() > kSaveLimit) {
-            app::log_problem("cloud", fmt::format("[{}] save failed: mod save exceeds the {} byte limit", app::log_name(mod), kSaveLimit));
+            sys::log_problem("cloud", fmt::format("[{}] save failed: mod save exceeds the {} byte limit", sys::log_name(mod), kSaveLimit));
             continue;
         }
         if (auto written = write_save_file(path, text); !written) {
-            app::log_problem("cloud", fmt::format("[{}] save failed: {}", app::log_name(mod), written.error()));
+            sys::log_problem("cloud", fmt::format("[{}] save failed: {}", sys::log_name(mod), written.error()));
             continue;
         }
         for (auto& [key, state] : pending) keys[key] = state;

@@ -11,7 +11,7 @@
 
 #include "base/json_depth.h"
 #include "base/text.h"
-#include "scripting/dir_entries.h"
+#include "sys/dir_entries.h"
 
 namespace engine::world {
 namespace {
@@ -30,22 +30,22 @@ struct GuideFile {
 
 // The mod folders of one listed folder: every child folder not beginning with ".", named
 // with `prefix` before its own name.
-void add_mod_folders(const std::vector<scripting::DirEntry>& entries, std::string_view prefix,
+void add_mod_folders(const std::vector<sys::DirEntry>& entries, std::string_view prefix,
                      std::vector<GuideMod>& out) {
-    for (const scripting::DirEntry& entry : entries)
+    for (const sys::DirEntry& entry : entries)
         if (entry.is_folder && !entry.name.starts_with('.')) out.push_back({std::string(prefix) + entry.name, entry.path});
 }
 
 // Namespace folders ("@ns") hold mods and are never mods themselves.
 std::vector<GuideMod> guide_mods(const fs::path& mods) {
     std::vector<GuideMod> out;
-    const auto entries = scripting::read_dir_entries(mods);
+    const auto entries = sys::read_dir_entries(mods);
     if (!entries) return out;
-    for (const scripting::DirEntry& entry : *entries) {
+    for (const sys::DirEntry& entry : *entries) {
         if (!entry.is_folder || entry.name.starts_with('.')) continue;
         if (!entry.name.starts_with('@')) {
             out.push_back({entry.name, entry.path});
-        } else if (const auto members = scripting::read_dir_entries(entry.path)) {
+        } else if (const auto members = sys::read_dir_entries(entry.path)) {
             add_mod_folders(*members, entry.name + "/", out);
         }
     }
@@ -57,10 +57,10 @@ std::vector<GuideFile> guide_files(const fs::path& folder) {
     std::vector<GuideFile> out;
     std::error_code ec;
     if (fs::is_regular_file(folder / "morvic-guide.json", ec)) out.push_back({folder / "morvic-guide.json", ""});
-    const auto entries = scripting::read_dir_entries(folder / "guides");
+    const auto entries = sys::read_dir_entries(folder / "guides");
     if (!entries) return out;
     std::vector<fs::path> files;
-    for (const scripting::DirEntry& entry : *entries)
+    for (const sys::DirEntry& entry : *entries)
         if (!entry.is_folder && entry.path.extension() == ".json") files.push_back(entry.path);
     std::ranges::sort(files, {}, [](const fs::path& p) { return p.filename().string(); });
     for (const fs::path& file : files) {

@@ -6,11 +6,10 @@
 
 #include "engine/world/clicks.h"
 #include "engine/world/native_handles.h"
+#include "engine/world/snapshot.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
 #include "rune/value_helpers.h"
-#include "scripting/value_converters.h"
-#include "ui/components/snapshot.h"
 
 namespace engine::world {
 namespace {
@@ -29,7 +28,7 @@ std::vector<rune::Value> screen_elements(const rune::Value& root) {
         pending.pop_back();
         const auto element = read_object<Element>(next.value);
         if (!element) continue;
-        if (next.depth < components::kMaxSnapshotDepth) {
+        if (next.depth < engine::world::kMaxSnapshotDepth) {
             const auto& children = (*element)->children;
             for (std::size_t i = children.size(); i-- > 0;) pending.push_back({children[i].value(), next.depth + 1});
         }
@@ -144,7 +143,7 @@ base::Result<rune::Value> guide_target_value(GuideTarget target) {
     pairs.emplace_back("label", rune::make_string(std::move(target.label)));
     pairs.emplace_back("role", rune::make_string(std::move(target.role)));
     pairs.emplace_back("enabled", rune::Value::boolean(target.enabled));
-    return scripting::object_from_pairs(std::move(pairs));
+    return rune::try_make_object(std::move(pairs));
 }
 
 }  // namespace engine::world

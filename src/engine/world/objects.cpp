@@ -4,8 +4,6 @@
 
 namespace engine::world {
 
-bool held_elsewhere(const rune::Value& value) { return value.is_heap() && !value.heap()->writable(); }
-
 void Reply::stop() {
     cancel->store(true, std::memory_order_relaxed);
     if (finished) return;

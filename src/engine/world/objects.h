@@ -12,10 +12,10 @@
 
 #include <glm/vec3.hpp>
 
-#include "ai/channel.h"
 #include "engine/world/uniforms.h"
 #include "rune/native.h"
 #include "rune/value.h"
+#include "sys/channel.h"
 
 namespace engine::world {
 
@@ -117,7 +117,7 @@ struct Failed { std::string text; };
 }  // namespace reply_event
 using ReplyEvent = std::variant<reply_event::Text, reply_event::Reasoning, reply_event::Usage, reply_event::Done,
                                 reply_event::Failed>;
-using ReplyReceiver = ai::Receiver<ReplyEvent>;
+using ReplyReceiver = sys::Receiver<ReplyEvent>;
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // One assistant answer as scripts see it. Only the main thread touches it; the request
@@ -148,35 +148,6 @@ struct PendingReply {
     rune::Value reply;
     std::size_t owner = 0;
 };
-
-template <typename T>
-struct NativeObject : rune::Heap {
-    T data;
-    explicit NativeObject(T d) : Heap(rune::Kind::Opaque, &T::type), data(std::move(d)) {}
-};
-
-template <typename T>
-rune::Value make_object(T data) {
-    return rune::Value::adopt(new NativeObject<T>(std::move(data)));
-}
-
-// The object inside a value, or null when the value is not a T.
-template <typename T>
-T* object_of(const rune::Value& value) {
-    if (!value.is(rune::Kind::Opaque) || value.heap()->type != &T::type) return nullptr;
-    return &value.as<NativeObject<T>>()->data;
-}
-
-// True while a script or a native function has the object borrowed; the World then leaves it
-// alone for this pass.
-bool held_elsewhere(const rune::Value& value);
-
-// The T in a value that nobody else holds, or null.
-template <typename T>
-T* free_object(const rune::Value& value) {
-    T* object = object_of<T>(value);
-    return object && !held_elsewhere(value) ? object : nullptr;
-}
 
 inline bool is_unit(const rune::Value& value) { return value.tag() == rune::Tag::Unit; }
 

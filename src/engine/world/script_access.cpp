@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace engine::world {
@@ -28,26 +29,6 @@ void require_free(const Slot& slot) {
 
 }  // namespace detail
 
-std::optional<fs::path> safe_relative_path(std::string_view text) {
-    if (text.empty() || text.find_first_of("\\:") != std::string_view::npos || text.starts_with('/'))
-        return std::nullopt;
-    fs::path out;
-    for (std::string_view part : base::split(text, '/')) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") return std::nullopt;
-        out /= fs::path(std::u8string(part.begin(), part.end()));
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
-
-bool path_within(const fs::path& root, const fs::path& path) {
-    auto r = root.begin(), f = path.begin();
-    for (; r != root.end(); ++r, ++f)
-        if (f == path.end() || *r != *f) return false;
-    return true;
-}
-
 namespace {
 
 bool inside_mods_folder(const fs::path& mods, const fs::path& path) {
@@ -56,7 +37,7 @@ bool inside_mods_folder(const fs::path& mods, const fs::path& path) {
     if (error) return true;
     const fs::path found = fs::canonical(path, error);
     if (error) return true;
-    return path_within(root, found);
+    return base::path_within(root, found);
 }
 
 fs::path without_trailing_separator(fs::path path) {
@@ -71,7 +52,7 @@ bool escapes_mods_folder(const World& world, const fs::path& path) {
 }
 
 base::Result<fs::path> check_asset_path(const World& world, std::string_view text) {
-    const auto clean = safe_relative_path(text);
+    const auto clean = base::safe_relative_path(text);
     if (!clean)
         return base::fail(fmt::format(
             "asset path {} must be a relative path inside mods/ (no '..' or absolute paths)", text));

@@ -50,13 +50,6 @@ decltype(auto) with_world(Body&& body) {
     return std::forward<Body>(body)(*slot.lent);
 }
 
-// The relative path made of the text's plain names, or nothing for an empty text, a
-// backslash, a colon, an absolute path, a ".." or a text without any plain name.
-std::optional<std::filesystem::path> safe_relative_path(std::string_view text);
-
-// Whether `path` is `root` or lies below it, compared component by component (no file is read).
-bool path_within(const std::filesystem::path& root, const std::filesystem::path& path);
-
 // True when the path, resolved through links, lies outside the mods folder (false when either
 // cannot be resolved).
 bool escapes_mods_folder(const World& world, const std::filesystem::path& path);

@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "engine/world/style_rules.h"
 #include "rune/native.h"
 #include "rune/value.h"
-#include "ui/components/css.h"
 
 namespace engine::world {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The World: the one record every script acts on. Scripts reach it only while it is lent to
-// their call (see mod.h); everything a script creates carries its mod index as the owner.
+// their call (see script_access.h); everything a script creates carries its mod index as the owner.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +19,13 @@
 
 #include "base/result.h"
 #include "engine/world/draw_shape.h"
+#include "engine/world/experience_records.h"
 #include "engine/world/objects.h"
 #include "engine/world/package_request.h"
 #include "engine/world/records.h"
 #include "engine/world/solid_queries.h"
 #include "protocol/client_release.h"
 #include "rune/value.h"
-#include "ui/modui/app_api/experience_records.h"
 
 namespace engine::audio {
 struct Mixer;
@@ -251,8 +251,8 @@ struct World {
     std::vector<std::string> installed_mods;
     std::vector<std::pair<std::string, RoomCommand>> room_commands;
     std::vector<std::string> rooms_online;
-    std::vector<modui::app_api::RemoteExperience> remote_experiences;
-    std::vector<modui::app_api::PublicExperience> public_experiences;
+    std::vector<engine::world::RemoteExperience> remote_experiences;
+    std::vector<engine::world::PublicExperience> public_experiences;
     std::vector<PackageRequest> package_requests;
     std::vector<ExperienceMark> recommend_requests;
     std::vector<ExperienceMark> staff_recommend_requests;

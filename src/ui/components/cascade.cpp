@@ -30,13 +30,13 @@ bool same(const std::string& a, const std::string& b) {
     return a.size() == b.size() && (a.empty() || (a.back() == b.back() && a == b));
 }
 
-bool has_class(const ComponentNode& node, const std::string& name) {
+bool has_class(const engine::world::ComponentNode& node, const std::string& name) {
     for (const std::string& c : node.classes)
         if (same(c, name)) return true;
     return false;
 }
 
-bool pseudo_holds(css::PseudoClass pseudo, const ComponentNode& node) {
+bool pseudo_holds(css::PseudoClass pseudo, const engine::world::ComponentNode& node) {
     using css::PseudoClass;
     switch (pseudo) {
         case PseudoClass::Hover: return node.hovered;
@@ -92,9 +92,9 @@ bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& 
     });
 }
 
-bool compound_matches(const css::CompoundSelector& c, std::span<const ComponentNode> nodes, size_t index) {
+bool compound_matches(const css::CompoundSelector& c, std::span<const engine::world::ComponentNode> nodes, size_t index) {
     // Cheapest tests first: states are flags, names need comparisons.
-    const ComponentNode& node = nodes[index];
+    const engine::world::ComponentNode& node = nodes[index];
     for (css::PseudoClass pseudo : c.pseudos)
         if (!pseudo_holds(pseudo, node)) return false;
     if (c.tag && !same(*c.tag, node.tag)) return false;
@@ -110,7 +110,7 @@ bool compound_matches(const css::CompoundSelector& c, std::span<const ComponentN
 //   M(k, j) = (c[k-1] matches a_j and (k == 1 or M(k-1, j+1))) or (not c[k-1].child and M(k, j+1))
 // Filling the table from the root down costs D x count compound tests at most, where
 // backtracking from the node upward can try the same ancestor for the same compound again and again.
-bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const ComponentNode> nodes,
+bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const engine::world::ComponentNode> nodes,
                       size_t index) {
     if (count == 0) return true;
     if (!nodes[index].parent) return false;
@@ -145,7 +145,7 @@ bool selector_matches(const css::CompoundSelector* compounds, size_t count, std:
 }
 
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
-                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context) {
     return matching_declarations(rules, {}, nodes, index, context);
 }
@@ -153,7 +153,7 @@ std::vector<const css::Declaration*> matching_declarations(std::span<const css::
 // Rules are numbered across both lists, so a later rule of equal specificity stays later.
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
                                                            std::span<const css::CssRule> then,
-                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context) {
     struct Entry {
         const css::CssRule* rule;
@@ -203,8 +203,8 @@ RuleIndex::RuleIndex(std::span<const css::CssRule> first, std::span<const css::C
 }
 
 // candidates(node) = universal + by_id[id] + by_class[each class] + by_tag[tag], by rule order
-std::vector<const css::Declaration*> RuleIndex::matching(std::span<const ComponentNode> nodes, size_t index) const {
-    const ComponentNode& node = nodes[index];
+std::vector<const css::Declaration*> RuleIndex::matching(std::span<const engine::world::ComponentNode> nodes, size_t index) const {
+    const engine::world::ComponentNode& node = nodes[index];
     thread_local std::vector<Candidate> candidates;
     candidates.assign(universal_.begin(), universal_.end());
     const auto take = [&](const auto& map, const std::string& key) {

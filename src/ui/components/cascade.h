@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/world/snapshot.h"
 #include "ui/components/css.h"
-#include "ui/components/snapshot.h"
 #include "ui/components/style.h"
 
 namespace components {
@@ -37,12 +37,12 @@ bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& 
 
 // The declarations to apply to node `index`, in order; they point into `rules`.
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
-                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context);
 // The same over `first` followed by `then`, read in place as if they were one list.
 std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
                                                            std::span<const css::CssRule> then,
-                                                           std::span<const ComponentNode> nodes, size_t index,
+                                                           std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context);
 // The rules of one frame indexed by the key of each selector's subject (its id, else its
 // first class, else its tag), so a node is tested only against selectors that can match it.
@@ -50,7 +50,7 @@ std::vector<const css::Declaration*> matching_declarations(std::span<const css::
 class RuleIndex {
 public:
     RuleIndex(std::span<const css::CssRule> first, std::span<const css::CssRule> then, const MediaContext& context);
-    std::vector<const css::Declaration*> matching(std::span<const ComponentNode> nodes, size_t index) const;
+    std::vector<const css::Declaration*> matching(std::span<const engine::world::ComponentNode> nodes, size_t index) const;
 
 private:
     struct Candidate {
@@ -63,9 +63,9 @@ private:
 };
 
 // Whether some chain of ancestors of node `index` matches compounds[0 .. count).
-bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const ComponentNode> nodes,
+bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const engine::world::ComponentNode> nodes,
                       size_t index);
-bool compound_matches(const css::CompoundSelector& compound, std::span<const ComponentNode> nodes, size_t index);
+bool compound_matches(const css::CompoundSelector& compound, std::span<const engine::world::ComponentNode> nodes, size_t index);
 
 // Fills `style` (the node's starting style) from its declarations, matched then inline.
 // `rem_base` is the root's font size (16 while the root itself is styled).

@@ -6,12 +6,12 @@
 #include <cfloat>
 #include <cmath>
 
+#include "ui/components/pictures.h"
 #include "ui/components/show_screens.h"
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/fonts.h"
 #include "ui/gui/text_layout.h"
-#include "ui/modui/pictures.h"
 
 namespace components {
 namespace {
@@ -50,7 +50,7 @@ void stroke_inside(ImDrawList& list, const Rect& b, Color c, float width, float 
                  width);
 }
 
-void paint_toggle(ImDrawList& list, const ComputedStyle& s, const ComponentNode& n, const Rect& b, float o) {
+void paint_toggle(ImDrawList& list, const ComputedStyle& s, const engine::world::ComponentNode& n, const Rect& b, float o) {
     const float right = b.max_x - s.border_width - 12;
     const float left = right - 44;
     const float middle = (b.min_y + b.max_y) / 2;
@@ -87,7 +87,7 @@ void paint_text(ImDrawList& list, const ComputedStyle& s, std::string_view text,
     ui::gui::paint(list, k.min_x, top, job, galley);
 }
 
-void paint_picture(ImDrawList& list, const modui::PictureTexture& picture, const ComputedStyle& s, const Rect& k,
+void paint_picture(ImDrawList& list, const components::PictureTexture& picture, const ComputedStyle& s, const Rect& k,
                    const Rect& clip, float o) {
     const float iw = float(picture.width()), ih = float(picture.height());
     if (!(iw > 0 && ih > 0) || k.is_empty()) return;
@@ -115,7 +115,7 @@ CanvasMap canvas_map(float view_box, const Rect& k) {
     return {1, k.min_x, k.min_y};
 }
 
-void paint_canvas(ImDrawList& list, const ComponentNode& n, const ComputedStyle& s, const Rect& k, const Rect& clip,
+void paint_canvas(ImDrawList& list, const engine::world::ComponentNode& n, const ComputedStyle& s, const Rect& k, const Rect& clip,
                   float o) {
     const CanvasMap m = canvas_map(n.view_box, k);
     push_clip(intersect(clip, k));
@@ -237,7 +237,7 @@ Color canvas_color(const ComputedStyle& style, float opacity, std::string_view t
 bool is_island(const ScreenFrame& f, std::size_t i) {
     const ComputedStyle& s = f.styles[i];
     if (!s.display || !s.pointer_events) return false;
-    const ComponentNode& n = f.nodes[i];
+    const engine::world::ComponentNode& n = f.nodes[i];
     return n.focusable || n.tag == "input" || (s.scroll && overflows(f, i)) || visible_alpha(s.background) ||
            (s.border_width > 0 && visible_alpha(s.border_color));
 }
@@ -258,7 +258,7 @@ void collect_islands(const ScreenFrame& f, std::size_t i, std::vector<std::size_
 void paint_node(const ScreenFrame& f, std::size_t i, const Rect& clip, bool inside_island, PaintResult& result) {
     const ComputedStyle& s = f.styles[i];
     if (!s.display || (!inside_island && is_island(f, i))) return;
-    const ComponentNode& n = f.nodes[i];
+    const engine::world::ComponentNode& n = f.nodes[i];
     const Rect& b = f.border_boxes[i];
     const Rect& k = f.content_boxes[i];
     const float o = f.opacities[i];

@@ -10,20 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "engine/world/snapshot.h"
 #include "ui/components/layout.h"
-#include "ui/components/snapshot.h"
 #include "ui/components/style.h"
-
-namespace modui {
-class PictureTexture;
-}
 
 namespace components {
 
+class PictureTexture;
+
 struct ScreenFrame {
-    std::vector<ComponentNode> nodes;
+    std::vector<engine::world::ComponentNode> nodes;
     std::vector<ComputedStyle> styles;
-    std::vector<std::shared_ptr<const modui::PictureTexture>> images;  // none without a picture
+    std::vector<std::shared_ptr<const components::PictureTexture>> images;  // none without a picture
     std::vector<std::vector<std::size_t>> child_lists;
     std::vector<NodeContent> contents;
     std::vector<Rect> border_boxes;

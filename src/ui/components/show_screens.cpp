@@ -8,13 +8,14 @@
 #include "engine/world/objects.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "ui/components/inline_styles.h"
 #include "ui/components/inspect.h"
+#include "ui/components/pictures.h"
 #include "ui/components/render.h"
 #include "ui/components/screen_caches.h"
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
-#include "ui/modui/pictures.h"
 
 namespace components {
 namespace {
@@ -25,7 +26,7 @@ using engine::world::Screen;
 bool is_set(const rune::Value& value) { return !engine::world::is_unit(value); }
 
 NodeContent content_of(const ScreenFrame& f, std::size_t i) {
-    const ComponentNode& n = f.nodes[i];
+    const engine::world::ComponentNode& n = f.nodes[i];
     if (f.images[i]) return NodeContent::image(float(f.images[i]->width()), float(f.images[i]->height()));
     if (n.tag == "image") return NodeContent::empty();
     if (n.tag == "input") {
@@ -125,7 +126,7 @@ std::string px_text(float value) {
     return std::string(buffer, end) + "px";
 }
 
-void offset_subtree(std::span<const ComponentNode> nodes, std::size_t index, float offset, std::span<Rect> border_boxes,
+void offset_subtree(std::span<const engine::world::ComponentNode> nodes, std::size_t index, float offset, std::span<Rect> border_boxes,
                     std::span<Rect> content_boxes) {
     // Pre-order lists keep a subtree contiguous, so its descendants follow it until the first
     // node that is not below it; walking them in a loop keeps deep trees off the stack.
@@ -168,7 +169,7 @@ void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport, La
     f.child_lists.resize(count);
     f.contents.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (f.nodes[i].image) f.images[i] = modui::image_texture(gui, f.nodes[i].image->string());
+        if (f.nodes[i].image) f.images[i] = components::image_texture(gui, f.nodes[i].image->string());
         f.child_lists[i] = f.nodes[i].children;
         f.contents[i] = content_of(f, i);
     }
@@ -200,7 +201,7 @@ void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport, La
 
 // input -> text field; focusable -> click or hover area; else an accessibility description
 void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
-    const ComponentNode& n = f.nodes[i];
+    const engine::world::ComponentNode& n = f.nodes[i];
     const ComputedStyle& s = f.styles[i];
     const Rect& b = f.border_boxes[i];
     if (!(b.max_x > b.min_x && b.max_y > b.min_y) || !s.visible) return;
@@ -271,7 +272,8 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
                 screen.covers = false;
                 continue;
             }
-            snapshot_elements(frame.nodes, screen.root, std::nullopt, 0, 1);
+            engine::world::snapshot_elements(frame.nodes, screen.root, std::nullopt, 0, 1);
+            components::read_inline_styles(frame.nodes);
             if (frame.nodes.empty()) continue;
             frame.screen_id = screen_gui_id(entry.name, entry.owner);
             ScreenCaches& kept = screen_caches(gui).of(frame.screen_id);

@@ -34,7 +34,7 @@ class LayoutCache;
 void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
 
 // Moves the boxes of every descendant of node `index` (not its own) up by `offset`.
-void offset_subtree(std::span<const ComponentNode> nodes, std::size_t index, float offset, std::span<Rect> border_boxes,
+void offset_subtree(std::span<const engine::world::ComponentNode> nodes, std::size_t index, float offset, std::span<Rect> border_boxes,
                     std::span<Rect> content_boxes);
 
 // The interaction step of one painted node, in the painter's current layer.

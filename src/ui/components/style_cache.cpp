@@ -10,7 +10,7 @@ namespace components {
 namespace {
 
 // The pseudo-class facts of a node, one bit each; being the root shows in the key's parent.
-std::uint8_t states_of(const ComponentNode& n) {
+std::uint8_t states_of(const engine::world::ComponentNode& n) {
     return std::uint8_t(n.hovered | n.pressed << 1 | n.focused << 2 | n.checked << 3 | !n.enabled << 4 |
                         (n.sibling_index == 0) << 5 | (n.sibling_index + 1 == n.sibling_count) << 6);
 }
@@ -61,7 +61,7 @@ void StyleCache::style_frame(ScreenFrame& f, std::span<const css::CssRule> sheet
     numbers_.assign(f.nodes.size(), 0);
     float rem = 16.0f;
     for (std::size_t i = 0; i < f.nodes.size(); ++i) {
-        const ComponentNode& n = f.nodes[i];
+        const engine::world::ComponentNode& n = f.nodes[i];
         const NodeView view{n.parent ? numbers_[*n.parent] : 0, states_of(n), n.tag, n.id, n.classes, n.inline_style};
         const Kept& kept = find_or_compute(f, i, view, rem);
         numbers_[i] = kept.number;
@@ -78,7 +78,7 @@ const StyleCache::Kept& StyleCache::find_or_compute(const ScreenFrame& f, std::s
     if (const auto kept = previous_.find(view); kept != previous_.end())
         return current_.insert(previous_.extract(kept)).position->second;
 
-    const ComponentNode& n = f.nodes[i];
+    const engine::world::ComponentNode& n = f.nodes[i];
     ComputedStyle style = n.parent ? inherited_style(f.styles[*n.parent]) : root_style(insets_);
     if (!index_) index_.emplace(default_stylesheet(), sheet_, media_);
     std::vector<const css::Declaration*> declarations = index_->matching(f.nodes, i);

@@ -9,7 +9,6 @@
 #include <cfloat>
 #include <cstring>
 
-#include "ui/components/gui_theme.h"
 #include "ui/gui/fonts.h"
 #include "ui/gui/layers.h"
 
@@ -59,7 +58,7 @@ bool is_layer(const ImGuiWindow& window) {
 
 }  // namespace
 
-GuiContext::GuiContext() {
+GuiContext::GuiContext(GuiStyle style) : style_(std::move(style)) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -84,7 +83,6 @@ GuiContext::GuiContext() {
         else
             self->ime_rect_.reset();
     };
-    style_ = components::gui_theme();
     ImGuiStyle toolkit_style;
     ImGui::StyleColorsDark(&toolkit_style);
     apply_to_toolkit(style_, toolkit_style);

@@ -65,7 +65,8 @@ inline constexpr NodeId kAccessRoot = NodeId{1} << 32;
 
 class GuiContext final : public AccessibilityHost {
 public:
-    GuiContext();
+    // The look comes from the maker: the app gives the built-in stylesheet's theme.
+    explicit GuiContext(GuiStyle style);
     ~GuiContext() override;
     GuiContext(const GuiContext&) = delete;
     GuiContext& operator=(const GuiContext&) = delete;

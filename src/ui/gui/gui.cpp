@@ -77,10 +77,10 @@ float native_scale(float ratio, float display_scale) {
 bool keyboard_inset_changed() { return t_inset_changed; }
 void set_focused_text_kind(std::uint8_t kind) { t_focused_text_kind = kind; }
 
-base::Result<std::unique_ptr<Gui>> Gui::create(render::GpuDevice& device) {
+base::Result<std::unique_ptr<Gui>> Gui::create(render::GpuDevice& device, GuiStyle style) {
     std::unique_ptr<Gui> gui(new Gui());
     gui->device_ = &device;
-    gui->context_ = std::make_unique<GuiContext>();
+    gui->context_ = std::make_unique<GuiContext>(std::move(style));
     for (const auto& [icon, system] : kCursorTable)
         if (SDL_Cursor* cursor = SDL_CreateSystemCursor(system)) gui->cursors_.emplace_back(icon, cursor);
     gui->start_time_ = GuiClock::now();

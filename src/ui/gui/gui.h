@@ -38,7 +38,7 @@ struct GuiTexture {
 
 class Gui {
 public:
-    static base::Result<std::unique_ptr<Gui>> create(render::GpuDevice& device);
+    static base::Result<std::unique_ptr<Gui>> create(render::GpuDevice& device, GuiStyle style);
     ~Gui();
 
     void handle_event(const SDL_Event& event, SDL_Window* window);

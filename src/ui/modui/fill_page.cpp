@@ -13,6 +13,7 @@
 
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "ui/components/pictures.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
 #include "ui/gui/rows.h"
@@ -20,7 +21,6 @@
 #include "ui/modui/fill_page.h"
 #include "ui/modui/mod_panels.h"
 #include "ui/modui/panel_geometry.h"
-#include "ui/modui/pictures.h"
 #include "ui/modui/render_parts.h"
 #include "ui/modui/right_aligned.h"
 
@@ -171,7 +171,7 @@ void fill_top_header(bool narrow, const Panel& panel, std::uint64_t owner, std::
     const float side = narrow ? 36 : 44;
     const float title_size = narrow ? 28 : 32;
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    if (const TextureHandle brand = load_embedded_image(gui, kBrandPictureName, brand_png())) {
+    if (const components::TextureHandle brand = components::load_embedded_image(gui, kBrandPictureName, brand_png())) {
         // On whole physical pixels, so the picture stays sharp.
         const float p = std::max(gui.pixels_per_point(), 0.01f);
         const auto snap = [p](float v) { return std::round(v * p) / p; };

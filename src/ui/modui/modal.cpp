@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/lent_pieces.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
 #include "ui/modui/mod_panels.h"
 #include "ui/modui/panel_geometry.h"
+#include "ui/modui/panel_pieces.h"
 #include "ui/modui/render_parts.h"
 
 namespace modui {
@@ -67,7 +67,8 @@ void draw_modal(ModalWalk& walk, std::span<const PanelEntry* const> shown) {
     ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSizeConstraints({walk.width, 0}, {walk.width, std::max(screen.y, 1.0f)});
     if (!ImGui::BeginPopupEx(id, kModal)) return;
-    editor::modal_body(panel, walk.width - 2 * ImGui::GetStyle().WindowPadding.x, walk.screen_height, close, [&] {
+    const auto& modal_body = panel_pieces().modal_body;
+    if (modal_body) modal_body(panel, walk.width - 2 * ImGui::GetStyle().WindowPadding.x, walk.screen_height, close, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8});
         draw_widgets(entry.owner, widgets, {}, focus, walk.context);
         ImGui::PopStyleVar();

@@ -7,17 +7,16 @@
 #include <algorithm>
 #include <string>
 
-#include "ai/model_picker.h"
-#include "editor/lent_pieces.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "ui/components/pictures.h"
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"
 #include "ui/gui/rows.h"
 #include "ui/modui/code_block.h"
 #include "ui/modui/icons.h"
 #include "ui/modui/markdown.h"
-#include "ui/modui/pictures.h"
+#include "ui/modui/panel_pieces.h"
 #include "ui/modui/render_parts.h"
 #include "ui/modui/tiles.h"
 
@@ -199,7 +198,7 @@ void text_area(std::uint64_t owner, std::uint64_t index, Widget& w, const std::s
 
 void image(const wk::Image& payload) {
     if (!payload.path) return;
-    const TextureHandle texture = image_texture(ui::GuiContext::current(), payload.path->string());
+    const components::TextureHandle texture = components::image_texture(ui::GuiContext::current(), payload.path->string());
     if (!texture) return;
     const auto [width, height] = image_fit(texture->width(), texture->height(), ui::gui::available_width());
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -233,7 +232,7 @@ void choice_button(std::uint64_t owner, std::uint64_t index, Widget& w, const wk
     ImGui::PushOverrideID(id);
     if (menu.clicked) ImGui::OpenPopup("choices");
     if (ImGui::BeginPopup("choices")) {
-        editor::choice_menu(payload.choices, w.text);
+        if (const auto& choice_menu = panel_pieces().choice_menu) choice_menu(payload.choices, w.text);
         ImGui::EndPopup();
     }
     ImGui::PopID();
@@ -292,7 +291,7 @@ void draw_widget(std::uint64_t owner, std::uint64_t index, const rune::Value& ha
             } else if constexpr (std::is_same_v<K, wk::TextArea>) {
                 text_area(owner, index, w, payload.hint, focused, context);
             } else if constexpr (std::is_same_v<K, wk::ModelPicker>) {
-                ai::settings::model_picker(context.saves);
+                if (const auto& model_picker = panel_pieces().model_picker) model_picker(context.saves);
             } else if constexpr (std::is_same_v<K, wk::Separator>) {
                 ImGui::Separator();
             } else if constexpr (std::is_same_v<K, wk::Image>) {

@@ -7,11 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
+#include "sys/log.h"
+#include "ui/components/css.h"
 
 namespace modui {
 namespace {
@@ -61,11 +63,11 @@ bool stays_inside(const fs::path& folder, const fs::path& file) {
     if (error) return false;
     const fs::path found = fs::canonical(file, error);
     if (error) return false;
-    return engine::world::path_within(root, found);
+    return base::path_within(root, found);
 }
 
 std::optional<fs::path> resolve_image_src(const fs::path& folder, std::string_view src) {
-    const auto relative = engine::world::safe_relative_path(src);
+    const auto relative = base::safe_relative_path(src);
     if (!relative) return std::nullopt;
     fs::path joined = folder / *relative;
     std::error_code error;
@@ -74,7 +76,7 @@ std::optional<fs::path> resolve_image_src(const fs::path& folder, std::string_vi
 }
 
 base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_view name) {
-    const auto relative = engine::world::safe_relative_path(name);
+    const auto relative = base::safe_relative_path(name);
     if (!relative) return base::fail(fmt::format("{}: use a file in this mod's folder", name));
     const fs::path joined = folder / *relative;
     // Only a file that isn't there goes on to the read, to fail with the system's words.
@@ -90,7 +92,7 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
 
 void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
     const css::Stylesheet sheet = css::parse_stylesheet(css);
-    for (const std::string& error : sheet.errors) app::log_problem("css", fmt::format("{}: {}", label, error));
+    for (const std::string& error : sheet.errors) sys::log_problem("css", fmt::format("{}: {}", label, error));
     css::clone_rules(sheet.rules, screen.sheet);
 }
 

@@ -11,10 +11,10 @@
 #include "engine/world/panels.h"
 #include "engine/world/ui_objects.h"
 #include "rune/value_helpers.h"
+#include "ui/components/pictures.h"
 #include "ui/gui/context.h"
 #include "ui/gui/rows.h"
 #include "ui/modui/markdown.h"
-#include "ui/modui/pictures.h"
 #include "ui/modui/render_parts.h"
 
 namespace modui {
@@ -241,8 +241,8 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
 
         ImDrawList& painter = *window->DrawList;
         painter.AddRectFilled(R.Min, R.Max, parts::paint_color(over ? r.hover_fill : parts::scaled(r.box_fill, 0.6f)), 12);
-        const TextureHandle texture =
-            tile.image ? image_texture(ui::GuiContext::current(), tile.image->string()) : TextureHandle{};
+        const components::TextureHandle texture =
+            tile.image ? components::image_texture(ui::GuiContext::current(), tile.image->string()) : components::TextureHandle{};
         if (texture && texture->width() > 0 && texture->height() > 0) {
             const float tw = float(texture->width()), th = float(texture->height());
             const float scale = std::max(size.width / tw, size.picture / th);

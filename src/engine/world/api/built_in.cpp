@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/files.h"
 #include "engine/world/script_access.h"
+#include "sys/log.h"
 #include "sys/open_folder.h"
 
 namespace engine::world {
@@ -66,7 +66,7 @@ bool create_mod(std::string_view name, std::string_view contents) {
     if (!written) return false;
     std::error_code error;
     const fs::path shown = fs::absolute(target, error);
-    app::log_info(fmt::format("[{}] created {}", author, base::path_to_utf8(error ? target : shown)));
+    sys::log_info(fmt::format("[{}] created {}", author, base::path_to_utf8(error ? target : shown)));
     return true;
 }
 

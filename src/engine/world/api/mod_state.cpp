@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "base/result.h"
 #include "engine/world/api/input.h"
 #include "engine/world/cloud_saves.h"
 #include "engine/world/saves.h"
 #include "engine/world/script_access.h"
 #include "rune/json.h"
+#include "sys/log.h"
 
 namespace engine::world {
 
@@ -49,7 +49,7 @@ std::expected<void, std::string> save(std::string_view key, std::string_view val
         if (text.size() > kSaveLimit) return base::fail(fmt::format("mod save exceeds the {} byte limit", kSaveLimit));
         // The script carries on either way; the player learns of the failure from the problems list.
         if (const auto written = write_save_file(world.save_path(), text); !written) {
-            app::log_problem(fmt::format("mod {}", world.current_mod_name), fmt::format("save failed: {}", written.error()));
+            sys::log_problem(fmt::format("mod {}", world.current_mod_name), fmt::format("save failed: {}", written.error()));
             return {};
         }
         if (!world.current_mod_name.empty()) {

@@ -163,14 +163,4 @@ base::Status register_texture(rune::Module& root) {
     return root.status();
 }
 
-const rune::Context& object_types_context() {
-    static const std::shared_ptr<const rune::Context> context = [] {
-        auto root = register_root_module();
-        rune::ContextBuilder builder;
-        if (!root || !builder.install(std::move(*root))) std::abort();
-        return builder.build();
-    }();
-    return *context;
-}
-
 }  // namespace engine::world

@@ -25,19 +25,4 @@ base::Status register_instances_fields(rune::Module& root);
 base::Status register_mesh(rune::Module& root);
 base::Status register_texture(rune::Module& root);
 
-// A context that holds the root module alone, built once: objects that a host makes outside
-// any script call (a test's or a benchmark's World) take their type record from it.
-const rune::Context& object_types_context();
-
-// The type record of one of the root module's native types, for such objects.
-template <typename T>
-std::shared_ptr<const rune::NativeType> host_type() {
-    return object_types_context().native_type<T>();
-}
-
-template <typename T>
-rune::Value host_object(T value) {
-    return rune::Shared<T>::make(host_type<T>(), std::move(value)).value();
-}
-
 }  // namespace engine::world

@@ -88,25 +88,22 @@ std::vector<NativeFn> root_functions() {
                [] { return with_world([](const World& world) { return world.mod_names; }); }),
         native("error_count", {}, {" How many errors (mod scripts or shaders) are currently shown on screen."},
                [] { return int64_t(with_world([](const World& world) { return world.error_count; })); }),
-        native("create_mod", {"name", "contents"},
+        native_built_in("create_mod", "create_mod", {"name", "contents"},
                {" Creates the one-file mod `mods/<name>.rn` with `contents` if no mod has that name yet.",
                 " If a `mods/<name>/` folder is already there without a script, the script goes in it.",
                 " Never overwrites anything. Names may use letters, digits, `_` and `-`."},
                [](std::string_view name, std::string_view contents) -> base::Result<bool> {
-                   TRY_VOID(require_built_in("create_mod"));
                    return create_mod(name, contents);
                }),
-        native("open_folder", {"name"},
+        native_built_in("open_folder", "open_folder", {"name"},
                {" Opens the folder a mod lives in (the mods folder itself for \"\" or a one-file mod)",
                 " in the file explorer."},
                [](std::string_view name) -> base::Result<bool> {
-                   TRY_VOID(require_built_in("open_folder"));
                    return open_folder(name);
                }),
-        native("copy_text", {"text"},
+        native_built_in("copy_text", "copy_text", {"text"},
                {" Puts text on the system clipboard (e.g. a code snippet to paste into an editor)."},
                [](std::string_view text) -> base::Status {
-                   TRY_VOID(require_built_in("copy_text"));
                    copy_text(text);
                    return {};
                }),

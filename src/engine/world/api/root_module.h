@@ -11,8 +11,12 @@
 
 namespace engine::world {
 
-// A new root module with every step installed; it reads nothing of the World.
-base::Result<rune::Module> register_root_module();
+using RootStep = base::Status (*)(rune::Module& root);
+
+// A new root module with every step installed; it reads nothing of the World. The step of the
+// UI types (Panel, Widget, Element, Screen) comes from the caller: their methods belong to the
+// mod UI, above the World.
+base::Result<rune::Module> register_root_module(RootStep ui_types);
 
 // The root functions of the first table, in order (the other root functions come with the
 // steps that install their types).
@@ -23,7 +27,7 @@ std::vector<NativeFn> root_functions();
 base::Status register_input(rune::Module& root);       // button, action, key, pad, movement, Direction, Button
 base::Status register_timers(rune::Module& root);      // after, every, Timer, the Actor motion methods
 base::Status register_camera(rune::Module& root);      // camera and the Camera type
-base::Status register_ui_types(rune::Module& root);    // Panel, Widget, Element, Screen
+// (then the UI types, by the caller's step)
 base::Status register_reply_type(rune::Module& root);  // Reply and its methods
 base::Status register_sound_type(rune::Module& root);  // Sound and its methods
 base::Status register_actor_type(rune::Module& root);  // Actor, its shader/texture setters, its methods

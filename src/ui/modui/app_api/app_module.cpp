@@ -6,22 +6,24 @@
 #include <utility>
 #include <vector>
 
+#include "engine/world/api/native_fn.h"
 #include "engine/world/app_state.h"
 #include "protocol/invite.h"
+#include "rune/value_helpers.h"
 #include "scripting/experiences.h"
 #include "scripting/trusted_namespaces.h"
-#include "scripting/value_converters.h"
-#include "ui/modui/app_api/app_function.h"
 #include "ui/modui/app_api/experience_rows.h"
 #include "ui/modui/app_api/report_list.h"
 
 namespace modui::app_api {
 namespace {
 
+using engine::world::Access;
 using engine::world::AppFlags;
 using engine::world::ExperienceMark;
 using engine::world::PackageRequest;
 using engine::world::World;
+using engine::world::add_function;
 using engine::world::with_world;
 using rune::Value;
 
@@ -37,7 +39,7 @@ auto raise_flag(bool AppFlags::*field) {
 }
 
 auto strings(std::vector<std::string> World::*field) {
-    return [field] { return scripting::strings_to_value(with_world([&](const World& world) { return world.*field; })); };
+    return [field] { return rune::try_make_strings(with_world([&](const World& world) { return world.*field; })); };
 }
 
 auto mark(std::vector<ExperienceMark> World::*list) {
@@ -56,7 +58,7 @@ base::Result<Value> rows_to_value(const std::vector<Row>& rows, MakeObject make_
     std::vector<Value> objects;
     objects.reserve(rows.size());
     for (const Row& row : rows) objects.push_back(TRY(make_object(row)));
-    return scripting::list_to_value(std::move(objects));
+    return rune::try_make_vec(std::move(objects));
 }
 
 base::Result<Value> experiences() {
@@ -64,19 +66,19 @@ base::Result<Value> experiences() {
     std::vector<Value> rows;
     for (const scripting::ExperienceInfo& info : scripting::list_experiences(mods))
         rows.push_back(TRY(local_experience_row(info, mods)));
-    return scripting::list_to_value(std::move(rows));
+    return rune::try_make_vec(std::move(rows));
 }
 
 base::Result<std::optional<Value>> client_update() {
     const auto release = with_world([](const World& world) { return world.client_update; });
     if (!release) return std::nullopt;
-    return TRY(scripting::object_from_pairs({{"version", rune::make_string(release->version)},
+    return TRY(rune::try_make_object({{"version", rune::make_string(release->version)},
                                              {"notes", rune::make_string(release->notes.value_or(""))}}));
 }
 
 base::Result<Value> recommend_filters() {
     const AppFlags flags = with_world([](const World& world) { return world.app_flags; });
-    return scripting::object_from_pairs({{"exclude_liked_hidden", Value::boolean(flags.exclude_liked_hidden)},
+    return rune::try_make_object({{"exclude_liked_hidden", Value::boolean(flags.exclude_liked_hidden)},
                                          {"exclude_hated_liked", Value::boolean(flags.exclude_hated_liked)},
                                          {"taste_boost", Value::boolean(flags.taste_boost)}});
 }
@@ -127,7 +129,7 @@ base::Result<rune::Module> register_app_module() {
     add_function(m, "moderator", BuiltIn, flag(&AppFlags::moderator));
     add_function(m, "recent_experiences", BuiltIn, [] {
         const auto saves = with_world([](const World& world) { return world.folders.saves; });
-        return scripting::strings_to_value(scripting::recent_experiences(saves));
+        return rune::try_make_strings(scripting::recent_experiences(saves));
     });
     add_function(m, "recommend_experience", BuiltIn, mark(&World::recommend_requests));
     add_function(m, "staff_recommend_experience", BuiltIn, mark(&World::staff_recommend_requests));
@@ -178,7 +180,7 @@ base::Result<rune::Module> register_app_module() {
         with_world([&](World& world) { world.always_on_changes.emplace_back(name, on); });
     });
     add_function(m, "workspace_mode", Open, scripting::workspace_mode);
-    add_function(m, "trusted_namespaces", BuiltIn, [] { return scripting::strings_to_value(scripting::trusted_namespaces()); });
+    add_function(m, "trusted_namespaces", BuiltIn, [] { return rune::try_make_strings(scripting::trusted_namespaces()); });
     add_function(m, "create_experience", BuiltIn, [](std::string_view name, std::string_view title) {
         const auto mods = with_world([](const World& world) { return world.folders.mods; });
         return scripting::create_experience(mods, name, title);

@@ -7,7 +7,7 @@
 
 namespace modui::app_api {
 
-// The 48 functions in their fixed order, each through the common adapter (app_function.h).
+// The 48 functions in their fixed order, each through the common adapter (engine/world/api/native_fn.h).
 base::Result<rune::Module> register_app_module();
 
 }  // namespace modui::app_api

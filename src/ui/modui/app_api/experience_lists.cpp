@@ -8,9 +8,9 @@
 
 namespace modui::app_api {
 
-std::vector<PublicExperience> public_experience_rows(const std::vector<protocol::ModRelease>& releases,
-                                                     const InstallStates& states) {
-    std::vector<PublicExperience> rows;
+std::vector<engine::world::PublicExperience> public_experience_rows(const std::vector<protocol::ModRelease>& releases,
+                                                     const engine::world::InstallStates& states) {
+    std::vector<engine::world::PublicExperience> rows;
     rows.reserve(releases.size());
     // Views into `releases`, which outlives the walk.
     std::unordered_set<std::string_view> seen;
@@ -26,7 +26,7 @@ std::vector<PublicExperience> public_experience_rows(const std::vector<protocol:
             .owner = release.publisher.username,
             .changelog = release.changelog.value_or(""),
             .recommended_by_friends = release.recommended_by_friends,
-            .state = install_state(states, *release.project_id),
+            .state = engine::world::install_state(states, *release.project_id),
             .published_at = release.published_at.value_or(0),
             .recommendations = release.recommendations,
             .community_score = release.community_score,
@@ -42,9 +42,9 @@ std::vector<PublicExperience> public_experience_rows(const std::vector<protocol:
 
 std::optional<ExperienceLists> rebuilt_experience_lists(const std::vector<protocol::ModRelease>& public_mods,
                                                         const std::vector<protocol::Project>& projects,
-                                                        const InstallStates& states,
-                                                        const std::vector<PublicExperience>& current_public,
-                                                        const std::vector<RemoteExperience>& current_remote) {
+                                                        const engine::world::InstallStates& states,
+                                                        const std::vector<engine::world::PublicExperience>& current_public,
+                                                        const std::vector<engine::world::RemoteExperience>& current_remote) {
     ExperienceLists next{public_experience_rows(public_mods, states),
                          scripting::experience_version_row(projects, states)};
     if (next.public_rows == current_public && next.remote_rows == current_remote) return std::nullopt;

@@ -1,8 +1,7 @@
 #include "ui/modui/app_api/experience_rows.h"
 
-#include "cloud/mod_link_info.h"
 #include "rune/value_helpers.h"
-#include "scripting/value_converters.h"
+#include "scripting/mod_link_info.h"
 
 namespace modui::app_api {
 namespace {
@@ -22,10 +21,10 @@ Value texts(const std::vector<std::string>& items) {
 Value count(uint32_t n) { return Value::i64(static_cast<int64_t>(n)); }
 
 // A version whose object cannot be made is left out; the others are still listed.
-Value version_rows(const std::vector<RemoteVersion>& versions) {
+Value version_rows(const std::vector<engine::world::RemoteVersion>& versions) {
     std::vector<Value> out;
-    for (const RemoteVersion& v : versions) {
-        auto row = scripting::object_from_pairs(
+    for (const engine::world::RemoteVersion& v : versions) {
+        auto row = rune::try_make_object(
             {{"release", text(v.release)}, {"version", text(v.version)}, {"draft", Value::boolean(v.draft)}});
         if (row) out.push_back(std::move(*row));
     }
@@ -50,9 +49,9 @@ std::string_view local_scope(std::string_view name) {
     return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
 }
 
-base::Result<Value> public_experience_row(const PublicExperience& e) {
+base::Result<Value> public_experience_row(const engine::world::PublicExperience& e) {
     const ModIdParts id = split_mod_id(e.mod_id);
-    return scripting::object_from_pairs({
+    return rune::try_make_object({
         {"title", text(id.title)},
         {"scope", text(id.scope)},
         {"name", text(id.name)},
@@ -60,7 +59,7 @@ base::Result<Value> public_experience_row(const PublicExperience& e) {
         {"owner", text(e.owner)},
         {"project", text(e.project)},
         {"release", text(e.release)},
-        {"state", text(install_state_text(e.state))},
+        {"state", text(engine::world::install_state_text(e.state))},
         {"published_at", Value::i64(e.published_at)},
         {"changelog", text(e.changelog)},
         {"staff_recommended", Value::boolean(e.staff_recommended)},
@@ -74,9 +73,9 @@ base::Result<Value> public_experience_row(const PublicExperience& e) {
     });
 }
 
-base::Result<Value> remote_experience_row(const RemoteExperience& e) {
+base::Result<Value> remote_experience_row(const engine::world::RemoteExperience& e) {
     const ModIdParts id = split_mod_id(e.mod_id);
-    return scripting::object_from_pairs({
+    return rune::try_make_object({
         {"title", text(id.title)},
         {"scope", text(id.scope)},
         {"name", text(id.name)},
@@ -85,16 +84,16 @@ base::Result<Value> remote_experience_row(const RemoteExperience& e) {
         {"owner", text(e.owner)},
         {"project", text(e.project)},
         {"release", text(e.release)},
-        {"state", text(install_state_text(e.state))},
+        {"state", text(engine::world::install_state_text(e.state))},
         {"versions", version_rows(e.versions)},
     });
 }
 
 base::Result<Value> local_experience_row(const scripting::ExperienceInfo& e, const std::filesystem::path& mods_folder) {
     const std::filesystem::path folder = mods_folder / std::u8string(e.name.begin(), e.name.end());
-    const auto link = cloud::read_mod_link_info(folder);
+    const auto link = scripting::read_mod_link_info(folder);
     const std::string& version = link && !link->version.empty() ? link->version : e.version;
-    return scripting::object_from_pairs({
+    return rune::try_make_object({
         {"version", text(version)},
         {"client_version", text(e.client_version)},
         {"pinned", Value::boolean(link && link->pinned)},

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "engine/world/experience_records.h"
 #include "rune/value.h"
 #include "scripting/experience_info.h"
-#include "ui/modui/app_api/experience_records.h"
 
 namespace modui::app_api {
 
@@ -24,8 +24,8 @@ ModIdParts split_mod_id(std::string_view mod_id);
 // "@team" of "@team/racer"; empty for a name without a namespace.
 std::string_view local_scope(std::string_view name);
 
-base::Result<rune::Value> public_experience_row(const PublicExperience& entry);
-base::Result<rune::Value> remote_experience_row(const RemoteExperience& entry);
+base::Result<rune::Value> public_experience_row(const engine::world::PublicExperience& entry);
+base::Result<rune::Value> remote_experience_row(const engine::world::RemoteExperience& entry);
 // Reads the link file of the experience's folder (the mods folder joined with its name).
 base::Result<rune::Value> local_experience_row(const scripting::ExperienceInfo& entry,
                                                const std::filesystem::path& mods_folder);

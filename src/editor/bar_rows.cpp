@@ -1,0 +1,134 @@
+#include "editor/bar_rows.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <vector>
+
+#include "cloud/cloud_state.h"
+#include "editor/bar_controls.h"
+#include "editor/editor.h"
+#include "engine/world/ui_objects.h"
+#include "engine/world/world.h"
+#include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
+#include "ui/modui/icons.h"
+#include "ui/modui/render_parts.h"
+#include "ui/modui/right_aligned.h"
+
+namespace editor {
+namespace {
+
+namespace parts = modui::parts;
+using modui::right_aligned;
+
+struct PanelToggle {
+    std::string title;
+    std::size_t position = 0;
+    bool open = false;
+};
+
+// The panels that get a toggle, as they read now.
+std::vector<PanelToggle> panel_toggles(const engine::world::World& world) {
+    std::vector<PanelToggle> toggles;
+    for (std::size_t at = 0; at < world.panels.size(); ++at) {
+        const auto panel = world.panels[at].panel.try_read();
+        if (!panel || (*panel)->fill || (*panel)->modal) continue;
+        toggles.push_back({(*panel)->title, at, (*panel)->open});
+    }
+    return toggles;
+}
+
+// A selectable label showing `text`, drawn selected while `selected`: whether it was clicked.
+bool selectable_label(std::size_t slot, std::string_view text, bool selected, std::string_view tooltip) {
+    parts::ButtonLook look;
+    look.selected = selected;
+    look.stroke = false;
+    if (selected) look.fill = ui::GuiContext::current().style().selection_fill;
+    else look.fill = ui::Color32{};
+    const parts::Pressed pressed = parts::text_button(parts::mix(ImGui::GetID("panel_toggle"), slot), text, look, true);
+    if (pressed.hovered) ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
+    return pressed.clicked;
+}
+
+void close_editor_button(editor::Editor& editor) {
+    if (icons::icon_button("close", "Close editor (F2)").clicked) editor.shown = false;
+}
+
+}  // namespace
+
+void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& editor) {
+    right_aligned("editor_bar", [&] {
+        for (const PanelToggle& toggle : panel_toggles(world)) {
+            const bool clicked = toggle.title == "Assistant"
+                                     ? icons::icon_toggle(toggle.open, "assistant", "Assistant (F3)").clicked
+                                     : selectable_label(toggle.position, toggle.title, toggle.open,
+                                                        "Show or hide this mod's panel");
+            if (clicked) world.set_panel_open_at(toggle.position, !toggle.open);
+            ImGui::SameLine();
+        }
+        if (ui::gui::button(narrow ? "Account" : "Account & Sharing")) editor.cloud.account_window_open = true;
+        ImGui::SetItemTooltip("Account & Sharing");
+        ImGui::SameLine();
+        editor::state_panel::state_tab(editor);
+        editor::tests_panel::tests_toggle(editor);
+        ImGui::SameLine();
+        const bool clicked = editor.fill
+                                 ? icons::icon_button("split", "Game beside the editor (split view)").clicked
+                                 : icons::icon_button("full", "Editor fills the window, the game in a window over it").clicked;
+        if (clicked) editor.fill = !editor.fill;
+        ImGui::SameLine();
+        editor::actions_menu(editor, false);
+        close_editor_button(editor);
+    });
+}
+
+void tab_bar_row(editor::Editor& editor) {
+    right_aligned("editor_bar", [&] {
+        editor::actions_menu(editor, true);
+        close_editor_button(editor);
+    });
+}
+
+std::string code_status_text(std::string_view language, bool wrap, bool read_only) {
+    return fmt::format("{}{}{}", language, wrap ? " \u00b7 Wrap" : "", read_only ? " \u00b7 RO" : "");
+}
+
+void code_status_row(std::string_view language, bool wrap, bool read_only) {
+    right_aligned("code_status_bar", [&] {
+        const std::string text = code_status_text(language, wrap, read_only);
+        parts::line_label(text, ImGui::GetFontSize(), parts::roles().weak);
+    });
+}
+
+void tree_header_row(editor::Editor& editor) {
+    right_aligned("tree_header", [&] {
+        if (editor::tree::focus_toggle(editor.tree_focus)) editor.tree_focus = !editor.tree_focus;
+        ImGui::SameLine();
+        if (ui::gui::button("+ New")) editor.open_new_dialog(false);
+        ImGui::SetItemTooltip("Make a new mod or experience");
+    });
+}
+
+void account_done_row(bool& done) {
+    right_aligned("account_done", [&] {
+        if (ui::gui::button("Done")) done = true;
+    });
+}
+
+void account_line_row(cloud::CloudState& cloud, bool busy) {
+    right_aligned("account_line", [&] {
+        if (!cloud.device_lock) {
+            if (ui::gui::button("Sign out", {.enabled = !busy, .accessible_label = std::nullopt})) cloud.start_sign_out();
+            ImGui::SameLine();
+        }
+        if (ui::gui::button("\u22ef##account_options", {.accessible_label = "Account options"}))
+            ImGui::OpenPopup("account_options");
+        if (ImGui::BeginPopup("account_options")) {
+            // The server and session section comes with the account screens.
+            ImGui::EndPopup();
+        }
+    });
+}
+
+}  // namespace editor

@@ -1,0 +1,39 @@
+#pragma once
+// The right-hand rows of the editor's and the app's bars, each drawn flush right through
+// `right_aligned` under its row id after the bar's left-hand part. A row only reads what its
+// bar lends it and changes flags and fields; it never runs script code or waits.
+#include <string>
+#include <string_view>
+
+namespace engine::world {
+struct World;
+}
+namespace cloud {
+struct CloudState;
+}
+
+namespace editor {
+
+class Editor;
+
+// The editor bar of the side-by-side layout: a toggle per tool panel that is neither a fill
+// page nor a modal, the Account button ("Account" while `narrow`), the state tab, the tests
+// toggle, the layout button, the actions menu and the close button.
+void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& editor);
+// The tab bar of the tabbed layout: the actions menu and the close button.
+void tab_bar_row(editor::Editor& editor);
+
+// The code panel's status: the language, then " · Wrap" and " · RO" when they apply.
+std::string code_status_text(std::string_view language, bool wrap, bool read_only);
+void code_status_row(std::string_view language, bool wrap, bool read_only);
+
+// The mods file tree's header: the "Focus on edited files" toggle and "+ New".
+void tree_header_row(editor::Editor& editor);
+
+// The Account window's title row: "Done", which sets `done`.
+void account_done_row(bool& done);
+// The signed-in line: "Sign out" (not under a device lock, disabled while `busy`) and the
+// account options menu.
+void account_line_row(cloud::CloudState& cloud, bool busy);
+
+}  // namespace editor

@@ -1,0 +1,164 @@
+#include "editor/editor_module.h"
+
+#include <fmt/format.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "editor/change.h"
+#include "editor/editor_access.h"
+#include "editor/error_object.h"
+#include "editor/mod_files.h"
+#include "engine/world/api/native_fn.h"
+#include "engine/world/api_reference.h"
+#include "engine/world/script_access.h"
+#include "rune/value_format.h"
+#include "rune/value_helpers.h"
+#include "rune/vm.h"
+#include "scripting/block_changes.h"
+#include "sys/log.h"
+
+namespace editor {
+namespace {
+
+using engine::world::EditorFile;
+using engine::world::mods_dir;
+using rune::Value;
+using Answer = std::expected<Value, rune::VmError>;
+
+Answer failure(std::string text) {
+    return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(text), {}, {}});
+}
+
+// The script's text as `{:?}` writes it: quoted, with escapes.
+std::string debug_text(std::string_view text) {
+    std::string out;
+    rune::debug(rune::make_string(std::string(text)), out);
+    return out;
+}
+
+Answer file() {
+    const std::optional<EditorFile> open = editor_file();
+    if (!open) return rune::make_none();
+    const std::filesystem::path parent = base::path_from_utf8(open->path).parent_path();
+    std::string folder = base::path_to_utf8(parent);
+    if (folder.empty() || !mod_has_script(folder)) folder.clear();
+    std::ranges::replace(folder, '\\', '/');
+    base::Result<Value> object = rune::try_make_object({{"path", rune::make_string(open->path)},
+                                                               {"text", rune::make_string(open->text)},
+                                                               {"folder", rune::make_string(std::move(folder))}});
+    if (!object) return failure(std::move(object.error()));
+    return rune::make_some(std::move(*object));
+}
+
+Answer errors() {
+    const std::vector<sys::Problem> problems = sys::problems();
+    const std::filesystem::path mods = mods_dir();
+    std::vector<Value> objects;
+    objects.reserve(problems.size());
+    for (const sys::Problem& problem : problems) {
+        base::Result<Value> object = editor::error_object(mods, problem.tag, problem.message);
+        if (!object) return failure(std::move(object.error()));
+        objects.push_back(std::move(*object));
+    }
+    return rune::try_make_vec(std::move(objects));
+}
+
+Answer files(std::string_view folder) {
+    const std::optional<std::string> accepted = base::mods_relative_path(folder);
+    if (!accepted)
+        return failure(fmt::format("files takes a folder inside mods/, like \"my_mod\" (or \"\" for all), not {}",
+                                   debug_text(folder)));
+    std::vector<std::string> listed;
+    editor::list_mod_files(mods_dir(), mods_path(*accepted), listed);
+    return rune::try_make_strings(std::move(listed));
+}
+
+Answer read(std::string_view path) {
+    std::optional<std::string> text = scripting::read_mod_file(mods_dir(), path);
+    if (!text) return rune::make_none();
+    return rune::make_some(rune::make_string(std::move(*text)));
+}
+
+Answer changes(std::string_view text, std::string_view default_path) {
+    std::vector<Value> objects;
+    for (scripting::BlockChange& change : scripting::apply_edit_blocks(text, default_path, mods_dir())) {
+        if (!base::mods_relative_path(change.path))
+            change.problems = {fmt::format("{} isn't a path inside mods/", change.path)};
+        base::Result<Value> object =
+            rune::try_make_object({{"path", rune::make_string(change.path)},
+                                          {"text", rune::make_string(std::move(change.text))},
+                                          {"old", rune::make_string(std::move(change.old))},
+                                          {"whole", Value::boolean(change.whole)},
+                                          {"deleted", Value::boolean(change.deleted)},
+                                          {"problems", rune::try_make_strings(std::move(change.problems))}});
+        if (!object) return failure(std::move(object.error()));
+        objects.push_back(std::move(*object));
+    }
+    return rune::try_make_vec(std::move(objects));
+}
+
+Answer propose(rune::Vm& vm, std::string_view path, std::string_view text, std::string_view note) {
+    const std::optional<std::string> accepted = base::mods_relative_path(path);
+    if (!accepted)
+        return failure(fmt::format("propose takes a path inside mods/, like \"my_mod.rn\", not {}", debug_text(path)));
+    auto change = editor::change_object(vm.context().native_type<editor::Change>(), std::string(path), "waiting");
+    if (!change) return failure(std::move(change.error()));
+    queue_proposal(*accepted, text, std::string(note), change->value());
+    return change->value();
+}
+
+Answer propose_delete(rune::Vm& vm, std::string_view path, std::string_view note) {
+    const std::optional<std::string> accepted = base::mods_relative_path(path);
+    if (!accepted || accepted->empty())
+        return failure(fmt::format("propose_delete takes a file inside mods/, not {}", debug_text(path)));
+    const char* status = mods_file_exists(*accepted) ? "waiting" : "unchanged";
+    auto change = editor::change_object(vm.context().native_type<editor::Change>(), std::string(path), status);
+    if (!change) return failure(std::move(change.error()));
+    queue_delete_proposal(*accepted, std::string(note), change->value());
+    return change->value();
+}
+
+}  // namespace
+
+base::Result<rune::Module> register_editor_module() {
+    rune::Module m("editor");
+    m.type<editor::Change>("Change")
+        .getter("status", [](const editor::Change& c) { return c.status; })
+        .getter("path", [](const editor::Change& c) { return c.path; })
+        .getter("when_decided", [](const editor::Change& c) { return c.when_decided; })
+        .setter("when_decided", [](editor::Change& c, const Value& f) { c.when_decided = f; })
+        .fields({"status", "path", "when_decided"});
+    // Registered by name alone: the engine checks the count and the kinds of the arguments.
+    using engine::world::Access;
+    using engine::world::add_function;
+    add_function(m, "file", Access::BuiltIn, file);
+    add_function(m, "errors", Access::BuiltIn, errors);
+    add_function(m, "context", Access::BuiltIn, [](std::string_view name) -> Answer {
+        set_editor_context(std::string(name));
+        return Value::unit();
+    });
+    add_function(m, "open", Access::BuiltIn, [](std::string_view path) -> Answer {
+        request_open(path);
+        return Value::unit();
+    });
+    add_function(m, "error_action", Access::BuiltIn, [](std::string_view label, const Value& f) -> Answer {
+        add_error_action(std::string(label), f);
+        return Value::unit();
+    });
+    add_function(m, "files", Access::BuiltIn, files);
+    add_function(m, "read", Access::BuiltIn, read);
+    add_function(m, "changes", Access::BuiltIn, changes);
+    add_function(m, "propose_delete", Access::BuiltIn, propose_delete);
+    add_function(m, "propose", Access::BuiltIn, propose);
+    TRY_VOID(m.status());
+    return m;
+}
+
+}  // namespace editor

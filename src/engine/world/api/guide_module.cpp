@@ -1,0 +1,74 @@
+#include "engine/world/api/guide_module.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/world/api/native_fn.h"
+#include "engine/world/guide_commands.h"
+#include "engine/world/guide_discovery.h"
+#include "engine/world/guide_targets.h"
+#include "engine/world/script_access.h"
+#include "rune/value_helpers.h"
+
+namespace engine::world {
+namespace {
+
+
+base::Result<rune::Value> discover() {
+    const auto mods = with_world([](const World& world) { return world.folders.mods; });
+    std::vector<rune::Value> guides;
+    for (rune::Json& guide : discover_guides(mods)) guides.push_back(guide_value(std::move(guide)));
+    return rune::try_make_vec(std::move(guides));
+}
+
+base::Result<std::optional<rune::Value>> target(std::string_view selector) {
+    const auto found = with_world([&](const World& world) { return guide_target(world, selector); });
+    if (!found) return std::nullopt;
+    return TRY(guide_target_value(std::move(*found)));
+}
+
+base::Result<rune::Value> targets() {
+    auto found = with_world([](const World& world) { return all_guide_targets(world); });
+    std::vector<rune::Value> values;
+    values.reserve(found.size());
+    for (GuideTarget& t : found) values.push_back(TRY(guide_target_value(std::move(t))));
+    return rune::try_make_vec(std::move(values));
+}
+
+// The spotlight lies in window points: an element's box is moved by the game view's corner,
+// a host area's is one already.
+bool highlight(std::string_view selector) {
+    return with_world([&](World& world) {
+        world.guide_spotlight.reset();
+        if (selector.empty()) return false;
+        const std::optional<GuideTarget> found = guide_target(world, selector);
+        if (!found) return false;
+        Rect lit{float(found->x), float(found->y), float(found->w), float(found->h)};
+        if (!selector.starts_with("host:")) {
+            lit.x += world.view_origin.x;
+            lit.y += world.view_origin.y;
+        }
+        world.guide_spotlight = lit;
+        return true;
+    });
+}
+
+}  // namespace
+
+base::Result<rune::Module> register_guide_module() {
+    using enum Access;
+    rune::Module m("guide");
+    add_function(m, "discover", BuiltIn, discover);
+    add_function(m, "target", BuiltIn, target);
+    add_function(m, "targets", BuiltIn, targets);
+    add_function(m, "send", BuiltIn, [](rune::Value command) {
+        return with_world([&](World& world) { return guide_send(world, command); });
+    });
+    add_function(m, "clear_input", BuiltIn, [] { with_world([](World& world) { world.clear_guide_input(); }); });
+    add_function(m, "highlight", BuiltIn, highlight);
+    TRY_VOID(m.status());
+    return m;
+}
+
+}  // namespace engine::world

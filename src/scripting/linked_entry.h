@@ -1,0 +1,12 @@
+#pragma once
+// The entry script that a mod folder's cloud link file names.
+#include <filesystem>
+#include <optional>
+
+namespace scripting {
+
+// The folder joined with the link file's `entry`, when that is a safe package path naming an
+// existing file; nothing when the link is missing, unreadable or names no such file.
+std::optional<std::filesystem::path> linked_entry_file(const std::filesystem::path& folder);
+
+}  // namespace scripting

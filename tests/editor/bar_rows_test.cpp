@@ -1,0 +1,176 @@
+// The right-hand rows of the editor's and the app's bars and the Mods page's grid rows, drawn
+// in headless GUI frames: which controls show, their spoken names and states, and what a
+// click changes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cloud/cloud_state.h"
+#include "editor/bar_rows.h"
+#include "editor/editor.h"
+#include "mod_host.h"
+#include "panel_frames.h"
+#include "ui/modui/mods_grid.h"
+#include "ui/text_size.h"
+
+using namespace engine::world;
+using testing::ElementsAre;
+
+namespace {
+
+// A bar's row inside a plain window of its own.
+void bar_window(const char* name, float y, const std::function<void()>& row, float height = 100) {
+    ImGui::SetNextWindowPos({0, y});
+    ImGui::SetNextWindowSize({800, height});
+    ImGui::Begin(name);
+    row();
+    ImGui::End();
+}
+
+std::function<void()> in_window(std::function<void()> row) {
+    return [row = std::move(row)] { bar_window("bar", 0, row); };
+}
+
+class RowFrames : public PanelFrames {
+protected:
+    editor::Editor editor{std::filesystem::temp_directory_path() / "morvic-rows-unused"};
+};
+
+TEST_F(RowFrames, EditorBarTogglesPanelsButNotPagesOrModalsAndNamesTheAccountByWidth) {
+    bool narrow = true;
+    body = in_window([&] { editor::editor_bar_row(world, narrow, editor); });
+    world.panels.push_back(host_panel("Assistant", 1));
+    world.panels.push_back(host_panel("assistant", 2, floating()));
+    Panel paged, asked;
+    paged.fill = true;
+    asked.modal = true;
+    world.panels.push_back(host_panel("Page", 1, paged));
+    world.panels.push_back(host_panel("Ask", 1, asked));
+    frames(3);
+    EXPECT_EQ(nodes("Assistant (F3)").size(), 1u);
+    EXPECT_EQ(nodes("assistant").size(), 1u);
+    EXPECT_TRUE(nodes("Page").empty());
+    EXPECT_TRUE(nodes("Ask").empty());
+    EXPECT_EQ(nodes("Account").size(), 1u);
+    narrow = false;
+    frames(2);
+    EXPECT_TRUE(nodes("Account").empty());
+    EXPECT_EQ(nodes("Account & Sharing").size(), 1u);
+
+    click("Assistant (F3)");
+    EXPECT_TRUE((*world.panels[0].panel.try_read())->open);
+    click("assistant");
+    EXPECT_FALSE((*world.panels[1].panel.try_read())->open);
+    click("Account & Sharing");
+    EXPECT_TRUE(editor.cloud.account_window_open);
+    click("Editor fills the window, the game in a window over it");
+    EXPECT_TRUE(editor.fill);
+    EXPECT_EQ(nodes("Game beside the editor (split view)").size(), 1u);
+    editor.shown = true;
+    click("Close editor (F2)");
+    EXPECT_FALSE(editor.shown);
+}
+
+TEST_F(RowFrames, TextSizeStepsAtTheEndsOfTheLadderAndTheLivePercentage) {
+    body = in_window([&] { ui::text_size_control(gui); });
+    struct Case {
+        float zoom;
+        bool smaller, larger;
+        const char* percent;
+    };
+    for (const Case& c : {Case{2.0f, true, false, "200%"}, Case{0.8f, false, true, "80%"}, Case{1.0f, true, true, "100%"}}) {
+        gui.set_zoom_factor(c.zoom);
+        frames(3);
+        EXPECT_EQ(node("Smaller text").enabled, c.smaller) << c.zoom;
+        EXPECT_EQ(node("Larger text").enabled, c.larger) << c.zoom;
+        EXPECT_EQ(node(c.percent).live, ui::Live::Polite) << c.zoom;
+    }
+    const auto a = *node("Larger text").bounds;
+    EXPECT_GE(a[2] - a[0], 38);
+    EXPECT_GE(a[3] - a[1], 34);
+    click("Larger text");
+    EXPECT_FLOAT_EQ(gui.zoom_factor(), 1.1f);
+}
+
+TEST(CodeStatus, LanguageWithWrapAndReadOnly) {
+    EXPECT_EQ(editor::code_status_text("Text", false, false), "Text");
+    EXPECT_EQ(editor::code_status_text("Rune", true, true), "Rune \u00b7 Wrap \u00b7 RO");
+    EXPECT_EQ(editor::code_status_text("GLSL", false, true), "GLSL \u00b7 RO");
+}
+
+TEST_F(RowFrames, SignOutIsAbsentUnderADeviceLockAndDisabledWhileBusy) {
+    cloud::CloudState cloud;
+    bool busy = false, done = false;
+    body = [&] {
+        bar_window("line", 0, [&] { editor::account_line_row(cloud, busy); });
+        bar_window("title", 200, [&] { editor::account_done_row(done); });
+    };
+    frames(3);
+    EXPECT_TRUE(node("Sign out").enabled);
+    EXPECT_EQ(nodes("Account options").size(), 1u);
+    busy = true;
+    frames(2);
+    EXPECT_FALSE(node("Sign out").enabled);
+    cloud.device_lock = cloud::DeviceLock{"class"};
+    frames(2);
+    EXPECT_TRUE(nodes("Sign out").empty());
+    click("Done");
+    click("Done");
+    EXPECT_TRUE(done);
+}
+
+class ModsGrid : public RowFrames {
+protected:
+    void SetUp() override {
+        RowFrames::SetUp();
+        host.write_mod("@morvic/home/morvic.md", "---\ntitle: Home\n---\n");
+        for (const char* mod : {"@morvic/home", "@morvic/tool", "running", "plain"})
+            host.write_mod(std::string(mod) + "/mod.rn", "pub fn init() {}\n");
+        host.start();
+        host.frame();
+        host.runner->set_enabled(host.world, "running", true);
+    }
+    void show(bool workspace) {
+        body = [&, workspace] {
+            bar_window("mods", 0, [&] {
+                if (ImGui::BeginTable("app_mods_grid", 3)) {
+                    modui::mods_grid_rows(*host.runner, workspace, host.world);
+                    ImGui::EndTable();
+                }
+            }, 500);
+        };
+        frames(3);
+    }
+    ModHost host;
+};
+
+TEST_F(ModsGrid, WorkspaceModeHidesUntrustedInactiveModsAndLocksTheirAlways) {
+    ASSERT_EQ(host.world.experience_name, "@morvic/home");
+    show(false);
+    for (const char* mod : {"@morvic/home", "@morvic/tool", "running", "plain"})
+        EXPECT_TRUE(node(std::string("Always: ") + mod).enabled) << mod;
+    EXPECT_FALSE(node("Here: @morvic/home").enabled);
+    EXPECT_TRUE(*node("Here: @morvic/home").checked);
+    EXPECT_TRUE(*node("Here: running").checked);
+    EXPECT_FALSE(*node("Here: plain").checked);
+
+    show(true);
+    EXPECT_TRUE(nodes("Here: plain").empty());
+    EXPECT_EQ(nodes("Here: @morvic/tool").size(), 1u);
+    EXPECT_FALSE(node("Always: running").enabled);
+    EXPECT_TRUE(node("Here: running").enabled);
+    EXPECT_FALSE(node("Here: @morvic/home").enabled);
+}
+
+TEST_F(ModsGrid, UntickingAlwaysRemovesEveryEntryAndQueuesOneChangeAndHereSwitchesAtOnce) {
+    host.world.always_on_mods = {"plain", "running", "plain"};
+    show(false);
+    click("Always: plain");
+    EXPECT_THAT(host.world.always_on_mods, ElementsAre("running"));
+    EXPECT_THAT(host.world.always_on_changes, ElementsAre(std::pair<std::string, bool>{"plain", false}));
+    click("Always: @morvic/tool");
+    EXPECT_THAT(host.world.always_on_mods, ElementsAre("running", "@morvic/tool"));
+    click("Here: plain");
+    EXPECT_TRUE(host.runner->is_active("plain"));
+}
+
+}  // namespace

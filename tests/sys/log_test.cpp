@@ -1,0 +1,102 @@
+#include "sys/log.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+using namespace sys;
+
+namespace {
+
+std::vector<LogLine> last(size_t n) { return recent_log_lines(n); }
+
+}  // namespace
+
+TEST(AppLog, SplitsLinesAlikeOnConsoleFileAndRing) {
+    TempFolder dir;
+    dir.write("morvic.log", "an earlier run's log\n");
+    log_info("before the file");
+    open_log_file(dir / "morvic.log");
+
+    testing::internal::CaptureStdout();
+    log_info("one\r\ntwo\n");
+    log_info("");
+    log_info("\n");
+    log_info("keeps\ra lone carriage return");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "one\ntwo\n\nkeeps\ra lone carriage return\n");
+
+    EXPECT_EQ(dir.read("morvic.log"), "one\ntwo\n\nkeeps\ra lone carriage return\n");
+    EXPECT_EQ(last(4), (std::vector<LogLine>{{false, "one"}, {false, "two"}, {false, ""},
+                                              {false, "keeps\ra lone carriage return"}}));
+}
+
+TEST(AppLog, ProblemsAreTaggedKeptPerTagAndCleared) {
+    TempFolder dir;
+    open_log_file(dir / "morvic.log");
+
+    testing::internal::CaptureStderr();
+    log_problem("css", "bad selector\n");
+    log_problem("mod-a", "first line\nsecond line \u3000\n");
+    log_problem("css", "worse selector");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[css] bad selector\n[mod-a] first line\nsecond line\n[css] worse selector\n");
+    EXPECT_EQ(dir.read("morvic.log"),
+              "ERROR [css] bad selector\nERROR [mod-a] first line\nERROR second line\nERROR [css] worse selector\n");
+    EXPECT_EQ(last(1), (std::vector<LogLine>{{true, "[css] worse selector"}}));
+
+    auto ours = [] {
+        std::vector<Problem> found;
+        for (const Problem& p : problems())
+            if (p.tag == "css" || p.tag == "mod-a") found.push_back(p);
+        return found;
+    };
+    EXPECT_EQ(ours(), (std::vector<Problem>{{"css", "worse selector"}, {"mod-a", "first line\nsecond line"}}));
+    clear_problem("css");
+    clear_problem("never-reported");
+    EXPECT_EQ(ours(), (std::vector<Problem>{{"mod-a", "first line\nsecond line"}}));
+    clear_problem("mod-a");
+}
+
+TEST(AppLog, RingKeepsTheLatest200LinesOldestFirst) {
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 201; ++i) log_info("line " + std::to_string(i));
+    testing::internal::GetCapturedStdout();
+    std::vector<LogLine> lines = recent_log_lines(500);
+    ASSERT_EQ(lines.size(), kRecentLogLines);
+    EXPECT_EQ(lines.front().text, "line 1");
+    EXPECT_EQ(lines.back().text, "line 200");
+    EXPECT_TRUE(recent_log_lines(0).empty());
+}
+
+TEST(AppLog, UnopenableFileLeavesConsoleAndRing) {
+    open_log_file("/nonexistent-folder/morvic.log");
+    testing::internal::CaptureStdout();
+    log_info("still logged");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "still logged\n");
+    EXPECT_EQ(last(1).front().text, "still logged");
+}
+
+TEST(AppLog, NamesAreEscapedSoTheyCannotForgeLines) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"racer", "racer"},
+        {"@arcade/caf\u00e9 \u00fc", "@arcade/caf\u00e9 \u00fc"},
+        {"evil\nERROR [mod probe] boom", "evil\\nERROR [mod probe] boom"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"bell\x07" "esc\x1b[31m", "bell\\u{7}esc\\u{1b}[31m"},
+        {"del\x7f" "nel\u0085", "del\\u{7f}nel\\u{85}"},
+        {"line\u2028para\u2029", "line\\u{2028}para\\u{2029}"},
+        {"rtl\u202eexe.rn\u2066", "rtl\\u{202e}exe.rn\\u{2066}"},
+        {"back\\slash", "back\\slash"},
+        {"bad\xff", "bad\ufffd"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(log_name(name), shown) << name;
+
+    TempFolder dir;
+    open_log_file(dir / "morvic.log");
+    testing::internal::CaptureStderr();
+    log_problem("mod evil\nERROR [mod probe]", "failed");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dir.read("morvic.log"), "ERROR [mod evil\\nERROR [mod probe]] failed\n");
+    EXPECT_EQ(problems().back(), (Problem{"mod evil\nERROR [mod probe]", "failed"})) << "the tag itself stays";
+    clear_problem("mod evil\nERROR [mod probe]");
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "ui/components/gui_theme.h"
+#include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
+#include "ui/text_size.h"
+
+using namespace ui;
+
+namespace {
+
+GuiFrameOutput frame(GuiContext& gui, const std::function<void()>& body, std::vector<GuiInputEvent> events = {},
+                     double time = 0) {
+    return gui.run({800, 600, 1, time, std::move(events)}, body);
+}
+
+const AccessNode* labelled(const TreeUpdate& tree, std::string_view label) {
+    for (const auto& [id, node] : tree.nodes)
+        if (node.label == label) return &node;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(GuiFrame, TextSizeRowDescribesItsButtonsAndStepsTheZoom) {
+    GuiContext gui{components::gui_theme()};
+    gui.set_accessibility_output(true);
+    gui.set_zoom_factor(2.0f);
+    auto body = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::Begin("Settings");
+        text_size_control(gui);
+        ImGui::End();
+    };
+    GuiFrameOutput out = frame(gui, body);
+    ASSERT_TRUE(out.accessibility);
+    const AccessNode* smaller = labelled(*out.accessibility, "Smaller text");
+    const AccessNode* larger = labelled(*out.accessibility, "Larger text");
+    ASSERT_TRUE(smaller && larger);
+    EXPECT_EQ(smaller->role, Role::Button);
+    EXPECT_TRUE(smaller->enabled);
+    EXPECT_FALSE(larger->enabled) << "no step above 200 %";
+    EXPECT_TRUE(labelled(*out.accessibility, "200%"));
+    EXPECT_TRUE(labelled(*out.accessibility, "Back to 100%"));
+    ASSERT_FALSE(out.textures.set.empty()) << "the font atlas is set on the first frame";
+    EXPECT_EQ(out.pixels_per_point, 2.0f);
+
+    // Click "Back to 100%": its node's window and the layout are known from the tree's frame.
+    frame(gui, body, {}, 0.1);
+    ImVec2 target{};
+    auto find_button = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::Begin("Settings");
+        text_size_control(gui);
+        target = ImGui::GetItemRectMin();
+        target.x += 4;
+        target.y += 4;
+        ImGui::End();
+    };
+    frame(gui, find_button, {}, 0.2);
+    frame(gui, body, {input::PointerMoved{target.x, target.y}}, 0.3);
+    frame(gui, body, {input::PointerButtonEvent{target.x, target.y, PointerButton::Primary, true, {}}}, 0.4);
+    frame(gui, body, {input::PointerButtonEvent{target.x, target.y, PointerButton::Primary, false, {}}}, 0.5);
+    EXPECT_EQ(gui.zoom_factor(), 1.0f);
+}
+
+TEST(GuiFrame, ModalLayersAndFocusRequests) {
+    GuiContext gui{components::gui_theme()};
+    gui.set_accessibility_output(true);
+    std::string search;
+    bool modal = false;
+    auto body = [&] {
+        ImGui::Begin("Main");
+        gui::button("Behind");
+        gui::text_field("##search", search, "Search");
+        ImGui::End();
+        if (modal) ImGui::OpenPopup("Confirm");
+        if (ImGui::BeginPopupModal("Confirm")) {
+            gui::label("Really?");
+            gui::button("Yes");
+            ImGui::EndPopup();
+        }
+    };
+    GuiFrameOutput out = frame(gui, body);
+    EXPECT_TRUE(gui.layers_by_modal().below.empty());
+    const AccessNode* field = nullptr;
+    for (const auto& [id, node] : out.accessibility->nodes)
+        if (node.role == Role::TextInput) field = &node;
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->placeholder, "Search");
+    EXPECT_FALSE(field->label);
+
+    modal = true;
+    frame(gui, body, {}, 0.1);
+    out = frame(gui, body, {}, 0.2);
+    EXPECT_TRUE(gui.modal_open());
+    const auto split = gui.layers_by_modal();
+    ASSERT_FALSE(split.below.empty());
+    ASSERT_FALSE(split.above.empty());
+    const AccessNode* dialog = nullptr;
+    NodeId yes = 0;
+    for (const auto& [id, node] : out.accessibility->nodes) {
+        if (node.role == Role::Dialog) dialog = &node;
+        if (node.label == "Yes") yes = id;
+    }
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->label, "Confirm");
+    ASSERT_NE(yes, 0u);
+
+    frame(gui, body, {input::ActionRequest{yes, AccessAction::Focus}}, 0.3);
+    out = frame(gui, body, {}, 0.4);
+    EXPECT_EQ(out.accessibility->focus, yes);
+}
