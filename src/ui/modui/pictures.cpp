@@ -212,13 +212,13 @@ void fetch_cover_job(CoverSender sender, std::string project_id, std::string rev
                      std::shared_ptr<ui::RemoteRepaint> repaint) {
     CoverFetchResult result;
     try {
-        cloud::CoverAnswer answer = cloud::fetch_revision_cover(project_id, revision_id);
+        cloud::CoverFetch answer = cloud::fetch_revision_cover(project_id, revision_id);
         switch (answer.kind) {
-            case cloud::CoverAnswer::Kind::Bytes:
+            case cloud::CoverFetch::Image:
                 result = {CoverFetchResult::Kind::CoverBytes, std::move(answer.bytes)};
                 break;
-            case cloud::CoverAnswer::Kind::NoCover: result.kind = CoverFetchResult::Kind::NoCover; break;
-            case cloud::CoverAnswer::Kind::Failed: result.kind = CoverFetchResult::Kind::CoverFailed; break;
+            case cloud::CoverFetch::NoCover: result.kind = CoverFetchResult::Kind::NoCover; break;
+            case cloud::CoverFetch::Failed: result.kind = CoverFetchResult::Kind::CoverFailed; break;
         }
     } catch (...) {
         result = {CoverFetchResult::Kind::CoverFailed, {}};
