@@ -19,16 +19,21 @@ namespace {
 
 constexpr const char* kAccount = R"({"id":"0b7c5d1e","username":"ada"})";
 
-// A package of Base64 files just under 24 MiB of JSON.
-std::string large_package() {
-    protocol::DownloadPackage package;
-    package.package.name = "bench";
-    package.package.version = "1.0.0";
-    package.package.entry = "mod.rn";
-    const std::string data((1u << 20) - 64, 'Q');
-    for (int i = 0; protocol::to_json(package).size() + data.size() + 64 < cloud::kMaxResponseBytes; ++i)
-        package.package.files.push_back({fmt::format("assets/part{}.bin", i), data});
-    return protocol::to_json(package);
+// A package of Base64 files just under 24 MiB of JSON, made once.
+const std::string& large_package() {
+    static const std::string bytes = [] {
+        protocol::DownloadPackage package;
+        package.package.name = "bench";
+        package.package.version = "1.0.0";
+        package.package.entry = "mod.rn";
+        const std::string data((1u << 20) - 64, 'Q');
+        // Each file adds its data, its path and a few bytes of punctuation.
+        for (std::size_t size = protocol::to_json(package).size(); size + data.size() + 64 < cloud::kMaxResponseBytes;
+             size += data.size() + 64)
+            package.package.files.push_back({fmt::format("assets/part{}.bin", package.package.files.size()), data});
+        return protocol::to_json(package);
+    }();
+    return bytes;
 }
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
@@ -71,7 +76,7 @@ void BM_CurlGetSmall(benchmark::State& state) {
 }
 
 void BM_ApiGetPackage24MiB(benchmark::State& state) {
-    const std::string bytes = large_package();
+    const std::string& bytes = large_package();
     ApiServer server;
     server.reply({200, {}, bytes});
     const cloud::CloudClient client{server.url(), std::nullopt};
@@ -84,7 +89,7 @@ void BM_ApiGetPackage24MiB(benchmark::State& state) {
 }
 
 void BM_CurlGetPackage24MiB(benchmark::State& state) {
-    const std::string bytes = large_package();
+    const std::string& bytes = large_package();
     ApiServer server;
     server.reply({200, {}, bytes});
     for (auto _ : state) {
@@ -97,7 +102,7 @@ void BM_CurlGetPackage24MiB(benchmark::State& state) {
 }
 
 void BM_ParsePackage24MiB(benchmark::State& state) {
-    const std::string bytes = large_package();
+    const std::string& bytes = large_package();
     for (auto _ : state) {
         const auto package = protocol::from_json<protocol::DownloadPackage>(bytes);
         if (!package) return state.SkipWithError(package.error().c_str());
