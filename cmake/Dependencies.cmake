@@ -20,6 +20,7 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
 pkg_check_modules(SPIRV_CROSS_C REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)    # PkgConfig::HTTPLIB: loopback test servers
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)            # international host names in URLs
 
 # Dear ImGui's core, compiled once as its own target from the source package.
 set(MORVIC_IMGUI_DIR /usr/local/src/imgui-1.90.1+ds CACHE PATH "Dear ImGui 1.90.1 source folder")

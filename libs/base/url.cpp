@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/hex.h"
 #include "base/text.h"
+#include "base/url_host.h"
 
 namespace base {
 namespace {
@@ -22,19 +24,6 @@ std::optional<uint16_t> default_port(std::string_view scheme) {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool is_forbidden_host_char(char c) {
-    return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' || c == ':' ||
-           c == '<' || c == '>' || c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|' ||
-           c == '%';
-}
 
 bool is_dot_segment(std::string_view s, bool double_dot) {
     const std::string lowered = to_lower_ascii(s);
@@ -75,8 +64,8 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 && hex_digit_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -149,7 +138,14 @@ std::optional<Url> parse_url(std::string_view input) {
     while (end < rest.size() && !is_slash(rest[end])) ++end;
     std::string_view authority = rest.substr(0, end);
     rest.remove_prefix(end);
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    // The last "@" ends the user info, whose first ":" ends the user name.
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view userinfo = authority.substr(0, at);
+        const size_t colon_in_userinfo = userinfo.find(':');
+        url.username = std::string(userinfo.substr(0, colon_in_userinfo));
+        if (colon_in_userinfo != std::string_view::npos) url.password = std::string(userinfo.substr(colon_in_userinfo + 1));
+        authority.remove_prefix(at + 1);
+    }
 
     std::string_view host = authority;
     const size_t bracket = authority.rfind(']');
@@ -164,12 +160,13 @@ std::optional<Url> parse_url(std::string_view input) {
             if (value != default_port(url.scheme)) url.port = static_cast<uint16_t>(value);
         }
     }
-    if (special) {
-        std::string decoded = to_lower_ascii(percent_decode(host));
-        const bool bracketed = decoded.size() >= 2 && decoded.front() == '[' && decoded.back() == ']';
-        if (!bracketed && std::any_of(decoded.begin(), decoded.end(), is_forbidden_host_char)) return std::nullopt;
-        if (decoded.empty() && url.scheme != "file") return std::nullopt;
-        url.host = std::move(decoded);
+    if (special && url.scheme == "file" && host.empty()) {
+        url.host = "";
+    } else if (special) {
+        auto parsed = parse_special_host(host);
+        if (!parsed) return std::nullopt;
+        url.host = std::move(parsed->text);
+        url.host_kind = parsed->kind;
     } else {
         url.host = std::string(host);
     }

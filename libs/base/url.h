@@ -1,6 +1,7 @@
 #pragma once
 // Absolute URLs taken apart the way browsers do (the common cases of the WHATWG URL
-// standard: special schemes, authority, port, dot segments, query and fragment), and the
+// standard: special schemes, user info, hosts (international names in their ASCII form, the
+// IPv4 number forms, IPv6 addresses), port, dot segments, query and fragment), and the
 // application/x-www-form-urlencoded query rules.
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,15 @@
 namespace base {
 
 struct Url {
+    enum class HostKind { domain, ipv4, ipv6, opaque };
+
     std::string scheme;                 // lower case
-    std::optional<std::string> host;    // lower case for special schemes
+    std::string username;               // as written; empty when there is none
+    std::string password;               // as written; empty when there is none
+    // For special schemes: a domain in lower-case ASCII, an IPv4 address in dotted decimal,
+    // or an IPv6 address in its shortest form inside brackets.
+    std::optional<std::string> host;
+    HostKind host_kind = HostKind::opaque;
     std::optional<uint16_t> port;       // none when absent or the scheme's default
     std::string path;                   // "/a/b", or an opaque path for URLs without authority
     std::optional<std::string> query;   // without "?"

@@ -162,6 +162,37 @@ struct Codec<std::optional<T>> {
     }
 };
 
+// The answer "nothing": the JSON null and no other value.
+struct Nothing {
+    bool operator==(const Nothing&) const = default;
+};
+// Any one JSON value, checked whole and dropped: for answers that only need to be valid.
+struct AnyValue {
+    bool operator==(const AnyValue&) const = default;
+};
+
+template <>
+struct Codec<Nothing> {
+    static Read<Nothing> read(Reader& r) {
+        const int c = r.peek_ws();
+        if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
+        if (c != 'n') return std::unexpected(r.invalid_type("unit"));
+        r.advance();
+        TRY_VOID(r.parse_ident("ull"));
+        return Nothing{};
+    }
+    static void write(Writer& w, Nothing) { w.null(); }
+};
+
+template <>
+struct Codec<AnyValue> {
+    static Read<AnyValue> read(Reader& r) {
+        TRY_VOID(r.skip_value());
+        return AnyValue{};
+    }
+    static void write(Writer& w, AnyValue) { w.null(); }
+};
+
 template <typename T>
 struct Codec<std::vector<T>> {
     static Read<std::vector<T>> read(Reader& r) {
@@ -426,6 +457,9 @@ base::Result<T> read_document(std::string_view input, bool check_utf8) {
 }  // namespace protocol::json
 
 namespace protocol {
+
+using json::AnyValue;
+using json::Nothing;
 
 // One whole document from bytes (every string must be UTF-8) or from text.
 template <typename T>

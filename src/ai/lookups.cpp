@@ -5,7 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/config.h"
-#include "ai/http.h"
+#include "http/perform.h"
+#include "sys/named_thread.h"
 #include "base/text.h"
 #include "sys/named_thread.h"
 

@@ -4,7 +4,8 @@
 #include <chrono>
 #include <memory>
 
-#include "ai/http.h"
+#include "http/perform.h"
+#include "sys/named_thread.h"
 #include "base/text.h"
 #include "engine/world/script_access.h"
 #include "rune/memory.h"

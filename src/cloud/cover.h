@@ -1,7 +1,7 @@
 #pragma once
-// The one cloud request the picture cache makes before the full API client exists: a
-// project revision's cover picture, with the process-wide session (server and token) it is
-// sent with and a counter that moves whenever a new session is published.
+// Cover pictures of project revisions for mod screens, downloaded on the picture threads with
+// the process-wide shared session (server and token) that the client state and the editor
+// publish, and the counter that tells the picture code the published pair has changed.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,22 +10,24 @@
 
 namespace cloud {
 
-struct CoverAnswer {
-    enum class Kind { Bytes, NoCover, Failed };
-    Kind kind = Kind::Failed;
-    std::vector<std::uint8_t> bytes;  // for Bytes: never empty, at most kMaxCoverBytes
+struct CoverFetch {
+    enum Kind { Image, NoCover, Failed };
+    Kind kind = Failed;
+    std::vector<std::uint8_t> bytes;  // for Image: never empty, at most kMaxCoverBytes
 };
 
 inline constexpr std::size_t kMaxCoverBytes = 4 * 1024 * 1024;
 inline constexpr long kCoverTimeoutSeconds = 10;
 
-// GET {server}/api/v1/projects/{project}/revisions/{revision}/cover with the bearer token.
-// Blocking; a 404 or an empty body is NoCover, any other status (redirects too) or a
-// transport error is Failed. Nothing is logged.
-CoverAnswer fetch_revision_cover(std::string_view project_id, std::string_view revision_id);
+// GET {server}/api/v1/projects/{project}/revisions/{revision}/cover with the shared session's
+// bearer token, each id as one escaped path segment. Blocks for up to 10 seconds. Nothing
+// published, an empty id, no answer, or a refusal other than 404 is Failed; 404 or an empty
+// body is NoCover; a longer body is cut at 4 MiB. Nothing is logged.
+CoverFetch fetch_revision_cover(std::string_view project_id, std::string_view revision_id);
 
-// Publishes the server (without trailing "/") and token that cover requests use, and moves
-// the session generation on by one.
+// Publishes the pair when it differs from the one held (the server compared once normalised)
+// and then moves the counter on by one; a server that normalize_server_url refuses changes
+// nothing. Cheap enough for every frame.
 void set_shared_session(std::string_view server, std::optional<std::string> token);
 std::uint64_t session_generation();
 

@@ -191,7 +191,7 @@ TEST_F(Covers, ACoverBecomesATextureWithTheBearerToken) {
 TEST_F(Covers, NoCoverIsFinalAndFailuresWaitEightSeconds) {
     EXPECT_FALSE(settle("missing/r"));
     EXPECT_FALSE(settle("text/r")) << "a body that is no picture";
-    EXPECT_FALSE(settle("moved/r")) << "a redirect is not followed";
+    EXPECT_FALSE(settle("moved/r")) << "a redirect is not followed: its empty body is no cover";
     EXPECT_FALSE(settle("down/r"));
     ASSERT_EQ(server_.requests().size(), 4u);
     now_ += 7s;
@@ -199,17 +199,17 @@ TEST_F(Covers, NoCoverIsFinalAndFailuresWaitEightSeconds) {
     EXPECT_EQ(server_.requests().size(), 4u) << "no retry before 8 seconds";
     now_ += 2s;
     EXPECT_FALSE(settle("down/r"));
-    EXPECT_FALSE(settle("moved/r"));
-    EXPECT_EQ(server_.requests().size(), 6u) << "the failures are tried again; 404 and a broken body are final";
+    EXPECT_EQ(server_.requests().size(), 5u) << "the failure is tried again; 404, a redirect and a broken body are final";
     EXPECT_FALSE(ask("missing/r"));
     EXPECT_FALSE(ask("text/r"));
-    EXPECT_EQ(server_.requests().size(), 6u);
+    EXPECT_FALSE(ask("moved/r"));
+    EXPECT_EQ(server_.requests().size(), 5u);
 
     // A new session is tried at once.
     cloud::set_shared_session(server_.url(), "new-token");
     EXPECT_FALSE(settle("down/r"));
     const auto seen = server_.requests();
-    ASSERT_EQ(seen.size(), 7u);
+    ASSERT_EQ(seen.size(), 6u);
     EXPECT_EQ(seen.back().authorization, "Bearer new-token");
 }
 

@@ -1,6 +1,6 @@
-// The assistant's HTTP client against a loopback server: answers line by line as they come,
+// The shared HTTP client against a loopback server: answers line by line as they come,
 // error answers still readable, POST bodies and headers sent, and no answer told apart.
-#include "ai/http.h"
+#include "http/perform.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +14,7 @@
 
 using testing::ElementsAre;
 
-TEST(AiHttp, LinesStreamAndErrorAnswersAreReadWhole) {
+TEST(HttpPerform, LinesStreamAndErrorAnswersAreReadWhole) {
     LoopbackServer server;
     std::string received;
     server.server().Post("/stream", [&](const httplib::Request& request, httplib::Response& response) {
@@ -33,7 +33,7 @@ TEST(AiHttp, LinesStreamAndErrorAnswersAreReadWhole) {
     server.start();
 
     std::vector<std::string> lines;
-    ai::http::Request request;
+    http::Request request;
     request.method = "POST";
     request.url = server.url() + "/stream";
     request.headers = {"X-Test: yes", "Content-Type: application/json"};
@@ -43,7 +43,7 @@ TEST(AiHttp, LinesStreamAndErrorAnswersAreReadWhole) {
         lines.emplace_back(line);
         return true;
     };
-    auto answer = ai::http::perform(request);
+    auto answer = http::perform(request);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(received, R"(yes {"q":1})");
@@ -51,7 +51,7 @@ TEST(AiHttp, LinesStreamAndErrorAnswersAreReadWhole) {
 
     lines.clear();
     request.url = server.url() + "/refused";
-    answer = ai::http::perform(request);
+    answer = http::perform(request);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->status, 429);
     EXPECT_EQ(answer->body, "slow down\nplease");
@@ -63,16 +63,16 @@ TEST(AiHttp, LinesStreamAndErrorAnswersAreReadWhole) {
         lines.emplace_back(line);
         return false;
     };
-    answer = ai::http::perform(request);
+    answer = http::perform(request);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_THAT(lines, ElementsAre("data: a"));
 
     request.on_line = nullptr;
     request.max_body_bytes = 8;
-    EXPECT_EQ(ai::http::perform(request).error(), "the answer was too long");
+    EXPECT_EQ(http::perform(request).error(), "the answer was too long");
 }
 
-TEST(AiHttp, NoServerIsAnErrorNotAnAnswer) {
+TEST(HttpPerform, NoServerIsAnErrorNotAnAnswer) {
     // A port that was free a moment ago and has nobody listening on it.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -82,12 +82,12 @@ TEST(AiHttp, NoServerIsAnErrorNotAnAnswer) {
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
-    ai::http::Request request;
+    http::Request request;
     request.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
     request.total_limit = std::chrono::seconds(5);
-    const auto answer = ai::http::perform(request);
+    const auto answer = http::perform(request);
     ASSERT_FALSE(answer);
     EXPECT_FALSE(answer.error().empty());
     request.url = "file:///etc/passwd";
-    EXPECT_FALSE(ai::http::perform(request)) << "only HTTP and HTTPS";
+    EXPECT_FALSE(http::perform(request)) << "only HTTP and HTTPS";
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The blocking HTTP client over libcurl that every request of the application goes through
+// (the assistant, the cloud API, cover pictures, the room client's HTTP calls): one request
+// per call on a connection of its own, with a limit for the connection, one for any silence
+// while reading and one for the whole exchange. A server that cannot be reached is an error;
+// an answer of any status is a response, so the body of a 400 can still be read. Redirects
+// are never followed unless a request asks for it: a request that carries a key must not
+// hand it on to another host.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace http {
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value", sent in this order
+    std::string body;                   // sent when not empty
+    std::chrono::milliseconds connect_limit{0};  // 0: no limit of its own
+    std::chrono::milliseconds read_limit{0};     // the longest silence while reading; 0: none
+    std::chrono::milliseconds total_limit{0};    // 0: none
+    std::size_t max_body_bytes = 16u << 20;      // a longer answer is a failure
+    std::size_t buffer_bytes = 0;                // the size of each read from the connection; 0: the client's
+    bool follow_redirects = false;
+    // When set, an answer below 400 is handed over line by line (without its line end) as it
+    // arrives instead of being collected; returning false stops the transfer.
+    std::function<bool(std::string_view line)> on_line;
+    // When set, used instead of `max_body_bytes`: how much of the body to keep, chosen from
+    // the status once the head has arrived. Reaching it ends the transfer without a failure
+    // (`Response::capped`), so a caller can tell "more than N" from a broken answer.
+    std::function<std::size_t(long status)> body_cap;
+};
+
+struct Response {
+    long status = 0;
+    std::string body;
+    // A request with `on_line` or `body_cap` whose answer broke off after its head: the
+    // transport's reason ("timed out reading response" for a passed limit). Only what
+    // arrived is kept (for `on_line`, only whole lines were handed over).
+    std::string broken_off;
+    bool capped = false;  // the body reached `body_cap` and the rest was not read
+};
+
+// Fails with the transport's reason (its kind and cause) when no whole response head
+// arrived, or when an answer without `on_line` or `body_cap` was cut short.
+base::Result<Response> perform(const Request& request);
+
+// Tests only, never reachable from files or variables: from now on the certificates of
+// HTTPS servers are checked against this PEM text alone, so a test's own authority is
+// trusted. An empty text restores the system's store.
+void trust_only_ca_for_tests(std::string pem);
+
+}  // namespace http

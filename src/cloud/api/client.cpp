@@ -1,0 +1,66 @@
+#include "cloud/api/client.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+
+#include "http/perform.h"
+#include "protocol/api_error.h"
+
+namespace cloud {
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> deadline_ms{30'000};
+
+// One byte past the limit tells "exactly 24 MiB" from "longer" without reading further.
+std::size_t body_cap(long status) { return status >= 400 ? kErrorBodyBytes : kMaxResponseBytes + 1; }
+
+std::string refusal(long status, std::string_view path, std::string_view body) {
+    // A 401 means wrong credentials only for the sign-in itself; anywhere else the session is
+    // gone, and the client state forgets it on seeing "Session expired".
+    if (status == 401) return path == "/auth/login" ? "Invalid username or password." : "Session expired. Sign in again.";
+    return protocol::api_failure_text(int(status), body);
+}
+
+}  // namespace
+
+std::string invalid_server_response(std::string_view reader_message) {
+    return fmt::format("Invalid server response: {}", reader_message);
+}
+
+void set_request_deadline_for_tests(std::chrono::milliseconds deadline) { deadline_ms = deadline.count(); }
+
+namespace detail {
+
+base::Result<Answer> exchange(const CloudClient& client, std::string_view method, std::string_view path,
+                              std::optional<std::string> body) {
+    http::Request request;
+    request.method = std::string(method);
+    request.url = fmt::format("{}/api/v1{}", client.server, path);
+    // "Authorization" goes before "Content-Type"; the client adds its own headers after both.
+    if (client.token) request.headers.push_back("Authorization: Bearer " + *client.token);
+    if (body) {
+        request.headers.push_back("Content-Type: application/json");
+        request.body = std::move(*body);
+    }
+    request.total_limit = std::chrono::milliseconds(deadline_ms.load());
+    request.follow_redirects = false;
+    request.body_cap = &body_cap;
+    auto response = http::perform(request);
+    if (!response) return base::fail(fmt::format("Could not connect: {}: {}", request.url, response.error()));
+    // An error body that broke off is read as far as it came.
+    if (response->status >= 400) return base::fail(refusal(response->status, path, response->body));
+    if (response->status == 204) return Answer{204, {}};
+    if (!response->broken_off.empty()) return base::fail(std::move(response->broken_off));
+    if (response->body.size() > kMaxResponseBytes) return base::fail("Server response exceeds the package limit");
+    return Answer{response->status, std::move(response->body)};
+}
+
+}  // namespace detail
+
+base::Result<protocol::Nothing> post_empty(const CloudClient& client, std::string_view path) {
+    const auto answer = TRY(detail::exchange(client, "POST", path, std::string("null")));
+    return detail::read_answer<protocol::Nothing>(answer);
+}
+
+}  // namespace cloud

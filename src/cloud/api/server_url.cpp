@@ -1,0 +1,41 @@
+#include "cloud/api/server_url.h"
+
+#include <fmt/format.h>
+
+#include "base/url.h"
+
+namespace cloud {
+namespace {
+
+// The loopback host name exactly ("localhost." is another name), 127.0.0.0/8, and ::1.
+bool is_this_device(const base::Url& url) {
+    switch (url.host_kind) {
+        case base::Url::HostKind::domain: return url.host == "localhost";
+        case base::Url::HostKind::ipv4: return url.host->starts_with("127.");
+        case base::Url::HostKind::ipv6: return url.host == "[::1]";
+        case base::Url::HostKind::opaque: return false;
+    }
+    return false;
+}
+
+// A plain HTTP server elsewhere would see the token in the clear.
+bool is_plain_origin(const base::Url& url) {
+    const bool scheme_allowed = url.scheme == "https" || (url.scheme == "http" && is_this_device(url));
+    return scheme_allowed && url.path == "/" && !url.query && !url.fragment && url.username.empty() &&
+           url.password.empty();
+}
+
+}  // namespace
+
+base::Result<CloudClient> normalize_server_url(std::string_view server, std::optional<std::string> token) {
+    const std::optional<base::Url> url = base::parse_url(server);
+    if (!url) return base::fail("Enter a full server URL");
+    if (!is_plain_origin(*url))
+        return base::fail("Use an HTTPS server origin, or HTTP on this device or (in development builds) your local network");
+    std::string origin = fmt::format("{}://{}", url->scheme, *url->host);
+    // The parser has already dropped the scheme's default port.
+    if (url->port) origin += fmt::format(":{}", *url->port);
+    return CloudClient{std::move(origin), std::move(token)};
+}
+
+}  // namespace cloud

@@ -1,0 +1,16 @@
+#pragma once
+// The one gate every server address passes before anything talks to it: reduced to its
+// origin, HTTPS anywhere, plain HTTP only for this device.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "cloud/api/client.h"
+
+namespace cloud {
+
+// `server` as typed or stored; `token` is handed on untouched, and dropped on a refusal.
+base::Result<CloudClient> normalize_server_url(std::string_view server, std::optional<std::string> token);
+
+}  // namespace cloud
