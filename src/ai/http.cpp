@@ -59,17 +59,28 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
 
 long seconds_rounded_up(std::chrono::milliseconds limit) { return long((limit.count() + 999) / 1000); }
 
+std::unexpected<Failure> failure(std::string reason, bool unanswered = false) {
+    return std::unexpected(Failure{std::move(reason), unanswered});
+}
+
+// A limit ran out after the request was sent and before any answer began.
+bool unanswered(CURL* curl, CURLcode result, long status) {
+    long sent = 0;
+    return result == CURLE_OPERATION_TIMEDOUT && status <= 0 &&
+           curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0;
+}
+
 }  // namespace
 
-base::Result<Response> perform(const Request& request) {
+std::expected<Response, Failure> perform(const Request& request) {
     global_init();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return base::fail("couldn't start a request");
+    if (!curl) return failure("couldn't start a request");
     CURL* c = curl.get();
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, &curl_slist_free_all);
     for (const std::string& header : request.headers) {
         curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
-        if (!grown) return base::fail("couldn't start a request");
+        if (!grown) return failure("couldn't start a request");
         headers.release();
         headers.reset(grown);
     }
@@ -106,7 +117,8 @@ base::Result<Response> perform(const Request& request) {
     const bool failed = transfer.too_long || (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped));
     if (failed) {
         std::string reason = transfer.too_long ? "the answer was too long" : curl_easy_strerror(result);
-        if (!request.on_line || response.status <= 0) return base::fail(std::move(reason));
+        if (!request.on_line || response.status <= 0)
+            return failure(std::move(reason), unanswered(c, result, response.status));
         response.broken_off = std::move(reason);
         if (transfer.streaming) transfer.body.clear();  // half a line is no line
         response.body = std::move(transfer.body);

@@ -6,12 +6,11 @@
 // that carries a key must not hand it on to another host.
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/result.h"
 
 namespace ai::http {
 
@@ -39,8 +38,15 @@ struct Response {
     std::string broken_off;
 };
 
-// Fails with the transport's reason when no answer could be had, or when one without
-// `on_line` was cut short.
-base::Result<Response> perform(const Request& request);
+// Why no answer could be had.
+struct Failure {
+    std::string reason;  // the transport's
+    // The request went out but no answer began within a limit: the server is there and
+    // silent, which is not the same as one that cannot be reached.
+    bool unanswered = false;
+};
+
+// Fails when no answer could be had, or when one without `on_line` was cut short.
+std::expected<Response, Failure> perform(const Request& request);
 
 }  // namespace ai::http
