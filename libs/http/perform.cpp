@@ -89,6 +89,17 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+std::unexpected<Failure> failure(std::string reason, bool unanswered = false) {
+    return std::unexpected(Failure{std::move(reason), unanswered});
+}
+
+// A limit ran out after the request was sent and before any answer began.
+bool unanswered(CURL* curl, CURLcode result) {
+    long sent = 0;
+    return result == CURLE_OPERATION_TIMEDOUT && curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK &&
+           sent > 0;
+}
+
 long seconds_rounded_up(std::chrono::milliseconds limit) { return long((limit.count() + 999) / 1000); }
 
 // libcurl's short name of the failure, with its own detail (host, port, cause) when it has one.
@@ -111,10 +122,10 @@ void trust_only_ca_for_tests(std::string pem) {
     test_authority.pem = std::move(pem);
 }
 
-base::Result<Response> perform(const Request& request) {
+std::expected<Response, Failure> perform(const Request& request) {
     global_init();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return base::fail("couldn't start a request");
+    if (!curl) return failure("couldn't start a request");
     CURL* c = curl.get();
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, &curl_slist_free_all);
     std::vector<std::string> lines = request.headers;
@@ -123,7 +134,7 @@ base::Result<Response> perform(const Request& request) {
     if (request.body.empty() && request.method != "GET" && request.method != "HEAD") lines.push_back("Content-Length: 0");
     for (const std::string& header : lines) {
         curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
-        if (!grown) return base::fail("couldn't start a request");
+        if (!grown) return failure("couldn't start a request");
         headers.release();
         headers.reset(grown);
     }
@@ -170,14 +181,14 @@ base::Result<Response> perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &receive);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     const CURLcode result = curl_easy_perform(c);
-    if (!transfer.head_complete) return base::fail(no_answer_reason(result, detail));
+    if (!transfer.head_complete) return failure(no_answer_reason(result, detail), unanswered(c, result));
     Response response;
     response.status = transfer.status;
     response.capped = transfer.capped;
     const bool stopped_on_purpose = result == CURLE_WRITE_ERROR && (transfer.stopped || transfer.capped);
     if (result != CURLE_OK && !stopped_on_purpose) {
         std::string reason = broken_off_reason(transfer, result);
-        if (!request.on_line && !request.body_cap) return base::fail(std::move(reason));
+        if (!request.on_line && !request.body_cap) return failure(std::move(reason));
         response.broken_off = std::move(reason);
         if (transfer.streaming) transfer.body.clear();  // half a line is no line
         response.body = std::move(transfer.body);

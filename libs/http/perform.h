@@ -8,13 +8,12 @@
 // hand it on to another host.
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/result.h"
 
 namespace http {
 
@@ -48,9 +47,17 @@ struct Response {
     bool capped = false;  // the body reached `body_cap` and the rest was not read
 };
 
-// Fails with the transport's reason (its kind and cause) when no whole response head
-// arrived, or when an answer without `on_line` or `body_cap` was cut short.
-base::Result<Response> perform(const Request& request);
+// Why no answer could be had.
+struct Failure {
+    std::string reason;  // the transport's: its kind and cause
+    // The request went out but no answer began within a limit: the server is there and
+    // silent, which is not the same as one that cannot be reached.
+    bool unanswered = false;
+};
+
+// Fails when no whole response head arrived, or when an answer without `on_line` or
+// `body_cap` was cut short.
+std::expected<Response, Failure> perform(const Request& request);
 
 // Tests only, never reachable from files or variables: from now on the certificates of
 // HTTPS servers are checked against this PEM text alone, so a test's own authority is

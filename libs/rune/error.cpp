@@ -40,8 +40,11 @@ VmError expected_type(std::string_view expected, std::string_view found) {
 VmError wrong_arguments(size_t given, size_t expected) {
     return other(fmt::format("Wrong number of arguments {}, expected {}", given, expected));
 }
-VmError missing_instance_fn(Hash hash, std::string_view type) {
-    return other(fmt::format("Missing instance function `{}` for `{}`", hash_text(hash), type));
+VmError missing_instance_fn(std::string_view name, std::string_view type) {
+    return other(fmt::format("Missing instance function `{}` for `{}`", name, type));
+}
+VmError memory_refused() {
+    return VmError{ErrorKind::OutOfMemory, "Out of memory: the system refused to allocate memory for script values", {}, {}};
 }
 VmError missing_protocol(std::string_view protocol, std::string_view type) {
     return other(fmt::format("Missing protocol function `{}` for `{}`", protocol, type));

@@ -51,7 +51,9 @@ VmError expected_number(std::string_view found);
 VmError integer_conversion(std::string_view value, std::string_view target);
 VmError expected_type(std::string_view expected, std::string_view found);
 VmError wrong_arguments(size_t given, size_t expected);
-VmError missing_instance_fn(Hash hash, std::string_view type);
+VmError missing_instance_fn(std::string_view name, std::string_view type);
+// A script whose allocation the system refused (std::bad_alloc) before its memory limit.
+VmError memory_refused();
 VmError missing_protocol(std::string_view protocol, std::string_view type);
 VmError missing_function(Hash hash);
 VmError missing_entry(std::string_view name, Hash hash);

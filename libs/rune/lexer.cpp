@@ -14,6 +14,9 @@ bool is_ascii_ident_continue(unsigned char c) {
 }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char32_t kByteOrderMarkPoint = 0xFEFF;
+
 class Lexer {
 public:
     Lexer(const Source& source, SourceId id, Diagnostics& diagnostics)
@@ -23,8 +26,11 @@ public:
         // Roughly one token per five bytes of typical script text.
         tokens_.reserve(text_.size() / 5 + 16);
         if (!base::is_valid_utf8(text_)) report_invalid_utf8();
-        if (text_.starts_with("#!") && !text_.starts_with("#![")) {
-            const size_t end = text_.find('\n');
+        // Editors on Windows start UTF-8 files with a byte-order mark; like other compilers,
+        // the lexer passes over one there (and a shebang line after it).
+        if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+        if (text_.substr(pos_).starts_with("#!") && !text_.substr(pos_).starts_with("#![")) {
+            const size_t end = text_.find('\n', pos_);
             pos_ = end == std::string_view::npos ? text_.size() : end;
         }
         while (true) {
@@ -177,9 +183,12 @@ private:
     }
 
     void unexpected(uint32_t start, char32_t cp) {
+        const Span span{start, static_cast<uint32_t>(pos_)};
+        // Quoted, the mark would show as nothing at all.
+        if (cp == kByteOrderMarkPoint) return error(span, "Unexpected byte-order mark U+FEFF");
         std::string text;
         base::append_utf8(text, cp);
-        error({start, static_cast<uint32_t>(pos_)}, fmt::format("Unexpected character `{}`", text));
+        error(span, fmt::format("Unexpected character `{}`", text));
     }
 
     bool identifier(uint32_t start) {

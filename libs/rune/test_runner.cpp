@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <new>
+
 #include "base/files.h"
 #include "rune/budget.h"
 #include "rune/compiler/compile.h"
+#include "rune/memory.h"
 #include "rune/render_diagnostics.h"
 #include "rune/vm.h"
 
@@ -24,7 +27,17 @@ std::string error_location(const VmError& error, const Sources& sources) {
 
 }  // namespace
 
-TestRun run_test_file(const std::filesystem::path& file, const std::shared_ptr<const Context>& context) {
+std::expected<Value, VmError> call_within(Vm& vm, Hash hash, std::string_view name, int64_t memory_limit) {
+    memory::Scope memory(memory_limit);
+    try {
+        return vm.call(hash, {}, name);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(err::memory_refused());
+    }
+}
+
+TestRun run_test_file(const std::filesystem::path& file, const std::shared_ptr<const Context>& context,
+                      int64_t memory_limit) {
     TestRun run;
     std::string name = base::path_to_utf8(file);
     auto text = base::read_file(file);
@@ -50,7 +63,7 @@ TestRun run_test_file(const std::filesystem::path& file, const std::shared_ptr<c
         Vm vm(context, *unit);
         vm.set_output(output);
         budget::Scope budget(kTestBudget);
-        auto result = vm.call(item.hash, {}, test);
+        auto result = call_within(vm, item.hash, test, memory_limit);
         if (result) {
             run.report += fmt::format("test {} ... ok\n", test);
             ++run.passed;

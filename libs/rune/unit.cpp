@@ -193,10 +193,10 @@ uint32_t UnitBuilder::call_site(Hash callee) {
     return static_cast<uint32_t>(unit_->call_sites.size() - 1);
 }
 
-uint32_t UnitBuilder::method_site(std::string_view name) { return method_site(hash_ident(name)); }
+uint32_t UnitBuilder::method_site(std::string_view name) { return method_site(name, hash_ident(name)); }
 
-uint32_t UnitBuilder::method_site(Hash name_hash) {
-    unit_->method_sites.push_back(MethodSite{name_hash});
+uint32_t UnitBuilder::method_site(std::string_view name, Hash name_hash) {
+    unit_->method_sites.push_back(MethodSite{name_hash, std::string(name)});
     return static_cast<uint32_t>(unit_->method_sites.size() - 1);
 }
 

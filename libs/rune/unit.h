@@ -64,6 +64,7 @@ struct ItemInfo {
 
 struct MethodSite {
     Hash name_hash;   // hash_ident of the name (with type parameters, see hash_with_params)
+    std::string name;  // as written, for the error when no type has it
 };
 
 struct FieldSite {
@@ -157,7 +158,8 @@ public:
     uint32_t hash(Hash h);
     uint32_t call_site(Hash callee);
     uint32_t method_site(std::string_view name);
-    uint32_t method_site(Hash name_hash);
+    // A name called with type parameters, looked up by their hash.
+    uint32_t method_site(std::string_view name, Hash name_hash);
     uint32_t field_site(std::string_view name);
     uint32_t key_set(const std::vector<std::string>& keys);
     uint32_t type(TypeRecord record);        // returns its index for the Struct op

@@ -243,6 +243,13 @@ struct DebugWriter {
                 out += fmt::format("<{} object at {}>", v.type_name(), fmt::ptr(v.heap()));
                 return;
             }
+            case Kind::Opaque:
+                // A parse error shows its reason; an address would differ from run to run.
+                out += v.type_name();
+                out += '(';
+                debug_string(v.as<OpaqueObj>()->text, out);
+                out += ')';
+                return;
             default: out += fmt::format("<{} object at {}>", v.type_name(), fmt::ptr(v.heap())); return;
         }
     }

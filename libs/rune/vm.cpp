@@ -92,10 +92,11 @@ Vm::Callee Vm::resolve_hash(Hash hash) const {
 }
 
 bool Vm::resolve_method(const Value& receiver, uint32_t site, Callee& out) {
-    Hash hash = hash_instance_fn(receiver.type_hash(), unit_->method_sites[site].name_hash);
+    const MethodSite& method = unit_->method_sites[site];
+    Hash hash = hash_instance_fn(receiver.type_hash(), method.name_hash);
     if (const NativeEntry* e = context_->lookup(hash)) return out = Callee{e, -1}, true;
     if (auto f = unit_->function(hash)) return out = Callee{nullptr, *f}, true;
-    return fail(err::missing_instance_fn(hash, receiver.type_name()));
+    return fail(err::missing_instance_fn(method.name, receiver.type_name()));
 }
 
 bool Vm::fail_argument(uint32_t k, VmError error) {

@@ -20,8 +20,10 @@ using engine::world::Reply;
 namespace event = engine::world::reply_event;
 
 constexpr auto kConnectLimit = 5s;
-constexpr auto kReadLimit = 180s;  // the longest silence, before the head as between lines
 constexpr std::size_t kLineBuffer = 8192;
+
+// The longest silence, before the head as between lines; shortened only by tests.
+std::atomic<std::chrono::seconds> read_limit{180s};
 
 }  // namespace
 
@@ -58,11 +60,12 @@ void run_request(const AiConfig& config, const std::vector<ChatMessage>& message
     request.headers = wire.headers;
     request.body = wire.body;
     request.connect_limit = kConnectLimit;
-    request.read_limit = kReadLimit;
+    const std::chrono::seconds waited = read_limit.load();
+    request.read_limit = waited;
     request.buffer_bytes = kLineBuffer;
     // The key must not be handed on to whichever host a redirect names.
     request.follow_redirects = false;
-    StreamReader reader(config.anthropic_style, config.max_tokens.has_value());
+    StreamReader reader(config.anthropic_style, config.max_tokens.has_value(), config.key);
     bool ended = false;  // by the reader, a bad line or the cancel flag
     request.on_line = [&](std::string_view raw) {
         if (cancel->load(std::memory_order_relaxed)) return !(ended = true);
@@ -74,15 +77,19 @@ void run_request(const AiConfig& config, const std::vector<ChatMessage>& message
     const auto response = http::perform(request);
     if (ended) return;
     if (!response) {
-        events.send(event::Failed{unreachable_text(config.url, response.error())});
+        const http::Failure& failure = response.error();
+        events.send(event::Failed{failure.unanswered ? unanswered_text(config.url, waited)
+                                                     : unreachable_text(config.url, failure.reason)});
     } else if (response->status >= 400) {
         const bool readable = response->broken_off.empty() && base::is_valid_utf8(response->body);
-        events.send(event::Failed{error_status_text(response->status, readable ? response->body : "")});
+        events.send(event::Failed{error_status_text(response->status, readable ? without_key(response->body, config.key) : "")});
     } else if (!response->broken_off.empty()) {
         if (!cancel->load(std::memory_order_relaxed)) events.send(event::Failed{dropped_text(response->broken_off)});
     } else {
         reader.end_of_stream(events);
     }
 }
+
+void set_read_limit_for_tests(std::chrono::seconds limit) { read_limit.store(limit); }
 
 }  // namespace ai

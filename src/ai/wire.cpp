@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/redact.h"
 #include "base/text.h"
 
 namespace ai {
@@ -177,6 +178,8 @@ bool StreamReader::line(std::string_view line, const ReplySender& events) {
         if (anthropic_style_) read_anthropic(chunk, read);
         else read_chat_completions(chunk, read);
     }
+    if (read.error) read.error = without_key(*read.error, key_);
+    if (read.finish_reason) read.finish_reason = without_key(*read.finish_reason, key_);
     if (read.error) {
         events.send(event::Failed{fmt::format("the model server said: {}", *read.error)});
         return false;
@@ -227,11 +230,22 @@ void StreamReader::judge(const std::string& reason, const ReplySender& events) c
     }
 }
 
+std::string without_key(std::string_view text, const std::optional<std::string>& key) {
+    return base::redacted(text, key.value_or(""), "[key]");
+}
+
 std::string unreachable_text(std::string_view url, std::string_view reason) {
     return fmt::format(
         "can't reach the model at {} ({}). Check the network, or the provider / url in saves/ai.txt (or start Ollama or "
         "LM Studio).",
         url, reason);
+}
+
+std::string unanswered_text(std::string_view url, std::chrono::seconds waited) {
+    return fmt::format(
+        "the model at {} timed out: it took the request but sent nothing back for {} s. Try again, or pick another "
+        "model.",
+        url, waited.count());
 }
 
 std::string error_status_text(long status, std::string_view body) {

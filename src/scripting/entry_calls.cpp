@@ -50,9 +50,7 @@ std::expected<rune::Value, CallError> under_budget(int64_t& kept, Call&& call) {
     try {
         result = call();
     } catch (const std::bad_alloc&) {
-        result = std::unexpected(CallError(rune::VmError{
-            rune::ErrorKind::OutOfMemory, "Out of memory: the system refused to allocate memory for script values",
-            {}, {}}));
+        result = std::unexpected(CallError(rune::err::memory_refused()));
     }
     kept = std::max<int64_t>(0, rune::memory::used());
     return result;

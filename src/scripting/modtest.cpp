@@ -135,7 +135,7 @@ TestResult run_one(const TestTarget& target, const Prepared& prepared, const fs:
                 result.message = returned_error(*returned);
             }
         } catch (const std::bad_alloc&) {
-            result.message = "Out of memory: the system refused to allocate memory for script values";
+            result.message = rune::err::memory_refused().message;
         } catch (const std::exception& fault) {
             const std::string_view what = fault.what();
             result.message = fmt::format("engine error: {}", what.empty() ? "the engine crashed" : what);

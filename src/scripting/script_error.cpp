@@ -81,13 +81,25 @@ std::vector<fs::path> searched_files(const fs::path& entry_file, const fs::path&
     return files;
 }
 
+constexpr std::string_view kMissingMethod = "Missing instance function `";
+
+// The method that a "Missing instance function" message names by its name, not by a hash.
+std::optional<std::string> named_method(std::string_view message) {
+    const size_t at = message.find(kMissingMethod);
+    if (at == std::string_view::npos) return std::nullopt;
+    const size_t start = at + kMissingMethod.size(), end = message.find('`', start);
+    if (end == std::string_view::npos || message.substr(start).starts_with("0x")) return std::nullopt;
+    return std::string(message.substr(start, end - start));
+}
+
 // Puts names back in place of the hashes the engine printed, trying every distinct word of the
-// mod's scripts once, and records where each name that matched was first written.
+// mod's scripts once, and records where each name that matched was first written; a missing
+// method the message already names is recorded where its name was first written.
 class HashResolver {
 public:
-    explicit HashResolver(std::string message) : message_(std::move(message)) {}
+    explicit HashResolver(std::string message) : message_(std::move(message)), method_(named_method(message_)) {}
 
-    bool done() const { return message_.find("`0x") == std::string::npos; }
+    bool done() const { return message_.find("`0x") == std::string::npos && !method_; }
 
     void search_file(std::string_view text, std::string_view place) {
         uint32_t line = 1;
@@ -120,6 +132,10 @@ private:
     }
 
     void try_word(const std::string& word, std::string_view place, uint32_t line) {
+        if (word == method_) {
+            locations_.push_back(fmt::format("{}:{}", place, line));
+            method_.reset();
+        }
         const rune::Hash name = rune::hash_ident(word);
         try_candidate(name, word, place, line);
         for (rune::Hash type : method_types()) try_candidate(rune::hash_instance_fn(type, name), word, place, line);
@@ -133,6 +149,7 @@ private:
     }
 
     std::string message_;
+    std::optional<std::string> method_;  // named, and not yet found
     std::unordered_set<std::string> seen_;
     std::vector<std::string> locations_;
 };
@@ -174,7 +191,8 @@ std::string describe_script_error(std::string_view message, const std::filesyste
                                   bool is_folder) {
     if (mod_runtime::is_time_limit_error(message)) return std::string(kBudgetText);
     if (auto hint = mod_runtime::tuple_operation_hint(message)) return fmt::format("{}. {}", message, *hint);
-    if (message.find("`0x") != std::string_view::npos) return resolve_hashes(message, entry_file, is_folder);
+    if (message.find("`0x") != std::string_view::npos || named_method(message))
+        return resolve_hashes(message, entry_file, is_folder);
     return std::string(message);
 }
 

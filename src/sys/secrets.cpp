@@ -1,6 +1,7 @@
 #include "sys/secrets.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -47,6 +48,18 @@ Store& store = *new Store;
 
 std::string system_error(int number) { return std::strerror(number); }
 
+// A key that others may read is no secret: it is made the owner's alone before any use.
+base::Status keep_private(const fs::path& key_path) {
+    std::error_code ec;
+    const fs::perms perms = fs::status(key_path, ec).permissions();
+    if (ec || (perms & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none) return {};
+    fs::permissions(key_path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec)
+        return base::fail(fmt::format("couldn't read the secrets key: {} is open to other users and couldn't be made private: {}",
+                                      base::path_to_utf8(key_path), ec.message()));
+    return {};
+}
+
 // Reads the per-user key; with `create`, makes one first when there is none. The key file is
 // published with link(), which fails when another process got there first, so two processes
 // never end up with different keys.
@@ -74,6 +87,7 @@ base::Result<std::string> read_key(const fs::path& folder, bool create) {
         if (linked != 0 && link_error != EEXIST)
             return base::fail(fmt::format("couldn't make the secrets key: {}", system_error(link_error)));
     }
+    TRY_VOID(keep_private(key_path));
     auto existing = base::read_file(key_path);
     if (!existing) return base::fail(fmt::format("couldn't read the secrets key: {}", existing.error()));
     if (existing->size() != kKeyBytes) return base::fail("couldn't read the secrets key: it is damaged");
@@ -132,17 +146,22 @@ void load_locked() {
 }
 
 // Moves an unreadable store out of the way of the first write, so its entries stay on disk
-// for whoever can still open them.
+// for whoever can still open them: beside any kept before it (".unreadable", then
+// ".unreadable.1", ".unreadable.2", ...), never over one.
 base::Status set_aside_unreadable(const fs::path& path) {
     if (!store.unreadable) return {};
-    fs::path aside = path;
-    aside += kAsideSuffix;
-    std::error_code ec;
-    fs::rename(path, aside, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        return base::fail(fmt::format("couldn't save secrets: {}", ec.message()));
+    for (unsigned n = 0;; ++n) {
+        fs::path aside = path;
+        aside += n == 0 ? std::string(kAsideSuffix) : fmt::format("{}.{}", kAsideSuffix, n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            sys::log_info(fmt::format("The secret store could not be read; it was kept as {}", base::path_to_utf8(aside)));
+            break;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != ENOENT) return base::fail(fmt::format("couldn't save secrets: {}", system_error(errno)));
+        break;
+    }
     store.unreadable = false;
-    if (!ec) sys::log_info(fmt::format("The secret store could not be read; it was kept as {}", base::path_to_utf8(aside)));
     return {};
 }
 

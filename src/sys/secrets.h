@@ -7,8 +7,9 @@
 //
 // On this platform the file's bytes are sealed with AES-256-GCM under a random key kept in a
 // key file beside the store; both files are readable by their owner only, in a folder only the
-// owner may enter when the store makes it. A store that cannot be read back is moved aside
-// before the first write of the run, so its entries are never overwritten.
+// owner may enter when the store makes it; a key file found open to others is made the
+// owner's alone before use. A store that cannot be read back is moved aside, beside any kept
+// before it, before the first write of the run, so its entries are never overwritten.
 #include <filesystem>
 #include <optional>
 #include <string>

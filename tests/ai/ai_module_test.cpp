@@ -117,6 +117,39 @@ TEST(AiModule, ABuiltInModAsksInEachStyleAndHearsOnceWhenDone) {
     }
 }
 
+TEST(AiModule, AKeyQuotedBackByTheServerReachesNoErrorLogOrFile) {
+    LoopbackServer server;
+    server.server().Post("/chat/completions", [](const httplib::Request& request, httplib::Response& response) {
+        // Echoes the request's own header back, in the body and in a header of the answer.
+        const std::string sent = request.get_header_value("Authorization");
+        response.status = 401;
+        response.set_header("WWW-Authenticate", sent);
+        response.set_content("{\"error\":\"key not valid\",\"you_sent\":\"" + sent + "\"}", "application/json");
+    });
+    server.start();
+    AiEnvironment env({{"MORVIC_AI_PROVIDER", "openai"}, {"MORVIC_AI_URL", server.url()}, {"MORVIC_AI_MODEL", "m1"},
+                       {"MORVIC_AI_KEY", kSecret}});
+    ModHost host;
+    host.write_mod("@morvic/asker/mod.rn",
+                   "pub fn init() {\n"
+                   "    let reply = ai::ask(\"\", \"hi\");\n"
+                   "    reply.when_done = || { println!(\"failed: {}\", reply.error); save(\"error\", reply.error); "
+                   "panic!(\"{}\", reply.error) };\n"
+                   "    #{ reply: reply }\n"
+                   "}\n");
+    host.start();
+    const std::vector<std::string> seen = frames_until(host, "when_done");
+
+    EXPECT_THAT(lines_with(seen, "failed:"),
+                testing::ElementsAre(HasSubstr(
+                    "failed: the model server said 401: {\"error\":\"key not valid\",\"you_sent\":\"Bearer [key]\"}")));
+    EXPECT_THAT(lines_with(seen, "when_done"), testing::Not(testing::IsEmpty())) << "the panic reached the log";
+    for (const app::LogLine& line : app::recent_log_lines(app::kRecentLogLines))
+        EXPECT_EQ(line.text.find(kSecret), std::string::npos) << line.text;
+    EXPECT_FALSE(tree_holds(host.root.path(), kSecret));
+    EXPECT_TRUE(tree_holds(host.root.path(), "Bearer [key]")) << "the saved error";
+}
+
 // A script of calls into the `ai` module, run as a mod of the given folder.
 struct AiScript {
     ScriptHost script{

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "silent_server.h"
 #include "stream_server.h"
 
 namespace {
@@ -201,6 +202,42 @@ TEST(ChatRequest, AClosedPortCannotBeReached) {
     EXPECT_THAT(ending_of(run(config_for(url, false))),
                 testing::MatchesRegex("can't reach the model at http://127\\.0\\.0\\.1:[0-9]+ \\(.+\\)\\. Check the network, or the "
                                       "provider / url in saves/ai\\.txt \\(or start Ollama or LM Studio\\)\\."));
+}
+
+TEST(ChatRequest, ASilentServerTimesOutInsteadOfBeingUnreachable) {
+    SilentServer silent;
+    ai::set_read_limit_for_tests(std::chrono::seconds(1));
+    const std::string ending = ending_of(run(config_for(silent.url(), false)));
+    ai::set_read_limit_for_tests(std::chrono::seconds(180));
+    EXPECT_EQ(ending, "the model at " + silent.url() +
+                          " timed out: it took the request but sent nothing back for 1 s. Try again, or pick another model.");
+}
+
+TEST(ChatRequest, TheServersWordsNeverCarryTheKey) {
+    const std::string key = "sk-live-5e3b";
+    const std::string echo = "{\"error\":\"invalid key " + key + "\",\"headers\":{\"Authorization\":\"Bearer " + key + "\"}}";
+    // Past the 300 characters that are kept, so a key cut in two would still show in part.
+    const std::string padded = std::string(290, '.') + key;
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        std::string ending;
+    };
+    const std::vector<Case> cases = {
+        {"a 401 body quoting the key and its header", {401, echo},
+         "the model server said 401: {\"error\":\"invalid key [key]\",\"headers\":{\"Authorization\":\"Bearer [key]\"}}"},
+        {"a key across the cut", {401, padded}, "the model server said 401: " + std::string(290, '.') + "[key]"},
+        {"an error chunk", {200, chunk("{\"error\":\"bad key " + key + "\"}")}, "the model server said: \"bad key [key]\""},
+        {"a finish reason", {200, completion("{}", "refusal " + key) + "data: [DONE]\n"},
+         "the model sent back an empty answer (finish reason: refusal [key])"},
+    };
+    StreamServer server;
+    for (const Case& c : cases) {
+        server.answer_with(c.answer);
+        ai::AiConfig config = config_for(server.url(), false);
+        config.key = key;
+        EXPECT_EQ(ending_of(run(config)), c.ending) << c.name;
+    }
 }
 
 TEST(ChatRequest, AnthropicReasoningAndStopReasons) {

@@ -1,6 +1,9 @@
 // Sound files decoded whole into the Mixer's format, on files the tests write.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include <SDL3/SDL_audio.h>
 
 #include "engine/audio/decode.h"
@@ -106,4 +109,17 @@ TEST(Convert, EmptyBlockAndBadSpec) {
     const auto failed = convert_samples(bad, bytes);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().rfind("converting audio: ", 0), 0u);
+    EXPECT_GT(failed.error().size(), std::string("converting audio: ").size()) << "the converter's reason follows";
+}
+
+// Past 2 GiB of output the converter fails without a reason, after minutes of work.
+TEST(Convert, ASoundTooLongToConvertAtOnceSaysSoAtOnce) {
+    const SDL_AudioSpec spec{SDL_AUDIO_U8, 1, 8000};
+    const std::vector<uint8_t> bytes(46'000'000, 0x80);  // 96 minutes, 2.2 GB converted
+    const auto start = std::chrono::steady_clock::now();
+    const auto failed = convert_samples(spec, bytes);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
+              "converting audio: the sound is 96 minutes long, more than the 93 minutes that can be converted at once");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }

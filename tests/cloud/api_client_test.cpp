@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "api_server.h"
-#include "app/log.h"
+#include "sys/log.h"
 #include "protocol/account.h"
 #include "protocol/session.h"
 #include "raw_http_server.h"
@@ -125,7 +125,7 @@ TEST_F(ApiClient, EachAnswerBecomesItsValueOrSentenceWithoutTheToken) {
         EXPECT_THAT(sentence, testing::Not(HasSubstr(kMarker))) << c.name;
     }
     EXPECT_EQ(server_.requests().size(), answer_cases().size()) << "one request a call; the 302 was not followed";
-    for (const app::LogLine& line : app::recent_log_lines(200)) EXPECT_THAT(line.text, testing::Not(HasSubstr(kMarker)));
+    for (const sys::LogLine& line : sys::recent_log_lines(200)) EXPECT_THAT(line.text, testing::Not(HasSubstr(kMarker)));
 }
 
 TEST_F(ApiClient, ValuesAreReadWhole) {

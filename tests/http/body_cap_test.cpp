@@ -32,7 +32,7 @@ TEST(HttpBodyCap, TheCapFollowsTheStatusAndABrokenBodyIsStillAnAnswer) {
     for (const Case& c : {Case{"/ok", 200, 100, false}, Case{"/refused", 403, 10, true}}) {
         request.url = server.url() + c.path;
         const auto answer = http::perform(request);
-        ASSERT_TRUE(answer) << answer.error();
+        ASSERT_TRUE(answer) << answer.error().reason;
         EXPECT_EQ(answer->status, c.status) << c.path;
         EXPECT_EQ(answer->body.size(), c.kept) << c.path;
         EXPECT_EQ(answer->capped, c.capped) << c.path;
@@ -42,14 +42,14 @@ TEST(HttpBodyCap, TheCapFollowsTheStatusAndABrokenBodyIsStillAnAnswer) {
     request.method = "POST";
     request.url = server.url() + "/empty";
     const auto empty = http::perform(request);
-    ASSERT_TRUE(empty) << empty.error();
+    ASSERT_TRUE(empty) << empty.error().reason;
     EXPECT_EQ(empty->body, "0") << "a POST without a body says so";
 
     RawHttpServer broken("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
     request.method = "GET";
     request.url = broken.url();
     const auto cut = http::perform(request);
-    ASSERT_TRUE(cut) << cut.error();
+    ASSERT_TRUE(cut) << cut.error().reason;
     EXPECT_EQ(cut->body, "abc");
     EXPECT_FALSE(cut->broken_off.empty());
 

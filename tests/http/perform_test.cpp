@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_server.h"
+#include "silent_server.h"
 
 using testing::ElementsAre;
 
@@ -44,7 +45,7 @@ TEST(HttpPerform, LinesStreamAndErrorAnswersAreReadWhole) {
         return true;
     };
     auto answer = http::perform(request);
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << answer.error().reason;
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(received, R"(yes {"q":1})");
     EXPECT_THAT(lines, ElementsAre("data: a", "data: b", "", "last"));
@@ -52,7 +53,7 @@ TEST(HttpPerform, LinesStreamAndErrorAnswersAreReadWhole) {
     lines.clear();
     request.url = server.url() + "/refused";
     answer = http::perform(request);
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << answer.error().reason;
     EXPECT_EQ(answer->status, 429);
     EXPECT_EQ(answer->body, "slow down\nplease");
     EXPECT_TRUE(lines.empty()) << "an error answer is not streamed";
@@ -64,12 +65,12 @@ TEST(HttpPerform, LinesStreamAndErrorAnswersAreReadWhole) {
         return false;
     };
     answer = http::perform(request);
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << answer.error().reason;
     EXPECT_THAT(lines, ElementsAre("data: a"));
 
     request.on_line = nullptr;
     request.max_body_bytes = 8;
-    EXPECT_EQ(http::perform(request).error(), "the answer was too long");
+    EXPECT_EQ(http::perform(request).error().reason, "the answer was too long");
 }
 
 TEST(HttpPerform, NoServerIsAnErrorNotAnAnswer) {
@@ -87,7 +88,24 @@ TEST(HttpPerform, NoServerIsAnErrorNotAnAnswer) {
     request.total_limit = std::chrono::seconds(5);
     const auto answer = http::perform(request);
     ASSERT_FALSE(answer);
-    EXPECT_FALSE(answer.error().empty());
+    EXPECT_FALSE(answer.error().reason.empty());
+    EXPECT_FALSE(answer.error().unanswered) << "nobody took the request";
     request.url = "file:///etc/passwd";
     EXPECT_FALSE(http::perform(request)) << "only HTTP and HTTPS";
+}
+
+TEST(AiHttp, ASilentServerLeavesTheRequestUnanswered) {
+    SilentServer silent;
+    http::Request request;
+    request.method = "POST";
+    request.url = silent.url() + "/chat/completions";
+    request.body = "{}";
+    request.connect_limit = std::chrono::seconds(5);
+    request.read_limit = std::chrono::seconds(1);
+    for (const bool streaming : {true, false}) {
+        request.on_line = streaming ? std::function<bool(std::string_view)>([](std::string_view) { return true; }) : nullptr;
+        const auto answer = http::perform(request);
+        ASSERT_FALSE(answer);
+        EXPECT_TRUE(answer.error().unanswered) << answer.error().reason;
+    }
 }

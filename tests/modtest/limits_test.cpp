@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "temp_folder.h"
@@ -25,8 +28,11 @@ ChildResult morvic_test(const std::string& mod, ChildLimits limits = {kAddressCa
     return child.wait(std::chrono::seconds(300));
 }
 
-ChildResult rune_tool(const std::string& verb, const std::string& file) {
-    ChildProcess child({RUNE_EXECUTABLE, verb, file}, {}, ".", {kAddressCap, 0});
+ChildResult rune_tool(const std::string& verb, const std::string& file, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {RUNE_EXECUTABLE, verb};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(file);
+    ChildProcess child(args, {}, ".", {kAddressCap, 0});
     return child.wait(std::chrono::seconds(60));
 }
 
@@ -54,6 +60,76 @@ TEST(Limits, ScriptsOverTheMemoryBudgetFailWithOutOfMemory) {
             << test << "\n" << r.out;
     EXPECT_TRUE(passed(r.out, "ten_megabytes_stay_within_the_budget")) << r.out;
     EXPECT_THAT(r.out, HasSubstr("memory: 1 passed, 3 failed"));
+}
+
+TEST(Limits, TheRuneCommandHoldsScriptsToTheSameBudget) {
+    const std::string limit = std::to_string(64 << 20);
+    const std::string over = "Out of memory: script values exceeded the limit of `" + limit + "` bytes";
+    const ChildResult tested = rune_tool("test", kFixtures + "/memory/mod.rn", {"--memory-limit", limit});
+    EXPECT_EQ(tested.status, 1) << tested.err;
+    EXPECT_THAT(tested.out, HasSubstr("test ten_megabytes_stay_within_the_budget ... ok"));
+    EXPECT_THAT(tested.out, HasSubstr("1 passed, 3 failed"));
+    for (const char* test : {"doubling_a_string_without_end", "a_string_with_the_largest_capacity",
+                             "a_vector_of_four_billion_slots"})
+        EXPECT_THAT(tested.out, HasSubstr(std::string("test ") + test + " ... FAILED\n  ")) << tested.out;
+    size_t breaches = 0;
+    for (size_t at = tested.out.find(over); at != std::string::npos; at = tested.out.find(over, at + 1)) ++breaches;
+    EXPECT_EQ(breaches, 3u) << tested.out;
+
+    struct Case {
+        const char* body;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"let s = \"x\"; loop { s = s + s; }", {"--memory-limit", limit}, over},
+        {"let s = String::with_capacity(i64::MAX); s.push('x');", {"--memory-limit", limit}, over},
+        {"let v = []; v.resize(4000000000, 0);", {"--memory-limit", limit}, over},
+        // 1 GiB unless told otherwise, as mods have.
+        {"let s = String::with_capacity(i64::MAX);", {}, "Out of memory: script values exceeded the limit of `1073741824` bytes"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        folder.write("main.rn", std::string("pub fn main() { ") + c.body + " }\n");
+        const ChildResult r = rune_tool("run", (folder / "main.rn").string(), c.options);
+        EXPECT_EQ(r.status, 1) << c.body << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr("error: " + c.message + "\n")) << c.body;
+    }
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--memory-limit", "lots"},
+                                                std::vector<std::string>{"--memory-limit", "0"}}) {
+        const ChildResult r = rune_tool("run", (folder / "main.rn").string(), bad);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "error: --memory-limit takes a whole number of bytes, like 1073741824\n");
+    }
+}
+
+// Eight-bit mono samples at 8 kHz, all silence: 48 times their size once decoded.
+void write_silent_wav(const std::filesystem::path& path, uint32_t frames) {
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4), u32(36 + frames), out.write("WAVE", 4);
+    out.write("fmt ", 4), u32(16), u16(1), u16(1), u32(8000), u32(8000), u16(1), u16(8);
+    out.write("data", 4), u32(frames);
+    out << std::string(frames, '\x80');
+}
+
+// A sound or texture is the host's memory, not script values: it says so in its own words.
+TEST(Limits, AssetsThatDoNotFitInMemorySaySo) {
+    TempFolder folder;
+    folder.write("mods/big/mod.rn",
+                 "pub fn init() {}\n"
+                 "#[test]\nfn a_long_sound() { sound(\"long\"); }\n"
+                 "#[test]\nfn many_textures() { let all = []; loop { all.push(Texture::new(4096, 4096)); } }\n");
+    write_silent_wav(folder / "mods/big/long.wav", 32u << 20);  // 70 minutes, 1.5 GiB decoded
+    ChildProcess child({MORVIC_EXECUTABLE, "test", "big"}, {{"SDL_VIDEO_DRIVER", "none"}, {"DISPLAY", ""}},
+                       (folder / "mods").string(), {kAddressCap, 0});
+    const ChildResult r = child.wait(std::chrono::seconds(300));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(failure_of(r.out, "a_long_sound"), HasSubstr("long.wav: the decoded sound doesn't fit in memory")) << r.out;
+    EXPECT_THAT(failure_of(r.out, "many_textures"), HasSubstr("Texture::new: the texture's pixels don't fit in memory"))
+        << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("memory for script values")));
 }
 
 TEST(Limits, DeepValuesDropWhileComparingAndHashingThemFail) {

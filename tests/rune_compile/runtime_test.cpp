@@ -113,12 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "error: Wrong number of arguments 1, expected 2"},
         RunCase{"fn g() { yield 1; yield 2; } pub fn main() { let s = 0; for x in g() { s += x; } s }", "3"}));
 
-TEST(RuntimeErrors, MissingInstanceFunctionNamesTheHash) {
-    std::string text = run_body("pub fn main() { [].nope() }");
-    Hash h = hash_instance_fn(hash_type("::std::vec::Vec"), hash_ident("nope"));
-    EXPECT_EQ(text, "error: Missing instance function `" + hash_text(h) + "` for `::std::vec::Vec`");
+TEST(RuntimeErrors, MissingInstanceFunctionNamesTheMethod) {
+    EXPECT_EQ(run_body("pub fn main() { [].nope() }"), "error: Missing instance function `nope` for `::std::vec::Vec`");
     // A closure in an object field is not a method.
-    EXPECT_TRUE(run_body("pub fn main() { #{ f: || 1 }.f() }").starts_with("error: Missing instance function `0x"));
+    EXPECT_EQ(run_body("pub fn main() { #{ f: || 1 }.f() }"), "error: Missing instance function `f` for `::std::object::Object`");
+    // Called with a type parameter, it is still named as written.
+    EXPECT_EQ(run_body("pub fn main() { [1].iter().frob::<Vec>() }"),
+              "error: Missing instance function `frob` for `::std::slice::Iter`");
 }
 
 TEST(Budget, EndlessLoopStopsAtItsBudgetAndResumes) {

@@ -49,6 +49,9 @@ TEST(RuneLexer, TokenForms) {
          "doc comment:/// outer inner doc comment://! inner doc comment:/** block doc */"},
         {"#!/usr/bin/env rune\nfn", "fn:fn"},
         {"#![doc]", "#:# !:! [:[ identifier:doc ]:]"},
+        // A byte-order mark at the very start is passed over, also before a shebang line.
+        {"\xEF\xBB\xBF" "fn main", "fn:fn identifier:main"},
+        {"\xEF\xBB\xBF" "#!/usr/bin/env rune\nfn", "fn:fn"},
     };
     for (const auto& [input, expected] : cases) {
         Lexed l(input);
@@ -75,6 +78,8 @@ TEST(RuneLexer, Errors) {
         {"a \xff b", "Invalid UTF-8 in source"},
         {"\xc3", "Invalid UTF-8 in source"},
         {"a ¤ b", "Unexpected character `¤`"},
+        {"fn \xEF\xBB\xBF" "main", "Unexpected byte-order mark U+FEFF"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "fn", "Unexpected byte-order mark U+FEFF"},
     };
     for (const auto& [input, expected] : cases) {
         Lexed l(input);

@@ -124,7 +124,7 @@ TEST(Budget, NativeCallbacksDrawOnTheSameBudget) {
     main.emit(Op::Closure, it + 1, 0, 0, static_cast<int32_t>(closure));
     main.emit(Op::CallMethod, it, it, 2, static_cast<int32_t>(ub.method_site("map")));
     main.emit(Op::CallMethod, out, it, 1,
-              static_cast<int32_t>(ub.method_site(hash_with_params(hash_ident("collect"), {types::Vec.hash}))));
+              static_cast<int32_t>(ub.method_site("collect", hash_with_params(hash_ident("collect"), {types::Vec.hash}))));
     main.emit(Op::Return, out);
     main.finish();
     Vm vm(Context::with_std(), ub.build());

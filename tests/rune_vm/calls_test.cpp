@@ -105,13 +105,9 @@ TEST(Calls, ClosuresCopyTheirCapturesOnEveryCall) {
 TEST(Calls, MethodDispatchAndItsErrors) {
     EXPECT_EQ(method("len", {str("héllo")}).text, "6");
     EXPECT_EQ(method("push", {vec({})}).text, "error: Wrong number of arguments 1, expected 2");
-    Hash missing = hash_instance_fn(types::Vec.hash, hash_ident("frobnicate"));
-    EXPECT_EQ(method("frobnicate", {vec({})}).text,
-              "error: Missing instance function `" + hash_text(missing) + "` for `::std::vec::Vec`");
+    EXPECT_EQ(method("frobnicate", {vec({})}).text, "error: Missing instance function `frobnicate` for `::std::vec::Vec`");
     // obj.f() is a method call, never a call of a field.
-    Outcome o = method("f", {obj({{"f", i(1)}})});
-    EXPECT_TRUE(o.text.starts_with("error: Missing instance function `0x")) << o.text;
-    EXPECT_TRUE(o.text.ends_with("` for `::std::object::Object`")) << o.text;
+    EXPECT_EQ(method("f", {obj({{"f", i(1)}})}).text, "error: Missing instance function `f` for `::std::object::Object`");
     // A native argument of the wrong type names the wanted and found types, with the
     // argument's position in the chain.
     Outcome bad = method("push", {str("a"), i(1)});

@@ -57,7 +57,7 @@ inline Outcome method(std::string_view name, std::vector<Value> args, std::initi
     FunctionBuilder f = ub.function({"m"}, n);
     uint16_t r = f.reg();
     Hash h = params.size() ? hash_with_params(hash_ident(name), params) : hash_ident(name);
-    f.emit(Op::CallMethod, r, 0, n, static_cast<int32_t>(ub.method_site(h)));
+    f.emit(Op::CallMethod, r, 0, n, static_cast<int32_t>(ub.method_site(name, h)));
     f.emit(Op::Return, r);
     f.finish();
     return run(ub.build(), "m", std::move(args));

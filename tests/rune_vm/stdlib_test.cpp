@@ -72,7 +72,7 @@ TEST(Stdlib, String) {
 
 TEST(Stdlib, StringParseErrorText) {
     std::string t = method("parse", {str("4x")}, {types::I64.hash}).text;
-    EXPECT_TRUE(t.starts_with("Err(<::std::num::ParseIntError object at 0x")) << t;
+    EXPECT_EQ(t, "Err(::std::num::ParseIntError(\"invalid digit found in string\"))");
 }
 
 TEST(Stdlib, Vec) {
@@ -194,8 +194,7 @@ TEST(Stdlib, IteratorAdapters) {
     EXPECT_EQ(method("collect", {it(vec({i(1), i(2)}))}, {types::Tuple.hash}).text, "(1, 2)");
     // A filtered iterator is not exact-size: `len` is missing on it.
     std::string len = method("len", {method("filter", {it(v), native_fn("::std::i64::is_positive")}).value}).text;
-    EXPECT_TRUE(len.starts_with("error: Missing instance function `0x")) << len;
-    EXPECT_TRUE(len.ends_with("` for `::std::iter::Filter`")) << len;
+    EXPECT_EQ(len, "error: Missing instance function `len` for `::std::iter::Filter`");
     EXPECT_EQ(collected(call_path("::std::iter::once", {i(1)}).value), "[1]");
 }
 

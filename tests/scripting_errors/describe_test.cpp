@@ -78,6 +78,13 @@ TEST(DescribeScriptError, MissingMethodNamesTheWordAndWhereItIsWritten) {
     const std::string message = missing_method(actor(), "jump", "Actor");
     EXPECT_EQ(describe_script_error(message, folder_main, true),
               "Missing instance function `jump` for `Actor`" + note("enemies.rn:3"));
+    // The engine names the method itself: the note still says where the name is written.
+    for (const bool folder : {true, false}) {
+        EXPECT_EQ(describe_script_error("Missing instance function `hero` for `Actor`", folder_main, folder),
+                  "Missing instance function `hero` for `Actor`" + note("mod.rn:3"));
+    }
+    EXPECT_EQ(describe_script_error("Missing instance function `never_written` for `Actor`", folder_main, true),
+              "Missing instance function `never_written` for `Actor`");
 }
 
 TEST(DescribeScriptError, EveryListedTypeIsTried) {

@@ -177,6 +177,38 @@ TEST(SecretStore, AStoreThatCannotBeOpenedReadsEmptyAndIsKeptAsideBeforeTheFirst
     }
 }
 
+TEST(SecretStore, EachUnreadableStoreIsKeptBesideTheOnesBefore) {
+    PrivateHome home;
+    const fs::path store = home.store_folder() / "secrets.dpapi";
+    const std::vector<std::string> kept = {"secrets.dpapi.unreadable", "secrets.dpapi.unreadable.1",
+                                           "secrets.dpapi.unreadable.2"};
+    for (size_t run = 0; run < kept.size(); ++run) {
+        ASSERT_TRUE(sys::secrets::set("account:a", fmt::format("run {}", run)));
+        const std::string spoiled = fmt::format("spoiled in run {}", run);
+        base::write_file_atomic(store, spoiled).value();
+        sys::secrets::reset();
+        ASSERT_TRUE(sys::secrets::set("account:b", "x"));
+        EXPECT_EQ(sys::secrets::get("account:a"), std::nullopt);
+        for (size_t earlier = 0; earlier <= run; ++earlier)
+            EXPECT_EQ(bytes_of(home.store_folder() / kept[earlier]), fmt::format("spoiled in run {}", earlier)) << run;
+        EXPECT_FALSE(fs::exists(home.store_folder() / fmt::format("secrets.dpapi.unreadable.{}", run + 1)));
+        EXPECT_NE(app::recent_log_lines(1).back().text.find(kept[run]), std::string::npos);
+        ASSERT_TRUE(sys::secrets::set("account:b", ""));
+    }
+}
+
+TEST(SecretStore, AKeyFileOpenToOthersIsMadePrivateBeforeUse) {
+    PrivateHome home;
+    ASSERT_TRUE(sys::secrets::set("account:a", "t"));
+    const fs::path key = home.store_folder() / "secrets.key";
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    ASSERT_EQ(mode_of(key), 0644u);
+    sys::secrets::reset();
+    EXPECT_EQ(sys::secrets::get("account:a"), "t");
+    EXPECT_EQ(mode_of(key), 0600u);
+}
+
 TEST(SecretStore, AFailedRenameDeletesTheStoreAndTriesOnceMore) {
     PrivateHome home;
     const fs::path store = home.store_folder() / "secrets.dpapi";

@@ -556,7 +556,7 @@ void FnCompiler::method_call(const ast::MethodCallExpr& e, uint16_t dst) {
         else error(e.span, "At most one type parameter is supported");
     }
     at(e.span);
-    f_.emit(Op::CallMethod, dst, first, static_cast<uint16_t>(n + 1), static_cast<int32_t>(c_.out->method_site(name)));
+    f_.emit(Op::CallMethod, dst, first, static_cast<uint16_t>(n + 1), static_cast<int32_t>(c_.out->method_site(e.name.name, name)));
 }
 
 // Invariant: emits nothing; a variant gives its enum's hash.

@@ -377,7 +377,7 @@ RUNE_NATIVE(it_next) {
 
 bool require_double_ended(Vm& vm, IteratorObj* it, std::string_view name) {
     if (it->double_ended()) return true;
-    return vm.fail(err::missing_instance_fn(hash_instance_fn(it->type->hash, hash_ident(name)), it->type->name));
+    return vm.fail(err::missing_instance_fn(name, it->type->name));
 }
 
 RUNE_NATIVE(it_next_back) {
@@ -418,7 +418,7 @@ RUNE_NATIVE(it_len) {
     IteratorObj* it = nullptr;
     if (!self_iter(vm, a, it)) return false;
     if (!it->exact_size())
-        return vm.fail(err::missing_instance_fn(hash_instance_fn(it->type->hash, hash_ident("len")), it->type->name));
+        return vm.fail(err::missing_instance_fn("len", it->type->name));
     out = Value::u64(it->size_hint().first);
     return true;
 }

@@ -5,6 +5,9 @@
 //   rune test FILE...    run every #[test] function of each file, one line per test, then
 //                        "N passed, N failed"; exit 1 on any failure
 //   rune fmt FILE...     format each file in place; exit 1 when one cannot be formatted
+// `run` and `test` hold script values to 1 GiB, as the app holds a mod's; `--memory-limit
+// BYTES` right after the verb sets another limit.
+#include <charconv>
 #include <cstdio>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -22,7 +25,9 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: rune check FILE... | rune run FILE | rune test FILE... | rune fmt FILE...\n";
+constexpr std::string_view kUsage =
+    "usage: rune check FILE... | rune run [--memory-limit BYTES] FILE | rune test [--memory-limit BYTES] FILE... | "
+    "rune fmt FILE...\n";
 
 class StdoutSink : public rune::OutputSink {
 public:
@@ -85,12 +90,12 @@ int check(int count, char** files) {
     return failed ? 1 : 0;
 }
 
-int run(const char* file) {
+int run(const char* file, int64_t memory_limit) {
     auto b = build(file);
     if (!b) return 1;
     rune::Vm vm(rune::Context::with_std(), b->unit);
     vm.set_output(std::make_shared<StdoutSink>());
-    auto result = vm.call(rune::hash_path({"main"}), {}, "main");
+    auto result = rune::call_within(vm, rune::hash_path({"main"}), "main", memory_limit);
     std::fflush(stdout);
     if (!result) {
         fmt::print(stderr, "{}error: {}\n", error_location(result.error(), b->sources), result.error().full_text());
@@ -99,10 +104,10 @@ int run(const char* file) {
     return 0;
 }
 
-int test(int count, char** files) {
+int test(int count, char** files, int64_t memory_limit) {
     size_t passed = 0, failed = 0;
     for (int i = 0; i < count; ++i) {
-        rune::TestRun run = rune::run_test_file(files[i], rune::Context::with_std());
+        rune::TestRun run = rune::run_test_file(files[i], rune::Context::with_std(), memory_limit);
         fmt::print("{}", run.report);
         passed += run.passed;
         failed += run.failed;
@@ -127,15 +132,35 @@ int fmt_files(int count, char** files) {
     return failed ? 1 : 0;
 }
 
+// A whole positive number of bytes.
+std::optional<int64_t> byte_count(std::string_view text) {
+    int64_t bytes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (error != std::errc() || end != text.data() + text.size() || bytes <= 0) return std::nullopt;
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     base::keep_freed_memory();
     const std::string_view command = argc > 1 ? argv[1] : "";
-    if (command == "check" && argc > 2) return check(argc - 2, argv + 2);
-    if (command == "run" && argc == 3) return run(argv[2]);
-    if (command == "test" && argc > 2) return test(argc - 2, argv + 2);
-    if (command == "fmt" && argc > 2) return fmt_files(argc - 2, argv + 2);
+    int first = 2;  // the first file
+    int64_t memory_limit = rune::kTestMemoryLimit;
+    if ((command == "run" || command == "test") && argc > 2 && std::string_view(argv[2]) == "--memory-limit") {
+        const auto bytes = argc > 3 ? byte_count(argv[3]) : std::nullopt;
+        if (!bytes) {
+            fmt::print(stderr, "error: --memory-limit takes a whole number of bytes, like 1073741824\n");
+            return 2;
+        }
+        memory_limit = *bytes;
+        first = 4;
+    }
+    const int files = argc - first;
+    if (command == "check" && files > 0) return check(files, argv + first);
+    if (command == "run" && files == 1) return run(argv[first], memory_limit);
+    if (command == "test" && files > 0) return test(files, argv + first, memory_limit);
+    if (command == "fmt" && files > 0) return fmt_files(files, argv + first);
     fmt::print(stderr, "{}", kUsage);
     return 2;
 }

@@ -47,7 +47,7 @@ base::Result<Answer> exchange(const CloudClient& client, std::string_view method
     request.follow_redirects = false;
     request.body_cap = &body_cap;
     auto response = http::perform(request);
-    if (!response) return base::fail(fmt::format("Could not connect: {}: {}", request.url, response.error()));
+    if (!response) return base::fail(fmt::format("Could not connect: {}: {}", request.url, response.error().reason));
     // An error body that broke off is read as far as it came.
     if (response->status >= 400) return base::fail(refusal(response->status, path, response->body));
     if (response->status == 204) return Answer{204, {}};

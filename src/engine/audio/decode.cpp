@@ -7,6 +7,10 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
+#include <algorithm>
+#include <limits>
+#include <new>
+
 #include "base/text.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/ogg.h"
@@ -39,6 +43,20 @@ base::Result<std::vector<float>> load_ogg(const std::filesystem::path& path) {
     return convert_samples(spec, {reinterpret_cast<const uint8_t*>(all.data()), all.size() * sizeof(int16_t)});
 }
 
+// SDL converts at most 2 GiB in and out at once, and fails without a reason past that, after
+// minutes of work: a longer sound is refused up front. A spec SDL does not take is left to it.
+base::Status check_length(const SDL_AudioSpec& source, size_t bytes) {
+    const size_t frame_bytes = size_t(SDL_AUDIO_BYTESIZE(source.format)) * size_t(std::max(source.channels, 0));
+    if (frame_bytes == 0 || source.freq <= 0) return {};
+    constexpr double kMost = double(std::numeric_limits<int>::max());
+    const double seconds = double(bytes / frame_bytes) / source.freq;
+    const double limit = std::min(kMost / double(frame_bytes) / source.freq, kMost / (kSampleRate * kChannels * sizeof(float)));
+    if (seconds < limit) return {};
+    return base::fail(fmt::format(
+        "converting audio: the sound is {:.0f} minutes long, more than the {:.0f} minutes that can be converted at once",
+        seconds / 60, limit / 60));
+}
+
 }  // namespace
 
 std::string sound_extension(const std::filesystem::path& path) {
@@ -52,17 +70,27 @@ std::string sound_extension(const std::filesystem::path& path) {
 
 base::Result<std::vector<float>> load_sound(const std::filesystem::path& path) {
     const std::string extension = sound_extension(path);
-    if (extension == "wav") return load_wav(path);
-    if (extension == "ogg") return load_ogg(path);
+    // Decoded samples are the host's memory, not script values the budget counts.
+    try {
+        if (extension == "wav") return load_wav(path);
+        if (extension == "ogg") return load_ogg(path);
+    } catch (const std::bad_alloc&) {
+        return base::fail(fmt::format("{}: the decoded sound doesn't fit in memory", path.string()));
+    }
     return base::fail(fmt::format("{}: sounds must be .wav or .ogg", path.string()));
 }
 
 base::Result<std::vector<float>> convert_samples(const SDL_AudioSpec& source, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return std::vector<float>();
+    TRY_VOID(check_length(source, bytes.size()));
     Uint8* out = nullptr;
     int out_length = 0;
-    if (!SDL_ConvertAudioSamples(&source, bytes.data(), static_cast<int>(bytes.size()), &kMixSpec, &out, &out_length))
-        return base::fail(fmt::format("converting audio: {}", SDL_GetError()));
+    // A failure that sets no reason must not show an older one.
+    SDL_ClearError();
+    if (!SDL_ConvertAudioSamples(&source, bytes.data(), static_cast<int>(bytes.size()), &kMixSpec, &out, &out_length)) {
+        const std::string_view reason = SDL_GetError();
+        return base::fail(fmt::format("converting audio: {}", reason.empty() ? "the converter gave no reason" : reason));
+    }
     const auto* floats = reinterpret_cast<const float*>(out);
     std::vector<float> samples(floats, floats + out_length / 4);
     SDL_free(out);

@@ -3,6 +3,7 @@
 #include "engine/world/asset_args.h"
 
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -146,8 +147,13 @@ base::Result<int64_t> shader_arg(World& world, const rune::Value& what) {
 base::Result<int64_t> texture_arg(World& world, const rune::Value& what) {
     if (const auto id = script_integer(what)) return *id;
     if (what.tag() == rune::Tag::Unit) return -1;
-    if (const auto name = script_text(what)) return image_texture(world, *name);
-    if (const auto held = write_object<Texture>(what)) return painted_texture(world, **held);
+    // Decoded images and the World's copies are the host's memory, not script values.
+    try {
+        if (const auto name = script_text(what)) return image_texture(world, *name);
+        if (const auto held = write_object<Texture>(what)) return painted_texture(world, **held);
+    } catch (const std::bad_alloc&) {
+        return base::fail("texture: the image's pixels don't fit in memory");
+    }
     return base::fail(kTextureError);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -143,7 +144,15 @@ base::Status register_mesh(rune::Module& root) {
 
 base::Status register_texture(rune::Module& root) {
     auto type = root.type<Texture>("Texture");
-    type.associated("new", [](int64_t width, int64_t height) { return Texture::make(width, height); })
+    type.associated("new",
+                    [](int64_t width, int64_t height) -> base::Result<Texture> {
+                        // The pixels are the host's memory, not script values the budget counts.
+                        try {
+                            return Texture::make(width, height);
+                        } catch (const std::bad_alloc&) {
+                            return base::fail("Texture::new: the texture's pixels don't fit in memory");
+                        }
+                    })
         .args({"width", "height"});
     type.method("set",
                 [](Texture& self, int64_t x, int64_t y, const Value& colour) -> std::expected<void, rune::VmError> {
