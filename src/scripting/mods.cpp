@@ -26,13 +26,15 @@ std::uint32_t take_fixed_steps(double& accumulator, double dt) {
     return steps;
 }
 
-base::Result<ModRunner> ModRunner::create(const std::filesystem::path& mods_dir) {
+base::Result<ModRunner> ModRunner::create(const std::filesystem::path& mods_dir,
+                                          std::optional<std::filesystem::path> builtin) {
     ModRunner runner;
     runner.output = std::make_shared<OutputCapture>();
     runner.context = TRY(build_context(runner.output));
     if (base::Result<std::vector<DirEntry>> listing = read_dir_entries(mods_dir); !listing)
         return base::fail(fmt::format("reading {}: {}", mods_dir.string(), listing.error()));
     runner.mods_dir = mods_dir;
+    runner.builtin_dir = std::move(builtin);
     runner.scan();
     return runner;
 }
@@ -48,7 +50,8 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     if (!saves_dir) return;
     // Script text reaches this name, so it must stay inside the mods folder.
     std::optional<WorkspaceSettings> next;
-    if (engine::world::safe_relative_path(name)) next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
+    if (engine::world::safe_relative_path(name))
+        next = WorkspaceSettings::experience_mods(experience_root(name), *saves_dir, name);
     if (!next) {
         app::log_problem("experiences",
                          fmt::format("there's no experience called {} (a mod folder with a morvic.md)", app::log_name(name)));
@@ -66,6 +69,13 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     app::log_info(fmt::format("experience: {}", app::log_name(name)));
     world.events.emplace_back("experience", rune::make_string(std::string(name)));
     last_scan.reset();
+}
+
+std::filesystem::path ModRunner::experience_root(std::string_view name) const {
+    std::error_code error;
+    if (builtin_dir && name.starts_with("@morvic/") && !std::filesystem::is_directory(mods_dir / name, error))
+        return *builtin_dir;
+    return mods_dir;
 }
 
 void ModRunner::set_enabled(engine::world::World& world, std::string_view name, bool on) {
