@@ -30,13 +30,14 @@ struct NativeFn {
     std::vector<std::string> docs;  // each line begins with one space
     rune::NativeCall call;
     int32_t arity = 0;
+    std::vector<std::string> kinds;  // what each argument takes, for the reference
 };
 
 // A record whose handler converts the arguments for `body`'s parameters and its result back.
 template <typename F>
 NativeFn native(std::string name, std::vector<std::string> args, std::vector<std::string> docs, F body) {
     auto [call, arity] = rune::bind::wrap(std::move(body));
-    return {std::move(name), std::move(args), std::move(docs), std::move(call), arity};
+    return {std::move(name), std::move(args), std::move(docs), std::move(call), arity, rune::bind::arg_kinds<F>()};
 }
 
 // Registers the functions in order, stopping at the first one the module refuses.
