@@ -437,6 +437,32 @@ bool invoke(F& f, Vm& vm, Value* args, Value& out, std::tuple<A...>*, std::index
     }
 }
 
+// How the reference names what a parameter takes; "" for a native type, whose script name
+// only the context knows.
+template <typename P>
+constexpr std::string_view param_kind() {
+    using T = std::remove_cvref_t<P>;
+    if constexpr (std::same_as<T, bool>) return "bool";
+    else if constexpr (std::same_as<T, char32_t>) return "char";
+    else if constexpr (std::floating_point<T>) return "float";
+    else if constexpr (Integer<T>) return "integer";
+    else if constexpr (std::same_as<T, std::string> || std::same_as<T, std::string_view>) return "string";
+    else if constexpr (std::same_as<T, Value>) return "any";
+    else if constexpr (std::same_as<T, ObjectRef>) return "object";
+    else if constexpr (is_optional<T>::value) return "option";
+    else if constexpr (is_vector<T>::value) return "list";
+    else return "";
+}
+
+// The kinds of a callable's script parameters, in order.
+template <typename F>
+std::vector<std::string> arg_kinds() {
+    using Args = typename DropVm<typename Signature<std::decay_t<F>>::Args>::type;
+    return []<typename... A>(std::tuple<A...>*) {
+        return std::vector<std::string>{std::string(param_kind<A>())...};
+    }(static_cast<Args*>(nullptr));
+}
+
 // Wraps a callable into an entry's call and gives its script arity.
 template <typename F>
 std::pair<NativeCall, int32_t> wrap(F f) {

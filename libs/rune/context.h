@@ -56,8 +56,9 @@ public:
     const std::unordered_map<Hash, NativeEntry>& functions() const { return functions_; }
     // Whether a host module (or a prefix of one) has this path hash: `ui` of `ui::Panel`.
     bool has_module(Hash hash) const { return modules_.contains(hash); }
-    // Native types, by type hash or by C++ type.
+    // Native types, by type hash or by C++ type; every one of them, for tools that list the API.
     const NativeType* type(Hash hash) const;
+    const std::unordered_map<Hash, std::shared_ptr<const NativeType>>& types() const { return types_; }
     std::shared_ptr<const NativeType> native_type(const void* tag) const;
     template <typename T>
     std::shared_ptr<const NativeType> native_type() const { return native_type(&type_tag<T>); }

@@ -16,6 +16,11 @@ FnMeta& FnMeta::docs(std::vector<std::string> lines) {
     return *this;
 }
 
+FnMeta& FnMeta::kinds(std::vector<std::string> kinds) {
+    if (entry_) entry_->arg_kinds = std::move(kinds);
+    return *this;
+}
+
 base::Result<void> Module::status() const {
     if (error_) return base::fail(*error_);
     return {};

@@ -34,6 +34,7 @@ public:
     explicit FnMeta(NativeEntry* entry) : entry_(entry) {}
     FnMeta& args(std::vector<std::string> names);
     FnMeta& docs(std::vector<std::string> lines);
+    FnMeta& kinds(std::vector<std::string> kinds);  // set by the typed registrations
 
 private:
     NativeEntry* entry_;  // null when the registration failed
@@ -57,7 +58,7 @@ public:
     template <typename F>
     FnMeta function(std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
-        return add_function(item_path(name), arity, std::move(call));
+        return add_function(item_path(name), arity, std::move(call)).kinds(bind::arg_kinds<F>());
     }
     // A raw function (Vm&, Value* args, uint32_t argc, Value& out) -> bool; kAnyArity takes
     // any number of arguments.
@@ -75,7 +76,7 @@ public:
     template <typename F>
     FnMeta method(const TypeInfo& type, std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
-        return add_method(type, name, arity, std::move(call));
+        return add_method(type, name, arity, std::move(call)).kinds(bind::arg_kinds<F>());
     }
     FnMeta raw_method(const TypeInfo& type, std::string_view name, int32_t arity, NativeCall call) {
         return add_method(type, name, arity, std::move(call));
@@ -139,13 +140,14 @@ public:
     template <typename F>
     FnMeta method(std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
-        return module_.add_method(type_->info, name, arity, std::move(call));
+        return module_.add_method(type_->info, name, arity, std::move(call)).kinds(bind::arg_kinds<F>());
     }
     // An associated function, `Type::name(...)`.
     template <typename F>
     FnMeta associated(std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
-        return module_.add_function(type_->info.name + "::" + std::string(name), arity, std::move(call));
+        return module_.add_function(type_->info.name + "::" + std::string(name), arity, std::move(call))
+            .kinds(bind::arg_kinds<F>());
     }
     // A field function per (protocol, field): GET takes the receiver; SET and the compound
     // forms take the receiver and the operand.

@@ -28,6 +28,9 @@ struct NativeEntry {
     NativeCall call{};   // or this
     std::vector<std::string> arg_names{};  // `self` first for methods
     std::vector<std::string> docs{};       // documentation lines, as written
+    // What each argument must be, as the reference shows it ("float", "string", ...); "" where
+    // only the context knows (a native type), and empty for a raw function.
+    std::vector<std::string> arg_kinds{};
     // For a pure function of a float receiver (`sqrt`): the same as a plain C++ function,
     // which a method site on a float calls directly.
     double (*on_f64)(double) = nullptr;

@@ -27,6 +27,14 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
+std::optional<fs::path> builtin_folder(const std::optional<fs::path>& executable) {
+    if (!executable) return std::nullopt;
+    const fs::path exe_folder = executable->parent_path();
+    if (is_folder(exe_folder / "mods")) return exe_folder / "mods";
+    if (is_folder(exe_folder.parent_path() / "Resources" / "mods")) return exe_folder.parent_path() / "Resources" / "mods";
+    return std::nullopt;
+}
+
 DataDirs from_mods_argument(const fs::path& arg, const std::optional<fs::path>& executable) {
     fs::path folder = arg;
     if (!arg.is_absolute() && !path_exists(arg) && executable) {
@@ -36,21 +44,15 @@ DataDirs from_mods_argument(const fs::path& arg, const std::optional<fs::path>& 
     }
     fs::path base = folder.parent_path();
     if (base.empty()) base = ".";
-    return DataDirs{folder, base / "saves", base / "morvic.log"};
+    DataDirs dirs{folder, base / "saves", base / "morvic.log", std::nullopt};
+    if (!is_folder(folder / "@morvic" / "home")) dirs.builtin = builtin_folder(executable);
+    return dirs;
 }
 
 fs::path data_folder(const ResolveInputs& inputs) {
     if (auto dir = inputs.environment("MORVIC_DATA_DIR"); dir && !base::trim_unicode(*dir).empty()) return *dir;
     if (auto folder = sys::product_data_folder(inputs.environment)) return *folder;
     return ".";
-}
-
-std::optional<fs::path> builtin_folder(const std::optional<fs::path>& executable) {
-    if (!executable) return std::nullopt;
-    const fs::path exe_folder = executable->parent_path();
-    if (is_folder(exe_folder / "mods")) return exe_folder / "mods";
-    if (is_folder(exe_folder.parent_path() / "Resources" / "mods")) return exe_folder.parent_path() / "Resources" / "mods";
-    return std::nullopt;
 }
 
 void list_files_below(const fs::path& folder, const std::string& prefix, std::vector<std::string>& out,
@@ -87,13 +89,13 @@ DataDirs resolve_data_dirs(const ResolveInputs& inputs) {
     std::error_code ec;
     if (fs::is_regular_file(kSourceTreeManifest, ec) && is_folder("mods")) {
         const fs::path log = inputs.executable ? inputs.executable->parent_path() / "morvic.log" : fs::path("morvic.log");
-        return DataDirs{"mods", "saves", log};
+        return DataDirs{"mods", "saves", log, std::nullopt};
     }
 
     const fs::path data = data_folder(inputs);
     const fs::path mods = data / "mods";
     if (std::optional<fs::path> builtin = builtin_folder(inputs.executable)) install_builtin_mods(*builtin, mods);
-    return DataDirs{mods, data / "saves", data / "morvic.log"};
+    return DataDirs{mods, data / "saves", data / "morvic.log", std::nullopt};
 }
 
 DataDirs DataDirs::resolve(const std::vector<std::string>& args) {

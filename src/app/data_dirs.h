@@ -12,6 +12,9 @@ struct DataDirs {
     std::filesystem::path mods;
     std::filesystem::path saves;
     std::filesystem::path log_file;
+    // The built-in mods beside the executable, run in place for a mods folder given as the
+    // argument that has no home experience of its own; nothing is copied into that folder.
+    std::optional<std::filesystem::path> builtin;
 
     // Decides the folders for this process (arguments, program path, environment), offering
     // every argument as a join link and installing the built-in mods in data-folder mode.

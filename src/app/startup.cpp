@@ -90,10 +90,11 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
     s.world->folders.mods = s.dirs.mods;
     s.world->mixer = s.audio.output.mixer;
     s.world->folders.saves = s.dirs.saves;
+    s.world->folders.builtin = s.dirs.builtin;
 
     s.editor = std::make_unique<editor::Editor>(s.dirs.mods);
     s.editor->refresh_cloud_paths(*s.world);
-    s.mods.emplace(TRY(scripting::ModRunner::create(s.dirs.mods)));
+    s.mods.emplace(TRY(scripting::ModRunner::create(s.dirs.mods, s.dirs.builtin)));
     s.saves = s.world->folders.saves;
     s.mods->start_default_experience(*s.world, s.saves);
 

@@ -21,6 +21,7 @@ struct Candidate {
     fs::path path;
     fs::path parent;
     std::string prefix;
+    bool shipped = false;  // from the built-in folder beside the executable
 };
 
 bool is_file(const fs::path& path) {
@@ -83,10 +84,19 @@ std::optional<fs::path> cached_entry_file(ScanCache& cache, const sys::DirEntry&
     return kept.file;
 }
 
-// Folders and files not yet listed as mods, from the mods folder and its namespace folders.
-std::vector<Candidate> find_candidates(ScanCache& cache, const fs::path& mods_dir) {
+// Folders and files not yet listed as mods, from the mods folder and its namespace folders,
+// then from the built-in folder's "@morvic" folder.
+std::vector<Candidate> find_candidates(ScanCache& cache, const fs::path& mods_dir,
+                                       const std::optional<fs::path>& builtin) {
     std::vector<Candidate> found;
     std::vector<std::pair<fs::path, std::string>> work{{mods_dir, ""}};
+    if (builtin) {
+        for (Candidate& c : find_candidates(cache, *builtin / "@morvic", std::nullopt)) {
+            c.prefix = "@morvic/";
+            c.shipped = true;
+            found.push_back(std::move(c));
+        }
+    }
     while (!work.empty()) {
         auto [folder, prefix] = std::move(work.back());
         work.pop_back();
@@ -115,9 +125,10 @@ void ModRunner::scan() {
     if (!scan_cache_) scan_cache_ = std::make_shared<ScanCache>();
     scan_cache_->start_rescan();
     learn(*scan_cache_, mods);
-    std::vector<Candidate> candidates = find_candidates(*scan_cache_, mods_dir);
+    std::vector<Candidate> candidates = find_candidates(*scan_cache_, mods_dir, builtin_dir);
     std::ranges::sort(candidates, [](const Candidate& a, const Candidate& b) {
         if (a.prefix.empty() != b.prefix.empty()) return !a.prefix.empty();
+        if (a.shipped != b.shipped) return b.shipped;
         return a.entry_file < b.entry_file;
     });
     for (Candidate& c : candidates) {
@@ -125,6 +136,7 @@ void ModRunner::scan() {
         const fs::path stem = single_file ? c.entry_file.stem() : c.path.filename();
         RunningMod mod;
         mod.name = c.prefix + base::to_valid_utf8(stem.native());
+        if (c.shipped && std::ranges::find(mods, mod.name, &RunningMod::name) != mods.end()) continue;
         sys::log_info(fmt::format("[{}] found", sys::log_name(mod.name)));
         mod.path = std::move(c.path);
         mod.parent = std::move(c.parent);

@@ -27,13 +27,15 @@ std::uint32_t take_fixed_steps(double& accumulator, double dt) {
     return steps;
 }
 
-base::Result<ModRunner> ModRunner::create(const std::filesystem::path& mods_dir) {
+base::Result<ModRunner> ModRunner::create(const std::filesystem::path& mods_dir,
+                                          std::optional<std::filesystem::path> builtin) {
     ModRunner runner;
     runner.output = std::make_shared<OutputCapture>();
     runner.context = TRY(build_context(runner.output));
     if (base::Result<std::vector<sys::DirEntry>> listing = sys::read_dir_entries(mods_dir); !listing)
         return base::fail(fmt::format("reading {}: {}", mods_dir.string(), listing.error()));
     runner.mods_dir = mods_dir;
+    runner.builtin_dir = std::move(builtin);
     runner.scan();
     return runner;
 }
@@ -49,7 +51,8 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     if (!saves_dir) return;
     // Script text reaches this name, so it must stay inside the mods folder.
     std::optional<WorkspaceSettings> next;
-    if (base::safe_relative_path(name)) next = WorkspaceSettings::experience_mods(mods_dir, *saves_dir, name);
+    if (base::safe_relative_path(name))
+        next = WorkspaceSettings::experience_mods(experience_root(name), *saves_dir, name);
     if (!next) {
         sys::log_problem("experiences",
                          fmt::format("there's no experience called {} (a mod folder with a morvic.md)", sys::log_name(name)));
@@ -67,6 +70,13 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     sys::log_info(fmt::format("experience: {}", sys::log_name(name)));
     world.events.emplace_back("experience", rune::make_string(std::string(name)));
     last_scan.reset();
+}
+
+std::filesystem::path ModRunner::experience_root(std::string_view name) const {
+    std::error_code error;
+    if (builtin_dir && name.starts_with("@morvic/") && !std::filesystem::is_directory(mods_dir / name, error))
+        return *builtin_dir;
+    return mods_dir;
 }
 
 void ModRunner::set_enabled(engine::world::World& world, std::string_view name, bool on) {

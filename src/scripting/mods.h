@@ -75,7 +75,10 @@ private:
 
 class ModRunner {
 public:
-    static base::Result<ModRunner> create(const std::filesystem::path& mods_dir);
+    // `builtin`, when given, is a folder whose "@morvic" mods run beside those of `mods_dir`,
+    // read where they are; a mod of the same name in `mods_dir` wins.
+    static base::Result<ModRunner> create(const std::filesystem::path& mods_dir,
+                                          std::optional<std::filesystem::path> builtin = std::nullopt);
 
     void scan();
     void start_default_experience(engine::world::World& world, const std::filesystem::path& saves);
@@ -90,6 +93,7 @@ public:
     void rescan_soon() { last_scan.reset(); }
 
     std::filesystem::path mods_dir;
+    std::optional<std::filesystem::path> builtin_dir;
     std::vector<RunningMod> mods;
     std::optional<WorkspaceSettings> settings;
     std::optional<std::filesystem::path> saves_dir;
@@ -107,6 +111,9 @@ private:
                        double dt);
     void deliver_events(engine::world::World& world);
     void enter_mod(std::size_t index, engine::world::World& world) const;
+    // The folder that holds the experience `name`: the built-in folder for a built-in one that
+    // the mods folder lacks.
+    std::filesystem::path experience_root(std::string_view name) const;
 
     std::vector<std::string> installed_;  // mods whose entry file exists, as of the last scan
     std::shared_ptr<ScanCache> scan_cache_;  // what a rescan reuses while the folders stay unchanged

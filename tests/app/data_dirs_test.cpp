@@ -110,6 +110,30 @@ TEST(DataDirs, DataFolderModeInstallsTheModsBesideTheExecutable) {
     EXPECT_TRUE(fs::exists(dirs.mods / ".installed"));
 }
 
+TEST(DataDirs, AModsFolderWithoutAHomeRunsTheBuiltInModsBesideTheExecutable) {
+    TempFolder root;
+    InFolder in(root.path());
+    root.write("app/mods/@morvic/home/mod.rn", "pub fn init() {}");
+    root.write("author/mods/racer/mod.rn", "");
+    const std::map<std::string, std::string> env{{"MORVIC_DATA_DIR", "/d"}};
+
+    const DataDirs borrowed = resolve_data_dirs(inputs({"morvic", "author/mods"}, env, root / "app/morvic"));
+    EXPECT_EQ(borrowed.mods, "author/mods");
+    EXPECT_EQ(borrowed.builtin, root / "app/mods");
+    // Read where they are: nothing is copied into the author's folder.
+    EXPECT_FALSE(fs::exists(root / "author/mods/@morvic"));
+    EXPECT_FALSE(fs::exists(root / "author/mods/.installed"));
+
+    EXPECT_EQ(resolve_data_dirs(inputs({"morvic", "author/mods"}, env)).builtin, std::nullopt) << "no executable";
+    root.write("author/mods/@morvic/home/mod.rn", "pub fn init() {}");
+    EXPECT_EQ(resolve_data_dirs(inputs({"morvic", "author/mods"}, env, root / "app/morvic")).builtin, std::nullopt)
+        << "a home of its own";
+    EXPECT_EQ(resolve_data_dirs(inputs({"morvic"}, {{"MORVIC_DATA_DIR", (root / "data").string()}}, root / "app/morvic"))
+                  .builtin,
+              std::nullopt)
+        << "data-folder mode installs them instead";
+}
+
 TEST(DataDirs, ListFilesRecursesAndSurvivesLinkLoops) {
     TempFolder dir;
     dir.write("a/b/c.txt", "");

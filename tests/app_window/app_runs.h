@@ -37,14 +37,19 @@ inline void copy_fixture(const TempFolder& data, const std::string& fixture, con
 
 // Runs the app on the data folder in an 800 x 450 window (unless the test sets another) and checks its screenshot against the
 // reference tests/fixtures/app_window/<name>.png; the run's own image stays in the test's
-// working folder for a look. `during` runs beside the app while it runs.
+// working folder for a look. `during` runs beside the app while it runs. Unless
+// `with_builtin_mods`, the data folder's mods folder is given as the argument, as a mod author
+// runs the app, so that the screen shows the test's own mods only; with it the app installs
+// and runs the built-in mods as on a user's machine.
 inline void expect_screen(const TempFolder& data, const std::string& name, std::map<std::string, std::string> env,
-                          const std::function<void()>& during = {}) {
+                          const std::function<void()>& during = {}, bool with_builtin_mods = false) {
     const std::filesystem::path shot = std::filesystem::current_path() / (name + ".png");
-    env["MORVIC_DATA_DIR"] = data.path().string();
     env["MORVIC_SCREENSHOT"] = shot.string();
     env.try_emplace("MORVIC_WINDOW", "800x450");
-    ChildProcess app({MORVIC_EXECUTABLE}, env, data.path().string());
+    std::vector<std::string> args{MORVIC_EXECUTABLE};
+    if (with_builtin_mods) env["MORVIC_DATA_DIR"] = data.path().string();
+    else args.push_back((data / "mods").string());
+    ChildProcess app(args, env, data.path().string());
     std::thread beside(during ? during : [] {});
     const ChildResult r = app.wait(std::chrono::seconds(120));
     beside.join();

@@ -20,6 +20,9 @@ ChildResult run_app(const TempFolder& data, std::map<std::string, std::string> e
 
 TEST(ScreenshotRun, WritesTheThreeDViewIntoNewFoldersAndExits) {
     TempFolder data;
+    // A home of its own that shows nothing, so the photograph is of the 3D view alone.
+    data.write("mods/@morvic/home/morvic.md", "---\ntitle: Home\n---\n");
+    data.write("mods/@morvic/home/mod.rn", "pub fn init() {}\n");
     const std::filesystem::path shot = data / "shots/deep/out.png";
     const ChildResult r = run_app(data, {{"MORVIC_SCREENSHOT", shot.string()}, {"MORVIC_SCREENSHOT_AT", "10"}});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -104,6 +104,13 @@ pub fn reference() { code::reference() }
     }
     EXPECT_FALSE(script.call("changes", {text("racer/mod.rn")}));
 
+    // Built-in mods run from beside the executable bring their guide with them.
+    TempFolder shipped;
+    shipped.write("README.md", "## Reference\nplay(name)\n");
+    script.world.folders.builtin = shipped.path();
+    EXPECT_EQ(script.call("reference")->as<rune::StringObj>()->s, "## Reference\nplay(name)\n");
+    script.world.folders.builtin.reset();
+
     // Without a README the reference is empty.
     std::filesystem::remove(mods / "README.md");
     EXPECT_EQ(script.call("reference")->as<rune::StringObj>()->s, "");

@@ -214,6 +214,27 @@ TEST(ModLoading, SwitchesExperiencesAndRunsOnlyTheirMods) {
     EXPECT_EQ(host.root.read("saves/recent_experiences.txt"), "arcade\n");
 }
 
+TEST(ModLoading, BuiltInModsRunInPlaceBesideAnAuthorsFolderThatHasNone) {
+    ModHost host;
+    host.root.write("app/mods/@morvic/home/morvic.md", "---\nmods: *\n---\n");
+    // A built-in-only function answers, so the shipped folder counts as built in.
+    host.root.write("app/mods/@morvic/home/mod.rn", "pub fn init() { println!(\"editor {}\", app::editor()); }\n");
+    host.root.write("app/mods/@morvic/tool/mod.rn", "pub fn init() { println!(\"shipped tool\"); }\n");
+    host.write_mod("@morvic/tool/mod.rn", "pub fn init() { println!(\"own tool\"); }\n");
+    host.write_mod("racer/mod.rn", "pub fn init() { println!(\"racer\"); }\n");
+    host.start(host.root / "app/mods");
+    host.frame();
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("experience: @morvic/home"));
+    EXPECT_THAT(lines, Contains("[@morvic/home] editor false"));
+    EXPECT_THAT(lines, Contains("[@morvic/tool] own tool"));
+    EXPECT_THAT(lines, Contains("[racer] racer"));
+    EXPECT_THAT(lines, Not(Contains("[@morvic/tool] shipped tool")));
+    EXPECT_THAT(lines, Not(Contains(StartsWith("ERROR"))));
+    EXPECT_EQ(std::ranges::count(host.runner->mods, "@morvic/tool", &scripting::RunningMod::name), 1);
+    EXPECT_FALSE(std::filesystem::exists(host.root / "mods/@morvic/home"));
+}
+
 TEST(ModLoading, AScriptsLastExperienceRequestIsTakenAtTheNextUpdateAndNamesStayInsideTheModsFolder) {
     ModHost host;
     host.write_mod("@morvic/home/morvic.md", "---\nmods: *\n---\n");

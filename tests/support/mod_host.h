@@ -33,11 +33,13 @@ public:
 
     void write_mod(std::string_view rel, std::string_view text) const { root.write("mods/" + std::string(rel), text); }
 
-    // Makes the manager (scanning once) and starts the default experience.
-    void start() {
+    // Makes the manager (scanning once) and starts the default experience; `builtin` is a folder
+    // of built-in mods run in place beside the mods folder.
+    void start(std::optional<std::filesystem::path> builtin = std::nullopt) {
         mark_ = next_mark();
         sys::log_info(mark_);
-        auto made = scripting::ModRunner::create(root / "mods");
+        world.folders.builtin = builtin;
+        auto made = scripting::ModRunner::create(root / "mods", builtin);
         ASSERT_TRUE(made) << made.error();
         runner.emplace(std::move(*made));
         runner->start_default_experience(world, root / "saves");

@@ -84,6 +84,13 @@ TEST(AssetPaths, BuiltInOnlyNeedsTheMorvicFolderOfTheModsFolder) {
             EXPECT_EQ(result.error(), "app::show_editor is only available to built-in @morvic mods");
         }
     }
+    // Built-in mods run from beside the executable pass too, and only from its @morvic folder.
+    w.folders.builtin = "app/mods";
+    for (const Case& c : {Case{"app/mods/@morvic", true}, Case{"app/mods", false}, Case{"data/mods/@morvic", true}}) {
+        w.folders.running_parent = c.parent;
+        EXPECT_EQ(with_lent_world(w, [] { return require_built_in("app::show_editor"); }).has_value(), c.passes)
+            << c.parent;
+    }
 }
 
 TEST(Saves, PathsAndLegacyNames) {

@@ -12,7 +12,10 @@ std::filesystem::path mods_dir() {
 }
 
 std::string api_reference() {
-    const base::Result<std::string> readme = base::read_file(mods_dir() / "README.md");
+    // The guide ships with the built-in mods, so it is read where they are.
+    const std::filesystem::path folder =
+        with_world([](World& world) { return world.folders.builtin.value_or(world.folders.mods); });
+    const base::Result<std::string> readme = base::read_file(folder / "README.md");
     if (!readme || !base::is_valid_utf8(*readme)) return {};
     return std::string(engine::world::reference_text(*readme));
 }

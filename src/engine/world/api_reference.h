@@ -9,8 +9,9 @@ namespace engine::world {
 // A copy of the lent World's mods folder.
 std::filesystem::path mods_dir();
 
-// The reference section of README.md in the mods folder, read on every call; the empty text
-// when the file is missing, unreadable or not UTF-8.
+// The reference section of README.md beside the built-in mods (the mods folder, unless they
+// run from beside the executable), read on every call; the empty text when the file is
+// missing, unreadable or not UTF-8.
 std::string api_reference();
 
 }  // namespace engine::world

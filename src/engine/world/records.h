@@ -109,6 +109,8 @@ struct Folders {
     std::filesystem::path saves = "saves";
     std::filesystem::path running_mod;  // its folder, or its .rn file for a single-file mod
     std::filesystem::path running_parent = "mods";  // its namespace folder or the mods folder
+    // The shipped built-in mods, run in place when the mods folder has none of its own.
+    std::optional<std::filesystem::path> builtin;
 };
 
 struct Rect {

@@ -70,8 +70,11 @@ base::Result<fs::path> check_asset_path(const World& world, std::string_view tex
 base::Status require_built_in(std::string_view function) {
     const bool built_in = with_world([](const World& world) {
         const fs::path parent = without_trailing_separator(world.folders.running_parent);
-        return parent.filename() == "@morvic" &&
-               parent.parent_path() == without_trailing_separator(world.folders.mods);
+        if (parent.filename() != "@morvic") return false;
+        const fs::path root = parent.parent_path();
+        const auto& shipped = world.folders.builtin;
+        return root == without_trailing_separator(world.folders.mods) ||
+               (shipped && root == without_trailing_separator(*shipped));
     });
     if (built_in) return {};
     return base::fail(fmt::format("{} is only available to built-in @morvic mods", function));

@@ -36,6 +36,7 @@ struct NativeFn {
     std::vector<std::string> docs;  // each line begins with one space
     rune::NativeCall call;
     int32_t arity = 0;
+    std::vector<std::string> kinds;  // what each argument takes, for the reference
 };
 
 // Who may call a function: every mod, or only the built-in @morvic mods.
@@ -95,7 +96,7 @@ auto built_in_only(std::string check, Body body) {
 template <typename F>
 NativeFn native(std::string name, std::vector<std::string> args, std::vector<std::string> docs, F body) {
     auto [call, arity] = rune::bind::wrap(std::move(body));
-    return {std::move(name), std::move(args), std::move(docs), std::move(call), arity};
+    return {std::move(name), std::move(args), std::move(docs), std::move(call), arity, rune::bind::arg_kinds<F>()};
 }
 // The same for a function reserved to built-in mods, checked under `check`.
 template <typename F>

@@ -1,0 +1,112 @@
+#include "scripting/reference_markdown.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "base/text.h"
+#include "rune/native.h"
+#include "scripting/context.h"
+#include "engine/world/reference_text.h"
+
+namespace scripting {
+namespace {
+
+constexpr std::string_view kIntro =
+    "## Reference\n"
+    "\n"
+    "Every function, type and field a mod reaches, by module, made from the modules' own\n"
+    "records. `name: kind` says what an argument takes: a `float` refuses an integer (write\n"
+    "`1.0`, not `1`), an `integer` refuses a float, `any` takes every value, and a bare name takes\n"
+    "the type it is named after. `_` marks an argument passed by position only. Most functions of\n"
+    "`app`, `guide`, `editor` and `ai`, and `ui::panel`, answer only built-in `@morvic` mods.\n";
+
+struct Function {
+    std::string path;  // without the leading "::"
+    const rune::NativeEntry* entry;
+};
+
+std::string signature(const Function& f) {
+    const rune::NativeEntry& e = *f.entry;
+    if (e.arity == rune::NativeEntry::kAnyArity) return fmt::format("{}(…)", f.path);
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < std::size_t(e.arity); ++i) {
+        const std::string name = i < e.arg_names.size() ? e.arg_names[i] : "_";
+        const std::string kind = i < e.arg_kinds.size() ? e.arg_kinds[i] : "";
+        args.push_back(kind.empty() || name == "self" ? name : fmt::format("{}: {}", name, kind));
+    }
+    return fmt::format("{}({})", f.path, fmt::join(args, ", "));
+}
+
+// One line per function: the signature, then its documentation lines joined.
+std::string function_line(const Function& f) {
+    std::vector<std::string> lines;
+    for (const std::string& line : f.entry->docs)
+        if (std::string_view trimmed = base::trim_ascii(line); !trimmed.empty()) lines.emplace_back(trimmed);
+    if (lines.empty()) return fmt::format("- `{}`\n", signature(f));
+    return fmt::format("- `{}`: {}\n", signature(f), fmt::join(lines, " "));
+}
+
+std::vector<std::string> field_list(const rune::NativeType& type) {
+    if (!type.field_names.empty()) return type.field_names;
+    std::vector<std::string> names;
+    for (const auto& [name, field] : type.fields) names.push_back(name);
+    std::ranges::sort(names);
+    return names;
+}
+
+std::string owner_of(std::string_view path) {
+    const std::size_t at = path.rfind("::");
+    return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at));
+}
+
+}  // namespace
+
+std::string reference_markdown(const rune::Context& context) {
+    std::map<std::string, const rune::NativeType*> types;
+    for (const auto& [hash, type] : context.types())
+        if (!type->info.name.starts_with("::")) types.emplace(type->info.name, type.get());
+
+    // Instance functions are registered twice (by method and by path): one line each.
+    std::map<std::string, std::map<std::string, Function>> modules, methods;
+    for (const auto& [hash, entry] : context.functions()) {
+        if (entry.name.starts_with("::std::") || !entry.name.starts_with("::")) continue;
+        const std::string path = entry.name.substr(2);
+        const std::string owner = owner_of(path);
+        auto& group = types.contains(owner) ? methods[owner] : modules[owner];
+        group.try_emplace(path, Function{path, &entry});
+    }
+
+    std::string text(kIntro);
+    for (const auto& [module, functions] : modules) {
+        text += module.empty() ? std::string("\n### Root\n\n") : fmt::format("\n### `{}`\n\n", module);
+        for (const auto& [path, f] : functions) text += function_line(f);
+    }
+    for (const auto& [name, type] : types) {
+        text += fmt::format("\n### Type `{}`\n\n", name);
+        if (const std::vector<std::string> fields = field_list(*type); !fields.empty())
+            text += fmt::format("Fields: `{}`.\n\n", fmt::join(fields, "`, `"));
+        for (const auto& [path, f] : methods[name]) text += function_line(f);
+    }
+    return text;
+}
+
+base::Result<std::string> script_reference() {
+    const ScriptContext context = TRY(build_test_context(std::make_shared<OutputCapture>()));
+    return reference_markdown(*context);
+}
+
+std::string with_reference(std::string_view readme, std::string_view section) {
+    const std::string_view old = engine::world::reference_text(readme);
+    if (old.size() == readme.size() && !readme.starts_with("## Reference"))
+        return fmt::format("{}{}{}", readme, readme.empty() || readme.ends_with('\n') ? "" : "\n", section);
+    const std::size_t start = std::size_t(old.data() - readme.data());
+    return fmt::format("{}{}{}", readme.substr(0, start), section, readme.substr(start + old.size()));
+}
+
+}  // namespace scripting
