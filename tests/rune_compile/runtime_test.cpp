@@ -113,6 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "error: Wrong number of arguments 1, expected 2"},
         RunCase{"fn g() { yield 1; yield 2; } pub fn main() { let s = 0; for x in g() { s += x; } s }", "3"}));
 
+// Compound assignment through an index: the errors of the get, the operator and the set, from
+// the plain ops.
+INSTANTIATE_TEST_SUITE_P(
+    Places, RuntimeErrors,
+    ::testing::Values(
+        RunCase{"pub fn main() { let v = [1]; v[5] += 1; }", "error: Type `::std::vec::Vec` missing integer index `5`"},
+        RunCase{"pub fn main() { let v = [1]; v[\"a\"] += 1; }",
+                "error: The index get operation `::std::vec::Vec[::std::string::String]` is not supported"},
+        RunCase{"pub fn main() { let o = #{}; o[\"k\"] += 1; }", "error: Missing field `k` on `::std::object::Object`"},
+        RunCase{"pub fn main() { let o = #{k: \"s\"}; o[\"k\"] -= 1; }",
+                "error: Unsupported binary operation `SUB_ASSIGN` on `::std::string::String` and `::std::i64`"},
+        RunCase{"pub fn main() { let v = [i64::MAX]; v[0] += 1; }", "error: Numerical overflow"},
+        RunCase{"pub fn main() { let v = [[1]]; v[0][0] %= 0; }", "error: Division by zero"},
+        RunCase{"pub fn main() { let t = (1,); t.3 += 1; }", "error: Type `::std::tuple::Tuple` missing integer index `3`"},
+        RunCase{"pub fn main() { let v = [1]; for x in v.iter() { v[0] += x; } }",
+                "error: Cannot write, value has snapshot --000001 and is not available for writing"},
+        RunCase{"pub fn main() { let v = [1]; v[0] += 1; v[0] <<= 2; v[0] }", "8"}));
+
 TEST(RuntimeErrors, MissingInstanceFunctionNamesTheHash) {
     std::string text = run_body("pub fn main() { [].nope() }");
     Hash h = hash_instance_fn(hash_type("::std::vec::Vec"), hash_ident("nope"));
