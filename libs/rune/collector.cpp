@@ -149,10 +149,10 @@ Pass collect() {
             });
         }
     }
-    for (Tracked* o : c.all) each_child(o, c.all, [](Tracked* t) { ++t->refcount; });
-    // work is empty and holds room for every container: it now collects the unreached ones,
-    // each held by one more reference while their values are dropped.
+    // The counts are put back, and work (empty, with room for every container) collects the
+    // unreached ones, each held by one more reference while their values are dropped.
     for (Tracked* o : c.all) {
+        each_child(o, c.all, [](Tracked* t) { ++t->refcount; });
         if (o->access & kReached) {
             o->access &= ~kReached;
         } else {
