@@ -127,12 +127,12 @@ Pass collect() {
     Containers& c = list();
     // A destructor that let go of a VM would ask for a pass inside this one.
     if (c.collecting) return {};
-    c.collecting = true;
-    memory::detail::stops &= ~memory::detail::kCollectDue;
-    Pass pass{c.all.size(), 0};
     // Reserved first, so that nothing can fail once counts are being changed.
     std::vector<Tracked*> work;
     work.reserve(c.all.size());
+    c.collecting = true;
+    memory::detail::stops &= ~memory::detail::kCollectDue;
+    Pass pass{c.all.size(), 0};
     for (Tracked* o : c.all) each_child(o, c.all, [](Tracked* t) { --t->refcount; });
     for (Tracked* root : c.all) {
         if (root->refcount == 0 || (root->access & kReached)) continue;
