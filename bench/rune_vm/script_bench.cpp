@@ -12,7 +12,9 @@
 #include <string>
 
 #include "base/files.h"
+#include "rune/collector.h"
 #include "rune/compiler/compile.h"
+#include "rune/memory.h"
 #include "rune/render_diagnostics.h"
 #include "rune/vm.h"
 
@@ -73,6 +75,40 @@ void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const U
     }
 }
 
+// Under the mods' memory limit, with the cycle collector's passes as they come or with none:
+// the programs make no rings, so what a pass costs them is all the collector costs.
+void run_collected(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit, bool passes) {
+    if (!unit) return state.SkipWithError("programs.rn did not compile");
+    memory::Scope limit(int64_t(1) << 30);
+    size_t previous = collector::set_min_growth(passes ? collector::kDefaultMinGrowth : SIZE_MAX);
+    Vm vm(Context::with_std(), unit);
+    Hash h = hash_path({p.name});
+    for (auto _ : state) {
+        auto r = vm.call(h, {Value::i64(p.size)}, p.name);
+        if (!r) return state.SkipWithError(r.error().message.c_str());
+    }
+    collector::set_min_growth(previous);
+}
+
+// One pass over a million live containers (Vecs of structs the host holds, so none is freed).
+constexpr int64_t kLiveContainers = 1'000'000;
+
+void run_pass(benchmark::State& state) {
+    Sources sources;
+    sources.add(Source("live.rn", "struct P { a, b }\npub fn live(n) { let v = []; for i in 0..n / 2 { v.push([P { a: i, b: v }]); } v }"));
+    Diagnostics diagnostics;
+    auto unit = compile(sources, *Context::with_std(), diagnostics);
+    if (!unit) return state.SkipWithError("the live containers' script did not compile");
+    Vm vm(Context::with_std(), *unit);
+    auto live = vm.call_path("live", {Value::i64(kLiveContainers)});
+    if (!live) return state.SkipWithError(live.error().message.c_str());
+    collector::collect();
+    if (collector::tracked() < size_t(kLiveContainers)) return state.SkipWithError("fewer containers than asked");
+    for (auto _ : state) {
+        if (collector::collect().freed != 0) return state.SkipWithError("a pass freed a live container");
+    }
+}
+
 void run_lua(benchmark::State& state, const Program& p) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
@@ -118,10 +154,15 @@ int main(int argc, char** argv) {
                                              [&p, unit](benchmark::State& s) { run_rune(s, p, unit, false); }));
         measure(benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(),
                                              [&p](benchmark::State& s) { run_lua(s, p); }));
+        measure(benchmark::RegisterBenchmark((std::string("RuneLimited/") + p.name).c_str(),
+                                             [&p, unit](benchmark::State& s) { run_collected(s, p, unit, false); }));
+        measure(benchmark::RegisterBenchmark((std::string("RuneCollected/") + p.name).c_str(),
+                                             [&p, unit](benchmark::State& s) { run_collected(s, p, unit, true); }));
         if (std::find(std::begin(kMetered), std::end(kMetered), std::string_view(p.name)) != std::end(kMetered))
             measure(benchmark::RegisterBenchmark((std::string("RuneBudget/") + p.name).c_str(),
                                                  [&p, unit](benchmark::State& s) { run_rune(s, p, unit, true); }));
     }
+    measure(benchmark::RegisterBenchmark("CollectorPass/1M", run_pass));
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);  // times in milliseconds
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-28s %10s %10s %10s %12s %12s\n", "program", "Rune ms", "Lua ms", "Python ms", "Rune/Lua", "Rune/Python");
@@ -147,6 +188,15 @@ int main(int argc, char** argv) {
         double free = reporter.time(std::string("Rune/") + name);
         std::printf("%-28s %13.2fx\n", p.label, free > 0 ? budgeted / free : 0.0);
     }
+    // The collector's share of each program's time (its target: under 2%), and one pass over a
+    // million live containers (its target: under 50 ms).
+    std::printf("\n%-28s %14s\n", "program", "Collected/not");
+    for (const Program& p : kPrograms) {
+        double collected = reporter.time(std::string("RuneCollected/") + p.name);
+        double limited = reporter.time(std::string("RuneLimited/") + p.name);
+        std::printf("%-28s %13.3fx\n", p.label, limited > 0 ? collected / limited : 0.0);
+    }
+    std::printf("%-28s %11.1f ms\n", "pass over 1M containers", reporter.time("CollectorPass/1M"));
     benchmark::Shutdown();
     return agree ? 0 : 1;
 }

@@ -13,10 +13,10 @@ namespace rune::memory {
 
 constinit thread_local int64_t detail::used = 0;
 constinit thread_local int64_t detail::limit = kUnlimited;
-constinit thread_local bool detail::breached = false;
+constinit thread_local uint8_t detail::stops = 0;
 
 VmError take_breach() {
-    detail::breached = false;
+    detail::stops &= ~detail::kBreached;
     return VmError{ErrorKind::OutOfMemory,
                    fmt::format("Out of memory: script values exceeded the limit of `{}` bytes", detail::limit), {}, {}};
 }
@@ -24,18 +24,18 @@ VmError take_breach() {
 Scope::Scope(int64_t bytes, int64_t already_used)
     : previous_limit_(detail::limit),
       previous_used_(detail::used),
-      previous_breached_(detail::breached),
+      previous_breached_(breached()),
       start_(already_used) {
     detail::limit = bytes;
     detail::used = already_used;
-    detail::breached = false;
+    detail::stops &= ~detail::kBreached;
 }
 
 Scope::~Scope() {
     int64_t kept = detail::used - start_;
     detail::limit = previous_limit_;
     detail::used = previous_used_;
-    detail::breached = previous_breached_;
+    detail::stops = previous_breached_ ? (detail::stops | detail::kBreached) : (detail::stops & ~detail::kBreached);
     charge(kept);
 }
 

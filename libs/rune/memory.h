@@ -19,16 +19,21 @@ constexpr int64_t kUnlimited = INT64_MAX;
 namespace detail {
 extern constinit thread_local int64_t used;   // net bytes made since the innermost Scope began
 extern constinit thread_local int64_t limit;
-extern constinit thread_local bool breached;  // over the limit since the last reported breach
+// What the next check of a limited run must do first, one bit each, so the check reads one byte.
+inline constexpr uint8_t kBreached = 1;    // over the limit since the last reported breach
+inline constexpr uint8_t kCollectDue = 2;  // a cycle collector pass is due (collector.h)
+extern constinit thread_local uint8_t stops;
 }  // namespace detail
 
 inline bool limited() { return detail::limit != kUnlimited; }
 inline int64_t used() { return detail::used; }
-inline bool breached() { return detail::breached; }
+inline bool breached() { return (detail::stops & detail::kBreached) != 0; }
+// Whether a limited run's next check has anything to do: a breach to report or a pass to run.
+inline bool stopping() { return detail::stops != 0; }
 inline void charge(int64_t bytes) {
     detail::used += bytes;
     // Only growth breaches: frees after a reported breach must not report it again.
-    if (bytes > 0 && detail::used > detail::limit) [[unlikely]] detail::breached = true;
+    if (bytes > 0 && detail::used > detail::limit) [[unlikely]] detail::stops |= detail::kBreached;
 }
 // Whether `bytes` more would stay within the limit: checked before a script-sized request
 // (a capacity, a resize) so that a huge one fails as a breach instead of being attempted.

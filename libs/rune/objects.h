@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "rune/collector.h"
 #include "rune/interned_key.h"
 #include "rune/types.h"
 #include "rune/value.h"
@@ -35,16 +36,16 @@ struct BytesObj : Heap {
     size_t buffer_bytes() const override { return text_bytes(bytes); }
 };
 
-struct VecObj : Heap {
+struct VecObj : Tracked {
     std::vector<Value> items;
-    explicit VecObj(std::vector<Value> v = {}) : Heap(Kind::Vec, &types::Vec), items(std::move(v)) {}
+    explicit VecObj(std::vector<Value> v = {}) : Tracked(Kind::Vec, &types::Vec), items(std::move(v)) {}
     size_t buffer_bytes() const override { return slot_bytes(items); }
 };
 
 // Non-empty tuples; the empty tuple is the inline unit value.
-struct TupleObj : Heap {
+struct TupleObj : Tracked {
     std::vector<Value> items;
-    explicit TupleObj(std::vector<Value> v) : Heap(Kind::Tuple, &types::Tuple), items(std::move(v)) {}
+    explicit TupleObj(std::vector<Value> v) : Tracked(Kind::Tuple, &types::Tuple), items(std::move(v)) {}
     size_t buffer_bytes() const override { return slot_bytes(items); }
 };
 
@@ -88,18 +89,18 @@ private:
     size_t key_bytes_ = 0;  // text_bytes of every key, kept so that measuring is O(1)
 };
 
-struct ObjectObj : Heap {
+struct ObjectObj : Tracked {
     ObjectMap map;
-    ObjectObj() : Heap(Kind::Object, &types::Object) {}
+    ObjectObj() : Tracked(Kind::Object, &types::Object) {}
     size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
 
 // Option and Result share one layout: `ok` is Some / Ok.
-struct VariantObj : Heap {
+struct VariantObj : Tracked {
     bool ok;
     Value value;
     VariantObj(Kind k, bool is_ok, Value v)
-        : Heap(k, k == Kind::Option ? &types::Option : &types::Result), ok(is_ok), value(std::move(v)) {}
+        : Tracked(k, k == Kind::Option ? &types::Option : &types::Result), ok(is_ok), value(std::move(v)) {}
 };
 
 // Layout of a script struct, tuple struct, unit struct or enum variant.
@@ -116,23 +117,23 @@ struct TypeRecord {
 };
 
 // A script struct or variant value. The record belongs to the unit that made the value.
-struct StructObj : Heap {
+struct StructObj : Tracked {
     const TypeRecord* record;
     std::vector<Value> fields;
     StructObj(const TypeRecord* r, std::vector<Value> f)
-        : Heap(Kind::Struct, &r->type), record(r), fields(std::move(f)) {}
+        : Tracked(Kind::Struct, &r->type), record(r), fields(std::move(f)) {}
     size_t buffer_bytes() const override { return slot_bytes(fields); }
 };
 
 // A function value: a script function (with captures when it is a closure) or a native one.
 struct Unit;
 
-struct FunctionObj : Heap {
+struct FunctionObj : Tracked {
     const Unit* unit = nullptr;         // the unit of a script function
     uint32_t function = 0;              // unit function index, for script functions
     const NativeEntry* native = nullptr;
     std::vector<Value> captures;
-    FunctionObj() : Heap(Kind::Function, &types::Function) {}
+    FunctionObj() : Tracked(Kind::Function, &types::Function) {}
     size_t buffer_bytes() const override { return slot_bytes(captures); }
 };
 
@@ -171,15 +172,15 @@ private:
 bool hash_key(const Value& key, uint64_t& out, std::string& error);
 bool keys_equal(const Value& a, const Value& b);
 
-struct HashMapObj : Heap {
+struct HashMapObj : Tracked {
     ValueMap map;
-    HashMapObj() : Heap(Kind::HashMap, &types::HashMap) {}
+    HashMapObj() : Tracked(Kind::HashMap, &types::HashMap) {}
     size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
 
-struct HashSetObj : Heap {
+struct HashSetObj : Tracked {
     ValueMap map;  // values are unit
-    HashSetObj() : Heap(Kind::HashSet, &types::HashSet) {}
+    HashSetObj() : Tracked(Kind::HashSet, &types::HashSet) {}
     size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
 

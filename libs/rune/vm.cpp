@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "rune/collector.h"
 #include "rune/value_format.h"
 #include "rune/ops.h"
 
@@ -67,6 +68,10 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
     for (size_t i = 0; i < field_cache_.size(); ++i) field_cache_[i].name = unit_->field_sites[i].name;
     call_targets_.reserve(unit_->functions.size());
     for (const FunctionInfo& f : unit_->functions) call_targets_.push_back({unit_->code.data() + f.entry, f.slots});
+}
+
+Vm::CollectOnExit::~CollectOnExit() {
+    if (collector::made_since_pass() > 0) collector::collect();
 }
 
 std::unique_ptr<ExecState> Vm::take_state() {

@@ -306,6 +306,11 @@ private:
     std::unique_ptr<ExecState> take_state();
     void give_back(std::unique_ptr<ExecState> state);
 
+    // Declared first, so it goes last: once the frames, the spare state and the error have let
+    // go of their values, a pass frees the rings among what this VM's scripts made.
+    struct CollectOnExit {
+        ~CollectOnExit();
+    } collect_on_exit_;
     std::shared_ptr<const Context> context_;
     std::shared_ptr<const Unit> unit_;
     std::shared_ptr<OutputSink> output_;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rune/collector.h"
 #include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
@@ -339,16 +340,21 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         budget::detail::counter = 0;                                     \
         return Status::Limited;                                          \
     } while (0)
-    // A memory breach stops at the check too, for good.
+    // A memory breach stops at the check too, for good. A due cycle collector pass runs
+    // there, between instructions, where every value the run holds sits in a slot.
 #define LIMIT_CHECK()                                       \
     if constexpr (Counted) {                                \
         if (LEFT() < 0) [[unlikely]] OUT_OF_BUDGET();       \
         if constexpr (M == Metering::BudgetAndMemory) {     \
-            if (memory::breached()) [[unlikely]] {          \
-                SAVE();                                     \
-                SYNC_OUT();                                 \
-                fail(memory::take_breach());                \
-                return finish_error(st, stop_depth);        \
+            if (memory::stopping()) [[unlikely]] {          \
+                if (!memory::breached()) {                  \
+                    collector::collect();                   \
+                } else {                                    \
+                    SAVE();                                 \
+                    SYNC_OUT();                             \
+                    fail(memory::take_breach());            \
+                    return finish_error(st, stop_depth);    \
+                }                                           \
             }                                               \
         }                                                   \
     }
@@ -356,7 +362,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     auto within_limits = [](int64_t left) {
         if constexpr (!Counted) return true;
         if (left < 0) return false;
-        return M != Metering::BudgetAndMemory || !memory::breached();
+        return M != Metering::BudgetAndMemory || !memory::stopping();
     };
     // A taken jump: what ran up to here is charged, and the target is checked.
 #define JUMP(target)              \

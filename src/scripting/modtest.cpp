@@ -17,6 +17,7 @@
 #include "mod_runtime/file_text.h"
 #include "mod_runtime/mod_sources.h"
 #include "rune/budget.h"
+#include "rune/collector.h"
 #include "rune/memory.h"
 #include "rune/value_format.h"
 #include "rune/value_helpers.h"
@@ -179,6 +180,8 @@ TestRun run_tests(const TestTarget& target, const std::optional<std::string>& fi
             break;
         }
         run.results.push_back(run_one(target, *prepared, *run_folder, test));
+        // The test's World has let go of its callbacks now: the rings among them go too.
+        rune::collector::collect();
     }
     std::error_code ignored;
     fs::remove_all(*run_folder, ignored);

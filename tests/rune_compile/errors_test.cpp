@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"const A = B; const B = C; const C = A; pub fn main() { A }", "Constant `A` depends on itself", "A"},
         ErrorCase{"pub fn main() { 'a: { continue 'a; } }", "Labeled blocks cannot be `continue`'d", "continue 'a"},
         ErrorCase{"pub fn main() { 1 = 2; }", "Cannot assign to expression", "1"},
-        ErrorCase{"pub fn main() { let v = [1]; v[0] += 1; }", "Unsupported binary expression", "v[0] += 1"},
+        ErrorCase{"pub fn main() { 1 += 2; }", "Unsupported binary expression", "1 += 2"},
+        ErrorCase{"pub fn main() { let v = [1]; v.len() -= 1; }", "Unsupported binary expression", "v.len() -= 1"},
         ErrorCase{"pub fn main() { let o = #{a: 1, a: 2}; }", "Duplicate key in literal object", "a"},
         ErrorCase{"struct User { a, b } pub fn main() { User { a: 1 } }", "Missing field `b` in declaration of `User`",
                   "User { a: 1 }"},
@@ -86,6 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"fn f(self) {} pub fn main() {}", "Instance function declared outside of `impl` block", "self"},
         ErrorCase{"fn f() {} fn f() {} pub fn main() {}", "Conflicting function signature already exists `f`", "f"},
         ErrorCase{"mod m; pub fn main() {}", "File not found, expected a module file like `m.rn`", "mod m;"}));
+
+// A constant's name where a failed match would panic: refused at compile time, at the name.
+constexpr const char* kConstantPattern =
+    "`X` is a constant, so this pattern only matches its value; bind another name, or test the value with "
+    "`if let` or `match`";
+
+INSTANTIATE_TEST_SUITE_P(
+    ConstantsInBindings, CompileErrors,
+    ::testing::Values(ErrorCase{"const X = 1; pub fn main() { let X = 2; }", kConstantPattern, "X"},
+                      ErrorCase{"const X = 1; pub fn main() { let X = X; }", kConstantPattern, "X"},
+                      ErrorCase{"const X = 1; pub fn main() { let (a, X) = (1, 2); a }", kConstantPattern, "X"},
+                      ErrorCase{"const X = 1; pub fn main() { let [a, #{ k: X }] = [1, #{ k: 1 }]; a }",
+                                kConstantPattern, "X"},
+                      ErrorCase{"const X = 1; fn f(X) { 0 } pub fn main() { f(1) }", kConstantPattern, "X"},
+                      ErrorCase{"const X = 1; pub fn main() { let f = |a, X| a; f(1, 2) }", kConstantPattern, "X"},
+                      ErrorCase{"const X = 1; pub fn main() { for X in [1] {} }", kConstantPattern, "X"}));
 
 TEST(CompileErrors, ErrorsInUnusedFunctionsStillFailTheBuild) {
     auto b = build("fn unused() { missing() } pub fn main() {}");

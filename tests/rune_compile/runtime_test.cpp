@@ -113,6 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "error: Wrong number of arguments 1, expected 2"},
         RunCase{"fn g() { yield 1; yield 2; } pub fn main() { let s = 0; for x in g() { s += x; } s }", "3"}));
 
+// Compound assignment through an index, and collecting into a target the items do not fit:
+// the errors of the get, the operator and the set, from the plain ops.
+INSTANTIATE_TEST_SUITE_P(
+    PlacesAndCollect, RuntimeErrors,
+    ::testing::Values(
+        RunCase{"pub fn main() { let v = [1]; v[5] += 1; }", "error: Type `::std::vec::Vec` missing integer index `5`"},
+        RunCase{"pub fn main() { let v = [1]; v[\"a\"] += 1; }",
+                "error: The index get operation `::std::vec::Vec[::std::string::String]` is not supported"},
+        RunCase{"pub fn main() { let o = #{}; o[\"k\"] += 1; }", "error: Missing field `k` on `::std::object::Object`"},
+        RunCase{"pub fn main() { let o = #{k: \"s\"}; o[\"k\"] -= 1; }",
+                "error: Unsupported binary operation `SUB_ASSIGN` on `::std::string::String` and `::std::i64`"},
+        RunCase{"pub fn main() { let v = [i64::MAX]; v[0] += 1; }", "error: Numerical overflow"},
+        RunCase{"pub fn main() { let v = [[1]]; v[0][0] %= 0; }", "error: Division by zero"},
+        RunCase{"pub fn main() { let t = (1,); t.3 += 1; }", "error: Type `::std::tuple::Tuple` missing integer index `3`"},
+        RunCase{"pub fn main() { let v = [1]; for x in v.iter() { v[0] += x; } }",
+                "error: Cannot write, value has snapshot --000001 and is not available for writing"},
+        RunCase{"pub fn main() { let v = [1]; v[0] += 1; v[0] <<= 2; v[0] }", "8"},
+        RunCase{"pub fn main() { [1].iter().collect::<Object>() }",
+                "error: Expected type `::std::tuple::Tuple` but found `::std::i64`"},
+        RunCase{"pub fn main() { [(1, 2)].iter().collect::<Object>() }",
+                "error: Expected type `::std::string::String` but found `::std::i64`"},
+        RunCase{"pub fn main() { [1].iter().collect::<String>() }",
+                "error: Expected type `::std::string::String` but found `::std::i64`"},
+        RunCase{"pub fn main() { [0.0 / 0.0].iter().collect::<std::collections::HashSet>() }",
+                "error: Cannot perform operation on float `NaN`"},
+        RunCase{"pub fn main() { [1].iter().collect::<i64>() }",
+                "error: Missing instance function `collect` for `::std::slice::Iter`"}));
+
 TEST(RuntimeErrors, MissingInstanceFunctionNamesTheMethod) {
     EXPECT_EQ(run_body("pub fn main() { [].nope() }"), "error: Missing instance function `nope` for `::std::vec::Vec`");
     // A closure in an object field is not a method.

@@ -702,6 +702,26 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         } else {
             f_.emit(Op::FieldAssignOp, o, v, op, static_cast<int32_t>(c_.out->field_site(fe.name.name)));
         }
+    } else if (target.kind == K::Index) {
+        // The item is read after the value runs and written back once: `v[i] += f()` sees what f left in v[i].
+        // A value that could assign the receiver's or the index's local leaves them as they were before it.
+        const auto& ie = static_cast<const ast::IndexExpr&>(target);
+        bool keep = e.value->kind != K::Lit && e.value->kind != K::Path;
+        auto before_value = [&](const ast::Expr& x) {
+            uint16_t r = operand(x);
+            if (!keep || x.kind != K::Path) return r;
+            uint16_t t = temp();
+            f_.emit(Op::Move, t, r);
+            return t;
+        };
+        uint16_t o = before_value(*ie.target);
+        uint16_t i = before_value(*ie.index);
+        uint16_t v = operand(*e.value);
+        uint16_t t = temp();
+        at(e.span);
+        f_.emit(Op::IndexGet, t, o, i);
+        f_.emit(Op::AssignOp, t, v, op);
+        f_.emit(Op::IndexSet, o, i, t);
     } else {
         error(e.span, "Unsupported binary expression");
         return;

@@ -112,6 +112,11 @@ bool FnCompiler::format_args(std::span<ast::Expr* const> args, Span whole, uint1
                     reg = it->reg;
                 } else if (const Local* l = local(p.name)) {
                     reg = l->reg;
+                } else if (Resolved r = c_.lookup(scope_, p.name);
+                           r.kind == Resolved::Kind::Def && r.def->kind == DefKind::Const) {
+                    // A constant of that name, as the plain expression `{name}` would see it.
+                    reg = temp();
+                    inline_const(r.def, reg, fmt_expr->span);
                 } else {
                     error(fmt_expr->span, fmt::format("No local variable `{}`", p.name));
                     return false;

@@ -35,6 +35,32 @@ std::optional<std::string_view> FnCompiler::binding(const ast::Pattern& p) {
     return id->name;
 }
 
+// Invariant: emits nothing; the first plain name inside p that names a constant, which would make the pattern a test of its value.
+const ast::Pattern* FnCompiler::constant_in(const ast::Pattern& p) {
+    switch (p.kind) {
+        case ast::PatternKind::Path: {
+            const auto* id = static_cast<const ast::PathPattern&>(p).path->as_ident();
+            if (!id) return nullptr;
+            Resolved r = c_.lookup(scope_, id->name);
+            return r.kind == Resolved::Kind::Def && r.def->kind == DefKind::Const ? &p : nullptr;
+        }
+        case ast::PatternKind::Tuple:
+        case ast::PatternKind::Vec: {
+            auto items = p.kind == ast::PatternKind::Tuple ? static_cast<const ast::TuplePattern&>(p).items
+                                                           : static_cast<const ast::VecPattern&>(p).items;
+            for (const ast::Pattern* item : items)
+                if (const ast::Pattern* c = constant_in(*item)) return c;
+            return nullptr;
+        }
+        case ast::PatternKind::Object:
+            for (const auto& f : static_cast<const ast::ObjectPattern&>(p).fields)
+                if (f.pattern)
+                    if (const ast::Pattern* c = constant_in(*f.pattern)) return c;
+            return nullptr;
+        default: return nullptr;
+    }
+}
+
 // Invariant: jumps to fail unless op(value, h) holds; takes one temporary.
 void FnCompiler::test(Op op, uint16_t value, Hash h, Label fail) {
     uint16_t t = temp();
@@ -48,6 +74,13 @@ void FnCompiler::bind_pattern(const ast::Pattern& p, uint16_t value) {
         uint16_t r = temp();
         f_.emit(Op::Move, r, value);
         bind(*name, r);
+        return;
+    }
+    // A constant's name here would not bind: the pattern could only test the value, so a binding that may fail is refused.
+    if (const ast::Pattern* c = constant_in(p)) {
+        auto name = static_cast<const ast::PathPattern*>(c)->path->as_ident()->name;
+        error(c->span, fmt::format("`{}` is a constant, so this pattern only matches its value; bind another name, "
+                                   "or test the value with `if let` or `match`", name));
         return;
     }
     Label fail = f_.label();

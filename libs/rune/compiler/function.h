@@ -110,6 +110,8 @@ private:
     void bind_pattern(const ast::Pattern& p, uint16_t value);
     // The name a path pattern binds, unless it names an item.
     std::optional<std::string_view> binding(const ast::Pattern& p);
+    // The first plain name inside the pattern that names a constant, if any.
+    const ast::Pattern* constant_in(const ast::Pattern& p);
     void items_pattern(std::span<ast::Pattern* const> items, uint16_t value, Label fail, int kind, Span span);
     void fields_pattern(const ast::ObjectPattern& p, uint16_t value, Label fail, const Def* type);
     void test(Op op, uint16_t value, Hash h, Label fail);

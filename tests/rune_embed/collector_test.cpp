@@ -1,0 +1,252 @@
+// The cycle collector: rings of values nothing else reaches are freed, by a pass between
+// instructions of a limited run, by the host, and when a VM goes; whatever a frame, the
+// host, a native object or a running native can still reach is never freed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "harness.h"
+#include "rune/budget.h"
+#include "rune/collector.h"
+#include "rune/memory.h"
+#include "rune/module.h"
+#include "rune/value_format.h"
+#include "rune/value_helpers.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr int64_t kModLimit = int64_t(1) << 30;
+
+// A native object holding a script value, as the World's objects hold callbacks.
+struct Holder {
+    Value held;
+};
+
+struct Host {
+    std::vector<Value> kept;
+};
+
+std::shared_ptr<const Context> collector_context(std::shared_ptr<Host> host) {
+    ContextBuilder cx;
+    cx.install_std();
+    Module m("gc");
+    m.function("collect", [] { return static_cast<int64_t>(collector::collect().freed); });
+    m.function("keep", [host](Value v) { host->kept.push_back(std::move(v)); });
+    auto holder = m.type<Holder>("Holder");
+    holder.associated("new", [](Value v) { return Holder{std::move(v)}; });
+    holder.getter("held", [](const Holder& h) { return h.held; });
+    holder.fields({"held"});
+    if (!cx.install(std::move(m))) return nullptr;
+    return cx.build();
+}
+
+// Nodes that point at their neighbours both ways, so each is in a ring with the next.
+const char* kNodes = R"(
+    struct Node { value, prev, next }
+    fn chain(n) {
+        let first = Node { value: 0, prev: None, next: None };
+        let last = first;
+        for i in 1..n {
+            let node = Node { value: i, prev: Some(last), next: None };
+            last.next = Some(node);
+            last = node;
+        }
+        first
+    }
+    fn total(first) {
+        let sum = 0;
+        let at = Some(first);
+        while let Some(node) = at { sum += node.value; at = node.next; }
+        sum
+    }
+)";
+
+class Collector : public ::testing::Test {
+protected:
+    void SetUp() override {
+        collector::collect();
+        start_tracked_ = collector::tracked();
+        start_used_ = memory::used();
+    }
+    std::shared_ptr<const Unit> unit(const std::string& functions) {
+        return build_unit(std::string(kNodes) + functions, *context_);
+    }
+    std::shared_ptr<Host> host_ = std::make_shared<Host>();
+    std::shared_ptr<const Context> context_ = collector_context(host_);
+    size_t start_tracked_ = 0;
+    int64_t start_used_ = 0;
+};
+
+TEST_F(Collector, FreesRingsWhenTheHostAsks) {
+    auto u = unit("pub fn main() { chain(1000); let o = #{}; o.me = o; let v = []; v.push(|| v); 0 }");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    ASSERT_TRUE(vm.call_path("main", {}));
+    EXPECT_GE(collector::tracked(), start_tracked_ + 1000);
+    collector::Pass pass = collector::collect();
+    EXPECT_GE(pass.freed, 1000u + 3u);
+    EXPECT_EQ(collector::tracked(), start_tracked_);
+    EXPECT_EQ(memory::used(), start_used_);
+}
+
+TEST_F(Collector, NeverFreesWhatAFrameTheHostOrANativeObjectReaches) {
+    auto u = unit(R"(
+        pub fn main() {
+            let kept = chain(100);
+            // Passes from a native, from a sort comparator, from an iterator's closure and
+            // from a generator, each with rings only the frames below them reach.
+            let freed = gc::collect();
+            let v = [3, 1, 2];
+            v.sort_by(|a, b| { gc::collect(); a.cmp(b) });
+            let mapped = [1, 2].iter().map(|x| { let r = #{}; r.r = r; gc::collect(); x + total(kept) }).collect::<Vec>();
+            fn walk(first) { let at = Some(first); while let Some(n) = at { gc::collect(); yield n.value; at = n.next; } }
+            let walked = walk(chain(5)).iter().collect::<Vec>();
+            let held = gc::Holder::new(chain(10));
+            gc::keep(chain(20));
+            let closure = { let ring = chain(30); || total(ring) };
+            gc::keep(closure);
+            gc::collect();
+            (total(kept), v, mapped, walked, total(held.held), freed)
+        }
+        pub fn kept_total(f) { f() }
+    )");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    auto r = vm.call_path("main", {});
+    ASSERT_TRUE(r) << r.error().full_text();
+    std::string text;
+    debug(*r, text);
+    EXPECT_EQ(text, "(4950, [1, 2, 3], [4951, 4952], [0, 1, 2, 3, 4], 45, 0)");
+    *r = Value();
+    // What the host kept outlives the call and every pass after it.
+    collector::collect();
+    ASSERT_EQ(host_->kept.size(), 2u);
+    auto total = vm.call_path("total", {host_->kept[0]});
+    ASSERT_TRUE(total) << total.error().full_text();
+    EXPECT_EQ(total->as_i64(), 190);
+    auto called = vm.call_path("kept_total", {host_->kept[1]});
+    ASSERT_TRUE(called) << called.error().full_text();
+    EXPECT_EQ(called->as_i64(), 435);
+    host_->kept.clear();
+    collector::collect();
+    EXPECT_EQ(collector::tracked(), start_tracked_);
+}
+
+TEST_F(Collector, ARingThroughANativeObjectStaysAndNeverCrashes) {
+    auto u = unit("pub fn main() { let v = [1]; v.push(gc::Holder::new(v)); gc::collect(); v[1].held[0] }");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    auto r = vm.call_path("main", {});
+    ASSERT_TRUE(r) << r.error().full_text();
+    EXPECT_EQ(r->as_i64(), 1);
+    // The native object counts as a holder from outside, so the ring is kept, not freed.
+    EXPECT_EQ(collector::collect().freed, 0u);
+    EXPECT_EQ(collector::tracked(), start_tracked_ + 1);
+}
+
+// One structure's count, then the same structure made and dropped 100 times under a limit of
+// twice that: without passes in the run the limit stops it.
+TEST_F(Collector, RepeatedRingsStayWithinTwiceOneStructure) {
+    auto u = unit(R"(
+        pub fn one() { chain(100000) }
+        pub fn repeat(times) { let sum = 0; for _ in 0..times { sum += total(chain(100000)); } sum }
+    )");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    int64_t one = 0;
+    {
+        auto r = vm.call_path("one", {});
+        ASSERT_TRUE(r);
+        one = memory::used() - start_used_;
+    }
+    collector::collect();
+    ASSERT_GT(one, 100000 * 64);
+    memory::Scope limit(2 * one);
+    auto r = vm.call_path("repeat", {Value::i64(100)});
+    ASSERT_TRUE(r) << r.error().full_text();
+    EXPECT_EQ(r->as_i64(), 100 * int64_t(4999950000));
+}
+
+// The peak resident memory of a fresh process (this test binary again) that runs `function`
+// of kResident under the mods' limit; -1 when it fails.
+const char* kResident = R"(
+    pub fn nothing() { 0 }
+    pub fn one() { total(chain(100000)) }
+    pub fn repeat() { let sum = 0; for _ in 0..100 { sum += total(chain(100000)); } sum }
+)";
+
+long peak_kib(const char* function) {
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("RUNE_COLLECTOR_RUN", function, 1);
+        execl("/proc/self/exe", "collector_child", "--gtest_filter=CollectorChild.Runs", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// What the fresh process runs; skipped in the ordinary run of the tests.
+TEST(CollectorChild, Runs) {
+    const char* function = std::getenv("RUNE_COLLECTOR_RUN");
+    if (!function) GTEST_SKIP() << "runs only in the child process of the resident memory test";
+    auto context = collector_context(std::make_shared<Host>());
+    auto u = build_unit(std::string(kNodes) + kResident, *context);
+    ASSERT_TRUE(u);
+    Vm vm(context, u);
+    memory::Scope limit(kModLimit);
+    auto r = vm.call_path(function, {});
+    ASSERT_TRUE(r) << r.error().full_text();
+}
+
+TEST(CollectorResident, RepeatedRingsStayWithinTwiceOneStructure) {
+    long base = peak_kib("nothing");
+    long one = peak_kib("one");
+    long repeat = peak_kib("repeat");
+    ASSERT_GT(base, 0);
+    ASSERT_GT(one, base);
+    ASSERT_GT(repeat, 0);
+    EXPECT_LE(repeat - base, 2 * (one - base)) << "base " << base << " one " << one << " repeat " << repeat;
+}
+
+// As a mod's `update` runs: each call under the limit, counting on from what the last kept.
+TEST_F(Collector, CallsThatDropRingsReachASteadyCount) {
+    auto u = unit("pub fn update(state) { state.nodes = chain(2000); state.ring = #{}; state.ring.me = state.ring; }");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    Value state = make_object({});
+    int64_t kept = 0;
+    std::vector<int64_t> after;
+    for (int call = 0; call < 200; ++call) {
+        memory::Scope limit(kModLimit, kept);
+        auto r = vm.call_path("update", {state});
+        ASSERT_TRUE(r) << r.error().full_text();
+        kept = memory::used();
+        after.push_back(kept);
+    }
+    // Passes come as containers are made; after the first ones the count stops growing.
+    int64_t late_peak = *std::max_element(after.begin() + 100, after.end());
+    int64_t early_peak = *std::max_element(after.begin(), after.begin() + 100);
+    EXPECT_LE(late_peak, early_peak);
+    EXPECT_LT(late_peak, 4 * after[0]);
+}
+
+TEST_F(Collector, AVmReloadedAThousandTimesEndsWhereItStarted) {
+    auto u = unit("pub fn main() { let tree = chain(50); let o = #{ parent: None }; o.parent = Some(o); tree.value }");
+    ASSERT_TRUE(u);
+    for (int reload = 0; reload < 1000; ++reload) {
+        Vm vm(context_, u);
+        memory::Scope limit(kModLimit);
+        ASSERT_TRUE(vm.call_path("main", {}));
+    }
+    EXPECT_EQ(collector::tracked(), start_tracked_);
+    EXPECT_EQ(memory::used(), start_used_);
+}
+
+}  // namespace
+}  // namespace rune::testing
