@@ -1,5 +1,5 @@
 # What a cold build costs and what keeps it small; scripts/build-cost.sh shows where the time
-# goes, and the README's "Build cost" table holds the figures. Every speed-up here is optional:
+# goes, and the README's "Build cost" section what each part saves. Every speed-up is optional:
 # without the tool it needs, the build goes on the default way.
 
 # Test files of one area compile as a few large units (see morvic_test).
@@ -12,9 +12,11 @@ set(MORVIC_UNITY_BATCH 8 CACHE STRING "Test files per unit when MORVIC_UNITY_TES
 set(MORVIC_DEBUG_INFO -g1 CACHE STRING "Debug information of a RelWithDebInfo build: -g1, -g or -g0")
 add_compile_options($<$<CONFIG:RelWithDebInfo>:${MORVIC_DEBUG_INFO}>)
 
-# mold, else lld, links the test and benchmark programs many times faster than GNU ld.
+# mold, else lld, links the test and benchmark programs many times faster than GNU ld. Checked
+# on every configure, so a linker removed since the last one is not asked for.
 include(CheckLinkerFlag)
 foreach(linker mold lld)
+  unset(MORVIC_LINKER_${linker} CACHE)
   check_linker_flag(CXX -fuse-ld=${linker} MORVIC_LINKER_${linker})
   if(MORVIC_LINKER_${linker})
     add_link_options(-fuse-ld=${linker})
