@@ -24,6 +24,11 @@ function(morvic_test name dir)
   cmake_parse_arguments(ARG "GPU" "" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${sources})
+  # The files of one area compile as a few large units: each would otherwise parse GoogleTest
+  # and the headers under test again. So a test file never declares a name at file scope that
+  # another file of its folder declares too, even in an unnamed namespace.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MORVIC_UNITY_TESTS}
+                                           UNITY_BUILD_BATCH_SIZE ${MORVIC_UNITY_BATCH})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE MORVIC_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

@@ -59,7 +59,7 @@ die()  { echo "install-deps: ERROR: $*" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive
 
 # ---------------------------------------------------------------- packages
-PKGS_BUILD=(build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ca-certificates ccache git)
+PKGS_BUILD=(build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ca-certificates ccache mold git)
 # SDL3 build dependencies that bookworm has (SDL loads most of them with
 # dlopen at run time, so a missing runtime library only disables that backend)
 PKGS_SDL3=(libx11-dev libxext-dev libxcursor-dev libxi-dev libxrandr-dev libxfixes-dev

@@ -16,7 +16,7 @@ using engine::world::ReplyEvent;
 using nlohmann::json;
 namespace event = engine::world::reply_event;
 
-const std::string kAnthropicHello =
+const std::string kAnthropicHelloWithUsage =
     "event: message_start\n"
     "data: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":10,\"cache_read_input_tokens\":3,"
     "\"output_tokens\":1}}}\n\n"
@@ -26,7 +26,7 @@ const std::string kAnthropicHello =
     "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":50}}\n\n"
     "data: {\"type\":\"message_stop\"}\n\n";
 
-const std::string kCompletionsHello =
+const std::string kCompletionsHelloWithUsage =
     "data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\r\n"
     ": a comment\n"
     "data: {\"choices\":[{\"delta\":{\"content\":\"lo\"},\"finish_reason\":\"stop\"}],"
@@ -74,7 +74,7 @@ std::string ending_of(const std::vector<ReplyEvent>& events) {
 }
 
 TEST(ChatRequest, AnthropicStyleJoinsSystemMessagesAndStreamsHello) {
-    StreamServer server({200, kAnthropicHello});
+    StreamServer server({200, kAnthropicHelloWithUsage});
     ai::AiConfig config = config_for(server.url(), true, "anthropic");
     config.key = "sk-secret";
     const auto events = run(config, {{"system", "Be brief."}, {"user", "hi"}, {"user", " \n\t"}, {"system", "No code."}});
@@ -97,7 +97,7 @@ TEST(ChatRequest, AnthropicStyleJoinsSystemMessagesAndStreamsHello) {
 }
 
 TEST(ChatRequest, ChatCompletionsBodiesFollowTheProvider) {
-    StreamServer server({200, kCompletionsHello});
+    StreamServer server({200, kCompletionsHelloWithUsage});
     struct Case {
         std::string provider;
         std::optional<int64_t> max_tokens;
@@ -130,7 +130,7 @@ TEST(ChatRequest, ChatCompletionsBodiesFollowTheProvider) {
 }
 
 TEST(ChatRequest, AllBlankMessagesSendAnEmptyList) {
-    StreamServer server({200, kCompletionsHello});
+    StreamServer server({200, kCompletionsHelloWithUsage});
     run(config_for(server.url(), false), {{"user", "  "}, {"system", ""}});
     EXPECT_EQ(json::parse(server.requests().at(0).body)["messages"], json::array());
 }

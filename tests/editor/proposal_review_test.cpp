@@ -19,7 +19,7 @@ using editor::code_panel::fold_diff;
 
 namespace {
 
-std::string numbered(int from, int to) {
+std::string numbered_range(int from, int to) {
     std::string text;
     for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
     return text;
@@ -38,22 +38,22 @@ std::vector<DiffRow> folded(std::string_view old_text, std::string_view new_text
 }
 
 TEST(DiffFolding, ContextOfThreeLinesAroundEachChange) {
-    const std::string before = numbered(1, 20) + "old\n" + numbered(22, 41);
-    const std::string after = numbered(1, 20) + "new\n" + numbered(22, 41);
+    const std::string before = numbered_range(1, 20) + "old\n" + numbered_range(22, 41);
+    const std::string after = numbered_range(1, 20) + "new\n" + numbered_range(22, 41);
     EXPECT_THAT(shown(folded(before, after)),
                 testing::ElementsAre("... 17", "  line 18", "  line 19", "  line 20", "+ new", "- old", "  line 22",
                                      "  line 23", "  line 24", "... 17"));
 
     // Changes 7 lines apart fold the one line in the middle; 6 apart show every line.
-    const std::string seven = "a\n" + numbered(1, 7) + "b\n";
-    EXPECT_THAT(shown(folded(seven, "A\n" + numbered(1, 7) + "B\n")),
+    const std::string seven = "a\n" + numbered_range(1, 7) + "b\n";
+    EXPECT_THAT(shown(folded(seven, "A\n" + numbered_range(1, 7) + "B\n")),
                 testing::ElementsAre("+ A", "- a", "  line 1", "  line 2", "  line 3", "... 1", "  line 5", "  line 6",
                                      "  line 7", "+ B", "- b"));
-    const std::vector<DiffRow> six = folded("a\n" + numbered(1, 6) + "b\n", "A\n" + numbered(1, 6) + "B\n");
+    const std::vector<DiffRow> six = folded("a\n" + numbered_range(1, 6) + "b\n", "A\n" + numbered_range(1, 6) + "B\n");
     EXPECT_EQ(six.size(), 10u);
     EXPECT_TRUE(std::ranges::none_of(six, [](const DiffRow& r) { return r.folded > 0; }));
 
-    EXPECT_THAT(shown(folded(numbered(1, 30), numbered(1, 30))), testing::ElementsAre("... 30"));
+    EXPECT_THAT(shown(folded(numbered_range(1, 30), numbered_range(1, 30))), testing::ElementsAre("... 30"));
     EXPECT_THAT(shown(folded("a\nb\n", "")), testing::ElementsAre("- a", "- b")) << "a delete";
     EXPECT_TRUE(folded("", "").empty());
 }

@@ -9,10 +9,10 @@ using namespace protocol;
 
 namespace {
 
-PackageFile file(std::string path, std::string_view bytes) { return {std::move(path), base::base64_encode(bytes)}; }
+PackageFile package_file(std::string path, std::string_view bytes) { return {std::move(path), base::base64_encode(bytes)}; }
 
 DraftPackage minimal() {
-    return {.name = "demo", .version = "0.1.0", .entry = "mod.rn", .files = {file("mod.rn", "pub fn init() {}\n")}};
+    return {.name = "demo", .version = "0.1.0", .entry = "mod.rn", .files = {package_file("mod.rn", "pub fn init() {}\n")}};
 }
 
 PackageAsset asset(std::string path, uint64_t size = 3) { return {std::move(path), std::string(64, 'a'), size, ""}; }
@@ -51,25 +51,25 @@ TEST(PackageValidation, EveryLimitInOrder) {
         {"entry lua", [](DraftPackage& p) { p.entry = "main.lua"; }, "invalid package manifest"},
         {"entry .rn", [](DraftPackage& p) { p.entry = ".rn"; }, "invalid package manifest"},
         {"513 entries", [](DraftPackage& p) { p.assets.assign(512, asset("assets/x.png")); }, "invalid package manifest"},
-        {"duplicate file", [](DraftPackage& p) { p.files.push_back(file("mod.rn", "x")); },
+        {"duplicate file", [](DraftPackage& p) { p.files.push_back(package_file("mod.rn", "x")); },
          "unsafe or duplicate package path: mod.rn"},
-        {"unsafe file", [](DraftPackage& p) { p.files.push_back(file("a//b.rn", "x")); },
+        {"unsafe file", [](DraftPackage& p) { p.files.push_back(package_file("a//b.rn", "x")); },
          "unsafe or duplicate package path: a//b.rn"},
         {"base64 too long", [](DraftPackage& p) { p.files.push_back({"big.bin", std::string(22369626, 'A')}); },
          "package exceeds 16 MiB"},
         {"bad base64", [](DraftPackage& p) { p.files.push_back({"x.txt", "QUJD "}); }, "invalid file encoding"},
         {"bad padding", [](DraftPackage& p) { p.files.push_back({"x.txt", "QQ"}); }, "invalid file encoding"},
-        {"16 MiB total", [](DraftPackage& p) { p.files.push_back(file("big.bin", std::string(16777216 - 17, 'x'))); }, "ok"},
-        {"16 MiB + 1", [](DraftPackage& p) { p.files.push_back(file("big.bin", std::string(16777216 - 16, 'x'))); },
+        {"16 MiB total", [](DraftPackage& p) { p.files.push_back(package_file("big.bin", std::string(16777216 - 17, 'x'))); }, "ok"},
+        {"16 MiB + 1", [](DraftPackage& p) { p.files.push_back(package_file("big.bin", std::string(16777216 - 16, 'x'))); },
          "package exceeds 16 MiB"},
-        {"entry 512 KiB", [](DraftPackage& p) { p.files = {file("mod.rn", std::string(524288, 'x'))}; }, "ok"},
-        {"entry 512 KiB + 1", [](DraftPackage& p) { p.files = {file("mod.rn", std::string(524289, 'x'))}; },
+        {"entry 512 KiB", [](DraftPackage& p) { p.files = {package_file("mod.rn", std::string(524288, 'x'))}; }, "ok"},
+        {"entry 512 KiB + 1", [](DraftPackage& p) { p.files = {package_file("mod.rn", std::string(524289, 'x'))}; },
          "entry script must contain UTF-8 Rune source, at most 512 KiB"},
-        {"entry empty", [](DraftPackage& p) { p.files = {file("mod.rn", "")}; },
+        {"entry empty", [](DraftPackage& p) { p.files = {package_file("mod.rn", "")}; },
          "entry script must contain UTF-8 Rune source, at most 512 KiB"},
-        {"entry not utf8", [](DraftPackage& p) { p.files = {file("mod.rn", "\xff")}; },
+        {"entry not utf8", [](DraftPackage& p) { p.files = {package_file("mod.rn", "\xff")}; },
          "entry script must contain UTF-8 Rune source, at most 512 KiB"},
-        {"asset is file", [](DraftPackage& p) { p.files.push_back(file("assets/a.png", "x")); p.assets = {asset("assets/a.png")}; },
+        {"asset is file", [](DraftPackage& p) { p.files.push_back(package_file("assets/a.png", "x")); p.assets = {asset("assets/a.png")}; },
          "unsafe, duplicate, or invalid asset path: assets/a.png"},
         {"asset script", [](DraftPackage& p) { p.assets = {asset("assets/x.rn")}; },
          "unsafe, duplicate, or invalid asset path: assets/x.rn"},
@@ -91,9 +91,9 @@ TEST(PackageValidation, EveryLimitInOrder) {
              p.assets.push_back(asset("assets/e", 1));
          },
          "package assets exceed 256 MiB"},
-        {"collision", [](DraftPackage& p) { p.files.push_back(file("mods/a.rn", "x")); p.files.push_back(file("mods", "x")); },
+        {"collision", [](DraftPackage& p) { p.files.push_back(package_file("mods/a.rn", "x")); p.files.push_back(package_file("mods", "x")); },
          "file/directory path collision"},
-        {"no collision", [](DraftPackage& p) { p.files.push_back(file("a.rn", "x")); p.files.push_back(file("a/b.rn", "x")); }, "ok"},
+        {"no collision", [](DraftPackage& p) { p.files.push_back(package_file("a.rn", "x")); p.files.push_back(package_file("a/b.rn", "x")); }, "ok"},
         {"entry missing", [](DraftPackage& p) { p.entry = "main.rn"; }, "entry script is missing from package"},
     };
     for (const auto& c : cases) {
@@ -107,21 +107,21 @@ TEST(PackageFiles, LockAndManifestReaders) {
     DraftPackage p = minimal();
     EXPECT_EQ(read_package_lock(p), DependencyLock{});
     EXPECT_EQ(read_package_manifest(p), DependencyManifest{});
-    p.files.push_back(file("sub/morvic.lock", "junk"));
+    p.files.push_back(package_file("sub/morvic.lock", "junk"));
     EXPECT_EQ(read_package_lock(p), DependencyLock{});
 
     const std::string lock_start = R"({"version":1,"packages":{},"pad":")";
     const std::string at_limit = lock_start + std::string(65536 - lock_start.size() - 2, 'x') + "\"}";
     ASSERT_EQ(at_limit.size(), 65536u);
-    p.files.push_back(file("morvic.lock", at_limit));
+    p.files.push_back(package_file("morvic.lock", at_limit));
     EXPECT_TRUE(read_package_lock(p));
-    p.files.back() = file("morvic.lock", at_limit + " ");
+    p.files.back() = package_file("morvic.lock", at_limit + " ");
     EXPECT_EQ(read_package_lock(p).error(), "morvic.lock exceeds 64 KiB");
     p.files.back() = {"morvic.lock", "QQ"};
     EXPECT_EQ(read_package_lock(p).error(), "Invalid padding");
-    p.files.back() = file("morvic.lock", R"({"version":1})");
+    p.files.back() = package_file("morvic.lock", R"({"version":1})");
     EXPECT_EQ(read_package_lock(p).error(), "morvic.lock: missing field `packages` at line 1 column 13");
-    p.files.push_back(file("morvic.json", R"({"name":"x"} x)"));
+    p.files.push_back(package_file("morvic.json", R"({"name":"x"} x)"));
     EXPECT_EQ(read_package_manifest(p).error(), "morvic.json: trailing characters at line 1 column 14");
     EXPECT_EQ(p.validate().error(), "morvic.json: trailing characters at line 1 column 14");
 }
@@ -131,7 +131,7 @@ TEST(ContentHash, WorkedExample) {
                    .version = "0.1.0",
                    .entry = "mod.rn",
                    .permissions = {Scope::RoomsHost, Scope::RoomsRead, Scope::RoomsHost},
-                   .files = {file("util.rn", "pub fn two() { 2 }\n"), file("mod.rn", "pub fn init() {}\n")},
+                   .files = {package_file("util.rn", "pub fn two() { 2 }\n"), package_file("mod.rn", "pub fn init() {}\n")},
                    .assets = {{"assets/a.png", base::sha256_hex("abc"), 3, "https://cdn/a.png"}}};
     const std::string canonical =
         R"({"name":"demo","version":"0.1.0","entry":"mod.rn","permissions":["rooms:read","rooms:host"],)"

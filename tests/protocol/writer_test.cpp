@@ -4,6 +4,7 @@
 #include "protocol/error_report.h"
 #include "protocol/requests.h"
 #include "protocol/revision.h"
+#include "record_cases.h"
 
 using namespace protocol;
 
@@ -17,12 +18,10 @@ ModRelease sample_release() {
     return r;
 }
 
+// Both layouts of the writer read back as the value.
 template <typename T>
-void expect_round_trip(const T& value) {
-    const std::string text = to_json(value);
-    auto back = from_json<T>(text);
-    ASSERT_TRUE(back) << back.error() << "\n" << text;
-    EXPECT_EQ(*back, value) << text;
+void expect_round_trips_indented(const T& value) {
+    expect_round_trip(value);
     auto indented = from_json<T>(to_indented_json(value));
     ASSERT_TRUE(indented) << indented.error();
     EXPECT_EQ(*indented, value);
@@ -51,7 +50,7 @@ TEST(JsonWriter, NullOrLeftOutPerField) {
               R"("permissions":[],"files":[{"path":"mod.rn","data":"eA=="}],"assets":[{"path":"assets/a.png",)"
               R"("sha256":"ab","size":3},{"path":"assets/b.png","sha256":"cd","size":4,"url":"https://x/b"}],)"
               R"("namespace":"my-studio"})");
-    expect_round_trip(package);
+    expect_round_trips_indented(package);
 
     ModRelease release = sample_release();
     EXPECT_EQ(to_json(release),
@@ -72,7 +71,7 @@ TEST(JsonWriter, NullOrLeftOutPerField) {
     release.published_at = -3;
     release.client_version = "^0.4";
     release.recommended_by_friends = {"bo"};
-    expect_round_trip(release);
+    expect_round_trips_indented(release);
 
     EXPECT_EQ(to_json(AccessGrant{"bo", std::nullopt}), R"({"username":"bo","role":null})");
     EXPECT_EQ(to_json(ModGrantRequest{"r", {Scope::RoomsPlay}, std::nullopt}),
@@ -88,8 +87,8 @@ TEST(JsonWriter, RecordsRoundTrip) {
     DownloadPackage download;
     download.revision = {"proj", sample_release(), {"9", "uploader"}, "mod.rn"};
     download.package = {.name = "lib", .version = "1.0.0", .entry = "mod.rn", .files = {{"mod.rn", "eA=="}}};
-    expect_round_trip(download);
-    expect_round_trip(RevisionFile{"a/b.rn", std::string(64, 'f'), 0});
+    expect_round_trips_indented(download);
+    expect_round_trips_indented(RevisionFile{"a/b.rn", std::string(64, 'f'), 0});
     for (auto v : {Visibility::Public, Visibility::Draft, Visibility::Groups})
         EXPECT_EQ(from_json<Visibility>(to_json(v)), v);
     for (size_t i = 0; i < 7; ++i) {

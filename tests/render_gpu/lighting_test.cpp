@@ -45,8 +45,6 @@ protected:
     TestScene scene_;
 };
 
-float luminance(glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
-
 // Eight warm lamps along the back of the ground, then a green one at the front right.
 const char* kNineLamps = R"(
     let l = light();

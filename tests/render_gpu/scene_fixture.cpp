@@ -73,6 +73,13 @@ glm::ivec2 project(const TestScene& scene, glm::vec3 point) {
     return {int((ndc.x * 0.5f + 0.5f) * float(scene.width)), int((0.5f - ndc.y * 0.5f) * float(scene.height))};
 }
 
+glm::vec3 pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, glm::ivec2 p) {
+    const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+}
+
+float luminance(glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
 void expect_reference_image(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
                             const std::string& name) {
     int w = 0, h = 0, channels = 0;

@@ -47,6 +47,12 @@ std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDe
 // The pixel that a world point lands on.
 glm::ivec2 project(const TestScene& scene, glm::vec3 point);
 
+// The colour of pixel `p` in RGBA pixels `width` wide.
+glm::vec3 pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, glm::ivec2 p);
+
+// Relative luminance of a colour, with Rec. 709's weights.
+float luminance(glm::vec3 c);
+
 // Compares RGBA pixels with the reference PNG `name` under tests/fixtures/render_gpu: the
 // references were rendered by this code on lavapipe and looked at, and the tolerance (mean
 // channel difference below 1.5, under 1 % of channels more than 24 apart) allows for

@@ -6,17 +6,6 @@
 
 using namespace render;
 
-namespace {
-
-glm::vec3 pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, glm::ivec2 p) {
-    const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
-    return {pixels[i], pixels[i + 1], pixels[i + 2]};
-}
-
-float luminance(glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
-
-}  // namespace
-
 TEST_F(RendererTest, ALitSceneMatchesItsReferenceImage) {
     TestScene scene;
     make_test_scene(scene, renderer(), device());

@@ -24,11 +24,6 @@ void main() {
 
 using WorldRenderTest = RendererTest;
 
-glm::vec3 pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, glm::ivec2 p) {
-    const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
-    return {pixels[i], pixels[i + 1], pixels[i + 2]};
-}
-
 // The box with a target "Tall" that lifts its upper half by `lift`.
 render::Model tall_box(float lift) {
     render::Model model = box_model({0.6f, 0.6f, 0.6f}, {0, 0.3f, 0}, {0.2f, 0.7f, 0.3f, 1});

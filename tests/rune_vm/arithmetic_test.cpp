@@ -4,14 +4,14 @@
 namespace rune::testing {
 namespace {
 
-struct Case {
+struct ArithmeticCase {
     Op op;
     Value a, b;
     std::string expected;
 };
 
 TEST(Arithmetic, OperatorTable) {
-    const Case cases[] = {
+    const ArithmeticCase cases[] = {
         {Op::Add, i(1), i(2), "3"},
         {Op::Add, i(1), u(2), "3"},
         {Op::Add, u(1), i(2), "3"},
@@ -59,7 +59,7 @@ TEST(Arithmetic, OperatorTable) {
         {Op::Add, tup({i(1)}), i(1), "error: Unsupported binary operation `ADD` on `::std::tuple::Tuple` and `::std::i64`"},
         {Op::Add, Value::empty(), i(1), "error: Unsupported binary operation `ADD` on `empty` and `::std::i64`"},
     };
-    for (const Case& c : cases) EXPECT_EQ(binary(c.op, c.a, c.b).text, c.expected) << op_name(c.op) << " " << debug_text(c.a) << " " << debug_text(c.b);
+    for (const ArithmeticCase& c : cases) EXPECT_EQ(binary(c.op, c.a, c.b).text, c.expected) << op_name(c.op) << " " << debug_text(c.a) << " " << debug_text(c.b);
 }
 
 TEST(Arithmetic, UnaryOperators) {

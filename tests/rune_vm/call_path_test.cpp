@@ -10,7 +10,7 @@
 namespace rune::testing {
 namespace {
 
-constexpr const char* kProgram = R"(
+constexpr const char* kCallPathProgram = R"(
 fn fib_rec(n) { if n < 2 { n } else { fib_rec(n - 1) + fib_rec(n - 2) } }
 pub fn fib(n) { fib_rec(n) }
 
@@ -27,10 +27,10 @@ pub fn down(n) { n - 1 }
 pub fn up(n) { n + 1 }
 )";
 
-std::shared_ptr<const Unit> program() { return compile_text("calls.rn", kProgram); }
+std::shared_ptr<const Unit> call_path_program() { return compile_text("calls.rn", kCallPathProgram); }
 
 TEST(CallPath, AJumpToAReturnReturnsAtOnce) {
-    auto unit = program();
+    auto unit = call_path_program();
     ASSERT_TRUE(unit);
     const FunctionInfo& f = unit->functions[*unit->function(hash_path({"fib_rec"}))];
     const auto first = unit->code.begin() + f.entry, last = unit->code.begin() + f.end;
@@ -44,7 +44,7 @@ TEST(CallPath, AJumpToAReturnReturnsAtOnce) {
 // Slices of 1, 7 and 997 instructions: every call, return and taken jump, the jump to a return
 // among them, stops and charges where it did.
 TEST(CallPath, SlicesStopWhereTheyDid) {
-    auto unit = program();
+    auto unit = call_path_program();
     ASSERT_TRUE(unit);
     struct Case {
         const char* fn;
@@ -76,7 +76,7 @@ TEST(CallPath, SlicesStopWhereTheyDid) {
 }
 
 TEST(CallPath, AddImmOffItsFastPathRaisesAsBefore) {
-    auto unit = program();
+    auto unit = call_path_program();
     ASSERT_TRUE(unit);
     struct Case {
         const char* fn;

@@ -11,7 +11,7 @@
 namespace rune::testing {
 namespace {
 
-constexpr const char* kProgram = R"(
+constexpr const char* kClosuresProgram = R"(
 struct Counter { n }
 
 impl Counter {
@@ -63,11 +63,11 @@ pub fn deep(n) { if n == 0 { let f = |x| x + 1; f(0) } else { deep(n - 1) } }
 pub fn breach() { let f = |x| x + 1; let v = [1, 2, 3, 4]; f(1) }
 )";
 
-std::shared_ptr<const Unit> program() { return compile_text("closures.rn", kProgram); }
+std::shared_ptr<const Unit> closures_program() { return compile_text("closures.rn", kClosuresProgram); }
 
 // Only the closures of one op on their arguments and captures skip the frame.
 TEST(ClosureCalls, OneOpBodiesAreKnown) {
-    auto unit = program();
+    auto unit = closures_program();
     ASSERT_TRUE(unit);
     auto arith_body = [&](std::string_view path) {
         for (const FunctionInfo& f : unit->functions)
@@ -108,7 +108,7 @@ TEST(ClosureCalls, ResultsErrorsAndCounts) {
         {"not_callable", -1, "error: Type `::std::i64` cannot be called since it's not a function", 4, "not_callable", 3, 1},
         {"deep", 99'999, "error: Stack overflow: the call depth exceeded `100000`", 500'002, "deep", 6, 100'000},
     };
-    auto unit = program();
+    auto unit = closures_program();
     ASSERT_TRUE(unit);
     for (const ExpectedCall& c : cases) expect_call(unit, c);
 }
@@ -120,7 +120,7 @@ TEST(ClosureCalls, ClosuresOfAnotherUnitAreRefused) {
     ASSERT_TRUE(other->functions[0].arith_body);
     Outcome made = run(other, "get");
     ASSERT_FALSE(made.error);
-    auto unit = program();
+    auto unit = closures_program();
     ASSERT_TRUE(unit);
     Vm vm(Context::with_std(), unit);
     auto r = vm.call(hash_path({"apply"}), {made.value, Value::i64(1)}, "apply");
@@ -130,7 +130,7 @@ TEST(ClosureCalls, ClosuresOfAnotherUnitAreRefused) {
 
 // A memory breach is raised at the next call as before: in the closure's frame.
 TEST(ClosureCalls, MemoryBreachStopsAtTheCall) {
-    auto unit = program();
+    auto unit = closures_program();
     ASSERT_TRUE(unit);
     expect_breach(unit, {"breach", "2", 12, "breach::$closure0", 9});
 }
@@ -138,7 +138,7 @@ TEST(ClosureCalls, MemoryBreachStopsAtTheCall) {
 // Slices stop where they stopped when every call entered its frame: a slice of one instruction
 // stops at each closure's entry, so the call that would work the body out enters it instead.
 TEST(ClosureCalls, SlicesStopWhereTheyDid) {
-    auto unit = program();
+    auto unit = closures_program();
     ASSERT_TRUE(unit);
     const ExpectedSlices cases[] = {
         {"loop_calls", 300, 1, 4808, -3, 0x032ee25759881e24ull},

@@ -6,14 +6,14 @@
 namespace rune::testing {
 namespace {
 
-struct Case {
+struct CompareCase {
     Op op;
     Value a, b;
     std::string expected;
 };
 
 TEST(Compare, EqualityAndOrderingTable) {
-    const Case cases[] = {
+    const CompareCase cases[] = {
         {Op::Eq, i(1), i(1), "true"},
         {Op::Eq, i(1), u(1), "true"},
         {Op::Eq, u(1), i(-1), "error: Failed to convert value `-1` to integer `u64`"},
@@ -53,7 +53,7 @@ TEST(Compare, EqualityAndOrderingTable) {
         {Op::Lt, f(1.0), i(2), "error: Unsupported binary operation `PARTIAL_CMP` on `::std::f64` and `::std::i64`"},
         {Op::Le, str("a"), i(1), "error: Expected type `::std::string::String` but found `::std::i64`"},
     };
-    for (const Case& c : cases)
+    for (const CompareCase& c : cases)
         EXPECT_EQ(binary(c.op, c.a, c.b).text, c.expected) << op_name(c.op) << " " << debug_text(c.a) << " " << debug_text(c.b);
 }
 

@@ -12,7 +12,7 @@
 namespace rune::testing {
 namespace {
 
-constexpr const char* kProgram = R"(
+constexpr const char* kHeapSlotsProgram = R"(
 struct P { x, m }
 struct Q { m, x }
 
@@ -125,7 +125,7 @@ TEST(FuseHeapSlots, KeepResultsErrorsAndCounts) {
         {"borrowed", 3, "error: Cannot write, value has snapshot --000001 and is not available for writing", 29, 44},
         {"local_error", 3, "error: Unsupported binary operation `MUL` on `::std::string::String` and `::std::f64`", 25, 74},
     };
-    auto unit = compile_text("heap_slots.rn", kProgram);
+    auto unit = compile_text("heap_slots.rn", kHeapSlotsProgram);
     ASSERT_TRUE(unit);
     for (const ExpectedCount& c : cases) {
         // Every value a run made is freed with its VM: a register written over without
@@ -147,7 +147,7 @@ TEST(FuseHeapSlots, SlicesStopWhereTheyDid) {
         {"mixed_shapes", 20, 997, 2u, 428, 0xd1a58623797e6670ull},
         {"first_field_string", 20, 7, 39u, -1, 0x3e3c54015a09119aull},
     };
-    auto unit = compile_text("heap_slots.rn", kProgram);
+    auto unit = compile_text("heap_slots.rn", kHeapSlotsProgram);
     ASSERT_TRUE(unit);
     for (const ExpectedSlices& c : cases) {
         Sliced run = expect_slices(unit, c);

@@ -11,7 +11,7 @@
 namespace rune::testing {
 namespace {
 
-constexpr const char* kProgram = R"(
+constexpr const char* kLoopsProgram = R"(
 struct Point { x, y }
 
 fn bump(p) { p.x += 1; p.y += p.x % 3; }
@@ -79,13 +79,13 @@ TEST(FuseLoops, SequencesKeepResultsErrorsAndCounts) {
         {"strings", 3000, "7089", 40624, 0, 100'000},
         {"strings", 3000, "error: Out of memory: script values exceeded the limit of `4000` bytes", 22339, 19, 4000},
     };
-    auto unit = compile_text("loops.rn", kProgram);
+    auto unit = compile_text("loops.rn", kLoopsProgram);
     ASSERT_TRUE(unit);
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }
 
 TEST(FuseLoops, TheSequencesAreFused) {
-    auto unit = compile_text("loops.rn", kProgram);
+    auto unit = compile_text("loops.rn", kLoopsProgram);
     ASSERT_TRUE(unit);
     auto count = [&](Op op) { return std::count_if(unit->code.begin(), unit->code.end(), [&](const Instruction& in) { return in.op == op; }); };
     for (Op op : {Op::RemByImm, Op::EqImmBranch, Op::FieldAssignImm, Op::FieldAssignClear, Op::ClearStep, Op::FieldRemByImm})
@@ -131,7 +131,7 @@ void expect_fingerprints(const std::shared_ptr<const Unit>& unit, std::initializ
 // Slices stop where they stopped before, with the same budget left, on every path in and out
 // of a loop (a step that something jumps to, a test taken and not, nested loops).
 TEST(FuseLoops, SlicesStopWhereTheyDid) {
-    auto unit = compile_text("loops.rn", kProgram);
+    auto unit = compile_text("loops.rn", kLoopsProgram);
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
         {"struct_fields", 300, 997, 4u, 77, 0xef1af71a0927a175ull, "600"},

@@ -10,7 +10,7 @@ namespace {
 
 // Every fused sequence, in an n-body step over structs and over Objects, over integers, and
 // in one function per way off a fast path.
-constexpr const char* kProgram = R"(
+constexpr const char* kFuseProgram = R"(
 struct Body { x, vx, m }
 
 fn step(bodies, dt) {
@@ -160,7 +160,7 @@ pub fn rem_overflow() { let x = -9223372036854775808; x % -1 }
 pub fn rem_float() { let x = 7.5; x % 2 }
 )";
 
-std::shared_ptr<const Unit> program(const char* text = kProgram) { return compile_text("fuse.rn", text); }
+std::shared_ptr<const Unit> fuse_program(const char* text = kFuseProgram) { return compile_text("fuse.rn", text); }
 
 void expect_cases(const std::shared_ptr<const Unit>& unit, std::initializer_list<ExpectedCount> cases) {
     ASSERT_TRUE(unit);
@@ -168,7 +168,7 @@ void expect_cases(const std::shared_ptr<const Unit>& unit, std::initializer_list
 }
 
 TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
-    expect_cases(program(), {
+    expect_cases(fuse_program(), {
         {"structs", 30, "5.921296535253044", 4886, 0},
         {"objects", 30, "5.921296535253044", 4886, 0},
         {"ints", 40, "2006", 775, 0},
@@ -185,7 +185,7 @@ TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
 }
 
 TEST(Fuse, MethodCallsAndLiteralOperandsKeepResultsErrorsAndCounts) {
-    auto unit = program(kMethods);
+    auto unit = fuse_program(kMethods);
     ASSERT_TRUE(unit);
     // Each fused form is in the code, so its fast path and its ways off it are what runs.
     for (Op op : {Op::MoveCallMethod, Op::CompareImm, Op::CompareImmJump, Op::RemByImm, Op::ClearReturn})
@@ -215,7 +215,7 @@ TEST(Fuse, MethodCallsAndLiteralOperandsKeepResultsErrorsAndCounts) {
 
 // Slices of 997 instructions stop where they stopped before fusing, with the same budget left.
 TEST(Fuse, SlicesStopWhereTheyDid) {
-    auto unit = program();
+    auto unit = fuse_program();
     ASSERT_TRUE(unit);
     for (const char* fn : {"structs", "objects"}) {
         Sliced run = run_sliced(unit, fn, {Value::i64(300)}, 997);
@@ -224,7 +224,7 @@ TEST(Fuse, SlicesStopWhereTheyDid) {
         EXPECT_EQ(run.left, 497) << fn;
         EXPECT_EQ(run.stops, 0x26a9712289deb756ull) << fn;
     }
-    auto methods = program(kMethods);
+    auto methods = fuse_program(kMethods);
     ASSERT_TRUE(methods);
     struct Expected {
         const char* fn;

@@ -9,7 +9,7 @@
 namespace rune::testing {
 namespace {
 
-constexpr const char* kProgram = R"(
+constexpr const char* kMethodsProgram = R"(
 struct Counter { n }
 struct Pair { a, n }
 struct Tally { t }
@@ -87,11 +87,11 @@ pub fn shifted(n) { deep(n) }
 pub fn breach() { let c = Counter { n: 0 }; let v = [1, 2, 3, 4]; c.add(1); c.n }
 )";
 
-std::shared_ptr<const Unit> program() { return compile_text("methods.rn", kProgram); }
+std::shared_ptr<const Unit> methods_program() { return compile_text("methods.rn", kMethodsProgram); }
 
 // Only the methods whose body is one field update of their arguments skip the frame.
 TEST(MethodCalls, OneFieldUpdateBodiesAreKnown) {
-    auto unit = program();
+    auto unit = methods_program();
     ASSERT_TRUE(unit);
     auto field_update = [&](std::string_view path) {
         for (const FunctionInfo& f : unit->functions)
@@ -131,7 +131,7 @@ TEST(MethodCalls, ResultsErrorsAndCounts) {
         // A full frame stack: the error of the call itself.
         {"deep", 99'998, "error: Stack overflow: the call depth exceeded `100000`", 600'015, "tick", 5, 100'000},
     };
-    auto unit = program();
+    auto unit = methods_program();
     ASSERT_TRUE(unit);
     for (const ExpectedCall& c : cases) expect_call(unit, c);
 }
@@ -140,7 +140,7 @@ TEST(MethodCalls, ResultsErrorsAndCounts) {
 // alignments: where the method's frame would not fit the caller's segment, or the frame stack
 // must grow, the call opens the next segment or grows the stack, as it did.
 TEST(MethodCalls, CountsAtEveryDepth) {
-    auto unit = program();
+    auto unit = methods_program();
     ASSERT_TRUE(unit);
     struct Case {
         const char* fn;
@@ -160,7 +160,7 @@ TEST(MethodCalls, CountsAtEveryDepth) {
 // Under a memory limit the counts are those without one, and a breach is raised at the next
 // call as before: in the method's frame.
 TEST(MethodCalls, UnderAMemoryLimit) {
-    auto unit = program();
+    auto unit = methods_program();
     ASSERT_TRUE(unit);
     {
         budget::Scope scope(1'000'000);
@@ -177,7 +177,7 @@ TEST(MethodCalls, UnderAMemoryLimit) {
 // Slices stop where they stopped when every call entered its frame: a slice that ends at a
 // call stops at the method's entry, so that call enters the frame instead.
 TEST(MethodCalls, SlicesStopWhereTheyDid) {
-    auto unit = program();
+    auto unit = methods_program();
     ASSERT_TRUE(unit);
     const ExpectedSlices cases[] = {
         {"loop_calls", 300, 1, 4808, -3, 0x9f106f5b1e99e924ull},

@@ -15,15 +15,15 @@ Value range(RangeKind k, Value a, Value b) { return Value::adopt(new RangeObj(k,
 
 Hash collect_vec() { return types::Vec.hash; }
 
-struct Case {
+struct StdlibCase {
     const char* name;
     std::vector<Value> args;
     std::string expected;
     std::initializer_list<Hash> params = {};
 };
 
-void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases)
+void check(const std::vector<StdlibCase>& cases) {
+    for (const StdlibCase& c : cases)
         EXPECT_EQ(method(c.name, c.args, c.params).text, c.expected) << c.name << " on " << debug_text(c.args[0]);
 }
 

@@ -20,7 +20,7 @@ using scripting::TimeLimitError;
 
 namespace {
 
-const fs::path fixtures = fs::path(MORVIC_TEST_FIXTURES) / "scripting_errors";
+const fs::path errors_fixtures = fs::path(MORVIC_TEST_FIXTURES) / "scripting_errors";
 
 std::string time_limit_text(uint64_t seconds) {
     return fmt::format(
@@ -43,14 +43,14 @@ uint64_t offset_of_line_12(const rune::Sources& sources) { return sources[0].lin
 
 // The runtime fixture compiled against the app's context, as the mod runner builds a mod.
 struct CompiledFixture {
-    fs::path folder = fixtures / "runtime";
+    fs::path folder = errors_fixtures / "runtime";
     fs::path entry = folder / "mod.rn";
     mod_runtime::CompiledMod mod;
 
     CompiledFixture() {
         auto context = scripting::build_context(std::make_shared<scripting::OutputCapture>());
         if (!context) throw std::runtime_error(context.error());
-        const mod_runtime::ModSources sources = mod_runtime::mod_sources(fixtures, folder);
+        const mod_runtime::ModSources sources = mod_runtime::mod_sources(errors_fixtures, folder);
         mod_runtime::ModSourcesLoader loader(sources);
         auto source = mod_runtime::add_module_file(entry);
         if (!source) throw std::runtime_error(source.error());
@@ -87,9 +87,9 @@ TEST(ErrorLocationPrefix, NamesTheFileAlone) {
 }
 
 TEST(ReportScriptError, TimeLimitNamesTheLimitAndTheLine) {
-    const rune::Sources sources = looping_sources(fixtures / "runtime" / "mod.rn");
+    const rune::Sources sources = looping_sources(errors_fixtures / "runtime" / "mod.rn");
     const TimeLimitError stopped{true, 0, offset_of_line_12(sources)};
-    const fs::path entry = fixtures / "runtime" / "mod.rn";
+    const fs::path entry = errors_fixtures / "runtime" / "mod.rn";
     EXPECT_EQ(report_script_error(stopped, 20, &sources, entry, true), "mod.rn:12: " + time_limit_text(20));
     EXPECT_EQ(report_script_error(stopped, 5, &sources, entry, true), "mod.rn:12: " + time_limit_text(5));
 
@@ -112,7 +112,7 @@ TEST(ReportScriptError, TimeLimitWithoutAPlaceHasNoPrefix) {
 
 TEST(ReportScriptError, HostTextsAreRewordedWithoutAPlace) {
     const rune::Sources sources = looping_sources(fs::path("mod.rn"));
-    const fs::path entry = fixtures / "hashes" / "mod.rn";
+    const fs::path entry = errors_fixtures / "hashes" / "mod.rn";
     EXPECT_EQ(report_script_error(std::string("callback failed"), 5, &sources, entry, true), "callback failed");
     EXPECT_EQ(report_script_error(std::string("stopped `limited`"), 5, &sources, entry, true),
               scripting::describe_script_error("`limited`", entry, true));

@@ -76,7 +76,7 @@ struct EditHarness {
     }
     // The screen point of a character index.
     std::pair<float, float> point_of(std::size_t index) {
-        const Rect r = cursor_rect(last.galley->rows, *last.row_starts, index);
+        const auto r = cursor_rect(last.galley->rows, *last.row_starts, index);
         return {last.origin_x + r.min_x + 1, last.origin_y + r.min_y + 3};
     }
 };

@@ -56,7 +56,7 @@ scripting::ExperienceInfo local_entry(std::string name) {
     return info;
 }
 
-void write_link(const std::filesystem::path& folder, std::string version, bool pinned) {
+void write_installed_link(const std::filesystem::path& folder, std::string version, bool pinned) {
     protocol::Installed link;
     link.project = "proj-9";
     link.version = std::move(version);
@@ -165,13 +165,13 @@ TEST(ExperienceRows, LocalShippedAndScope) {
 
 TEST(ExperienceRows, LocalRowReadsTheLinkFile) {
     TempFolder mods;
-    write_link(mods / "@team" / "set", "2.0.0", true);
+    write_installed_link(mods / "@team" / "set", "2.0.0", true);
     const rune::Json linked = json(local_experience_row(local_entry("@team/set"), mods.path()));
     EXPECT_EQ(linked["version"], "2.0.0");
     EXPECT_EQ(linked["pinned"], true);
     EXPECT_EQ(linked["project"], "proj-9");
 
-    write_link(mods / "blank", "", false);
+    write_installed_link(mods / "blank", "", false);
     const rune::Json blank = json(local_experience_row(local_entry("blank"), mods.path()));
     EXPECT_EQ(blank["version"], "0.3.0");
     EXPECT_EQ(blank["project"], "proj-9");

@@ -9,46 +9,46 @@
 #include "ui/modui/markdown.h"
 
 using markdown::MarkdownLine;
-using K = MarkdownLine::Kind;
+using LineKind = MarkdownLine::Kind;
 using ui::gui::TextFace;
 
 TEST(Markdown, ClassifiesLines) {
     struct Case {
         std::string line;
-        K kind;
+        LineKind kind;
         int level;
         std::string text;
         std::string marker;
     };
     const std::vector<Case> cases = {
-        {"", K::Blank, 0, "", ""},
-        {"  \t ", K::Blank, 0, "", ""},
-        {"```rune", K::Fence, 0, "", ""},
-        {"  ```   ", K::Fence, 0, "", ""},
-        {"---", K::Rule, 0, "", ""},
-        {"***", K::Rule, 0, "", ""},
-        {"___", K::Rule, 0, "", ""},
-        {"- - -", K::ListItem, 0, "- -", "\u2022"},
-        {"# Title ", K::Heading, 1, "Title", ""},
-        {"###### six", K::Heading, 6, "six", ""},
-        {"####### seven", K::Paragraph, 0, "####### seven", ""},
-        {"#hashtag", K::Paragraph, 0, "#hashtag", ""},
-        {"> > inner", K::Quote, 0, "> inner", ""},
-        {"- item", K::ListItem, 0, "item", "\u2022"},
-        {"  * nested", K::ListItem, 1, "nested", "\u25E6"},
-        {"+ plus", K::ListItem, 0, "plus", "\u2022"},
-        {"1) first", K::ListItem, 0, "first", "1."},
-        {"123. third", K::ListItem, 0, "third", "123."},
-        {"1234. no", K::Paragraph, 0, "1234. no", ""},
-        {"   plain text  ", K::Paragraph, 0, "plain text", ""},
-        {"**", K::Paragraph, 0, "**", ""},
+        {"", LineKind::Blank, 0, "", ""},
+        {"  \t ", LineKind::Blank, 0, "", ""},
+        {"```rune", LineKind::Fence, 0, "", ""},
+        {"  ```   ", LineKind::Fence, 0, "", ""},
+        {"---", LineKind::Rule, 0, "", ""},
+        {"***", LineKind::Rule, 0, "", ""},
+        {"___", LineKind::Rule, 0, "", ""},
+        {"- - -", LineKind::ListItem, 0, "- -", "\u2022"},
+        {"# Title ", LineKind::Heading, 1, "Title", ""},
+        {"###### six", LineKind::Heading, 6, "six", ""},
+        {"####### seven", LineKind::Paragraph, 0, "####### seven", ""},
+        {"#hashtag", LineKind::Paragraph, 0, "#hashtag", ""},
+        {"> > inner", LineKind::Quote, 0, "> inner", ""},
+        {"- item", LineKind::ListItem, 0, "item", "\u2022"},
+        {"  * nested", LineKind::ListItem, 1, "nested", "\u25E6"},
+        {"+ plus", LineKind::ListItem, 0, "plus", "\u2022"},
+        {"1) first", LineKind::ListItem, 0, "first", "1."},
+        {"123. third", LineKind::ListItem, 0, "third", "123."},
+        {"1234. no", LineKind::Paragraph, 0, "1234. no", ""},
+        {"   plain text  ", LineKind::Paragraph, 0, "plain text", ""},
+        {"**", LineKind::Paragraph, 0, "**", ""},
     };
     for (const Case& c : cases) {
         const MarkdownLine m = markdown::classify_line(c.line);
         EXPECT_EQ(m.kind, c.kind) << c.line;
         EXPECT_EQ(m.text, c.text) << c.line;
         EXPECT_EQ(m.marker, c.marker) << c.line;
-        if (c.kind == K::Heading || c.kind == K::ListItem) {
+        if (c.kind == LineKind::Heading || c.kind == LineKind::ListItem) {
             EXPECT_EQ(m.level, c.level) << c.line;
         }
     }

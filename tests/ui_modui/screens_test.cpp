@@ -23,7 +23,7 @@ namespace {
 
 const fs::path kFolder = fs::path(MORVIC_TEST_FIXTURES) / "modtest" / "screens";
 
-const char* const kScript = R"(
+const char* const kScreensScript = R"(
 pub fn menu() { ui::screen("menu").open = true; }
 pub fn is_open() { ui::screen("menu").open }
 pub fn load(path) { ui::screen("menu").load(path) }
@@ -57,10 +57,10 @@ const Element& element(const rune::Value& value) { return **read_object<Element>
 
 const Element& root(World& world, size_t index) { return element(screen_at(world, index).root); }
 
-struct Fixture {
-    ScriptHost script{kScript};
+struct ScreenFixture {
+    ScriptHost script{kScreensScript};
     World world;
-    Fixture() { world.folders.running_mod = kFolder; }
+    ScreenFixture() { world.folders.running_mod = kFolder; }
     std::expected<rune::Value, std::string> call(std::string_view f, std::vector<rune::Value> args = {}) {
         return script.call(world, f, std::move(args));
     }
@@ -72,7 +72,7 @@ struct Fixture {
 }  // namespace
 
 TEST(Screens, OnePerModAndNameAndARemovedModsScreensGo) {
-    Fixture f;
+    ScreenFixture f;
     ASSERT_TRUE(f.call("menu"));
     f.world.current_mod = 1;
     EXPECT_FALSE(f.call("is_open")->as_bool());  // another mod, the same name: its own screen, closed
@@ -90,7 +90,7 @@ TEST(Screens, OnePerModAndNameAndARemovedModsScreensGo) {
 }
 
 TEST(Screens, LoadingTwiceKeepsOneCopyOfTheElementsAndTwoOfTheRules) {
-    Fixture f;
+    ScreenFixture f;
     ASSERT_TRUE(f.call("load", "menu.ui"));
     const size_t rules = screen_at(f.world, 0).sheet.size();
     EXPECT_EQ(rules, 1u);
@@ -108,7 +108,7 @@ TEST(Screens, LoadingTwiceKeepsOneCopyOfTheElementsAndTwoOfTheRules) {
 }
 
 TEST(Screens, FailedLoadsKeepTheTree) {
-    Fixture f;
+    ScreenFixture f;
     ASSERT_TRUE(f.call("load", "menu.ui"));
     for (const char* path : {"broken.ui", "../x.ui", "missing.ui", "outside.ui", "pics"}) {
         auto failed = f.call("load", path);
@@ -130,7 +130,7 @@ TEST(Screens, FailedLoadsKeepTheTree) {
 }
 
 TEST(Screens, CssErrorsReachTheProblemsUnderCssWithTheirLabels) {
-    Fixture f;
+    ScreenFixture f;
     const auto css_problem = [] {
         for (const sys::Problem& p : sys::problems())
             if (p.tag == "css") return p.message;
@@ -148,7 +148,7 @@ TEST(Screens, CssErrorsReachTheProblemsUnderCssWithTheirLabels) {
 }
 
 TEST(Screens, PicturesAreFilesInsideTheModsFolder) {
-    Fixture f;
+    ScreenFixture f;
     const std::vector<std::string> srcs{"pics/cat.png", "./pics/cat.png", "../cat.png", "pics\\cat.png",
                                         "c:pics/cat.png", (kFolder / "pics/cat.png").string(), "", "missing.png",
                                         "pics", "outside.png"};
@@ -167,7 +167,7 @@ TEST(Screens, PicturesAreFilesInsideTheModsFolder) {
 }
 
 TEST(Screens, CanvasCommandsAreFloatsAndARefusedCallDrawsNothing) {
-    Fixture f;
+    ScreenFixture f;
     ASSERT_TRUE(f.call("circles"));
     const auto& drawing = root(f.world, 0).drawing;
     ASSERT_EQ(drawing.size(), 3u);
@@ -180,7 +180,7 @@ TEST(Screens, CanvasCommandsAreFloatsAndARefusedCallDrawsNothing) {
 }
 
 TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {
-    Fixture f;
+    ScreenFixture f;
     auto found = f.call("deep", std::vector<rune::Value>{rune::Value::i64(100'000)});
     ASSERT_TRUE(found) << found.error();
     EXPECT_TRUE(found->as_bool());
@@ -218,7 +218,7 @@ TEST(ScreenFiles, BinaryDeepAndLargeFilesGiveMessagesOrLoad) {
     temp.write("large.ui", large);
     temp.write("binary.css", std::string("\0\0{ color: red }\0", 17));
 
-    ScriptHost script(kScript);
+    ScriptHost script(kScreensScript);
     World world;
     world.folders.running_mod = temp.path();
     const auto call = [&](const char* f, const char* arg) {

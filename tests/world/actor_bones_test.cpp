@@ -28,10 +28,10 @@ const std::vector<actor_test::Bone> kRig = {
     {"head", 5, {0, 0.1f, 0}},
 };
 
-struct Mod {
+struct RiggedMod {
     TempFolder folder;
     World world;
-    Mod() {
+    RiggedMod() {
         fs::create_directories(folder / "rigs");
         // A clip on the head alone, so that the weights ease while the bones above stay put.
         actor_test::write_rig(folder / "rigs", "rig.glb", kRig, {actor_test::turning("Idle", 1, 6)});
@@ -56,7 +56,7 @@ void step(Actor& actor, int frames) {
 }  // namespace
 
 TEST(ActorBones, AFixtureModsBoneTestsPass) {
-    Mod mod;
+    RiggedMod mod;
     mod.folder.write("rigs/mod.rn", R"(
 fn near(p, x, y, z) {
     match p {
@@ -119,7 +119,7 @@ fn rotate_bone_turns_about_x_then_the_turned_y() {
 }
 
 TEST(ActorBones, OverridesKeepOneEntryPerFoldedNameInFirstSpellingAndPlace) {
-    Mod mod;
+    RiggedMod mod;
     ASSERT_TRUE(mod.run(R"(let a = spawn("statue");
         a.offset_bone("hips", 1.0, 2.0, 3.0); a.offset_bone("Spine", 0.0, 0.0, 0.0);
         a.offset_bone("Hips", 4.0, 5.0, 6.0); a.offset_bone(" hips", 7.0, 8.0, 9.0);
@@ -145,7 +145,7 @@ TEST(ActorBones, OverridesKeepOneEntryPerFoldedNameInFirstSpellingAndPlace) {
 }
 
 TEST(ActorBones, IkTargetsTakeDefaultPolesAndClampedWeights) {
-    Mod mod;
+    RiggedMod mod;
     ASSERT_TRUE(mod.run(R"(let a = spawn("statue");
         a.ik_pole("LeftHand", (1.0, 2.0, 3.0));
         a.ik("LeftArm", "LeftForeArm", "LeftHand", (1.0, 2.0, 3.0));
@@ -191,7 +191,7 @@ TEST(ActorBones, IkTargetsTakeDefaultPolesAndClampedWeights) {
 }
 
 TEST(ActorBones, WeightsFadeInWithTheClipStepAndOnlyThere) {
-    Mod mod;
+    RiggedMod mod;
     ASSERT_TRUE(mod.run(R"(let a = spawn("rig");
         a.ik("LeftArm", "LeftForeArm", "LeftHand", (1.0, 2.0, 3.0));
         a.ik("A", "B", "Hidden", (0.0, 0.0, 0.0)); a.ik_weight("Hidden", 0.0);
@@ -227,7 +227,7 @@ TEST(ActorBones, WeightsFadeInWithTheClipStepAndOnlyThere) {
 }
 
 TEST(ActorBones, ReachesShareTheTargetListWithIk) {
-    Mod mod;
+    RiggedMod mod;
     ASSERT_TRUE(mod.run(R"(let a = spawn("rig");
         a.ik("Shoulder", "Elbow", "lefthand", (0.0, 0.0, 0.0));
         a.ik_weight("lefthand", 0.25);
@@ -260,7 +260,7 @@ TEST(ActorBones, ReachesShareTheTargetListWithIk) {
 }
 
 TEST(ActorBones, BonePosIsTheRenderersPoseBeforeOffsetsLookAndIk) {
-    Mod mod;
+    RiggedMod mod;
     ASSERT_TRUE(mod.run(R"(let a = spawn("dancer");
         a.x = 2.0; a.z = -1.0; a.yaw = 0.7; a.scale = 1.5;
         a.rotate_bone("Spine", 0.3, 0.0, 0.2); a.offset_bone("LeftArm", 0.0, 0.5, 0.0);

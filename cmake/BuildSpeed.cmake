@@ -1,0 +1,34 @@
+# What a cold build costs and what keeps it small; scripts/build-cost.sh shows where the time
+# goes, and the README's "Build cost" section what each part saves. Every speed-up is optional:
+# without the tool it needs, the build goes on the default way.
+
+# Test files of one area compile as a few large units (see morvic_test).
+option(MORVIC_UNITY_TESTS "Compile each test area as a few large units" ON)
+set(MORVIC_UNITY_BATCH 8 CACHE STRING "Test files per unit when MORVIC_UNITY_TESTS is on")
+
+# Line tables are enough for a backtrace, a sanitizer's report and a profile; full debug
+# information made every object and every one of the many test and benchmark programs several
+# times larger and slower to write and link. -g brings it back for a debugging session.
+set(MORVIC_DEBUG_INFO -g1 CACHE STRING "Debug information of a RelWithDebInfo build: -g1, -g or -g0")
+add_compile_options($<$<CONFIG:RelWithDebInfo>:${MORVIC_DEBUG_INFO}>)
+
+# mold, else lld, links the test and benchmark programs many times faster than GNU ld. Checked
+# on every configure, so a linker removed since the last one is not asked for.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  unset(MORVIC_LINKER_${linker} CACHE)
+  check_linker_flag(CXX -fuse-ld=${linker} MORVIC_LINKER_${linker})
+  if(MORVIC_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
+# Paths inside the tree are hashed relative to it, and the working folder not at all, so a
+# fresh clone in another folder (CI, a second work tree) hits the same cache entries.
+find_program(CCACHE ccache)
+if(CCACHE)
+  set(CCACHE_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_LAUNCHER})
+endif()
