@@ -144,7 +144,7 @@ TEST(AiModule, AKeyQuotedBackByTheServerReachesNoErrorLogOrFile) {
                 testing::ElementsAre(HasSubstr(
                     "failed: the model server said 401: {\"error\":\"key not valid\",\"you_sent\":\"Bearer [key]\"}")));
     EXPECT_THAT(lines_with(seen, "when_done"), testing::Not(testing::IsEmpty())) << "the panic reached the log";
-    for (const app::LogLine& line : app::recent_log_lines(app::kRecentLogLines))
+    for (const sys::LogLine& line : sys::recent_log_lines(sys::kRecentLogLines))
         EXPECT_EQ(line.text.find(kSecret), std::string::npos) << line.text;
     EXPECT_FALSE(tree_holds(host.root.path(), kSecret));
     EXPECT_TRUE(tree_holds(host.root.path(), "Bearer [key]")) << "the saved error";

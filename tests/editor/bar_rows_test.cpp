@@ -12,7 +12,7 @@
 #include "ui/modui/mods_grid.h"
 #include "ui/text_size.h"
 
-using namespace engine::world;
+using engine::world::Panel;
 using testing::ElementsAre;
 
 namespace {

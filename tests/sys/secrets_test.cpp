@@ -192,7 +192,7 @@ TEST(SecretStore, EachUnreadableStoreIsKeptBesideTheOnesBefore) {
         for (size_t earlier = 0; earlier <= run; ++earlier)
             EXPECT_EQ(bytes_of(home.store_folder() / kept[earlier]), fmt::format("spoiled in run {}", earlier)) << run;
         EXPECT_FALSE(fs::exists(home.store_folder() / fmt::format("secrets.dpapi.unreadable.{}", run + 1)));
-        EXPECT_NE(app::recent_log_lines(1).back().text.find(kept[run]), std::string::npos);
+        EXPECT_NE(sys::recent_log_lines(1).back().text.find(kept[run]), std::string::npos);
         ASSERT_TRUE(sys::secrets::set("account:b", ""));
     }
 }
