@@ -120,16 +120,24 @@ struct rune::bind::Param<ai::ChatList> {
 namespace ai {
 namespace {
 
+NativeFn chat_function() {
+    NativeFn chat = native_built_in(
+        "ai::", "chat", {"messages"},
+        {" `ai::chat(messages)`: a whole conversation, each `#{ role, content }` with role",
+         " \"system\", \"user\" or \"assistant\"."},
+        [](rune::Vm& vm, ChatList list) { return start_request(vm, std::move(list.messages)); });
+    // The messages arrive as a list; the reference names it so, not by the C++ type that reads it.
+    chat.kinds = {"list"};
+    return chat;
+}
+
 std::vector<NativeFn> ai_functions() {
     return {
         native_built_in("ai::", "ask", {"system", "prompt"}, {" `ai::ask(system, prompt)`: one question with instructions."},
                         [](rune::Vm& vm, std::string system, std::string prompt) {
                             return start_request(vm, {{"system", std::move(system)}, {"user", std::move(prompt)}});
                         }),
-        native_built_in("ai::", "chat", {"messages"},
-                        {" `ai::chat(messages)`: a whole conversation, each `#{ role, content }` with role",
-                         " \"system\", \"user\" or \"assistant\"."},
-                        [](rune::Vm& vm, ChatList list) { return start_request(vm, std::move(list.messages)); }),
+        chat_function(),
         native_built_in("ai::status", "status", {},
                {" `ai::status()`: \"off\" with no model chosen, \"busy\" while a request is running, else \"ready\"."},
                []() -> base::Result<std::string> {
