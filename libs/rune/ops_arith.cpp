@@ -145,7 +145,12 @@ bool binary(Vm& vm, BinOp op, const Value& a, const Value& b, Value& out) {
     if (a.is(Kind::String) && op == BinOp::Add) {
         if (!b.is(Kind::String)) return vm.fail(err::expected_type(types::String.name, b.type_name()));
         if (!check_read(vm, a) || !check_read(vm, b)) return false;
-        out = make_string(a.as<StringObj>()->s + b.as<StringObj>()->s);
+        const std::string& left = a.as<StringObj>()->s;
+        const std::string& right = b.as<StringObj>()->s;
+        // A doubling string reaches the limit with one huge request: refuse it as a breach
+        // before asking the system, which may refuse first and hide which limit was met.
+        if (!memory::fits(left.size() + right.size())) return vm.fail(memory::take_breach());
+        out = make_string(left + right);
         return true;
     }
     if (const NativeEntry* e = native_protocol(a, static_cast<Protocol>(op))) return call_protocol(vm, *e, a, &b, out);
@@ -163,6 +168,7 @@ bool assign(Vm& vm, BinOp op, Value& target, const Value& b) {
     if (target.is(Kind::String) && op == BinOp::Add) {
         if (!b.is(Kind::String)) return vm.fail(err::expected_type(types::String.name, b.type_name()));
         if (!check_write(vm, target)) return false;
+        if (!memory::fits(b.as<StringObj>()->s.size())) return vm.fail(memory::take_breach());
         // Read the right side first: `s += s` appends a copy of itself.
         std::string rhs = b.as<StringObj>()->s;
         target.as<StringObj>()->s += rhs;
