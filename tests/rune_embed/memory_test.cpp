@@ -38,6 +38,7 @@ const Growth kGrowth[] = {
     {"one huge string", "String::with_capacity(1 << 40)"},
     {"one huge Vec", "let v = []; v.resize(1 << 40, 0);"},
     {"string doubling", "let s = \"x\"; loop { s += s; }"},
+    {"string concatenation", "let s = \"x\"; loop { s = s + s; }"},
 };
 
 class MemoryLimit : public ::testing::TestWithParam<Growth> {};
