@@ -4,9 +4,11 @@
 // caller would have dropped the value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "api_server.h"
+#include "cloud/endpoints/account.h"
 #include "cloud/endpoints/contacts.h"
 #include "cloud/endpoints/groups.h"
 #include "cloud/endpoints/moderation.h"
@@ -111,7 +113,9 @@ TEST(EndpointAnswers, ValuesComeBackWhole) {
     EXPECT_EQ(contacts->at("ada").name, "Ada 2") << "a repeated namespace keeps its last contact";
 
     server.reply({200, {}, R"({"name":"Ada","email":"a@x"})"});
-    EXPECT_EQ(cloud::get_publisher_contact(client), std::optional<protocol::ContactInfo>(protocol::ContactInfo{"Ada", "a@x"}));
+    const auto publisher = cloud::get_publisher_contact(client);
+    ASSERT_TRUE(publisher) << publisher.error();
+    EXPECT_EQ(*publisher, std::optional<protocol::ContactInfo>(protocol::ContactInfo{"Ada", "a@x"}));
 
     server.reply({200, {}, R"({"status":"ok","protocol_version":24,"trusted_namespaces":["morvic","ada"]})"});
     const auto health = cloud::get_health(client);
