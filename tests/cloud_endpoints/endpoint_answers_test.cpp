@@ -112,6 +112,11 @@ TEST(EndpointAnswers, ValuesComeBackWhole) {
     EXPECT_EQ(contacts->size(), 2u);
     EXPECT_EQ(contacts->at("ada").name, "Ada 2") << "a repeated namespace keeps its last contact";
 
+    server.reply({200, {}, " null "});
+    const auto none = cloud::get_publisher_contact(client);
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(*none, std::nullopt) << "null is no publisher contact yet";
+
     server.reply({200, {}, R"({"name":"Ada","email":"a@x"})"});
     const auto publisher = cloud::get_publisher_contact(client);
     ASSERT_TRUE(publisher) << publisher.error();

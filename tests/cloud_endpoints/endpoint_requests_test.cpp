@@ -334,33 +334,36 @@ RawRequest split_raw(const std::string& raw) {
     return out;
 }
 
+// Runs every row against `server` (answering 204) and checks what reached it.
+void expect_rows_sent(ApiServer& server, const std::string& id, const std::string& seg) {
+    server.reply({204});
+    const CloudClient client{server.url(), "tok-7"};
+    const std::vector<Row> table = rows(id, seg);
+    const size_t before = server.requests().size();
+    for (const Row& row : table) EXPECT_EQ(row.call(client), row.answered_204) << row.name << " with " << id;
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size() - before, table.size()) << "one request a call";
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Row& row = table[i];
+        const SeenRequest& got = seen[before + i];
+        SCOPED_TRACE(row.name + " with " + id);
+        EXPECT_EQ(got.method, row.method);
+        EXPECT_EQ(got.path + (got.query ? "?" + *got.query : ""), "/api/v1" + row.target);
+        EXPECT_EQ(got.header("Authorization"), "Bearer tok-7");
+        EXPECT_EQ(got.header("Content-Type"), row.body ? std::optional<std::string>("application/json") : std::nullopt);
+        EXPECT_EQ(got.body, row.body.value_or(""));
+    }
+}
+
 }  // namespace endpoint_rows
 
 TEST(EndpointRequests, EachEndpointSendsItsMethodPathHeadersAndBody) {
     ApiServer server;
-    server.reply({204});
-    const CloudClient client{server.url(), "tok-7"};
     // The ids a server hands out go in unchanged; anything else is one encoded segment, so
     // no id can make a path of another shape.
     const std::pair<std::string, std::string> ids[] = {
         {"p-1_x", "p-1_x"}, {"a b/c?", "a%20b%2Fc%3F"}, {"..", "%2E%2E"}, {"#/../x", "%23%2F%2E%2E%2Fx"}};
-    for (const auto& [id, seg] : ids) {
-        const std::vector<endpoint_rows::Row> table = endpoint_rows::rows(id, seg);
-        const size_t before = server.requests().size();
-        for (const auto& row : table) EXPECT_EQ(row.call(client), row.answered_204) << row.name << " with " << id;
-        const auto seen = server.requests();
-        ASSERT_EQ(seen.size() - before, table.size()) << "one request a call";
-        for (size_t i = 0; i < table.size(); ++i) {
-            const auto& row = table[i];
-            const SeenRequest& got = seen[before + i];
-            SCOPED_TRACE(row.name + " with " + id);
-            EXPECT_EQ(got.method, row.method);
-            EXPECT_EQ(got.path + (got.query ? "?" + *got.query : ""), "/api/v1" + row.target);
-            EXPECT_EQ(got.header("Authorization"), "Bearer tok-7");
-            EXPECT_EQ(got.header("Content-Type"), row.body ? std::optional<std::string>("application/json") : std::nullopt);
-            EXPECT_EQ(got.body, row.body.value_or(""));
-        }
-    }
+    for (const auto& [id, seg] : ids) endpoint_rows::expect_rows_sent(server, id, seg);
 }
 
 TEST(EndpointRequests, HeadersGoOutAuthorizationFirst) {
