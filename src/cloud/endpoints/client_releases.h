@@ -10,7 +10,7 @@
 
 namespace cloud {
 
-// GET "/clients/{platform}".
+// GET "/clients/{platform}". The update check asks with a client that holds no token.
 base::Result<protocol::ClientRelease> get_client_release(const CloudClient& client, std::string_view platform);
 // POST "/clients/{platform}/upload": where to upload the build.
 base::Result<protocol::ClientUploadGrant> post_client_upload(const CloudClient& client, std::string_view platform,
