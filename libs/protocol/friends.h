@@ -43,6 +43,11 @@ struct FriendAnswerRequest {
     bool accept = false;
 };
 
+// Body of POST /blocks and POST /blocks/remove.
+struct BlockRequest {
+    std::string username;
+};
+
 }  // namespace protocol
 
 namespace protocol::json {
@@ -88,6 +93,13 @@ struct RecordTraits<FriendAnswerRequest> {
     static constexpr bool reject_unknown = false;
     static constexpr auto fields = std::make_tuple(required("requester", &R::requester), required("target", &R::target),
                                                    required("accept", &R::accept));
+};
+
+template <>
+struct RecordTraits<BlockRequest> {
+    static constexpr std::string_view name = "BlockRequest";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple(required("username", &BlockRequest::username));
 };
 
 }  // namespace protocol::json

@@ -49,6 +49,11 @@ struct ModerationAction {
     std::string action;
 };
 
+// Body of a decision on a submitted release: approve it, or (false) send it back.
+struct ApproveRequest {
+    bool approve = false;
+};
+
 // Body of POST /moderation/holds; holding something already held changes reason and note.
 struct CreateHoldRequest {
     HoldScope scope = HoldScope::Release;
@@ -141,6 +146,13 @@ struct RecordTraits<ModerationAction> {
     static constexpr std::string_view name = "ModerationAction";
     static constexpr bool reject_unknown = false;
     static constexpr auto fields = std::make_tuple(required("action", &ModerationAction::action));
+};
+
+template <>
+struct RecordTraits<ApproveRequest> {
+    static constexpr std::string_view name = "ApproveRequest";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple(required("approve", &ApproveRequest::approve));
 };
 
 template <>

@@ -80,6 +80,23 @@ struct ModGrantRequest {
     std::optional<std::string> room_id;
 };
 
+// A dependency exactly as the lock of revision `revision` of project `project` pins it.
+struct DependencyFetchRequest {
+    std::string project;
+    std::string revision;
+    std::string package;  // "@namespace/name"
+};
+
+// `release`, written as null when none, is the release the caller would like to keep.
+struct DependencyResolveRequest {
+    std::string package;
+    std::string requirement;
+    std::optional<std::string> release;
+};
+
+// The body "{}" of the calls that carry no values (rolling or revoking a code or a token).
+struct EmptyObject {};
+
 }  // namespace protocol
 
 namespace protocol::json {
@@ -174,6 +191,32 @@ struct RecordTraits<ModGrantRequest> {
     static constexpr auto fields = std::make_tuple(required("release_id", &R::release_id),
                                                    required("permissions", &R::permissions),
                                                    optional_default("room_id", &R::room_id));
+};
+
+template <>
+struct RecordTraits<DependencyFetchRequest> {
+    using R = DependencyFetchRequest;
+    static constexpr std::string_view name = "DependencyFetchRequest";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple(required("project", &R::project), required("revision", &R::revision),
+                                                   required("package", &R::package));
+};
+
+template <>
+struct RecordTraits<DependencyResolveRequest> {
+    using R = DependencyResolveRequest;
+    static constexpr std::string_view name = "DependencyResolveRequest";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple(required("package", &R::package),
+                                                   required("requirement", &R::requirement),
+                                                   optional("release", &R::release));
+};
+
+template <>
+struct RecordTraits<EmptyObject> {
+    static constexpr std::string_view name = "EmptyObject";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple();
 };
 
 }  // namespace protocol::json

@@ -1,0 +1,42 @@
+#include "cloud/endpoints/account.h"
+
+#include "cloud/endpoints/call.h"
+
+namespace cloud {
+
+using endpoints::status_of;
+
+base::Result<protocol::Health> get_health(const CloudClient& client) {
+    return api_request<protocol::Health>(client, "GET", "/health");
+}
+
+base::Result<protocol::Session> post_auth_login(const CloudClient& client, const protocol::LoginRequest& body) {
+    return api_request<protocol::Session>(client, "POST", "/auth/login", &body);
+}
+
+base::Result<protocol::Session> post_auth_register(const CloudClient& client, const protocol::RegisterRequest& body) {
+    return api_request<protocol::Session>(client, "POST", "/auth/register", &body);
+}
+
+base::Result<protocol::Account> get_auth_me(const CloudClient& client) {
+    return api_request<protocol::Account>(client, "GET", "/auth/me");
+}
+
+base::Status post_auth_logout(const CloudClient& client) { return status_of(post_empty(client, "/auth/logout")); }
+
+base::Result<protocol::AccountStatus> get_auth_status(const CloudClient& client) {
+    return api_get<protocol::AccountStatus>(client, "/auth/status");
+}
+
+base::Status post_auth_terms(const CloudClient& client, const protocol::AcceptTermsRequest& body) {
+    return status_of(api_request<protocol::Nothing>(client, "POST", "/auth/terms", &body));
+}
+
+base::Status post_auth_release(const CloudClient& client) { return status_of(post_empty(client, "/auth/release")); }
+
+base::Result<protocol::SyncSavesResponse> post_saves_sync(const CloudClient& client,
+                                                          const protocol::SyncSavesRequest& body) {
+    return api_request<protocol::SyncSavesResponse>(client, "POST", "/saves/sync", &body);
+}
+
+}  // namespace cloud

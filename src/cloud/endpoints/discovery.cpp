@@ -1,0 +1,47 @@
+#include "cloud/endpoints/discovery.h"
+
+#include <fmt/format.h>
+
+#include "cloud/endpoints/call.h"
+
+namespace cloud {
+
+using endpoints::status_of;
+
+namespace {
+
+std::string_view mark_path(ExperienceMarkKind kind) {
+    switch (kind) {
+        case ExperienceMarkKind::Recommend: return "/mods/recommend";
+        case ExperienceMarkKind::NotInterested: return "/mods/not-interested";
+        case ExperienceMarkKind::StaffRecommend: return "/moderation/recommend";
+    }
+    return "/mods/recommend";
+}
+
+}  // namespace
+
+std::string catalogue_path(const protocol::RecommendFilters& filters) {
+    return fmt::format("/mods?exclude_liked_hidden={}&exclude_hated_liked={}&taste_boost={}",
+                       int(filters.exclude_liked_hidden), int(filters.exclude_hated_liked), int(filters.taste_boost));
+}
+
+base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& client,
+                                                         const protocol::RecommendFilters& filters) {
+    return api_get<std::vector<protocol::ModRelease>>(client, catalogue_path(filters));
+}
+
+base::Status post_mods_filters(const CloudClient& client, const protocol::RecommendFilters& body) {
+    return status_of(api_post<protocol::Nothing>(client, "/mods/filters", body));
+}
+
+base::Status post_experience_mark(const CloudClient& client, ExperienceMarkKind kind,
+                                  const protocol::ExperienceMark& body) {
+    return status_of(api_post<protocol::Nothing>(client, mark_path(kind), body));
+}
+
+base::Status post_report(const CloudClient& client, const protocol::CreateReportRequest& body) {
+    return status_of(api_request<protocol::Nothing>(client, "POST", "/reports", &body));
+}
+
+}  // namespace cloud

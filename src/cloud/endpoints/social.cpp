@@ -1,0 +1,72 @@
+#include "cloud/endpoints/social.h"
+
+#include "cloud/endpoints/call.h"
+
+namespace cloud {
+
+using endpoints::path_with;
+using endpoints::status_of;
+
+namespace {
+
+constexpr int64_t kMeanYearSeconds = 31'556'952;  // 365.2425 days
+constexpr int32_t kLiftAge = 14;
+
+}  // namespace
+
+base::Result<protocol::FriendsView> get_friends(const CloudClient& client) {
+    return api_get<protocol::FriendsView>(client, "/friends");
+}
+
+base::Status post_friends(const CloudClient& client, FriendChange change, const protocol::AddFriendRequest& body) {
+    const std::string_view path = change == FriendChange::Ask ? "/friends" : "/friends/remove";
+    return status_of(api_request<protocol::Nothing>(client, "POST", path, &body));
+}
+
+base::Status post_friends_answer(const CloudClient& client, const protocol::FriendAnswerRequest& body) {
+    return status_of(api_request<protocol::Nothing>(client, "POST", "/friends/answer", &body));
+}
+
+base::Result<std::vector<protocol::FamilyMember>> get_family(const CloudClient& client) {
+    return api_get<std::vector<protocol::FamilyMember>>(client, "/family");
+}
+
+base::Result<protocol::FamilyMember> post_family(const CloudClient& client, const protocol::AddChildRequest& body) {
+    return api_post<protocol::FamilyMember>(client, "/family", body);
+}
+
+base::Result<protocol::FamilyMember> post_family_online(const CloudClient& client, std::string_view child,
+                                                        const protocol::SetOnlineRequest& body) {
+    return api_post<protocol::FamilyMember>(client, path_with("/family/{}/online", child), body);
+}
+
+base::Result<protocol::FamilyMember> post_family_content(const CloudClient& client, std::string_view child,
+                                                         const protocol::ContentSettings& body) {
+    return api_post<protocol::FamilyMember>(client, path_with("/family/{}/content", child), body);
+}
+
+base::Status post_family_release(const CloudClient& client, std::string_view child) {
+    return status_of(post_empty(client, path_with("/family/{}/release", child)));
+}
+
+base::Result<std::vector<protocol::Account>> get_blocks(const CloudClient& client) {
+    return api_get<std::vector<protocol::Account>>(client, "/blocks");
+}
+
+base::Result<std::vector<protocol::Account>> post_blocks(const CloudClient& client, BlockChange change,
+                                                         const protocol::BlockRequest& body) {
+    const std::string_view path = change == BlockChange::Block ? "/blocks" : "/blocks/remove";
+    return api_request<std::vector<protocol::Account>>(client, "POST", path, &body);
+}
+
+int32_t current_year(std::chrono::system_clock::time_point now) {
+    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (seconds < 0) return 1970;
+    return static_cast<int32_t>(1970 + seconds / kMeanYearSeconds);
+}
+
+bool may_lift_child_limits(const protocol::FamilyMember& child, int32_t year) {
+    return child.birth_year && int64_t(year) - *child.birth_year >= kLiftAge;
+}
+
+}  // namespace cloud
