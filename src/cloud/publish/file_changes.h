@@ -16,10 +16,10 @@
 namespace cloud {
 
 struct FileChanges {
-    std::vector<std::string> new_;     // local paths the server list lacks
-    std::vector<std::string> changed;  // local paths whose hash differs from the server's
-    std::vector<std::string> removed;  // server paths the local list lacks
-    std::vector<std::string> unchanged;
+    std::vector<std::string> new_{};     // local paths the server list lacks
+    std::vector<std::string> changed{};  // local paths whose hash differs from the server's
+    std::vector<std::string> removed{};  // server paths the local list lacks
+    std::vector<std::string> unchanged{};
     // Whether any file is new, changed or removed; unchanged files never count.
     bool has_changes() const { return !new_.empty() || !changed.empty() || !removed.empty(); }
     bool operator==(const FileChanges&) const = default;

@@ -67,9 +67,8 @@ base::Status set_ignored(const std::filesystem::path& folder, std::string_view e
     if (ignored) {
         if (!kept_a_line) out.append(header).push_back('\n');
         out.append(entry).push_back('\n');
-    } else if (!kept_a_line) {
-        out = "\n";
     }
+    if (out.empty()) out.push_back('\n');  // no line at all still ends with its line feed
     // Through a temporary file: a crash halfway through an in-place write would cut the list
     // short, and the next upload would carry what the user had left out.
     const std::filesystem::path path = folder / ignore_file_name;
