@@ -10,7 +10,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using protocol::Scope;
 
 // A folder mod of `mods` named as the sync scan names it ("kart" or "@studio/kart").
@@ -35,7 +34,7 @@ const std::string friend_lock = R"({"version":1,"packages":{"@friend/cars":{"ver
 TEST(UploadPackage, RefusesUnsavedEditsThenALinkedFolder) {
     TempFolder mods;
     mods.write("real/mod.rn", "fn main() {}");
-    fs::create_directory_symlink(mods / "real", mods / "kart");
+    std::filesystem::create_directory_symlink(mods / "real", mods / "kart");
     cloud::LocalMod mod = folder_mod(mods, "kart");
     mod.has_unsaved_edits = true;
     EXPECT_EQ(build_error(mod), "Save edited files before uploading a draft");
@@ -144,7 +143,7 @@ TEST(LocalPackageHash, MatchesEachOfTheFourHashesAndNothingElse) {
     TempFolder mods;
     mods.write("@ns/kart/mod.rn", "fn main() {}");
     mods.write("@ns/kart/assets/a.png", "png");
-    const fs::path folder = mods / "@ns/kart";
+    const std::filesystem::path folder = mods / "@ns/kart";
     protocol::Installed link{.entry = "mod.rn", .name = "kart", .version = "1.2.0", .permissions = {Scope::RoomsPlay}};
     auto built = cloud::build_upload_package(folder_mod(mods, "@ns/kart"), "kart", "1.2.0", {Scope::RoomsPlay});
     ASSERT_TRUE(built) << built.error();
@@ -165,6 +164,6 @@ TEST(LocalPackageHash, MatchesEachOfTheFourHashesAndNothingElse) {
     EXPECT_FALSE(cloud::local_package_hash(folder, "ns", link));
     mods.write("@ns/kart/mod.rn", "fn main() {}");
     EXPECT_TRUE(cloud::local_package_hash(folder, "ns", link));
-    fs::create_symlink(folder / "mod.rn", folder / "link.rn");
+    std::filesystem::create_symlink(folder / "mod.rn", folder / "link.rn");
     EXPECT_FALSE(cloud::local_package_hash(folder, "ns", link));
 }
