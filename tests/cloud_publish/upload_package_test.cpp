@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,15 @@ cloud::LocalMod folder_mod(const TempFolder& mods, const std::string& name) {
 
 base::Result<protocol::DraftPackage> build_kart(const cloud::LocalMod& mod, std::vector<Scope> permissions = {}) {
     return cloud::build_upload_package(mod, "kart", "1.0.0", std::move(permissions));
+}
+
+// Every path below `folder` with its size, to tell that a build wrote nothing.
+std::vector<std::pair<std::string, uintmax_t>> folder_listing(const std::filesystem::path& folder) {
+    std::vector<std::pair<std::string, uintmax_t>> listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        listing.emplace_back(entry.path().string(), entry.is_regular_file() ? entry.file_size() : 0);
+    std::sort(listing.begin(), listing.end());
+    return listing;
 }
 
 std::string build_error(const cloud::LocalMod& mod) {
@@ -77,8 +88,10 @@ TEST(UploadPackage, AFolderModMergesItsExperienceAndSortsItsFiles) {
     mods.write("@studio/kart/assets/b.png", "png");
     mods.write("@studio/kart/assets/a.ogg", "ogg");
     mods.write("@studio/kart/morvic.md", "---\npermissions: rooms:play, rooms:host\nclient_version: >=0.3.0\n---\n");
+    const auto before = folder_listing(mods.path());
     const auto package = build_kart(folder_mod(mods, "@studio/kart"), {Scope::RoomsHost});
     ASSERT_TRUE(package) << package.error();
+    EXPECT_EQ(folder_listing(mods.path()), before);
     std::vector<std::string> paths;
     for (const auto& file : package->files) paths.push_back(file.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"a.rn", "lib/a/x.rn", "lib/b.rn", "m.txt", "mod.rn", "morvic.md", "zeta.rn"}));
