@@ -1,7 +1,6 @@
 #pragma once
 // Where a local mod stands against its server project, in the words users see, and the
 // records the sync-status panel hands the editor's views for each mod.
-#include <filesystem>
 #include <string>
 
 namespace cloud {
@@ -16,15 +15,6 @@ struct SyncStatus {
 
 // "Not submitted yet", "Up to date (1.2.0)", "Local changes ahead of 1.2.0", ...
 std::string sync_status_text(const SyncStatus& status);
-
-// One mod of the mods folder as the panel knows it.
-struct LocalMod {
-    std::string name;
-    std::filesystem::path folder;
-    std::filesystem::path entry;  // the main script
-    bool is_folder = false;
-    bool has_unsaved_edits = false;  // a tab of the editor holds unsaved edits of it
-};
 
 // A mod whose sync state is other than up to date.
 struct ChangedMod {

@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "cloud/cloud_state.h"
 #include "cloud/dependency_manifest.h"
+#include "cloud/publish/local_mod.h"
 #include "cloud/sync_status.h"
 #include "editor/widgets.h"
 #include "protocol/dependencies.h"

@@ -1,5 +1,6 @@
 #include "base/base64.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 TEST(Base64, RoundTripsEveryTailLength) {
@@ -40,4 +41,25 @@ TEST(Base64, RefusesNonCanonicalTextWithItsMessage) {
     }
     EXPECT_EQ(base::base64_decode(""), "");
     EXPECT_EQ(base::base64_decode("QUI="), "AB");
+}
+
+// Long texts go through the vector decoder where the machine has one; it must agree with the
+// byte-at-a-time rules on every byte value and name the first bad symbol wherever it lies.
+TEST(Base64, LongTextsDecodeAndFailLikeShortOnes) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += static_cast<char>((i * 151 + i / 256) & 0xFF);
+    for (size_t n : {30u, 36u, 47u, 48u, 49u, 96u, 200u, 1000u, 3000u}) {
+        const std::string part = bytes.substr(0, n);
+        EXPECT_EQ(base::base64_decode(base::base64_encode(part)), part) << n;
+    }
+    const std::string encoded = base::base64_encode(bytes);
+    for (size_t at : {0u, 5u, 31u, 32u, 33u, 100u, 2000u, 3990u}) {
+        for (char bad : {'*', '=', '\x80', '\xff', ' '}) {
+            std::string text = encoded;
+            text[at] = bad;
+            const auto decoded = base::base64_decode(text);
+            ASSERT_FALSE(decoded) << at;
+            EXPECT_EQ(decoded.error(), fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(bad), at));
+        }
+    }
 }

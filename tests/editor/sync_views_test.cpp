@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cloud/cloud_state.h"
+#include "cloud/publish/local_mod.h"
 #include "cloud/sync_status.h"
 #include "editor/sync_views.h"
 #include "editor/widgets.h"

@@ -1,0 +1,27 @@
+#pragma once
+// A mod folder's ".morvicignore": the package paths left out of every upload, one per line,
+// each naming a file or a whole folder. No wildcards: an entry matches byte for byte.
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace cloud {
+
+inline constexpr std::string_view ignore_file_name = ".morvicignore";
+
+// The entries in file order, each trimmed of white space and then of "/" at both ends; blank
+// lines and lines starting "#" are none. A missing, unreadable or non-UTF-8 file lists nothing.
+std::vector<std::string> read_ignore_file(const std::filesystem::path& folder);
+
+// Lists `entry` exactly once, at the end (`ignored`), or not at all, keeping every other line
+// as it was. Fails with "Couldn't write .morvicignore: {reason}".
+base::Status set_ignored(const std::filesystem::path& folder, std::string_view entry, bool ignored);
+
+// The package path is an entry or lies inside a folder that one names.
+bool is_excluded(std::string_view package_path, std::span<const std::string> exclusions);
+
+}  // namespace cloud
