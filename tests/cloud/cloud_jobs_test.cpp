@@ -10,6 +10,7 @@
 #include "cloud/cloud_state.h"
 #include "cloud/session_jobs.h"
 #include "cloud_state_fixture.h"
+#include "silent_server.h"
 
 using testing::IsEmpty;
 
@@ -39,7 +40,10 @@ cloud::CloudJob answering(std::string name) {
     return [name = std::move(name)](cloud::CloudClient) { return cloud::CloudEvent::Installed{name}; };
 }
 
-class CloudJobs : public CloudStateTest {};
+class CloudJobs : public CloudStateTest {
+protected:
+    void TearDown() override { cloud::set_request_deadline_for_tests(std::chrono::seconds(30)); }
+};
 
 }  // namespace
 
@@ -130,10 +134,11 @@ TEST_F(CloudJobs, AServerChangeMidJobLeavesTheJobWithTheOldServerAndToken) {
 }
 
 TEST_F(CloudJobs, AnUnconfirmedSessionIsCheckedAgainTenSecondsAfterAFailure) {
-    cloud::CloudState state = on_server("http://127.0.0.1:1");
+    SilentServer silent;  // the re-check hangs until its deadline, so it is seen running
+    cloud::set_request_deadline_for_tests(std::chrono::milliseconds(300));
+    cloud::CloudState state = on_server(silent.url());
     state.token = "tok";
-    state.start_job(cloud::job_check_session());
-    ASSERT_TRUE(settle(state));
+    state.apply_event(saves, cloud::CloudEvent::Failed{"Could not connect: refused"}, false);
     ASSERT_TRUE(state.reconnect_at);
     EXPECT_EQ(*state.reconnect_at, clock_now + std::chrono::seconds(10));
     EXPECT_EQ(state.status, "Could not reach the server. Check your internet connection and try again.");
@@ -152,7 +157,9 @@ TEST_F(CloudJobs, AnUnconfirmedSessionIsCheckedAgainTenSecondsAfterAFailure) {
     EXPECT_TRUE(state.queued_job) << "a user action waits behind the re-check";
     ASSERT_TRUE(settle(state));
     EXPECT_EQ(state.installed_slot, std::filesystem::path("user action"));
-    EXPECT_TRUE(state.reconnect_at) << "the failed re-check armed the deadline again";
+    EXPECT_EQ(state.reconnect_at, clock_now + std::chrono::seconds(10)) << "the failed re-check armed it again";
+    EXPECT_EQ(state.error, "Could not reach the server. Check your internet connection and try again.")
+        << "from the first, foreground failure";
 }
 
 TEST_F(CloudJobs, PollingWhileIdleChangesNothing) {
