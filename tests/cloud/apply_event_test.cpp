@@ -150,7 +150,7 @@ TEST_F(ApplyEvent, EachBranchChangesWhatItShould) {
          },
          [] {
              cloud::RefreshLists lists;
-             lists.projects.push_back({.id = "p1"});
+             lists.projects.emplace_back().id = "p1";
              lists.namespaces = {"ada"};
              lists.account_status.terms = {"t2", "t1"};
              return cloud::CloudEvent(cloud::CloudEvent::Refreshed{std::move(lists)});
