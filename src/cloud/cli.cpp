@@ -45,31 +45,32 @@ base::Result<CloudClient> start(const std::vector<std::string>& args, const std:
     return normalize_server_url(url, std::move(token));
 }
 
+// A verb that acts for a person: its parsed command, then the start, then its action.
+template <typename Command>
+int act(std::string_view verb, const std::vector<std::string>& args, const base::Result<Command>& command,
+        base::Status (*action)(const CloudClient&, const Command&)) {
+    if (!command) return report(verb, command.error());
+    const auto client = start(args, command->server, true);
+    if (!client) return report(verb, client.error());
+    return finish(verb, action(*client, *command));
+}
+
+// Help is looked for as the parse reaches each argument, so an earlier error wins.
 int token(const std::vector<std::string>& args, Arguments verb_args) {
     const auto command = parse_token(verb_args);
     if (!command) return report("token", command.error());
     if (!*command) return print_usage(kTokenUsage);
-    const auto client = start(args, (*command)->server, true);
-    if (!client) return report("token", client.error());
-    return finish("token", run_token(*client, **command));
+    return act("token", args, base::Result<TokenCommand>(**command), run_token);
 }
 
 int moderate(const std::vector<std::string>& args, Arguments verb_args) {
     if (asks_for_help(verb_args)) return print_usage(kModerateUsage);
-    const auto command = parse_moderate(verb_args);
-    if (!command) return report("moderate", command.error());
-    const auto client = start(args, command->server, true);
-    if (!client) return report("moderate", client.error());
-    return finish("moderate", run_moderate(*client, *command));
+    return act("moderate", args, parse_moderate(verb_args), run_moderate);
 }
 
 int publish_client(const std::vector<std::string>& args, Arguments verb_args) {
     if (asks_for_help(verb_args)) return print_usage(kPublishClientUsage);
-    const auto command = parse_publish_client(verb_args);
-    if (!command) return report("publish-client", command.error());
-    const auto client = start(args, command->server, true);
-    if (!client) return report("publish-client", client.error());
-    return finish("publish-client", run_publish_client(*client, *command));
+    return act("publish-client", args, parse_publish_client(verb_args), run_publish_client);
 }
 
 int submit(const std::vector<std::string>& args, Arguments verb_args) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_server.h"
+#include "raw_http_server.h"
 #include "verb_run.h"
 
 namespace token_moderate_cases {
@@ -72,17 +73,6 @@ TEST(TokenVerb, ListPrintsEachTokenOrSaysThereAreNone) {
     EXPECT_EQ(s.server.requests()[1].path, "/api/v1/namespaces/tokens");
 }
 
-TEST(TokenVerb, RevokeSendsTheIdAsOneSegment) {
-    SignedInVerbs s;
-    s.server.reply({204});
-    const ChildResult r = s.verbs.run({"token", "revoke", "a/b"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Revoked token a/b\n");
-    ASSERT_EQ(s.server.requests().size(), 1u);
-    EXPECT_EQ(s.server.requests()[0].path, "/api/v1/namespaces/tokens/a%2Fb/revoke");
-    EXPECT_EQ(s.server.requests()[0].body, "{}");
-}
-
 TEST(ServerVerbFailures, AFailedRequestPrintsOnlyItsMessage) {
     struct Case {
         std::vector<std::string> args;
@@ -121,6 +111,23 @@ TEST(ServerVerbFailures, ANetworkThatIsNotThereIsCouldNotConnect) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("moderate error: Could not connect: " + gone + "/api/v1/moderation")) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+TEST(ServerVerbFailures, AServerThatAnswersNothingOrGarbageIsAMessage) {
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"", "moderate error: Could not connect: "},
+        {"\x01\x02 not http at all\r\n\r\n", "moderate error: Could not connect: "},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n{\"x", "moderate error: Invalid server response: "},
+    };
+    for (const auto& [answer, err] : answers) {
+        RawHttpServer server(answer);
+        VerbRun verbs;
+        verbs.env = {{"MORVIC_TOKEN", "session-1"}, {"MORVIC_SERVER_URL", server.url()}};
+        const ChildResult r = verbs.run({"moderate", "list"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with(err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(ModerateVerb, ListPrintsBothHeadingsEvenWhenEmpty) {
@@ -179,15 +186,28 @@ TEST(ModerateVerb, HoldSendsTheKindTargetReasonAndNote) {
     }
 }
 
-TEST(ModerateVerb, LiftSendsNullToTheHoldsOwnPath) {
-    SignedInVerbs s;
-    s.server.reply({200, {}, "null"});
-    const ChildResult r = s.verbs.run({"moderate", "lift", "h/1?x"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Lifted h/1?x\n");
-    ASSERT_EQ(s.server.requests().size(), 1u);
-    EXPECT_EQ(s.server.requests()[0].path, "/api/v1/moderation/holds/h%2F1%3Fx/lift");
-    EXPECT_EQ(s.server.requests()[0].body, "null");
+// The id reaches the server as one segment of its path, and is printed as typed.
+TEST(ServerVerbs, RevokeAndLiftSendTheIdAsOneSegment) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string path;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{"token", "revoke", "a/b"}, "Revoked token a/b\n", "/api/v1/namespaces/tokens/a%2Fb/revoke", "{}"},
+        {{"moderate", "lift", "h/1?x"}, "Lifted h/1?x\n", "/api/v1/moderation/holds/h%2F1%3Fx/lift", "null"},
+    };
+    for (const Case& c : cases) {
+        SignedInVerbs s;
+        s.server.reply({204});
+        const ChildResult r = s.verbs.run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        ASSERT_EQ(s.server.requests().size(), 1u);
+        EXPECT_EQ(s.server.requests()[0].path, c.path);
+        EXPECT_EQ(s.server.requests()[0].body, c.body);
+    }
 }
 
 TEST(ServerVerbFailures, OddArgumentsAreSentAsTextNeverACrash) {
