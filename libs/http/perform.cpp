@@ -89,6 +89,12 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+size_t send_body(char* into, size_t size, size_t count, void* user) {
+    const auto& source = *static_cast<const BodySource*>(user);
+    const std::optional<std::size_t> written = source(into, size * count);
+    return written ? *written : CURL_READFUNC_ABORT;
+}
+
 std::unexpected<Failure> failure(std::string reason, bool unanswered = false) {
     return std::unexpected(Failure{std::move(reason), unanswered});
 }
@@ -131,7 +137,8 @@ std::expected<Response, Failure> perform(const Request& request) {
     std::vector<std::string> lines = request.headers;
     // A POST without a body says so; without a length a server may wait for the connection
     // to close, or refuse the request.
-    if (request.body.empty() && request.method != "GET" && request.method != "HEAD") lines.push_back("Content-Length: 0");
+    if (request.body.empty() && !request.body_source && request.method != "GET" && request.method != "HEAD")
+        lines.push_back("Content-Length: 0");
     for (const std::string& header : lines) {
         curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
         if (!grown) return failure("couldn't start a request");
@@ -152,7 +159,12 @@ std::expected<Response, Failure> perform(const Request& request) {
         curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
     if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (!request.body.empty()) {
+    if (request.body_source) {
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &send_body);
+        curl_easy_setopt(c, CURLOPT_READDATA, static_cast<void*>(const_cast<BodySource*>(&request.body_source)));
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.body_source_bytes));
+    } else if (!request.body.empty()) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     }

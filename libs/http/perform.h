@@ -8,6 +8,7 @@
 // hand it on to another host.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -17,11 +18,20 @@
 
 namespace http {
 
+// Fills `into` with up to `room` bytes of a streamed request body and answers how many it
+// wrote (0 at the end), or nothing when the body cannot be read, which ends the request.
+using BodySource = std::function<std::optional<std::size_t>(char* into, std::size_t room)>;
+
 struct Request {
     std::string method = "GET";
     std::string url;
     std::vector<std::string> headers;  // "Name: value", sent in this order
     std::string body;                   // sent when not empty
+    // When set, the body is read from here while it is sent, in place of `body`, so that it
+    // never has to be held whole: `body_source_bytes` bytes in all, announced by the caller's
+    // own "Content-Length" header.
+    BodySource body_source;
+    std::uint64_t body_source_bytes = 0;
     std::chrono::milliseconds connect_limit{0};  // 0: no limit of its own
     std::chrono::milliseconds read_limit{0};     // the longest silence while reading; 0: none
     std::chrono::milliseconds total_limit{0};    // 0: none

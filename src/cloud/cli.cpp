@@ -4,14 +4,98 @@
 
 #include <cstdio>
 
+#include "app/data_dirs.h"
+#include "cloud/api/server_url.h"
+#include "cloud/cli/arguments.h"
+#include "cloud/cli/moderate_verb.h"
+#include "cloud/cli/publish_client.h"
+#include "cloud/cli/sign_in.h"
+#include "cloud/cli/token_verb.h"
+#include "cloud/cli/usage.h"
+
 namespace cloud::cli {
+namespace {
+
+std::string_view usage_of(std::string_view verb) {
+    if (verb == "token") return kTokenUsage;
+    if (verb == "moderate") return kModerateUsage;
+    if (verb == "publish-client") return kPublishClientUsage;
+    return kSubmitUsage;  // also `publish`
+}
+
+int print_usage(std::string_view usage) {
+    fmt::print("{}\n", usage);
+    return 0;
+}
+
+int report(std::string_view verb, std::string_view message) {
+    fmt::print(stderr, "{} error: {}\n", verb, message);
+    return 1;
+}
+
+int finish(std::string_view verb, const base::Status& done) { return done ? 0 : report(verb, done.error()); }
+
+// What every verb does before its first request: the saves folder (for cloud.json), the
+// server, the credential and the client made of both.
+base::Result<CloudClient> start(const std::vector<std::string>& args, const std::optional<std::string>& server,
+                                bool human) {
+    const std::filesystem::path saves = app::DataDirs::resolve(args).saves;
+    const std::string url = TRY(server_url(server, saves));
+    std::string token = TRY(sign_in(url, human));
+    return normalize_server_url(url, std::move(token));
+}
+
+// A verb that acts for a person: its parsed command, then the start, then its action.
+template <typename Command>
+int act(std::string_view verb, const std::vector<std::string>& args, const base::Result<Command>& command,
+        base::Status (*action)(const CloudClient&, const Command&)) {
+    if (!command) return report(verb, command.error());
+    const auto client = start(args, command->server, true);
+    if (!client) return report(verb, client.error());
+    return finish(verb, action(*client, *command));
+}
+
+// Help is looked for as the parse reaches each argument, so an earlier error wins.
+int token(const std::vector<std::string>& args, Arguments verb_args) {
+    const auto command = parse_token(verb_args);
+    if (!command) return report("token", command.error());
+    if (!*command) return print_usage(kTokenUsage);
+    return act("token", args, base::Result<TokenCommand>(**command), run_token);
+}
+
+int moderate(const std::vector<std::string>& args, Arguments verb_args) {
+    if (asks_for_help(verb_args)) return print_usage(kModerateUsage);
+    return act("moderate", args, parse_moderate(verb_args), run_moderate);
+}
+
+int publish_client(const std::vector<std::string>& args, Arguments verb_args) {
+    if (asks_for_help(verb_args)) return print_usage(kPublishClientUsage);
+    return act("publish-client", args, parse_publish_client(verb_args), run_publish_client);
+}
+
+int submit(const std::vector<std::string>& args, Arguments verb_args) {
+    if (asks_for_help(verb_args)) return print_usage(kSubmitUsage);
+    const auto options = parse_submit(verb_args);
+    if (!options) {
+        fmt::print(stderr, "submit error: {}\n\n{}\n", options.error(), kSubmitUsage);
+        return 2;
+    }
+    const auto client = start(args, options->server, options->approve);
+    if (!client) return report("submit", client.error());
+    return report("submit", "this build cannot submit yet");
+}
+
+}  // namespace
 
 std::optional<int> run(const std::vector<std::string>& args) {
     if (args.size() < 2 || !is_verb(args[1])) return std::nullopt;
-    // The verb is claimed so that it never falls through to the desktop app, but this build
-    // has no server client yet; say so rather than pretend.
-    fmt::print(stderr, "morvic {}: this build cannot talk to the Morvic server yet\n", args[1]);
-    return 1;
+    const std::string& verb = args[1];
+    const Arguments verb_args = Arguments(args).subspan(2);
+    if (verb_args.empty()) return print_usage(usage_of(verb));
+    if (verb == "token") return token(args, verb_args);
+    if (verb == "moderate") return moderate(args, verb_args);
+    if (verb == "publish-client") return publish_client(args, verb_args);
+    return submit(args, verb_args);
 }
 
 }  // namespace cloud::cli

@@ -32,8 +32,8 @@ TEST(ProgramEntry, ServerVerbsAreClaimedAndNeverStartTheApp) {
     for (const char* verb : {"token", "submit", "publish", "moderate", "publish-client"}) {
         TempFolder data;
         ChildResult r = run_morvic({verb}, {{"MORVIC_DATA_DIR", data.path().string()}, {"SDL_VIDEO_DRIVER", "none"}});
-        EXPECT_EQ(r.status, 1) << verb;
-        EXPECT_NE(r.err.find(verb), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << verb;
+        EXPECT_TRUE(r.out.starts_with("Usage:\n")) << r.out;
         EXPECT_FALSE(std::filesystem::exists(data / "morvic.log")) << verb << " opened the app";
     }
 }

@@ -85,7 +85,7 @@ std::vector<Row> rows(const std::string& id, const std::string& seg) {
     using namespace cloud;
     const auto at = [&](std::string_view pattern) { return fmt::format(fmt::runtime(pattern), seg, seg); };
     const p::ContentSettings nothing_allowed{false, p::Violence::None, p::Fear::None, false, false, false, {}};
-    const p::CreateHoldRequest user_hold = *moderate_hold_request("user", "alice", std::nullopt, std::nullopt);
+    const p::CreateHoldRequest user_hold = *moderate_hold_request("user", "alice", p::HoldReason::NeedsContact, std::nullopt);
     const p::RecommendFilters on_off_on{true, false, true};
     const std::string no_notes_upload = R"({"version":"0.5.0","filename":"morvic.exe","size":10,"sha256":"ab","notes":null})";
     return {

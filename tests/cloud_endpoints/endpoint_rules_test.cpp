@@ -86,11 +86,11 @@ TEST(EndpointRules, TheHoldFormTrimsItsFields) {
 TEST(EndpointRules, ModerateHoldMapsItsWords) {
     using protocol::HoldReason;
     using protocol::HoldScope;
-    const auto user = cloud::moderate_hold_request("user", "alice", std::nullopt, std::nullopt);
+    const auto user = cloud::moderate_hold_request("user", "alice", HoldReason::NeedsContact, std::nullopt);
     ASSERT_TRUE(user) << user.error();
     EXPECT_EQ(protocol::to_json(*user), R"({"scope":"account","target":"alice","reason":"needs_contact","note":null})");
 
-    const auto typed = cloud::moderate_hold_request("version", " @a/b ", "server", "");
+    const auto typed = cloud::moderate_hold_request("version", " @a/b ", HoldReason::ServerIssue, "");
     ASSERT_TRUE(typed) << typed.error();
     EXPECT_EQ(typed->target, " @a/b ") << "as typed";
     EXPECT_EQ(typed->note, "") << "an empty note is the empty text";
@@ -104,8 +104,8 @@ TEST(EndpointRules, ModerateHoldMapsItsWords) {
         {"contact", HoldReason::NeedsContact}, {"needs_contact", HoldReason::NeedsContact}, {"other", HoldReason::Other}};
     for (const auto& [word, reason] : reasons) EXPECT_EQ(cloud::hold_reason_word(word), reason) << word;
 
-    EXPECT_EQ(cloud::moderate_hold_request("User", "alice", std::nullopt, std::nullopt).error(),
+    EXPECT_EQ(cloud::moderate_hold_request("User", "alice", HoldReason::Other, std::nullopt).error(),
               "unknown scope 'User' (expected version, package, namespace or account)");
-    EXPECT_EQ(cloud::moderate_hold_request("user", "alice", "spam", std::nullopt).error(),
+    EXPECT_EQ(cloud::hold_reason_word("spam").error(),
               "unknown --reason 'spam' (expected server, contact or other)");
 }

@@ -31,8 +31,9 @@ struct ChildLimits {
 
 class ChildProcess {
 public:
+    // With `only_env` the child sees `env` and nothing of this process's environment.
     ChildProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
-                 const std::string& folder = ".", ChildLimits limits = {}) {
+                 const std::string& folder = ".", ChildLimits limits = {}, bool only_env = false) {
         int out_pipe[2], err_pipe[2];
         if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
         pid_ = fork();
@@ -41,6 +42,7 @@ public:
             dup2(err_pipe[1], 2);
             close(out_pipe[0]);
             close(err_pipe[0]);
+            if (only_env) clearenv();
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             if (limits.address_space) {
                 const rlimit cap{limits.address_space, limits.address_space};

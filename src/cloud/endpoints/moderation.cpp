@@ -93,11 +93,8 @@ base::Result<HoldReason> hold_reason_word(std::string_view word) {
 }
 
 base::Result<protocol::CreateHoldRequest> moderate_hold_request(std::string_view scope_word, std::string target,
-                                                                std::optional<std::string_view> reason_word,
-                                                                std::optional<std::string> note) {
+                                                                HoldReason reason, std::optional<std::string> note) {
     const HoldScope scope = TRY(hold_scope_word(scope_word));
-    HoldReason reason = HoldReason::NeedsContact;
-    if (reason_word) reason = TRY(hold_reason_word(*reason_word));
     return protocol::CreateHoldRequest{scope, std::move(target), reason, std::move(note)};
 }
 

@@ -59,9 +59,10 @@ base::Result<protocol::HoldScope> hold_scope_word(std::string_view word);
 // "other".
 base::Result<protocol::HoldReason> hold_reason_word(std::string_view word);
 // The body of `moderate hold`: the target and the note exactly as typed (an empty note is
-// the empty text, no note is none), the reason "needs_contact" without `--reason`.
+// the empty text, no note is none). The reason was read from its word with the other
+// arguments, while the kind is only looked at once the moderator is signed in.
 base::Result<protocol::CreateHoldRequest> moderate_hold_request(std::string_view scope_word, std::string target,
-                                                                std::optional<std::string_view> reason_word,
+                                                                protocol::HoldReason reason,
                                                                 std::optional<std::string> note);
 
 }  // namespace cloud

@@ -1,0 +1,13 @@
+#pragma once
+// What `morvic moderate` does once it is signed in: list the queue's submissions and holds,
+// place a hold, or lift one, printing the result on standard output.
+#include "base/result.h"
+#include "cloud/api/client.h"
+#include "cloud/cli/arguments.h"
+
+namespace cloud::cli {
+
+// The subcommand, its positionals and the hold kind are checked here, after the sign-in.
+base::Status run_moderate(const CloudClient& client, const ModerateCommand& command);
+
+}  // namespace cloud::cli
