@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "room_client/channel.h"
+#include "room_client/frames.h"
 #include "room_client/json_value.h"
 #include "room_client/records.h"
 
@@ -35,6 +36,7 @@ struct RoomEvent {
         bool observer = false;
         bool operator==(const Joined&) const = default;
     };
+    // A `message` frame without its `seq`.
     struct Message {
         std::string room;
         std::optional<std::string> from;
@@ -42,23 +44,11 @@ struct RoomEvent {
         JsonValue data;
         bool operator==(const Message&) const = default;
     };
-    struct Fast {
-        std::string room;
-        std::optional<std::string> from;
-        std::string kind;
-        JsonValue data;
-        bool operator==(const Fast&) const = default;
-    };
-    struct Left {
-        std::string room;
-        std::string reason;
-        bool operator==(const Left&) const = default;
-    };
-    struct Error {
-        std::optional<std::string> room;
-        std::string error;
-        bool operator==(const Error&) const = default;
-    };
+    // These three pass the server's frame on whole; `Left` and `Error` also carry what the
+    // room requests report.
+    using Fast = ServerFrame::Fast;
+    using Left = ServerFrame::Left;
+    using Error = ServerFrame::Error;
     std::variant<Online, Offline, Rooms, Created, Joined, Message, Fast, Left, Error> value;
     bool operator==(const RoomEvent&) const = default;
 };
