@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -28,6 +29,7 @@ class ChannelState {
     std::deque<T> items;
     size_t senders = 1;
     bool receiving = true;
+    std::function<void()> wake;
 };
 
 template <typename T>
@@ -52,6 +54,7 @@ public:
         std::lock_guard lock(state_->mutex);
         if (!state_->receiving) return false;
         state_->items.push_back(std::move(item));
+        if (state_->wake) state_->wake();
         return true;
     }
 
@@ -70,6 +73,13 @@ public:
         return *this;
     }
     ~Receiver() { release(); }
+
+    // Called on the sender's thread after every send, so that a receiver waiting for other
+    // things too can look at once; an empty function removes it.
+    void set_wake(std::function<void()> wake) {
+        std::lock_guard lock(state_->mutex);
+        state_->wake = std::move(wake);
+    }
 
     // Never waits: the oldest item, or why there is none.
     std::expected<T, NoItem> try_receive() {
@@ -97,6 +107,7 @@ private:
         if (!state_) return;
         std::lock_guard lock(state_->mutex);
         state_->receiving = false;
+        state_->wake = nullptr;
         state_->items.clear();
     }
 
