@@ -1,14 +1,24 @@
 // Room frames against nlohmann::json on the same texts (goal: 200,000 frames a second each on
-// one core), and the once-a-frame drain with a thousand events waiting.
+// one core), the once-a-frame drain with a thousand events waiting, and connected clients
+// against the loopback room server: from `send` to the frame on the wire with acks flowing
+// (goal: under 25 ms at the 99th percentile), the idle CPU of 20 clients, and polling them.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fastest_run_reporter.h"
 #include "room_client/events.h"
 #include "room_client/frames.h"
+#include "room_client/room_client.h"
+#include "room_server.h"
 
 namespace {
 
@@ -89,6 +99,77 @@ void BM_DrainThousandEvents(benchmark::State& state) {
     }
 }
 
+// The server acknowledges every reliable message and confirms every join.
+std::vector<std::string> ack_and_confirm(const std::string& received) {
+    if (received.starts_with(R"({"t":"join")")) {
+        const size_t start = received.find(R"("room":")") + 8;
+        const std::string room = received.substr(start, received.find('"', start) - start);
+        return {R"({"t":"joined","room":{"experience":"e","id":")" + room +
+                R"(","name":"n","capacity":8,"members":[]},"at":{"run":1,"seq":0},"resumed":false})"};
+    }
+    if (received.starts_with(R"({"t":"send")")) {
+        const size_t at = received.rfind(R"("id":)") + 5;
+        return {R"({"t":"ack","room":"r","id":)" + received.substr(at, received.size() - at - 1) + "}"};
+    }
+    return {};
+}
+
+// Clients that have joined one room each, and are online.
+struct ConnectedClients {
+    RoomServer server;
+    std::vector<RoomClient> clients;
+
+    explicit ConnectedClients(int count) {
+        server.respond_with(ack_and_confirm);
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(RoomClient::connect(server.url(), "tok", "e"));
+            clients.back().join("r" + std::to_string(i));
+        }
+        server.wait_for_messages(static_cast<size_t>(count));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (RoomClient& client : clients) client.poll_event();
+    }
+};
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Each iteration: one reliable send, timed until the server has it.
+void BM_SendToWire(benchmark::State& state) {
+    ConnectedClients room(1);
+    std::vector<double> ms;
+    size_t expected = room.server.messages().size();
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        room.clients[0].send("r0", "move", JsonObject{{"x", 1.5}, {"y", -2}});
+        if (!room.server.wait_for_messages(++expected, std::chrono::seconds(5))) state.SkipWithError("the frame never arrived");
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        room.clients[0].poll_event();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+void BM_IdleConnectedClients(benchmark::State& state) {
+    ConnectedClients room(20);
+    for (auto _ : state) {
+        const double cpu = cpu_seconds();
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.counters["core_share"] = (cpu_seconds() - cpu) / wall;
+    }
+}
+
+void BM_PollTwentyIdleClients(benchmark::State& state) {
+    ConnectedClients room(20);
+    for (auto _ : state)
+        for (RoomClient& client : room.clients) benchmark::DoNotOptimize(client.poll_event());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +179,9 @@ int main(int argc, char** argv) {
                         benchmark::RegisterBenchmark("BM_NlohmannWriteSendFrame", BM_NlohmannWriteSendFrame),
                         benchmark::RegisterBenchmark("BM_DrainThousandEvents", BM_DrainThousandEvents)})
         bench->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
+    benchmark::RegisterBenchmark("BM_SendToWire", BM_SendToWire)->Unit(benchmark::kMillisecond)->Iterations(300);
+    benchmark::RegisterBenchmark("BM_IdleConnectedClients", BM_IdleConnectedClients)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PollTwentyIdleClients", BM_PollTwentyIdleClients)->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -109,5 +193,9 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_NlohmannWriteSendFrame", "BM_WriteSendFrame", "write speed / nlohmann::json dump");
     if (const double us = reporter.time("BM_DrainThousandEvents"); us > 0)
         std::printf("%-40s %.1f us\n", "drain of 1000 waiting events", us);
+    if (const double us = reporter.time("BM_PollTwentyIdleClients"); us > 0)
+        std::printf("%-40s %.2f us (goal: under 5)\n", "poll_event on 20 idle clients", us);
+    std::printf("send to the wire at the 99th percentile and the idle CPU share of 20 clients: the p99_ms and\n"
+                "core_share counters above (goals: under 25 ms; a report)\n");
     benchmark::Shutdown();
 }

@@ -1,5 +1,6 @@
 // The connection thread against the loopback room server: when it connects, what it sends,
 // how it reconnects, and what the server's frames do.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,10 +96,10 @@ TEST(RoomConnections, BadAddressesAndRefusalsAreOffline) {
          },
          "the server refused the connection (401 Unauthorized)"},
         {[](RoomServer& s) {
-             s.answer(RoomServer::Upgrade::refuse, 599);
+             s.answer(RoomServer::Upgrade::refuse, 460);
              return s.url();
          },
-         "the server refused the connection (599 <unknown status code>)"},
+         "the server refused the connection (460 <unknown status code>)"},
     };
     for (const auto& c : cases) {
         RoomServer server;

@@ -34,15 +34,17 @@ class EventLog {
 public:
     explicit EventLog(room_client::RoomClient& client) : client_(client) {}
 
-    // Polls until an event matches, for at most `limit`; the matching event, or none.
+    // Polls until an event matches, for at most `limit`; the matching event, or none. The
+    // events before it count as seen.
     template <typename Variant>
     std::optional<Variant> wait_for(std::function<bool(const Variant&)> match = {},
                                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (true) {
-            for (; seen_ < events_.size(); ++seen_)
-                if (const auto* variant = std::get_if<Variant>(&events_[seen_].value); variant && (!match || match(*variant)))
-                    return *variant;
+            while (seen_ < events_.size()) {
+                const auto* variant = std::get_if<Variant>(&events_[seen_++].value);
+                if (variant && (!match || match(*variant))) return *variant;
+            }
             if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             for (auto& event : client_.poll_event()) events_.push_back(std::move(event));

@@ -106,7 +106,7 @@ TEST(RoomRequests, ACreatedRoomIsJoined) {
     server.respond_with(confirm_joins);
     server.serve_http([](const SeenUpgrade& request, const std::string&) -> std::pair<unsigned, std::string> {
         if (request.target == "/api/v1/rooms") return {201, std::string(hall_room)};
-        return {404, ""};
+        return {request.target == "/api/v1/rooms/other/close" ? 200u : 404u, ""};
     });
     RoomClient client = RoomClient::connect(server.url(), "tok", "@a/b");
     EventLog log(client);
@@ -117,7 +117,7 @@ TEST(RoomRequests, ACreatedRoomIsJoined) {
     const auto joined = log.wait_for<RoomEvent::Joined>();
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->room.id, "new");
-    const SeenUpgrade& post = server.upgrades().at(0);
+    const SeenUpgrade post = server.upgrades().at(0);
     EXPECT_EQ(post.header("Content-Type"), "application/json");
     EXPECT_EQ(post.header("Authorization"), "Bearer tok");
     ASSERT_TRUE(server.wait_for_messages(1));
