@@ -97,7 +97,7 @@ TEST(RoomRequests, ASilentServerEndsInAnError) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->room, std::nullopt);
     EXPECT_FALSE(error->error.empty());
-    EXPECT_GE(took, 300ms);
+    EXPECT_GE(took, 250ms);  // the limit, give or take the transfer library's own rounding
     EXPECT_LT(took, 5s);
 }
 
