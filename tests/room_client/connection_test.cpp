@@ -140,6 +140,30 @@ TEST(RoomConnections, AnUnreachableServerBacksOff) {
     EXPECT_TRUE(log.wait_for<RoomEvent::Offline>({}, 2s));
 }
 
+TEST(RoomConnections, OnlineOnlyOnceAnAttemptSucceedsAndPingsEvery20s) {
+    ManualClock clock;
+    RoomServer server;
+    server.respond_with(confirm_joins);
+    server.answer(RoomServer::Upgrade::refuse, 503);
+    RoomClient client = RoomClient::connect(server.url(), "tok", "@a/b", clock.settings());
+    EventLog log(client);
+    client.join("r");
+    const auto refused = log.wait_for<RoomEvent::Offline>();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, "the server refused the connection (503 Service Unavailable)");
+    for (const RoomEvent& event : log.settle()) EXPECT_FALSE(std::holds_alternative<RoomEvent::Online>(event.value));
+    server.answer(RoomServer::Upgrade::accept);
+    clock.advance(500ms);
+    EXPECT_TRUE(log.wait_for<RoomEvent::Online>());
+    EXPECT_TRUE(log.wait_for<RoomEvent::Joined>());
+
+    clock.advance(19'900ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(server.pings(), 0u);
+    clock.advance(100ms);
+    EXPECT_TRUE(server.wait_for_pings(1, 2s));
+}
+
 TEST(RoomConnections, WssChecksTheCertificate) {
     TestCertificate certificate("IP:127.0.0.1");
     RoomServer server(certificate);

@@ -114,6 +114,10 @@ public:
         std::lock_guard lock(mutex_);
         return accepted_;
     }
+    size_t pings() {
+        std::lock_guard lock(mutex_);
+        return pings_;
+    }
     bool wait_for_messages(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return messages_.size() >= count; });
@@ -121,6 +125,10 @@ public:
     bool wait_for_upgrades(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return upgrades_.size() >= count; });
+    }
+    bool wait_for_pings(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return pings_ >= count; });
     }
     bool wait_for_accepted(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
@@ -204,6 +212,9 @@ private:
                 });
         }
         void on_open() {
+            socket_->control_callback([&server = server_](boost::beast::websocket::frame_type kind, boost::beast::string_view) {
+                if (kind == boost::beast::websocket::frame_type::ping) server.pinged();
+            });
             for (std::string& text : server_.opened(this->shared_from_this())) queue(std::move(text));
             read_next();
         }
@@ -266,6 +277,11 @@ private:
         changed_.notify_all();
         return greeting_;
     }
+    void pinged() {
+        std::lock_guard lock(mutex_);
+        ++pings_;
+        changed_.notify_all();
+    }
     std::vector<std::string> received(std::string text) {
         std::unique_lock lock(mutex_);
         messages_.push_back(text);
@@ -290,5 +306,6 @@ private:
     std::vector<std::string> messages_;
     std::vector<SeenUpgrade> upgrades_;
     size_t accepted_ = 0;
+    size_t pings_ = 0;
     std::thread thread_;
 };
