@@ -108,7 +108,8 @@ Read<I> read_integer(Reader& r, std::string_view expecting) {
 template <typename I>
     requires std::is_integral_v<I> && (!std::is_same_v<I, bool>)
 struct Codec<I> {
-    static constexpr std::string_view expecting = std::is_same_v<I, uint32_t>   ? "u32"
+    static constexpr std::string_view expecting = std::is_same_v<I, uint16_t>   ? "u16"
+                                                  : std::is_same_v<I, uint32_t> ? "u32"
                                                   : std::is_same_v<I, int32_t>  ? "i32"
                                                   : std::is_same_v<I, uint64_t> ? "u64"
                                                                                 : "i64";
@@ -352,8 +353,11 @@ struct Codec<R> {
     static constexpr auto presences = make_presences(std::make_index_sequence<count>{});
 
     static std::string expecting() { return fmt::format("struct {}", Traits::name); }
+    // What the array form expects: "struct {}", or the record's own `form` word for it.
     static std::string length_text() {
-        return fmt::format("struct {} with {} element{}", Traits::name, count, count == 1 ? "" : "s");
+        std::string_view form = "struct";
+        if constexpr (requires { Traits::form; }) form = Traits::form;
+        return fmt::format("{} {} with {} element{}", form, Traits::name, count, count == 1 ? "" : "s");
     }
 
     static Read<R> read(Reader& r) {

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "base/float_digits.h"
 #include "base/result.h"
 #include "base/text.h"
+#include "protocol/json_writer.h"
 
 namespace protocol::json {
 namespace {
@@ -38,37 +38,13 @@ size_t find_string_stop(std::string_view in, size_t pos) {
     return pos;
 }
 
-// Shortest round-trip digits laid out the way the found texts show floating values:
-// "1.0", "1000.0", "1.5e-7", "1e300".
-std::string format_float(double value) {
-    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-    const base::FloatDigits shortest = base::shortest_digits(value);
-    const std::string& digits = shortest.digits;
-    const int length = static_cast<int>(digits.size());
-    const int point = shortest.point;  // position of the decimal point in the digits
-    const int k = point - length;      // value = digits * 10^k
-    std::string out = shortest.negative ? "-" : "";
-    if (k >= 0 && point <= 16) {
-        out += digits + std::string(k, '0') + ".0";
-    } else if (point > 0 && point <= 16) {
-        out += digits.substr(0, point) + "." + digits.substr(point);
-    } else if (point > -5 && point <= 0) {
-        out += "0." + std::string(-point, '0') + digits;
-    } else {
-        out += digits.substr(0, 1);
-        if (length > 1) out += "." + digits.substr(1);
-        out += "e" + std::to_string(point - 1);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string found_text(const Number& number) {
     switch (number.kind) {
         case Number::Kind::unsigned_integer: return fmt::format("integer `{}`", number.u);
         case Number::Kind::signed_integer: return fmt::format("integer `{}`", number.i);
-        case Number::Kind::floating: return fmt::format("floating point `{}`", format_float(number.f));
+        case Number::Kind::floating: return fmt::format("floating point `{}`", float_text(number.f));
     }
     return {};
 }
@@ -414,7 +390,7 @@ Read<void> Reader::end_array() {
 
 // Undeclared values may nest deeper than the depth limit: a stack of open brackets
 // replaces recursion, so no input can exhaust the call stack.
-Read<void> Reader::skip_value() {
+Read<void> Reader::skip_value(bool as_read) {
     skip_frames_.clear();
     while (true) {
         int c = peek_ws();
@@ -427,13 +403,15 @@ Read<void> Reader::skip_value() {
             case '"': if (auto ok = skip_string(); !ok) return ok; break;
             case '[':
             case '{':
+                if (as_read && static_cast<int>(skip_frames_.size()) + 1 >= remaining_depth_)
+                    return std::unexpected(error_peek("recursion limit exceeded"));
                 skip_frames_.push_back(static_cast<char>(c));
                 ++pos_;
                 opened = true;
                 break;
             default:
                 if (c == '-' || is_digit(c)) {
-                    TRY_VOID(scan_number(false));
+                    TRY_VOID(scan_number(as_read));
                     break;
                 }
                 return std::unexpected(error_peek("expected value"));

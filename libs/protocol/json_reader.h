@@ -58,8 +58,10 @@ public:
     Read<std::string_view> parse_string(std::string& scratch);
     // At '-' or a digit.
     Read<Number> parse_number();
-    // Reads one value of any kind at any depth and drops it, without recursion.
-    Read<void> skip_value();
+    // Reads one value of any kind and drops it, without recursion: at any depth, or
+    // `as_read`, as strictly as a value that is read (within the nesting limit, numbers in
+    // range).
+    Read<void> skip_value(bool as_read = false);
     // The error for a value of the wrong kind at the reader's position.
     Error invalid_type(std::string_view expecting);
 

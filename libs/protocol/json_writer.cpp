@@ -1,6 +1,9 @@
 #include "protocol/json_writer.h"
 
 #include <array>
+#include <cmath>
+
+#include "base/float_digits.h"
 
 namespace protocol::json {
 namespace {
@@ -39,6 +42,35 @@ void append_string(std::string& out, std::string_view text) {
     }
     out.append(text.substr(run));
     out += '"';
+}
+
+std::string float_text(double value) {
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    const base::FloatDigits shortest = base::shortest_digits(value);
+    const std::string& digits = shortest.digits;
+    const int length = static_cast<int>(digits.size());
+    const int point = shortest.point;  // position of the decimal point in the digits
+    const int k = point - length;      // value = digits * 10^k
+    std::string out = shortest.negative ? "-" : "";
+    if (k >= 0 && point <= 16) {
+        out += digits + std::string(k, '0') + ".0";
+    } else if (point > 0 && point <= 16) {
+        out += digits.substr(0, point) + "." + digits.substr(point);
+    } else if (point > -5 && point <= 0) {
+        out += "0." + std::string(-point, '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (length > 1) out += "." + digits.substr(1);
+        out += "e" + std::to_string(point - 1);
+    }
+    return out;
+}
+
+void Writer::floating(double value) {
+    if (std::isfinite(value))
+        out_ += float_text(value);
+    else
+        null();
 }
 
 void Writer::next_line() {

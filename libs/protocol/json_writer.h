@@ -13,6 +13,10 @@ namespace protocol::json {
 // other bytes below 0x20 as \u00xx, everything else (0x7F, UTF-8) copied unchanged.
 void append_string(std::string& out, std::string_view text);
 
+// The shortest decimal form that reads back as the same finite double, always with a
+// fraction or an exponent: "1.0", "1000.0", "0.1", "1.5e-7", "1e300".
+std::string float_text(double value);
+
 class Writer {
 public:
     explicit Writer(std::string& out, bool indented = false) : out_(out), indented_(indented) {}
@@ -20,6 +24,8 @@ public:
     void string(std::string_view text) { append_string(out_, text); }
     void boolean(bool value) { out_ += value ? "true" : "false"; }
     void null() { out_ += "null"; }
+    // JSON has no infinities or NaN: those are written as null.
+    void floating(double value);
     template <std::integral I>
     void integer(I value) {
         char buffer[24];

@@ -2,7 +2,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "editor/sip_hash.h"
+#include "base/sip_hash.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 
@@ -39,7 +39,7 @@ std::optional<cloud::ActiveModSummary> active_mod_summary(const Editor& editor) 
         hashed.push_back(tab.modified() ? 1 : 0);
         summary.unsaved = summary.unsaved || tab.modified();
     }
-    summary.tabs_hash = sip_hash13(hashed);
+    summary.tabs_hash = base::sip_hash13(hashed);
     return summary;
 }
 

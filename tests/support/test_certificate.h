@@ -38,6 +38,14 @@ public:
         return std::string(data, size_t(size));
     }
 
+    std::string key_pem() const {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+        PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio.get(), &data);
+        return std::string(data, size_t(size));
+    }
+
     // The server keeps its own references to the certificate and key.
     std::unique_ptr<httplib::SSLServer> server() const {
         return std::make_unique<httplib::SSLServer>(cert_.get(), key_.get());

@@ -1,15 +1,17 @@
-#include "editor/sip_hash.h"
+#include "base/sip_hash.h"
 
 #include <bit>
 
-namespace editor {
+namespace base {
 
 namespace {
 
 struct SipState {
-    // The initial words XOR the two zero keys, so they are the constants themselves.
-    std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL;
-    std::uint64_t v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
+    SipState(std::uint64_t key0, std::uint64_t key1)
+        : v0(0x736f6d6570736575ULL ^ key0), v1(0x646f72616e646f6dULL ^ key1),
+          v2(0x6c7967656e657261ULL ^ key0), v3(0x7465646279746573ULL ^ key1) {}
+
+    std::uint64_t v0, v1, v2, v3;
 
     void round() {
         v0 += v1, v1 = std::rotl(v1, 13), v1 ^= v0, v0 = std::rotl(v0, 32);
@@ -33,8 +35,8 @@ std::uint64_t little_endian_word(const unsigned char* bytes, std::size_t count) 
 
 }  // namespace
 
-std::uint64_t sip_hash13(std::string_view bytes) {
-    SipState s;
+std::uint64_t sip_hash13(std::string_view bytes, std::uint64_t key0, std::uint64_t key1) {
+    SipState s(key0, key1);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t whole = bytes.size() / 8 * 8;
     for (std::size_t at = 0; at < whole; at += 8) s.compress(little_endian_word(data + at, 8));
@@ -45,4 +47,4 @@ std::uint64_t sip_hash13(std::string_view bytes) {
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-}  // namespace editor
+}  // namespace base

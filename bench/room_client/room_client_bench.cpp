@@ -1,0 +1,201 @@
+// Room frames against nlohmann::json on the same texts (goal: 200,000 frames a second each on
+// one core), the once-a-frame drain with a thousand events waiting, and connected clients
+// against the loopback room server: from `send` to the frame on the wire with acks flowing
+// (goal: under 25 ms at the 99th percentile), the idle CPU of 20 clients, and polling them.
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fastest_run_reporter.h"
+#include "room_client/events.h"
+#include "room_client/frames.h"
+#include "room_client/room_client.h"
+#include "room_server.h"
+
+namespace {
+
+using namespace room_client;
+
+// A 200-byte `message` frame as a server sends it.
+const std::string& message_text() {
+    static const std::string text = [] {
+        std::string t =
+            R"({"t":"message","room":"room-5f3a","seq":48213,"from":"acct-7c21","kind":"move",)"
+            R"("data":{"x":12.5,"y":-3.25,"path":[1,2,3,4,5],"name":"player one","flags":{"run":true,"jump":false},"pad":")";
+        t += std::string(200 - t.size() - 3, 'p');
+        return t + "\"}}";
+    }();
+    return text;
+}
+
+const ClientFrame& send_frame() {
+    static const ClientFrame frame = [] {
+        auto message = parse_server_frame(message_text());
+        auto& read = std::get<ServerFrame::Message>(message->value);
+        return ClientFrame{ClientFrame::Send{read.room, read.kind, read.data, 48213}};
+    }();
+    return frame;
+}
+
+const nlohmann::json& send_json() {
+    static const nlohmann::json json = [] {
+        nlohmann::json parsed = nlohmann::json::parse(message_text());
+        return nlohmann::json{{"t", "send"}, {"room", parsed["room"]}, {"kind", parsed["kind"]}, {"data", parsed["data"]},
+                              {"id", 48213}};
+    }();
+    return json;
+}
+
+void BM_ReadMessageFrame(benchmark::State& state) {
+    const std::string& text = message_text();
+    for (auto _ : state) {
+        auto frame = parse_server_frame(text);
+        if (!frame) state.SkipWithError(frame.error().c_str());
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_NlohmannReadMessageFrame(benchmark::State& state) {
+    const std::string& text = message_text();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_WriteSendFrame(benchmark::State& state) {
+    const ClientFrame& frame = send_frame();
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(128);
+        write_client_frame(out, frame);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_NlohmannWriteSendFrame(benchmark::State& state) {
+    const nlohmann::json& json = send_json();
+    for (auto _ : state) benchmark::DoNotOptimize(json.dump());
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DrainThousandEvents(benchmark::State& state) {
+    auto [sender, receiver] = make_channel<RoomEvent>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 1000; ++i) sender.send({RoomEvent::Message{"room-5f3a", "acct-7c21", "move", i}});
+        state.ResumeTiming();
+        auto events = drain_events(receiver);
+        if (events.size() != 1000) state.SkipWithError("the drain missed events");
+        benchmark::DoNotOptimize(events);
+    }
+}
+
+// The server acknowledges every reliable message and confirms every join.
+std::vector<std::string> ack_and_confirm(const std::string& received) {
+    if (received.starts_with(R"({"t":"join")")) {
+        const size_t start = received.find(R"("room":")") + 8;
+        const std::string room = received.substr(start, received.find('"', start) - start);
+        return {R"({"t":"joined","room":{"experience":"e","id":")" + room +
+                R"(","name":"n","capacity":8,"members":[]},"at":{"run":1,"seq":0},"resumed":false})"};
+    }
+    if (received.starts_with(R"({"t":"send")")) {
+        const size_t at = received.rfind(R"("id":)") + 5;
+        return {R"({"t":"ack","room":"r","id":)" + received.substr(at, received.size() - at - 1) + "}"};
+    }
+    return {};
+}
+
+// Clients that have joined one room each, and are online.
+struct ConnectedClients {
+    RoomServer server;
+    std::vector<RoomClient> clients;
+
+    explicit ConnectedClients(int count) {
+        server.respond_with(ack_and_confirm);
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(RoomClient::connect(server.url(), "tok", "e"));
+            clients.back().join("r" + std::to_string(i));
+        }
+        server.wait_for_messages(static_cast<size_t>(count));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (RoomClient& client : clients) client.poll_event();
+    }
+};
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Each iteration: one reliable send, timed until the server has it.
+void BM_SendToWire(benchmark::State& state) {
+    ConnectedClients room(1);
+    std::vector<double> ms;
+    size_t expected = room.server.messages().size();
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        room.clients[0].send("r0", "move", JsonObject{{"x", 1.5}, {"y", -2}});
+        if (!room.server.wait_for_messages(++expected, std::chrono::seconds(5))) state.SkipWithError("the frame never arrived");
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        room.clients[0].poll_event();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+void BM_IdleConnectedClients(benchmark::State& state) {
+    ConnectedClients room(20);
+    for (auto _ : state) {
+        const double cpu = cpu_seconds();
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.counters["core_share"] = (cpu_seconds() - cpu) / wall;
+    }
+}
+
+void BM_PollTwentyIdleClients(benchmark::State& state) {
+    ConnectedClients room(20);
+    for (auto _ : state)
+        for (RoomClient& client : room.clients) benchmark::DoNotOptimize(client.poll_event());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (auto* bench : {benchmark::RegisterBenchmark("BM_ReadMessageFrame", BM_ReadMessageFrame),
+                        benchmark::RegisterBenchmark("BM_NlohmannReadMessageFrame", BM_NlohmannReadMessageFrame),
+                        benchmark::RegisterBenchmark("BM_WriteSendFrame", BM_WriteSendFrame),
+                        benchmark::RegisterBenchmark("BM_NlohmannWriteSendFrame", BM_NlohmannWriteSendFrame),
+                        benchmark::RegisterBenchmark("BM_DrainThousandEvents", BM_DrainThousandEvents)})
+        bench->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
+    benchmark::RegisterBenchmark("BM_SendToWire", BM_SendToWire)->Unit(benchmark::kMillisecond)->Iterations(300);
+    benchmark::RegisterBenchmark("BM_IdleConnectedClients", BM_IdleConnectedClients)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PollTwentyIdleClients", BM_PollTwentyIdleClients)->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
+    benchmark::Initialize(&argc, argv);
+    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("message frame: %zu bytes\n", message_text().size());
+    for (const char* name : {"BM_ReadMessageFrame", "BM_WriteSendFrame"})
+        if (const double us = reporter.time(name); us > 0)
+            std::printf("%-40s %.0f frames/s (goal: 200000)\n", name, 1e6 / us);
+    reporter.print_ratio("BM_NlohmannReadMessageFrame", "BM_ReadMessageFrame", "read speed / nlohmann::json parse");
+    reporter.print_ratio("BM_NlohmannWriteSendFrame", "BM_WriteSendFrame", "write speed / nlohmann::json dump");
+    if (const double us = reporter.time("BM_DrainThousandEvents"); us > 0)
+        std::printf("%-40s %.1f us\n", "drain of 1000 waiting events", us);
+    if (const double us = reporter.time("BM_PollTwentyIdleClients"); us > 0)
+        std::printf("%-40s %.2f us (goal: under 5)\n", "poll_event on 20 idle clients", us);
+    std::printf("send to the wire at the 99th percentile and the idle CPU share of 20 clients: the p99_ms and\n"
+                "core_share counters above (goals: under 25 ms; a report)\n");
+    benchmark::Shutdown();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// An unbounded first-in first-out queue between threads: any number of senders, one
+// receiver. Once every sender is gone the queue is closed; once the receiver is gone, sends
+// are dropped silently.
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace room_client {
+
+enum class NoItem { empty, closed };
+
+template <typename T>
+class Sender;
+template <typename T>
+class Receiver;
+
+template <typename T>
+class ChannelState {
+    friend class Sender<T>;
+    friend class Receiver<T>;
+
+    std::mutex mutex;
+    std::deque<T> items;
+    size_t senders = 1;
+    bool receiving = true;
+    std::function<void()> wake;
+};
+
+template <typename T>
+class Sender {
+public:
+    explicit Sender(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
+    Sender(const Sender& other) : state_(other.state_) {
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    Sender(Sender&& other) noexcept = default;
+    Sender& operator=(const Sender&) = delete;
+    Sender& operator=(Sender&&) = delete;
+    ~Sender() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        --state_->senders;
+    }
+
+    // False when the receiver is gone and `item` was dropped.
+    bool send(T item) {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->receiving) return false;
+        state_->items.push_back(std::move(item));
+        if (state_->wake) state_->wake();
+        return true;
+    }
+
+private:
+    std::shared_ptr<ChannelState<T>> state_;
+};
+
+template <typename T>
+class Receiver {
+public:
+    explicit Receiver(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
+    Receiver(Receiver&& other) noexcept = default;
+    Receiver& operator=(Receiver&& other) noexcept {
+        release();
+        state_ = std::move(other.state_);
+        return *this;
+    }
+    ~Receiver() { release(); }
+
+    // Called on the sender's thread after every send, so that a receiver waiting for other
+    // things too can look at once; an empty function removes it.
+    void set_wake(std::function<void()> wake) {
+        std::lock_guard lock(state_->mutex);
+        state_->wake = std::move(wake);
+    }
+
+    // Never waits: the oldest item, or why there is none.
+    std::expected<T, NoItem> try_receive() {
+        std::lock_guard lock(state_->mutex);
+        if (state_->items.empty())
+            return std::unexpected(state_->senders == 0 ? NoItem::closed : NoItem::empty);
+        T item = std::move(state_->items.front());
+        state_->items.pop_front();
+        return item;
+    }
+
+    // Never waits: every item waiting now, oldest first; allocates nothing when none is.
+    std::vector<T> take_all() {
+        std::lock_guard lock(state_->mutex);
+        std::vector<T> out;
+        if (state_->items.empty()) return out;
+        out.reserve(state_->items.size());
+        for (T& item : state_->items) out.push_back(std::move(item));
+        state_->items.clear();
+        return out;
+    }
+
+private:
+    void release() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        state_->receiving = false;
+        state_->wake = nullptr;
+        state_->items.clear();
+    }
+
+    std::shared_ptr<ChannelState<T>> state_;
+};
+
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+    auto state = std::make_shared<ChannelState<T>>();
+    return {Sender<T>(state), Receiver<T>(state)};
+}
+
+}  // namespace room_client
