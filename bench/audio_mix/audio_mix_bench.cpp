@@ -66,7 +66,8 @@ static void BM_MixCallback(benchmark::State& state) {
 BENCHMARK(BM_MixCallback)->Unit(benchmark::kMicrosecond);
 
 // The longest audio callback while music::play starts a 60 s WAV beside 32 playing voices: a
-// callback thread pulls as SDL's does and keeps its longest call, waits for the lock included.
+// callback thread pulls as SDL's does, a millisecond apart, and keeps its longest call, waits
+// for the lock included.
 static void BM_CallbackStallWhileMusicStarts(benchmark::State& state) {
     TempFolder folder;
     write_wav(folder / "long.wav", 2, 48000, sine_samples(2, 48000, 48000 * 60));
@@ -92,6 +93,8 @@ static void BM_CallbackStallWhileMusicStarts(benchmark::State& state) {
                 mix(&mixer, out, kFrames * 8, kFrames * 8);
                 longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                 SDL_ClearAudioStream(out);
+                // Paced like a device's requests, leaving the processor to play_music between them.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             SDL_DestroyAudioStream(out);
         });
