@@ -25,6 +25,7 @@
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
+#include "ui/gui/fonts.h"
 #include "ui/modui/screen_files.h"
 
 using components::Rect;
@@ -136,6 +137,39 @@ TEST_F(ScreenFrames, HalfOpaqueRedIsPaintedPremultiplied) {
     EXPECT_NEAR(r.max_x, 200, 1);
     EXPECT_NEAR(r.height(), 50, 1);
     EXPECT_TRUE(bounds_of(out, {255, 0, 0, 255}).is_empty());
+}
+
+// A CSS font size is the face's em: Noto Sans's capitals stand about 0.71 em high, so an "H" at
+// 40px is about 28.6 points tall (its glyph's quad a little more), not the 21 of a size taken as
+// the face's ascent-to-descent height; and it is drawn from glyphs rasterised near that size.
+TEST_F(ScreenFrames, FontSizeIsTheFacesEmSize) {
+    const std::optional<float> noto = ui::ascent_descent_in_ems(ui::font_faces()[2].data);
+    ASSERT_TRUE(noto);
+    EXPECT_NEAR(*noto, 1.362f, 0.001f);  // ascender 1069 and descender -293 of 1000 units
+    EXPECT_EQ(ui::ascent_descent_in_ems({}), std::nullopt);
+    const auto root = add_screen("em");
+    child(root, "text", "H", "font-size: 40px; color: #00ff00; align-self: flex-start");
+    const ui::GuiFrameOutput first = frame();
+    ASSERT_FALSE(first.textures.set.empty());
+    const float atlas_height = float(first.textures.set.front().second.height);
+    const ui::GuiFrameOutput out = frame();
+    const Rect glyph = bounds_of(out, {0, 255, 0, 255});
+    ASSERT_FALSE(glyph.is_empty());
+    EXPECT_GT(glyph.height(), 0.714f * 40 - 1);
+    EXPECT_LT(glyph.height(), 0.714f * 40 + 4);
+
+    // Rasterised near its size: the glyph's rows in the atlas are nearly as many as the points
+    // it is drawn tall (at one pixel a point), not a third of them scaled up.
+    const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
+    float v_min = 1, v_max = 0;
+    for (size_t at = 0; at + ui::kGuiVertexBytes <= meshes.vertices.size(); at += ui::kGuiVertexBytes) {
+        if (std::memcmp(&meshes.vertices[at + 16], "\x00\xff\x00\xff", 4) != 0) continue;
+        float v = 0;
+        std::memcpy(&v, &meshes.vertices[at + 12], 4);
+        v_min = std::min(v_min, v), v_max = std::max(v_max, v);
+    }
+    ASSERT_GT(v_max, v_min);
+    EXPECT_GT((v_max - v_min) * atlas_height, glyph.height() / 1.5f);
 }
 
 TEST(Painter, FadingRoundsAndSaturates) {
