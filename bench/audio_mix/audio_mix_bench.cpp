@@ -1,7 +1,9 @@
 #include <SDL3/SDL_audio.h>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "engine/audio/mixer.h"
 #include "engine/audio/music.h"
@@ -63,23 +65,46 @@ static void BM_MixCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_MixCallback)->Unit(benchmark::kMicrosecond);
 
-// How long the Mixer stays locked while music::play decodes a 60 s WAV: the longest a
-// callback can wait.
-static void BM_MusicPlayHoldsTheMixer(benchmark::State& state) {
+// The longest audio callback while music::play starts a 60 s WAV beside 32 playing voices: a
+// callback thread pulls as SDL's does, a millisecond apart, and keeps its longest call, waits
+// for the lock included.
+static void BM_CallbackStallWhileMusicStarts(benchmark::State& state) {
     TempFolder folder;
     write_wav(folder / "long.wav", 2, 48000, sine_samples(2, 48000, 48000 * 60));
-    MixerLock mixer;
+    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, kSampleRate};
+    const Samples samples = one_second(0.01f);
     double longest = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        MixerLock mixer;
+        for (int i = 0; i < 32; ++i) {
+            Voice voice;
+            voice.sound_id = uint64_t(i);
+            voice.rate = 0.5 + i / 40.0;
+            voice.gain_left = voice.gain_right = voice.target_left = voice.target_right = 0.5f;
+            voice.samples = samples;
+            voice.looping = true;
+            (**mixer.lock()).voices.push_back(voice);
+        }
+        std::atomic<bool> done = false;
+        std::thread callbacks([&] {
+            SDL_AudioStream* out = SDL_CreateAudioStream(&spec, &spec);
+            while (!done) {
+                const auto start = std::chrono::steady_clock::now();
+                mix(&mixer, out, kFrames * 8, kFrames * 8);
+                longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                SDL_ClearAudioStream(out);
+                // Paced like a device's requests, leaving the processor to play_music between them.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            SDL_DestroyAudioStream(out);
+        });
         if (!play_music(mixer, folder / "long.wav", 0)) state.SkipWithError("play failed");
-        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.PauseTiming();
-        (**mixer.lock()).music.clear();
-        state.ResumeTiming();
+        done = true;
+        callbacks.join();
     }
+    state.counters["longest_stall_ms"] = longest * 1000;
     report_period(state, longest);
 }
-BENCHMARK(BM_MusicPlayHoldsTheMixer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CallbackStallWhileMusicStarts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

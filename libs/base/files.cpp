@@ -63,6 +63,12 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
     return {};
 }
 
+std::string write_error_reason(std::string_view error, const std::filesystem::path& path) {
+    const std::string prefix = fmt::format("Could not write {}: ", path_to_utf8(path));
+    if (error.starts_with(prefix)) error.remove_prefix(prefix.size());
+    return std::string(error);
+}
+
 Status write_file_direct(const std::filesystem::path& path, std::string_view content) {
     return write_whole(path, path, content);
 }

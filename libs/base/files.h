@@ -30,6 +30,10 @@ Status write_file_new(const std::filesystem::path& path, std::string_view conten
 // Creates the parent folders of `path` and then writes it atomically.
 Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content);
 
+// The system's reason alone in an error of the writers above for `path` ("Not a directory"),
+// for messages that name what they wrote in their own words.
+std::string write_error_reason(std::string_view error, const std::filesystem::path& path);
+
 // A path's text as UTF-8 (file names on this platform are bytes; invalid bytes are replaced).
 std::string path_to_utf8(const std::filesystem::path& path);
 // The path a UTF-8 text names.

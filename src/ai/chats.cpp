@@ -106,8 +106,9 @@ std::string save_chat(const fs::path& saves, std::string_view id, const std::vec
         chosen = std::to_string(number);
     }
     // A crash in mid-write must not take the earlier conversation with it.
-    if (auto written = base::write_file_atomic(chat_path(saves, chosen), chat_file_text(messages, now_ms / 1000)); !written)
-        sys::log_info(fmt::format("couldn't save the chat: {}", written.error()));
+    const fs::path path = chat_path(saves, chosen);
+    if (auto written = base::write_file_atomic(path, chat_file_text(messages, now_ms / 1000)); !written)
+        sys::log_info(fmt::format("couldn't save the chat: {}", base::write_error_reason(written.error(), path)));
     return chosen;
 }
 

@@ -4,6 +4,8 @@
 #include <SDL3/SDL.h>
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "app/camera_control.h"
 #include "app/screenshot.h"
 #include "app/shell.h"
@@ -15,6 +17,30 @@ namespace app {
 namespace {
 
 constexpr uint64_t kGameViewTexture = 1;
+
+// The frame's command buffer, never left open: a frame that ends early on an error cancels it,
+// or submits it once a swapchain texture is acquired (SDL refuses to cancel it then), so that
+// the next frame starts on a clean device.
+class FrameCommands {
+public:
+    explicit FrameCommands(SDL_GPUCommandBuffer* buffer) : buffer_(buffer) {}
+    FrameCommands(const FrameCommands&) = delete;
+    FrameCommands& operator=(const FrameCommands&) = delete;
+    ~FrameCommands() {
+        if (!buffer_) return;
+        if (swapchain_acquired_) SDL_SubmitGPUCommandBuffer(buffer_);
+        else SDL_CancelGPUCommandBuffer(buffer_);
+    }
+
+    SDL_GPUCommandBuffer* get() const { return buffer_; }
+    void swapchain_acquired() { swapchain_acquired_ = true; }
+    // For the one call that submits it.
+    SDL_GPUCommandBuffer* release() { return std::exchange(buffer_, nullptr); }
+
+private:
+    SDL_GPUCommandBuffer* buffer_;
+    bool swapchain_acquired_ = false;
+};
 
 // Copies the photographed frame onto the swapchain image, so the window shows it too.
 void blit_to(SDL_GPUCommandBuffer* command_buffer, const render::GpuTexture& source, SDL_GPUTexture* target,
@@ -33,12 +59,11 @@ void blit_to(SDL_GPUCommandBuffer* command_buffer, const render::GpuTexture& sou
     SDL_BlitGPUTexture(command_buffer, &blit);
 }
 
-base::Result<FrameEnd> present_screenshot(Shell& s, SDL_GPUCommandBuffer* command_buffer,
-                                          const render::GpuTexture& shot, SDL_GPUTexture* swapchain, uint32_t width,
-                                          uint32_t height) {
-    render::DownloadBuffer download = TRY(s.gpu->create_download_buffer(command_buffer, shot));
-    blit_to(command_buffer, shot, swapchain, width, height);
-    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer);
+base::Result<FrameEnd> present_screenshot(Shell& s, FrameCommands& commands, const render::GpuTexture& shot,
+                                          SDL_GPUTexture* swapchain, uint32_t width, uint32_t height) {
+    render::DownloadBuffer download = TRY(s.gpu->create_download_buffer(commands.get(), shot));
+    blit_to(commands.get(), shot, swapchain, width, height);
+    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands.release());
     const std::filesystem::path path = *s.pending_screenshot;
     if (base::Status saved = finish_screenshot(*s.gpu, fence, download, path); saved)
         sys::log_info(fmt::format("screenshot saved to {}", base::path_to_utf8(path)));
@@ -57,19 +82,17 @@ base::Result<FrameEnd> render_frame(Shell& s, const FrameCamera& camera) {
     if (s.mods)
         for (const scripting::RunningMod& mod : s.mods->mods) s.scene->owner_names.push_back(mod.name);
     TRY_VOID(s.scene->sync_world(*s.gpu, *s.world));
-    SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(s.gpu->handle());
-    if (!command_buffer) return render::sdl_failure("acquiring a command buffer");
+    SDL_GPUCommandBuffer* acquired = SDL_AcquireGPUCommandBuffer(s.gpu->handle());
+    if (!acquired) return render::sdl_failure("acquiring a command buffer");
+    FrameCommands commands(acquired);
+    SDL_GPUCommandBuffer* command_buffer = commands.get();
     TRY_VOID(s.gpu->flush_uploads(command_buffer));
     SDL_GPUTexture* swapchain = nullptr;
     uint32_t width = 0, height = 0;
-    if (!SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, s.win(), &swapchain, &width, &height)) {
-        SDL_CancelGPUCommandBuffer(command_buffer);
+    if (!SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, s.win(), &swapchain, &width, &height))
         return render::sdl_failure("acquiring the swapchain");
-    }
-    if (!swapchain) {  // minimised or hidden: nothing to draw, the frame still counts
-        SDL_SubmitGPUCommandBuffer(command_buffer);
-        return FrameEnd::Continue;
-    }
+    commands.swapchain_acquired();
+    if (!swapchain) return FrameEnd::Continue;  // minimised or hidden: nothing to draw, the frame still counts
 
     const PixelView view = game_view_pixels(s.game_view(), s.gui->context().pixels_per_point(), width, height);
     std::optional<render::GpuTexture> shot;
@@ -93,8 +116,8 @@ base::Result<FrameEnd> render_frame(Shell& s, const FrameCamera& camera) {
     s.view_width = view.width;
     s.view_height = view.height;
 
-    if (shot) return present_screenshot(s, command_buffer, *shot, swapchain, width, height);
-    SDL_SubmitGPUCommandBuffer(command_buffer);
+    if (shot) return present_screenshot(s, commands, *shot, swapchain, width, height);
+    SDL_SubmitGPUCommandBuffer(commands.release());
     return FrameEnd::Continue;
 }
 

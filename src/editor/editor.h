@@ -193,6 +193,7 @@ public:
     std::optional<std::string> state_pick;
     std::optional<std::string> state_message;
     state_panel::RecentTexts state_recent;
+    highlight::LayoutCache state_long_text;  // the layout of the long text the state panel edits
     TestsPanel tests;
     std::optional<GameViewRect> game_view_rect;    // none: the game fills the window
     std::optional<GameViewLayer> game_view_layer;  // none: the game is drawn straight into the window

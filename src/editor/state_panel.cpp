@@ -120,7 +120,7 @@ void state_panel_ui(Editor& editor, const scripting::ModRunner& runner, const st
     // A handle of its own: the tree's edits reach the mod through it, and it outlives a reload.
     const rune::Value state = mod->state;
     std::vector<StateEdit> edits;
-    TreeDraw draw{editor.state_recent, edits, *shown, Clock::now()};
+    TreeDraw draw{editor.state_recent, edits, *shown, Clock::now(), editor.state_long_text};
     if (ImGui::BeginChild("state_scroll", {0, 0}, ImGuiChildFlags_None)) {
         if (!editor.state_watches.empty()) {
             const std::vector<std::string> watches = editor.state_watches;

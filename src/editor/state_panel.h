@@ -21,7 +21,7 @@ namespace editor::state_panel {
 // At most this many rows a frame, and this many children of one container.
 inline constexpr std::size_t kMaxRows = 4000;
 inline constexpr std::size_t kMaxChildren = 200;
-// Texts longer than this show their short text instead of a field to edit.
+// Texts longer than this are edited in a text area instead of a one-line field.
 inline constexpr std::size_t kEditableTextBytes = 65536;
 
 // The names of the runner's mods that are loaded and switched on, in the runner's order.
@@ -63,6 +63,7 @@ struct TreeDraw {
     std::vector<StateEdit>& edits;
     std::string mod;
     Clock::time_point now;
+    highlight::LayoutCache& long_text;
 };
 void value_tree(TreeDraw& draw, const rune::Value& state);
 // One watch row: "✕", the path and its item's short text ("—" when nothing is there).

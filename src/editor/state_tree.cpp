@@ -9,11 +9,13 @@
 #include <limits>
 #include <new>
 
+#include "editor/code_layouter.h"
 #include "editor/state_panel.h"
 #include "editor/palette.h"
 #include "rune/value_helpers.h"
 #include "rune/value_view.h"
 #include "ui/gui/context.h"
+#include "ui/gui/text_edit.h"
 #include "ui/gui/widgets.h"
 
 namespace editor::state_panel {
@@ -131,7 +133,7 @@ private:
             coloured_label(label, colour);
             ImGui::OpenPopupOnItemClick(menu.c_str(), ImGuiPopupFlags_MouseButtonRight);
             ImGui::SameLine();
-            scalar_editor(value, short_text);
+            scalar_editor(value);
             ImGui::OpenPopupOnItemClick(menu.c_str(), ImGuiPopupFlags_MouseButtonRight);
         }
         row_menu(menu);
@@ -151,8 +153,8 @@ private:
     void replace(rune::Value value) { draw_.edits.push_back(Replace{path_, std::move(value)}); }
 
     // The field that changes a number, a flag or a text; other values only show themselves.
-    void scalar_editor(const rune::Value& value, const std::string& short_text) {
-        if (value.is(rune::Kind::String)) return text_editor(*rune::read_text(value), short_text);
+    void scalar_editor(const rune::Value& value) {
+        if (value.is(rune::Kind::String)) return text_editor(*rune::read_text(value));
         const rune::ValueView view = rune::value_view(value);
         using K = rune::ValueView::Kind;
         switch (view.kind) {
@@ -183,12 +185,24 @@ private:
         }
     }
 
-    void text_editor(std::string_view text, const std::string& short_text) {
-        if (text.size() > kEditableTextBytes) return ui::gui::label(short_text);
+    void text_editor(std::string_view text) {
         std::string edited(text);
-        ImGui::SetNextItemWidth(160);
-        const bool changed = ImGui::InputText("##value", &edited);
-        describe(ui::Role::TextInput, text_);
+        bool changed = false;
+        if (text.size() > kEditableTextBytes) {
+            // A one-line field would show a sliver of so long a text and lay it all out each frame.
+            ui::gui::TextEditOptions options;
+            options.id = ui::gui::widget_id("state_text", fmt::format("{}\n{}", draw_.mod, text_));
+            options.layouter = highlight::code_layouter(draw_.long_text, highlight::Language::Plain,
+                                                        ui::GuiContext::current().style().dark_mode, true);
+            options.width = 320;
+            options.height = 160;
+            changed = ui::gui::text_edit(edited, options).changed;
+            describe(ui::Role::MultilineTextInput, text_);
+        } else {
+            ImGui::SetNextItemWidth(160);
+            changed = ImGui::InputText("##value", &edited);
+            describe(ui::Role::TextInput, text_);
+        }
         if (!changed) return;
         try {
             replace(rune::make_string(std::move(edited)));

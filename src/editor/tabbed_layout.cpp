@@ -128,7 +128,10 @@ void tabbed_layout(Editor& editor, const GameViewRect& area, scripting::ModRunne
         return split_code_view(editor, area, runner, panels, world);
 
     editor.split_offset = 0;
-    editor.split_height = view_bar(area, area.top, kViewBarHeight, editor, panels, world);
+    // The status line sits below the view tabs: the bar grows by its row while it shows.
+    const bool status = editor.status && status_visible(*editor.status, Clock::now());
+    const float bar_height = kViewBarHeight + (status ? ImGui::GetTextLineHeightWithSpacing() : 0.0f);
+    editor.split_height = view_bar(area, area.top, bar_height, editor, panels, world);
     const GameViewRect below{area.left, editor.split_height, area.right, area.bottom};
     switch (editor.view.kind) {
         case Kind::Code:

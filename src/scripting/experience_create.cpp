@@ -76,8 +76,8 @@ bool create_experience(const fs::path& mods, std::string_view name, std::string_
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);
     if (ec || !fs::create_directory(folder, ec) || ec) return false;
-    if (base::write_file_direct(folder / "morvic.md", fmt::format(kMorvicMdTemplate, shown)) &&
-        base::write_file_direct(folder / "mod.rn", kModRn))
+    if (base::write_file_atomic(folder / "morvic.md", fmt::format(kMorvicMdTemplate, shown)) &&
+        base::write_file_atomic(folder / "mod.rn", kModRn))
         return true;
     // The folder is ours alone: a half-made one would only block the name on the next try.
     fs::remove_all(folder, ec);

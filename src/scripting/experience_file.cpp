@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "protocol/enums.h"
 #include "scripting/experiences.h"
@@ -90,7 +91,10 @@ std::string qualify_mod_name(std::string_view item, std::string_view experience)
 }
 
 std::optional<ExperienceInfo> read_experience_info(const std::filesystem::path& mods, std::string_view name) {
-    const base::Result<std::string> bytes = base::read_file(mods / base::path_from_utf8(name) / "morvic.md");
+    // A name such as ".." would read a morvic.md outside the mods folder.
+    const std::optional<std::filesystem::path> folder = base::safe_relative_path(name);
+    if (!folder) return std::nullopt;
+    const base::Result<std::string> bytes = base::read_file(mods / *folder / "morvic.md");
     if (!bytes || !base::is_valid_utf8(*bytes)) return std::nullopt;
     const std::string text = normalize_newlines(*bytes);
     const Sections sections = split_sections(text);

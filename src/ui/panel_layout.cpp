@@ -46,11 +46,15 @@ void PanelLayout::update(std::uint64_t frame, LayoutEditor& editor, LayoutWorld&
     const std::string current = world.current_experience();
     if (!current.empty() && current != experience_) {
         if (!restoring_) save(editor, world);
+        const bool first_experience = experience_.empty();
         experience_ = current;
         last_text_.clear();
         const base::Result<std::string> text = base::read_file(file_path(saves_, experience_));
-        editor.close_unchanged_tabs();
-        if (text && base::is_valid_utf8(*text)) {
+        const bool has_layout = text && base::is_valid_utf8(*text);
+        // Without a saved layout the run's first experience keeps the editor as the start set
+        // it (MORVIC_EDITOR), instead of hiding it and saving it hidden.
+        if (has_layout || !first_experience) editor.close_unchanged_tabs();
+        if (has_layout) {
             const std::vector<LayoutEntry> entries = parse_layout_entries(*text);
             editor.restore_ui_state(entries);
             pending_.clear();

@@ -118,7 +118,7 @@ TEST(SavedChats, AFailedWriteIsLoggedAndStillGivesTheId) {
     EXPECT_EQ(ai::save_chat(saves.path(), "c1", {{"user", "x"}}, 1000), "c1");
     const auto lines = sys::recent_log_lines(sys::kRecentLogLines);
     ASSERT_FALSE(lines.empty());
-    EXPECT_THAT(lines.back().text, testing::StartsWith("couldn't save the chat: "));
+    EXPECT_EQ(lines.back().text, "couldn't save the chat: Not a directory");
 }
 
 TEST(SavedChats, TheModuleRoundTripsAConversation) {

@@ -1,4 +1,5 @@
-// The editor window in real headless runs, compared with reference images: the side layout,
+// The editor window in real headless runs, compared with reference images: the side layout
+// (also shown by MORVIC_EDITOR alone on a fresh data folder),
 // the portrait layout of a narrow window, the tabbed layout, the fill layout with the game
 // and a mod's shapes in the floating game window, and the panels a saved layout opens.
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 namespace {
 
-void write_editor_data(const TempFolder& data) {
+void write_editor_data(const TempFolder& data, bool saved_layout = true) {
     write_home(data);
     data.write("mods/shapes/mod.rn",
                "pub fn update() {\n"
@@ -16,7 +17,7 @@ void write_editor_data(const TempFolder& data) {
                "}\n");
     data.write("mods/Notes/mod.rn", "pub fn init() { {} }\n");
     // The home experience's saved layout decides whether the editor shows, over MORVIC_EDITOR.
-    data.write("saves/ui/@morvic~home.txt", "editor = 1\n");
+    if (saved_layout) data.write("saves/ui/@morvic~home.txt", "editor = 1\n");
 }
 
 }  // namespace
@@ -24,6 +25,12 @@ void write_editor_data(const TempFolder& data) {
 TEST(EditorWindowRun, SideLayout) {
     TempFolder data;
     write_editor_data(data);
+    expect_screen(data, "editor-side", {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "20"}});
+}
+
+TEST(EditorWindowRun, EditorFlagShowsTheEditorOnAFreshDataFolder) {
+    TempFolder data;
+    write_editor_data(data, false);
     expect_screen(data, "editor-side", {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "20"}});
 }
 

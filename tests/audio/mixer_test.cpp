@@ -1,9 +1,13 @@
 // The mix callback pulled directly, with no device: request sizes, voices, the voice limit,
-// music fades and the poisoned lock.
+// music fades, dead streams, the lock's hold while a track starts, and the poisoned lock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/audio/music.h"
 #include "engine/audio/voices.h"
@@ -238,6 +242,71 @@ TEST(Music, StreamedOggLoopsAndAVanishedFileIsDroppedOnceFadedOut) {
     stop_music(mixer);
     pull(mixer, 10);
     EXPECT_TRUE(state(mixer).music.empty());
+}
+
+TEST(Music, AStreamedTrackThatDiedPlaysAgainWhenPickedAgain) {
+    TempFolder folder;
+    const auto wav = folder.path() / "loop.wav", ogg = folder.path() / "loop.ogg";
+    write_wav(wav, 2, 48000, sine_samples(2, 48000, 4800));
+    if (!encode_ogg(wav, ogg)) GTEST_SKIP() << "oggenc is not installed";
+    MixerLock mixer;
+    ASSERT_TRUE(play_music(mixer, ogg, 0));
+    std::filesystem::rename(ogg, folder.path() / "away.ogg");
+    pull(mixer, 24000);  // past its end: the reopen fails and the stream dies
+    ASSERT_TRUE(std::get<StreamingSource>(state(mixer).music.at(0).source).reopen_failed);
+    std::filesystem::rename(folder.path() / "away.ogg", ogg);
+    ASSERT_TRUE(play_music(mixer, ogg, 0));
+    pull(mixer, 48000);  // the dead one fades out, the new one in
+    ASSERT_EQ(state(mixer).music.size(), 1u);
+    const auto out = pull(mixer, 4800);
+    float peak = 0;
+    for (float sample : out) peak = std::max(peak, std::abs(sample));
+    EXPECT_GT(peak, 0.1f);
+}
+
+// How long this thread has waited for a processor so far (Linux's scheduler statistics), so
+// that a wait on a busy machine is not taken for a wait on the lock; 0 where they are missing.
+std::chrono::nanoseconds time_queued_for_a_processor() {
+    std::ifstream stats("/proc/thread-self/schedstat");
+    long long running = 0, queued = 0;
+    if (!(stats >> running >> queued)) return {};
+    return std::chrono::nanoseconds(queued);
+}
+
+// How long the audio thread waits for the Mixer while music::play starts a 60 s WAV: a prober
+// takes the lock over and over as the callback does and keeps its longest wait, less the time
+// it spent queued for a processor meanwhile. The shortest of three such waits is checked, as
+// a busy machine can still pause a thread once for reasons of its own.
+TEST(Music, StartingALongWavHoldsTheMixerOnlyBriefly) {
+    TempFolder folder;
+    const auto path = folder.path() / "long.wav";
+    write_wav(path, 2, 48000, sine_samples(2, 48000, 48000 * 60));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration shortest = Clock::duration::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        MixerLock mixer;
+        std::atomic<bool> done = false;
+        Clock::duration longest_wait{};
+        int probes = 0;
+        std::thread prober([&] {
+            while (!done) {
+                const auto queued = time_queued_for_a_processor();
+                const Clock::time_point asked = Clock::now();
+                { auto guard = mixer.lock(); }
+                const Clock::duration waited = Clock::now() - asked - (time_queued_for_a_processor() - queued);
+                longest_wait = std::max(longest_wait, waited);
+                ++probes;
+            }
+        });
+        const auto played = play_music(mixer, path, 0);
+        done = true;
+        prober.join();
+        ASSERT_TRUE(played) << played.error();
+        ASSERT_EQ(state(mixer).music.size(), 1u);
+        EXPECT_GT(probes, 10);
+        shortest = std::min(shortest, longest_wait);
+    }
+    EXPECT_LT(shortest, std::chrono::milliseconds(5));
 }
 
 TEST(PoisonedLock, EveryUserBehavesAsSilence) {

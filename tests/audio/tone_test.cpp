@@ -68,6 +68,8 @@ TEST(Tone, MessagesInTheirOrder) {
     EXPECT_EQ(error_of("C4:"), "bad length in \"C4:\"");
     EXPECT_EQ(error_of("C4:2:3"), "bad length in \"C4:2:3\"");
     EXPECT_EQ(error_of("C#b4"), "\"C#b4\"" + note);
+    for (const char* token : {"C+-3", "C-+3", "C--3", "C++3", "C+", "C-"})  // one sign at most, then digits
+        EXPECT_EQ(error_of(token), std::string("\"") + token + "\"" + note) << token;
     EXPECT_EQ(error_of("C99999999999"), "\"C99999999999\"" + note);  // past a 32-bit octave
     EXPECT_EQ(error_of("\xC3\xA9" "4"), "\"\xC3\xA9" "4\"" + note);
     // Frequencies that are not finite would fill the mix with NaN.

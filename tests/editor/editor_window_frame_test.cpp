@@ -205,6 +205,17 @@ TEST(EditorWindowFrame, TabbedViewsSwitchFromTheBar) {
     EXPECT_TRUE(h.shows("alpha"));
     EXPECT_EQ(h.editor.game_view_rect, editor::GameViewRect{});
 
+    // A status line below the tabs: the bar holds the whole of it, then shrinks back.
+    h.editor.set_status("Saved alpha/mod.rn", false);
+    h.frame();
+    const ui::AccessNode* status = access_lookup::node_labelled(h.out.accessibility, "Saved alpha/mod.rn");
+    ASSERT_TRUE(status && status->bounds);
+    EXPECT_GT(h.editor.split_height, 44);
+    EXPECT_LE((*status->bounds)[3], h.editor.split_height);
+    h.editor.status->set -= std::chrono::seconds(4);
+    h.frame();
+    EXPECT_FLOAT_EQ(h.editor.split_height, 44);
+
     // With a file open the Code view is split: the bar lies over the code's top, as high as
     // the game strip is kept.
     h.host.write_mod("alpha/notes.txt", "old\n");

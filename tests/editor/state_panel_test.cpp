@@ -260,6 +260,24 @@ TEST(StatePanel, DrawsAtMostFourThousandRows) {
     EXPECT_FALSE(h.shows("my.f14000"));
 }
 
+TEST(StatePanel, ATextLongerThan64KiBIsEditedInATextArea) {
+    PanelHarness h;
+    const std::string long_text = std::string(70'000, 'a') + " end";
+    h.state() = rune::make_object({{"notes", rune::make_string(long_text)}, {"name", rune::make_string("short")}});
+    h.frame();
+    ASSERT_TRUE(h.shows("my.notes"));
+    EXPECT_EQ(h.node("my.notes")->role, ui::Role::MultilineTextInput);
+    EXPECT_EQ(h.node("my.name")->role, ui::Role::TextInput) << "a short text keeps its one-line field";
+    h.click("my.notes");
+    const ui::Modifiers ctrl{.ctrl = true, .command = true};
+    h.frame({ui::input::Key{ImGuiKey_End, true, false, ctrl}, ui::input::Key{ImGuiKey_End, false, false, ctrl}});
+    h.frame({ui::input::Text{"!"}});
+    h.frame();
+    const auto notes = sp::lookup_path(h.state(), *sp::parse_path("my.notes"));
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(rune::read_text(*notes).value_or(""), long_text + "!") << "the whole text, not its cut short form";
+}
+
 TEST(StatePanel, CyclesHugeTextsAndDeepNestingStayWithinTheCaps) {
     PanelHarness h(R"(pub fn init() { let s = #{ n: 1 }; s.me = s; s })");
     // Opening a cycle's field goes one level further each time, never round for ever.
@@ -271,11 +289,11 @@ TEST(StatePanel, CyclesHugeTextsAndDeepNestingStayWithinTheCaps) {
     h.frame();
     EXPECT_TRUE(h.shows("1"));
 
-    // A ten-megabyte text shows its cut short text and no field to type into.
+    // A ten-megabyte text is edited in a text area of its own.
     h.state() = rune::make_object({{"big", rune::make_string(std::string(10'000'000, 'x'))}});
     h.frame();
-    EXPECT_TRUE(h.shows("\"" + std::string(rune::kLabelTextBytes, 'x') + "…\""));
-    EXPECT_FALSE(h.shows("my.big"));
+    ASSERT_TRUE(h.shows("my.big"));
+    EXPECT_EQ(h.node("my.big")->role, ui::Role::MultilineTextInput);
 
     // Nested 100,000 deep and open all the way down: the row cap ends the walk.
     rune::Value deep = rune::Value::i64(0);

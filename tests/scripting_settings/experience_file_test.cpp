@@ -166,6 +166,19 @@ TEST(ExperienceFile, UnreadableFileIsNoExperience) {
         EXPECT_FALSE(scripting::read_experience_info(mods.path(), name)) << name;
 }
 
+TEST(ExperienceFile, NamesReachingOutsideTheModsFolderReadNothing) {
+    TempFolder root;
+    root.write("morvic.md", "---\ntitle: Above\n---\n");
+    root.write("outside/morvic.md", "---\ntitle: Beside\n---\n");
+    root.write("mods/inside/morvic.md", "---\ntitle: Inside\n---\n");
+    const std::filesystem::path mods = root / "mods";
+    const std::string absolute = (root / "outside").string();
+    for (const std::string name : {std::string(".."), std::string("../outside"), std::string("inside/../../outside"),
+                                   absolute, std::string("..\\outside"), std::string("")})
+        EXPECT_FALSE(scripting::read_experience_info(mods, name)) << name;
+    EXPECT_TRUE(scripting::read_experience_info(mods, "inside"));
+}
+
 TEST(ExperienceFile, QualifyAndNormalize) {
     const std::tuple<const char*, const char*, const char*> qualify[] = {
         {"tools", "@arcade/racer", "@arcade/tools"}, {"tools", "racer", "tools"},

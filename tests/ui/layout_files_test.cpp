@@ -59,15 +59,16 @@ TEST(PanelLayoutFile, SwitchWritesTheOldLayoutAndRestoresTheNewOne) {
     FakeWorld world;
     world.experience = "@me/a";
     world.panels = {{"Map", true, true}};
-    layout.update(1, editor, world);  // no file for a: its panels close
+    layout.update(1, editor, world);  // no file for a: its panels close, the editor stays as started
     EXPECT_EQ(world.panels[0], (PanelState{"Map", false, true}));
     EXPECT_FALSE(layout.restoring());
+    EXPECT_EQ(editor.closes, 0);
 
     world.experience = "b";
     layout.update(2, editor, world);
     EXPECT_EQ(saves.read("ui/@me~a.txt"), "editor = 1\ntab = game/main.rn\npanel = Map|closed|docked\n");
     EXPECT_EQ(editor.restored.size(), 3u);
-    EXPECT_EQ(editor.closes, 2);
+    EXPECT_EQ(editor.closes, 1);
     EXPECT_EQ(world.panels[0], (PanelState{"Map", true, false}));
     EXPECT_TRUE(layout.restoring()) << "Late has not appeared yet";
 
@@ -76,6 +77,20 @@ TEST(PanelLayoutFile, SwitchWritesTheOldLayoutAndRestoresTheNewOne) {
     layout.update(203, editor, world);
     EXPECT_EQ(world.panels[1], (PanelState{"Late", true, true})) << "a panel 200 frames late still gets its state";
     EXPECT_FALSE(layout.restoring());
+}
+
+TEST(PanelLayoutFile, OnlyALaterExperienceWithoutALayoutClosesTheEditor) {
+    TempFolder saves;
+    PanelLayout layout(saves.path());
+    FakeEditor editor;
+    FakeWorld world;
+    world.experience = "a";
+    layout.update(1, editor, world);
+    EXPECT_EQ(editor.closes, 0);
+    world.experience = "b";
+    layout.update(2, editor, world);
+    EXPECT_EQ(editor.closes, 1);
+    EXPECT_EQ(saves.read("ui/a.txt"), "editor = 1\ntab = game/main.rn\n");
 }
 
 TEST(PanelLayoutFile, PanelAppearingAfterTheRestoreWindowKeepsItsOwnState) {

@@ -25,6 +25,7 @@
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
+#include "ui/gui/fonts.h"
 #include "ui/modui/screen_files.h"
 
 using components::Rect;
@@ -136,6 +137,39 @@ TEST_F(ScreenFrames, HalfOpaqueRedIsPaintedPremultiplied) {
     EXPECT_NEAR(r.max_x, 200, 1);
     EXPECT_NEAR(r.height(), 50, 1);
     EXPECT_TRUE(bounds_of(out, {255, 0, 0, 255}).is_empty());
+}
+
+// A CSS font size is the face's em: Noto Sans's capitals stand about 0.71 em high, so an "H" at
+// 40px is about 28.6 points tall (its glyph's quad a little more), not the 21 of a size taken as
+// the face's ascent-to-descent height; and it is drawn from glyphs rasterised near that size.
+TEST_F(ScreenFrames, FontSizeIsTheFacesEmSize) {
+    const std::optional<float> noto = ui::ascent_descent_in_ems(ui::font_faces()[2].data);
+    ASSERT_TRUE(noto);
+    EXPECT_NEAR(*noto, 1.362f, 0.001f);  // ascender 1069 and descender -293 of 1000 units
+    EXPECT_EQ(ui::ascent_descent_in_ems({}), std::nullopt);
+    const auto root = add_screen("em");
+    child(root, "text", "H", "font-size: 40px; color: #00ff00; align-self: flex-start");
+    const ui::GuiFrameOutput first = frame();
+    ASSERT_FALSE(first.textures.set.empty());
+    const float atlas_height = float(first.textures.set.front().second.height);
+    const ui::GuiFrameOutput out = frame();
+    const Rect glyph = bounds_of(out, {0, 255, 0, 255});
+    ASSERT_FALSE(glyph.is_empty());
+    EXPECT_GT(glyph.height(), 0.714f * 40 - 1);
+    EXPECT_LT(glyph.height(), 0.714f * 40 + 4);
+
+    // Rasterised near its size: the glyph's rows in the atlas are nearly as many as the points
+    // it is drawn tall (at one pixel a point), not a third of them scaled up.
+    const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
+    float v_min = 1, v_max = 0;
+    for (size_t at = 0; at + ui::kGuiVertexBytes <= meshes.vertices.size(); at += ui::kGuiVertexBytes) {
+        if (std::memcmp(&meshes.vertices[at + 16], "\x00\xff\x00\xff", 4) != 0) continue;
+        float v = 0;
+        std::memcpy(&v, &meshes.vertices[at + 12], 4);
+        v_min = std::min(v_min, v), v_max = std::max(v_max, v);
+    }
+    ASSERT_GT(v_max, v_min);
+    EXPECT_GT((v_max - v_min) * atlas_height, glyph.height() / 1.5f);
 }
 
 TEST(Painter, FadingRoundsAndSaturates) {
@@ -315,6 +349,68 @@ TEST_F(ScreenFrames, TextBoxesFollowTheirTextAcrossFrames) {
         if (i == 10) kept = components::text_cache(gui_).size();
     }
     EXPECT_EQ(components::text_cache(gui_).size(), kept) << "no text is kept after two frames without it";
+}
+
+// Buttons and texts in rows, with and without a gap, against boxes worked out by hand from
+// their text on one line (w x h as the text cache measures it without a wrap width): a button
+// is w + 40 wide (20 points of padding each side) and max(h + 20, 44) high, a text w x h; the
+// items follow each other at the gap and sit centred in the row, which is as high as its
+// highest item. Every row has room to spare, so no label may wrap; in a column the same
+// elements keep the same heights.
+TEST_F(ScreenFrames, RowItemsAreTheirOneLineTextsPlusPadding) {
+    struct Case {
+        const char* css;
+        float gap, font_size;
+        std::vector<std::pair<const char*, const char*>> items;  // tag, text
+    };
+    const Case cases[] = {
+        {"row { gap: 0; }", 0, 18, {{"button", "Click me"}}},
+        {"row { gap: 0; }", 0, 18, {{"button", "OK"}, {"button", "Cancel"}}},
+        {"", 12, 18, {{"button", "OK"}, {"text", "Score: 12"}, {"button", "Play again"}}},
+        {"row { gap: 7.3px; } row > *, column > * { font-size: 20px; }", 7.3f, 20, {{"text", "Lives"}, {"button", "Click me"}, {"button", "OK"}}},
+        {"row { gap: 0.35px; } row > *, column > * { font-size: 13.7px; }", 0.35f, 13.7f,
+         {{"text", "a b c"}, {"text", "Well done!"}, {"button", "Next level"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        world_.screens.clear();
+        const auto root = add_screen("row", 0, c.css);
+        const auto row = child(root, "row");
+        const auto column = child(root, "column");
+        std::vector<rune::Value> in_row, in_column;
+        for (const auto& [tag, text] : c.items) {
+            in_row.push_back(child(row, tag, text));
+            in_column.push_back(child(column, tag, text));
+        }
+        frame();
+        components::ComputedStyle style = components::initial_style();
+        style.font_size = c.font_size;
+        struct Box {
+            double w, h;
+        };
+        std::vector<Box> boxes;
+        double row_height = 0;
+        for (const auto& [tag, text] : c.items) {
+            const layout::Extent line =
+                components::text_cache(gui_).measure(text, style, std::numeric_limits<float>::infinity());
+            const bool button = std::string_view(tag) == "button";
+            boxes.push_back(button ? Box{line.width + 40.0, std::max(line.height + 20.0, 44.0)} : Box{line.width, line.height});
+            row_height = std::max(row_height, boxes.back().h);
+        }
+        const Element& first = el(in_row[0]);
+        double x = first.x;
+        const double top = first.y - (row_height - boxes[0].h) / 2;
+        for (std::size_t k = 0; k < in_row.size(); ++k) {
+            SCOPED_TRACE(c.items[k].second);
+            const Element& e = el(in_row[k]);
+            EXPECT_NEAR(e.x, x, 0.01);
+            EXPECT_NEAR(e.y, top + (row_height - boxes[k].h) / 2, 0.01);
+            EXPECT_NEAR(e.width, boxes[k].w, 0.01);
+            EXPECT_NEAR(e.height, boxes[k].h, 0.01);
+            EXPECT_NEAR(el(in_column[k]).height, boxes[k].h, 0.01);
+            x += boxes[k].w + c.gap;
+        }
+    }
 }
 
 // Boxes kept from the frame before are the boxes laid out anew, whatever a frame changes that

@@ -38,6 +38,7 @@ std::string rule_text(const css::CssRule& rule) {
 }
 
 TEST(BuiltInStylesheet, ParsesIntoTheRulesOfTheTheme) {
+    EXPECT_EQ(components::kDefaultStylesheet.size(), 1956u);
     EXPECT_TRUE(css::parse_stylesheet(components::kDefaultStylesheet).errors.empty());
     const std::vector<std::string> expected = {
         ":root { --accent: #ea5a36; --on-accent: #ffffff; --background: #14161a; --surface: #1e222a;"

@@ -65,6 +65,27 @@ TEST(GuiFrame, TextSizeRowDescribesItsButtonsAndStepsTheZoom) {
     EXPECT_EQ(gui.zoom_factor(), 1.0f);
 }
 
+TEST(GuiFrame, EqualLabelsOfOneWindowAreTwoNodes) {
+    GuiContext gui{components::gui_theme()};
+    gui.set_accessibility_output(true);
+    const auto body = [] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::Begin("Scores");
+        gui::label("Score");
+        gui::label("Score");
+        ImGui::End();
+    };
+    for (double time : {0.0, 0.1}) {
+        const GuiFrameOutput out = frame(gui, body, {}, time);
+        ASSERT_TRUE(out.accessibility);
+        std::vector<NodeId> ids;
+        for (const auto& [id, node] : out.accessibility->nodes)
+            if (node.label == "Score") ids.push_back(id);
+        ASSERT_EQ(ids.size(), 2u) << time;
+        EXPECT_NE(ids[0], ids[1]);
+    }
+}
+
 TEST(GuiFrame, ModalLayersAndFocusRequests) {
     GuiContext gui{components::gui_theme()};
     gui.set_accessibility_output(true);

@@ -4,9 +4,11 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
+#include "ui/gui/draws.h"
 #include "ui/gui/text_edit.h"
 #include "ui/gui/undo_history.h"
 
@@ -160,4 +162,123 @@ TEST(TextEdit, TheNavigationTakesNoKeyWhileTheEditHasTheFocus) {
     EXPECT_EQ(focused_text_edit(gui), id);
     EXPECT_TRUE(gui.wants_keyboard());
     EXPECT_EQ(text, "\tabc");
+}
+
+namespace {
+
+// A press and a release at a point, one frame each.
+void click(EditHarness& h, std::pair<float, float> at) {
+    h.frame({input::PointerMoved{at.first, at.second}});
+    h.frame({input::PointerButtonEvent{at.first, at.second, PointerButton::Primary, true, {}}});
+    h.frame({input::PointerButtonEvent{at.first, at.second, PointerButton::Primary, false, {}}});
+}
+
+}  // namespace
+
+TEST(TextEdit, DoubleClickSelectsTheWordAndTripleClickTheLine) {
+    EditHarness h;
+    h.text = "first line\nsecond line, third";
+    h.frame();
+    const auto on_second = h.point_of(13);
+    // Each press comes 0.2 s after the one before, within the toolkit's double-click time.
+    h.frame({input::PointerMoved{on_second.first, on_second.second}});
+    const auto press = [&](bool down) {
+        h.frame({input::PointerButtonEvent{on_second.first, on_second.second, PointerButton::Primary, down, {}}});
+    };
+    press(true), press(false), press(true);
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{17, 11})) << "the word \"second\"";
+    press(false), press(true);
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{29, 11})) << "the whole second line";
+    press(false);
+
+    // Past the first line's end, on a comma (no word's), and at the start of "third".
+    for (const auto& [index, range] :
+         {std::pair{10u, CharRange{10, 6}}, {22u, CharRange{23, 22}}, {24u, CharRange{29, 24}}}) {
+        h.time += 1;  // no longer a run of clicks
+        const auto at = h.point_of(index);
+        h.frame({input::PointerMoved{at.first, at.second}});
+        for (bool down : {true, false, true})
+            h.frame({input::PointerButtonEvent{at.first, at.second, PointerButton::Primary, down, {}}});
+        h.frame();  // held still: the word stays selected
+        EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, range) << index;
+        h.frame({input::PointerButtonEvent{at.first, at.second, PointerButton::Primary, false, {}}});
+    }
+}
+
+TEST(TextEdit, TabMovesTheFocusThroughTheFieldsOutsideCodeMode) {
+    GuiContext gui{components::gui_theme()};
+    std::string texts[3] = {"one", "two", "three"};
+    const WidgetId ids[3] = {widget_id("form", "a"), widget_id("form", "b"), widget_id("form", "c")};
+    double time = 0;
+    auto frame = [&](std::vector<GuiInputEvent> events) {
+        gui.run({400, 300, 1, time += 0.1, std::move(events)}, [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::Begin("form");
+            for (int i = 0; i < 3; ++i) {
+                TextEditOptions options{ids[i], [](std::string_view t, float) {
+                                            LayoutJob j;
+                                            j.append(t, {TextFace::Monospace, 13, 0, {255, 255, 255, 255}, {}, 0, {}});
+                                            return TextEditLayout{std::make_shared<const LayoutJob>(std::move(j)), INFINITY};
+                                        },
+                                        200, 24, false, true};
+                text_edit(texts[i], options);
+            }
+            ImGui::End();
+        });
+    };
+    frame({});
+    focus_text_edit(gui, ids[0]);
+    frame({});
+    const Modifiers shift{.shift = true};
+    frame({input::Key{ImGuiKey_Tab, true, false, {}}, input::Text{"!"}});
+    EXPECT_EQ(focused_text_edit(gui), ids[1]);
+    EXPECT_EQ(texts[0], "one") << "Tab types nothing, and what follows it stays out of the field it left";
+    frame({input::Key{ImGuiKey_Tab, true, false, {}}});
+    frame({input::Key{ImGuiKey_Tab, true, false, {}}});
+    EXPECT_EQ(focused_text_edit(gui), ids[0]) << "after the last field the first";
+    frame({input::Key{ImGuiKey_Tab, true, false, shift}});
+    EXPECT_EQ(focused_text_edit(gui), ids[2]) << "Shift+Tab goes back";
+    frame({input::Text{"s"}});
+    EXPECT_EQ(texts[2].size(), 6u);
+}
+
+TEST(TextEdit, ItsScrollBarIsDrawnAndDragged) {
+    EditHarness h;
+    h.text.clear();
+    for (int i = 0; i < 100; ++i) h.text += "line " + std::to_string(i) + "\n";
+    h.frame();  // a window shows from its second frame
+    const GuiFrameOutput drawn = h.frame();
+    const Rect r = h.last.rect;
+    const float x = r.max_x - 5;
+    // The thumb's left edge (with its half-point fringe), 8 points in from the edit's right edge,
+    // at the top of the track.
+    const GuiMeshes meshes = prepare_meshes(*drawn.meshes, 1);
+    bool thumb = false;
+    for (std::size_t at = 0; at + kGuiVertexBytes <= meshes.vertices.size(); at += kGuiVertexBytes) {
+        float vx = 0, vy = 0;
+        std::memcpy(&vx, &meshes.vertices[at], 4);
+        std::memcpy(&vy, &meshes.vertices[at + 4], 4);
+        thumb = thumb || (std::abs(vx - (r.max_x - 8)) < 0.6f && vy > r.min_y && vy < r.min_y + 40);
+    }
+    EXPECT_TRUE(thumb);
+    // Grab the thumb at its top and pull it to the track's end: the text scrolls to its end.
+    h.frame({input::PointerMoved{x, r.min_y + 4}});
+    h.frame({input::PointerButtonEvent{x, r.min_y + 4, PointerButton::Primary, true, {}}});
+    EXPECT_EQ(text_edit_state(h.gui, h.id).scroll_y, 0.0f);
+    h.frame({input::PointerMoved{x, r.max_y + 50}});
+    const float max_scroll = h.last.galley->height - (r.max_y - r.min_y - 8);
+    EXPECT_FLOAT_EQ(text_edit_state(h.gui, h.id).scroll_y, max_scroll);
+    h.frame({input::PointerMoved{x, (r.min_y + r.max_y) / 2}});
+    const float halfway = text_edit_state(h.gui, h.id).scroll_y;
+    EXPECT_GT(halfway, max_scroll * 0.3f);
+    EXPECT_LT(halfway, max_scroll * 0.7f);
+    h.frame({input::PointerButtonEvent{x, (r.min_y + r.max_y) / 2, PointerButton::Primary, false, {}}});
+    h.frame({input::PointerMoved{x, r.min_y + 4}});
+    EXPECT_EQ(text_edit_state(h.gui, h.id).scroll_y, halfway) << "released: moving no longer scrolls";
+    EXPECT_FALSE(h.last.clicked);
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{0, 0})) << "the bar is no place for the caret";
+
+    // A click on the track below the thumb brings the thumb's middle there.
+    click(h, {x, r.max_y - 3});
+    EXPECT_FLOAT_EQ(text_edit_state(h.gui, h.id).scroll_y, max_scroll);
 }

@@ -193,18 +193,30 @@ TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {
     EXPECT_TRUE(f.world.screens.empty());
 }
 
-TEST(ScreenFiles, WhatCannotBeResolvedIsNeverReadUnchecked) {
+TEST(ScreenFiles, LinksOutAreRefusedAndUnresolvablePathsGiveTheSystemsWords) {
     TempFolder temp;
     temp.write("mod/ok.css", "row {}");
     temp.write("mod/latin1.ui", "<text>caf\xe9</text>");
+    temp.write("mod/pic.png", "png");
+    temp.write("secret.css", "row {}");
     const fs::path mod = temp / "mod";
-    EXPECT_TRUE(modui::stays_inside(mod, mod / "ok.css"));
-    // A folder whose real path cannot be had contains nothing.
-    EXPECT_FALSE(modui::stays_inside(temp / "gone", mod / "ok.css"));
-    EXPECT_FALSE(modui::stays_inside(mod, mod / "gone.css"));
+    fs::create_symlink(mod / "loop.css", mod / "loop.css");
+    fs::create_symlink(temp / "secret.css", mod / "out.css");
+    fs::create_symlink(temp / "secret.css", mod / "out.png");
+    EXPECT_EQ(modui::leads_outside(mod, mod / "ok.css"), false);
+    EXPECT_EQ(modui::leads_outside(mod, mod / "out.css"), true);
+    // Without a real path for the folder or the file there is nothing to compare.
+    EXPECT_EQ(modui::leads_outside(temp / "gone", mod / "ok.css"), std::nullopt);
+    EXPECT_EQ(modui::leads_outside(mod, mod / "gone.css"), std::nullopt);
+    EXPECT_EQ(modui::leads_outside(mod, mod / "loop.css"), std::nullopt);
     EXPECT_EQ(modui::resolve_mod_file(mod, "latin1.ui").error(), "latin1.ui: the file is not valid UTF-8");
     EXPECT_EQ(modui::resolve_mod_file(mod, "ok.css").value(), "row {}");
     EXPECT_EQ(modui::resolve_mod_file(mod, "gone.css").error(), "gone.css: No such file or directory");
+    EXPECT_EQ(modui::resolve_mod_file(mod, "loop.css").error(), "loop.css: Too many levels of symbolic links");
+    EXPECT_EQ(modui::resolve_mod_file(mod, "out.css").error(), "out.css: escapes this mod's folder");
+    EXPECT_EQ(modui::resolve_image_src(mod, "pic.png"), mod / "pic.png");
+    EXPECT_EQ(modui::resolve_image_src(mod, "out.png"), std::nullopt);
+    EXPECT_EQ(modui::resolve_image_src(mod, "loop.css"), std::nullopt);  // no regular file behind it
 }
 
 TEST(ScreenFiles, BinaryDeepAndLargeFilesGiveMessagesOrLoad) {

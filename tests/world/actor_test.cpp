@@ -137,6 +137,13 @@ TEST(ActorClips, NumbersThatAreNotNumbersStopNothing) {
     actor.speed = 1.0;
     actor.advance_clips(0.5);
     EXPECT_EQ(actor.time, 1.0);
+    actor.looping = false;  // a held clip would clamp to an end
+    for (const double speed : {nan, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        actor.speed = speed;
+        actor.advance_clips(0.5);
+        EXPECT_EQ(actor.time, 1.0) << speed;
+    }
+    actor.looping = true;
 
     actor.walk_speed = nan;
     actor.walk_to(0, 5);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -283,7 +284,7 @@ TEST(InstanceScripts, TheTickWrapsClipTimesOfListedSets) {
     const std::string script = R"(
 pub fn f() {
     let set = instances("rig");
-    for i in 0..5 { set.add((0.0, 0.0, 0.0), 0.0, 1.0); }
+    for i in 0..7 { set.add((0.0, 0.0, 0.0), 0.0, 1.0); }
     set.set_time(0, 100.0);
     set.set_speed(1, -1.0);
     set.play(2, "Run");
@@ -307,6 +308,12 @@ pub fn f() {
         (**held).anim.assign(1, {0.0f, 5.0f, 1.0f});
     }
     {
+        // Speeds no number can follow hold the clip where it is.
+        const auto held = write_object<Instances>(rig);
+        (**held).anim[5] = {0.0f, 0.75f, std::numeric_limits<float>::quiet_NaN()};
+        (**held).anim[6] = {0.0f, 0.75f, -std::numeric_limits<float>::infinity()};
+    }
+    {
         auto held = write_object<Instances>(gone);
         (**held).anim.assign(1, {0.0f, 5.0f, 1.0f});
         (**held).data.assign(8, 0.0f);
@@ -319,7 +326,9 @@ pub fn f() {
     EXPECT_FLOAT_EQ(set.anim[2].time, 0.25f);  // "Run" is one second long
     EXPECT_FLOAT_EQ(set.anim[3].time, 1.25f);  // speed 0 holds it
     EXPECT_FLOAT_EQ(set.anim[4].time, 1.5f);   // the same clip runs on from its time
-    EXPECT_EQ(set.version, 6u);
+    EXPECT_EQ(set.anim[5].time, 0.75f);
+    EXPECT_EQ(set.anim[6].time, 0.75f);
+    EXPECT_EQ(set.version, 8u);
     EXPECT_EQ(set_of(box).anim[0].time, 0.0f);
     EXPECT_EQ(set_of(gone).anim[0].time, 5.0f);
 }

@@ -309,7 +309,8 @@ TEST(Retarget, RotationAndTranslationKeys) {
     EXPECT_NEAR(turned.x, 0, 1e-6);
     EXPECT_NEAR(turned.z, -h, 1e-6);
     EXPECT_NEAR(turned.w, h, 1e-6);
-    EXPECT_TRUE(std::isnan(retarget_rotation_keys({{0, 0, 0, 0}}, id, id, id, id)[0].x));
+    EXPECT_EQ(retarget_rotation_keys({{0, 0, 0, 0}}, id, id, id, id)[0], id);
+    EXPECT_EQ(retarget_rotation_keys({{0, 0, 0, 0}}, {0, h, 0, h}, id, id, {h, 0, 0, h})[0], id);
     EXPECT_EQ(retarget_translation_keys({{5, 6, 7}}, {0, h, 0, h}, {5, 6, 7}, 3, {1, 2, 3}, id)[0], glm::vec3(1, 2, 3));
     EXPECT_EQ(retarget_translation_keys({{0, 1.5f, 0}}, id, {0, 1, 0}, 2, {0, 2, 0}, id)[0], glm::vec3(0, 3, 0));
     EXPECT_EQ(retarget_translation_keys({{1, 2, 3}}, {0, 0, 0, 2}, {}, 1, {}, id)[0], glm::vec3(4, 8, 12));

@@ -62,9 +62,12 @@ std::optional<double> parse_float(std::string_view text) {
     return negative ? -value : value;
 }
 
-// octave -> [+-] digits, within a signed 32-bit integer
+// octave -> [+-] digits, within a signed 32-bit integer; one sign at most
 std::optional<int32_t> parse_octave(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
     int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;

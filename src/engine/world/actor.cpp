@@ -95,11 +95,12 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 // A clip clock moved by `step` within [0, length): wrapped, or clamped to [0, length] when it
-// does not loop. A clip of no length (or one whose length is not a number) stays at 0. A step
-// that would give no number leaves the clock where it was.
+// does not loop. A clip of no length (or one whose length is not a number) stays at 0. A NaN or
+// infinite step, or one that would give no number, leaves the clock where it was.
 template <typename T>
 T moved_clock(T time, double step, double length, bool wrap) {
     if (!(length > 0)) return T(0);
+    if (!std::isfinite(step)) return time;
     const double t = double(time) + step;
     double out;
     if (wrap) {

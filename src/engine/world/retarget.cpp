@@ -17,6 +17,8 @@ namespace engine::world {
 
 namespace {
 
+const Quat kNoRotation{0, 0, 0, 1};
+
 Quat conj(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
 
 Quat mul(Quat p, Quat q) {
@@ -37,7 +39,9 @@ std::vector<Quat> retarget_rotation_keys(const std::vector<Quat>& keys, Quat u, 
     out.reserve(keys.size());
     for (const Quat& k : keys) {
         const Quat q = mul(mul(mul(conj(v), mul(mul(u, mul(k, conj(rs))), conj(u))), v), rt);
-        out.push_back(q / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w));
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        // A zero key has no direction to keep: it stands for no rotation rather than NaN.
+        out.push_back(length > 0 && std::isfinite(length) ? q / length : kNoRotation);
     }
     return out;
 }
@@ -57,7 +61,6 @@ constexpr float kMinHipRatio = 0.25f, kMaxHipRatio = 4.0f;
 
 Quat as_quat(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 glm::quat as_glm(Quat q) { return glm::quat(q.w, q.x, q.y, q.z); }
-const Quat kNoRotation{0, 0, 0, 1};
 
 // The model-space rest rotation of every node.
 std::vector<Quat> rest_rotations(const render::Model& model) {

@@ -197,8 +197,11 @@ void advance_instance_clips(World& world, double dt) {
                 animation.time = 0;
                 continue;
             }
+            const float step = animation.speed * float(dt);
+            // A NaN or infinite speed gives no time to move to: the clip stays where it is.
+            if (!std::isfinite(step)) continue;
             const float l = float(length);
-            float t = std::fmod(animation.speed * float(dt) + animation.time, l);
+            float t = std::fmod(step + animation.time, l);
             if (t < 0) t += l;
             animation.time = t;
         }

@@ -152,9 +152,10 @@ void paint_canvas(ImDrawList& list, const engine::world::ComponentNode& n, const
                     list.AddConvexPolyFilled(points.data(), int(points.size()), colour);
                 } else if constexpr (std::is_same_v<C, cmd::Text>) {
                     const ImVec2 a = m.at(c.at);
-                    const float size = c.size * m.s;
+                    const ui::FontFace face = s.mono ? ui::FontFace::Monospace : ui::FontFace::Text;
+                    const float size = ui::size_for_em(face, c.size * m.s);
                     if (c.text.empty() || !finite({a.x, a.y, size}) || !(size > 0)) return;
-                    ImFont* font = ui::gui_font(s.mono ? ui::FontFace::Monospace : ui::FontFace::Text);
+                    ImFont* font = ui::gui_font(face);
                     const char* begin = c.text.data();
                     const char* end = begin + c.text.size();
                     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, begin, end);

@@ -15,6 +15,7 @@
 #include "ui/components/screen_caches.h"
 #include "ui/components/text_cache.h"
 #include "ui/gui/context.h"
+#include "ui/gui/fonts.h"
 #include "ui/gui/gui.h"
 
 namespace components {
@@ -149,7 +150,8 @@ ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, f
     ui::gui::LayoutJob job;
     ui::gui::TextFormat format;
     format.face = style.mono ? ui::gui::TextFace::Monospace : ui::gui::TextFace::Proportional;
-    format.size = style.font_size;
+    // A CSS font size is the face's em; the line height is a multiple of it.
+    format.size = ui::size_for_em(style.mono ? ui::FontFace::Monospace : ui::FontFace::Text, style.font_size);
     format.line_height = style.line_height * style.font_size;
     format.color = style.color;
     job.append(text, format);
@@ -214,7 +216,7 @@ void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
         const Rect& k = f.content_boxes[i];
         std::string text = n.text;
         ui::gui::FieldOptions options;
-        options.font_size = s.font_size;
+        options.font_size = ui::size_for_em(s.mono ? ui::FontFace::Monospace : ui::FontFace::Text, s.font_size);
         options.monospace = s.mono;
         options.color = fade(s.color, f.opacities[i]);
         options.hint = n.placeholder;

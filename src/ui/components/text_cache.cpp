@@ -29,8 +29,16 @@ void TextCache::start_frame(float pixels_per_point) {
     current_.clear();
 }
 
+namespace {
+
+// A box is its text's measured width plus its padding, and taking the padding off again can
+// leave the width a rounding step short of the text; that text would then wrap in its own box.
+constexpr float kWrapSlack = 1.0f / 64;
+
+}  // namespace
+
 const ui::gui::Galley& TextCache::galley(std::string_view text, const ComputedStyle& style, float width) {
-    const float wrap = std::max(width, 1.0f);
+    const float wrap = std::max(width, 1.0f) + kWrapSlack;
     const KeyView key{text, {style.mono, std::bit_cast<std::uint32_t>(style.font_size),
                              std::bit_cast<std::uint32_t>(style.line_height), std::bit_cast<std::uint32_t>(wrap)}};
     if (const auto hit = current_.find(key); hit != current_.end()) return hit->second;

@@ -1,6 +1,7 @@
 #pragma once
 // The fonts built into the executable: the faces screens pick by role, each with the symbol
 // fallbacks merged behind it, in the order the toolkit registers them.
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,17 @@ void add_gui_fonts(ImFontAtlas& atlas, float pixels_per_point);
 
 // The atlas font of a face in the running GUI frame.
 ImFont* gui_font(FontFace face);
+
+// The text face's font rasterised nearest to `size` points: the face's own, with its
+// fallbacks, or one of its larger copies, which hold the face's own characters only.
+ImFont* text_font_near(float size);
+
+// The toolkit's size of a face (its height from ascent to descent) that draws it `em` points
+// to the em, as CSS font sizes are meant; a face without font data takes `em` itself.
+float size_for_em(FontFace face, float em);
+
+// A TrueType font's height from ascent to descent (its 'hhea' table) in ems (its 'head'
+// table's units per em); nothing when either table is missing or cut short.
+std::optional<float> ascent_descent_in_ems(std::span<const unsigned char> ttf);
 
 }  // namespace ui

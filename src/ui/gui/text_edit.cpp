@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
@@ -28,7 +30,16 @@ struct TextEditMemory {
     std::unordered_map<WidgetId, CachedLayout> layouts;
     std::optional<WidgetId> focused;
     std::optional<WidgetId> dragging;
+    bool dragging_by_chars = true;  // false after a double or triple click: its selection stays
+    std::optional<WidgetId> dragging_bar;
+    float bar_grab = 0;  // where in the thumb the pointer holds it
     std::string composition;  // the input method's text in progress, drawn at the caret
+    // The interactive edits in the order they were drawn: the last frame's, which Tab walks,
+    // and the current frame's so far.
+    std::vector<WidgetId> tab_order, drawn;
+    int drawn_frame = -1;
+    int tabbed_frame = -1;  // when Tab last moved the focus, and to which edit
+    std::optional<WidgetId> tabbed_to;
 };
 
 const char kMemoryKey = 0;
@@ -48,6 +59,37 @@ bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            (static_cast<unsigned char>(c) & 0x80);
 }
+
+// The edit after (or before) `id` in the last frame's drawing order, wrapping around.
+std::optional<WidgetId> neighbour_edit(const TextEditMemory& mem, WidgetId id, bool backwards) {
+    const auto found = std::ranges::find(mem.tab_order, id);
+    if (found == mem.tab_order.end()) return std::nullopt;
+    const std::size_t n = mem.tab_order.size(), at = std::size_t(found - mem.tab_order.begin());
+    return mem.tab_order[backwards ? (at + n - 1) % n : (at + 1) % n];
+}
+
+// The edit's own vertical scroll bar, shown while its text is taller than its view.
+struct ScrollBar {
+    float left, right, top, bottom;  // the track
+    float thumb_top, thumb_length;
+    float max_scroll;
+
+    static std::optional<ScrollBar> of(const ImRect& frame, float content_height, float view_height, float scroll) {
+        if (content_height <= view_height + 0.5f) return std::nullopt;
+        ScrollBar bar{frame.Max.x - 8, frame.Max.x - 2, frame.Min.y + 2, frame.Max.y - 2, 0, 0, content_height - view_height};
+        const float track = std::max(bar.bottom - bar.top, 1.0f);
+        bar.thumb_length = std::min(std::max(view_height / content_height * track, 16.0f), track);
+        bar.thumb_top = bar.top + std::clamp(scroll / bar.max_scroll, 0.0f, 1.0f) * (track - bar.thumb_length);
+        return bar;
+    }
+    bool contains(ImVec2 p) const { return p.x >= left - 2 && p.x <= right + 2 && p.y >= top && p.y <= bottom; }
+    bool on_thumb(float y) const { return y >= thumb_top && y <= thumb_top + thumb_length; }
+    // The scroll offset that puts the thumb's top at `thumb_at`.
+    float scroll_for(float thumb_at) const {
+        const float room = bottom - top - thumb_length;
+        return room > 0 ? std::clamp((thumb_at - top) / room, 0.0f, 1.0f) * max_scroll : 0.0f;
+    }
+};
 
 // One edit's frame: the text, its layout and the cursor in bytes while events are applied.
 class EditFrame {
@@ -97,6 +139,32 @@ public:
         if (!extend) anchor_ = head_;
         moved_ = true;
     }
+    // A double click selects the word at `byte` (or the one character there that is no word's;
+    // past a line's end the word before), a triple click its whole line.
+    void select_around(std::size_t byte, int clicks) {
+        byte = std::min(byte, text_.size());
+        std::size_t begin = byte, end = byte;
+        if (clicks >= 3) {
+            const std::size_t lf = std::string_view(text_).substr(0, byte).rfind('\n');
+            begin = lf == std::string_view::npos ? 0 : lf + 1;
+            end = std::min(text_.find('\n', byte), text_.size());
+        } else {
+            // Past a line's end the click is on its last word.
+            if ((byte == text_.size() || text_[byte] == '\n') && byte > 0 && is_word_byte(text_[byte - 1]))
+                byte = previous_char_boundary(text_, byte);
+            if (byte < text_.size() && is_word_byte(text_[byte])) {
+                begin = byte;
+                while (begin > 0 && is_word_byte(text_[begin - 1])) begin = previous_char_boundary(text_, begin);
+                end = word_right(byte);
+            } else if (byte < text_.size()) {
+                end = next_char_boundary(text_, byte);
+            }
+        }
+        anchor_ = begin;
+        head_ = end;
+        moved_ = true;
+    }
+
     void set_cursor_chars(const CharRange& range) {
         if (dirty_) relayout();
         head_ = byte_of(range.primary);
@@ -201,7 +269,10 @@ private:
             case ImGuiKey_Enter:
             case ImGuiKey_KeypadEnter: return replace_selection("\n");
             case ImGuiKey_Tab:
-                if (options_.code && !command) replace_selection("\t");
+                if (command) return;
+                if (options_.code) return replace_selection("\t");
+                // As in any form: the next field, Shift+Tab the one before.
+                if (const auto next = neighbour_edit(memory(gui), options_.id, shift)) memory(gui).focused = next;
                 return;
             case ImGuiKey_Escape:
                 if (!options_.code) memory(gui).focused.reset();
@@ -298,23 +369,50 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
 
     ImGuiIO& io = g.IO;
     auto origin = [&] { return ImVec2{frame.Min.x + kPadding - state.scroll_x, frame.Min.y + kPadding - state.scroll_y}; };
+    if (mem.drawn_frame != g.FrameCount) {
+        mem.drawn_frame = g.FrameCount;
+        mem.tab_order = std::exchange(mem.drawn, {});
+    }
+    // A grown edit leaves scrolling to the area around it.
+    const auto bar = [&] {
+        return options.grow ? std::nullopt : ScrollBar::of(frame, edit.galley().height, inner_h, state.scroll_y);
+    };
     if (options.interactive) {
-        if (response.hovered && io.MouseClicked[0]) {
+        mem.drawn.push_back(options.id);
+        const std::optional<ScrollBar> scroll_bar = bar();
+        if (response.hovered && io.MouseClicked[0] && scroll_bar && scroll_bar->contains(io.MousePos)) {
+            // A click on the track brings the thumb's middle there; the thumb is held where it is grabbed.
+            mem.dragging_bar = options.id;
+            mem.bar_grab = scroll_bar->on_thumb(io.MousePos.y) ? io.MousePos.y - scroll_bar->thumb_top
+                                                               : scroll_bar->thumb_length / 2;
+        } else if (response.hovered && io.MouseClicked[0]) {
             mem.focused = options.id;
             mem.dragging = options.id;
             response.clicked = true;
             response.drag_started = true;
             const ImVec2 o = origin();
             const std::size_t at = char_at(edit.galley().rows, edit.starts(), io.MousePos.x - o.x, io.MousePos.y - o.y);
+            const int clicks = io.MouseClickedCount[0];
+            mem.dragging_by_chars = clicks < 2;
+            if (clicks >= 2) {
+                // The character under the pointer: the one after the nearest caret place, or the
+                // one before it when the pointer is left of it.
+                const bool left_of = io.MousePos.x - o.x < cursor_rect(edit.galley().rows, edit.starts(), at).min_x;
+                edit.select_around(edit.byte_of(left_of && at > 0 ? at - 1 : at), clicks);
+            }
             // Shift+click extends the selection from where it began.
-            edit.set_cursor_chars({at, state.cursor && io.KeyShift ? state.cursor->secondary : at});
+            else edit.set_cursor_chars({at, state.cursor && io.KeyShift ? state.cursor->secondary : at});
         } else if (io.MouseClicked[0] && !response.hovered && mem.focused == options.id) {
             mem.focused.reset();
+        }
+        if (mem.dragging_bar == options.id) {
+            if (!io.MouseDown[0]) mem.dragging_bar.reset();
+            else if (scroll_bar) state.scroll_y = scroll_bar->scroll_for(io.MousePos.y - mem.bar_grab);
         }
         if (mem.dragging == options.id) {
             if (!io.MouseDown[0]) {
                 mem.dragging.reset();
-            } else if (!io.MouseClicked[0]) {
+            } else if (!io.MouseClicked[0] && mem.dragging_by_chars) {
                 const ImVec2 o = origin();
                 const std::size_t head = char_at(edit.galley().rows, edit.starts(), io.MousePos.x - o.x, io.MousePos.y - o.y);
                 const std::size_t anchor = state.cursor ? state.cursor->secondary : head;
@@ -339,7 +437,18 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
         g.ActiveIdAllowOverlap = true;
         // Tab, the arrows and Escape are the edit's while it has the focus, not the navigation's.
         ImGui::SetActiveIdUsingAllKeyboardKeys();
-        for (const GuiInputEvent& event : gui.frame_input()) edit.handle(event, gui, inner_h);
+        // A field that Tab reached this frame takes the keys from the next frame on.
+        if (mem.tabbed_frame != g.FrameCount || mem.tabbed_to != options.id) {
+            for (const GuiInputEvent& event : gui.frame_input()) {
+                edit.handle(event, gui, inner_h);
+                if (mem.focused == options.id) continue;
+                // Tab moved on: the next field takes the toolkit's keyboard, not this one.
+                mem.tabbed_frame = g.FrameCount;
+                mem.tabbed_to = mem.focused;
+                ImGui::ClearActiveID();
+                break;
+            }
+        }
     } else if (g.ActiveId == tid) {
         ImGui::ClearActiveID();
     }
@@ -410,6 +519,12 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
         g.PlatformImeData.InputPos = top;
         g.PlatformImeData.InputLineHeight = bottom.y - top.y;
         g.WantTextInputNextFrame = 1;
+    }
+    if (const std::optional<ScrollBar> scroll_bar = bar()) {
+        const bool held = mem.dragging_bar == options.id;
+        const Color32 thumb = held ? style.active.bg_fill : style.inactive.bg_fill;
+        list.AddRectFilled({scroll_bar->left, scroll_bar->thumb_top},
+                           {scroll_bar->right, scroll_bar->thumb_top + scroll_bar->thumb_length}, toolkit_color(thumb), 3.0f);
     }
     list.PopClipRect();
     return response;

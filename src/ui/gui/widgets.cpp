@@ -35,8 +35,13 @@ bool button(std::string_view label, const ButtonOptions& options) {
 
 void label(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    // Plain text has no id of its own: name it after its window and content.
-    describe(Role::Label, std::string(text), true, ImGui::GetID(text.data(), text.data() + text.size()));
+    // Plain text has no id of its own: name it after its window, its content and its place in
+    // the window's content, so that two equal texts of one window stay two nodes.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 corner = ImGui::GetItemRectMin();
+    const float place[2] = {corner.x - window->Pos.x + window->Scroll.x, corner.y - window->Pos.y + window->Scroll.y};
+    const ImGuiID id = ImHashData(place, sizeof place, ImGui::GetID(text.data(), text.data() + text.size()));
+    describe(Role::Label, std::string(text), true, id);
 }
 
 bool text_field(std::string_view id, std::string& text, std::string_view hint) {

@@ -57,13 +57,13 @@ Element element_of(const markup::MarkupNode& node, const fs::path& folder) {
 
 }  // namespace
 
-bool stays_inside(const fs::path& folder, const fs::path& file) {
+std::optional<bool> leads_outside(const fs::path& folder, const fs::path& file) {
     std::error_code error;
     const fs::path root = fs::canonical(folder, error);
-    if (error) return false;
+    if (error) return std::nullopt;
     const fs::path found = fs::canonical(file, error);
-    if (error) return false;
-    return base::path_within(root, found);
+    if (error) return std::nullopt;
+    return !base::path_within(root, found);
 }
 
 std::optional<fs::path> resolve_image_src(const fs::path& folder, std::string_view src) {
@@ -71,7 +71,7 @@ std::optional<fs::path> resolve_image_src(const fs::path& folder, std::string_vi
     if (!relative) return std::nullopt;
     fs::path joined = folder / *relative;
     std::error_code error;
-    if (!fs::is_regular_file(joined, error) || !stays_inside(folder, joined)) return std::nullopt;
+    if (!fs::is_regular_file(joined, error) || leads_outside(folder, joined).value_or(false)) return std::nullopt;
     return joined;
 }
 
@@ -79,11 +79,9 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
     const auto relative = base::safe_relative_path(name);
     if (!relative) return base::fail(fmt::format("{}: use a file in this mod's folder", name));
     const fs::path joined = folder / *relative;
-    // Only a file that isn't there goes on to the read, to fail with the system's words.
-    std::error_code error;
-    const fs::file_status status = fs::status(joined, error);
-    if (status.type() != fs::file_type::not_found && !stays_inside(folder, joined))
-        return base::fail(fmt::format("{}: escapes this mod's folder", name));
+    // A path without a real path (missing, a loop of links) goes on to the read, to fail with
+    // the system's words.
+    if (leads_outside(folder, joined).value_or(false)) return base::fail(fmt::format("{}: escapes this mod's folder", name));
     auto text = base::read_file(joined);
     if (!text) return base::fail(fmt::format("{}: {}", name, text.error()));
     if (!base::is_valid_utf8(*text)) return base::fail(fmt::format("{}: the file is not valid UTF-8", name));

@@ -13,9 +13,9 @@
 
 namespace modui {
 
-// Whether a file that exists stays inside `folder` once links are resolved. A path that
-// cannot be resolved counts as outside, so nothing is read unchecked.
-bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& file);
+// Whether `file`, once links are resolved, lies outside `folder`; nothing when the real path
+// of either cannot be worked out (a missing file, a loop of links).
+std::optional<bool> leads_outside(const std::filesystem::path& folder, const std::filesystem::path& file);
 
 // The picture an image element shows: `folder` joined with the relative path `src` names,
 // when that is a regular file inside the folder; else none.
