@@ -1,23 +1,59 @@
 #pragma once
-// The cloud side as the shell's screens see it: the signed-in account, the account window's
-// switches and the automatic error reports about published mods. The account itself and the
-// server requests come with the cloud state proper; until then the state is signed out and a
-// report goes out only through a worker handed in by its owner.
+// The whole client side of the cloud connection, owned once by the editor and touched only on
+// the UI thread: the server in use and the recent servers, the session, the one job in flight
+// and the one waiting, the lists fetched from the server, and the view state of the cloud
+// screens. Worker threads only ever get copies (a CloudClient and a job's own inputs).
+//
+// Where each part lives:
+//   cloud_config.cpp   construction, cloud.json, the server choice, the session accessor
+//   cloud_jobs.cpp     starting jobs, the queue slot, poll, run_queued_job
+//   apply_event.cpp    what each CloudEvent changes
+//   session_jobs.cpp   sign-in, sign-out, session check, health, refresh and their starters
+//   cloud_state.cpp    the waiting requests and the player error reports
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "cloud/api/client.h"
+#include "cloud/cloud_event.h"
+#include "cloud/one_shot.h"
 #include "cloud/sync_status.h"
-#include "protocol/session.h"
+#include "protocol/client_release.h"
+#include "protocol/enums.h"
+#include "protocol/json.h"
 
 namespace cloud {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// A one-shot job: it owns its inputs, gets the client the state built for it and answers
+// with exactly one event. Started at once, or boxed in the queue slot until the job in
+// flight has ended.
+using CloudJob = std::move_only_function<CloudEvent(CloudClient)>;
+using JobReceiver = OneShotReceiver<CloudEvent>;
+using JobSender = OneShotSender<CloudEvent>;
+
+inline constexpr std::string_view kWorkingText = "Working…";
+inline constexpr std::chrono::seconds kReconnectDelay{10};
+inline constexpr std::size_t kMaxRecentServers = 5;
+// This build, as client version checks, the update check and error reports name it.
+inline constexpr std::string_view kClientVersion = "0.4.0";
+
+// The built-in server, normalised (the literal itself when the normaliser refuses it).
+std::string default_server_url();
 
 // The body of the server's error-report request for one project revision.
 struct ErrorReport {
@@ -54,10 +90,21 @@ struct ReportWorker {
     std::function<base::Status(const ReportTarget&, const ErrorReport&)> send;
 };
 
-// The record that this device is held by a group's lock, so signing out is not offered.
+// A guardian's lock of this device to one child account on one server. The PIN is kept only
+// as its check value.
 struct DeviceLock {
-    std::string group;
+    std::string username;
+    std::string salt;    // a version-4 UUID, lowercase and hyphenated
+    std::string pin;     // 64 lowercase hex digits
+    std::string server;  // empty until the lock is kept
+    bool operator==(const DeviceLock&) const = default;
 };
+
+// The stored lock of this device; none until the device lock's store lands.
+std::optional<DeviceLock> load_device_lock(const std::filesystem::path& saves);
+// Keeps (or, with none, removes) the device lock; succeeds without storing anything until
+// the device lock's store lands.
+base::Status save_device_lock(const std::filesystem::path& saves, const std::optional<DeviceLock>& lock);
 
 // A remix of somebody else's published revision into a project of the user's own.
 struct RemixRequest {
@@ -90,56 +137,229 @@ struct SubmitAllRequest {
     bool operator==(const SubmitAllRequest&) const = default;
 };
 
-struct CloudState {
-    // One server job runs at a time; background ones (the periodic refresh) let a second wait.
-    struct Job {
-        bool background = false;
-    };
+// One entry of the update queue: a newer revision to download over a local copy.
+struct PendingDownload {
+    std::string project_id, revision_id;
+    std::filesystem::path copy_folder;
+};
 
-    std::optional<std::string> account;  // the signed-in account's name
-    std::optional<std::string> account_id;  // and its identifier
-    std::optional<protocol::AccountStatus> account_status;  // once the server told it
-    std::vector<std::string> namespaces;  // the signed-in account's, as of the last refresh
-    // Mod name to how it stands on the server, refilled by the sync-status scan (which comes
-    // with the cloud state proper).
-    std::map<std::string, SyncStatus, std::less<>> sync_status;
-    bool sync_rescan = false;  // a mod file was saved: the sync status is to be scanned again
-    bool account_window_open = false;
-    int account_tab = 0;  // 0 account, 3 groups
-    std::optional<DeviceLock> device_lock;
-    // Starts the sign-out request; it comes with the cloud state proper and starts nothing yet.
-    void start_sign_out() {}
-    // Starts the job that claims the namespace on the server; it comes with the server jobs
-    // and starts nothing yet.
+// What the "Play online?" dialog asks about one mod.
+struct OnlineQuestion {
+    std::string project, release, mod_id, version;
+    std::vector<protocol::Scope> permissions;
+};
+
+// The online permission check, kept for the whole run.
+struct OnlineCheck {
+    std::optional<OnlineQuestion> online_question;
+    std::unordered_map<std::string, protocol::ModGrant> grants_by_release;
+    std::unordered_map<std::string, std::string> grant_errors;
+    std::unordered_set<std::string> declined_releases;
+};
+
+// The submit dialog's inputs and the comparison of a mod with its uploaded revision.
+struct SubmitForm {
+    std::string version = "0.1.0";
+    std::string requirement = std::string(">=") + std::string(kClientVersion);
+    std::optional<ServerComparison> comparison;
+    std::optional<ComparisonKey> failed_comparison;
+    std::optional<std::string> last_message;
+    std::map<std::string, std::string> comparison_marks;  // kept beside the comparison
+    std::string changelog;
+    bool overwrite_newer = false;  // "Overwrite newer server version anyway"
+    bool publish = false;
+    bool rules_confirmed = false;
+};
+
+// cloud.json: what is remembered between runs.
+struct Settings {
+    std::optional<std::string> server;
+    std::vector<std::string> servers;
+    std::optional<std::string> username;
+    bool operator==(const Settings&) const = default;
+};
+
+// The cloud.json text of `settings`, and `text` read back: anything unreadable is empty.
+std::string settings_json(const Settings& settings);
+Settings read_settings(std::string_view text);
+
+struct CloudState {
+    // Reads MORVIC_SHARING and MORVIC_SERVER_URL; everything else starts empty.
+    CloudState();
+    CloudState(CloudState&&) noexcept = default;
+    CloudState& operator=(CloudState&&) noexcept = default;
+
+    // --- Configuration (cloud_config.cpp) ---
+    // The first call of a run reads cloud.json, the device lock and the kept session, and
+    // starts the check of that session; later calls do nothing.
+    void load_config(const std::filesystem::path& saves);
+    // Writes cloud.json, or deletes it when nothing is left to remember; errors are dropped.
+    void save_config(const std::filesystem::path& saves) const;
+    // Applies what the user typed into the server address field.
+    void use_server(const std::filesystem::path& saves);
+    // The normalised server and the token, while a token is kept and the server is accepted.
+    std::optional<std::pair<std::string, std::string>> server_url() const;
+
+    // --- Jobs (cloud_jobs.cpp) ---
+    // A foreground job: started when idle ("Working…"), queued behind a background job when
+    // the queue slot is free, dropped otherwise.
+    void start_job(CloudJob job);
+    // A background job: started only when idle, the status left alone; never queued.
+    void start_background_job(CloudJob job);
+    // Once per frame: the due session re-check, then at most one event applied, then the
+    // queued job started. Never waits.
+    void poll(const std::filesystem::path& saves);
+    // What one event changes (apply_event.cpp).
+    void apply_event(const std::filesystem::path& saves, CloudEvent event, bool was_background);
+
+    // --- Session (session_jobs.cpp) ---
+    void start_refresh();
+    void refresh();
+    void forget_session();
+    void switch_server(std::string url);
+
+    // Follow-ups whose jobs come later; until then they start nothing.
+    void join_group(std::string_view code) { (void)code; }
+    void load_project_details() {}
+    // Starts the job that claims the namespace on the server; it comes with the catalogue jobs.
     void claim_namespace(std::string_view name_space) { (void)name_space; }
-    std::optional<ReportWorker> reports;
+
+    bool busy() const { return job && !job_is_background; }  // a foreground job is in flight
+    // A job may start now or wait behind a background one.
+    bool can_start_job() const { return !job || job_is_background; }
+    bool account_limited() const { return account_status && account_status->limited; }
+    // The signed-in account's user name and id, none while signed out.
+    std::optional<std::string> account_name() const {
+        return account ? std::optional(account->username) : std::nullopt;
+    }
+    std::optional<std::string> account_id() const { return account ? std::optional(account->id) : std::nullopt; }
+
+    // Connection, session and configuration.
+    std::string server;
+    std::vector<std::string> servers;  // newest first
+    std::string username;
+    std::string password;
+    std::optional<protocol::TermsStatus> terms;
+    std::optional<protocol::AccountStatus> account_status;
+    std::optional<DeviceLock> device_lock;
+    std::optional<DeviceLock> pending_device_lock;
+    std::optional<std::string> device_setup_for;
+    std::optional<protocol::Account> account;
+    std::optional<std::string> token;  // a bearer credential: never logged or shown
+    std::string status;
+    std::optional<std::string> error;
+    std::optional<Instant> reconnect_at;
+    bool config_loaded = false;
+    bool sharing_open = false;
+
+    // Job machinery.
+    std::optional<JobReceiver> job;
+    std::optional<CloudJob> queued_job;
+    bool job_is_background = false;
+
+    // Lists and records fetched from the server.
+    std::vector<protocol::FamilyMember> family;
+    protocol::FriendsView friends;
+    std::vector<protocol::GroupView> groups;
+    std::vector<protocol::Account> blocked;
+    std::optional<protocol::ModerationQueue> moderation;
+    std::vector<std::string> namespaces;
+    std::vector<protocol::Project> projects;
+    std::vector<protocol::ModRelease> mods;
+    std::optional<std::string> open_project;
+    std::vector<protocol::DraftRevision> project_revisions;
+    std::vector<protocol::AccessEntry> project_access;
+    std::optional<std::vector<protocol::ErrorReportView>> error_reports;
+    std::vector<protocol::PublishRequest> publish_requests;
+    std::vector<protocol::ModGrant> mod_grants;
+    protocol::RecommendFilters recommend_filters;
+    bool lists_loaded = false;
+
+    // Side jobs and the sync scan.
+    std::optional<std::string> save_sync_account;
+    std::optional<Instant> save_sync_at;
+    OnlineCheck online_check;
+    std::optional<Instant> client_update_checked_at;
+    std::optional<protocol::ClientRelease> newer_client;
+    std::optional<std::map<std::string, std::vector<protocol::Scope>>> online_consents;
+    std::optional<std::filesystem::path> installed_slot;
+    std::optional<std::filesystem::path> downloaded_slot;
+    std::deque<PendingDownload> pending_downloads;
+    std::deque<DependencyRequest> pending_dependency_jobs;
+    std::set<std::string> sync_started;
+    bool sync_scan_needed = false;
+    // Mod name to how it stands on the server, refilled by the sync-status scan.
+    std::map<std::string, SyncStatus, std::less<>> sync_status;
+
+    // View state of the cloud screens.
+    std::optional<std::uint64_t> invite_expiry = 604800;
+    std::string invite_code;
+    std::optional<std::string> pending_invite_code;
+    std::string trusted_namespaces_text;
+    std::optional<std::pair<std::string, std::string>> report_target;
+    std::uint8_t report_reason = 255;
+    SubmitForm submit;
+    std::optional<std::string> submit_target;
+    std::string upload_state;
+    std::string contact_name, contact_email;
+    std::unordered_map<std::string, std::string> namespace_contact_names, namespace_contact_emails;
+    bool contacts_loaded = false;
+    bool create_mode = false;
+    bool focus_username = false;
+    std::uint32_t birth_month = 0, birth_year = 0;
+    bool terms_agreed = false;
+    std::uint8_t hold_reason = 1;
+    std::uint8_t collaborator_role = 2;
+    std::uint8_t account_tab = 0;  // 0 Account, 3 Groups
+    bool account_open = false;
+    bool server_editor_open = false;
+    bool delete_confirm = false;
+    bool reload_project_after_check = false;
+    bool rules_confirmed = false;
     // The join link whose prompt is to be shown (the prompt comes with the account screens).
     std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;
 
-    std::optional<Job> job;  // the job in flight
-    // The remix waiting for the server requests that run it (they come with the cloud jobs).
+    // The monotonic clock of reconnects; tests hand in their own.
+    Instant (*now)() = &std::chrono::steady_clock::now;
+
+    // Requests waiting for the jobs that run them (they come with the project and submit
+    // jobs). Under the one-job rule: dropped while a foreground job runs, or while another
+    // request already waits.
     std::optional<RemixRequest> pending_remix;
     std::optional<DependencyRequest> pending_dependencies;
     std::optional<SubmitAllRequest> pending_submit_all;
     std::optional<ModFolderMove> finished_move;  // taken by the editor
-
-    // Under the one-job rule: dropped while a job that is not a background one runs, or
-    // while another request already waits.
     void remix_project(std::string project, std::string revision, std::string name, std::filesystem::path mods);
     void resolve_dependencies(DependencyRequest request);
     // Nothing when no mod is named.
     void submit_changed(SubmitAllRequest request);
-    // A job may start now or wait behind a background one.
-    bool can_start_job() const { return !job || job->background; }
     bool request_waiting() const { return pending_remix || pending_dependencies || pending_submit_all; }
-    bool account_limited() const { return account_status && account_status->limited; }
 
-    // Starts one report on its own thread; nothing when no request can be made.
+    // Player error reports: one request on its own thread; nothing when no request can be made.
+    std::optional<ReportWorker> reports;
     std::optional<ReportReceiver> report_mod_error(const ReportTarget& target, ErrorReport report) const;
+
+private:
+    // Builds the client and starts the job on a new worker; false when the server is refused
+    // (the status then says why) or no thread could start.
+    bool launch(CloudJob job, bool background);
 };
 
 // The project revision a report about this folder goes to: only a copy of a published mod
 // that matches the server in use, with somebody else signed in.
 std::optional<ReportTarget> mod_link_matches_server(const CloudState& cloud, const std::filesystem::path& folder);
 
+// The worker body of a job that waited in the queue slot.
+void run_queued_job(CloudJob job, CloudClient client, JobSender sender);
+
 }  // namespace cloud
+
+template <>
+struct protocol::json::RecordTraits<cloud::Settings> {
+    using R = cloud::Settings;
+    static constexpr std::string_view name = "Settings";
+    static constexpr bool reject_unknown = false;
+    static constexpr auto fields = std::make_tuple(optional_default("server", &R::server, Omit::when_none),
+                                                   defaulted("servers", &R::servers, Omit::when_empty),
+                                                   optional_default("username", &R::username, Omit::when_none));
+};

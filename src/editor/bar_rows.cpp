@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cloud/cloud_state.h"
+#include "cloud/session_jobs.h"
 #include "editor/bar_controls.h"
 #include "editor/editor.h"
 #include "engine/world/ui_objects.h"
@@ -67,7 +68,7 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
             if (clicked) world.set_panel_open_at(toggle.position, !toggle.open);
             ImGui::SameLine();
         }
-        if (ui::gui::button(narrow ? "Account" : "Account & Sharing")) editor.cloud.account_window_open = true;
+        if (ui::gui::button(narrow ? "Account" : "Account & Sharing")) editor.cloud.account_open = true;
         ImGui::SetItemTooltip("Account & Sharing");
         ImGui::SameLine();
         editor::state_panel::state_tab(editor);
@@ -119,7 +120,7 @@ void account_done_row(bool& done) {
 void account_line_row(cloud::CloudState& cloud, bool busy) {
     right_aligned("account_line", [&] {
         if (!cloud.device_lock) {
-            if (ui::gui::button("Sign out", {.enabled = !busy, .accessible_label = std::nullopt})) cloud.start_sign_out();
+            if (ui::gui::button("Sign out", {.enabled = !busy, .accessible_label = std::nullopt})) cloud.start_job(cloud::job_sign_out());
             ImGui::SameLine();
         }
         if (ui::gui::button("\u22ef##account_options", {.accessible_label = "Account options"}))

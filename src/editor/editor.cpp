@@ -53,7 +53,16 @@ fs::path free_destination(const fs::path& destination) {
 
 Editor::Editor(fs::path mods) : mods_dir(std::move(mods)) {}
 
-void Editor::refresh_cloud_paths(const engine::world::World& world) { saves_folder = world.folders.saves; }
+void Editor::refresh_cloud_paths(const engine::world::World& world) {
+    saves_folder = world.folders.saves;
+    cloud.poll(saves_folder);
+    cloud.load_config(saves_folder);
+}
+
+void Editor::update_cloud_side(engine::world::World& world) {
+    cloud.poll(world.folders.saves);
+    cloud.load_config(world.folders.saves);
+}
 
 void Editor::set_status(std::string text, bool is_error) {
     status = StatusLine{std::move(text), Clock::now(), is_error};
@@ -97,7 +106,7 @@ bool Editor::open_tab(const fs::path& path, bool own_tab) {
         return false;
     }
 
-    EditorTab tab{path, text, std::move(text), cloud::find_mod_link(path, cloud.account_id), modified};
+    EditorTab tab{path, text, std::move(text), cloud::find_mod_link(path, cloud.account_id()), modified};
     tab.read_only = too_big || (tab.link && tab.link->license == protocol::License::PlayOnly);
     for (std::size_t i = 0; i < tabs.size() && !own_tab; ++i)
         if (tabs[i].preview && !tabs[i].modified()) {
@@ -125,7 +134,7 @@ bool Editor::save_tab(std::size_t index, scripting::ModRunner& runner) {
     runner.rescan_soon();
     record_change(tab.path, false);
     write_context_file();
-    cloud.sync_rescan = true;
+    cloud.sync_scan_needed = true;
     set_status(fmt::format("Saved {}", base::path_to_utf8(tab.path.filename())), false);
     return true;
 }

@@ -74,11 +74,11 @@ std::vector<std::string> namespace_list(const fs::path& mods, const cloud::Cloud
 std::string submit_line(const NewModForm& form, const cloud::CloudState& cloud) {
     if (!cloud.account)
         return "No account needed to make mods. To submit, sign in (Account & Sharing) and use a namespace you own.";
-    if (owns(cloud, form.name_space)) return fmt::format("Signed in as {}: you can submit this.", *cloud.account);
+    if (owns(cloud, form.name_space)) return fmt::format("Signed in as {}: you can submit this.", cloud.account->username);
     if (!form.name_space.empty())
         return "Submitting needs a namespace you own: claim this one, or pick one marked yours.";
-    return fmt::format("Signed in as {}. To submit, pick a namespace you own (@{} is yours).", *cloud.account,
-                       *cloud.account);
+    return fmt::format("Signed in as {}. To submit, pick a namespace you own (@{} is yours).", cloud.account->username,
+                       cloud.account->username);
 }
 
 // A check box whose label wraps at the dialog's width; a click on the label also toggles it.
@@ -264,7 +264,7 @@ NewDialogAsk new_dialog_form(NewModForm& form, const std::vector<std::string>& n
     const float size = ImGui::GetFontSize();
     modui::parts::text_label(submit_line(form, cloud), size, 0, ui::GuiContext::current().style().text_color(),
                              ImGui::GetID("submit_line"));
-    if (!cloud.account && ui::gui::button("Sign in or create an account")) cloud.account_window_open = true;
+    if (!cloud.account && ui::gui::button("Sign in or create an account")) cloud.account_open = true;
     if (!form.error.empty()) modui::parts::text_label(form.error, size, 0, kDestructiveRed, ImGui::GetID("error_line"));
     new_dialog_buttons(ask);
     return ask;

@@ -124,9 +124,9 @@ void draw_frame_ui(app::FrameContext& frame) {
     editor.new_mod_dialog(frame.mod_runner, world);
     if (std::optional<cloud::JoinLink> link = cloud::take_pending_join_link())
         editor.cloud.join_prompt.emplace(std::move(link->code), std::move(link->server));
-    if (std::exchange(world.app_flags.show_account, false)) editor.cloud.account_window_open = true;
+    if (std::exchange(world.app_flags.show_account, false)) editor.cloud.account_open = true;
     if (std::exchange(world.app_flags.show_groups, false)) {
-        editor.cloud.account_window_open = true;
+        editor.cloud.account_open = true;
         editor.cloud.account_tab = editor.cloud.account ? 3 : 0;
     }
     editor.update_cloud_side(world);

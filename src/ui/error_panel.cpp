@@ -348,7 +348,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
         state.hidden = false;
         return;
     }
-    const std::optional<std::string>& account = editor.cloud.account;
+    const std::optional<std::string> account = editor.cloud.account_name();
 
     std::vector<ProblemEntry> entries;
     entries.reserve(problems.size());

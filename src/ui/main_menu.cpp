@@ -79,9 +79,9 @@ void main_menu(GuiContext& /*gui*/, MainMenuInputs in) {
     if (in.keyboard_available &&
         acted(menu_item(in.focus_first, "Keyboard", in.keyboard_shown ? ItemState::On : ItemState::Off)))
         in.keyboard_shown = !in.keyboard_shown;
-    const std::optional<std::string>& account = in.editor.cloud.account;
+    const std::optional<std::string> account = in.editor.cloud.account_name();
     const std::string account_item = account ? fmt::format("Account (@{})", *account) : "Sign in";
-    if (acted(menu_item(in.focus_first, account_item, ItemState::None))) in.editor.cloud.account_window_open = true;
+    if (acted(menu_item(in.focus_first, account_item, ItemState::None))) in.editor.cloud.account_open = true;
     if (acted(menu_item(in.focus_first, "Mods", ItemState::None))) in.mods_page_open = true;
     if (acted(menu_item(in.focus_first, "Quit", ItemState::None))) in.quit_requested = true;
     ImGui::Separator();

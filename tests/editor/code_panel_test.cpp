@@ -3,6 +3,7 @@
 
 #include "code_panel_harness.h"
 #include "editor/code_panel.h"
+#include "job_in_flight.h"
 
 using editor::code_panel::tab_titles;
 namespace fs = std::filesystem;
@@ -153,8 +154,8 @@ TEST_F(CodePanel, RemixNeedsAnAccountAndNoForegroundJob) {
     };
     for (const Case c : {Case{false, std::nullopt, false}, Case{true, false, false}, Case{true, true, true},
                          Case{true, std::nullopt, true}}) {
-        editor.cloud.account = c.signed_in ? std::optional<std::string>("me") : std::nullopt;
-        editor.cloud.job = c.job_background ? std::optional(cloud::CloudState::Job{*c.job_background}) : std::nullopt;
+        editor.cloud.account = c.signed_in ? std::optional(protocol::Account{"id-me", "me"}) : std::nullopt;
+        set_job_in_flight(editor.cloud, c.job_background);
         frame();
         ASSERT_TRUE(shows("Remix"));
         EXPECT_EQ(node("Remix")->enabled, c.enabled) << c.signed_in << " " << c.job_background.value_or(false);

@@ -82,7 +82,7 @@ TEST_F(EditorFiles, APreviewTabIsReplacedUntilItIsEditedOrSaved) {
     EXPECT_EQ(status(), "Saved b.rn");
     EXPECT_FALSE(editor.tabs[0].preview);
     EXPECT_FALSE(editor.tabs[0].modified());
-    EXPECT_TRUE(editor.cloud.sync_rescan);
+    EXPECT_TRUE(editor.cloud.sync_scan_needed);
     EXPECT_EQ(editor.session_changes, (std::vector<editor::SessionChange>{{mods() / "m/b.rn", false}}));
     EXPECT_TRUE(editor.confirm_quit()) << "every tab is saved";
 }

@@ -217,11 +217,11 @@ TEST(TreeHeader, SyncLineCountsModsOutOfStepWhileSignedIn) {
     h.frames();
     EXPECT_FALSE(h.shows("Sync: \u2191 3 \u00b7 \u21c5 1")) << "signed out";
 
-    h.editor.cloud.account = "ana";
+    h.editor.cloud.account = protocol::Account{"id-ana", "ana"};
     h.frames();
     ASSERT_TRUE(h.shows("Sync: \u2191 3 \u00b7 \u21c5 1"));
     h.click("Sync: \u2191 3 \u00b7 \u21c5 1");
-    EXPECT_TRUE(h.editor.cloud.account_window_open);
+    EXPECT_TRUE(h.editor.cloud.account_open);
 
     map = {{"e", {cloud::SyncStatus::Kind::UpToDate, "2.0.0", ""}}};
     h.frames();

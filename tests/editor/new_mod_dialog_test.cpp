@@ -181,7 +181,7 @@ TEST(NewModDialog, NamespaceListAndWhatItSaysAboutSubmitting) {
     EXPECT_EQ(editor::local_namespaces(h.mods()), (std::vector<std::string>{"local"}));
     EXPECT_TRUE(editor::local_namespaces(h.mods() / "missing").empty());
 
-    h.editor.cloud.account = "ana";
+    h.editor.cloud.account = protocol::Account{"id-ana", "ana"};
     h.editor.cloud.namespaces = {"ana", "local"};
     h.editor.open_new_dialog(false);
     h.frames();
@@ -213,7 +213,7 @@ TEST(NewModDialog, NamespaceListAndWhatItSaysAboutSubmitting) {
     h.frames();
     EXPECT_TRUE(h.shows("New experience"));
     h.click("Sign in or create an account");
-    EXPECT_TRUE(h.editor.cloud.account_window_open);
+    EXPECT_TRUE(h.editor.cloud.account_open);
 }
 
 TEST(NewModDialog, EscapeCloseAndAClickOutsideCancelAndForgetTheFields) {

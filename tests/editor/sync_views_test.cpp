@@ -12,6 +12,7 @@
 #include "editor/sync_views.h"
 #include "editor/widgets.h"
 #include "gui_frame_harness.h"
+#include "job_in_flight.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -110,17 +111,17 @@ TEST_F(SyncViews, ButtonsWaitForAForegroundJobAndUnsavedEdits) {
         editor::changed_mods_list(changed, 1, cloud, submit);
     };
     struct Case {
-        std::optional<cloud::CloudState::Job> job;
+        std::optional<bool> job_background;
         bool unsaved, dependencies_enabled, submit_enabled;
     };
     const Case cases[] = {
         {std::nullopt, false, true, true},
-        {cloud::CloudState::Job{false}, false, false, false},
-        {cloud::CloudState::Job{true}, false, true, true},
+        {false, false, false, false},
+        {true, false, true, true},
         {std::nullopt, true, false, true},
     };
     for (const Case& c : cases) {
-        cloud.job = c.job;
+        set_job_in_flight(cloud, c.job_background);
         mod.has_unsaved_edits = c.unsaved;
         h.frame(body);
         h.frame(body);

@@ -69,14 +69,14 @@ TEST_F(FrameBodyFrames, WritesTheFrameValuesAndTakesOneShotRequests) {
     EXPECT_EQ(world.char_size.y, 14);
     EXPECT_TRUE(menu.mods_page_open);
     EXPECT_FALSE(world.app_flags.show_mods);
-    EXPECT_TRUE(editor.cloud.account_window_open);
+    EXPECT_TRUE(editor.cloud.account_open);
     EXPECT_EQ(editor.cloud.account_tab, 0) << "signed out: the first tab";
     EXPECT_FALSE(world.app_flags.show_groups);
     ASSERT_TRUE(editor.new_form);
     EXPECT_TRUE(editor.new_form->experience);
     EXPECT_FALSE(world.app_flags.show_new);
 
-    editor.cloud.account = "ana";
+    editor.cloud.account = protocol::Account{"id-ana", "ana"};
     world.app_flags.show_groups = true;
     frame();
     EXPECT_EQ(editor.cloud.account_tab, 3);

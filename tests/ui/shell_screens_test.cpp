@@ -305,7 +305,7 @@ TEST_F(ErrorPanelFrames, AFailedReportAndOneThatCannotBeMade) {
     EXPECT_THAT(labels, Contains("A report to its maker couldn't be sent."));
 
     // The maker's own copy is local: no report, full text.
-    editor.cloud.account = "zoe";
+    editor.cloud.account = protocol::Account{"id-zoe", "zoe"};
     sys::log_problem("mod racer", "boom again");
     labels = frame();
     EXPECT_THAT(labels, Contains("Fix and save to reload"));
@@ -359,7 +359,7 @@ TEST(MainMenu, WidthsItemsAndFocus) {
     EXPECT_FALSE(focus) << "the first item took the focus";
     EXPECT_THAT(std::vector(labels.begin(), labels.begin() + 3), ElementsAre("Morvic", "Editor", "Log"));
 
-    editor.cloud.account = "ana";
+    editor.cloud.account = protocol::Account{"id-ana", "ana"};
     labels = menu(false, true, focus);
     EXPECT_THAT(labels, Contains("Home"));
     EXPECT_THAT(labels, Contains("Keyboard"));

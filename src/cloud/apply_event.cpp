@@ -1,0 +1,257 @@
+// What each job's event changes in the cloud state: the only place where a job's result
+// reaches it. Lists are moved in whole.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <variant>
+
+#include "cloud/api/server_url.h"
+#include "cloud/cloud_state.h"
+#include "cloud/cover.h"
+#include "cloud/friendly_error.h"
+#include "cloud/session_jobs.h"
+#include "scripting/trusted_namespaces.h"
+#include "sys/log.h"
+#include "sys/secrets.h"
+
+namespace cloud {
+namespace {
+
+struct Apply {
+    CloudState& s;
+    const std::filesystem::path& saves;
+    bool was_background;
+
+    void operator()(CloudEvent::Health& e) const {
+        scripting::set_trusted_namespaces(e.health.trusted_namespaces);
+        if (e.health.protocol_version == protocol::protocol_version)
+            s.status = fmt::format("Connected to {}", e.server);
+        else
+            s.status = fmt::format(
+                "{} answers, but runs a different version of Morvic (protocol {} here, {} there): some things may not work",
+                e.server, protocol::protocol_version, e.health.protocol_version);
+    }
+
+    void operator()(CloudEvent::SignedIn& e) const {
+        if (auto client = normalize_server_url(s.server, std::nullopt)) s.server = std::move(client->server);
+        if (s.server != default_server_url()) {
+            std::erase(s.servers, s.server);
+            s.servers.insert(s.servers.begin(), s.server);
+            if (s.servers.size() > kMaxRecentServers) s.servers.resize(kMaxRecentServers);
+        }
+        s.submit_target.reset();
+        s.username = e.session.account.username;
+        s.account = std::move(e.session.account);
+        s.token = std::move(e.session.token);
+        s.reconnect_at.reset();
+        s.password.clear();
+        set_shared_session(s.server, s.token);
+        s.save_config(saves);
+        // The error's own text is dropped: it may not be safe to show.
+        if (!sys::secrets::set(credential_key(s.server), *s.token))
+            s.status = "Signed in for this launch; credential storage was unavailable";
+        s.start_refresh();
+    }
+
+    void operator()(CloudEvent::SignedOut&) const {
+        s.forget_session();
+        s.status = "Signed out";
+    }
+
+    void operator()(CloudEvent::Refreshed& e) const {
+        RefreshLists& lists = e.lists;
+        s.sync_started.clear();
+        s.blocked = std::move(lists.blocked);
+        s.publish_requests = std::move(lists.publish_requests);
+        s.friends = std::move(lists.friends);
+        s.groups = std::move(lists.groups);
+        s.terms = lists.account_status.terms;
+        s.recommend_filters = lists.account_status.recommend_filters;
+        s.account_status = std::move(lists.account_status);
+        s.family = std::move(lists.family);
+        if (auto code = std::exchange(s.pending_invite_code, std::nullopt)) s.join_group(*code);
+        if (auto lock = std::exchange(s.pending_device_lock, std::nullopt)) {
+            if (s.account && s.account->username == lock->username) {
+                lock->server = s.server;
+                if (auto kept = save_device_lock(saves, lock); !kept)
+                    s.status = fmt::format("Couldn't keep the device lock: {}", kept.error());
+                s.device_lock = std::move(lock);
+            }
+        }
+        s.projects = std::move(lists.projects);
+        s.lists_loaded = true;
+        s.sync_scan_needed = true;
+        s.mods = std::move(lists.mods);
+        s.namespaces = std::move(lists.namespaces);
+        if (s.open_project && std::ranges::none_of(s.projects, [&](const auto& p) { return p.id == *s.open_project; }))
+            s.open_project.reset();
+        if (!was_background) s.status = "Connected";
+        if (s.open_project) s.load_project_details();
+    }
+
+    void operator()(CloudEvent::Mods& e) const {
+        s.mods = std::move(e.mods);
+        s.sync_started.clear();
+        s.sync_scan_needed = true;
+    }
+
+    void operator()(CloudEvent::Moderation& e) const {
+        const auto& names = e.queue.trusted_namespaces;
+        if (!names.empty()) {
+            s.trusted_namespaces_text = fmt::format("{}", fmt::join(names, ", "));
+            scripting::set_trusted_namespaces(names);
+        }
+        s.moderation = std::move(e.queue);
+    }
+
+    void operator()(CloudEvent::NamespaceClaimed& e) const {
+        s.namespaces = std::move(e.namespaces);
+        s.status = "Namespace claimed";
+    }
+
+    void operator()(CloudEvent::ProjectDetails& e) const {
+        s.project_revisions = std::move(e.revisions);
+        s.project_access = std::move(e.access);
+        s.status.clear();
+    }
+
+    void operator()(CloudEvent::ServerFiles& e) const {
+        if (!e.outcome) {
+            s.submit.failed_comparison = std::move(e.key);
+            s.status = std::move(e.outcome.error());
+            return;
+        }
+        s.status.clear();
+        s.submit.comparison_marks.clear();
+        s.submit.overwrite_newer = false;
+        s.submit.comparison = std::move(*e.outcome);
+    }
+
+    void operator()(CloudEvent::ServerFile& e) const {
+        auto& comparison = s.submit.comparison;
+        if (!comparison || !comparison->release || comparison->release->first != e.release_id) return;
+        comparison->fetching_server_texts = false;
+        if (e.outcome)
+            comparison->server_texts = std::move(*e.outcome);
+        else
+            s.status = std::move(e.outcome.error());
+    }
+
+    void operator()(CloudEvent::SubmitAllDone& e) const {
+        s.submit_target.reset();
+        s.submit.comparison.reset();
+        s.status = std::move(e.summary);
+        s.start_refresh();
+    }
+
+    void operator()(CloudEvent::ErrorReports& e) const {
+        s.status.clear();
+        s.error_reports = std::move(e.reports);
+    }
+
+    void operator()(CloudEvent::Submitted& e) const {
+        s.submit_target.reset();
+        if (e.revision) s.open_project = std::move(e.revision->project_id);
+        s.status = e.message;
+        s.submit.last_message = std::move(e.message);
+        s.submit.comparison.reset();
+        s.submit.changelog.clear();
+        s.submit.publish = false;
+        s.submit.rules_confirmed = false;
+        s.start_refresh();
+    }
+
+    void operator()(CloudEvent::Installed& e) const {
+        s.installed_slot = std::move(e.folder);
+        s.status = "Installed without overwriting local files";
+    }
+
+    void operator()(CloudEvent::Notice& e) const {
+        s.status = std::move(e.text);
+        s.start_refresh();
+    }
+
+    void operator()(CloudEvent::JoinedGroup& e) const {
+        s.groups = std::move(e.result.groups);
+        s.invite_code.clear();
+        s.status = e.result.approved
+                       ? fmt::format("Joined \"{}\"", e.result.group_name)
+                       : fmt::format("Requested to join \"{}\" — ask your guardian to approve", e.result.group_name);
+        s.start_refresh();
+    }
+
+    void operator()(CloudEvent::Downloaded& e) const {
+        s.downloaded_slot = std::move(e.folder);
+        s.status = "Downloaded";
+        s.sync_scan_needed = true;
+    }
+
+    void operator()(CloudEvent::DependenciesLocked& e) const {
+        s.downloaded_slot = std::move(e.entry);
+        s.sync_scan_needed = true;
+        s.submit.comparison.reset();
+        s.submit.failed_comparison.reset();
+        if (!was_background) s.status = "Dependencies resolved and locked; reload to use them";
+    }
+
+    void operator()(CloudEvent::Saved&) const {
+        s.submit_target.reset();
+        s.status = "Saved";
+        s.delete_confirm = false;
+        s.start_refresh();
+    }
+
+    void operator()(CloudEvent::ModGrant& e) const {
+        const std::string& release = e.grant.grant.mod_release.release_id;
+        std::erase_if(s.mod_grants, [&](const auto& g) { return g.grant.mod_release.release_id == release; });
+        s.mod_grants.push_back(std::move(e.grant));
+        s.status = "Remote permissions approved for up to 15 minutes";
+    }
+
+    void operator()(CloudEvent::Me& e) const {
+        s.submit_target.reset();
+        s.username = e.account.username;
+        s.account = std::move(e.account);
+        s.reconnect_at.reset();
+        set_shared_session(s.server, s.token);
+        s.save_config(saves);
+        s.start_refresh();
+    }
+
+    void operator()(CloudEvent::ModifiedSinceUpload& e) const {
+        s.upload_state = std::move(e.upload_state);
+        s.status.clear();
+        if (std::exchange(s.reload_project_after_check, false)) s.load_project_details();
+    }
+
+    void operator()(CloudEvent::Contacts& e) const {
+        s.contacts_loaded = true;
+        if (e.publisher) {
+            s.contact_name = std::move(e.publisher->name);
+            s.contact_email = std::move(e.publisher->email);
+        }
+        for (auto& [name_space, contact] : e.namespaces) {
+            s.namespace_contact_names[name_space] = std::move(contact.name);
+            s.namespace_contact_emails[name_space] = std::move(contact.email);
+        }
+        if (!was_background) s.status.clear();
+    }
+
+    void operator()(CloudEvent::Failed& e) const {
+        if (e.message.starts_with("Session expired"))
+            s.forget_session();
+        else if (s.token && !s.account)
+            s.reconnect_at = s.now() + kReconnectDelay;
+        sys::log_info(fmt::format("[cloud] {}", e.message));
+        s.status = friendly_network_error(std::move(e.message));
+        if (!was_background) s.error = s.status;
+    }
+};
+
+}  // namespace
+
+void CloudState::apply_event(const std::filesystem::path& saves, CloudEvent event, bool was_background) {
+    std::visit(Apply{*this, saves, was_background}, event.value);
+}
+
+}  // namespace cloud

@@ -1,0 +1,172 @@
+// The session's jobs, the refresh, and the state operations that sign out, switch servers
+// and start refreshes.
+#include "cloud/session_jobs.h"
+
+#include <fmt/format.h>
+
+#include "cloud/api/server_url.h"
+#include "cloud/cover.h"
+#include "cloud/endpoints/account.h"
+#include "cloud/endpoints/collaboration.h"
+#include "cloud/endpoints/discovery.h"
+#include "cloud/endpoints/groups.h"
+#include "cloud/endpoints/namespaces.h"
+#include "cloud/endpoints/projects.h"
+#include "cloud/endpoints/social.h"
+#include "scripting/trusted_namespaces.h"
+#include "sys/secrets.h"
+
+namespace cloud {
+
+namespace {
+
+// The job's event from one request's outcome.
+template <typename T, typename Make>
+CloudEvent event_of(base::Result<T> result, Make make) {
+    if (!result) return CloudEvent::Failed{std::move(result.error())};
+    return make(std::move(*result));
+}
+
+// Moves the answer into `into`, or its error text into `failure`.
+template <typename T>
+bool take(base::Result<T> result, T& into, std::string& failure) {
+    if (!result) {
+        failure = std::move(result.error());
+        return false;
+    }
+    into = std::move(*result);
+    return true;
+}
+
+CloudEvent saved_or_failed(const base::Status& status) {
+    if (!status) return CloudEvent::Failed{status.error()};
+    return CloudEvent::Saved{};
+}
+
+}  // namespace
+
+CloudJob job_sign_in(std::string username, std::string password) {
+    return [body = protocol::LoginRequest{std::move(username), std::move(password)}](CloudClient client) {
+        client.token.reset();  // a kept session must not ride along
+        return event_of(post_auth_login(client, body), [](protocol::Session s) { return CloudEvent::SignedIn{std::move(s)}; });
+    };
+}
+
+CloudJob job_register(std::string username, std::string password, std::int32_t birth_year, std::uint32_t birth_month,
+                      std::string terms) {
+    return [body = protocol::RegisterRequest{std::move(username), std::move(password), birth_year, birth_month,
+                                             std::move(terms)}](CloudClient client) {
+        client.token.reset();
+        return event_of(post_auth_register(client, body),
+                        [](protocol::Session s) { return CloudEvent::SignedIn{std::move(s)}; });
+    };
+}
+
+CloudJob job_sign_out() {
+    return [](CloudClient client) -> CloudEvent {
+        if (auto done = post_auth_logout(client); !done) return CloudEvent::Failed{done.error()};
+        return CloudEvent::SignedOut{};
+    };
+}
+
+CloudJob job_check_session() {
+    return [](CloudClient client) {
+        return event_of(get_auth_me(client), [](protocol::Account a) { return CloudEvent::Me{std::move(a)}; });
+    };
+}
+
+CloudJob job_health() {
+    return [](CloudClient client) -> CloudEvent {
+        auto health = get_health(client);
+        if (!health) return CloudEvent::Failed{fmt::format("Couldn't reach {}: {}", client.server, health.error())};
+        return CloudEvent::Health{client.server, std::move(*health)};
+    };
+}
+
+CloudJob job_refresh(protocol::RecommendFilters filters) {
+    return [filters](CloudClient client) { return refresh(client, filters); };
+}
+
+CloudJob job_refresh_mods(protocol::RecommendFilters filters) {
+    return [filters](CloudClient client) {
+        check_health(client);
+        return event_of(get_mods(client, filters),
+                        [](std::vector<protocol::ModRelease> mods) { return CloudEvent::Mods{std::move(mods)}; });
+    };
+}
+
+CloudJob job_lift_own_limits() {
+    return [](CloudClient client) { return saved_or_failed(post_auth_release(client)); };
+}
+
+CloudJob job_accept_terms(std::string version) {
+    return [body = protocol::AcceptTermsRequest{std::move(version)}](CloudClient client) {
+        return saved_or_failed(post_auth_terms(client, body));
+    };
+}
+
+void check_health(const CloudClient& client) {
+    if (auto health = get_health(client)) scripting::set_trusted_namespaces(health->trusted_namespaces);
+}
+
+CloudEvent refresh(const CloudClient& client, const protocol::RecommendFilters& filters) {
+    check_health(client);
+    RefreshLists lists;
+    std::string failure;
+    // `&&` stops at the first failing request, so no later one is made.
+    if (take(get_projects(client), lists.projects, failure) && take(get_mods(client, filters), lists.mods, failure) &&
+        take(get_namespaces(client), lists.namespaces, failure) &&
+        take(get_auth_status(client), lists.account_status, failure) &&
+        take(get_family(client), lists.family, failure) && take(get_friends(client), lists.friends, failure) &&
+        take(get_groups(client), lists.groups, failure) &&
+        take(get_publish_requests(client), lists.publish_requests, failure) &&
+        take(get_blocks(client), lists.blocked, failure))
+        return CloudEvent::Refreshed{std::move(lists)};
+    return CloudEvent::Failed{std::move(failure)};
+}
+
+std::string credential_key(std::string_view server) {
+    auto client = normalize_server_url(server, std::nullopt);
+    return fmt::format("account:{}", client ? std::string_view(client->server) : server);
+}
+
+void remove_credential(const CloudState& state) { (void)sys::secrets::set(credential_key(state.server), ""); }
+
+void CloudState::start_refresh() { start_job(job_refresh(recommend_filters)); }
+
+void CloudState::refresh() {
+    if (job) return;
+    start_background_job(account ? job_refresh(recommend_filters) : job_refresh_mods(recommend_filters));
+}
+
+void CloudState::forget_session() {
+    remove_credential(*this);
+    token.reset();
+    account.reset();
+    reconnect_at.reset();
+    set_shared_session(server, std::nullopt);
+    namespaces.clear();
+    projects.clear();
+    mods.clear();
+    project_revisions.clear();
+    project_access.clear();
+    mod_grants.clear();
+    open_project.reset();
+    password.clear();
+    contacts_loaded = false;
+    contact_name.clear();
+    contact_email.clear();
+    namespace_contact_names.clear();
+    namespace_contact_emails.clear();
+}
+
+void CloudState::switch_server(std::string url) {
+    if (url == server) return;
+    server = std::move(url);
+    token.reset();
+    reconnect_at.reset();
+    mod_grants.clear();
+    set_shared_session(server, std::nullopt);
+}
+
+}  // namespace cloud
