@@ -1,7 +1,8 @@
 #pragma once
-// The Morvic server's side for cloud tests: every GET and POST on a LoopbackServer (plain or
-// HTTPS) is recorded (method, path, query, headers and the exact body bytes) and answered
-// with the next scripted reply, or the standing one when none is queued.
+// The Morvic server's side for cloud tests, and the object storage's: every GET, HEAD, POST
+// and PUT on a LoopbackServer (plain or HTTPS) is recorded (method, path, query, headers and
+// the exact body bytes) and answered with the next scripted reply, or the standing one when
+// none is queued. A HEAD is answered with the reply's head alone.
 #include <httplib.h>
 
 #include <algorithm>
@@ -81,6 +82,7 @@ private:
         };
         loopback_->server().Get(".*", handler);
         loopback_->server().Post(".*", handler);
+        loopback_->server().Put(".*", handler);
         loopback_->start();
     }
 
