@@ -60,7 +60,8 @@ std::optional<std::string> local_mod_version(const std::filesystem::path& mods, 
     if (auto experience = scripting::read_experience_info(mods, name); experience && !experience->version.empty())
         return std::move(experience->version);
     const auto bytes = base::read_file(folder / "morvic.json");
-    if (!bytes) return std::nullopt;
+    // The record reader would also take an array for its fields in order; only an object counts.
+    if (!bytes || !base::trim_ascii(*bytes).starts_with('{')) return std::nullopt;
     const auto manifest = protocol::from_json<ManifestVersion>(*bytes);
     if (!manifest || !manifest->version) return std::nullopt;
     const std::string_view version = base::trim_unicode(*manifest->version);
