@@ -14,6 +14,7 @@
 #include "cloud/install/install_package.h"
 #include "cloud/publish/upload_package.h"
 #include "fastest_run_reporter.h"
+#include "noise_bytes.h"
 #include "http/perform.h"
 #include "loopback_server.h"
 #include "temp_folder.h"
@@ -22,17 +23,6 @@ namespace {
 
 constexpr size_t kAssets = 4;
 constexpr size_t kAssetBytes = 50u << 20;
-
-// Bytes that neither compress nor repeat, the same every run.
-std::string noise(size_t size, uint64_t seed) {
-    std::string bytes(size, '\0');
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (char& c : bytes) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        c = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
 // The storage server with the four assets, and two releases of "@bench/kart" that differ in
 // their script alone, made once.
