@@ -74,6 +74,18 @@ TEST(DownloadAssets, AnUpdateKeepsAUsersOwnFilesInTheTrash) {
     EXPECT_EQ(top, (std::vector<std::string>{".trash", "@studio"}));
 }
 
+TEST(DownloadAssets, AnUpdateOverAFileKeepsTheFileInTheTrash) {
+    InstallRig rig;
+    rig.root.write("mods/@studio/kart", "not a folder");
+    serve_assets(rig.storage, kart_files());
+    ASSERT_TRUE(rig.install(rig.release("1.0.0", kFirstRelease), rig.mods / "@studio/kart"));
+    EXPECT_TRUE(fs::is_directory(rig.mods / "@studio/kart"));
+    std::vector<std::string> trashed;
+    for (const auto& entry : fs::recursive_directory_iterator(rig.mods / ".trash"))
+        if (entry.is_regular_file()) trashed.push_back(base::read_file(entry.path()).value());
+    EXPECT_EQ(trashed, std::vector<std::string>{"not a folder"});
+}
+
 TEST(DownloadAssets, AFailedMoveIntoPlacePutsTheOldCopyBack) {
     // A staging folder on another file system cannot be renamed into the mods folder: the
     // second rename fails after the first has moved the old copy aside.

@@ -108,27 +108,34 @@ struct InstallPaths {
     }
 };
 
+// Moves `path` to the wastebasket under its place in the mods folder; false when it could not.
+bool move_to_trash(const fs::path& path, const fs::path& mods, const fs::path& in_mods) {
+    const fs::path destination = sys::trash_destination(mods, in_mods);
+    std::error_code ec;
+    fs::create_directories(destination.parent_path(), ec);
+    if (!ec) fs::rename(path, destination, ec);
+    return !ec;
+}
+
 // Moves every file of the replaced copy that the new package does not hold (a user's own
 // notes, saves or edits) to the wastebasket; false when one could not be moved, so that the
 // backup is kept instead of removed.
 bool keep_foreign_files(const StagedInstall& staged, const fs::path& backup) {
-    std::error_code ec;
-    // A replaced copy that was a link to a folder elsewhere is only unlinked: that folder is
-    // not the install's to sweep.
-    if (!fs::is_directory(fs::symlink_status(backup, ec))) return true;
-    const InstallPaths written(staged.download.package);
     const fs::path in_mods = staged.install_folder.lexically_relative(staged.mods);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(backup, ec);
+    // A replaced copy that was a link to a folder elsewhere is only unlinked: that folder is
+    // not the install's to sweep. One that was a file is all the user's.
+    if (fs::is_symlink(status)) return true;
+    if (!fs::is_directory(status)) return move_to_trash(backup, staged.mods, in_mods);
+    const InstallPaths written(staged.download.package);
     bool all_kept = true;
     fs::recursive_directory_iterator it(backup, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
         const fs::path relative = it->path().lexically_relative(backup);
-        if (written.holds(relative.generic_string())) continue;
-        const fs::path destination = sys::trash_destination(staged.mods, in_mods / relative);
-        std::error_code moved;
-        fs::create_directories(destination.parent_path(), moved);
-        if (!moved) fs::rename(it->path(), destination, moved);
-        if (moved) all_kept = false;
+        if (!written.holds(relative.generic_string()) && !move_to_trash(it->path(), staged.mods, in_mods / relative))
+            all_kept = false;
     }
     return all_kept && !ec;
 }
