@@ -86,6 +86,21 @@ TEST_F(CloudJobs, BehindABackgroundJobOneWaitsAndAThirdIsDropped) {
     EXPECT_EQ(gated.ran(), std::vector<std::string>{"background"});
 }
 
+TEST_F(CloudJobs, ARefreshStartedByAnEventGoesBeforeTheQueuedJob) {
+    cloud::CloudState state = on_server(api.url());
+    state.token = "tok";
+    queue_refresh(api);
+    state.start_background_job([](cloud::CloudClient) { return cloud::CloudEvent::Notice{"Reported"}; });
+    state.start_job(answering("queued"));
+    while (state.job && state.job_is_background) state.poll(saves);
+    EXPECT_TRUE(state.busy()) << "the notice's refresh runs now";
+    EXPECT_TRUE(state.queued_job) << "and the queued job still waits";
+    ASSERT_TRUE(settle(state));
+    EXPECT_EQ(state.installed_slot, std::filesystem::path("queued"));
+    EXPECT_EQ(paths_of(api.requests()), kRefreshPaths);
+    EXPECT_TRUE(state.lists_loaded);
+}
+
 TEST_F(CloudJobs, AJobEndingWithoutAnEventIsAStoppedTask) {
     cloud::CloudState state = on_server(api.url());
     state.start_job([](cloud::CloudClient) -> cloud::CloudEvent { throw std::runtime_error("broken"); });
