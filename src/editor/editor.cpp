@@ -11,6 +11,7 @@
 #include "cloud/mod_link.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
+#include "sys/trash.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -28,25 +29,6 @@ std::optional<fs::file_time_type> modified_time_of(const fs::path& path) {
     const fs::file_time_type time = fs::last_write_time(path, error);
     if (error) return std::nullopt;
     return time;
-}
-
-std::uint64_t unix_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return since.count() < 0
-               ? 0
-               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
-
-// The destination itself, or the first "name-N.ext" beside it that is free, so an earlier
-// copy of the same path deleted in the same second is kept.
-fs::path free_destination(const fs::path& destination) {
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(destination, error))) return destination;
-    for (unsigned n = 1;; ++n) {
-        fs::path candidate = destination.parent_path() /
-                             (destination.stem().native() + "-" + std::to_string(n) + destination.extension().native());
-        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-    }
 }
 
 }  // namespace
@@ -143,8 +125,7 @@ bool Editor::trash_file(const fs::path& given, scripting::ModRunner& runner) {
     const fs::path path = given.lexically_normal();
     const std::optional<std::string> relative = relative_mod_path(mods_dir, path);
     if (!relative || relative->empty()) return false;
-    const fs::path destination =
-        free_destination(mods_dir / ".trash" / std::to_string(unix_seconds()) / base::path_from_utf8(*relative));
+    const fs::path destination = sys::trash_destination(mods_dir, base::path_from_utf8(*relative));
     std::error_code error;
     fs::create_directories(destination.parent_path(), error);
     if (!error) fs::rename(path, destination, error);

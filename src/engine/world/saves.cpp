@@ -23,9 +23,7 @@ constexpr std::array<std::string_view, 9> kAppFileNames{
 }  // namespace
 
 fs::path mod_save_path(const fs::path& saves, std::string_view mod) {
-    std::string name(mod);
-    std::ranges::replace(name, '/', '~');
-    std::ranges::replace(name, '\\', '~');
+    std::string name = base::replace_chars(mod, '/', '\\', '~');
     if (name.empty()) name = "_unnamed";
     return saves / "mods" / base::path_from_utf8(fmt::format("{}.txt", name));
 }
