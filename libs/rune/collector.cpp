@@ -63,7 +63,7 @@ void each_child(Tracked* o, const std::vector<Tracked*>& all, F&& f) {
             for (const Value& v : static_cast<TupleObj*>(o)->items) visit(v);
             break;
         case Kind::Object:
-            for (const auto& e : std::as_const(static_cast<ObjectObj*>(o)->map).entries()) visit(e.second);
+            for (const ObjectField& e : static_cast<ObjectObj*>(o)->map.entries()) visit(e.value());
             break;
         case Kind::Option:
         case Kind::Result: visit(static_cast<VariantObj*>(o)->value); break;

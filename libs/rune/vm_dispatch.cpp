@@ -281,8 +281,10 @@ Value* Vm::field_slot_missed(const Value& o, uint32_t site, bool write) {
         ObjectMap& map = o.as<ObjectObj>()->map;
         int64_t i = map.find(fc.name);
         if (i < 0) return nullptr;
+        // The entry may have let go of a string of its own for the interned key.
+        if (memory::limited()) o.heap()->measure();
         fc.remember(&types::Object, static_cast<uint32_t>(i));
-        return &map.entries()[static_cast<size_t>(i)].second;
+        return &map.value_at(static_cast<size_t>(i));
     }
     return nullptr;
 }
@@ -1072,7 +1074,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(Object) {
                 const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
                 auto* o = new ObjectObj();
-                for (size_t i = 0; i < keys.size(); ++i) o->map.insert(keys[i], std::move(R[in.b + i]));
+                o->map.assign_literal(keys, R + in.b);
                 R[in.a] = Value::adopt(o);
                 NEXT();
             }
