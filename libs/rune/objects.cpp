@@ -175,20 +175,12 @@ std::optional<Value> ObjectMap::remove(std::string_view key) {
     return old;
 }
 
-namespace {
-// A hash-table node: the element, the next pointer and the cached hash; plus the buckets.
-template <typename Table>
-size_t index_bytes(const Table& t) {
-    return t.size() * (sizeof(typename Table::value_type) + 2 * sizeof(void*)) + t.bucket_count() * sizeof(void*);
-}
-}  // namespace
-
 size_t ObjectMap::buffer_bytes() const {
     return capacity_ * sizeof(ObjectField) + index_.bytes() + key_bytes_;
 }
 
 size_t ValueMap::buffer_bytes() const {
-    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_bytes(index_);
+    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
 }
 
 int64_t TypeRecord::field_index(std::string_view name) const {
@@ -328,33 +320,55 @@ bool keys_equal(const Value& a, const Value& b) {
     }
 }
 
+ValueMap::ValueMap(const ValueMap& o) : entries_(o.entries_), hashes_(o.hashes_) {
+    if (entries_.empty()) return;
+    index_.reset(entries_.capacity());
+    reindex();
+}
+
+ValueMap& ValueMap::operator=(const ValueMap& o) {
+    if (this == &o) return *this;
+    ValueMap copy(o);
+    std::swap(entries_, copy.entries_);
+    std::swap(hashes_, copy.hashes_);
+    std::swap(index_, copy.index_);
+    return *this;
+}
+
+int64_t ValueMap::position(const Value& key, uint64_t hash) const {
+    if (!index_.built()) return -1;
+    return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && keys_equal(entries_[i].first, key); });
+}
+
 bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const {
     uint64_t h{};
     if (!hash_key(key, h, error)) return false;
-    index = -1;
-    auto [lo, hi] = index_.equal_range(h);
-    for (auto it = lo; it != hi; ++it) {
-        if (keys_equal(entries_[it->second].first, key)) {
-            index = it->second;
-            break;
-        }
-    }
+    index = position(key, h);
     return true;
 }
 
+void ValueMap::make_room() {
+    if (entries_.size() < entries_.capacity() && index_.built()) return;
+    size_t capacity = std::max<size_t>({4, entries_.capacity(), entries_.size() * 2});
+    PositionIndex index;
+    index.reset(capacity);
+    entries_.reserve(capacity);
+    hashes_.reserve(capacity);
+    index_ = std::move(index);
+    reindex();
+}
+
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
-    int64_t i{};
-    if (!find(key, i, error)) return false;
-    if (i >= 0) {
-        old = std::move(entries_[static_cast<size_t>(i)].second);
-        entries_[static_cast<size_t>(i)].second = std::move(value);
+    uint64_t h{};
+    if (!hash_key(key, h, error)) return false;
+    if (int64_t i = position(key, h); i >= 0) {
+        old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
         return true;
     }
-    uint64_t h{};
-    hash_key(key, h, error);
+    make_room();
     entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(h);
-    index_.emplace(h, entries_.size() - 1);
+    index_.add(h, static_cast<uint32_t>(entries_.size() - 1));
     return true;
 }
 
@@ -362,9 +376,12 @@ bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& 
     int64_t i{};
     if (!find(key, i, error)) return false;
     if (i < 0) return true;
+    PositionIndex index;
+    index.reset(entries_.capacity());
     old = std::move(entries_[static_cast<size_t>(i)].second);
     entries_.erase(entries_.begin() + i);
     hashes_.erase(hashes_.begin() + i);
+    index_ = std::move(index);
     reindex();
     return true;
 }
@@ -372,12 +389,12 @@ bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& 
 void ValueMap::clear() {
     entries_.clear();
     hashes_.clear();
-    index_.clear();
+    index_.drop();
 }
 
+// Fills an index reset for the capacity with every entry.
 void ValueMap::reindex() {
-    index_.clear();
-    for (size_t i = 0; i < hashes_.size(); ++i) index_.emplace(hashes_[i], i);
+    for (size_t i = 0; i < hashes_.size(); ++i) index_.add(hashes_[i], static_cast<uint32_t>(i));
 }
 
 }  // namespace rune

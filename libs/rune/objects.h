@@ -5,7 +5,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,6 +167,9 @@ struct RangeObj : Heap {
 class ValueMap {
 public:
     using Entry = std::pair<Value, Value>;
+    ValueMap() = default;
+    ValueMap(const ValueMap& o);
+    ValueMap& operator=(const ValueMap& o);
     size_t size() const { return entries_.size(); }
     const std::vector<Entry>& entries() const { return entries_; }
     // These fail (false, with the error in `error`) only for an unhashable key.
@@ -178,12 +180,16 @@ public:
     size_t buffer_bytes() const;
 
 private:
+    // The entry of a key whose hash is known (hashed once per lookup), or -1.
+    int64_t position(const Value& key, uint64_t hash) const;
+    // Room for one more entry, the index rebuilt for a new capacity before anything changes.
+    void make_room();
     void reindex();
     std::vector<Entry> entries_;
-    // Each entry's hash, kept so that reindexing never rehashes: a native key's hash may
-    // not be computable while the object is borrowed.
+    // Each entry's hash, kept so that reindexing never rehashes (a native key's hash may
+    // not be computable while the object is borrowed), and compared before the keys.
     std::vector<uint64_t> hashes_;
-    std::unordered_multimap<uint64_t, uint32_t> index_;
+    PositionIndex index_;  // built for entries_'s capacity
 };
 
 // Hash and equality of map keys, independent of the VM since keys never run script code.
