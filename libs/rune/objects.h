@@ -127,6 +127,7 @@ struct TypeRecord {
     // variant's printed name, such as "Shape::Circle".
     TypeInfo type;
     Hash variant_hash = 0;  // 0 for a plain struct
+    uint32_t variant_index = 0;  // a variant's place among its enum's, for a match's jump table
     Shape shape = Shape::Named;
     std::vector<std::string> fields;  // declaration order; empty for tuple shapes
     uint32_t arity = 0;               // number of fields

@@ -944,9 +944,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(IsType)
                 R[in.a] = Value::boolean(R[in.b].type_hash() == unit.hashes[static_cast<size_t>(in.d)]);
                 NEXT();
-            CASE(IsVariant)
-                R[in.a] = Value::boolean(ops::is_variant(R[in.b], unit.hashes[static_cast<size_t>(in.d)]));
+            CASE(IsVariant) {
+                const Value& v = R[in.b];
+                const Hash variant = unit.hashes[static_cast<size_t>(in.d)];
+                // Script variants inline; Option and Result (and anything else) out of line.
+                bool is = v.is_heap() && v.heap()->kind == Kind::Struct
+                              ? static_cast<StructObj*>(v.heap())->record->variant_hash == variant
+                              : ops::is_variant(v, variant);
+                R[in.a] = Value::boolean(is);
                 NEXT();
+            }
+            CASE(SwitchVariant) {
+                const Value& v = R[in.a];
+                const VariantSwitch& sw = unit.variant_switches[static_cast<size_t>(in.d)];
+                uint32_t to = sw.other;
+                if (v.is_heap() && v.heap()->kind == Kind::Struct) {
+                    const TypeRecord* rec = static_cast<StructObj*>(v.heap())->record;
+                    if (rec->variant_index < sw.targets.size() && sw.targets[rec->variant_index].variant == rec->variant_hash)
+                        to = sw.targets[rec->variant_index].at;
+                }
+                JUMP(to);
+                NEXT();
+            }
             CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); NEXT();
             CASE(LenEq)
             CASE(LenGe) {
