@@ -20,12 +20,6 @@ struct Containers {
     size_t due_after = collector::kDefaultMinGrowth;
     size_t min_growth = collector::kDefaultMinGrowth;
     bool collecting = false;
-    // A pass's arrays, kept for the next one: fresh memory would fault in page by page.
-    std::vector<uint32_t> outside;
-    std::vector<uint32_t> first_child;
-    std::vector<uint32_t> children;
-    std::vector<bool> reached;
-    std::vector<uint32_t> work;
 };
 
 // Made on first use and kept for the thread's life: containers may be freed while the
@@ -171,19 +165,15 @@ Pass collect() {
     if (c.collecting) return {};
     const size_t n = c.all.size();
     const std::vector<Tracked*>& all = c.all;
-    std::vector<uint32_t>& outside = c.outside;
-    std::vector<uint32_t>& first_child = c.first_child;  // per slot, into children; one more at the end
-    std::vector<uint32_t>& children = c.children;
-    std::vector<bool>& reached = c.reached;
-    std::vector<uint32_t>& work = c.work;
+    std::vector<uint32_t> outside, first_child, children, work;  // first_child: per slot, into children
+    std::vector<bool> reached;
     std::vector<Tracked*> freeing;  // the unreached
     try {
-        outside.assign(n, 0);
+        outside.resize(n);
         first_child.resize(n + 1);
-        reached.assign(n, false);
-        work.clear();
+        reached.resize(n);
         work.reserve(n);
-        children.clear();
+        children.reserve(n);
         // A container's slot is its place in the list.
         for (size_t i = 0; i < n; ++i) {
             if (i + kHeaderAhead < n) __builtin_prefetch(all[i + kHeaderAhead]);
