@@ -70,9 +70,9 @@ struct Writer {
                 Json out = Json::object();
                 out.get_ref<Json::object_t&>().reserve(v.as<ObjectObj>()->map.size());
                 // An Object's keys are unique already.
-                for (const auto& [key, value] : v.as<ObjectObj>()->map.entries()) {
-                    Json j = TRY(write(value));
-                    append_member(out, key, std::move(j));
+                for (const ObjectField& e : v.as<ObjectObj>()->map.entries()) {
+                    Json j = TRY(write(e.value()));
+                    append_member(out, e.key(), std::move(j));
                 }
                 return out;
             }
@@ -122,6 +122,7 @@ Value from_json(const Json& json) {
         }
         case Json::value_t::object: {
             auto* o = new ObjectObj();
+            o->map.reserve(json.size());
             for (const auto& [key, value] : json.items()) o->map.insert(key, from_json(value));
             return Value::adopt(o);
         }
