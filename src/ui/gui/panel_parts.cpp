@@ -25,6 +25,13 @@ void spinner(float size) {
     GuiContext::current().request_repaint();
 }
 
+void activate_field(unsigned int item, bool keep_caret) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId == item) return;
+    g.NavActivateId = item;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput | (keep_caret ? ImGuiActivateFlags_TryToPreserveState : 0);
+}
+
 int take_key_presses(int key_number) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiKey key = ImGuiKey(key_number);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -157,20 +156,14 @@ void described_field(ImGuiID id, ui::Role role, const std::string& hint, bool en
     ui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
-// A script's focus request for the box drawn next. The toolkit looks for that box only in the
-// focus scope that holds the keyboard, and each region of a panel is a scope of its own, so
-// the region takes the keyboard first.
-void take_typing_focus() {
-    ImGui::FocusWindow(ImGui::GetCurrentWindow());
-    ImGui::SetKeyboardFocusHere();
-}
-
 void text_box(std::uint64_t owner, std::uint64_t index, Widget& w, const std::string& hint, bool focused,
               WidgetDrawContext& context) {
     ImGui::PushOverrideID(parts::widget_id("mod_text_box", owner, index));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {10, 6});
     ImGui::BeginDisabled(!w.enabled);
-    if (focused && w.enabled) take_typing_focus();
+    // Activated directly: the toolkit's own focus request looks only in the panel region that
+    // holds the keys, and any window focused later in the frame cancels it.
+    if (focused && w.enabled) ui::gui::activate_field(ImGui::GetID("##text"));
     ImGui::SetNextItemWidth(ui::gui::available_width());
     const bool entered = ImGui::InputTextWithHint("##text", hint.c_str(), &w.text, ImGuiInputTextFlags_EnterReturnsTrue);
     described_field(ImGui::GetItemID(), ui::Role::TextInput, hint, w.enabled);
@@ -190,7 +183,7 @@ void text_area(std::uint64_t owner, std::uint64_t index, Widget& w, const std::s
     const bool submitted = w.enabled && ImGui::GetActiveID() == editor &&
                            (ui::gui::take_key_presses(ImGuiKey_Enter) + ui::gui::take_key_presses(ImGuiKey_KeypadEnter)) > 0;
     ImGui::BeginDisabled(!w.enabled);
-    if (focused && w.enabled) take_typing_focus();
+    if (focused && w.enabled) ui::gui::activate_field(editor);
     const float height = 3 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     ImGui::InputTextMultiline("##area", &w.text, {ui::gui::available_width(), height});
     described_field(editor, ui::Role::MultilineTextInput, hint, w.enabled);
