@@ -8,8 +8,9 @@ namespace ui::gui {
 // A spinner `size` points across in the current area, turning with the GUI's clock.
 void spinner(float size);
 
-// Takes every press of the toolkit key `key` without modifier keys out of this frame's input:
-// the one the toolkit shows now and those queued behind it for later frames. Returns how many.
+// Takes the press of the toolkit key `key` without modifier keys that the toolkit shows now out
+// of this frame's input, with the presses of it queued right behind for later frames (up to the
+// first text, other key or modifier). Returns how many; none when it shows none now.
 int take_key_presses(int key);
 
 // Gives the text field whose toolkit id is `item`, drawn next in this frame, the keyboard as
