@@ -122,6 +122,26 @@ TEST_F(PanelFrames, AnAreaSendsOnlyOnceWhatWasTypedBeforeEnterHasArrived) {
     EXPECT_THAT(queued(), ElementsAre(std::pair<std::string, ModIndex>{"when_submitted", 3}));
 }
 
+// The assistant empties its area when it sends; the player goes on typing there.
+TEST_F(PanelFrames, ABoxInUseShowsTheTextAScriptGaveItAndKeepsTheTyping) {
+    PanelEntry& p = panel("Typing", 3);
+    const auto box = host_widget(wk::TextBox{"Name"}, "");
+    const auto area = host_widget(wk::TextArea{"Message"}, "");
+    (*p.panel.try_write())->widgets = {box, area};
+    frames(3);
+    for (const auto& [widget, hint] : {std::pair{box, "Name"}, {area, "Message"}}) {
+        click(field(hint));
+        frame({ui::input::Text{"first"}});
+        frames(2);
+        ASSERT_EQ((*widget.try_read())->text, "first") << hint;
+        (*widget.try_write())->text = "";
+        frames(2);
+        frame({ui::input::Text{"next"}});
+        frames(2);
+        EXPECT_EQ((*widget.try_read())->text, "next") << hint;
+    }
+}
+
 TEST_F(PanelFrames, PickingAChoiceSetsTheTextAndQueuesNothing) {
     PanelEntry& p = panel("Choices", 1);
     const auto choice = add(p, wk::ChoiceButton{{"Run", "Test"}}, "Run");
