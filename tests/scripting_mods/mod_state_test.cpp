@@ -72,3 +72,18 @@ TEST(ModState, AFailedSaveWriteIsTheModsProblemAndTheScriptGoesOn) {
     EXPECT_THAT(ModHost::problem("mod blocked"), StartsWith("save failed: "));
     EXPECT_FALSE(host.world.app_flags.save_written);
 }
+
+TEST(ModState, SavedDataNestedPastTheDepthLimitIsAbsentWithItsMessage) {
+    ModHost host;
+    host.write_mod("deep/mod.rn",
+                   "fn nested(n) { let s = String::new(); for i in 0..n { s.push('['); } for i in 0..n { s.push(']'); } s }\n"
+                   "pub fn init() { save(\"edge\", nested(1000)); save(\"deep\", nested(32768)); }\n"
+                   "pub fn update() { println!(\"{} {:?}\", saved_data(\"edge\").is_some(), saved_data(\"deep\")); }\n");
+    host.write_mod("other/mod.rn", "pub fn update() { println!(\"still here\"); }\n");
+    host.start();
+    host.frame();
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("[deep] true None"));
+    EXPECT_THAT(lines, Contains("[other] still here"));
+    EXPECT_EQ(ModHost::problem("mod deep"), "saved data \"deep\": cannot read JSON nested deeper than 1000 levels");
+}

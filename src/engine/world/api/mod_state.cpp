@@ -80,7 +80,14 @@ std::optional<rune::Value> saved_data(std::string_view key) {
     // Anything but one JSON value, with nothing but white space after it, counts as absent.
     const rune::Json json = rune::Json::parse(*text, nullptr, false);
     if (json.is_discarded()) return std::nullopt;
-    return rune::from_json(json);
+    auto value = rune::from_json(json);
+    if (!value) {
+        // Absent like any unreadable save, so the mod starts from its own state; the log says why.
+        const std::string mod = with_world([](const World& world) { return world.current_mod_name; });
+        sys::log_problem(fmt::format("mod {}", mod), fmt::format("saved data {}: {}", quoted_name(key), value.error()));
+        return std::nullopt;
+    }
+    return std::move(*value);
 }
 
 void share(std::string_view key, const rune::Value& value) {
