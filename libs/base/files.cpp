@@ -1,28 +1,59 @@
 #include "base/files.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "base/text.h"
 
 namespace base {
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return fail(std::strerror(errno));
+Result<std::FILE*> open_regular_file(const std::filesystem::path& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno;
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        if (folder) return fail(std::strerror(EISDIR));
+        return fail(info.st_mode == 0 ? std::strerror(error) : "not a regular file");
+    }
+    // Reads of a regular file never block; clearing the flag keeps stdio's reads plain.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        return fail(std::strerror(error));
+    }
+    return file;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(TRY(open_regular_file(path)), &std::fclose);
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && std::uint64_t(info.st_size) > max_bytes)
+        return fail(fmt::format("larger than the {} byte limit", max_bytes));
     std::string content;
-    std::error_code ec;
-    if (const auto size = std::filesystem::file_size(path, ec); !ec) content.reserve(size);
+    content.reserve(std::size_t(info.st_size));
     char buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
-    // A folder opens like a file here and only fails on reading.
+    // The size is checked again while reading, for a file that grows meanwhile.
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        if (content.size() + got > max_bytes) return fail(fmt::format("larger than the {} byte limit", max_bytes));
+        content.append(buffer, got);
+    }
     if (std::ferror(file.get())) return fail(std::strerror(errno));
     return content;
 }

@@ -1,5 +1,6 @@
 // Sound files decoded whole into the Mixer's format, on files the tests write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <vector>
@@ -81,6 +82,14 @@ TEST_F(Decode, BrokenFilesFailWithTheReadersText) {
 
     folder.write("garbage.wav", "RIFF\x10\0\0\0WAVEfmt ");
     EXPECT_FALSE(load_sound(folder / "garbage.wav"));
+
+    // A FIFO is refused at once instead of waiting for a writer.
+    for (const char* name : {"pipe.wav", "pipe.ogg"}) {
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0);
+        const auto pipe = load_sound(folder / name);
+        ASSERT_FALSE(pipe) << name;
+        EXPECT_NE(pipe.error().find("not a regular file"), std::string::npos) << pipe.error();
+    }
 }
 
 TEST_F(Decode, TruncatedAndDamagedFilesNeverCrash) {

@@ -1,6 +1,7 @@
 // Mod screens seen from the World: one per (mod, name), what `load`, `style` and `css` do to
 // the tree and the sheet, where pictures are found, canvas commands and deep trees.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -205,6 +206,12 @@ TEST(ScreenFiles, WhatCannotBeResolvedIsNeverReadUnchecked) {
     EXPECT_EQ(modui::resolve_mod_file(mod, "latin1.ui").error(), "latin1.ui: the file is not valid UTF-8");
     EXPECT_EQ(modui::resolve_mod_file(mod, "ok.css").value(), "row {}");
     EXPECT_EQ(modui::resolve_mod_file(mod, "gone.css").error(), "gone.css: No such file or directory");
+    // A FIFO would hold the frame until a writer came; an oversized file is refused unread.
+    for (const char* fifo : {"mod/x.ui", "mod/x.css"}) ASSERT_EQ(::mkfifo((temp / fifo).c_str(), 0600), 0);
+    EXPECT_EQ(modui::resolve_mod_file(mod, "x.ui").error(), "x.ui: not a regular file");
+    EXPECT_EQ(modui::resolve_mod_file(mod, "x.css").error(), "x.css: not a regular file");
+    temp.write("mod/huge.ui", std::string(modui::kMaxScreenFileBytes + 1, ' '));
+    EXPECT_EQ(modui::resolve_mod_file(mod, "huge.ui").error(), "huge.ui: larger than the 2097152 byte limit");
 }
 
 TEST(ScreenFiles, BinaryDeepAndLargeFilesGiveMessagesOrLoad) {

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL_audio.h>
 #include <SDL3/SDL_error.h>
+#include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_stdinc.h>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <new>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/ogg.h"
@@ -24,7 +26,10 @@ base::Result<std::vector<float>> load_wav(const std::filesystem::path& path) {
     SDL_AudioSpec spec{};
     Uint8* bytes = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &bytes, &length))
+    // Read here rather than by SDL, which would wait for ever on a FIFO.
+    const auto file = base::read_file(path);
+    if (!file) return base::fail(fmt::format("{}: {}", path.string(), file.error()));
+    if (!SDL_LoadWAV_IO(SDL_IOFromConstMem(file->data(), file->size()), true, &spec, &bytes, &length))
         return base::fail(fmt::format("{}: {}", path.string(), SDL_GetError()));
     auto samples = convert_samples(spec, {bytes, length});
     SDL_free(bytes);

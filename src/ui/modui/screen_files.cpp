@@ -84,7 +84,7 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
     const fs::file_status status = fs::status(joined, error);
     if (status.type() != fs::file_type::not_found && !stays_inside(folder, joined))
         return base::fail(fmt::format("{}: escapes this mod's folder", name));
-    auto text = base::read_file(joined);
+    auto text = base::read_file(joined, kMaxScreenFileBytes);
     if (!text) return base::fail(fmt::format("{}: {}", name, text.error()));
     if (!base::is_valid_utf8(*text)) return base::fail(fmt::format("{}: the file is not valid UTF-8", name));
     return std::move(*text);
