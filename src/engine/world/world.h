@@ -25,6 +25,7 @@
 #include "engine/world/records.h"
 #include "engine/world/solid_queries.h"
 #include "protocol/client_release.h"
+#include "rune/memory.h"
 #include "rune/value.h"
 
 namespace engine::audio {
@@ -114,6 +115,7 @@ struct ModelSlot {
     ModIndex owner = 0;
     std::shared_ptr<const render::Model> model;
     bool free = false;
+    rune::memory::Charge charge;  // the model's memory, in its mod's budget
 
     // The model's collider, built on the first world query that needs it; null without a model.
     const Collider* collider() const;
@@ -130,6 +132,7 @@ struct TextureEntry {
     uint32_t width = 0, height = 0;
     bool free = false;
     uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
+    rune::memory::Charge charge;  // the pixels, in their mod's budget
 };
 
 struct RoomCommand {
