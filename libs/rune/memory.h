@@ -55,6 +55,15 @@ public:
     Charge() = default;
     // The limit's message ("Out of memory: …") when `bytes` more do not fit.
     static std::expected<Charge, std::string> reserve(uint64_t bytes);
+    // For what cannot fail where it is made: counted even past the limit, whose breach then
+    // stops the running script at its next check, as a script value's would.
+    static Charge counted(uint64_t bytes) noexcept {
+        Charge out;
+        if (!limited()) return out;
+        charge(static_cast<int64_t>(bytes));
+        out.bytes_ = bytes;
+        return out;
+    }
     Charge(const Charge&) noexcept {}
     Charge& operator=(const Charge& other) noexcept {
         if (this != &other) release();
@@ -70,6 +79,8 @@ public:
     }
     ~Charge() { release(); }
     uint64_t bytes() const { return bytes_; }
+    // Takes over what `other` holds, to give both back together.
+    void absorb(Charge&& other) noexcept { bytes_ += std::exchange(other.bytes_, 0); }
 
 private:
     void release() noexcept {

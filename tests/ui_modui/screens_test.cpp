@@ -12,6 +12,7 @@
 #include "engine/world/clicks.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
+#include "rune/memory.h"
 #include "script_host.h"
 #include "sys/log.h"
 #include "temp_folder.h"
@@ -37,6 +38,9 @@ pub fn circles() {
     c.fill_rect((0.1, 0.0), (4.0, 5.0), "blue");
     c.round_rect((0.1, 0.0), (4.0, 5.0), 0.0, "blue");
 }
+pub fn fill(n) { let c = ui::screen("canvas").root; for i in 0..n { c.circle((1.0, 2.0), 3.0, "red"); } }
+pub fn clear_canvas() { ui::screen("canvas").root.clear_drawing(); }
+pub fn many(n) { let r = ui::screen("many").root; for i in 0..n { r.column(); } }
 pub fn integer_circle() { ui::screen("canvas").root.circle((1, 2), 3.0, "red"); }
 pub fn bad_polygon() { ui::screen("canvas").root.polygon([(0.0, 0.0), (1.0, 2.0, 3.0)], "red"); }
 pub fn deep(levels) {
@@ -145,6 +149,12 @@ TEST(Screens, CssErrorsReachTheProblemsUnderCssWithTheirLabels) {
     EXPECT_EQ(css_problem(), "badstyle.ui: expected { after column");
     // The rules that parsed are added all the same: one from each source.
     EXPECT_EQ(screen_at(f.world, 0).sheet.size(), 3u);
+    // Past 50 problems a sheet logs one line for the rest.
+    std::string many;
+    for (int i = 0; i < 60; ++i) many += "@a;";
+    ASSERT_TRUE(f.call("css", many + "row {}"));
+    EXPECT_EQ(css_problem(), "and 10 more errors in screen menu");
+    EXPECT_EQ(screen_at(f.world, 0).sheet.size(), 4u);
     EXPECT_EQ(root(f.world, 0).children.size(), 1u);
 }
 
@@ -178,6 +188,22 @@ TEST(Screens, CanvasCommandsAreFloatsAndARefusedCallDrawsNothing) {
     EXPECT_EQ(f.call("integer_circle").error(), "Bad argument #1: Expected type `::std::f64` but found `::std::i64`");
     EXPECT_EQ(f.call("bad_polygon").error(), "Bad argument #1: Expected type `(f64, f64)` but found `a tuple of 3`");
     EXPECT_EQ(root(f.world, 0).drawing.size(), 3u);
+}
+
+// What is drawn is kept and copied every frame, so it counts in the mod's budget until cleared.
+TEST(Screens, DrawingCountsInTheBudgetUntilCleared) {
+    ScreenFixture f;
+    const auto fill = [&](int64_t n) { return f.call("fill", std::vector<rune::Value>{rune::Value::i64(n)}); };
+    rune::memory::Scope budget(200'000);
+    EXPECT_EQ(fill(100'000).error(), "Panicked: Out of memory: script values exceeded the limit of `200000` bytes");
+    ASSERT_TRUE(f.call("clear_canvas"));
+    EXPECT_TRUE(fill(10));
+    EXPECT_EQ(root(f.world, 0).drawing.size(), 10u);
+    // Elements count too, with their copy in every frame's snapshot.
+    const auto many = f.call("many", std::vector<rune::Value>{rune::Value::i64(100'000)});
+    ASSERT_FALSE(many);
+    EXPECT_NE(many.error().find("Out of memory: script values exceeded the limit of `200000` bytes"), std::string::npos)
+        << many.error();
 }
 
 TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {
