@@ -8,6 +8,7 @@
 #include <SDL3/SDL_audio.h>
 
 #include "engine/audio/decode.h"
+#include "rune/memory.h"
 #include "sound_files.h"
 #include "temp_folder.h"
 
@@ -107,6 +108,21 @@ TEST_F(Decode, TruncatedAndDamagedFilesNeverCrash) {
         for (std::size_t i = 60; i < damaged.size(); i += 97) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
         folder.write("damaged" + whole.extension().string(), damaged);
         (void)load_sound(folder / ("damaged" + whole.extension().string()));
+    }
+}
+
+// Decoded sound counts in the budget of the script that asks for it: a sound past it is
+// refused with the budget's message before it is decoded whole.
+TEST_F(Decode, SoundsPastTheMemoryBudgetAreRefused) {
+    const auto small_wav = wav("short.wav", 2, 48000, 480);
+    const auto long_wav = wav("long.wav", 2, 48000, 48000);
+    const auto long_ogg = ogg("long.ogg", 44100 * 4);
+    rune::memory::Scope budget(100'000);
+    EXPECT_TRUE(load_sound(small_wav));
+    const std::string over = "Out of memory: script values exceeded the limit of `100000` bytes";
+    EXPECT_EQ(load_sound(long_wav).error(), over);
+    if (!long_ogg.empty()) {
+        EXPECT_EQ(load_sound(long_ogg).error(), over);
     }
 }
 

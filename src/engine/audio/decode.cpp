@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/ogg.h"
+#include "rune/memory.h"
 
 namespace engine::audio {
 namespace {
@@ -29,6 +30,8 @@ base::Result<std::vector<float>> load_wav(const std::filesystem::path& path) {
     // Read here rather than by SDL, which would wait for ever on a FIFO.
     const auto file = base::read_file(path);
     if (!file) return base::fail(fmt::format("{}: {}", path.string(), file.error()));
+    // The file, SDL's copy and the floats at up to 48 kHz: a few times the file's size at once.
+    if (!rune::memory::fits(uint64_t(file->size()) * 6)) return base::fail(rune::memory::limit_message());
     if (!SDL_LoadWAV_IO(SDL_IOFromConstMem(file->data(), file->size()), true, &spec, &bytes, &length))
         return base::fail(fmt::format("{}: {}", path.string(), SDL_GetError()));
     auto samples = convert_samples(spec, {bytes, length});
@@ -43,6 +46,9 @@ base::Result<std::vector<float>> load_ogg(const std::filesystem::path& path) {
         const std::span<const int16_t> chunk = TRY(decoder->next());
         if (chunk.empty()) break;
         all.insert(all.end(), chunk.begin(), chunk.end());
+        // A short file may decode to gigabytes: stop at the budget, counting the floats to come.
+        if (!rune::memory::fits(uint64_t(all.size()) * sizeof(int16_t) * 6))
+            return base::fail(rune::memory::limit_message());
     }
     const SDL_AudioSpec spec{SDL_AUDIO_S16LE, decoder->channels(), decoder->sample_rate()};
     return convert_samples(spec, {reinterpret_cast<const uint8_t*>(all.data()), all.size() * sizeof(int16_t)});
@@ -75,7 +81,8 @@ std::string sound_extension(const std::filesystem::path& path) {
 
 base::Result<std::vector<float>> load_sound(const std::filesystem::path& path) {
     const std::string extension = sound_extension(path);
-    // Decoded samples are the host's memory, not script values the budget counts.
+    // The budget of the script that asks is checked while decoding; what cannot be had at all
+    // fails the one sound.
     try {
         if (extension == "wav") return load_wav(path);
         if (extension == "ogg") return load_ogg(path);
