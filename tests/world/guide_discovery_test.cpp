@@ -92,6 +92,11 @@ TEST(GuideDiscovery, FifosAndLinksOutOfTheModsFolderArePassedOver) {
     ASSERT_EQ(::mkfifo((data / "mods/n/morvic-guide.json").c_str(), 0600), 0);
     std::filesystem::create_symlink(data / "outside.json", data / "mods/m/guides/c_out.json");
     std::filesystem::create_symlink("b_real.json", data / "mods/m/guides/d_in.json");
+    data.write("elsewhere/morvic-guide.json", "{}");
+    data.write("elsewhere/guides/g.json", "{}");
+    std::filesystem::create_directory_symlink(data / "elsewhere", data / "mods/o");
+    std::filesystem::create_directories(data / "mods/m2");
+    std::filesystem::create_directory_symlink(data / "elsewhere/guides", data / "mods/m2/guides");
     EXPECT_EQ(ids(discover_guides(data / "mods")), (std::vector<std::string>{"m:b_real", "m:d_in"}));
 }
 

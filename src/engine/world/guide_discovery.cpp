@@ -71,13 +71,20 @@ std::vector<GuideFile> guide_files(const fs::path& folder) {
     return out;
 }
 
+// Whether the file's real location lies inside the mods folder, given that its folder's does:
+// only a link needs resolving, which keeps a walk over thousands of files cheap.
+bool stays_inside(const fs::path& path, const fs::path& real_mods) {
+    std::error_code error;
+    if (!fs::is_symlink(path, error) && !error) return true;
+    const fs::path real = fs::canonical(path, error);
+    return !error && base::path_within(real_mods, real);
+}
+
 // A file whose real location lies outside the mods folder (through a link) is passed over
 // like a broken one, as asset paths refuse it.
 std::optional<rune::Json> read_guide(const fs::path& path, const fs::path& real_mods) {
-    std::error_code error;
-    const fs::path real = fs::canonical(path, error);
-    if (error || !base::path_within(real_mods, real)) return std::nullopt;
-    const base::Result<std::string> text = base::read_file(real, kMaxGuideFileBytes);
+    if (!stays_inside(path, real_mods)) return std::nullopt;
+    const base::Result<std::string> text = base::read_file(path, kMaxGuideFileBytes);
     if (!text || !base::is_valid_utf8(*text) || base::json_nesting_depth(*text) > kMaxGuideJsonDepth) return std::nullopt;
     rune::Json json = rune::Json::parse(*text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
@@ -110,12 +117,21 @@ std::vector<rune::Json> discover_guides(const fs::path& mods) {
     std::error_code error;
     const fs::path real_mods = fs::canonical(mods, error);
     if (error) return out;
-    for (const GuideMod& mod : guide_mods(mods))
-        for (const GuideFile& file : guide_files(mod.folder))
+    for (const GuideMod& mod : guide_mods(mods)) {
+        // A mod folder or its `guides` folder may be a link too: resolved once for all its files.
+        const fs::path real_folder = fs::canonical(mod.folder, error);
+        if (error || !base::path_within(real_mods, real_folder)) continue;
+        const fs::path guides = mod.folder / "guides";
+        const fs::path real_guides = fs::canonical(guides, error);
+        const bool guides_inside = error || base::path_within(real_mods, real_guides);
+        for (const GuideFile& file : guide_files(mod.folder)) {
+            if (!guides_inside && file.path.parent_path() == guides) continue;
             if (std::optional<rune::Json> guide = read_guide(file.path, real_mods)) {
                 fill_in(*guide, mod.name, file.stem);
                 out.push_back(std::move(*guide));
             }
+        }
+    }
     return out;
 }
 
