@@ -2,6 +2,8 @@
 // mods, shared values owned by their last writer, and save files on disk.
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -106,4 +108,17 @@ TEST(ModState, ManySavesInOneCallWriteTheFileOnce) {
     const auto index = engine::world::read_save_sync_index(host.root / "saves");
     EXPECT_EQ(index.entries.at("many").size(), 101u);
     EXPECT_TRUE(host.world.app_flags.save_written);
+}
+
+// A FIFO where the save file goes is never opened for reading: the mod finds nothing saved,
+// and its save replaces the FIFO with a file.
+TEST(ModState, AFifoInPlaceOfTheSaveFileNeitherBlocksNorBreaksSaving) {
+    ModHost host;
+    std::filesystem::create_directories(host.root / "saves/mods");
+    ASSERT_EQ(::mkfifo((host.root / "saves/mods/piped.txt").c_str(), 0600), 0);
+    host.write_mod("piped/mod.rn", "pub fn init() { println!(\"{:?}\", saved(\"k\")); save(\"k\", \"v\"); }\n");
+    host.start();
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[piped] None"));
+    EXPECT_EQ(host.root.read("saves/mods/piped.txt"), "k\tv\n");
 }
