@@ -23,6 +23,14 @@ namespace {
 
 constexpr SDL_AudioSpec kMixSpec{SDL_AUDIO_F32LE, kChannels, kSampleRate};
 
+// Whether `frames` at `rate`, once converted to the mixer's floats, fit in the running
+// script's budget beside the `decoded` bytes they come from.
+bool fits_converted(uint64_t frames, int rate, uint64_t decoded) {
+    if (rate <= 0) return true;  // the converter refuses it with its own words
+    const uint64_t converted = frames * uint64_t(kSampleRate) / uint64_t(rate) * kChannels * sizeof(float);
+    return rune::memory::fits(converted + decoded);
+}
+
 base::Result<std::vector<float>> load_wav(const std::filesystem::path& path) {
     SDL_AudioSpec spec{};
     Uint8* bytes = nullptr;
@@ -30,10 +38,13 @@ base::Result<std::vector<float>> load_wav(const std::filesystem::path& path) {
     // Read here rather than by SDL, which would wait for ever on a FIFO.
     const auto file = base::read_file(path);
     if (!file) return base::fail(fmt::format("{}: {}", path.string(), file.error()));
-    // The file, SDL's copy and the floats at up to 48 kHz: a few times the file's size at once.
-    if (!rune::memory::fits(uint64_t(file->size()) * 6)) return base::fail(rune::memory::limit_message());
     if (!SDL_LoadWAV_IO(SDL_IOFromConstMem(file->data(), file->size()), true, &spec, &bytes, &length))
         return base::fail(fmt::format("{}: {}", path.string(), SDL_GetError()));
+    const uint64_t frame_bytes = uint64_t(SDL_AUDIO_BYTESIZE(spec.format)) * uint64_t(std::max(spec.channels, 1));
+    if (frame_bytes > 0 && !fits_converted(length / frame_bytes, spec.freq, length)) {
+        SDL_free(bytes);
+        return base::fail(rune::memory::limit_message());
+    }
     auto samples = convert_samples(spec, {bytes, length});
     SDL_free(bytes);
     return samples;
@@ -47,7 +58,8 @@ base::Result<std::vector<float>> load_ogg(const std::filesystem::path& path) {
         if (chunk.empty()) break;
         all.insert(all.end(), chunk.begin(), chunk.end());
         // A short file may decode to gigabytes: stop at the budget, counting the floats to come.
-        if (!rune::memory::fits(uint64_t(all.size()) * sizeof(int16_t) * 6))
+        const uint64_t decoded = uint64_t(all.size()) * sizeof(int16_t);
+        if (!fits_converted(all.size() / uint64_t(std::max(decoder->channels(), 1)), decoder->sample_rate(), decoded))
             return base::fail(rune::memory::limit_message());
     }
     const SDL_AudioSpec spec{SDL_AUDIO_S16LE, decoder->channels(), decoder->sample_rate()};
