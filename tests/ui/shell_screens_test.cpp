@@ -128,40 +128,40 @@ TEST(ReportText, StateToJsonCutsDepthListsStringsAndBudget) {
     };
     nlohmann::ordered_json deep = 1;
     for (int i = 0; i < 20; ++i) deep = nlohmann::ordered_json::array({deep});
-    nlohmann::json converted = convert(rune::from_json(deep));
+    nlohmann::json converted = convert(*rune::from_json(deep));
     for (int i = 0; i < 13; ++i) {
         ASSERT_TRUE(converted.is_array()) << i;
         converted = nlohmann::json(converted[0]);
     }
     EXPECT_EQ(converted, "…");
 
-    const nlohmann::json list = convert(rune::from_json(nlohmann::ordered_json(std::vector<int>(150, 7))));
+    const nlohmann::json list = convert(*rune::from_json(nlohmann::ordered_json(std::vector<int>(150, 7))));
     ASSERT_EQ(list.size(), 101u);
     EXPECT_EQ(list[99], 7);
     EXPECT_EQ(list[100], "… 50 more");
 
-    EXPECT_EQ(convert(rune::from_json(std::string(150, 'a') + std::string(150, 'e'))).get<std::string>().size(), 200u);
-    const std::string wide = convert(rune::from_json("\u00e9\u00e9" + std::string(298, 'x'))).get<std::string>();
+    EXPECT_EQ(convert(*rune::from_json(std::string(150, 'a') + std::string(150, 'e'))).get<std::string>().size(), 200u);
+    const std::string wide = convert(*rune::from_json("\u00e9\u00e9" + std::string(298, 'x'))).get<std::string>();
     EXPECT_TRUE(wide.starts_with("\u00e9\u00e9"));
     EXPECT_EQ(wide.size(), 4u + 198u) << "characters, not bytes";
     EXPECT_TRUE(convert(rune::Value::f64(INFINITY)).is_null());
     EXPECT_TRUE(convert(rune::Value::f64(NAN)).is_null());
     EXPECT_TRUE(convert(rune::Value::unit()).is_null());
-    EXPECT_EQ(convert(rune::from_json({{"b", true}, {"a", 2.5}})).dump(), R"({"a":2.5,"b":true})");
+    EXPECT_EQ(convert(*rune::from_json({{"b", true}, {"a", 2.5}})).dump(), R"({"a":2.5,"b":true})");
 
     // 3,000 values in all: the outer list and 29 lists of 101 values leave 70 for the 30th.
     const nlohmann::json wide_state =
-        convert(rune::from_json(nlohmann::ordered_json(std::vector<std::vector<int>>(40, std::vector<int>(100, 1)))));
+        convert(*rune::from_json(nlohmann::ordered_json(std::vector<std::vector<int>>(40, std::vector<int>(100, 1)))));
     EXPECT_EQ(wide_state[28][99], 1);
     EXPECT_EQ(wide_state[29][68], 1);
     EXPECT_EQ(wide_state[29][69], "…");
     EXPECT_EQ(wide_state[30], "…");
 
     // More than 32,768 bytes of JSON leaves the state out.
-    const rune::Value big = rune::from_json(nlohmann::ordered_json(
+    const rune::Value big = *rune::from_json(nlohmann::ordered_json(
         std::vector<std::vector<std::string>>(99, std::vector<std::string>(10, std::string(190, 'z')))));
     EXPECT_FALSE(ui::build_report("m", "/f", big).state);
-    const auto small = ui::build_report("m", "/f", rune::from_json({{"score", 3}}));
+    const auto small = ui::build_report("m", "/f", *rune::from_json({{"score", 3}}));
     ASSERT_TRUE(small.state);
     EXPECT_EQ(*small.state, R"({"score":3})");
 }
@@ -226,7 +226,7 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
 TEST_F(ErrorPanelFrames, APublishedModsProblemIsReportedOnceAndAgainWhenItReturns) {
     mods.write("racer/mod.rn", "");
     publish(mods / "racer");
-    running.push_back({"racer", mods / "racer", mods / "racer/mod.rn", rune::from_json({{"lap", 2}})});
+    running.push_back({"racer", mods / "racer", mods / "racer/mod.rn", *rune::from_json({{"lap", 2}})});
 
     std::mutex mutex;
     std::condition_variable answered;
