@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "protocol/link_file.h"
 
 namespace cloud {
+
+struct CloudState;
 
 // The link file ".morvic-cloud.json" of a mod folder; none when it is missing, unreadable or
 // not a valid record.
@@ -17,5 +20,14 @@ std::optional<protocol::Installed> read_mod_link(const std::filesystem::path& fo
 // for a draft, a link without publisher or licence, or one published by `account`.
 std::optional<protocol::Installed> find_mod_link(const std::filesystem::path& path,
                                                  const std::optional<std::string>& account);
+
+// Pins or unpins the folder's copy; only `pinned` changes, keys the reader skipped are
+// dropped. Asks for a new sync-status scan on success.
+base::Status rewrite_mod_link(CloudState& state, const std::filesystem::path& folder, bool pinned);
+
+struct ReportTarget;
+// The project revision a player's error in this folder is reported to: only for an unedited
+// copy of somebody else's upload on the server in use, with a session held.
+std::optional<ReportTarget> mod_link_matches_server(const CloudState& state, const std::filesystem::path& folder);
 
 }  // namespace cloud
