@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cloud_state_fixture.h"
+#include "base/files.h"
 #include "engine/world/cloud_saves.h"
 #include "engine/world/saves.h"
 #include "sys/log.h"
@@ -161,6 +162,26 @@ TEST_F(SideServices, ServerAnswersOfAnyShapeMergeNothing) {
         EXPECT_EQ(engine::world::read_save_file(engine::world::mod_save_path(saves, "racer")),
                   (engine::world::SavePairs{{"lap", "mine"}}))
             << body;
+    }
+}
+
+TEST_F(SideServices, ADamagedSaveIndexLosesNoLocalSave) {
+    const auto index = saves / "cloud_saves.json";
+    const auto racer_save = engine::world::mod_save_path(saves, "racer");
+    for (int damage = 0; damage < 3; ++damage) {
+        cloud::CloudState state = signed_in();
+        save_lap("mine");
+        std::filesystem::remove(index);
+        if (damage == 0) ASSERT_TRUE(base::write_file_direct(index, "{\"entries\":{\"racer\":{\"lap\":[1,true,3]}}}"));
+        if (damage == 1) ASSERT_TRUE(base::write_file_direct(index, std::string(3'000'000, '{')));
+        if (damage == 2) std::filesystem::create_symlink(saves / "nowhere.json", index);
+        api.reply({200, {}, R"({"entries":[{"mod_id":"racer","key":"lap","value":"old","updated_at":-5}]})"});
+        state.sync_saves(saves, true);
+        finish_sync(state);
+        clock_now += 3s;
+        state.sync_saves(saves, false);
+        finish_sync(state);
+        EXPECT_EQ(engine::world::read_save_file(racer_save), (engine::world::SavePairs{{"lap", "mine"}})) << damage;
     }
 }
 
