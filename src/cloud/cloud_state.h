@@ -311,7 +311,8 @@ struct CloudState {
     // The join link whose prompt is to be shown (the prompt comes with the account screens).
     std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;
 
-    // The monotonic clock of reconnects; tests hand in their own.
+    // The monotonic clock of reconnects, the save sync and the update check; tests hand in
+    // their own.
     Instant (*now)() = &std::chrono::steady_clock::now;
 
     // Requests waiting for the jobs that run them (they come with the project and submit
