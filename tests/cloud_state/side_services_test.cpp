@@ -172,9 +172,13 @@ TEST_F(SideServices, ADamagedSaveIndexLosesNoLocalSave) {
         cloud::CloudState state = signed_in();
         save_lap("mine");
         std::filesystem::remove(index);
-        if (damage == 0) ASSERT_TRUE(base::write_file_direct(index, "{\"entries\":{\"racer\":{\"lap\":[1,true,3]}}}"));
-        if (damage == 1) ASSERT_TRUE(base::write_file_direct(index, std::string(3'000'000, '{')));
-        if (damage == 2) std::filesystem::create_symlink(saves / "nowhere.json", index);
+        if (damage == 0) {
+            ASSERT_TRUE(base::write_file_direct(index, R"({"entries":{"racer":{"lap":[1,true,3]}}})"));
+        } else if (damage == 1) {
+            ASSERT_TRUE(base::write_file_direct(index, std::string(3'000'000, '{')));
+        } else {
+            std::filesystem::create_symlink(saves / "nowhere.json", index);
+        }
         api.reply({200, {}, R"({"entries":[{"mod_id":"racer","key":"lap","value":"old","updated_at":-5}]})"});
         state.sync_saves(saves, true);
         finish_sync(state);
@@ -218,12 +222,15 @@ TEST_F(SideServices, OnlyANewerReleaseIsKept) {
     };
     for (const auto& [reply, kept] : cases) {
         cloud::CloudState state = signed_in();
-        state.newer_client = protocol::ClientRelease{.version = "0.9.0"};  // an earlier answer
+        state.newer_client.emplace();  // an earlier answer
+        state.newer_client->version = "0.9.0";
         api.reply(reply);
         state.check_client_update();
         finish_check(state);
         EXPECT_EQ(state.newer_client.has_value(), kept) << reply.body;
-        if (kept) EXPECT_EQ(state.newer_client->filename, "m.exe");
+        if (kept) {
+            EXPECT_EQ(state.newer_client->filename, "m.exe");
+        }
     }
 }
 
