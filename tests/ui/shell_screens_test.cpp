@@ -14,6 +14,7 @@
 #include "api_server.h"
 #include "cloud/publish/upload_package.h"
 #include "editor/editor.h"
+#include "mod_host.h"
 #include "protocol/link_file.h"
 #include "rune/json.h"
 #include "sys/log.h"
@@ -319,6 +320,49 @@ TEST_F(ErrorPanelReports, AFailedReportKeepsItsTextAndSomeReportsCannotBeMade) {
     sys::log_problem("mod racer", "boom again");
     EXPECT_THAT(frame(), Contains("Fix and save to reload"));
     EXPECT_EQ(reports_sent().size(), 1u);
+}
+
+// A published mod that really fails in `update`, run by the mod manager.
+TEST(ErrorReportRun, AModFailingInUpdateIsReportedToItsProjectOnce) {
+    ModHost host;
+    host.write_mod("@studio/racer/mod.rn", "pub fn init() { #{lap: 2} }\npub fn update(dt, state) { let v = []; v[3] }\n");
+    const std::filesystem::path racer = host.root / "mods/@studio/racer";
+    ApiServer api;
+    api.reply({204, {}, ""});
+    publish(racer, api.url());
+    host.start();
+    host.runner->switch_experience(host.world, "@studio/racer");
+    for (int i = 0; i < 3; ++i) host.frame();
+    const std::string tag = "mod @studio/racer";
+    ASSERT_NE(ModHost::problem(tag), "") << "the fixture must fail in update";
+
+    editor::Editor editor{host.root / "mods"};
+    editor.cloud.server = api.url();
+    editor.cloud.token = "tok";
+    editor.cloud.account = protocol::Account{"id-ada", "ada"};
+    ui::GuiContext gui{components::gui_theme()};
+    ui::ErrorPanelState panel;
+    const auto frame = [&] {
+        return frame_labels(gui, [&] {
+            ui::error_panel(panel, ui::GuiContext::current(), {0, 0, 1000, 700}, editor, *host.runner, host.root / "mods");
+        });
+    };
+    std::vector<std::string> labels = frame();
+    for (int i = 0; i < 200 && !std::ranges::count(labels, "Its maker has been sent a report."); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host.frame();
+        labels = frame();
+    }
+    EXPECT_THAT(labels, testing::Contains("Its maker has been sent a report."));
+    int reports = 0;
+    for (const SeenRequest& request : api.requests()) {
+        if (request.path != "/api/v1/projects/p1/revisions/r1/errors") continue;
+        ++reports;
+        EXPECT_THAT(request.body, testing::HasSubstr(R"("platform":"windows","engine":"0.4.0"})"));
+        EXPECT_THAT(request.body, testing::Not(testing::HasSubstr(racer.string()))) << "paths read relative to the mod";
+    }
+    EXPECT_EQ(reports, 1);
+    sys::clear_problem(tag);
 }
 
 TEST(LogBox, RowsAreCutToTheViewAndTheTitleGoesFirst) {
