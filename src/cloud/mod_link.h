@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cloud/publish/local_mod.h"
+#include "base/result.h"
 #include "protocol/link_file.h"
 
 namespace cloud {
@@ -14,6 +15,7 @@ namespace cloud {
 // Where the mod's link file lies: inside a mod folder, or beside a single script as
 // ".{file name}.morvic-cloud.json".
 std::filesystem::path mod_link_file_name(const LocalMod& mod);
+struct CloudState;
 
 // The link file ".morvic-cloud.json" of a mod folder; none when it is missing, unreadable or
 // not a valid record.
@@ -31,5 +33,13 @@ std::optional<std::string> local_mod_version(const std::filesystem::path& mods, 
 
 // The existing folder "mods" beside `path` (in its parent), links followed; none without one.
 std::optional<std::filesystem::path> mods_folder(const std::filesystem::path& path);
+// Pins or unpins the folder's copy; only `pinned` changes, keys the reader skipped are
+// dropped. Asks for a new sync-status scan on success.
+base::Status rewrite_mod_link(CloudState& state, const std::filesystem::path& folder, bool pinned);
+
+struct ReportTarget;
+// The project revision a player's error in this folder is reported to: only for an unedited
+// copy of somebody else's upload on the server in use, with a session held.
+std::optional<ReportTarget> mod_link_matches_server(const CloudState& state, const std::filesystem::path& folder);
 
 }  // namespace cloud

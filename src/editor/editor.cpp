@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -44,6 +45,8 @@ void Editor::refresh_cloud_paths(const engine::world::World& world) {
 void Editor::update_cloud_side(engine::world::World& world) {
     cloud.poll(world.folders.saves);
     cloud.load_config(world.folders.saves);
+    cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
+    cloud.check_client_update();
 }
 
 void Editor::set_status(std::string text, bool is_error) {
