@@ -12,13 +12,9 @@
 
 namespace {
 
-const std::string kEmptyQueue = R"({"reports":[],"flags":[],"pending":[]})";
-
 std::vector<std::string> lines_of(const std::vector<SeenRequest>& seen) {
     std::vector<std::string> out;
-    for (const SeenRequest& request : seen)
-        out.push_back(request.method + " " + request.path + (request.query ? "?" + *request.query : "") +
-                      (request.body.empty() ? "" : " " + request.body));
+    for (const SeenRequest& request : seen) out.push_back(request_line(request));
     return out;
 }
 

@@ -77,13 +77,6 @@ struct EventLine {
 
 std::string describe(const CloudEvent& event) { return std::visit(EventLine{}, event.value); }
 
-std::string describe(const SeenRequest& seen) {
-    std::string line = seen.method + " " + seen.path;
-    if (seen.query) line += "?" + *seen.query;
-    if (!seen.body.empty()) line += " " + seen.body;
-    return line;
-}
-
 struct JobCase {
     std::string name;
     std::function<cloud::CloudJob()> make;
@@ -248,7 +241,7 @@ protected:
     static Outcome outcome(ApiServer& server, const CloudEvent& event) {
         Outcome out{{}, describe(event)};
         for (const SeenRequest& seen : server.requests()) {
-            out.requests.push_back(describe(seen));
+            out.requests.push_back(request_line(seen));
             if (seen.header("Authorization") != "Bearer tok") out.requests.back() += " (without the token)";
         }
         return out;
