@@ -4,6 +4,7 @@
 // the reload failed still ends in Failed.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "cloud/cloud_state.h"
