@@ -210,9 +210,28 @@ struct CloudState {
 
     // Follow-ups whose jobs come later; until then they start nothing.
     void join_group(std::string_view code) { (void)code; }
-    void load_project_details() {}
-    // Starts the job that claims the namespace on the server; it comes with the catalogue jobs.
-    void claim_namespace(std::string_view name_space) { (void)name_space; }
+
+    // --- Catalogue (catalogue_jobs.cpp) ---
+    // Each fetches the catalogue with the filters of this moment. Nothing while signed out.
+    void mark_not_interested(std::string experience, bool on);
+    void recommend_experience(std::string experience, bool on);
+    // Nothing unless the account is a moderator.
+    void staff_recommend(std::string experience, bool on);
+    // Stores the filters first, even when the job is then dropped; values equal to the stored
+    // ones change nothing. While signed out the server is not told: the catalogue is refetched.
+    void set_recommend_filters(protocol::RecommendFilters filters);
+    // The server judges the name.
+    void claim_namespace(std::string name);
+
+    // --- Project page (project_jobs.cpp) ---
+    // The open project's revisions, and its access list when the account owns it; nothing when
+    // the open project is not among the account's projects.
+    void load_project_details();
+    // The open project's player error reports.
+    void load_project_errors();
+    // The server's texts of the compared revision, once per comparison and only while no job
+    // is in flight; a comparison without a project or release gets an empty map at once.
+    void load_server_texts();
 
     bool busy() const { return job && !job_is_background; }  // a foreground job is in flight
     // A job may start now or wait behind a background one.
