@@ -88,6 +88,9 @@ void run_collected(benchmark::State& state, const Program& p, std::shared_ptr<co
     Vm vm(Context::with_std(), unit);
     Hash h = hash_path({p.name});
     for (auto _ : state) {
+        // Each run starts from the passes of a fresh program: none is put off by the live set
+        // an earlier run left at its last pass.
+        collector::collect();
         auto r = vm.call(h, {Value::i64(p.size)}, p.name);
         if (!r) return state.SkipWithError(r.error().message.c_str());
     }

@@ -16,9 +16,11 @@ struct Containers {
     explicit Containers(uint32_t list) : id(list) {}
     uint32_t id;  // a number of its own for each thread's list, so one container tells whose it is
     std::vector<Tracked*> all;
-    size_t made = 0;       // since the last pass
-    size_t due_after = collector::kDefaultMinGrowth;
+    size_t made = 0;      // since the last pass
+    size_t survived = 0;  // what the last pass left alive
+    size_t due_at = collector::kDefaultMinGrowth;  // the count of containers at which a pass is due
     size_t min_growth = collector::kDefaultMinGrowth;
+    size_t passes = 0;
     bool collecting = false;
 };
 
@@ -32,9 +34,18 @@ Containers& list() {
     return *containers;
 }
 
-// Half the containers a pass left alive, so rings dropped between passes never hold more than
-// half again what is alive, and a pass's walk over the living is paid for by as many new ones.
-size_t due_after(const Containers& c) { return std::max(c.min_growth, c.all.size() / 2); }
+// A pass walks every container alive, so it is due when the list has grown by half as many as
+// the last pass left alive (or by the minimum), counted on the list itself, not as containers
+// are made: one freed by its count before the pass brings no pass nearer, as it can be no part
+// of a ring, and a program that makes many short-lived containers beside the ones it keeps
+// walks its live set no more often than one that only keeps. Rings dropped between passes then
+// never hold more than half again what last survived, which keeps a program that drops a
+// structure of rings and builds it again within twice one structure: a growth as large as what
+// survived would let the rings reach twice it beside the one being built.
+size_t due_at(const Containers& c) {
+    size_t growth = std::max(c.min_growth, c.survived / 2);
+    return growth > SIZE_MAX - c.survived ? SIZE_MAX : c.survived + growth;
+}
 
 constexpr uint32_t kTrackedKinds = 1u << static_cast<int>(Kind::Vec) | 1u << static_cast<int>(Kind::Tuple) |
                                    1u << static_cast<int>(Kind::Object) | 1u << static_cast<int>(Kind::Option) |
@@ -138,7 +149,8 @@ Tracked::Tracked(Kind k, const TypeInfo* t) : Heap(k, t) {
     collector_slot = static_cast<uint32_t>(c.all.size());
     collector_list = c.id;
     c.all.push_back(this);
-    if (++c.made >= c.due_after) [[unlikely]] memory::detail::stops |= memory::detail::kCollectDue;
+    ++c.made;
+    if (c.all.size() >= c.due_at) [[unlikely]] memory::detail::stops |= memory::detail::kCollectDue;
 }
 
 Tracked::~Tracked() {
@@ -219,19 +231,22 @@ Pass collect() {
         Value held = Value::adopt(o);  // the extra reference goes, and the container with it
     }
     c.made = 0;
-    c.due_after = due_after(c);
+    c.survived = c.all.size();
+    c.due_at = due_at(c);
+    ++c.passes;
     c.collecting = false;
     return pass;
 }
 
 size_t tracked() { return containers ? containers->all.size() : 0; }
 size_t made_since_pass() { return containers ? containers->made : 0; }
+size_t passes() { return containers ? containers->passes : 0; }
 
 size_t set_min_growth(size_t n) {
     Containers& c = list();
     size_t previous = c.min_growth;
     c.min_growth = n;
-    c.due_after = due_after(c);
+    c.due_at = due_at(c);
     return previous;
 }
 

@@ -32,13 +32,14 @@ struct Pass {
 // without a reference: between instructions, or from the host between calls.
 Pass collect();
 
-// Containers alive on this thread, and those made since the last pass.
+// Containers alive on this thread, those made since the last pass, and the passes it has run.
 size_t tracked();
 size_t made_since_pass();
+size_t passes();
 
-// How many containers must be made after a pass before the next one is due: the larger of
-// this and half the number the pass left alive, so passes cost a bounded share of the work
-// that made the containers. Returns the previous value.
+// How many containers the thread's list must grow by after a pass before the next one is due:
+// the larger of this and half the number the pass left alive, so a program that only grows walks
+// each container a bounded number of times. Returns the previous value.
 size_t set_min_growth(size_t containers);
 inline constexpr size_t kDefaultMinGrowth = 10'000;
 

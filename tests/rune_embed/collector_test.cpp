@@ -236,6 +236,34 @@ TEST_F(Collector, CallsThatDropRingsReachASteadyCount) {
     EXPECT_LT(late_peak, 4 * after[0]);
 }
 
+// A run that keeps every Object it makes, and makes four short-lived Vecs beside each: the
+// walks of its passes must not add up to the square of what it keeps, so passes come only as
+// what is kept grows by half, not as each fixed number of containers is made.
+TEST_F(Collector, AGrowingRunMakesPassesOnlyAsWhatItKeepsGrows) {
+    auto u = unit(R"(
+        pub fn grow(n) {
+            let kept = [];
+            for i in 0..n {
+                for j in 0..4 { let brief = [i, j]; }
+                kept.push(#{ id: i });
+            }
+            kept.len()
+        }
+    )");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    memory::Scope limit(kModLimit);
+    size_t before = collector::passes();
+    auto r = vm.call_path("grow", {Value::i64(160'000)});
+    ASSERT_TRUE(r) << r.error().full_text();
+    EXPECT_EQ(r->as_i64(), 160'000);
+    // At 10,000 kept, 20,000, 30,000, 45,000, 67,500, 101,250 and 151,875 (give or take what
+    // was alive before); counted as containers are made, it would be over 20.
+    size_t passes = collector::passes() - before;
+    EXPECT_GE(passes, 6u);
+    EXPECT_LE(passes, 8u);
+}
+
 TEST_F(Collector, AVmReloadedAThousandTimesEndsWhereItStarted) {
     auto u = unit("pub fn main() { let tree = chain(50); let o = #{ parent: None }; o.parent = Some(o); tree.value }");
     ASSERT_TRUE(u);
