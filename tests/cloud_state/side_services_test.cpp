@@ -43,7 +43,7 @@ protected:
     void save_lap(const std::string& value) {
         ASSERT_TRUE(engine::world::write_save_file(engine::world::mod_save_path(saves, "racer"),
                                                    engine::world::save_file_text({{"lap", value}})));
-        engine::world::mark_save_changed(saves, "racer", "lap");
+        engine::world::mark_saves_changed(saves, "racer", {"lap"});
     }
     std::size_t sync_posts() {
         std::size_t count = 0;
