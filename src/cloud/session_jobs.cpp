@@ -13,19 +13,13 @@
 #include "cloud/endpoints/namespaces.h"
 #include "cloud/endpoints/projects.h"
 #include "cloud/endpoints/social.h"
+#include "cloud/job_events.h"
 #include "scripting/trusted_namespaces.h"
 #include "sys/secrets.h"
 
 namespace cloud {
 
 namespace {
-
-// The job's event from one request's outcome.
-template <typename T, typename Make>
-CloudEvent event_of(base::Result<T> result, Make make) {
-    if (!result) return CloudEvent::Failed{std::move(result.error())};
-    return make(std::move(*result));
-}
 
 // Moves the answer into `into`, or its error text into `failure`.
 template <typename T>
@@ -36,11 +30,6 @@ bool take(base::Result<T> result, T& into, std::string& failure) {
     }
     into = std::move(*result);
     return true;
-}
-
-CloudEvent saved_or_failed(const base::Status& status) {
-    if (!status) return CloudEvent::Failed{status.error()};
-    return CloudEvent::Saved{};
 }
 
 }  // namespace
