@@ -23,7 +23,7 @@ namespace {
 // Every build must keep these two: stored locks are checked against them.
 constexpr std::string_view kPinTag = "morvic-device-lock1";
 static_assert(kPinTag.size() == 19);
-constexpr std::uint32_t kPinRounds = 100000;
+constexpr std::uint32_t kPinRounds = 150000;
 
 // The automated screenshot runs keep their lock beside the saves and never write the store.
 bool screenshot_mode() { return std::getenv("MORVIC_SCREENSHOT") != nullptr; }
