@@ -113,6 +113,8 @@ std::vector<JobCase> job_cases() {
          "Failed Invalid server response: ?"},
         {"make group", [] { return job_make_group({"Class"}); }, {ok("[]")}, {post("/groups", R"({"name":"Class"})")},
          "Saved"},
+        {"make group answered with no JSON", [] { return job_make_group({"Class"}); }, {ok("<html>")},
+         {post("/groups", R"({"name":"Class"})")}, "Failed Invalid server response: ?"},
         {"accept invitation", [] { return job_group_user("g1", GroupUserAction::Answer, {"ada", true}); }, {ok("[]")},
          {post("/groups/g1/answer", R"({"username":"ada","accept":true})")}, "Saved"},
         {"invite", [] { return job_group_user("g1", GroupUserAction::Invite, {"bo", false}); }, {ok("[]")},
