@@ -22,10 +22,6 @@ std::string pbkdf2_sha256_hex(std::string_view secret, std::string_view salt, st
     return to_hex(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
 }
 
-}  // namespace base
-
-namespace base {
-
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
