@@ -17,6 +17,7 @@
 #include "cloud/publish/file_changes.h"
 #include "cloud/publish/upload_package.h"
 #include "fastest_run_reporter.h"
+#include "noise_bytes.h"
 #include "temp_folder.h"
 
 namespace {
@@ -25,17 +26,6 @@ constexpr size_t script_count = 460;
 constexpr size_t script_bytes = 12 * 1024 * 1024 / script_count;
 constexpr size_t asset_count = 40;
 constexpr size_t asset_bytes = 38 * 1024 * 1024 / asset_count;
-
-// Bytes that neither compress nor repeat, the same every run.
-std::string noise(size_t size, uint64_t seed) {
-    std::string bytes(size, '\0');
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (char& c : bytes) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        c = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
 // Script-like text: lines of code of varying numbers.
 std::string script_text(size_t size, size_t seed) {

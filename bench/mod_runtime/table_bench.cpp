@@ -35,7 +35,7 @@ struct Fixture {
     Value seat_of() { return std::get<Value>(calls.call("table", "seat_of", {table, text("player-7")})); }
     // Accepted, so the whole table is written back each time.
     Value apply() {
-        const Value data = rune::from_json(rune::Json{{"seat", 1}});
+        const Value data = *rune::from_json(rune::Json{{"seat", 1}});
         return std::get<Value>(calls.call("table", "apply", {table, text("player-0"), text("claim_seat"), data,
                                                              Value::boolean(true)}));
     }

@@ -40,6 +40,10 @@ constexpr Program kPrograms[] = {
     {"nbody", 20'000, "n-body Objects 20k steps"},
     {"nbody_struct", 20'000, "n-body structs 20k steps"},
     {"methods", 1'000'000, "struct methods 1M"},
+    {"objects", 200'000, "Object literals 200k"},
+    {"words", 700'000, "split + count words 700k"},
+    {"sort_structs", 200'000, "sort_by structs 200k x2"},
+    {"interp", 1'000'000, "enum match loop 1M"},
 };
 
 std::map<std::string, int64_t> g_checksums;  // "rune:fib" -> result

@@ -4,7 +4,7 @@
 // that almost matches a deep chain (every compound but the leftmost finds ancestors), answered by
 // the cascade's memoised matcher and by plain backtracking, which tries every combination of
 // ancestors; the 32-compound backtracking peer stops after a budget of compound tests and
-// reports how far it got.
+// reports how far it got. BM_ParseAtStatements: a stylesheet of a million at-statements.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "fixed_advance_font.h"
 #include "screen_rules.h"
 #include "ui/components/cascade.h"
+#include "ui/components/css.h"
 #include "ui/components/default_stylesheet.h"
 #include "ui/components/layout.h"
 
@@ -180,6 +181,16 @@ void selector_backtracking(benchmark::State& state, size_t compound_count) {
 }
 
 
+// A sheet of 1,000,000 at-statements that no brace follows; goal: parsed in under 1 s.
+void BM_ParseAtStatements(benchmark::State& state) {
+    std::string sheet;
+    for (int i = 0; i < 1'000'000; ++i) sheet += "@a;";
+    for (auto _ : state) {
+        const css::Stylesheet parsed = css::parse_stylesheet(sheet);
+        benchmark::DoNotOptimize(parsed.errors.size());
+    }
+}
+
 #define STYLE_BENCH(fn) \
     BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Apply(keep_fastest<5>)
 STYLE_BENCH(BM_StyleTree);
@@ -192,6 +203,7 @@ STYLE_BENCH(BM_SelectorMemo4);
 STYLE_BENCH(BM_SelectorMemo32);
 STYLE_BENCH(BM_SelectorBacktracking4);
 STYLE_BENCH(BM_SelectorBacktracking32);
+BENCHMARK(BM_ParseAtStatements)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Both matchers must give the same answers before their speeds mean anything.
 bool same_answers() {

@@ -1,6 +1,7 @@
 // What one `save` costs a script when the mod's save file is already 1 MiB: read, replace,
 // escape and write the whole file. The peer is the atomic write of the same text alone, so
 // the ratio is what reading and rebuilding the entries add. Prints calls per second.
+// BM_ManySavesInOneCall: 20,000 saves in one call, written once when the call ends.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +54,22 @@ void BM_ScriptSave(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// 20,000 saves of 100 keys in one script call, which writes the file once at its end.
+// Goal: under 1 s.
+void BM_ManySavesInOneCall(benchmark::State& state) {
+    Saves saves;
+    ScriptHost host("pub fn put() { for i in 0..20000 { save(`key${i % 100}`, `${i}`); } }");
+    rune::budget::Scope budget(rune::budget::kUnlimited);
+    for (auto _ : state) {
+        auto result = host.call(saves.world, "put");
+        if (!result) return state.SkipWithError(result.error().c_str());
+    }
+    const auto pairs = engine::world::read_save_file(saves.world.save_path());
+    if (pairs.size() != 1124 || pairs.back() != std::pair<std::string, std::string>("key99", "19999"))
+        state.SkipWithError("wrong save file");
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+
 void BM_BareWrite(benchmark::State& state) {
     Saves saves;
     for (auto _ : state)
@@ -64,6 +81,7 @@ void BM_BareWrite(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     for (auto* bench : {benchmark::RegisterBenchmark("BM_ScriptSave", BM_ScriptSave),
+                        benchmark::RegisterBenchmark("BM_ManySavesInOneCall", BM_ManySavesInOneCall),
                         benchmark::RegisterBenchmark("BM_BareWrite", BM_BareWrite)})
         bench->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
@@ -72,5 +90,6 @@ int main(int argc, char** argv) {
     if (const double ms = reporter.time("BM_ScriptSave"); ms > 0)
         std::printf("%-40s %.0f calls/s\n", "save into a 1 MiB file", 1000 / ms);
     reporter.print_ratio("BM_ScriptSave", "BM_BareWrite", "save / bare atomic write");
+    reporter.print_ratio("BM_ManySavesInOneCall", "BM_BareWrite", "20,000 saves in a call / bare atomic write");
     benchmark::Shutdown();
 }

@@ -1,29 +1,87 @@
 #include "base/files.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <utility>
 
 #include "base/text.h"
 
 namespace base {
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return fail(std::strerror(errno));
-    std::string content;
-    std::error_code ec;
-    if (const auto size = std::filesystem::file_size(path, ec); !ec) content.reserve(size);
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
-    // A folder opens like a file here and only fails on reading.
-    if (std::ferror(file.get())) return fail(std::strerror(errno));
+namespace {
+
+// A descriptor of a regular file, closed with the value.
+class RegularFile {
+public:
+    explicit RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    RegularFile(RegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    RegularFile(const RegularFile&) = delete;
+    ~RegularFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    std::uint64_t size() const { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+Result<RegularFile> open_regular(const std::filesystem::path& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; reads of a
+    // regular file never block, so the flag changes nothing for them.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat info {};
+    const bool stated = ::fstat(fd, &info) == 0;
+    const int error = errno;
+    RegularFile file(fd, stated ? std::uint64_t(info.st_size) : 0);
+    if (!stated) return fail(std::strerror(error));
+    if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    return file;
+}
+
+std::string over_limit(std::size_t max_bytes) { return fmt::format("larger than the {} byte limit", max_bytes); }
+
+}  // namespace
+
+Result<std::FILE*> open_regular_file(const std::filesystem::path& path) {
+    RegularFile file = TRY(open_regular(path));
+    std::FILE* stream = ::fdopen(file.fd(), "rb");
+    if (!stream) return fail(std::strerror(errno));
+    file.release();
+    return stream;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    const RegularFile file = TRY(open_regular(path));
+    if (file.size() > max_bytes) return fail(over_limit(max_bytes));
+    // One byte more than the size, so that the end shows without another buffer; a file that
+    // grows meanwhile is read on, within the limit.
+    std::string content(std::size_t(file.size()) + 1, '\0');
+    std::size_t have = 0;
+    for (;;) {
+        if (have == content.size()) content.resize(content.size() * 2);
+        const ssize_t got = ::read(file.fd(), content.data() + have, content.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(std::strerror(errno));
+        if (got == 0) break;
+        have += std::size_t(got);
+        if (have > max_bytes) return fail(over_limit(max_bytes));
+    }
+    content.resize(have);
     return content;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // File access used across the libraries. Writes are atomic: the content goes to a
 // temporary sibling that is renamed over the target, so a crash never leaves half a file.
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,9 +12,16 @@
 
 namespace base {
 
+// An open file for reading, when `path` names a regular file (after links); else the system's
+// reason, "Is a directory" or "not a regular file". A FIFO or device never blocks the caller.
+Result<std::FILE*> open_regular_file(const std::filesystem::path& path);
+
 // The whole file as bytes, or the system's reason when it can't be opened or read (such as
-// "No such file or directory"), for messages that name the file themselves.
-Result<std::string> read_file(const std::filesystem::path& path);
+// "No such file or directory"), for messages that name the file themselves. Only a regular
+// file is read (see open_regular_file); one over `max_bytes` fails with "larger than the N
+// byte limit" before it is read.
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // Writes `content` to a temporary sibling, then renames it over `path`. The error names the
 // path and the system's reason.

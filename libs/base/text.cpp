@@ -211,4 +211,11 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return parts;
 }
 
+std::string replace_chars(std::string_view text, char a, char b, char with) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == a || c == b) c = with;
+    return out;
+}
+
 }  // namespace base

@@ -39,4 +39,7 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 std::vector<std::string_view> split(std::string_view text, char separator);
 
+// A copy of the text with every `a` and every `b` replaced by `with`.
+std::string replace_chars(std::string_view text, char a, char b, char with);
+
 }  // namespace base

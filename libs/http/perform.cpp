@@ -50,6 +50,8 @@ size_t receive_head(char* data, size_t size, size_t count, void* user) {
         // Streams only answers below 400; an error answer is collected so its text can be shown.
         t.streaming = t.request->on_line && status < 400;
         if (t.request->body_cap) t.cap = t.request->body_cap(status);
+        if (status < 400 && !t.streaming)
+            t.body.reserve(std::min(t.request->reserve_bytes, t.cap.value_or(t.request->max_body_bytes)));
     }
     return size * count;
 }
@@ -158,7 +160,10 @@ std::expected<Response, Failure> perform(const Request& request) {
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
-    if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    // A HEAD answer announces a length but sends no body; without NOBODY the client would
+    // wait for one until a limit ran out.
+    if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    else if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.body_source) {
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &send_body);

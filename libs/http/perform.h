@@ -38,6 +38,9 @@ struct Request {
     std::size_t max_body_bytes = 16u << 20;      // a longer answer is a failure
     std::size_t buffer_bytes = 0;                // the size of each read from the connection; 0: the client's
     bool follow_redirects = false;
+    // Room made for the body of an answer below 400 once its head has arrived, when the caller
+    // knows its size, so a large body is not copied as it grows.
+    std::size_t reserve_bytes = 0;
     // When set, an answer below 400 is handed over line by line (without its line end) as it
     // arrives instead of being collected; returning false stops the transfer.
     std::function<bool(std::string_view line)> on_line;

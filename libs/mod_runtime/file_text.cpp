@@ -15,7 +15,9 @@ base::Result<std::string> utf8_text(std::string bytes) {
     return bytes;
 }
 
-base::Result<std::string> read_text(const std::filesystem::path& path) { return utf8_text(TRY(base::read_file(path))); }
+base::Result<std::string> read_text(const std::filesystem::path& path) {
+    return utf8_text(TRY(base::read_file(path, kMaxSourceBytes)));
+}
 
 bool is_existing_file(const std::filesystem::path& path) {
     std::error_code ec;

@@ -29,7 +29,7 @@ public:
     }
 
     base::Status set(const rune::Json& members) override {
-        for (const auto& [key, value] : members.items()) object_.set(key, rune::from_json(value));
+        for (const auto& [key, value] : members.items()) object_.set(key, TRY(rune::from_json(value)));
         return {};
     }
 
@@ -48,7 +48,7 @@ Answer<T> answer(base::Result<T> result) {
 Answer<Value> protocol(std::string_view name, int64_t version) {
     auto made = answer(table::protocol(name, version));
     if (!made) return std::unexpected(std::move(made.error()));
-    return rune::from_json(*made);
+    return answer(rune::from_json(*made));
 }
 
 bool compatible(rune::ObjectRef value, std::string_view name, int64_t lowest, int64_t highest) {
@@ -58,7 +58,7 @@ bool compatible(rune::ObjectRef value, std::string_view name, int64_t lowest, in
 Answer<Value> new_table(int64_t seats) {
     auto made = answer(table::new_table(seats));
     if (!made) return std::unexpected(std::move(made.error()));
-    return rune::from_json(*made);
+    return answer(rune::from_json(*made));
 }
 
 Answer<int64_t> seat_of(rune::ObjectRef table, std::string_view player) {

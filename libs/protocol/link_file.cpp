@@ -11,14 +11,13 @@ std::filesystem::path link_file_path(const std::filesystem::path& mod, bool is_f
     return mod.parent_path() / fmt::format(".{}{}", base::path_to_utf8(mod.filename()), link_file_name);
 }
 
-Installed installed_from(const DownloadPackage& download, std::string server, bool pinned) {
-    const ModRelease& release = download.revision.release;
-    const DraftPackage& package = download.package;
+Installed installed_from(const DraftRevision& revision, const DraftPackage& package, std::string server, bool pinned) {
+    const ModRelease& release = revision.release;
     return {
         .visibility = release.visibility,
         .entry = package.entry,
         .hash = release.attribution.content_hash,
-        .project = download.revision.project_id,
+        .project = revision.project_id,
         .revision = release.attribution.release_id,
         .name = package.name,
         .version = package.version,

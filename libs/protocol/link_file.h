@@ -40,9 +40,9 @@ inline constexpr std::string_view symlinked_link_file = "refused to replace a sy
 // script file.
 std::filesystem::path link_file_path(const std::filesystem::path& mod, bool is_folder);
 
-// The link recorded for an installed release; the client version is the release's, else
-// the package's.
-Installed installed_from(const DownloadPackage& download, std::string server, bool pinned);
+// The link recorded for a release of `package`, installed or just uploaded; the client
+// version is the release's, else the package's.
+Installed installed_from(const DraftRevision& revision, const DraftPackage& package, std::string server, bool pinned);
 
 // Callers treat every failure as a copy without a link.
 base::Result<Installed> read_link_file(const std::filesystem::path& path);

@@ -1,6 +1,8 @@
 #include "rune/collector.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -10,11 +12,9 @@
 namespace rune {
 namespace {
 
-// Marks a container reached from outside during a pass; no script runs then, so the access
-// word's spare bit is free for it.
-constexpr uint32_t kReached = 1u << 29;
-
 struct Containers {
+    explicit Containers(uint32_t list) : id(list) {}
+    uint32_t id;  // a number of its own for each thread's list, so one container tells whose it is
     std::vector<Tracked*> all;
     size_t made = 0;       // since the last pass
     size_t due_after = collector::kDefaultMinGrowth;
@@ -27,7 +27,8 @@ struct Containers {
 constinit thread_local Containers* containers = nullptr;
 
 Containers& list() {
-    if (!containers) [[unlikely]] containers = new Containers();
+    static std::atomic<uint32_t> lists{0};
+    if (!containers) [[unlikely]] containers = new Containers(++lists);
     return *containers;
 }
 
@@ -43,36 +44,43 @@ constexpr uint32_t kTrackedKinds = 1u << static_cast<int>(Kind::Vec) | 1u << sta
 
 // The container a value refers to when it is on this thread's list. One of another thread's
 // (a constant shared through a context) counts as a holder from outside, like an untracked one.
-Tracked* tracked_of(const Value& v, const std::vector<Tracked*>& all) {
+// Read from the container's own header, which the pass reads anyway, not from the list.
+Tracked* tracked_of(const Value& v, uint32_t list) {
     if (!v.is_heap() || !(kTrackedKinds & (1u << static_cast<int>(v.heap()->kind)))) return nullptr;
     auto* t = static_cast<Tracked*>(v.heap());
-    return t->collector_slot < all.size() && all[t->collector_slot] == t ? t : nullptr;
+    return t->collector_list == list ? t : nullptr;
 }
+
+// How far ahead a pass asks for memory it will read: a container's header and its values in
+// the list, the header a value refers to in a container's values and the first values' headers.
+constexpr size_t kHeaderAhead = 16;
+constexpr size_t kValuesAhead = 8;
+constexpr size_t kChildAhead = 4;
 
 // Calls f on every container of the list that a container's values refer to, once per reference.
 template <typename F>
-void each_child(Tracked* o, const std::vector<Tracked*>& all, F&& f) {
+void each_child(Tracked* o, uint32_t list, F&& f) {
     auto visit = [&](const Value& v) {
-        if (Tracked* t = tracked_of(v, all)) f(t);
+        if (Tracked* t = tracked_of(v, list)) f(t);
+    };
+    // The headers of the values a few places on are asked for while this one is looked at.
+    auto visit_all = [&](const std::vector<Value>& values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i + kChildAhead < values.size() && values[i + kChildAhead].is_heap())
+                __builtin_prefetch(values[i + kChildAhead].heap());
+            visit(values[i]);
+        }
     };
     switch (o->kind) {
-        case Kind::Vec:
-            for (const Value& v : static_cast<VecObj*>(o)->items) visit(v);
-            break;
-        case Kind::Tuple:
-            for (const Value& v : static_cast<TupleObj*>(o)->items) visit(v);
-            break;
+        case Kind::Vec: visit_all(static_cast<VecObj*>(o)->items); break;
+        case Kind::Tuple: visit_all(static_cast<TupleObj*>(o)->items); break;
         case Kind::Object:
-            for (const auto& e : std::as_const(static_cast<ObjectObj*>(o)->map).entries()) visit(e.second);
+            for (const ObjectField& e : static_cast<ObjectObj*>(o)->map.entries()) visit(e.value());
             break;
         case Kind::Option:
         case Kind::Result: visit(static_cast<VariantObj*>(o)->value); break;
-        case Kind::Struct:
-            for (const Value& v : static_cast<StructObj*>(o)->fields) visit(v);
-            break;
-        case Kind::Function:
-            for (const Value& v : static_cast<FunctionObj*>(o)->captures) visit(v);
-            break;
+        case Kind::Struct: visit_all(static_cast<StructObj*>(o)->fields); break;
+        case Kind::Function: visit_all(static_cast<FunctionObj*>(o)->captures); break;
         case Kind::HashMap:
         case Kind::HashSet: {
             const ValueMap& m = o->kind == Kind::HashMap ? static_cast<HashMapObj*>(o)->map : static_cast<HashSetObj*>(o)->map;
@@ -100,11 +108,35 @@ void clear(Tracked* o) {
     }
 }
 
+// Asks for the memory a container's values are in, ahead of reading them (the list is in no
+// order of addresses, so a pass would otherwise wait on memory at every container).
+void prefetch_values(const Tracked* o) {
+    switch (o->kind) {
+        case Kind::Vec: __builtin_prefetch(static_cast<const VecObj*>(o)->items.data()); break;
+        case Kind::Tuple: __builtin_prefetch(static_cast<const TupleObj*>(o)->items.data()); break;
+        case Kind::Struct: __builtin_prefetch(static_cast<const StructObj*>(o)->fields.data()); break;
+        default: break;
+    }
+}
+
+// The same for the headers of its first values, once the values are in.
+void prefetch_children(const Tracked* o) {
+    const std::vector<Value>* values = o->kind == Kind::Vec      ? &static_cast<const VecObj*>(o)->items
+                                       : o->kind == Kind::Struct ? &static_cast<const StructObj*>(o)->fields
+                                       : o->kind == Kind::Tuple  ? &static_cast<const TupleObj*>(o)->items
+                                                                 : nullptr;
+    if (!values) return;
+    for (size_t i = 0; i < values->size() && i < kChildAhead; ++i)
+        if ((*values)[i].is_heap()) __builtin_prefetch((*values)[i].heap());
+}
+
+
 }  // namespace
 
 Tracked::Tracked(Kind k, const TypeInfo* t) : Heap(k, t) {
     Containers& c = list();
     collector_slot = static_cast<uint32_t>(c.all.size());
+    collector_list = c.id;
     c.all.push_back(this);
     if (++c.made >= c.due_after) [[unlikely]] memory::detail::stops |= memory::detail::kCollectDue;
 }
@@ -119,50 +151,71 @@ Tracked::~Tracked() {
 
 namespace collector {
 
-// Trial deletion: take every reference one container holds to another off the counts; what
-// keeps a count above zero is referred to from outside the containers, and so is everything
-// it reaches. The rest can only be reached from each other: their references are dropped,
-// which frees them through their counts, as if the last outside reference had just gone.
+// Trial deletion: for each container, its count less the references the other containers hold
+// to it (never below zero, as each of those is in the count); one left above zero is referred
+// to from outside the containers, and so is everything it reaches. The rest can only be reached
+// from each other: their references are dropped, which frees them through their counts, as if
+// the last outside reference had just gone. One walk over the containers reads them, writing
+// each one's count and the slots of the containers it refers to into arrays of the pass's own;
+// the marking runs on those arrays. No container is written unless it is freed, so a pass that
+// runs out of memory before then has changed nothing.
 Pass collect() {
     Containers& c = list();
     // A destructor that let go of a VM would ask for a pass inside this one.
     if (c.collecting) return {};
-    // Reserved first, so that nothing can fail once counts are being changed.
-    std::vector<Tracked*> work;
-    work.reserve(c.all.size());
-    c.collecting = true;
-    memory::detail::stops &= ~memory::detail::kCollectDue;
-    Pass pass{c.all.size(), 0};
-    for (Tracked* o : c.all) each_child(o, c.all, [](Tracked* t) { --t->refcount; });
-    for (Tracked* root : c.all) {
-        if (root->refcount == 0 || (root->access & kReached)) continue;
-        root->access |= kReached;
-        work.push_back(root);
-        while (!work.empty()) {
-            Tracked* o = work.back();
-            work.pop_back();
-            each_child(o, c.all, [&](Tracked* t) {
-                if (!(t->access & kReached)) {
-                    t->access |= kReached;
-                    work.push_back(t);
-                }
+    const size_t n = c.all.size();
+    const std::vector<Tracked*>& all = c.all;
+    std::vector<uint32_t> outside, first_child, children, work;  // first_child: per slot, into children
+    std::vector<bool> reached;
+    std::vector<Tracked*> freeing;  // the unreached
+    try {
+        outside.resize(n);
+        first_child.resize(n + 1);
+        reached.resize(n);
+        work.reserve(n);
+        children.reserve(n);
+        // A container's slot is its place in the list.
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kHeaderAhead < n) __builtin_prefetch(all[i + kHeaderAhead]);
+            if (i + kValuesAhead < n) prefetch_values(all[i + kValuesAhead]);
+            if (i + kChildAhead < n) prefetch_children(all[i + kChildAhead]);
+            first_child[i] = static_cast<uint32_t>(children.size());
+            outside[i] += all[i]->refcount;
+            each_child(all[i], c.id, [&](Tracked* t) {
+                --outside[t->collector_slot];
+                children.push_back(t->collector_slot);
             });
         }
-    }
-    // The counts are put back, and work (empty, with room for every container) collects the
-    // unreached ones, each held by one more reference while their values are dropped.
-    for (Tracked* o : c.all) {
-        each_child(o, c.all, [](Tracked* t) { ++t->refcount; });
-        if (o->access & kReached) {
-            o->access &= ~kReached;
-        } else {
-            ++o->refcount;
-            work.push_back(o);
+        first_child[n] = static_cast<uint32_t>(children.size());
+        for (size_t i = 0; i < n; ++i) {
+            if (reached[i] || outside[i] == 0) continue;
+            reached[i] = true;
+            work.push_back(static_cast<uint32_t>(i));
+            while (!work.empty()) {
+                uint32_t o = work.back();
+                work.pop_back();
+                for (uint32_t k = first_child[o]; k < first_child[o + 1]; ++k) {
+                    uint32_t t = children[k];
+                    if (!reached[t]) {
+                        reached[t] = true;
+                        work.push_back(t);
+                    }
+                }
+            }
         }
+        freeing.reserve(static_cast<size_t>(std::count(reached.begin(), reached.end(), false)));
+        for (size_t i = 0; i < n; ++i)
+            if (!reached[i]) freeing.push_back(all[i]);
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    pass.freed = work.size();
-    for (Tracked* o : work) clear(o);
-    for (Tracked* o : work) {
+    c.collecting = true;
+    memory::detail::stops &= ~memory::detail::kCollectDue;
+    Pass pass{n, freeing.size()};
+    // Each held by one more reference while their values are dropped.
+    for (Tracked* o : freeing) ++o->refcount;
+    for (Tracked* o : freeing) clear(o);
+    for (Tracked* o : freeing) {
         Value held = Value::adopt(o);  // the extra reference goes, and the container with it
     }
     c.made = 0;

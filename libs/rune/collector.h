@@ -18,6 +18,7 @@ struct Tracked : Heap {
     Tracked(Kind k, const TypeInfo* t);
     ~Tracked() override;
     uint32_t collector_slot = 0;  // its place in the thread's list
+    uint32_t collector_list = 0;  // which thread's list that is
 };
 
 namespace collector {

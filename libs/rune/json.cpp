@@ -70,9 +70,9 @@ struct Writer {
                 Json out = Json::object();
                 out.get_ref<Json::object_t&>().reserve(v.as<ObjectObj>()->map.size());
                 // An Object's keys are unique already.
-                for (const auto& [key, value] : v.as<ObjectObj>()->map.entries()) {
-                    Json j = TRY(write(value));
-                    append_member(out, key, std::move(j));
+                for (const ObjectField& e : v.as<ObjectObj>()->map.entries()) {
+                    Json j = TRY(write(e.value()));
+                    append_member(out, e.key(), std::move(j));
                 }
                 return out;
             }
@@ -97,7 +97,11 @@ struct Writer {
 
 base::Result<Json> to_json(const Value& value) { return Writer{}.write(value); }
 
-Value from_json(const Json& json) {
+namespace {
+
+base::Result<Value> value_of(const Json& json, size_t depth) {
+    if (json.is_structured() && depth >= kMaxDepth)
+        return base::fail(fmt::format("cannot read JSON nested deeper than {} levels", kMaxDepth));
     switch (json.type()) {
         case Json::value_t::null:
         case Json::value_t::discarded: return Value();
@@ -117,16 +121,22 @@ Value from_json(const Json& json) {
         case Json::value_t::array: {
             std::vector<Value> items;
             items.reserve(json.size());
-            for (const Json& j : json) items.push_back(from_json(j));
+            for (const Json& j : json) items.push_back(TRY(value_of(j, depth + 1)));
             return make_vec(std::move(items));
         }
         case Json::value_t::object: {
-            auto* o = new ObjectObj();
-            for (const auto& [key, value] : json.items()) o->map.insert(key, from_json(value));
-            return Value::adopt(o);
+            Value out = Value::adopt(new ObjectObj());
+            auto& map = out.as<ObjectObj>()->map;
+            map.reserve(json.size());
+            for (const auto& [key, value] : json.items()) map.insert(key, TRY(value_of(value, depth + 1)));
+            return out;
         }
     }
     return Value();
 }
+
+}  // namespace
+
+base::Result<Value> from_json(const Json& json) { return value_of(json, 0); }
 
 }  // namespace rune

@@ -25,7 +25,7 @@ inline void append_member(Json& object, std::string key, Json value) {
 base::Result<Json> to_json(const Value& value);
 
 // JSON to script: null is unit, integers are i64 (u64 past its range), other numbers f64,
-// arrays Vecs and objects Objects.
-Value from_json(const Json& json);
+// arrays Vecs and objects Objects. Nesting deeper than 1000 levels fails, as for to_json.
+base::Result<Value> from_json(const Json& json);
 
 }  // namespace rune

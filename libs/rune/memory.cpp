@@ -15,10 +15,22 @@ constinit thread_local int64_t detail::used = 0;
 constinit thread_local int64_t detail::limit = kUnlimited;
 constinit thread_local uint8_t detail::stops = 0;
 
+std::string limit_message() {
+    return fmt::format("Out of memory: script values exceeded the limit of `{}` bytes", detail::limit);
+}
+
 VmError take_breach() {
     detail::stops &= ~detail::kBreached;
-    return VmError{ErrorKind::OutOfMemory,
-                   fmt::format("Out of memory: script values exceeded the limit of `{}` bytes", detail::limit), {}, {}};
+    return VmError{ErrorKind::OutOfMemory, limit_message(), {}, {}};
+}
+
+std::expected<Charge, std::string> Charge::reserve(uint64_t bytes) {
+    Charge out;
+    if (!limited()) return out;
+    if (detail::used > detail::limit || !fits(bytes)) return std::unexpected(limit_message());
+    charge(static_cast<int64_t>(bytes));
+    out.bytes_ = bytes;
+    return out;
 }
 
 Scope::Scope(int64_t bytes, int64_t already_used)

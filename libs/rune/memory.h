@@ -7,6 +7,9 @@
 // its next check (a taken jump, a call, the return of a native function, the end of the
 // run). kUnlimited, the default, measures no buffers and checks nothing.
 #include <cstdint>
+#include <expected>
+#include <string>
+#include <utility>
 
 namespace rune {
 struct VmError;
@@ -42,6 +45,53 @@ inline bool fits(uint64_t bytes) {
 }
 // The breach error ("Out of memory: …"); clears the breach, since it is now reported.
 VmError take_breach();
+
+// Memory a host makes for the running script beside its values (pixels, decoded samples, parsed
+// trees) counts against the same limit. A Charge reserves it while a limit is set, failing with
+// the limit's message when it does not fit, and gives it back when it goes; outside a limited
+// run it is free. A copy counts nothing: only the first holder gives the bytes back.
+class Charge {
+public:
+    Charge() = default;
+    // The limit's message ("Out of memory: …") when `bytes` more do not fit.
+    static std::expected<Charge, std::string> reserve(uint64_t bytes);
+    // For what cannot fail where it is made: counted even past the limit, whose breach then
+    // stops the running script at its next check, as a script value's would.
+    static Charge counted(uint64_t bytes) noexcept {
+        Charge out;
+        if (!limited()) return out;
+        charge(static_cast<int64_t>(bytes));
+        out.bytes_ = bytes;
+        return out;
+    }
+    Charge(const Charge&) noexcept {}
+    Charge& operator=(const Charge& other) noexcept {
+        if (this != &other) release();
+        return *this;
+    }
+    Charge(Charge&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+    Charge& operator=(Charge&& other) noexcept {
+        if (this != &other) {
+            release();
+            bytes_ = std::exchange(other.bytes_, 0);
+        }
+        return *this;
+    }
+    ~Charge() { release(); }
+    uint64_t bytes() const { return bytes_; }
+    // Takes over what `other` holds, to give both back together.
+    void absorb(Charge&& other) noexcept { bytes_ += std::exchange(other.bytes_, 0); }
+
+private:
+    void release() noexcept {
+        if (bytes_ != 0 && limited()) charge(-static_cast<int64_t>(bytes_));
+        bytes_ = 0;
+    }
+    uint64_t bytes_ = 0;
+};
+
+// The message of a breach of the current limit, for a native refusal that is not a value's.
+std::string limit_message();
 
 // Sets a limit in bytes for a scope, counting from `already_used` (what a host's earlier
 // scopes for the same scripts kept alive), and restores the previous one on exit; what the

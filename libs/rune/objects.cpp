@@ -1,5 +1,7 @@
 #include "rune/objects.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -12,101 +14,173 @@
 
 namespace rune {
 
-int64_t ObjectMap::find(std::string_view key) const {
-    if (entries_.size() < kIndexFrom) {
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].first == key) return static_cast<int64_t>(i);
-        return -1;
+namespace {
+size_t owned_key_bytes(const std::string& key) { return sizeof(std::string) + text_bytes(key); }
+size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+}  // namespace
+
+ObjectMap::ObjectMap(const ObjectMap& o) {
+    reserve(o.size_);
+    for (const ObjectField& e : o.entries()) {
+        if (e.key_ & ObjectField::kOwned) insert(e.key(), e.value_);
+        else insert(reinterpret_cast<InternedKey>(e.key_), e.value_);
     }
-    auto it = index_.find(std::string(key));
-    return it == index_.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+ObjectMap& ObjectMap::operator=(const ObjectMap& o) {
+    if (this == &o) return *this;
+    ObjectMap copy(o);
+    std::swap(entries_, copy.entries_);
+    std::swap(size_, copy.size_);
+    std::swap(capacity_, copy.capacity_);
+    std::swap(index_, copy.index_);
+    std::swap(key_bytes_, copy.key_bytes_);
+    return *this;
+}
+
+ObjectMap::~ObjectMap() { clear(); }
+
+void ObjectMap::clear() {
+    // Taken apart before any value is released, since a release may free other objects.
+    ObjectField* entries = std::exchange(entries_, nullptr);
+    uint32_t size = std::exchange(size_, 0);
+    capacity_ = 0;
+    key_bytes_ = 0;
+    index_.drop();
+    for (uint32_t i = 0; i < size; ++i) {
+        if (entries[i].key_ & ObjectField::kOwned) delete &entries[i].key();
+        entries[i].~ObjectField();
+    }
+    ::operator delete(entries);
+}
+
+int64_t ObjectMap::scan(std::string_view key) const {
+    for (uint32_t i = 0; i < size_; ++i)
+        if (entries_[i].key() == key) return i;
+    return -1;
+}
+
+int64_t ObjectMap::find(std::string_view key) const {
+    if (!index_.built()) return scan(key);
+    return index_.find(key_hash(key), [&](uint32_t i) { return entries_[i].key() == key; });
 }
 
 int64_t ObjectMap::find(InternedKey key) {
     int64_t i = find(std::string_view(*key));
-    if (i >= 0) known_[static_cast<size_t>(i)] = key;
+    if (i < 0) return i;
+    ObjectField& e = entries_[i];
+    if (e.key_ & ObjectField::kOwned) {
+        key_bytes_ -= owned_key_bytes(e.key());
+        delete &e.key();
+    }
+    e.key_ = reinterpret_cast<uintptr_t>(key);
     return i;
 }
 
 Value* ObjectMap::get(std::string_view key) {
     int64_t i = find(key);
-    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
+    return i < 0 ? nullptr : &entries_[i].value_;
 }
 
 void ObjectMap::reserve(size_t n) {
-    entries_.reserve(n);
-    known_.reserve(n);
+    if (n > capacity_) grow(n);
+}
+
+void ObjectMap::grow(size_t capacity) {
+    if (capacity > UINT32_MAX - 1) throw std::bad_alloc();
+    PositionIndex index;
+    if (index_.built()) index.reset(capacity);
+    auto* fresh = static_cast<ObjectField*>(::operator new(capacity * sizeof(ObjectField)));
+    for (uint32_t i = 0; i < size_; ++i) {
+        new (fresh + i) ObjectField(std::move(entries_[i]));
+        entries_[i].~ObjectField();
+    }
+    ::operator delete(entries_);
+    entries_ = fresh;
+    capacity_ = static_cast<uint32_t>(capacity);
+    if (index.built()) {
+        index_ = std::move(index);
+        reindex();
+    }
+}
+
+void ObjectMap::make_room() {
+    if (size_ == capacity_) grow(std::max<size_t>(4, size_t(capacity_) * 2));
+    if (size_ + 1 > kIndexFrom && !index_.built()) {
+        index_.reset(capacity_);
+        reindex();
+    }
+}
+
+// Fills an index reset for the capacity with every entry.
+void ObjectMap::reindex() {
+    for (uint32_t i = 0; i < size_; ++i) index_.add(key_hash(entries_[i].key()), i);
+}
+
+void ObjectMap::append(uintptr_t key, Value value) {
+    new (entries_ + size_) ObjectField(key, std::move(value));
+    ++size_;
+    if (index_.built()) index_.add(key_hash(entries_[size_ - 1].key()), size_ - 1);
 }
 
 std::optional<Value> ObjectMap::insert(std::string key, Value value) {
-    if (entries_.size() >= kIndexFrom) {
-        // Indexed: one hash lookup both finds the key and claims its slot.
-        auto [it, added] = index_.try_emplace(key, static_cast<uint32_t>(entries_.size()));
-        if (!added) return std::exchange(entries_[it->second].second, std::move(value));
-        key_bytes_ += text_bytes(key);
-        entries_.emplace_back(std::move(key), std::move(value));
-        known_.push_back(nullptr);
-        return std::nullopt;
-    }
-    if (int64_t i = find(key); i >= 0) {
-        std::optional<Value> old = std::move(entries_[static_cast<size_t>(i)].second);
-        entries_[static_cast<size_t>(i)].second = std::move(value);
-        return old;
-    }
-    key_bytes_ += text_bytes(key);
-    entries_.emplace_back(std::move(key), std::move(value));
-    known_.push_back(nullptr);
-    if (entries_.size() == kIndexFrom) reindex();
+    if (int64_t i = find(key); i >= 0) return std::exchange(entries_[i].value_, std::move(value));
+    auto owned = std::make_unique<std::string>(std::move(key));
+    make_room();
+    key_bytes_ += owned_key_bytes(*owned);
+    append(reinterpret_cast<uintptr_t>(owned.release()) | ObjectField::kOwned, std::move(value));
     return std::nullopt;
 }
 
 std::optional<Value> ObjectMap::insert(InternedKey key, Value value) {
-    std::optional<Value> old = insert(*key, std::move(value));
-    if (old) find(key);
-    else known_.back() = key;
-    return old;
+    if (int64_t i = find(key); i >= 0) return std::exchange(entries_[i].value_, std::move(value));
+    make_room();
+    append(reinterpret_cast<uintptr_t>(key), std::move(value));
+    return std::nullopt;
+}
+
+void ObjectMap::assign_literal(std::span<const InternedKey> keys, Value* values) {
+    reserve(size_ + keys.size());
+    if (size_ + keys.size() > kIndexFrom) {
+        for (size_t k = 0; k < keys.size(); ++k) insert(keys[k], std::move(values[k]));
+        return;
+    }
+    // Every key here is interned, so equal keys are equal pointers.
+    for (size_t k = 0; k < keys.size(); ++k) {
+        auto word = reinterpret_cast<uintptr_t>(keys[k]);
+        uint32_t i = 0;
+        while (i < size_ && entries_[i].key_ != word) ++i;
+        if (i < size_) entries_[i].value_ = std::move(values[k]);
+        else append(word, std::move(values[k]));
+    }
 }
 
 std::optional<Value> ObjectMap::remove(std::string_view key) {
-    int64_t i = find(key);
-    if (i < 0) return std::nullopt;
-    std::optional<Value> old = std::move(entries_[static_cast<size_t>(i)].second);
-    key_bytes_ -= text_bytes(entries_[static_cast<size_t>(i)].first);
-    entries_.erase(entries_.begin() + i);
-    known_.erase(known_.begin() + i);
-    reindex();
+    int64_t found = find(key);
+    if (found < 0) return std::nullopt;
+    auto i = static_cast<uint32_t>(found);
+    PositionIndex index;  // allocated before anything changes
+    if (size_ - 1 > kIndexFrom) index.reset(capacity_);
+    std::optional<Value> old = std::move(entries_[i].value_);
+    uintptr_t word = entries_[i].key_;
+    for (uint32_t j = i; j + 1 < size_; ++j) entries_[j] = std::move(entries_[j + 1]);
+    entries_[--size_].~ObjectField();
+    if (word & ObjectField::kOwned) {
+        auto* owned = reinterpret_cast<std::string*>(word & ~ObjectField::kOwned);
+        key_bytes_ -= owned_key_bytes(*owned);
+        delete owned;
+    }
+    index_ = std::move(index);
+    if (index_.built()) reindex();
     return old;
 }
 
-void ObjectMap::clear() {
-    entries_.clear();
-    known_.clear();
-    index_.clear();
-    key_bytes_ = 0;
-}
-
-namespace {
-// A hash-table node: the element, the next pointer and the cached hash; plus the buckets.
-template <typename Table>
-size_t index_bytes(const Table& t) {
-    return t.size() * (sizeof(typename Table::value_type) + 2 * sizeof(void*)) + t.bucket_count() * sizeof(void*);
-}
-}  // namespace
-
 size_t ObjectMap::buffer_bytes() const {
-    // Indexed keys are held twice, once by the index.
-    size_t keys = index_.empty() ? key_bytes_ : 2 * key_bytes_;
-    return entries_.capacity() * sizeof(Entry) + known_.capacity() * sizeof(InternedKey) + keys + index_bytes(index_);
+    return capacity_ * sizeof(ObjectField) + index_.bytes() + key_bytes_;
 }
 
 size_t ValueMap::buffer_bytes() const {
-    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_bytes(index_);
-}
-
-void ObjectMap::reindex() {
-    index_.clear();
-    if (entries_.size() < kIndexFrom) return;
-    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
 }
 
 int64_t TypeRecord::field_index(std::string_view name) const {
@@ -246,33 +320,55 @@ bool keys_equal(const Value& a, const Value& b) {
     }
 }
 
+ValueMap::ValueMap(const ValueMap& o) : entries_(o.entries_), hashes_(o.hashes_) {
+    if (entries_.empty()) return;
+    index_.reset(entries_.capacity());
+    reindex();
+}
+
+ValueMap& ValueMap::operator=(const ValueMap& o) {
+    if (this == &o) return *this;
+    ValueMap copy(o);
+    std::swap(entries_, copy.entries_);
+    std::swap(hashes_, copy.hashes_);
+    std::swap(index_, copy.index_);
+    return *this;
+}
+
+int64_t ValueMap::position(const Value& key, uint64_t hash) const {
+    if (!index_.built()) return -1;
+    return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && keys_equal(entries_[i].first, key); });
+}
+
 bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const {
     uint64_t h{};
     if (!hash_key(key, h, error)) return false;
-    index = -1;
-    auto [lo, hi] = index_.equal_range(h);
-    for (auto it = lo; it != hi; ++it) {
-        if (keys_equal(entries_[it->second].first, key)) {
-            index = it->second;
-            break;
-        }
-    }
+    index = position(key, h);
     return true;
 }
 
+void ValueMap::make_room() {
+    if (entries_.size() < entries_.capacity() && index_.built()) return;
+    size_t capacity = std::max<size_t>({4, entries_.capacity(), entries_.size() * 2});
+    PositionIndex index;
+    index.reset(capacity);
+    entries_.reserve(capacity);
+    hashes_.reserve(capacity);
+    index_ = std::move(index);
+    reindex();
+}
+
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
-    int64_t i{};
-    if (!find(key, i, error)) return false;
-    if (i >= 0) {
-        old = std::move(entries_[static_cast<size_t>(i)].second);
-        entries_[static_cast<size_t>(i)].second = std::move(value);
+    uint64_t h{};
+    if (!hash_key(key, h, error)) return false;
+    if (int64_t i = position(key, h); i >= 0) {
+        old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
         return true;
     }
-    uint64_t h{};
-    hash_key(key, h, error);
+    make_room();
     entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(h);
-    index_.emplace(h, entries_.size() - 1);
+    index_.add(h, static_cast<uint32_t>(entries_.size() - 1));
     return true;
 }
 
@@ -280,9 +376,12 @@ bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& 
     int64_t i{};
     if (!find(key, i, error)) return false;
     if (i < 0) return true;
+    PositionIndex index;
+    index.reset(entries_.capacity());
     old = std::move(entries_[static_cast<size_t>(i)].second);
     entries_.erase(entries_.begin() + i);
     hashes_.erase(hashes_.begin() + i);
+    index_ = std::move(index);
     reindex();
     return true;
 }
@@ -290,12 +389,12 @@ bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& 
 void ValueMap::clear() {
     entries_.clear();
     hashes_.clear();
-    index_.clear();
+    index_.drop();
 }
 
+// Fills an index reset for the capacity with every entry.
 void ValueMap::reindex() {
-    index_.clear();
-    for (size_t i = 0; i < hashes_.size(); ++i) index_.emplace(hashes_[i], i);
+    for (size_t i = 0; i < hashes_.size(); ++i) index_.add(hashes_[i], static_cast<uint32_t>(i));
 }
 
 }  // namespace rune

@@ -5,12 +5,12 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "rune/collector.h"
 #include "rune/interned_key.h"
+#include "rune/position_index.h"
 #include "rune/types.h"
 #include "rune/value.h"
 #include "rune/value_helpers.h"  // the constructors of fresh values
@@ -49,44 +49,61 @@ struct TupleObj : Tracked {
     size_t buffer_bytes() const override { return slot_bytes(items); }
 };
 
-// String keys in insertion order. Small maps are scanned linearly, which beats hashing for
-// the handful of fields a typical script object has; an index is built past that size.
-// Each entry also remembers the interned key its text is, once known (inserted by code, or
-// found by a field site), so a field site's cache confirms its entry by one pointer.
+// String keys in insertion order, in one buffer of entries sized to the keys it is given
+// (an object literal reserves its own count). An entry holds its key as a pointer: a name
+// written in code is the process's interned string (interned_key.h), so a field site's cache
+// confirms its entry by one pointer comparison; any other key is a string of the map's own,
+// replaced by the interned one once a field site finds it. A few keys are scanned linearly,
+// which beats hashing them; past kIndexFrom an open-addressing index of entry positions is
+// kept beside them.
 class ObjectMap {
 public:
-    using Entry = std::pair<std::string, Value>;
+    ObjectMap() = default;
+    ObjectMap(const ObjectMap& o);
+    ObjectMap& operator=(const ObjectMap& o);
+    ~ObjectMap();
 
-    size_t size() const { return entries_.size(); }
-    const std::vector<Entry>& entries() const { return entries_; }
-    // The entries with their values writable; the keys stay as they are.
-    std::span<Entry> entries() { return entries_; }
+    size_t size() const { return size_; }
+    std::span<const ObjectField> entries() const { return {entries_, size_}; }
+    const std::string& key_at(size_t i) const { return entries_[i].key(); }
+    Value& value_at(size_t i) { return entries_[i].value_; }
     void reserve(size_t n);
     // Index of the key, or -1.
     int64_t find(std::string_view key) const;
-    // The same for an interned key, which the entry found then remembers.
+    // The same for an interned key, which the entry found then holds (its own string freed).
     int64_t find(InternedKey key);
     // The value of entry `i` when that entry is known to be `key`; null otherwise. On every
     // cached field access, which the dispatch loop's size would otherwise keep out of line.
     __attribute__((always_inline)) Value* known_at(size_t i, InternedKey key) {
-        return i < known_.size() && known_[i] == key ? &entries_[i].second : nullptr;
+        return i < size_ && entries_[i].key_ == reinterpret_cast<uintptr_t>(key) ? &entries_[i].value_ : nullptr;
     }
     Value* get(std::string_view key);
     // Inserts or replaces; returns the old value when there was one.
     std::optional<Value> insert(std::string key, Value value);
     std::optional<Value> insert(InternedKey key, Value value);
+    // The entries of an object literal, whose keys are distinct: one allocation, no lookups
+    // below the index's size.
+    void assign_literal(std::span<const InternedKey> keys, Value* values);
     std::optional<Value> remove(std::string_view key);
     void clear();
-    // What the entries, their keys and the index hold, for the memory limit.
+    // What the entries, their own keys and the index hold, for the memory limit.
     size_t buffer_bytes() const;
 
+    static constexpr size_t kIndexFrom = 8;  // an index once the map has more keys than this
+
 private:
-    static constexpr size_t kIndexFrom = 8;
+    int64_t scan(std::string_view key) const;
+    // Room for one more entry (and its index slot), allocated before anything changes.
+    void make_room();
+    void grow(size_t capacity);
+    void append(uintptr_t key, Value value);
     void reindex();
-    std::vector<Entry> entries_;
-    std::vector<InternedKey> known_;  // per entry: its interned key, or null while unknown
-    std::unordered_map<std::string, uint32_t> index_;
-    size_t key_bytes_ = 0;  // text_bytes of every key, kept so that measuring is O(1)
+
+    ObjectField* entries_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+    PositionIndex index_;  // built for the capacity while there are more than kIndexFrom keys
+    size_t key_bytes_ = 0;  // the strings the map owns, kept so that measuring is O(1)
 };
 
 struct ObjectObj : Tracked {
@@ -110,6 +127,7 @@ struct TypeRecord {
     // variant's printed name, such as "Shape::Circle".
     TypeInfo type;
     Hash variant_hash = 0;  // 0 for a plain struct
+    uint32_t variant_index = 0;  // a variant's place among its enum's, for a match's jump table
     Shape shape = Shape::Named;
     std::vector<std::string> fields;  // declaration order; empty for tuple shapes
     uint32_t arity = 0;               // number of fields
@@ -150,6 +168,9 @@ struct RangeObj : Heap {
 class ValueMap {
 public:
     using Entry = std::pair<Value, Value>;
+    ValueMap() = default;
+    ValueMap(const ValueMap& o);
+    ValueMap& operator=(const ValueMap& o);
     size_t size() const { return entries_.size(); }
     const std::vector<Entry>& entries() const { return entries_; }
     // These fail (false, with the error in `error`) only for an unhashable key.
@@ -160,12 +181,16 @@ public:
     size_t buffer_bytes() const;
 
 private:
+    // The entry of a key whose hash is known (hashed once per lookup), or -1.
+    int64_t position(const Value& key, uint64_t hash) const;
+    // Room for one more entry, the index rebuilt for a new capacity before anything changes.
+    void make_room();
     void reindex();
     std::vector<Entry> entries_;
-    // Each entry's hash, kept so that reindexing never rehashes: a native key's hash may
-    // not be computable while the object is borrowed.
+    // Each entry's hash, kept so that reindexing never rehashes (a native key's hash may
+    // not be computable while the object is borrowed), and compared before the keys.
     std::vector<uint64_t> hashes_;
-    std::unordered_multimap<uint64_t, uint32_t> index_;
+    PositionIndex index_;  // built for entries_'s capacity
 };
 
 // Hash and equality of map keys, independent of the VM since keys never run script code.

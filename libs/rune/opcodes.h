@@ -85,6 +85,7 @@ namespace rune {
     X(IsType, 0, "IsType a, b, d: a = (type hash of b == unit.hashes[d])")                      \
     X(IsVariant, 0, "IsVariant a, b, d: a = b is the variant unit.hashes[d] (script or Some/None/Ok/Err)") \
     X(IsUnit, 0, "IsUnit a, b: a = b is ()")                                                    \
+    X(SwitchVariant, 0, "SwitchVariant a, d: jump by the variant of a through unit.variant_switches[d] (its enum's variants, else `other`)") \
     X(LenEq, 0, "LenEq a, b, c: a = b is a Vec or Tuple (as d: 0 Vec, 1 Tuple) of exactly c items") \
     X(LenGe, 0, "LenGe a, b, c: a = b is a Vec or Tuple (as d) of at least c items")            \
     X(ObjectKeys, 0, "ObjectKeys a, b, c, d: a = b is an Object with exactly (c=0) or at least (c=1) the keys unit.key_sets[d]") \

@@ -87,10 +87,10 @@ bool heap_eq_at(Vm& vm, const Value& a, const Value& b, bool& out) {
             const ObjectMap& x = a.as<ObjectObj>()->map;
             ObjectMap& y = b.as<ObjectObj>()->map;
             if (x.size() != y.size()) return out = false, true;
-            for (const auto& [k, v] : x.entries()) {
-                Value* w = y.get(k);
+            for (const ObjectField& e : x.entries()) {
+                Value* w = y.get(e.key());
                 if (!w) return out = false, true;
-                if (!eq(vm, v, *w, out)) return false;
+                if (!eq(vm, e.value(), *w, out)) return false;
                 if (!out) return true;
             }
             return out = true, true;

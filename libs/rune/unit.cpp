@@ -65,6 +65,17 @@ void FunctionBuilder::emit_jump(Op op, Label target, uint16_t a, uint16_t b, uin
     emit(op, a, b, c, static_cast<int32_t>(target));
 }
 
+void FunctionBuilder::emit_variant_switch(uint16_t value, const std::vector<Hash>& variants,
+                                          const std::vector<Label>& targets, Label other) {
+    VariantSwitch sw{{}, other};
+    for (size_t i = 0; i < variants.size(); ++i) sw.targets.push_back({variants[i], targets[i]});
+    auto& switches = unit_.unit_->variant_switches;
+    switches.push_back(std::move(sw));
+    auto index = static_cast<uint32_t>(switches.size() - 1);
+    switches_.push_back(index);
+    emit(Op::SwitchVariant, value, 0, 0, static_cast<int32_t>(index));
+}
+
 bool FunctionBuilder::fuse_last(Op op, uint16_t a, Op fused) {
     if (code_.empty() || code_.back().op != op || code_.back().a != a) return false;
     code_.back().op = fused;
@@ -86,7 +97,16 @@ uint32_t FunctionBuilder::finish() {
         code_[j].d = static_cast<int32_t>(labels_[static_cast<size_t>(code_[j].d)]);
     }
     info_.slots = std::max<uint32_t>(next_reg_, 1);
-    return unit_.add_function(std::move(info_), std::move(code_), std::move(debug_));
+    std::vector<uint32_t> switches = std::move(switches_);
+    uint32_t index = unit_.add_function(std::move(info_), std::move(code_), std::move(debug_));
+    const uint32_t entry = unit_.unit_->functions[index].entry;
+    auto place = [&](uint32_t label) { return entry + static_cast<uint32_t>(labels_[label]); };
+    for (uint32_t s : switches) {
+        VariantSwitch& sw = unit_.unit_->variant_switches[s];
+        for (VariantSwitch::Target& t : sw.targets) t.at = place(t.at);
+        sw.other = place(sw.other);
+    }
+    return index;
 }
 
 UnitBuilder::UnitBuilder() : unit_(std::make_unique<Unit>()) {}

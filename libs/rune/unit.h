@@ -71,6 +71,18 @@ struct FieldSite {
     InternedKey name;
 };
 
+// A match's jump table over one script enum: where a value of each variant (by its
+// TypeRecord::variant_index) goes, and where any other value goes, code positions. Each entry
+// names its variant, since a value made by another unit may number the variants otherwise.
+struct VariantSwitch {
+    struct Target {
+        Hash variant;
+        uint32_t at;
+    };
+    std::vector<Target> targets;
+    uint32_t other = 0;
+};
+
 struct Unit {
     std::vector<Instruction> code;
     std::vector<DebugEntry> debug;           // parallel to code
@@ -83,6 +95,7 @@ struct Unit {
     std::vector<MethodSite> method_sites;
     std::vector<FieldSite> field_sites;
     std::vector<std::vector<InternedKey>> key_sets;
+    std::vector<VariantSwitch> variant_switches;
     std::vector<std::unique_ptr<TypeRecord>> types;
     std::vector<FormatSpec> format_specs;
     std::vector<ItemInfo> items;
@@ -114,6 +127,10 @@ public:
     void emit(Op op, uint16_t a = 0, uint16_t b = 0, uint16_t c = 0, int32_t d = 0);
     // The same for the ops whose d is a jump target.
     void emit_jump(Op op, Label target, uint16_t a = 0, uint16_t b = 0, uint16_t c = 0);
+    // SwitchVariant on `value`: a value of the variant numbered i, whose hash is variants[i],
+    // jumps to targets[i], any other value to `other`.
+    void emit_variant_switch(uint16_t value, const std::vector<Hash>& variants, const std::vector<Label>& targets,
+                             Label other);
     // Turns the instruction just emitted into the fused op `fused` when it is `op a, ...`;
     // it keeps its operands and its slot. False leaves it as it was.
     bool fuse_last(Op op, uint16_t a, Op fused);
@@ -137,6 +154,7 @@ private:
     std::vector<DebugEntry> debug_;
     std::vector<int64_t> labels_;  // position, or -1 while unbound
     std::vector<size_t> jumps_;
+    std::vector<uint32_t> switches_;  // this function's variant_switches, targets still labels
     DebugEntry current_;
 };
 

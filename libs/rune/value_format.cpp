@@ -155,12 +155,12 @@ struct DebugWriter {
             case Kind::Object: {
                 out += '{';
                 bool first = true;
-                for (const auto& [k, x] : v.as<ObjectObj>()->map.entries()) {
+                for (const ObjectField& e : v.as<ObjectObj>()->map.entries()) {
                     if (!first) out += ", ";
                     first = false;
-                    debug_string(k, out);
+                    debug_string(e.key(), out);
                     out += ": ";
-                    write(x);
+                    write(e.value());
                 }
                 out += '}';
                 return;

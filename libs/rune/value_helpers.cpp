@@ -86,9 +86,9 @@ std::expected<std::span<const Value>, VmError> read_tuple(const Value& v) {
     return std::span<const Value>(v.as<TupleObj>()->items);
 }
 
-std::expected<std::span<const Field>, VmError> read_fields(const Value& v) {
+std::expected<std::span<const ObjectField>, VmError> read_fields(const Value& v) {
     if (auto ok = readable_as(v, Kind::Object, types::Object); !ok) return std::unexpected(std::move(ok.error()));
-    return std::span<const Field>(v.as<ObjectObj>()->map.entries());
+    return v.as<ObjectObj>()->map.entries();
 }
 
 std::expected<std::pair<bool, Value>, VmError> read_variant(const Value& v) {
@@ -121,7 +121,7 @@ std::optional<ObjectRef> ObjectRef::from(Value v) {
     return ObjectRef(std::move(v));
 }
 
-std::span<const Field> ObjectRef::fields() const {
+std::span<const ObjectField> ObjectRef::fields() const {
     if (!value_.is(Kind::Object)) return {};
     return value_.as<ObjectObj>()->map.entries();
 }

@@ -18,6 +18,21 @@ namespace rune {
 
 using Field = std::pair<std::string, Value>;
 
+// One field of an Object as the Object holds it: the key text, shared with the code that
+// named it or the Object's own, and the value.
+class ObjectField {
+public:
+    const std::string& key() const { return *reinterpret_cast<const std::string*>(key_ & ~kOwned); }
+    const Value& value() const { return value_; }
+
+private:
+    friend class ObjectMap;
+    static constexpr uintptr_t kOwned = 1;  // the low bit: the Object owns the key's string
+    ObjectField(uintptr_t key, Value value) : key_(key), value_(std::move(value)) {}
+    uintptr_t key_;
+    Value value_;
+};
+
 Value make_string(std::string s);
 Value make_bytes(std::string b);
 Value make_vec(std::vector<Value> items = {});
@@ -45,7 +60,7 @@ std::expected<std::span<const Value>, VmError> read_items(const Value& v);
 // The items of a non-empty Tuple (unit is the empty tuple and has none).
 std::expected<std::span<const Value>, VmError> read_tuple(const Value& v);
 // The fields of an Object, in insertion order.
-std::expected<std::span<const Field>, VmError> read_fields(const Value& v);
+std::expected<std::span<const ObjectField>, VmError> read_fields(const Value& v);
 // Whether an Option is Some or a Result Ok, with the value it holds (unit for None).
 std::expected<std::pair<bool, Value>, VmError> read_variant(const Value& v);
 
@@ -64,7 +79,7 @@ public:
     static std::optional<ObjectRef> from(Value v);
 
     const Value& value() const { return value_; }
-    std::span<const Field> fields() const;
+    std::span<const ObjectField> fields() const;
     // The field's value, or nothing when the object has no such key.
     std::optional<Value> get(std::string_view key) const;
     // Inserts or replaces a field, as a script's `object[key] = value` would.

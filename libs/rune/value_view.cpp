@@ -15,7 +15,7 @@ ValueView value_view(const Value& v) {
     ValueView out;
     if (v.is(Kind::Object)) {
         out.kind = K::Object;
-        for (const auto& [key, value] : v.as<ObjectObj>()->map.entries()) out.fields.emplace_back(key, value);
+        for (const ObjectField& e : v.as<ObjectObj>()->map.entries()) out.fields.emplace_back(e.key(), e.value());
         std::sort(out.fields.begin(), out.fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     } else if (v.is(Kind::Vec)) {
         out.kind = K::List;

@@ -281,8 +281,10 @@ Value* Vm::field_slot_missed(const Value& o, uint32_t site, bool write) {
         ObjectMap& map = o.as<ObjectObj>()->map;
         int64_t i = map.find(fc.name);
         if (i < 0) return nullptr;
+        // The entry may have let go of a string of its own for the interned key.
+        if (memory::limited()) o.heap()->measure();
         fc.remember(&types::Object, static_cast<uint32_t>(i));
-        return &map.entries()[static_cast<size_t>(i)].second;
+        return &map.value_at(static_cast<size_t>(i));
     }
     return nullptr;
 }
@@ -942,9 +944,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(IsType)
                 R[in.a] = Value::boolean(R[in.b].type_hash() == unit.hashes[static_cast<size_t>(in.d)]);
                 NEXT();
-            CASE(IsVariant)
-                R[in.a] = Value::boolean(ops::is_variant(R[in.b], unit.hashes[static_cast<size_t>(in.d)]));
+            CASE(IsVariant) {
+                const Value& v = R[in.b];
+                const Hash variant = unit.hashes[static_cast<size_t>(in.d)];
+                // Script variants inline; Option and Result (and anything else) out of line.
+                bool is = v.is_heap() && v.heap()->kind == Kind::Struct
+                              ? static_cast<StructObj*>(v.heap())->record->variant_hash == variant
+                              : ops::is_variant(v, variant);
+                R[in.a] = Value::boolean(is);
                 NEXT();
+            }
+            CASE(SwitchVariant) {
+                const Value& v = R[in.a];
+                const VariantSwitch& sw = unit.variant_switches[static_cast<size_t>(in.d)];
+                uint32_t to = sw.other;
+                if (v.is_heap() && v.heap()->kind == Kind::Struct) {
+                    const TypeRecord* rec = static_cast<StructObj*>(v.heap())->record;
+                    if (rec->variant_index < sw.targets.size() && sw.targets[rec->variant_index].variant == rec->variant_hash)
+                        to = sw.targets[rec->variant_index].at;
+                }
+                JUMP(to);
+                NEXT();
+            }
             CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); NEXT();
             CASE(LenEq)
             CASE(LenGe) {
@@ -1072,7 +1093,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(Object) {
                 const auto& keys = unit.key_sets[static_cast<size_t>(in.d)];
                 auto* o = new ObjectObj();
-                for (size_t i = 0; i < keys.size(); ++i) o->map.insert(keys[i], std::move(R[in.b + i]));
+                o->map.assign_literal(keys, R + in.b);
                 R[in.a] = Value::adopt(o);
                 NEXT();
             }

@@ -7,6 +7,7 @@
 #include "app/pointer.h"
 #include "app/shell.h"
 #include "cloud/join_link.h"
+#include "sys/termination.h"
 
 namespace app {
 namespace {
@@ -119,6 +120,7 @@ bool route(Shell& s, const SDL_Event& event) {
     }
 
     if (event.type == SDL_EVENT_QUIT) {
+        sys::termination_answered();
         if (s.editor->confirm_quit()) return false;
         s.set_relative_mouse(false);  // so the user can answer the editor's question
     } else if (event.type == SDL_EVENT_KEY_DOWN) {

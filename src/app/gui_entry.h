@@ -5,7 +5,8 @@
 namespace app {
 
 // The desktop application: resolves the data folders, opens the log and runs the run loop.
-// Returns when the app closed normally; a fatal error is logged, shown in a message box and
+// Returns when the app closed normally; a fatal error is logged, shown in a message box (not
+// in an unattended run: scripted input or a screenshot, or no keyboard and no mouse) and
 // ends the process with status 1.
 void run_gui(const std::vector<std::string>& args);
 

@@ -11,6 +11,7 @@
 #include "app/slots.h"
 #include "sys/log.h"
 #include "sys/process.h"
+#include "sys/termination.h"
 #include "ui/components/gui_theme.h"
 #include "ui/text_size.h"
 
@@ -22,6 +23,8 @@ void set_hints(bool touch_mode) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, touch_mode ? "1" : "0");
     SDL_SetHint(SDL_HINT_IOS_HIDE_HOME_INDICATOR, "2");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // SDL's handlers would turn SIGTERM into a quit event that a busy main thread never reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
 base::Result<SDL_Window*> create_window(WindowSize size, const std::optional<sys::SavedPlacement>& placement) {
@@ -56,6 +59,11 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
 
     TRY_VOID(start_sdl());
     s.sdl = std::make_unique<SdlContext>();
+    TRY_VOID(sys::watch_termination([] {
+        SDL_Event quit{};
+        quit.type = SDL_EVENT_QUIT;
+        SDL_PushEvent(&quit);
+    }));
     s.video.emplace(TRY(SdlSubsystem::init(SDL_INIT_VIDEO)));
 
     const std::optional<std::string> window_variable = sys::environment_variable("MORVIC_WINDOW");

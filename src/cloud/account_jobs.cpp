@@ -5,11 +5,18 @@
 
 #include "cloud/endpoints/collaboration.h"
 #include "cloud/endpoints/contacts.h"
-#include "cloud/job_events.h"
+#include "cloud/endpoints/call.h"
+#include "cloud/job_outcome.h"
 
 namespace cloud {
 
 namespace {
+
+// Saved once the answer was read as its record, whatever it held.
+template <typename T>
+CloudEvent saved_when_read(const base::Result<T>& answer) {
+    return saved_or_failed(endpoints::status_of(answer));
+}
 
 CloudEvent contacts_event(std::optional<protocol::ContactInfo> publisher, NamespaceContacts namespaces) {
     return CloudEvent::Contacts{std::move(publisher), std::move(namespaces)};
@@ -17,7 +24,7 @@ CloudEvent contacts_event(std::optional<protocol::ContactInfo> publisher, Namesp
 
 CloudJob answer_publish_request(std::string request_id, bool accept) {
     return [request_id = std::move(request_id), body = protocol::PublishAnswer{accept, accept}](CloudClient client) {
-        return saved_or_failed(post_publish_request_answer(client, request_id, body));
+        return saved_when_read(post_publish_request_answer(client, request_id, body));
     };
 }
 
@@ -25,19 +32,19 @@ CloudJob answer_publish_request(std::string request_id, bool accept) {
 
 CloudJob job_invite_code_action(std::string group_id, std::string invite_id, InviteCodeAction action) {
     return [group_id = std::move(group_id), invite_id = std::move(invite_id), action](CloudClient client) {
-        return saved_or_failed(post_invite_code_action(client, group_id, invite_id, action));
+        return saved_when_read(post_invite_code_action(client, group_id, invite_id, action));
     };
 }
 
 CloudJob job_create_invite_code(std::string group_id, protocol::CreateInviteRequest body) {
     return [group_id = std::move(group_id), body](CloudClient client) {
-        return saved_or_failed(post_group_invite_code(client, group_id, body));
+        return saved_when_read(post_group_invite_code(client, group_id, body));
     };
 }
 
 CloudJob job_group_role(std::string group_id, protocol::GroupMemberRequest body) {
     return [group_id = std::move(group_id), body = std::move(body)](CloudClient client) {
-        return saved_or_failed(post_group_role(client, group_id, body));
+        return saved_when_read(post_group_role(client, group_id, body));
     };
 }
 
@@ -59,47 +66,47 @@ CloudJob job_save_publisher_contact(protocol::ContactInfo body) {
 
 CloudJob job_family_online(std::string child, protocol::SetOnlineRequest body) {
     return [child = std::move(child), body](CloudClient client) {
-        return saved_or_failed(post_family_online(client, child, body));
+        return saved_when_read(post_family_online(client, child, body));
     };
 }
 
 CloudJob job_family_release(std::string child) {
-    return [child = std::move(child)](CloudClient client) { return saved_or_failed(post_family_release(client, child)); };
+    return [child = std::move(child)](CloudClient client) { return saved_when_read(post_family_release(client, child)); };
 }
 
 CloudJob job_add_child(protocol::AddChildRequest body) {
-    return [body = std::move(body)](CloudClient client) { return saved_or_failed(post_family(client, body)); };
+    return [body = std::move(body)](CloudClient client) { return saved_when_read(post_family(client, body)); };
 }
 
 CloudJob job_make_group(protocol::NameRequest body) {
-    return [body = std::move(body)](CloudClient client) { return saved_or_failed(post_groups(client, body)); };
+    return [body = std::move(body)](CloudClient client) { return saved_when_read(post_groups(client, body)); };
 }
 
 CloudJob job_group_user(std::string group_id, GroupUserAction action, protocol::GroupAnswerRequest body) {
     return [group_id = std::move(group_id), action, body = std::move(body)](CloudClient client) {
-        return saved_or_failed(post_group_user(client, group_id, action, body));
+        return saved_when_read(post_group_user(client, group_id, action, body));
     };
 }
 
 CloudJob job_remove_friend(protocol::AddFriendRequest body) {
     return [body = std::move(body)](CloudClient client) {
-        return saved_or_failed(post_friends(client, FriendChange::Remove, body));
+        return saved_when_read(post_friends(client, FriendChange::Remove, body));
     };
 }
 
 CloudJob job_answer_friend(protocol::FriendAnswerRequest body) {
-    return [body = std::move(body)](CloudClient client) { return saved_or_failed(post_friends_answer(client, body)); };
+    return [body = std::move(body)](CloudClient client) { return saved_when_read(post_friends_answer(client, body)); };
 }
 
 CloudJob job_ask_friend(protocol::AddFriendRequest body) {
     return [body = std::move(body)](CloudClient client) {
-        return saved_or_failed(post_friends(client, FriendChange::Ask, body));
+        return saved_when_read(post_friends(client, FriendChange::Ask, body));
     };
 }
 
 CloudJob job_unblock(protocol::BlockRequest body) {
     return [body = std::move(body)](CloudClient client) {
-        return saved_or_failed(post_blocks(client, BlockChange::Unblock, body));
+        return saved_when_read(post_blocks(client, BlockChange::Unblock, body));
     };
 }
 
@@ -123,7 +130,7 @@ CloudJob job_save_namespace_contact(protocol::NamespaceContactRequest body) {
 
 CloudJob job_family_content(std::string child, protocol::ContentSettings body) {
     return [child = std::move(child), body = std::move(body)](CloudClient client) {
-        return saved_or_failed(post_family_content(client, child, body));
+        return saved_when_read(post_family_content(client, child, body));
     };
 }
 

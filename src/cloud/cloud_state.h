@@ -10,7 +10,8 @@
 //   apply_event.cpp    what each CloudEvent changes
 //   account_jobs.cpp   the account, family and social starters
 //   session_jobs.cpp   sign-in, sign-out, session check, health, refresh and their starters
-//   cloud_state.cpp    the waiting requests and the player error reports
+//   cloud_state.cpp    the waiting requests
+//   save_sync.cpp, client_update.cpp, error_reports.cpp   the side services
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -34,7 +35,9 @@
 #include "cloud/sync_status.h"
 #include "protocol/client_release.h"
 #include "protocol/enums.h"
+#include "protocol/error_report.h"
 #include "protocol/json.h"
+#include "protocol/save_sync.h"
 
 namespace cloud {
 
@@ -58,14 +61,6 @@ inline constexpr std::string_view kClientVersion = "0.4.0";
 // The built-in server, normalised (the literal itself when the normaliser refuses it).
 std::string default_server_url();
 
-// The body of the server's error-report request for one project revision.
-struct ErrorReport {
-    std::string message;
-    std::optional<std::string> state;  // compact JSON of the mod's script state
-    std::string platform;
-    std::string engine;
-};
-
 // Where a report about a mod folder goes.
 struct ReportTarget {
     std::string project;
@@ -73,25 +68,20 @@ struct ReportTarget {
     bool operator==(const ReportTarget&) const = default;
 };
 
-// The receiving end of a worker's one answer: success or an error text.
-class ReportReceiver {
-public:
-    struct Slot;
-    explicit ReportReceiver(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
-    // The answer once it came, without waiting; nothing while the worker still runs or when
-    // it ended without answering.
-    std::optional<base::Status> try_receive() const;
+// The one answer of a player error report: success or the request's error text.
+using ReportReceiver = OneShotReceiver<base::Status>;
+// The one answer of a save sync: the server's entries, or the error text.
+using SaveSyncReceiver = OneShotReceiver<base::Result<std::vector<protocol::SaveEntry>>>;
+// The one answer of an update check: a release newer than this build, or nothing newer.
+using ClientUpdateReceiver = OneShotReceiver<std::optional<protocol::ClientRelease>>;
 
-private:
-    std::shared_ptr<Slot> slot_;
-};
-
-// What sends reports: which target a folder reports to, and the request itself (run on a
-// worker thread of its own).
-struct ReportWorker {
-    std::function<std::optional<ReportTarget>(const std::filesystem::path& folder)> match;
-    std::function<base::Status(const ReportTarget&, const ErrorReport&)> send;
-};
+// How long saves wait before they go up, counted from the last save, and after a failure.
+inline constexpr std::chrono::seconds kSaveSyncDelay{2};
+inline constexpr std::chrono::seconds kSaveSyncRetry{30};
+// How often the update check asks, in running time.
+inline constexpr std::chrono::seconds kClientUpdateInterval{21600};
+// The platform word of the update check and of error reports.
+inline constexpr std::string_view kClientPlatform = "windows";
 
 // A guardian's lock of this device to one child account on one server. The PIN is kept only
 // as its check value.
@@ -231,10 +221,27 @@ struct CloudState {
     // started or was queued.
     JobStart change_child_content(std::string child, protocol::ContentSettings settings);
 
-    // Follow-ups whose jobs come later; until then they start nothing.
-    void load_project_details() {}
-    // Starts the job that claims the namespace on the server; it comes with the catalogue jobs.
-    void claim_namespace(std::string_view name_space) { (void)name_space; }
+    // --- Catalogue (catalogue_jobs.cpp) ---
+    // Each fetches the catalogue with the filters of this moment. Nothing while signed out.
+    void mark_not_interested(std::string experience, bool on);
+    void recommend_experience(std::string experience, bool on);
+    // Nothing unless the account is a moderator.
+    void staff_recommend(std::string experience, bool on);
+    // Stores the filters first, even when the job is then dropped; values equal to the stored
+    // ones change nothing. While signed out the server is not told: the catalogue is refetched.
+    void set_recommend_filters(protocol::RecommendFilters filters);
+    // The server judges the name.
+    void claim_namespace(std::string name);
+
+    // --- Project page (project_jobs.cpp) ---
+    // The open project's revisions, and its access list when the account owns it; nothing when
+    // the open project is not among the account's projects.
+    void load_project_details();
+    // The open project's player error reports.
+    void load_project_errors();
+    // The server's texts of the compared revision, once per comparison and only while no job
+    // is in flight; a comparison without a project or release gets an empty map at once.
+    void load_server_texts();
 
     bool busy() const { return job && !job_is_background; }  // a foreground job is in flight
     // A job may start now or wait behind a background one.
@@ -288,9 +295,11 @@ struct CloudState {
     bool lists_loaded = false;
 
     // Side jobs and the sync scan.
+    std::optional<SaveSyncReceiver> save_sync_job;
     std::optional<std::string> save_sync_account;
     std::optional<Instant> save_sync_at;
     OnlineCheck online_check;
+    std::optional<ClientUpdateReceiver> client_update_job;
     std::optional<Instant> client_update_checked_at;
     std::optional<protocol::ClientRelease> newer_client;
     std::optional<std::map<std::string, std::vector<protocol::Scope>>> online_consents;
@@ -329,7 +338,8 @@ struct CloudState {
     bool reload_project_after_check = false;
     bool rules_confirmed = false;
 
-    // The monotonic clock of reconnects; tests hand in their own.
+    // The monotonic clock of reconnects, the save sync and the update check; tests hand in
+    // their own.
     Instant (*now)() = &std::chrono::steady_clock::now;
 
     // Requests waiting for the jobs that run them (they come with the project and submit
@@ -345,19 +355,21 @@ struct CloudState {
     void submit_changed(SubmitAllRequest request);
     bool request_waiting() const { return pending_remix || pending_dependencies || pending_submit_all; }
 
-    // Player error reports: one request on its own thread; nothing when no request can be made.
-    std::optional<ReportWorker> reports;
-    std::optional<ReportReceiver> report_mod_error(const ReportTarget& target, ErrorReport report) const;
+    // --- Side services (save_sync.cpp, client_update.cpp, error_reports.cpp) ---
+    // Once per frame: takes the answer of the sync in flight, and starts the next one when
+    // it is due. `force`: some mod saved since the last frame.
+    void sync_saves(const std::filesystem::path& saves, bool force);
+    // Once per frame: takes the answer of the check in flight, and asks again every six hours.
+    void check_client_update();
+    // A player error report, sent on its own thread; nothing when the server is refused or
+    // no thread could start.
+    std::optional<ReportReceiver> report_mod_error(const ReportTarget& target, protocol::ErrorReport report) const;
 
 private:
     // Builds the client and starts the job on a new worker; false when the server is refused
     // (the status then says why) or no thread could start.
     bool launch(CloudJob job, bool background);
 };
-
-// The project revision a report about this folder goes to: only a copy of a published mod
-// that matches the server in use, with somebody else signed in.
-std::optional<ReportTarget> mod_link_matches_server(const CloudState& cloud, const std::filesystem::path& folder);
 
 // The worker body of a job that waited in the queue slot.
 void run_queued_job(CloudJob job, CloudClient client, JobSender sender);

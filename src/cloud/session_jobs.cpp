@@ -13,7 +13,7 @@
 #include "cloud/endpoints/namespaces.h"
 #include "cloud/endpoints/projects.h"
 #include "cloud/endpoints/social.h"
-#include "cloud/job_events.h"
+#include "cloud/job_outcome.h"
 #include "scripting/trusted_namespaces.h"
 #include "sys/secrets.h"
 

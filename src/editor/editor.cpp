@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -11,6 +12,7 @@
 #include "cloud/mod_link.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
+#include "sys/trash.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -30,25 +32,6 @@ std::optional<fs::file_time_type> modified_time_of(const fs::path& path) {
     return time;
 }
 
-std::uint64_t unix_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return since.count() < 0
-               ? 0
-               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
-
-// The destination itself, or the first "name-N.ext" beside it that is free, so an earlier
-// copy of the same path deleted in the same second is kept.
-fs::path free_destination(const fs::path& destination) {
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(destination, error))) return destination;
-    for (unsigned n = 1;; ++n) {
-        fs::path candidate = destination.parent_path() /
-                             (destination.stem().native() + "-" + std::to_string(n) + destination.extension().native());
-        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-    }
-}
-
 }  // namespace
 
 Editor::Editor(fs::path mods) : mods_dir(std::move(mods)) {}
@@ -62,6 +45,8 @@ void Editor::refresh_cloud_paths(const engine::world::World& world) {
 void Editor::update_cloud_side(engine::world::World& world) {
     cloud.poll(world.folders.saves);
     cloud.load_config(world.folders.saves);
+    cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
+    cloud.check_client_update();
 }
 
 void Editor::set_status(std::string text, bool is_error) {
@@ -143,8 +128,7 @@ bool Editor::trash_file(const fs::path& given, scripting::ModRunner& runner) {
     const fs::path path = given.lexically_normal();
     const std::optional<std::string> relative = relative_mod_path(mods_dir, path);
     if (!relative || relative->empty()) return false;
-    const fs::path destination =
-        free_destination(mods_dir / ".trash" / std::to_string(unix_seconds()) / base::path_from_utf8(*relative));
+    const fs::path destination = sys::trash_destination(mods_dir, base::path_from_utf8(*relative));
     std::error_code error;
     fs::create_directories(destination.parent_path(), error);
     if (!error) fs::rename(path, destination, error);

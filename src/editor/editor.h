@@ -152,8 +152,9 @@ public:
     void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
     // The pressed button of the open confirmation (its position in `confirm_options`).
     void answer_confirm(std::size_t button, scripting::ModRunner& runner);
-    // The cloud bookkeeping of every frame: the cloud state polled and its configuration
-    // loaded (once per run); the rest comes with the cloud screens.
+    // The cloud bookkeeping of every frame: the cloud state polled, its configuration loaded
+    // (once per run), the saves synced (a save since the last frame pushes the sync back)
+    // and the update check made when due; the rest comes with the cloud screens.
     void update_cloud_side(engine::world::World& world);
     // The new mod / new experience dialog while its form is open, and what its Create makes.
     void new_mod_dialog(scripting::ModRunner& runner, engine::world::World& world);

@@ -1,5 +1,7 @@
 #include "editor/editor_access.h"
 
+#include <fmt/format.h>
+
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -29,6 +31,18 @@ bool mods_file_exists(std::string_view relative) { return editor::is_file(mods_p
 
 void set_editor_context(std::string name) {
     with_world([&](World& world) { world.context_request = std::move(name); });
+}
+
+base::Status check_stays_in_mods(std::string_view path) {
+    const std::optional<std::string> relative = base::mods_relative_path(path);
+    if (!relative) return {};
+    const bool escapes = with_world([&](const World& world) {
+        const fs::path joined = world.folders.mods / base::path_from_utf8(*relative);
+        std::error_code error;
+        return fs::exists(joined, error) && engine::world::escapes_mods_folder(world, joined);
+    });
+    if (escapes) return base::fail(fmt::format("asset path {} escapes the mods directory", path));
+    return {};
 }
 
 void request_open(std::string_view path) {

@@ -20,6 +20,9 @@ bool mods_file_exists(std::string_view relative);
 
 void set_editor_context(std::string name);
 // A path that `base::mods_relative_path` refuses clears an earlier request of the frame.
+// Fails with the asset paths' message when `path` exists and its real location lies outside
+// the mods folder (through a link); a path that is no mods path passes, for the caller to judge.
+base::Status check_stays_in_mods(std::string_view path);
 void request_open(std::string_view path);
 // The running mod's earlier action with an equal label goes; the new one is appended.
 void add_error_action(std::string label, rune::Value function);

@@ -81,6 +81,7 @@ Answer files(std::string_view folder) {
 }
 
 Answer read(std::string_view path) {
+    if (base::Status inside = check_stays_in_mods(path); !inside) return failure(std::move(inside.error()));
     std::optional<std::string> text = scripting::read_mod_file(mods_dir(), path);
     if (!text) return rune::make_none();
     return rune::make_some(rune::make_string(std::move(*text)));
@@ -145,6 +146,11 @@ base::Result<rune::Module> register_editor_module() {
         return Value::unit();
     });
     add_function(m, "open", Access::BuiltIn, [](std::string_view path) -> Answer {
+        if (base::Status inside = check_stays_in_mods(path); !inside) {
+            // Refused like any path outside mods/: no earlier request of the frame stays.
+            engine::world::with_world([](engine::world::World& world) { world.open_request.reset(); });
+            return failure(std::move(inside.error()));
+        }
         request_open(path);
         return Value::unit();
     });

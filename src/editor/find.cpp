@@ -15,6 +15,7 @@
 #include "editor/shortcuts.h"
 #include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
+#include "ui/gui/panel_parts.h"
 #include "ui/gui/widgets.h"
 
 namespace editor {
@@ -63,12 +64,8 @@ FieldReport field(const char* id, const char* hint, std::string& text, bool take
     const bool refocus = memory.GetBool(refocus_key);
     memory.SetBool(refocus_key, false);
     const bool was_active = g.ActiveId == item;
-    // Activated as keyboard navigation would: a new focus selects the whole text, taking it
-    // back after Enter keeps the caret. This works while another widget holds the keys.
-    if ((take_focus || refocus) && !was_active) {
-        g.NavActivateId = item;
-        g.NavActivateFlags = ImGuiActivateFlags_PreferInput | (take_focus ? 0 : ImGuiActivateFlags_TryToPreserveState);
-    }
+    // A new focus selects the whole text; taking it back after Enter keeps the caret.
+    if (take_focus || refocus) ui::gui::activate_field(item, !take_focus);
     FieldReport report;
     ImGui::SetNextItemWidth(180);
     const std::string before = text;

@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -222,8 +223,15 @@ public:
     float size = 1.0f;
     float top = 1.0f;
 
-    // A glTF 2.0 file, JSON or binary, with its buffers and images.
-    static base::Result<Model> load_gltf(const std::filesystem::path& path);
+    // A glTF 2.0 file, JSON or binary, with its buffers and images. The file and each of its
+    // buffers and images may hold kMaxFileBytes; external ones are read only when their real
+    // location lies inside `root` (the model's own folder when empty). An image decodes only
+    // within kMaxImageSide a side and the running script's memory budget.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+    static constexpr int kMaxImageSide = 8192;
+    static base::Result<Model> load_gltf(const std::filesystem::path& path, const std::filesystem::path& root = {});
+    // What the model holds in memory, roughly: its vertices, indices, morph deltas and pixels.
+    std::size_t byte_size() const;
     // One node and one primitive; normals generated where the mesh gave none.
     static Model from_mesh(std::vector<Vertex> vertices, std::vector<uint32_t> indices);
 

@@ -4,15 +4,18 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 #include <nlohmann/json.hpp>
+#include <stb_image.h>
 #include <tiny_gltf.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "render/model.h"
+#include "rune/memory.h"
 
 namespace render {
 namespace {
@@ -547,19 +550,103 @@ base::Result<Model> build_model(const Document& doc) {
     return model;
 }
 
+// What tinygltf reads beyond the file itself goes through here: external buffers and images
+// only as regular files inside the root after links, within the size limit, and images only
+// when their pixels fit. The first refusal is kept, since tinygltf words its own errors.
+struct Reading {
+    std::filesystem::path folder;     // the model's folder, to name external files by
+    std::filesystem::path real_root;  // where external files must really lie
+    std::string refusal;
+
+    bool refuse(std::string text, std::string* err) {
+        if (refusal.empty()) refusal = std::move(text);
+        if (err) *err += refusal;
+        return false;
+    }
+};
+
+bool external_exists(const std::string& path, void*) {
+    // A stat, not an open: an open of a FIFO would wait for a writer.
+    std::error_code error;
+    return std::filesystem::exists(base::path_from_utf8(path), error);
+}
+
+std::string external_path(const std::string& path, void*) { return path; }
+
+bool read_external(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+    Reading& reading = *static_cast<Reading*>(user);
+    const std::filesystem::path file = base::path_from_utf8(path);
+    const std::filesystem::path relative = file.lexically_normal().lexically_relative(reading.folder);
+    const std::string name = show(relative.empty() ? file : relative);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(file, error);
+    if (error || !base::path_within(reading.real_root, real))
+        return reading.refuse(fmt::format("asset path {} escapes the mods directory", name), err);
+    const auto bytes = base::read_file(real, Model::kMaxFileBytes);
+    if (!bytes) return reading.refuse(fmt::format("reading {}: {}", name, bytes.error()), err);
+    out->assign(bytes->begin(), bytes->end());
+    return true;
+}
+
+// Images are decoded here, with their own channels, and only after their header's size is
+// checked. Images of other than 8 bits a channel are left undecoded: they are drawn white.
+bool load_image(tinygltf::Image* image, int index, std::string* err, std::string*, int, int,
+                const unsigned char* bytes, int size, void* user) {
+    Reading& reading = *static_cast<Reading*>(user);
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, size, &w, &h, &channels))
+        return reading.refuse(fmt::format("image {}: {}", index, stbi_failure_reason()), err);
+    if (w > Model::kMaxImageSide || h > Model::kMaxImageSide)
+        return reading.refuse(fmt::format("image {} is {}x{} pixels, more than the {} a side that textures take", index,
+                                          w, h, Model::kMaxImageSide),
+                              err);
+    // Decoded, then widened to RGBA: more than twice the pixels for a moment.
+    if (!rune::memory::fits(uint64_t(w) * uint64_t(h) * 8)) return reading.refuse(rune::memory::limit_message(), err);
+    image->width = w;
+    image->height = h;
+    image->component = channels;
+    if (stbi_is_16_bit_from_memory(bytes, size)) {
+        image->bits = 16;
+        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+        return true;
+    }
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(bytes, size, &w, &h, &channels, 0),
+                                                     &stbi_image_free);
+    if (!pixels) return reading.refuse(fmt::format("image {}: {}", index, stbi_failure_reason()), err);
+    image->bits = 8;
+    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    image->image.assign(pixels.get(), pixels.get() + size_t(w) * size_t(h) * size_t(channels));
+    return true;
+}
+
 }  // namespace
 
-base::Result<Model> Model::load_gltf(const std::filesystem::path& path) {
-    const auto bytes = base::read_file(path);
+std::size_t Model::byte_size() const {
+    std::size_t bytes = 0;
+    for (const ModelPrimitive& p : primitives) {
+        bytes += p.vertices.size() * sizeof(Vertex) + p.indices.size() * sizeof(uint32_t);
+        for (const MorphTarget& target : p.morph_targets) bytes += target.deltas.size() * sizeof(MorphDelta);
+    }
+    for (const ModelImage& image : images) bytes += image.pixels.size();
+    return bytes;
+}
+
+base::Result<Model> Model::load_gltf(const std::filesystem::path& path, const std::filesystem::path& root) {
+    const auto bytes = base::read_file(path, kMaxFileBytes);
     if (!bytes) return base::fail(fmt::format("reading {}: {}", show(path), bytes.error()));
     TRY_VOID(check_external_uris(path, *bytes));
 
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::error_code error;
+    Reading reading{folder.lexically_normal(), std::filesystem::canonical(root.empty() ? folder : root, error), {}};
+    if (error) return base::fail(fmt::format("reading {}: {}", show(path), error.message()));
     Document doc;
     std::string err, warn;
     bool ok = false;
     try {
         tinygltf::TinyGLTF loader;
-        loader.SetPreserveImageChannels(true);
+        loader.SetFsCallbacks({external_exists, external_path, read_external, nullptr, &reading});
+        loader.SetImageLoader(load_image, &reading);
         loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
         const std::string base_dir = base::path_to_utf8(path.parent_path());
         const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
@@ -569,6 +656,7 @@ base::Result<Model> Model::load_gltf(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         err = e.what();
     }
+    if (!ok && !reading.refusal.empty()) return base::fail(fmt::format("loading {}: {}", show(path), reading.refusal));
     if (!ok) return base::fail(fmt::format("loading {}: {}", show(path), base::trim_ascii(err)));
     return build_model(doc);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -55,6 +56,61 @@ uint32_t clip_index(std::size_t clip) { return uint32_t(std::min<std::size_t>(cl
 std::string owner_tag(const std::vector<std::string>& names, engine::world::ModIndex owner) {
     if (owner < names.size()) return fmt::format("mod {}", names[owner]);
     return fmt::format("mod {}", owner);
+}
+
+// What one mod's models and textures may hold on the GPU, so that no mod brings the device to
+// a failed allocation, which the driver does not survive cleanly: bytes, and models (each
+// takes its own buffers, and drivers allow only a few thousand allocations in all).
+constexpr uint64_t kGpuShareBytes = uint64_t{768} << 20;
+constexpr std::size_t kGpuShareModels = 2048;
+
+struct GpuShare {
+    uint64_t bytes = 0;
+    std::size_t models = 0;
+};
+
+// Pixels with their mipmaps (a third more).
+uint64_t texture_bytes(uint64_t width, uint64_t height) { return width * height * 4 * 4 / 3; }
+
+uint64_t model_gpu_bytes(const Model& model) {
+    uint64_t bytes = 0;
+    for (const ModelPrimitive& p : model.primitives) bytes += p.vertices.size() * sizeof(Vertex) + p.indices.size() * 4;
+    for (const ModelImage& image : model.images) bytes += texture_bytes(image.width, image.height);
+    return bytes;
+}
+
+// The share each mod holds now: its uploaded models and textures.
+std::vector<GpuShare> gpu_shares(const World& world, const std::vector<std::optional<GpuModel>>& models,
+                                 const std::vector<std::optional<CachedTexture>>& textures) {
+    std::vector<GpuShare> shares;
+    const auto of = [&](engine::world::ModIndex owner) -> GpuShare& {
+        if (shares.size() <= owner) shares.resize(owner + 1);
+        return shares[owner];
+    };
+    for (size_t i = 0; i < models.size() && i < world.models.size(); ++i)
+        if (models[i] && world.models[i].model) {
+            GpuShare& share = of(world.models[i].owner);
+            share.bytes += model_gpu_bytes(*world.models[i].model);
+            ++share.models;
+        }
+    for (size_t i = 0; i < textures.size() && i < world.textures.size(); ++i)
+        if (textures[i] && textures[i]->texture.width > 0)
+            of(world.textures[i].owner).bytes += texture_bytes(textures[i]->texture.width, textures[i]->texture.height);
+    return shares;
+}
+
+// Takes `bytes` (and a model) from the owner's share, or says why it cannot.
+std::optional<std::string> take_share(std::vector<GpuShare>& shares, engine::world::ModIndex owner, uint64_t bytes,
+                                      bool model) {
+    if (shares.size() <= owner) shares.resize(owner + 1);
+    GpuShare& share = shares[owner];
+    if (model && share.models >= kGpuShareModels)
+        return fmt::format("the mod already has {} models on the GPU, its share", kGpuShareModels);
+    if (share.bytes + bytes > kGpuShareBytes)
+        return fmt::format("{} more bytes would pass the mod's GPU share of {} bytes", bytes, kGpuShareBytes);
+    share.bytes += bytes;
+    share.models += model ? 1 : 0;
+    return std::nullopt;
 }
 
 // Placement of an actor: translation, a turn of yaw about +Y and a uniform scale.
@@ -148,6 +204,7 @@ base::Status SceneRenderer::sync_world(GpuDevice& device, const World& world) {
 void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
     model_cache.resize(world.models.size());
     model_failed.resize(world.models.size(), false);
+    std::vector<GpuShare> shares = gpu_shares(world, model_cache, texture_cache);
     for (size_t i = 0; i < world.models.size(); ++i) {
         const Model* model = loaded_model(world, i);
         if (!model) {
@@ -156,6 +213,11 @@ void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
             continue;
         }
         if (model_cache[i] || model_failed[i]) continue;
+        if (const auto refused = take_share(shares, world.models[i].owner, model_gpu_bytes(*model), true)) {
+            sys::log_problem(owner_tag(owner_names, world.models[i].owner), fmt::format("model {}: {}", i, *refused));
+            model_failed[i] = true;
+            continue;
+        }
         auto textures = device.upload_model_images(model->images);
         auto primitives = textures ? device.upload_model_meshes(model->primitives) : base::Result<std::vector<GpuPrimitive>>();
         if (!textures || !primitives) {
@@ -170,6 +232,7 @@ void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
 
 void SceneRenderer::sync_textures(GpuDevice& device, const World& world) {
     texture_cache.resize(world.textures.size());
+    std::vector<GpuShare> shares = gpu_shares(world, model_cache, texture_cache);
     for (size_t i = 0; i < world.textures.size(); ++i) {
         const engine::world::TextureEntry& entry = world.textures[i];
         std::optional<CachedTexture>& cached = texture_cache[i];
@@ -179,6 +242,15 @@ void SceneRenderer::sync_textures(GpuDevice& device, const World& world) {
         }
         if (cached && cached->version == entry.version) continue;
         const size_t bytes = size_t(entry.width) * entry.height * 4;
+        // The version it replaces gives its share back first.
+        if (cached && cached->texture.width > 0 && entry.owner < shares.size())
+            shares[entry.owner].bytes -= std::min(shares[entry.owner].bytes,
+                                                  texture_bytes(cached->texture.width, cached->texture.height));
+        if (const auto refused = take_share(shares, entry.owner, texture_bytes(entry.width, entry.height), false)) {
+            sys::log_problem(owner_tag(owner_names, entry.owner), fmt::format("texture {}: {}", i, *refused));
+            cached = CachedTexture{entry.version, GpuTexture{}};
+            continue;
+        }
         auto made = entry.pixels.size() < bytes
                         ? base::Result<GpuTexture>(base::fail(fmt::format(
                               "{} bytes of pixels for a {}x{} texture", entry.pixels.size(), entry.width, entry.height)))

@@ -100,6 +100,11 @@ void ModRunner::update(engine::world::World& world, double dt) {
     }
     const std::uint32_t fixed_steps = take_fixed_steps(accumulator, dt);
 
+    for (auto& [index, message] : std::exchange(world.mod_failures, {}))
+        if (index < mods.size() && mods[index].compiled) {
+            enter_mod(index, world);
+            mods[index].fail_call(world, message);
+        }
     publish(world);
     std::vector<bool> active;
     active.reserve(mods.size());

@@ -68,8 +68,8 @@ struct RunningMod {
                       rune::Value callback, std::optional<rune::Value> argument);
     // Logs each line the mod printed.
     void flush_output(OutputCapture& output) const;
-
-private:
+    // Logs the failure under the mod's tag, removes what it owns from the World and unloads it
+    // until its files change.
     void fail_call(engine::world::World& world, std::string_view message);
 };
 

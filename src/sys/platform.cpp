@@ -98,7 +98,8 @@ void draw_frame_ui(app::FrameContext& frame) {
     modui::draw_mod_dock(central, world, code_highlighter());
     world.host_areas.clear();
     if (editor.shown) {
-        editor.ui(world, frame.mod_runner, editor::GameViewRect{window[0], window[1], window[2], window[3]});
+        // The editor lays itself out in what the dock bars left, so that it never covers them.
+        editor.ui(world, frame.mod_runner, editor::GameViewRect{central.min_x, central.min_y, central.max_x, central.max_y});
     } else {
         editor.game_view_layer.reset();
         editor.game_view_rect = world.docked_panel_open()

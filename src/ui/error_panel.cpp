@@ -300,13 +300,14 @@ nlohmann::json state_to_json(const rune::Value& value, int depth, int& budget) {
     return nullptr;
 }
 
-cloud::ErrorReport build_report(std::string_view message, const fs::path& folder,
+protocol::ErrorReport build_report(std::string_view message, const fs::path& folder,
                                 const std::optional<rune::Value>& state) {
     std::string cleaned(message);
     const std::string prefix = folder.string() + "/";
     if (prefix.size() > 1)
         for (size_t at = 0; (at = cleaned.find(prefix, at)) != std::string::npos;) cleaned.erase(at, prefix.size());
-    cloud::ErrorReport report{shorten_paths(cleaned), std::nullopt, "windows", "0.4.0"};
+    protocol::ErrorReport report{shorten_paths(cleaned), std::nullopt, std::string(cloud::kClientPlatform),
+                                 std::string(cloud::kClientVersion)};
     if (state) {
         int budget = kStateBudget;
         std::string text = state_to_json(*state, 0, budget).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -392,11 +393,15 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
     }
     for (auto& [key, report] : state.reports)
         if (auto* sending = std::get_if<ReportState::Sending>(&report.state)) {
-            if (auto answer = sending->answer.try_receive()) {
-                if (*answer) report.state = ReportState::Sent{};
-                else report.state = ReportState::Failed{answer->error()};
-            } else {
+            auto received = sending->answer.try_receive();
+            if (received.state == cloud::ReportReceiver::State::Waiting) {
                 gui.request_repaint();
+            } else if (received.state == cloud::ReportReceiver::State::Closed) {
+                report.state = ReportState::NotSent{};
+            } else if (*received.message) {
+                report.state = ReportState::Sent{};
+            } else {
+                report.state = ReportState::Failed{received.message->error()};
             }
         }
 

@@ -96,7 +96,7 @@ nlohmann::json state_to_json(const rune::Value& value, int depth, int& budget);
 
 // The report of a problem: the message without the mod folder's own paths, and the state as
 // compact JSON unless that runs over 32,768 bytes.
-cloud::ErrorReport build_report(std::string_view message, const std::filesystem::path& folder,
+protocol::ErrorReport build_report(std::string_view message, const std::filesystem::path& folder,
                                 const std::optional<rune::Value>& state);
 
 // The first 12 lines of a message and how many lines were left out.

@@ -104,3 +104,26 @@ TEST(Reply, RemovingTheOwnerCancelsItsRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reply whose text passes its limit stops there: the request is cancelled and the reply
+// fails with the limit, instead of taking the memory.
+TEST(Reply, TextPastTheLimitCancelsTheRequestAndFails) {
+    Pending p(rune::Value::i64(1));
+    const std::string piece(Reply::kMaxTextBytes / 2, 'x');
+    p.events.send(event::Text{piece});
+    p.events.send(event::Reasoning{piece});
+    p.events.send(event::Text{"!"});
+    p.events.send(event::Done{});
+    p.world.tick(0.01);
+    const Reply& reply = p.get();
+    EXPECT_EQ(reply.text.size() + reply.reasoning.size(), Reply::kMaxTextBytes);
+    EXPECT_EQ(reply.error, "the reply passed the limit of 268435456 bytes of text");
+    EXPECT_TRUE(reply.failed());
+    EXPECT_TRUE(reply.cancel->load());
+    EXPECT_TRUE(p.world.pending_replies.empty());
+    EXPECT_EQ(p.world.callback_queue.size(), 1u);
+}
+
+}  // namespace

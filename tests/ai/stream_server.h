@@ -1,9 +1,11 @@
 #pragma once
 // A language-model service on 127.0.0.1 for the assistant's tests: POST "/messages" and
 // "/chat/completions" answer with the scripted body, sent in chunks of a few bytes with short
-// pauses, so lines arrive split; every request's path, headers and body are recorded.
+// pauses, so lines arrive split, and can stop partway until the test lets it go on; every
+// request's path, headers and body are recorded.
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -20,6 +22,7 @@ struct ScriptedAnswer {
     std::string body;
     bool drop_after_body = false;  // break the connection instead of ending the answer
     bool endless = false;          // after the body, repeat `body` until the client goes away
+    std::size_t hold_at = std::string::npos;  // send no byte from here on until `release`
 };
 
 struct RecordedRequest {
@@ -49,6 +52,9 @@ public:
         return requests_;
     }
     std::string url() const { return loopback_.url(); }
+    // Whether an answer has stopped at its `hold_at`, and letting it go on.
+    bool holding() const { return holding_; }
+    void release() { released_ = true; }
     std::atomic<int> lines_sent_after_body{0};
 
 private:
@@ -62,8 +68,14 @@ private:
         response.status = answer.status;
         response.set_chunked_content_provider(
             "text/event-stream", [this, answer, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+                if (sent == answer.hold_at && !released_) {
+                    holding_ = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    return true;
+                }
                 if (sent < answer.body.size()) {
-                    const std::size_t n = std::min(kChunkBytes, answer.body.size() - sent);
+                    const std::size_t end = sent < answer.hold_at ? answer.hold_at : answer.body.size();
+                    const std::size_t n = std::min({kChunkBytes, answer.body.size() - sent, end - sent});
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                     if (!sink.write(answer.body.data() + sent, n)) return false;
                     sent += n;
@@ -83,5 +95,6 @@ private:
     std::mutex lock_;
     ScriptedAnswer answer_;
     std::vector<RecordedRequest> requests_;
+    std::atomic<bool> holding_{false}, released_{false};
     LoopbackServer loopback_;  // last: it stops, and its handlers end, before the rest goes
 };

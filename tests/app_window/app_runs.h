@@ -35,6 +35,21 @@ inline void copy_fixture(const TempFolder& data, const std::string& fixture, con
     }
 }
 
+// Compares the picture at `shot` with the reference tests/fixtures/app_window/<name>.png.
+inline void expect_like_reference(const std::filesystem::path& shot, const std::string& name) {
+    const std::optional<Image> image = load_png(shot);
+    ASSERT_TRUE(image) << shot;
+    const std::optional<Image> reference = load_png(std::string(MORVIC_TEST_FIXTURES "/app_window/") + name + ".png");
+    ASSERT_TRUE(reference) << "missing reference image " << name;
+    ASSERT_EQ(image->width, reference->width);
+    ASSERT_EQ(image->height, reference->height);
+    // The references were drawn by these runs on lavapipe and looked at; the tolerance allows
+    // for rasteriser and font-hinting differences between driver versions.
+    const ImageDifference d = image_difference(*image, *reference);
+    EXPECT_LT(d.mean, 1.5) << name;
+    EXPECT_LT(d.far_off, image->rgba.size() / 200) << name;
+}
+
 // Runs the app on the data folder in an 800 x 450 window (unless the test sets another) and checks its screenshot against the
 // reference tests/fixtures/app_window/<name>.png; the run's own image stays in the test's
 // working folder for a look. `during` runs beside the app while it runs. Unless
@@ -54,17 +69,7 @@ inline void expect_screen(const TempFolder& data, const std::string& name, std::
     const ChildResult r = app.wait(std::chrono::seconds(120));
     beside.join();
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::optional<Image> image = load_png(shot);
-    ASSERT_TRUE(image) << shot;
-    const std::optional<Image> reference = load_png(std::string(MORVIC_TEST_FIXTURES "/app_window/") + name + ".png");
-    ASSERT_TRUE(reference) << "missing reference image " << name;
-    ASSERT_EQ(image->width, reference->width);
-    ASSERT_EQ(image->height, reference->height);
-    // The references were drawn by these runs on lavapipe and looked at; the tolerance allows
-    // for rasteriser and font-hinting differences between driver versions.
-    const ImageDifference d = image_difference(*image, *reference);
-    EXPECT_LT(d.mean, 1.5) << name;
-    EXPECT_LT(d.far_off, image->rgba.size() / 200) << name;
+    expect_like_reference(shot, name);
 }
 
 // The loudest 100 ms of the disk driver's interleaved float samples (48 kHz stereo), as RMS.

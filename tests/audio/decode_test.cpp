@@ -1,5 +1,6 @@
 // Sound files decoded whole into the Mixer's format, on files the tests write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <SDL3/SDL_audio.h>
 
 #include "engine/audio/decode.h"
+#include "rune/memory.h"
 #include "sound_files.h"
 #include "temp_folder.h"
 
@@ -81,6 +83,14 @@ TEST_F(Decode, BrokenFilesFailWithTheReadersText) {
 
     folder.write("garbage.wav", "RIFF\x10\0\0\0WAVEfmt ");
     EXPECT_FALSE(load_sound(folder / "garbage.wav"));
+
+    // A FIFO is refused at once instead of waiting for a writer.
+    for (const char* name : {"pipe.wav", "pipe.ogg"}) {
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0);
+        const auto pipe = load_sound(folder / name);
+        ASSERT_FALSE(pipe) << name;
+        EXPECT_NE(pipe.error().find("not a regular file"), std::string::npos) << pipe.error();
+    }
 }
 
 TEST_F(Decode, TruncatedAndDamagedFilesNeverCrash) {
@@ -98,6 +108,21 @@ TEST_F(Decode, TruncatedAndDamagedFilesNeverCrash) {
         for (std::size_t i = 60; i < damaged.size(); i += 97) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
         folder.write("damaged" + whole.extension().string(), damaged);
         (void)load_sound(folder / ("damaged" + whole.extension().string()));
+    }
+}
+
+// Decoded sound counts in the budget of the script that asks for it: a sound past it is
+// refused with the budget's message before it is decoded whole.
+TEST_F(Decode, SoundsPastTheMemoryBudgetAreRefused) {
+    const auto small_wav = wav("short.wav", 2, 48000, 480);
+    const auto long_wav = wav("long.wav", 2, 48000, 48000);
+    const auto long_ogg = ogg("long.ogg", 44100 * 4);
+    rune::memory::Scope budget(100'000);
+    EXPECT_TRUE(load_sound(small_wav));
+    const std::string over = "Out of memory: script values exceeded the limit of `100000` bytes";
+    EXPECT_EQ(load_sound(long_wav).error(), over);
+    if (!long_ogg.empty()) {
+        EXPECT_EQ(load_sound(long_ogg).error(), over);
     }
 }
 

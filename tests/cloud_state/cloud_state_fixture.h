@@ -46,6 +46,14 @@ inline std::vector<std::string> paths_of(const std::vector<SeenRequest>& seen) {
     return out;
 }
 
+// "METHOD path?query body", the query and the body only when sent.
+inline std::string request_line(const SeenRequest& seen) {
+    std::string line = seen.method + " " + seen.path;
+    if (seen.query) line += "?" + *seen.query;
+    if (!seen.body.empty()) line += " " + seen.body;
+    return line;
+}
+
 class CloudStateTest : public ::testing::Test {
 protected:
     static inline cloud::Instant clock_now{std::chrono::hours(1)};

@@ -162,6 +162,7 @@ TEST(EditorModule, RequestsReplaceEachOtherAndALabelKeepsOneActionPerMod) {
     world.folders.running_parent = root / "mods/@morvic";
     ScriptHost script(R"(
 pub fn open(path) { editor::open(path); }
+pub fn read(path) { format!("{:?}", editor::read(path)) }
 pub fn act(label) { editor::error_action(label, label); }
 pub fn context(name) { editor::context(name); }
 )");
@@ -170,6 +171,17 @@ pub fn context(name) { editor::context(name); }
     EXPECT_EQ(world.open_request, "game/mod.rn");
     ASSERT_TRUE(script.call(world, "open", {text("game/../../x")}));
     EXPECT_FALSE(world.open_request) << "a refused path cancels the frame's earlier request";
+    // A link out of the mods folder is refused as asset paths refuse it, for opening and reading.
+    root.write("outside.rn", "secret");
+    root.write("mods/game/mod.rn", "pub fn init() {}");
+    std::filesystem::create_symlink(root / "outside.rn", root / "mods/game/out.rn");
+    ASSERT_TRUE(script.call(world, "open", {text("game/mod.rn")}));
+    EXPECT_EQ(script.call(world, "open", {text("game/out.rn")}).error(),
+              "asset path game/out.rn escapes the mods directory");
+    EXPECT_FALSE(world.open_request);
+    EXPECT_EQ(script.call(world, "read", {text("game/out.rn")}).error(),
+              "asset path game/out.rn escapes the mods directory");
+    EXPECT_EQ(*rune::read_text(*script.call(world, "read", {text("game/mod.rn")})), "Some(\"pub fn init() {}\")");
     ASSERT_TRUE(script.call(world, "context", {text("not a valid name")}));
     EXPECT_EQ(world.context_request, "not a valid name") << "the editor judges the name";
 

@@ -2,8 +2,11 @@
 // writes and opens, every refusal in the form's red line, and how the dialog closes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "api_server.h"
 #include "base/files.h"
 #include "child_process.h"
 #include "editor/new_mod_dialog.h"
@@ -203,9 +206,23 @@ TEST(NewModDialog, NamespaceListAndWhatItSaysAboutSubmitting) {
     h.editor.new_form->name_space = "fresh";
     h.frames();
     EXPECT_TRUE(h.shows("Submitting needs a namespace you own: claim this one, or pick one marked yours."));
+    ApiServer api;
+    api.reply_next({200, {}, R"(["ana","local","fresh"])"});
+    h.editor.cloud.server = api.url();
     h.press(ImGuiKey_Enter);
     EXPECT_FALSE(h.editor.new_form) << h.editor.new_form->error;
     EXPECT_EQ(h.read("@fresh/first/mod.rn"), kExpectedScript);
+    // The claim goes to the server, whose answer becomes the account's list.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (h.editor.cloud.job && std::chrono::steady_clock::now() < give_up) {
+        h.editor.cloud.poll(h.mods());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].path, "/api/v1/namespaces");
+    EXPECT_EQ(api.requests()[0].body, R"({"name":"fresh"})");
+    EXPECT_EQ(h.editor.cloud.namespaces, (std::vector<std::string>{"ana", "local", "fresh"}));
+    EXPECT_EQ(h.editor.cloud.status, "Namespace claimed");
 
     // Signed out: the sign-in button opens the account window.
     h.editor.cloud.account.reset();

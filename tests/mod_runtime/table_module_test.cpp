@@ -29,7 +29,7 @@ TEST(TableModule, NewJoinAndApplyOnScriptObjects) {
 
     EXPECT_EQ(string_of(n.call("table", "join", {table, text("ann"), text("Ann"), text(""), Value::boolean(true)})), "");
     EXPECT_EQ(std::get<Value>(n.call("table", "seat_of", {table, text("ann")})).as_i64(), 0);
-    const Value set_ready = rune::from_json(Json{{"ready", true}});
+    const Value set_ready = *rune::from_json(Json{{"ready", true}});
     EXPECT_EQ(string_of(n.call("table", "apply", {table, text("ann"), text("set_ready"), set_ready, Value::boolean(true)})),
               "");
     EXPECT_TRUE(std::get<Value>(n.call("table", "all_ready", {table})).as_bool());
@@ -65,7 +65,7 @@ TEST(TableModule, UnconvertibleAndCyclicValues) {
     EXPECT_EQ(rune::to_json(cyclic).error(), "cannot serialize a value that contains itself");
     EXPECT_EQ(string_of(n.call("table", "apply", {table, text("a"), text("start"), cyclic, Value::boolean(true)})),
               "cannot serialize a value that contains itself");
-    const Value carrier = rune::from_json(Json::object());
+    const Value carrier = *rune::from_json(Json::object());
     object_of(carrier).map.insert("protocol", cyclic);
     EXPECT_FALSE(std::get<Value>(n.call("table", "compatible", {carrier, text("x"), Value::i64(1), Value::i64(1)})).as_bool());
     object_of(cyclic).map.remove("self");
@@ -83,11 +83,11 @@ TEST(TableModule, ProtocolObjects) {
     const Value made = std::get<Value>(n.call("table", "protocol", {text("cards"), Value::i64(3)}));
     EXPECT_EQ(*rune::to_json(made), (Json{{"id", "cards"}, {"version", 3}}));
     EXPECT_TRUE(std::holds_alternative<std::string>(n.call("table", "protocol", {text("cards"), Value::i64(0)})));
-    const Value carrier = rune::from_json(Json::object());
+    const Value carrier = *rune::from_json(Json::object());
     object_of(carrier).map.insert("protocol", made);
     EXPECT_TRUE(std::get<Value>(n.call("table", "compatible", {carrier, text("cards"), Value::i64(1), Value::i64(3)})).as_bool());
     // The character x names the protocol x.
-    object_of(carrier).map.insert("protocol", rune::from_json(Json{{"id", "x"}, {"version", 1}}));
+    object_of(carrier).map.insert("protocol", *rune::from_json(Json{{"id", "x"}, {"version", 1}}));
     object_of(*object_of(carrier).map.get("protocol")).map.insert("id", Value::character('x'));
     EXPECT_TRUE(std::get<Value>(n.call("table", "compatible", {carrier, text("x"), Value::i64(1), Value::i64(1)})).as_bool());
 }

@@ -114,7 +114,7 @@ void write_silent_wav(const std::filesystem::path& path, uint32_t frames) {
     out << std::string(frames, '\x80');
 }
 
-// A sound or texture is the host's memory, not script values: it says so in its own words.
+// A sound or texture counts in the memory budget like script values: past it, the budget's message.
 TEST(Limits, AssetsThatDoNotFitInMemorySaySo) {
     TempFolder folder;
     folder.write("mods/big/mod.rn",
@@ -126,9 +126,10 @@ TEST(Limits, AssetsThatDoNotFitInMemorySaySo) {
                        (folder / "mods").string(), {kAddressCap, 0});
     const ChildResult r = child.wait(std::chrono::seconds(300));
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_THAT(failure_of(r.out, "a_long_sound"), HasSubstr("long.wav: the decoded sound doesn't fit in memory")) << r.out;
-    EXPECT_THAT(failure_of(r.out, "many_textures"), HasSubstr("Texture::new: the texture's pixels don't fit in memory"))
-        << r.out;
+    // Both count in the test's memory budget, which stops them before the system refuses.
+    const std::string over = "Out of memory: script values exceeded the limit of `1073741824` bytes";
+    EXPECT_THAT(failure_of(r.out, "a_long_sound"), HasSubstr(over)) << r.out;
+    EXPECT_THAT(failure_of(r.out, "many_textures"), HasSubstr(over)) << r.out;
     EXPECT_THAT(r.out, Not(HasSubstr("memory for script values")));
 }
 
@@ -157,6 +158,7 @@ TEST(Limits, ASaveOnAFullDiskKeepsThePreviousOne) {
     const ChildResult r = morvic_test("full_disk", {kAddressCap, 64 * 1024});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(passed(r.out, "a_save_that_does_not_fit_keeps_the_last_one")) << r.out;
+    EXPECT_THAT(r.out + r.err, HasSubstr("save failed: ")) << r.out << r.err;
 }
 
 // Chains the parser builds in a loop, far deeper than any nesting it allows.

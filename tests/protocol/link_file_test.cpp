@@ -115,10 +115,10 @@ TEST(LinkFile, FilledFromADownload) {
     download.revision.release.license = License::FreeToUse;
     download.package = {.client_version = ">=0.3", .name = "race", .version = "2.0.0", .entry = "main.rn",
                         .permissions = {Scope::RoomsHost}};
-    const Installed installed = installed_from(download, "https://s", false);
+    const Installed installed = installed_from(download.revision, download.package, "https://s", false);
     EXPECT_EQ(installed, (Installed{Visibility::Draft, "main.rn", std::string(64, 'd'), "p9", "rel-9", "race", "2.0.0",
                                     {Scope::RoomsHost}, "https://s", false, "42", License::FreeToUse, ">=0.3"}));
     download.revision.release.client_version = "^0.4";
-    EXPECT_EQ(installed_from(download, "https://s", true).client_version, "^0.4");
-    EXPECT_TRUE(installed_from(download, "https://s", true).pinned);
+    EXPECT_EQ(installed_from(download.revision, download.package, "https://s", true).client_version, "^0.4");
+    EXPECT_TRUE(installed_from(download.revision, download.package, "https://s", true).pinned);
 }

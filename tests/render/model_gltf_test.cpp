@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stb_image_write.h>
 
 #include <fstream>
 
 #include "gltf_builder.h"
 #include "render/model.h"
+#include "rune/memory.h"
 
 namespace render {
 namespace {
@@ -280,6 +282,62 @@ TEST(ModelGltf, ImagesBecomeRgba8) {
     EXPECT_EQ(model->images[2].width, 3u);
     EXPECT_EQ(model->images[2].height, 2u);
     EXPECT_EQ(model->images[2].pixels, std::vector<uint8_t>(3 * 2 * 4, 255));
+}
+
+// A model is a mod's file, so what it reaches is held to what asset paths may reach, and
+// nothing it names can block the frame or take the memory.
+TEST(ModelGltf, ExternalFilesAreRegularFilesInsideTheRootWithinTheLimits) {
+    const auto dir = render_test::test_folder();
+    const auto mods = dir / "mods";
+    std::filesystem::create_directories(dir / "outside");
+    GltfBuilder b = triangle_model();
+    b.node({{"mesh", 0}});
+    const auto model_path = b.write_gltf_beside(mods, "m.gltf", "x.bin", "x.bin");
+    ASSERT_TRUE(Model::load_gltf(model_path, mods));
+    const std::string loading = "loading " + model_path.string() + ": ";
+
+    std::filesystem::rename(mods / "x.bin", dir / "outside/x.bin");
+    std::filesystem::create_symlink(dir / "outside/x.bin", mods / "x.bin");
+    EXPECT_EQ(Model::load_gltf(model_path, mods).error(), loading + "asset path x.bin escapes the mods directory");
+    EXPECT_TRUE(Model::load_gltf(model_path, dir)) << "the same link inside a wider root";
+
+    std::filesystem::remove(mods / "x.bin");
+    ASSERT_EQ(::mkfifo((mods / "x.bin").c_str(), 0600), 0);
+    EXPECT_EQ(Model::load_gltf(model_path, mods).error(), loading + "reading x.bin: not a regular file");
+    ASSERT_EQ(::mkfifo((mods / "pipe.glb").c_str(), 0600), 0);
+    EXPECT_EQ(Model::load_gltf(mods / "pipe.glb", mods).error(),
+              "reading " + (mods / "pipe.glb").string() + ": not a regular file");
+
+    // A sparse file: refused by its size, before a byte of it is read.
+    std::ofstream(mods / "huge.glb").put('g');
+    std::filesystem::resize_file(mods / "huge.glb", Model::kMaxFileBytes + 1);
+    EXPECT_EQ(Model::load_gltf(mods / "huge.glb", mods).error(),
+              "reading " + (mods / "huge.glb").string() + ": larger than the 268435456 byte limit");
+}
+
+TEST(ModelGltf, ImagesPastTheSideLimitOrTheBudgetAreRefusedUndecoded) {
+    const auto dir = render_test::test_folder();
+    // Only the header is read for the size: a 1x1 image claiming 16384x16384 pixels.
+    std::string huge = png16(1, 1);
+    for (int at : {16, 20}) huge.replace(at, 4, std::string{0, 0, 0x40, 0});
+    std::ofstream(dir / "huge.png", std::ios::binary) << huge;
+    std::ofstream(dir / "small.png", std::ios::binary) << png16(64, 64);
+    GltfBuilder b;
+    b.json["images"] = {{{"uri", "huge.png"}}};
+    const auto path = b.write_gltf(dir, "huge.gltf");
+    EXPECT_EQ(Model::load_gltf(path).error(), "loading " + path.string() +
+                                                  ": image 0 is 16384x16384 pixels, more than the 8192 a side that "
+                                                  "textures take");
+    b.json["images"] = {{{"uri", "small.png"}}};
+    const auto small = b.write_gltf(dir, "small.gltf");
+    {
+        rune::memory::Scope budget(4096);
+        EXPECT_EQ(Model::load_gltf(small).error(),
+                  "loading " + small.string() + ": Out of memory: script values exceeded the limit of `4096` bytes");
+    }
+    auto loaded = Model::load_gltf(small);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->byte_size(), 64u * 64u * 4u);
 }
 
 TEST(ModelGltf, MaterialFactorsAndTextures) {

@@ -495,3 +495,24 @@ TEST_F(SyncTest, InstanceRowsWhoseClockStoodStillKeepTheirPose) {
     sync_now();
     EXPECT_TRUE(gpu.kept_rows.empty());
 }
+
+// A mod's models and textures on the GPU stay within its share, so the driver never meets a
+// failed allocation; past it the one model or texture is left out as its mod's problem, and
+// another mod's still go up.
+TEST_F(SyncTest, AModsModelsAndTexturesStayWithinItsGpuShare) {
+    for (int i = 0; i < 2049; ++i) cube(world, 0);
+    const uint64_t others = cube(world, 1);
+    sync_now();
+    EXPECT_TRUE(renderer().model_cache[2047]);
+    EXPECT_FALSE(renderer().model_cache[2048]);
+    EXPECT_TRUE(renderer().model_failed[2048]);
+    EXPECT_TRUE(renderer().model_cache[others]);
+    EXPECT_EQ(log_lines_containing("model 2048: the mod already has 2048 models on the GPU, its share"), 1u);
+
+    // 768 MiB: two 8192 x 8192 textures (with their mipmaps) fit, the third does not. Without
+    // pixels the first two fail later, before the GPU is asked for anything.
+    for (int i = 0; i < 3; ++i) world.textures.push_back({1, {}, 8192, 8192});
+    const size_t before = log_lines_containing("more bytes would pass the mod's GPU share");
+    sync_now();
+    EXPECT_EQ(log_lines_containing("more bytes would pass the mod's GPU share"), before + 1);
+}

@@ -84,13 +84,28 @@ TEST(RuneJson, ValuesThatContainThemselvesAreRefused) {
 
 TEST(RuneJson, JsonToScript) {
     Json j = Json::parse(R"({"z": null, "a": [1, -2, 2.5, 1e3, "s", true], "big": 18446744073709551615})");
-    Value v = from_json(j);
+    Value v = *from_json(j);
     std::string text;
     debug(v, text);
     EXPECT_EQ(text, R"({"z": (), "a": [1, -2, 2.5, 1000.0, "s", true], "big": 18446744073709551615})");
-    EXPECT_EQ(from_json(Json::parse("[1]")).as<VecObj>()->items[0].tag(), Tag::I64);
+    EXPECT_EQ(from_json(Json::parse("[1]"))->as<VecObj>()->items[0].tag(), Tag::I64);
     // Round trip keeps key order.
     EXPECT_EQ(to_json(v)->dump(), R"({"z":null,"a":[1,-2,2.5,1000.0,"s",true],"big":18446744073709551615})");
+}
+
+// Reading back is bounded like writing: 1000 levels of arrays or objects, not one more.
+TEST(RuneJson, JsonDeeperThanTheLimitIsRefused) {
+    for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{\"a\":", "}"}}) {
+        const auto nested = [&](int levels) {
+            std::string text;
+            for (int i = 0; i < levels; ++i) text += open;
+            text += "1";
+            for (int i = 0; i < levels; ++i) text += close;
+            return Json::parse(text);
+        };
+        EXPECT_TRUE(from_json(nested(1000))) << open;
+        EXPECT_EQ(from_json(nested(1001)).error(), "cannot read JSON nested deeper than 1000 levels") << open;
+    }
 }
 
 TEST(RuneJson, LargeObjectsKeepTheirOrderAndLookups) {
@@ -103,8 +118,8 @@ TEST(RuneJson, LargeObjectsKeepTheirOrderAndLookups) {
     EXPECT_EQ(j->begin().key(), "k1999");
     EXPECT_EQ((--j->end()).key(), "k0");
     EXPECT_EQ(j->at("k7"), 7);
-    Value back = from_json(*j);
-    EXPECT_EQ(back.as<ObjectObj>()->map.entries()[1].first, "k1998");
+    Value back = *from_json(*j);
+    EXPECT_EQ(back.as<ObjectObj>()->map.entries()[1].key(), "k1998");
     EXPECT_EQ(back.as<ObjectObj>()->map.get("k1500")->as_i64(), 1500);
 }
 

@@ -151,7 +151,9 @@ TEST(FuseLoops, SlicesStopWhereTheyDid) {
     });
 }
 
-// Every benchmark program in slices of 997, as before these superinstructions.
+// Every benchmark program in slices of 997, as before these superinstructions. The stops are
+// code positions in the whole unit: a program added to the file moves those of the functions
+// compiled after it.
 TEST(FuseLoops, BenchmarkProgramsStopWhereTheyDid) {
     std::ifstream file(RUNE_BENCH_PROGRAMS);
     ASSERT_TRUE(file) << RUNE_BENCH_PROGRAMS;
@@ -160,15 +162,15 @@ TEST(FuseLoops, BenchmarkProgramsStopWhereTheyDid) {
     auto unit = compile_text("programs.rn", text.str());
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
-        {"fib", 20, 997, 143u, 278, 0xafe425901d6e82edull, "6765"},
+        {"fib", 20, 997, 143u, 278, 0x7bf68f03cf47d5adull, "6765"},
         {"sieve", 20000, 997, 537u, 188, 0x4a4654093b65e9a7ull, "2262"},
         {"strings", 20000, 997, 271u, 179, 0x96481e017b3ea5b6ull, "48889"},
         {"fields", 100000, 997, 1304u, 77, 0xfe8fa6e28cd2d0c5ull, "200000"},
-        {"calls", 50000, 997, 803u, 580, 0x7662aafdb3c4f860ull, "49999"},
+        {"calls", 50000, 997, 803u, 580, 0x034c7535abe20c40ull, "49999"},
         {"vec_sort", 20000, 997, 281u, 145, 0xa26cc0706ccb8078ull, "1073438792"},
-        {"nbody", 500, 997, 308u, 354, 0xbbbca154ba424316ull, "169021527"},
-        {"nbody_struct", 500, 997, 308u, 354, 0xbbbca154ba424316ull, "169021527"},
-        {"methods", 50000, 997, 1908u, 563, 0xa8ae6174761cbfc7ull, "3720154"},
+        {"nbody", 500, 997, 308u, 354, 0xe5bc34802fa2c686ull, "169021527"},
+        {"nbody_struct", 500, 997, 308u, 354, 0xe5bc34802fa2c686ull, "169021527"},
+        {"methods", 50000, 997, 1908u, 563, 0xec7d2672db97c827ull, "3720154"},
     });
 }
 

@@ -2,6 +2,8 @@
 // mods, shared values owned by their last writer, and save files on disk.
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -62,13 +64,61 @@ TEST(ModState, SavesMoveOlderEntriesOverAndStopAtTheLimit) {
     EXPECT_TRUE(host.world.app_flags.save_written);
 }
 
+// The file is written when the call ends: within the call the script sees its save, after it
+// the failure is in the problems list and the next call finds nothing saved.
 TEST(ModState, AFailedSaveWriteIsTheModsProblemAndTheScriptGoesOn) {
     ModHost host;
     std::filesystem::create_directories(host.root / "saves/mods/blocked.txt");  // a folder where the file goes
-    host.write_mod("blocked/mod.rn", "pub fn init() { save(\"k\", \"v\"); println!(\"after {:?}\", saved(\"k\")); }\n");
+    host.write_mod("blocked/mod.rn", "pub fn init() { save(\"k\", \"v\"); println!(\"after {:?}\", saved(\"k\")); }\n"
+                                     "pub fn update() { println!(\"later {:?}\", saved(\"k\")); }\n");
     host.start();
     host.frame();
-    EXPECT_THAT(host.logged(), Contains("[blocked] after None"));
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("[blocked] after Some(\"v\")"));
+    EXPECT_THAT(lines, Contains("[blocked] later None"));
     EXPECT_THAT(ModHost::problem("mod blocked"), StartsWith("save failed: "));
     EXPECT_FALSE(host.world.app_flags.save_written);
+}
+
+TEST(ModState, SavedDataNestedPastTheDepthLimitIsAbsentWithItsMessage) {
+    ModHost host;
+    host.write_mod("deep/mod.rn",
+                   "fn nested(n) { let s = String::new(); for i in 0..n { s.push('['); } for i in 0..n { s.push(']'); } s }\n"
+                   "pub fn init() { save(\"edge\", nested(1000)); save(\"deep\", nested(32768)); }\n"
+                   "pub fn update() { println!(\"{} {:?}\", saved_data(\"edge\").is_some(), saved_data(\"deep\")); }\n");
+    host.write_mod("other/mod.rn", "pub fn update() { println!(\"still here\"); }\n");
+    host.start();
+    host.frame();
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("[deep] true None"));
+    EXPECT_THAT(lines, Contains("[other] still here"));
+    EXPECT_EQ(ModHost::problem("mod deep"), "saved data \"deep\": cannot read JSON nested deeper than 1000 levels");
+}
+
+// 20,000 saves in one call are one write of the file and one of the cloud index.
+TEST(ModState, ManySavesInOneCallWriteTheFileOnce) {
+    ModHost host;
+    host.write_mod("many/mod.rn",
+                   "pub fn init() { for i in 0..20000 { save(`k${i % 100}`, `${i}`); } save(\"last\", \"x\"); }\n");
+    host.start();
+    host.frame();
+    const std::string text = host.root.read("saves/mods/many.txt");
+    EXPECT_TRUE(text.starts_with("k0\t19900\nk1\t19901\n")) << text.substr(0, 40);
+    EXPECT_TRUE(text.ends_with("k99\t19999\nlast\tx\n"));
+    const auto index = engine::world::read_save_sync_index(host.root / "saves");
+    EXPECT_EQ(index.entries.at("many").size(), 101u);
+    EXPECT_TRUE(host.world.app_flags.save_written);
+}
+
+// A FIFO where the save file goes is never opened for reading: the mod finds nothing saved,
+// and its save replaces the FIFO with a file.
+TEST(ModState, AFifoInPlaceOfTheSaveFileNeitherBlocksNorBreaksSaving) {
+    ModHost host;
+    std::filesystem::create_directories(host.root / "saves/mods");
+    ASSERT_EQ(::mkfifo((host.root / "saves/mods/piped.txt").c_str(), 0600), 0);
+    host.write_mod("piped/mod.rn", "pub fn init() { println!(\"{:?}\", saved(\"k\")); save(\"k\", \"v\"); }\n");
+    host.start();
+    host.frame();
+    EXPECT_THAT(host.logged(), Contains("[piped] None"));
+    EXPECT_EQ(host.root.read("saves/mods/piped.txt"), "k\tv\n");
 }

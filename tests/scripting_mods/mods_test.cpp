@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mod_host.h"
+#include "mod_runtime/file_text.h"
 #include "rune/objects.h"
 
 using testing::Contains;
@@ -68,6 +69,10 @@ TEST(ModLoading, ReportsBuildErrorsWithFileAndLine) {
     host.write_mod("current/mod.rn", "");
     host.write_mod("current/morvic.json", R"({"api_version": 1})");
     host.write_mod("garbled/mod.rn", "\xff\xfe");
+    // A source too large to compile in reasonable time is refused unread; so is a module file.
+    host.write_mod("huge/mod.rn", "pub fn init() {}\n" + std::string(mod_runtime::kMaxSourceBytes, ' '));
+    host.write_mod("huge_module/mod.rn", "mod big;\npub fn init() {}\n");
+    host.write_mod("huge_module/big.rn", std::string(mod_runtime::kMaxSourceBytes + 1, ' '));
     host.start();
     host.frame();
     const std::string problem = ModHost::problem("mod broken");
@@ -76,6 +81,9 @@ TEST(ModLoading, ReportsBuildErrorsWithFileAndLine) {
     EXPECT_EQ(ModHost::problem("mod future"), "mod requires client API v2, but this Morvic supports up to v1");
     EXPECT_TRUE(host.mod("current").loaded());
     EXPECT_THAT(ModHost::problem("mod garbled"), HasSubstr("stream did not contain valid UTF-8"));
+    EXPECT_THAT(ModHost::problem("mod huge"), HasSubstr("larger than the 1048576 byte limit"));
+    EXPECT_THAT(ModHost::problem("mod huge_module"), HasSubstr("larger than the 1048576 byte limit"));
+    EXPECT_TRUE(host.mod("current").loaded());
     EXPECT_THAT(host.logged(), Contains("ERROR [mod broken] " + problem.substr(0, problem.find('\n'))));
 }
 

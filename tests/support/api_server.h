@@ -1,8 +1,8 @@
 #pragma once
-// The Morvic server's side for cloud tests: every GET, POST and PUT (the object storage's
-// uploads) on a LoopbackServer (plain or HTTPS) is recorded (method, path, query, headers and
+// The Morvic server's side for cloud tests, and the object storage's: every GET, HEAD, POST
+// and PUT on a LoopbackServer (plain or HTTPS) is recorded (method, path, query, headers and
 // the exact body bytes) and answered with the next scripted reply, or the standing one when
-// none is queued.
+// none is queued. A HEAD is answered with the reply's head alone.
 #include <httplib.h>
 
 #include <algorithm>

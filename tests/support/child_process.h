@@ -72,6 +72,7 @@ public:
     // Reads until the child closes its output; gives up (and kills it) after `limit`.
     ChildResult wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
         ChildResult result;
+        result.err = err_seen_;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (out_fd_ >= 0 || err_fd_ >= 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -89,17 +90,20 @@ public:
         return result;
     }
 
-    // What the child has printed to standard output so far (for waiting on a line).
+    // What the child has printed to standard output so far (for waiting on a line); its
+    // standard error is read meanwhile into `errors_so_far`, so that a full pipe never stops it.
     bool wait_for_output(const std::string& text, std::chrono::seconds limit, std::string& seen) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{out_fd_, POLLIN, 0};
-            poll(&fd, 1, 100);
-            drain(out_fd_, fd.revents, seen);
+            pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+            poll(fds, 2, 100);
+            drain(out_fd_, fds[0].revents, seen);
+            drain(err_fd_, fds[1].revents, err_seen_);
             if (out_fd_ < 0) break;
         }
         return seen.find(text) != std::string::npos;
     }
+    const std::string& errors_so_far() const { return err_seen_; }
 
 private:
     static void drain(int& fd, short revents, std::string& into) {
@@ -117,4 +121,5 @@ private:
     pid_t pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    std::string err_seen_;
 };

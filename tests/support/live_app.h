@@ -38,11 +38,11 @@ inline size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The app on an 800 x 600 window.
+// The app on a window of `size` (width x height).
 class LiveApp {
 public:
-    explicit LiveApp(const TempFolder& data)
-        : app_({MORVIC_EXECUTABLE}, {{"MORVIC_DATA_DIR", data.path().string()}, {"MORVIC_WINDOW", "800x600"}},
+    explicit LiveApp(const TempFolder& data, const std::string& size = "800x600")
+        : app_({MORVIC_EXECUTABLE}, {{"MORVIC_DATA_DIR", data.path().string()}, {"MORVIC_WINDOW", size}},
                data.path().string()) {}
     ~LiveApp() {
         app_.signal(SIGKILL);
@@ -60,6 +60,8 @@ public:
         return seen_;
     }
     const std::string& seen() const { return seen_; }
+    // What it wrote to standard error while the test waited on it.
+    const std::string& errors() const { return app_.errors_so_far(); }
 
     // Finds the app's window; false when there is none.
     bool find_window() {

@@ -1,5 +1,6 @@
 // One frame body in a GUI frame without a GPU: the frame values it writes into the World, the
-// one-shot requests it turns into shell actions, the join links and what it paints where.
+// one-shot requests it turns into shell actions, the join links, what it paints where and the
+// room the editor takes beside the docked panels.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include "editor/editor.h"
 #include "engine/touch.h"
 #include "engine/world/world.h"
+#include "panel_objects.h"
 #include "scripting/mods.h"
 #include "scripting/rooms.h"
 #include "sys/platform.h"
@@ -117,4 +119,21 @@ TEST_F(FrameBodyFrames, MouseLockHintAndTouchOverlayShowOnlyWhenTheyShould) {
     touch.game_covered = false;
     touch.last_touch = engine::touch::Clock::now() - std::chrono::seconds(5);
     EXPECT_FALSE(frame().contains("touch_stick")) << "faded out";
+}
+
+TEST_F(FrameBodyFrames, TheShownEditorLaysItselfOutBesideTheDockedPanels) {
+    ASSERT_TRUE(runner) << runner.error();
+    editor.shown = true;
+    world.app_flags.editor_shown = true;
+    engine::world::Panel open;
+    open.open = true;
+    world.panels.push_back(host_panel("Assistant", 1, open));
+    frame();
+    frame();
+    // The dock bar takes 360 points along the right edge; the editor and the game get the rest.
+    const engine::world::Rect area = world.host_areas.at("editor");
+    EXPECT_FLOAT_EQ(area.x + area.w, 640);
+    ASSERT_TRUE(editor.game_view_rect);
+    EXPECT_EQ(editor.game_view_rect->left, 0);
+    EXPECT_LE(editor.game_view_rect->right, 640);
 }

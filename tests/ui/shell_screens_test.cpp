@@ -11,7 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "api_server.h"
+#include "cloud/publish/upload_package.h"
 #include "editor/editor.h"
+#include "mod_host.h"
 #include "protocol/link_file.h"
 #include "rune/json.h"
 #include "sys/log.h"
@@ -42,14 +45,23 @@ std::vector<std::string> frame_labels(ui::GuiContext& gui, const std::function<v
     return labels;
 }
 
-// A link file of a copy published by "zoe".
-void publish(const fs::path& folder) {
+// A link file of an unedited copy published by "zoe" on `server`.
+void publish(const fs::path& folder, const std::string& server = {}) {
     protocol::Installed link;
     link.entry = "mod.rn";
     link.project = "p1";
     link.revision = "r1";
+    link.name = folder.filename().string();
+    link.version = "1.0.0";
+    link.server = server;
     link.publisher = "zoe";
     link.license = protocol::License::PlayOnly;
+    const std::string parent = folder.parent_path().filename().string();
+    const std::string full_name = parent.starts_with('@') ? parent + "/" + link.name : link.name;
+    const cloud::LocalMod mod{full_name, folder, folder / "mod.rn", true};
+    auto package = cloud::build_upload_package(mod, link.name, link.version, {});
+    ASSERT_TRUE(package) << package.error();
+    link.hash = package->content_hash().value();
     ASSERT_TRUE(protocol::write_link_file(folder / protocol::link_file_name, link));
 }
 
@@ -113,7 +125,7 @@ TEST(ReportText, AbsolutePathWordsShortenAndKeepTheirWhiteSpace) {
     EXPECT_EQ(ui::shorten_paths("relative/path.rn:1 stays"), "relative/path.rn:1 stays");
     EXPECT_EQ(ui::shorten_paths("a\u00a0/b/c"), "a\u00a0c") << "Unicode white space separates words";
 
-    const cloud::ErrorReport report =
+    const protocol::ErrorReport report =
         ui::build_report("/mods/racer/mod.rn:2: bad, see /mods/racer/lib/x.rn:1", "/mods/racer", std::nullopt);
     EXPECT_EQ(report.message, "mod.rn:2: bad, see lib/x.rn:1");
     EXPECT_EQ(report.platform, "windows");
@@ -128,40 +140,40 @@ TEST(ReportText, StateToJsonCutsDepthListsStringsAndBudget) {
     };
     nlohmann::ordered_json deep = 1;
     for (int i = 0; i < 20; ++i) deep = nlohmann::ordered_json::array({deep});
-    nlohmann::json converted = convert(rune::from_json(deep));
+    nlohmann::json converted = convert(*rune::from_json(deep));
     for (int i = 0; i < 13; ++i) {
         ASSERT_TRUE(converted.is_array()) << i;
         converted = nlohmann::json(converted[0]);
     }
     EXPECT_EQ(converted, "…");
 
-    const nlohmann::json list = convert(rune::from_json(nlohmann::ordered_json(std::vector<int>(150, 7))));
+    const nlohmann::json list = convert(*rune::from_json(nlohmann::ordered_json(std::vector<int>(150, 7))));
     ASSERT_EQ(list.size(), 101u);
     EXPECT_EQ(list[99], 7);
     EXPECT_EQ(list[100], "… 50 more");
 
-    EXPECT_EQ(convert(rune::from_json(std::string(150, 'a') + std::string(150, 'e'))).get<std::string>().size(), 200u);
-    const std::string wide = convert(rune::from_json("\u00e9\u00e9" + std::string(298, 'x'))).get<std::string>();
+    EXPECT_EQ(convert(*rune::from_json(std::string(150, 'a') + std::string(150, 'e'))).get<std::string>().size(), 200u);
+    const std::string wide = convert(*rune::from_json("\u00e9\u00e9" + std::string(298, 'x'))).get<std::string>();
     EXPECT_TRUE(wide.starts_with("\u00e9\u00e9"));
     EXPECT_EQ(wide.size(), 4u + 198u) << "characters, not bytes";
     EXPECT_TRUE(convert(rune::Value::f64(INFINITY)).is_null());
     EXPECT_TRUE(convert(rune::Value::f64(NAN)).is_null());
     EXPECT_TRUE(convert(rune::Value::unit()).is_null());
-    EXPECT_EQ(convert(rune::from_json({{"b", true}, {"a", 2.5}})).dump(), R"({"a":2.5,"b":true})");
+    EXPECT_EQ(convert(*rune::from_json({{"b", true}, {"a", 2.5}})).dump(), R"({"a":2.5,"b":true})");
 
     // 3,000 values in all: the outer list and 29 lists of 101 values leave 70 for the 30th.
     const nlohmann::json wide_state =
-        convert(rune::from_json(nlohmann::ordered_json(std::vector<std::vector<int>>(40, std::vector<int>(100, 1)))));
+        convert(*rune::from_json(nlohmann::ordered_json(std::vector<std::vector<int>>(40, std::vector<int>(100, 1)))));
     EXPECT_EQ(wide_state[28][99], 1);
     EXPECT_EQ(wide_state[29][68], 1);
     EXPECT_EQ(wide_state[29][69], "…");
     EXPECT_EQ(wide_state[30], "…");
 
     // More than 32,768 bytes of JSON leaves the state out.
-    const rune::Value big = rune::from_json(nlohmann::ordered_json(
+    const rune::Value big = *rune::from_json(nlohmann::ordered_json(
         std::vector<std::vector<std::string>>(99, std::vector<std::string>(10, std::string(190, 'z')))));
     EXPECT_FALSE(ui::build_report("m", "/f", big).state);
-    const auto small = ui::build_report("m", "/f", rune::from_json({{"score", 3}}));
+    const auto small = ui::build_report("m", "/f", *rune::from_json({{"score", 3}}));
     ASSERT_TRUE(small.state);
     EXPECT_EQ(*small.state, R"({"score":3})");
 }
@@ -223,92 +235,134 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
     EXPECT_TRUE(state.reports.empty());
 }
 
-TEST_F(ErrorPanelFrames, APublishedModsProblemIsReportedOnceAndAgainWhenItReturns) {
-    mods.write("racer/mod.rn", "");
-    publish(mods / "racer");
-    running.push_back({"racer", mods / "racer", mods / "racer/mod.rn", rune::from_json({{"lap", 2}})});
+// The panel's reports on the recording server, signed in as somebody other than the publisher.
+class ErrorPanelReports : public ErrorPanelFrames {
+protected:
+    void SetUp() override {
+        editor.cloud.server = api.url();
+        editor.cloud.token = "tok";
+        editor.cloud.account = protocol::Account{"id-ada", "ada"};
+        // Installed copies live in their namespace's folder.
+        mods.write("@studio/racer/mod.rn", "fn update() { boom() }");
+        publish(racer, api.url());
+    }
+    // Frames until `label` shows (or two seconds passed).
+    std::vector<std::string> frames_until(const std::string& label) {
+        std::vector<std::string> labels = frame();
+        for (int i = 0; i < 200 && !std::ranges::count(labels, label); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            labels = frame();
+        }
+        return labels;
+    }
+    std::vector<SeenRequest> reports_sent() {
+        std::vector<SeenRequest> out;
+        for (SeenRequest& request : api.requests())
+            if (request.path == "/api/v1/projects/p1/revisions/r1/errors") out.push_back(std::move(request));
+        return out;
+    }
+    ApiServer api;
+    const fs::path racer = mods / "@studio/racer";
+};
 
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool release = false;
-    std::vector<std::pair<cloud::ReportTarget, cloud::ErrorReport>> sent;
-    editor.cloud.reports = cloud::ReportWorker{
-        [&](const fs::path& folder) { return folder == mods / "racer" ? std::optional(cloud::ReportTarget{"p1", "r1"}) : std::nullopt; },
-        [&](const cloud::ReportTarget& target, const cloud::ErrorReport& report) -> base::Status {
-            std::unique_lock lock(mutex);
-            sent.emplace_back(target, report);
-            answered.wait(lock, [&] { return release; });
-            return {};
-        }};
-    sys::log_problem("mod racer", (mods / "racer/mod.rn").string() + ":4: oops");
+TEST_F(ErrorPanelReports, AnUpdateErrorIsReportedOnceAndAgainWhenItReturns) {
+    running.push_back({"racer", racer, racer / "mod.rn", *rune::from_json({{"lap", 2}})});
+    api.reply({204, {}, ""});
+    sys::log_problem("mod racer", (racer / "mod.rn").string() + ":1: update: oops");
     std::vector<std::string> labels = frame();
     EXPECT_THAT(labels, Contains("Something went wrong in racer."));
-    EXPECT_THAT(labels, Contains("Sending its maker a report…"));
     EXPECT_THAT(labels, Contains("Details"));
     EXPECT_THAT(labels, Not(Contains("Fix and save to reload")));
-    labels = frame();
-    EXPECT_THAT(labels, Contains("Sending its maker a report…"));
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    answered.notify_all();
-    for (int i = 0; i < 200 && !std::ranges::count(labels, "Its maker has been sent a report."); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        labels = frame();
-    }
+    labels = frames_until("Its maker has been sent a report.");
     EXPECT_THAT(labels, Contains("Its maker has been sent a report."));
-    {
-        std::lock_guard lock(mutex);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].first, (cloud::ReportTarget{"p1", "r1"}));
-        EXPECT_EQ(sent[0].second.message, "mod.rn:4: oops");
-        EXPECT_EQ(sent[0].second.state, R"({"lap":2})");
-    }
+    frame();
+    std::vector<SeenRequest> sent = reports_sent();
+    ASSERT_EQ(sent.size(), 1u) << "the same error again sends nothing";
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].body, R"({"message":"mod.rn:1: update: oops","state":"{\"lap\":2}","platform":"windows","engine":"0.4.0"})");
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok");
 
     // Gone and back with the same text: a second report.
     sys::clear_problem("mod racer");
     frame();
-    sys::log_problem("mod racer", (mods / "racer/mod.rn").string() + ":4: oops");
-    frame();
-    for (int i = 0; i < 200; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (sent.size() == 2) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(sent.size(), 2u);
+    sys::log_problem("mod racer", (racer / "mod.rn").string() + ":1: update: oops");
+    frames_until("Its maker has been sent a report.");
+    EXPECT_EQ(reports_sent().size(), 2u);
 }
 
-TEST_F(ErrorPanelFrames, AFailedReportAndOneThatCannotBeMade) {
-    mods.write("racer/mod.rn", "");
-    publish(mods / "racer");
-    running.push_back({"racer", mods / "racer", mods / "racer/mod.rn", rune::Value::unit()});
+TEST_F(ErrorPanelReports, AFailedReportKeepsItsTextAndSomeReportsCannotBeMade) {
+    running.push_back({"racer", racer, racer / "mod.rn", rune::Value::unit()});
+    api.reply({500, {}, R"({"error":"reports are closed"})"});
     sys::log_problem("mod racer", "boom");
-    // Signed out with no worker: nothing can be sent.
-    EXPECT_THAT(frame(), Contains("Try opening it again, or check for an update."));
+    const std::vector<std::string> labels = frames_until("A report to its maker couldn't be sent.");
+    EXPECT_THAT(labels, Contains("A report to its maker couldn't be sent."));
+    ASSERT_EQ(state.reports.size(), 1u);
+    const auto* failed = std::get_if<ui::ReportState::Failed>(&state.reports.begin()->second.state);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_THAT(failed->error, testing::HasSubstr("reports are closed"));
+    ASSERT_EQ(reports_sent().size(), 1u);
+    EXPECT_EQ(reports_sent()[0].body, R"({"message":"boom","state":"null","platform":"windows","engine":"0.4.0"})");
     sys::clear_problem("mod racer");
     frame();
 
-    editor.cloud.reports = cloud::ReportWorker{[](const fs::path&) { return std::optional(cloud::ReportTarget{"p", "r"}); },
-                                               [](const cloud::ReportTarget&, const cloud::ErrorReport&) -> base::Status {
-                                                   return std::unexpected("offline");
-                                               }};
+    // Signed out: the copy is not reported.
+    editor.cloud.token.reset();
+    editor.cloud.account.reset();
     sys::log_problem("mod racer", "boom");
-    std::vector<std::string> labels;
-    for (int i = 0; i < 200 && !std::ranges::count(labels, "A report to its maker couldn't be sent."); ++i) {
-        labels = frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_THAT(labels, Contains("A report to its maker couldn't be sent."));
+    EXPECT_THAT(frame(), Contains("Try opening it again, or check for an update."));
+    EXPECT_TRUE(std::holds_alternative<ui::ReportState::NotSent>(state.reports.begin()->second.state));
+    sys::clear_problem("mod racer");
+    frame();
 
     // The maker's own copy is local: no report, full text.
-    editor.cloud.account = protocol::Account{"id-zoe", "zoe"};
+    editor.cloud.token = "tok";
+    editor.cloud.account = protocol::Account{"zoe", "zoe"};
     sys::log_problem("mod racer", "boom again");
-    labels = frame();
-    EXPECT_THAT(labels, Contains("Fix and save to reload"));
+    EXPECT_THAT(frame(), Contains("Fix and save to reload"));
+    EXPECT_EQ(reports_sent().size(), 1u);
+}
+
+// A published mod that really fails in `update`, run by the mod manager.
+TEST(ErrorReportRun, AModFailingInUpdateIsReportedToItsProjectOnce) {
+    ModHost host;
+    host.write_mod("@studio/racer/mod.rn", "pub fn init() { #{lap: 2} }\npub fn update(dt, state) { let v = []; v[3] }\n");
+    const std::filesystem::path racer = host.root / "mods/@studio/racer";
+    ApiServer api;
+    api.reply({204, {}, ""});
+    publish(racer, api.url());
+    host.start();
+    host.runner->switch_experience(host.world, "@studio/racer");
+    for (int i = 0; i < 3; ++i) host.frame();
+    const std::string tag = "mod @studio/racer";
+    ASSERT_NE(ModHost::problem(tag), "") << "the fixture must fail in update";
+
+    editor::Editor editor{host.root / "mods"};
+    editor.cloud.server = api.url();
+    editor.cloud.token = "tok";
+    editor.cloud.account = protocol::Account{"id-ada", "ada"};
+    ui::GuiContext gui{components::gui_theme()};
+    ui::ErrorPanelState panel;
+    const auto frame = [&] {
+        return frame_labels(gui, [&] {
+            ui::error_panel(panel, ui::GuiContext::current(), {0, 0, 1000, 700}, editor, *host.runner, host.root / "mods");
+        });
+    };
+    std::vector<std::string> labels = frame();
+    for (int i = 0; i < 200 && !std::ranges::count(labels, "Its maker has been sent a report."); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host.frame();
+        labels = frame();
+    }
+    EXPECT_THAT(labels, testing::Contains("Its maker has been sent a report."));
+    int reports = 0;
+    for (const SeenRequest& request : api.requests()) {
+        if (request.path != "/api/v1/projects/p1/revisions/r1/errors") continue;
+        ++reports;
+        EXPECT_THAT(request.body, testing::HasSubstr(R"("platform":"windows","engine":"0.4.0"})"));
+        EXPECT_THAT(request.body, testing::Not(testing::HasSubstr(racer.string()))) << "paths read relative to the mod";
+    }
+    EXPECT_EQ(reports, 1);
+    sys::clear_problem(tag);
 }
 
 TEST(LogBox, RowsAreCutToTheViewAndTheTitleGoesFirst) {

@@ -25,6 +25,8 @@ TEST(Css, ErrorTextsAndWhatParsingDoesAfterThem) {
         {"> row {} :nope {} #{} .a:hover::focus {}",
          {"can't read the selector > row", "can't read the selector :nope", "can't read the selector #"}, 1},
         {"row { gap: 1px } /* never closed row {", {}, 1},
+        {"@a; @b x;row {} @c", {"@a isn't supported", "@b x isn't supported", "expected { after @c"}, 1},
+        {"@media (min-width: 1px) { row {} } @a;", {"@a isn't supported"}, 1},
     };
     for (const auto& c : cases) {
         const css::Stylesheet sheet = css::parse_stylesheet(c.text);

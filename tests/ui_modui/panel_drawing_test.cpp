@@ -93,6 +93,55 @@ TEST_F(PanelFrames, TextBoxesSendOnceOnEnterAndAreasKeepShiftEnterAsALineBreak) 
     EXPECT_TRUE(world.callback_queue.empty());
 }
 
+// Keys typed faster than the frames come: the toolkit hands on one key a frame, and Enter waits
+// behind the letters typed before it, so the area sends all of them.
+TEST_F(PanelFrames, AnAreaSendsOnlyOnceWhatWasTypedBeforeEnterHasArrived) {
+    PanelEntry& p = panel("Typing", 3);
+    const auto area = host_widget(wk::TextArea{"Message"}, "");
+    (*area.try_write())->when_submitted = kCallback;
+    (*p.panel.try_write())->widgets = {area};
+    frames(3);
+    click(field("Message"));
+    std::vector<ui::GuiInputEvent> typed;
+    for (const auto& [k, text] : {std::pair{ImGuiKey_G, "g"}, {ImGuiKey_O, "o"}}) {
+        typed.push_back(key(k, true));
+        typed.push_back(ui::input::Text{text});
+        typed.push_back(key(k, false));
+    }
+    typed.push_back(key(ImGuiKey_Enter, true));
+    typed.push_back(key(ImGuiKey_Enter, false));
+    frame(typed);
+    std::string sent;
+    for (int i = 0; i < 10 && world.callback_queue.empty(); ++i) {
+        sent = (*area.try_read())->text;
+        frame();
+    }
+    EXPECT_EQ(sent, "go");
+    frames(3);
+    EXPECT_EQ((*area.try_read())->text, "go");
+    EXPECT_THAT(queued(), ElementsAre(std::pair<std::string, ModIndex>{"when_submitted", 3}));
+}
+
+// The assistant empties its area when it sends; the player goes on typing there.
+TEST_F(PanelFrames, ABoxInUseShowsTheTextAScriptGaveItAndKeepsTheTyping) {
+    PanelEntry& p = panel("Typing", 3);
+    const auto box = host_widget(wk::TextBox{"Name"}, "");
+    const auto area = host_widget(wk::TextArea{"Message"}, "");
+    (*p.panel.try_write())->widgets = {box, area};
+    frames(3);
+    for (const auto& [widget, hint] : {std::pair{box, "Name"}, {area, "Message"}}) {
+        click(field(hint));
+        frame({ui::input::Text{"first"}});
+        frames(2);
+        ASSERT_EQ((*widget.try_read())->text, "first") << hint;
+        (*widget.try_write())->text = "";
+        frames(2);
+        frame({ui::input::Text{"next"}});
+        frames(2);
+        EXPECT_EQ((*widget.try_read())->text, "next") << hint;
+    }
+}
+
 TEST_F(PanelFrames, PickingAChoiceSetsTheTextAndQueuesNothing) {
     PanelEntry& p = panel("Choices", 1);
     const auto choice = add(p, wk::ChoiceButton{{"Run", "Test"}}, "Run");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "panel_frames.h"
 #include "ui/gui/bars.h"
@@ -124,6 +126,48 @@ TEST_F(DockFrames, TheAssistantDocksOnlyBesideTheOpenEditorAndTheTabbedLayoutDoc
     world.editor_tabs = true;
     frames(2);
     EXPECT_FLOAT_EQ(region.max_x, 700);
+}
+
+// A script's focus request puts the typing in its text box or area, in the panel's middle or
+// pinned at its bottom, wherever the panel shows; the assistant asks for its pinned area when
+// F3 opens its panel.
+TEST_F(PanelFrames, AFocusRequestPutsTheTypingInItsBoxInEveryKindOfPanel) {
+    ui::gui::Box region;
+    const modui::ViewRect view{0, 0, 800, 600};
+    const auto in_window = [&] { modui::draw_mod_panels(world, view, kHighlight); };
+    struct Case {
+        const char* name;
+        Panel panel;
+        std::function<void()> draw;
+        engine::world::WidgetKind kind;
+        bool pinned;
+    } cases[] = {
+        {"window", floating(), in_window, wk::TextArea{"Question"}, true},
+        {"window middle", floating(), in_window, wk::TextBox{"Question"}, false},
+        {"dock", docked(),
+         [&] {
+             region = {0, 0, 800, 600};
+             modui::draw_mod_dock(region, world, kHighlight);
+         },
+         wk::TextArea{"Question"}, true},
+        {"fill page", page(), [&] { modui::draw_fill_panel(world, view, view, std::nullopt, kHighlight); },
+         wk::TextArea{"Question"}, true},
+    };
+    for (Case& c : cases) {
+        world.panels.clear();
+        world.panels.push_back(host_panel(std::string("Ask in ") + c.name, 1, c.panel));
+        PanelEntry& p = world.panels.back();
+        add(p, wk::Label{}, "Earlier answer");
+        const auto box = add(p, c.kind, "");
+        (*box.try_write())->pinned = c.pinned;
+        body = c.draw;
+        frames(2);
+        (*p.panel.try_write())->focus = 1;
+        frames(2);
+        frame({ui::input::Text{c.name}});
+        frames(1);
+        EXPECT_EQ((*box.try_read())->text, c.name) << c.name;
+    }
 }
 
 TEST(ModalWidth, ScreenWidthLessMarginsWithinBounds) {

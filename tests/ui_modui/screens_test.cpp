@@ -1,6 +1,7 @@
 // Mod screens seen from the World: one per (mod, name), what `load`, `style` and `css` do to
 // the tree and the sheet, where pictures are found, canvas commands and deep trees.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/world/clicks.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
+#include "rune/memory.h"
 #include "script_host.h"
 #include "sys/log.h"
 #include "temp_folder.h"
@@ -36,6 +38,9 @@ pub fn circles() {
     c.fill_rect((0.1, 0.0), (4.0, 5.0), "blue");
     c.round_rect((0.1, 0.0), (4.0, 5.0), 0.0, "blue");
 }
+pub fn fill(n) { let c = ui::screen("canvas").root; for i in 0..n { c.circle((1.0, 2.0), 3.0, "red"); } }
+pub fn clear_canvas() { ui::screen("canvas").root.clear_drawing(); }
+pub fn many(n) { let r = ui::screen("many").root; for i in 0..n { r.column(); } }
 pub fn integer_circle() { ui::screen("canvas").root.circle((1, 2), 3.0, "red"); }
 pub fn bad_polygon() { ui::screen("canvas").root.polygon([(0.0, 0.0), (1.0, 2.0, 3.0)], "red"); }
 pub fn deep(levels) {
@@ -144,6 +149,12 @@ TEST(Screens, CssErrorsReachTheProblemsUnderCssWithTheirLabels) {
     EXPECT_EQ(css_problem(), "badstyle.ui: expected { after column");
     // The rules that parsed are added all the same: one from each source.
     EXPECT_EQ(screen_at(f.world, 0).sheet.size(), 3u);
+    // Past 50 problems a sheet logs one line for the rest.
+    std::string many;
+    for (int i = 0; i < 60; ++i) many += "@a;";
+    ASSERT_TRUE(f.call("css", many + "row {}"));
+    EXPECT_EQ(css_problem(), "and 10 more errors in screen menu");
+    EXPECT_EQ(screen_at(f.world, 0).sheet.size(), 4u);
     EXPECT_EQ(root(f.world, 0).children.size(), 1u);
 }
 
@@ -177,6 +188,22 @@ TEST(Screens, CanvasCommandsAreFloatsAndARefusedCallDrawsNothing) {
     EXPECT_EQ(f.call("integer_circle").error(), "Bad argument #1: Expected type `::std::f64` but found `::std::i64`");
     EXPECT_EQ(f.call("bad_polygon").error(), "Bad argument #1: Expected type `(f64, f64)` but found `a tuple of 3`");
     EXPECT_EQ(root(f.world, 0).drawing.size(), 3u);
+}
+
+// What is drawn is kept and copied every frame, so it counts in the mod's budget until cleared.
+TEST(Screens, DrawingCountsInTheBudgetUntilCleared) {
+    ScreenFixture f;
+    const auto fill = [&](int64_t n) { return f.call("fill", std::vector<rune::Value>{rune::Value::i64(n)}); };
+    rune::memory::Scope budget(200'000);
+    EXPECT_EQ(fill(100'000).error(), "Panicked: Out of memory: script values exceeded the limit of `200000` bytes");
+    ASSERT_TRUE(f.call("clear_canvas"));
+    EXPECT_TRUE(fill(10));
+    EXPECT_EQ(root(f.world, 0).drawing.size(), 10u);
+    // Elements count too, with their copy in every frame's snapshot.
+    const auto many = f.call("many", std::vector<rune::Value>{rune::Value::i64(100'000)});
+    ASSERT_FALSE(many);
+    EXPECT_NE(many.error().find("Out of memory: script values exceeded the limit of `200000` bytes"), std::string::npos)
+        << many.error();
 }
 
 TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {
@@ -217,6 +244,12 @@ TEST(ScreenFiles, LinksOutAreRefusedAndUnresolvablePathsGiveTheSystemsWords) {
     EXPECT_EQ(modui::resolve_image_src(mod, "pic.png"), mod / "pic.png");
     EXPECT_EQ(modui::resolve_image_src(mod, "out.png"), std::nullopt);
     EXPECT_EQ(modui::resolve_image_src(mod, "loop.css"), std::nullopt);  // no regular file behind it
+    // A FIFO would hold the frame until a writer came; an oversized file is refused unread.
+    for (const char* fifo : {"mod/x.ui", "mod/x.css"}) ASSERT_EQ(::mkfifo((temp / fifo).c_str(), 0600), 0);
+    EXPECT_EQ(modui::resolve_mod_file(mod, "x.ui").error(), "x.ui: not a regular file");
+    EXPECT_EQ(modui::resolve_mod_file(mod, "x.css").error(), "x.css: not a regular file");
+    temp.write("mod/huge.ui", std::string(modui::kMaxScreenFileBytes + 1, ' '));
+    EXPECT_EQ(modui::resolve_mod_file(mod, "huge.ui").error(), "huge.ui: larger than the 2097152 byte limit");
 }
 
 TEST(ScreenFiles, BinaryDeepAndLargeFilesGiveMessagesOrLoad) {

@@ -137,7 +137,7 @@ TEST(CloudSaves, MarkCollectAndIndexFile) {
     TempFolder dir;
     EXPECT_FALSE(load_cloud_saves(dir.path()));
     ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "@arcade/racer"), save_file_text({{"k", "1"}, {"j", "2"}})));
-    mark_save_changed(dir.path(), "@arcade/racer", "k");
+    mark_saves_changed(dir.path(), "@arcade/racer", {"k"});
     EXPECT_TRUE(load_cloud_saves(dir.path()));
     auto changed = collect_local_saves(dir.path(), false);
     ASSERT_EQ(changed.size(), 1u);
@@ -161,7 +161,7 @@ TEST(CloudSaves, MarkCollectAndIndexFile) {
 TEST(CloudSaves, ApplyMergesAndMarksAppliedOnlyWhenWritten) {
     TempFolder dir;
     ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "game"), save_file_text({{"k", "local"}})));
-    mark_save_changed(dir.path(), "game", "k");
+    mark_saves_changed(dir.path(), "game", {"k"});
     const int64_t local = read_save_sync_index(dir.path()).entries["game"]["k"].time;
     apply_cloud_saves(dir.path(), {{"game", "k", "old", local - 1}, {"fresh", "a", "1", 5},
                                  {"../escape", "a", "1", 5}, {"a~b", "a", "1", 5}});

@@ -2,6 +2,7 @@
 // over (wrong extensions, folders, broken, oversized or too deeply nested files), and the
 // script values that `guide::discover` hands to a built-in mod.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -78,6 +79,25 @@ TEST(GuideDiscovery, OversizedAndDeeplyNestedFilesArePassedOver) {
     mods.write("m/guides/d_big.json", big);
     mods.write("m/guides/e_bad_utf8.json", "{\"t\": \"\xff\"}");
     EXPECT_EQ(ids(discover_guides(mods.path())), (std::vector<std::string>{"m:b_limit", "m:c_brackets_in_text"}));
+}
+
+// A FIFO would block the reading for ever; a link may not bring in a file from outside the
+// mods folder. Both are passed over, a link that stays inside is read.
+TEST(GuideDiscovery, FifosAndLinksOutOfTheModsFolderArePassedOver) {
+    TempFolder data;
+    data.write("outside.json", R"({"title": "secret"})");
+    data.write("mods/m/guides/b_real.json", "{}");
+    ASSERT_EQ(::mkfifo((data / "mods/m/guides/a_fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_directories(data / "mods/n");
+    ASSERT_EQ(::mkfifo((data / "mods/n/morvic-guide.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink(data / "outside.json", data / "mods/m/guides/c_out.json");
+    std::filesystem::create_symlink("b_real.json", data / "mods/m/guides/d_in.json");
+    data.write("elsewhere/morvic-guide.json", "{}");
+    data.write("elsewhere/guides/g.json", "{}");
+    std::filesystem::create_directory_symlink(data / "elsewhere", data / "mods/o");
+    std::filesystem::create_directories(data / "mods/m2");
+    std::filesystem::create_directory_symlink(data / "elsewhere/guides", data / "mods/m2/guides");
+    EXPECT_EQ(ids(discover_guides(data / "mods")), (std::vector<std::string>{"m:b_real", "m:d_in"}));
 }
 
 TEST(GuideDiscovery, ScriptsGetFloatsPastTheSignedRangeAndUnitForNull) {

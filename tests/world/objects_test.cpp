@@ -1,6 +1,7 @@
 // Mesh and Texture builders and the model, shader and texture arguments, from C++: what the
 // World holds after each conversion, and the exact messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stb_image_write.h>
 
 #include <cmath>
@@ -256,15 +257,19 @@ TEST(ShaderArgument, IdsNamesAndFiles) {
     const auto defaults = add_shader(world, "", "");
     EXPECT_EQ(*defaults, 1);
     EXPECT_FALSE(world.shaders[1].vertex || world.shaders[1].fragment);
-    EXPECT_EQ(*add_shader(world, "", ""), 2);  // no cache
+    // A pair asked for every frame is one program, like a name.
+    for (int frame = 0; frame < 2000; ++frame) ASSERT_EQ(*add_shader(world, "", ""), 1);
     write_bytes(mod.mods / "mine/wave.vert", "void main() {}\n");
     EXPECT_EQ(add_shader(world, "wave.vert", "wave.frag").error(),
               "reading " + folder + "/wave.frag: No such file or directory");
     EXPECT_EQ(add_shader(world, "../x.vert", "").error(),
               "asset path ../x.vert must be a relative path inside mods/ (no '..' or absolute paths)");
-    EXPECT_EQ(world.shaders.size(), 3u);
+    EXPECT_EQ(world.shaders.size(), 2u);
     const auto pair = add_shader(world, "wave.vert", "grass.frag");
     EXPECT_EQ(world.shaders[*pair].source, folder + " [wave.vert] [grass.frag]");
+    EXPECT_EQ(*add_shader(world, "wave.vert", "grass.frag"), *pair);
+    EXPECT_EQ(*add_shader(world, "wave.vert", ""), *pair + 1);
+    EXPECT_EQ(*add_shader(world, "", "wave.vert"), *pair + 2);
 }
 
 TEST(ModelArgument, FilesAreLoadedOncePerModAndFailuresAreExact) {
@@ -292,4 +297,12 @@ TEST(Files, ReadFileGivesTheSystemsReason) {
     EXPECT_EQ(base::read_file(dir.path()).error(), "Is a directory");
     dir.write("x", "bytes");
     EXPECT_EQ(*base::read_file(dir / "x"), "bytes");
+    // Only regular files, and never a wait for a FIFO's writer.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(base::read_file(dir / "fifo").error(), "not a regular file");
+    EXPECT_EQ(base::read_file("/dev/null").error(), "not a regular file");
+    fs::create_symlink(dir / "x", dir / "link");
+    EXPECT_EQ(*base::read_file(dir / "link"), "bytes");
+    EXPECT_EQ(*base::read_file(dir / "x", 5), "bytes");
+    EXPECT_EQ(base::read_file(dir / "x", 4).error(), "larger than the 4 byte limit");
 }

@@ -14,6 +14,7 @@
 #include "engine/world/native_handles.h"
 #include "gltf_builder.h"
 #include "mod_tests.h"
+#include "rune/memory.h"
 #include "script_host.h"
 #include "temp_folder.h"
 
@@ -166,7 +167,7 @@ fn shaders_and_textures_of_actors() {
     a.texture = ();
     assert_eq!(a.texture, -1);
     assert_eq!(shader("", ""), grass + 1);
-    assert_eq!(shader("", ""), grass + 2);
+    assert_eq!(shader("", ""), grass + 1);
 }
 
 #[test]
@@ -360,4 +361,28 @@ TEST(SpawnScripts, FailureMessages) {
     const Call empty = run(mods, 0, "pub fn f() { instances(\"box\") }");
     EXPECT_EQ(empty.error, panic + "no model with id " + std::to_string(mods.world.models.size() - 1));
     EXPECT_EQ(mods.world.next_id, before + 1);
+}
+
+// What a mod makes natively (pixels, models) counts against its memory budget like its values,
+// so a lowered budget stops the call that passes it with the budget's message.
+TEST(SpawnScripts, ModelsAndTexturesPastTheMemoryBudgetFailTheCall) {
+    Mods mods;
+    write_png(mods.folder / "boxes/wide.png", 8000);  // 32,000 bytes of pixels, twice that while decoding
+    const std::string over = "Panicked: Out of memory: script values exceeded the limit of `60000` bytes";
+    struct Case {
+        std::string body, error;
+    } cases[] = {
+        {"spawn(\"box\")", ""},
+        {"texture(\"hit\")", ""},
+        {"texture(\"wide\")", "Panicked: loading " + mods.path("boxes/wide.png") + ": " + over.substr(10)},
+        {"Texture::new(200, 100)", over},  // 80,000 bytes
+        {"texture(Texture::new(100, 100))", over},  // the World's copy counts too
+        {"for i in 0..10 { let t = Texture::new(50, 100); } Texture::new(50, 100)", ""},  // each given back
+        {"let m = Mesh::new(); for i in 0..1000 { m.vertex(0.0, 0.0, 0.0); } spawn(m)", over},
+    };
+    for (const Case& c : cases) {
+        rune::memory::Scope budget(60000);
+        const Call call = run(mods, 0, "pub fn f() { " + c.body + " }");
+        EXPECT_EQ(call.error, c.error) << c.body;
+    }
 }

@@ -165,4 +165,66 @@ function P.methods(n)
   return total
 end
 
+function P.objects(n)
+  local items = {}
+  for i = 0, n - 1 do items[#items + 1] = { id = i, score = i % 100, label = "item " .. i } end
+  for _, o in ipairs(items) do o.score = o.score + o.id % 7 end
+  local total = 0
+  for _, o in ipairs(items) do total = total + o.score + #o.label end
+  return total
+end
+
+function P.words(n)
+  local parts = {}
+  local x = 7
+  for i = 0, n - 1 do
+    x = (x * 1103515245 + 12345) % 2147483648
+    parts[#parts + 1] = "w" .. (x % 5000)
+  end
+  local text = table.concat(parts, " ")
+  local counts = {}
+  for w in string.gmatch(text, "[^ ]+") do counts[w] = (counts[w] or 0) + 1 end
+  local keys = {}
+  for k in pairs(counts) do keys[#keys + 1] = k end
+  table.sort(keys)
+  return #table.concat(keys) + counts[keys[1]]
+end
+
+function P.sort_structs(n)
+  local v = {}
+  local x = 42
+  for i = 0, n - 1 do
+    x = (x * 1103515245 + 12345) % 2147483648
+    v[#v + 1] = { key = x % 1000, id = i }
+  end
+  table.sort(v, function(a, b) if a.key ~= b.key then return a.key < b.key end return a.id < b.id end)
+  local first = v[1].id + v[n // 2 + 1].id + v[n].id
+  table.sort(v, function(a, b) return b.id < a.id end)
+  return first + v[1].id + v[n // 3 + 1].id
+end
+
+function P.interp(n)
+  local code = {
+    { tag = "inc", r = 1 },
+    { tag = "add_to", src = 1, dst = 2 },
+    { tag = "rem", r = 2, m = 1000003 },
+    { tag = "nop" },
+    { tag = "loop", r = 1, limit = n, to = 1 },
+    { tag = "halt" },
+  }
+  local regs = { 0, 0 }
+  local pc = 1
+  while true do
+    local op = code[pc]
+    local tag = op.tag
+    if tag == "inc" then regs[op.r] = regs[op.r] + 1; pc = pc + 1
+    elseif tag == "add_to" then regs[op.dst] = regs[op.dst] + regs[op.src]; pc = pc + 1
+    elseif tag == "rem" then regs[op.r] = regs[op.r] % op.m; pc = pc + 1
+    elseif tag == "nop" then pc = pc + 1
+    elseif tag == "loop" then if regs[op.r] < op.limit then pc = op.to else pc = pc + 1 end
+    else break end
+  end
+  return regs[2]
+end
+
 return P

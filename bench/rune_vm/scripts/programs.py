@@ -1,4 +1,5 @@
 # The benchmark programs; each takes its size and returns a checksum.
+import functools
 import math
 import sys
 import time
@@ -197,6 +198,78 @@ def methods(n):
         p.step()
         total += p.energy() + int(math.fmod(p.pos, 5))
     return total
+
+
+def objects(n):
+    items = [{"id": i, "score": i % 100, "label": f"item {i}"} for i in range(n)]
+    for o in items:
+        o["score"] += o["id"] % 7
+    total = 0
+    for o in items:
+        total += o["score"] + len(o["label"])
+    return total
+
+
+def words(n):
+    parts = []
+    x = 7
+    for _ in range(n):
+        x = (x * 1103515245 + 12345) % 2147483648
+        parts.append(f"w{x % 5000}")
+    text = " ".join(parts)
+    counts = {}
+    for w in text.split(" "):
+        counts[w] = counts.get(w, 0) + 1
+    keys = sorted(counts)
+    return len("".join(keys)) + counts[keys[0]]
+
+
+class Rec:
+    __slots__ = ("key", "id")
+
+    def __init__(self, key, id):
+        self.key = key
+        self.id = id
+
+
+def sort_structs(n):
+    v = []
+    x = 42
+    for i in range(n):
+        x = (x * 1103515245 + 12345) % 2147483648
+        v.append(Rec(x % 1000, i))
+    v.sort(key=functools.cmp_to_key(lambda a, b: (a.key > b.key) - (a.key < b.key) if a.key != b.key else (a.id > b.id) - (a.id < b.id)))
+    first = v[0].id + v[n // 2].id + v[n - 1].id
+    v.sort(key=functools.cmp_to_key(lambda a, b: (b.id > a.id) - (b.id < a.id)))
+    return first + v[0].id + v[n // 3].id
+
+
+INC, ADD_TO, REM, NOP, LOOP, HALT = range(6)
+
+
+def interp(n):
+    code = [(INC, 0), (ADD_TO, 0, 1), (REM, 1, 1000003), (NOP,), (LOOP, 0, n, 0), (HALT,)]
+    regs = [0, 0]
+    pc = 0
+    while True:
+        op = code[pc]
+        tag = op[0]
+        if tag == INC:
+            regs[op[1]] += 1
+            pc += 1
+        elif tag == ADD_TO:
+            regs[op[2]] += regs[op[1]]
+            pc += 1
+        elif tag == REM:
+            regs[op[1]] %= op[2]
+            pc += 1
+        elif tag == NOP:
+            pc += 1
+        elif tag == LOOP:
+            pc = op[3] if regs[op[1]] < op[2] else pc + 1
+        else:
+            break
+    return regs[1]
 
 
 # python3 programs.py NAME SIZE REPEATS: prints the checksum and the fastest time in seconds.

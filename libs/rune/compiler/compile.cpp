@@ -2,6 +2,8 @@
 // everything they reach, then the unused ones for their diagnostics only.
 #include "rune/compiler/compile.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/files.h"
@@ -104,6 +106,8 @@ uint32_t Compiler::type_index(Def* def) {
     if (def->kind == DefKind::Variant) {
         r.type = TypeInfo{path_hash(def->owner->path), name};
         r.variant_hash = path_hash(def->path);
+        const auto& variants = def->owner->variants;
+        r.variant_index = static_cast<uint32_t>(std::find(variants.begin(), variants.end(), def) - variants.begin());
     } else {
         r.type = TypeInfo{path_hash(def->path), name};
     }

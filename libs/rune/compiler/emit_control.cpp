@@ -268,12 +268,21 @@ void FnCompiler::continue_expr(const ast::ContinueExpr& e) {
 }
 
 // Invariant: the subject is evaluated once; an arm's bindings live for its guard and body only; dst holds the first matching arm's value, or unit when none matches.
+// Arms that test variants of one script enum start with a jump table: a value of a variant
+// goes straight to the first arm that could match it, and on from there in order as before
+// (a guard or nested pattern that fails falls through to the next arm).
 void FnCompiler::match_expr(const ast::MatchExpr& e, uint16_t dst) {
     Mark m = mark();
     uint16_t subject = operand(*e.subject);
     Label end = f_.label();
-    for (const ast::MatchArm& arm : e.arms) {
-        Label next = f_.label();
+    std::vector<Label> starts;
+    for (size_t i = 0; i <= e.arms.size(); ++i) starts.push_back(f_.label());  // the last: no arm matched
+    at(e.span);
+    variant_switch(e, subject, starts);
+    for (size_t i = 0; i < e.arms.size(); ++i) {
+        const ast::MatchArm& arm = e.arms[i];
+        f_.bind(starts[i]);
+        Label next = starts[i + 1];
         Mark arm_mark = mark();
         at(arm.pattern->span);
         pattern(*arm.pattern, subject, next);
@@ -281,13 +290,39 @@ void FnCompiler::match_expr(const ast::MatchExpr& e, uint16_t dst) {
         expr(*arm.body, dst);
         f_.emit_jump(Op::Jump, end);
         reset(arm_mark);
-        f_.bind(next);
     }
+    f_.bind(starts.back());
     // No arm matched: a match is not checked for exhaustiveness and gives unit.
     at(e.span);
     f_.emit(Op::LoadUnit, dst);
     f_.bind(end);
     reset(m);
+}
+
+// Invariant: emits the table only when at least two arms test variants of one enum and every
+// other arm matches anything; emits nothing otherwise.
+void FnCompiler::variant_switch(const ast::MatchExpr& e, uint16_t subject, const std::vector<Label>& starts) {
+    const Def* owner = nullptr;
+    std::vector<const Def*> tested(e.arms.size());
+    size_t variant_arms = 0;
+    for (size_t i = 0; i < e.arms.size(); ++i) {
+        bool catch_all = false;
+        tested[i] = variant_tested(*e.arms[i].pattern, catch_all);
+        if (catch_all) continue;
+        if (!tested[i] || (owner && tested[i]->owner != owner)) return;
+        owner = tested[i]->owner;
+        ++variant_arms;
+    }
+    if (variant_arms < 2) return;
+    std::vector<Hash> variants;
+    std::vector<Label> targets;
+    for (const Def* v : owner->variants) {
+        size_t first = 0;
+        while (first < e.arms.size() && tested[first] && tested[first] != v) ++first;
+        variants.push_back(path_hash(v->path));
+        targets.push_back(starts[first]);
+    }
+    f_.emit_variant_switch(subject, variants, targets, starts[0]);
 }
 
 // Invariant: the new name is visible only after its initializer ran (`let x = x + 1` reads the old x); a pattern that does not match panics.

@@ -1,4 +1,6 @@
 // Expressions: literals, paths, calls, operators, assignment, constructors and closures.
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "rune/hash_append.h"
@@ -732,10 +734,11 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
 // Invariant: values land in consecutive slots in source order (a shorthand field copies its local); dst holds the object.
 void FnCompiler::object_literal(const ast::ObjectExpr& e, uint16_t dst) {
     std::vector<std::string> keys;
+    std::unordered_set<std::string_view> seen;  // a literal may have many thousand keys
     uint16_t first = temps(e.fields.size());
     for (size_t i = 0; i < e.fields.size(); ++i) {
         const auto& f = e.fields[i];
-        if (std::find(keys.begin(), keys.end(), f.key) != keys.end()) {
+        if (!seen.insert(f.key).second) {
             error(f.key_span, "Duplicate key in literal object");
             return;
         }

@@ -1,5 +1,7 @@
 // Patterns become type and shape tests, each followed by a jump to the failure label, then
 // element loads and nested tests; bindings copy into fresh slots.
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "rune/compiler/function.h"
@@ -33,6 +35,18 @@ std::optional<std::string_view> FnCompiler::binding(const ast::Pattern& p) {
         return std::nullopt;
     if (r.kind == Resolved::Kind::External && r.external == kNonePath) return std::nullopt;
     return id->name;
+}
+
+// Invariant: emits nothing and reports nothing (the pattern itself reports its errors).
+const Def* FnCompiler::variant_tested(const ast::Pattern& p, bool& catch_all) {
+    catch_all = p.kind == ast::PatternKind::Wildcard || (p.kind == ast::PatternKind::Path && binding(p));
+    const ast::Path* path = nullptr;
+    if (p.kind == ast::PatternKind::Path && !catch_all) path = static_cast<const ast::PathPattern&>(p).path;
+    if (p.kind == ast::PatternKind::Tuple) path = static_cast<const ast::TuplePattern&>(p).path;
+    if (p.kind == ast::PatternKind::Object) path = static_cast<const ast::ObjectPattern&>(p).path;
+    if (!path) return nullptr;
+    Resolved r = c_.resolve(scope_, self_type_, *path, src_, false);
+    return r.kind == Resolved::Kind::Def && r.def->kind == DefKind::Variant ? r.def : nullptr;
 }
 
 // Invariant: emits nothing; the first plain name inside p that names a constant, which would make the pattern a test of its value.
@@ -247,8 +261,9 @@ void FnCompiler::pattern(const ast::Pattern& p, uint16_t value, Label fail) {
         case P::Object: {
             const auto& op = static_cast<const ast::ObjectPattern&>(p);
             std::vector<std::string> keys;
+            std::unordered_set<std::string_view> seen;  // a pattern may have many thousand keys
             for (const auto& f : op.fields) {
-                if (std::find(keys.begin(), keys.end(), f.key) != keys.end()) {
+                if (!seen.insert(f.key).second) {
                     error(f.key_span, "Duplicate key in literal object");
                     return;
                 }

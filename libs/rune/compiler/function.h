@@ -98,6 +98,7 @@ private:
     void for_expr(const ast::ForExpr& e, uint16_t dst);
     bool for_range(const ast::ForExpr& e, uint16_t dst);
     void match_expr(const ast::MatchExpr& e, uint16_t dst);
+    void variant_switch(const ast::MatchExpr& e, uint16_t subject, const std::vector<Label>& starts);
     void labeled_block(const ast::BlockExpr& e, uint16_t dst);
     void break_expr(const ast::BreakExpr& e);
     void continue_expr(const ast::ContinueExpr& e);
@@ -110,6 +111,9 @@ private:
     void bind_pattern(const ast::Pattern& p, uint16_t value);
     // The name a path pattern binds, unless it names an item.
     std::optional<std::string_view> binding(const ast::Pattern& p);
+    // The script variant a pattern tests first (Enum::V, Enum::V(..), Enum::V { .. }); null for
+    // any other pattern. `catch_all` says whether it matches every value instead.
+    const Def* variant_tested(const ast::Pattern& p, bool& catch_all);
     // The first plain name inside the pattern that names a constant, if any.
     const ast::Pattern* constant_in(const ast::Pattern& p);
     void items_pattern(std::span<ast::Pattern* const> items, uint16_t value, Label fail, int kind, Span span);

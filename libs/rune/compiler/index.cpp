@@ -101,6 +101,7 @@ struct Indexer {
             d.body = &v.body;
             d.owner = e;
             d.docs = docs_of(v.attrs);
+            e->variants.push_back(&d);
             if (!e->members.emplace(d.name, &d).second)
                 c.error(src, v.name.span, fmt::format("Conflicting item `{}` already exists", join_path(d.path)));
         }

@@ -31,6 +31,7 @@ struct Def {
     const ast::ConstItem* constant = nullptr;
     Def* owner = nullptr;           // the enum of a variant, the type of an impl function
     std::unordered_map<std::string, Def*> members;  // variants and impl functions
+    std::vector<Def*> variants;     // an enum's, in declaration order (a variant's index there)
     bool is_method = false;         // takes `self`
     bool is_test = false;
     bool is_bench = false;

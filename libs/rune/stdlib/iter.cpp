@@ -72,10 +72,10 @@ struct ObjectIter : IteratorObj {
     ObjectIter(const Value& o, ObjectIterMode m)
         : IteratorObj(object_iter_type(m)), borrow(o), map(&o.as<ObjectObj>()->map), mode(m), back(map->size()) {}
     Value item(size_t i) const {
-        const auto& [k, v] = map->entries()[i];
-        if (mode == ObjectIterMode::Keys) return make_string(k);
-        if (mode == ObjectIterMode::Values) return v;
-        return make_tuple({make_string(k), v});
+        const ObjectField& e = map->entries()[i];
+        if (mode == ObjectIterMode::Keys) return make_string(e.key());
+        if (mode == ObjectIterMode::Values) return e.value();
+        return make_tuple({make_string(e.key()), e.value()});
     }
     int next(Vm&, Value& out) override {
         if (front >= back) return 0;

@@ -170,12 +170,84 @@ int find_pattern(Vm& vm, const std::string& s, const Value& pat, size_t from, si
     return 0;
 }
 
+// The pieces of a text split at a char or a string, each made when the loop asks for it.
+// It keeps a copy of the text, since the pieces never followed later changes to the String.
+// A reverse step or a size hint needs every piece that is left: those are made then, at once.
+struct SplitIter : IteratorObj {
+    std::string text;
+    std::string separator;  // a char's UTF-8 or the string; never empty
+    size_t from = 0;
+    bool done = false;
+    std::vector<Value> rest;  // the pieces left, once made at once; front at rest_front
+    size_t rest_front = 0;
+    bool all_made = false;
+
+    SplitIter(std::string t, std::string sep)
+        : IteratorObj(&types::Split), text(std::move(t)), separator(std::move(sep)) {}
+    size_t buffer_bytes() const override { return text_bytes(text) + text_bytes(separator) + slot_bytes(rest); }
+
+    bool next_piece(Value& out) {
+        if (done) return false;
+        size_t at = text.find(separator, from);
+        if (at == std::string::npos) {
+            out = make_string(text.substr(from));
+            done = true;
+        } else {
+            out = make_string(text.substr(from, at - from));
+            from = at + separator.size();
+        }
+        return true;
+    }
+    void make_all() {
+        if (all_made) return;
+        all_made = true;
+        for (Value piece; next_piece(piece);) rest.push_back(std::move(piece));
+        if (memory::limited()) measure();
+    }
+    int next(Vm&, Value& out) override {
+        if (!all_made) return next_piece(out) ? 1 : 0;
+        if (rest_front == rest.size()) return 0;
+        out = std::move(rest[rest_front++]);
+        return 1;
+    }
+    bool double_ended() const override { return true; }
+    int next_back(Vm&, Value& out) override {
+        make_all();
+        if (rest_front == rest.size()) return 0;
+        out = std::move(rest.back());
+        rest.pop_back();
+        return 1;
+    }
+    std::pair<uint64_t, std::optional<uint64_t>> size_hint() const override {
+        const_cast<SplitIter*>(this)->make_all();
+        return {rest.size() - rest_front, rest.size() - rest_front};
+    }
+    bool exact_size() const override { return true; }
+};
+
+// The separator a char or non-empty string pattern splits at; nothing for other patterns.
+std::optional<std::string> plain_separator(const Value& pat) {
+    if (pat.tag() == Tag::Char) {
+        std::string utf8;
+        base::append_utf8(utf8, pat.as_char());
+        return utf8;
+    }
+    if (pat.is(Kind::String) && !pat.as<StringObj>()->s.empty()) return pat.as<StringObj>()->s;
+    return std::nullopt;
+}
+
 RUNE_NATIVE(split) {
     StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
+    if (auto separator = plain_separator(a[1])) {
+        out = Value::adopt(new SplitIter(s->s, std::move(*separator)));
+        return true;
+    }
+    // A predicate, an empty string, or a pattern of another kind: every piece now, as a
+    // predicate's calls (and a wrong pattern's error) always came before the first piece.
     std::string text = s->s;
     std::vector<Value> pieces;
-    if (a[1].is(Kind::String) && a[1].as<StringObj>()->s.empty()) {
+    if (a[1].is(Kind::String)) {
         // As in Rust: "ab".split("") gives "", "a", "b", "".
         pieces.push_back(make_string(""));
         for (size_t pos = 0; pos < text.size();) {

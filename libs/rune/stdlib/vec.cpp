@@ -116,25 +116,33 @@ RUNE_NATIVE(resize) {
     return true;
 }
 
-// Sorting with a comparison that can fail: a merge sort over a copy, so that a failing or
-// inconsistent comparator can never corrupt the Vec.
+// Sorting with a comparison that can fail: a stable merge sort of pointers to the Vec's values,
+// whose passes move only the pointers, so no reference count changes until the order is done.
+// Only a sort that finished moves the values, once, into a buffer of their count (the capacity
+// a copy would have); a comparator that fails or contradicts itself leaves the Vec as it was.
+// The caller borrows the Vec meanwhile, which keeps every value alive and the Vec unchanged.
 template <typename Less>
 bool merge_sort(std::vector<Value>& items, Less less) {
-    std::vector<Value> tmp(items.size());
-    for (size_t width = 1; width < items.size(); width *= 2) {
-        for (size_t lo = 0; lo < items.size(); lo += 2 * width) {
-            size_t mid = std::min(lo + width, items.size()), hi = std::min(lo + 2 * width, items.size());
+    const size_t n = items.size();
+    std::vector<Value*> order(n), scratch(n);
+    for (size_t i = 0; i < n; ++i) order[i] = &items[i];
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
                 bool take_right{};
-                if (!less(items[j], items[i], take_right)) return false;
-                tmp[k++] = take_right ? items[j++] : items[i++];
+                if (!less(*order[j], *order[i], take_right)) return false;
+                scratch[k++] = take_right ? order[j++] : order[i++];
             }
-            while (i < mid) tmp[k++] = items[i++];
-            while (j < hi) tmp[k++] = items[j++];
+            while (i < mid) scratch[k++] = order[i++];
+            while (j < hi) scratch[k++] = order[j++];
         }
-        std::swap(items, tmp);
+        std::swap(order, scratch);
     }
+    std::vector<Value> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i].take_from(*order[i]);
+    items = std::move(sorted);
     return true;
 }
 
@@ -223,35 +231,29 @@ RUNE_NATIVE(sort) {
             return true;
         }
     }
-    std::vector<Value> items = v->items;
-    bool ok = merge_sort(items, [&](const Value& x, const Value& y, bool& r) {
+    // A native type's comparison may call back into scripts, which must not change the Vec.
+    SharedBorrow hold(a[0]);
+    return merge_sort(v->items, [&](const Value& x, const Value& y, bool& r) {
         Ordering o{};
         if (!ops::cmp(vm, x, y, o)) return false;
         r = o == Ordering::Less;
         return true;
     });
-    if (!ok) return false;
-    v->items = std::move(items);
-    return true;
 }
 
 RUNE_NATIVE(sort_by) {
     VecObj* v = nullptr;
     if (!self_mut(vm, a, v) || !arg_function(vm, a, 1)) return false;
-    std::vector<Value> items = v->items;
     Value f = a[1];
     // The comparator runs with the Vec borrowed, so it cannot change it meanwhile.
     SharedBorrow hold(a[0]);
-    bool ok = merge_sort(items, [&](const Value& x, const Value& y, bool& r) {
+    return merge_sort(v->items, [&](const Value& x, const Value& y, bool& r) {
         Value o;
         if (!call2(vm, f, x, y, o)) return false;
         if (o.tag() != Tag::Ordering) return vm.fail(err::expected_type(types::Ordering.name, o.type_name()));
         r = o.as_ordering() == Ordering::Less;
         return true;
     });
-    if (!ok) return false;
-    v->items = std::move(items);
-    return true;
 }
 
 RUNE_NATIVE(iter) {

@@ -28,7 +28,11 @@ std::string catalogue_path(const protocol::RecommendFilters& filters) {
 
 base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& client,
                                                          const protocol::RecommendFilters& filters) {
-    return api_get<std::vector<protocol::ModRelease>>(client, catalogue_path(filters));
+    return get_mods(client, catalogue_path(filters));
+}
+
+base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& client, std::string_view path) {
+    return api_get<std::vector<protocol::ModRelease>>(client, path);
 }
 
 base::Status post_mods_filters(const CloudClient& client, const protocol::RecommendFilters& body) {

@@ -2,6 +2,7 @@
 // The public mods list shaped by the account's three recommendation filters, the marks a
 // player or a moderator sets on an experience, and reports.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -23,6 +24,8 @@ std::string catalogue_path(const protocol::RecommendFilters& filters);
 // GET the catalogue path of `filters`.
 base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& client,
                                                          const protocol::RecommendFilters& filters);
+// GET `path`, a catalogue path built earlier.
+base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& client, std::string_view path);
 // POST "/mods/filters".
 base::Status post_mods_filters(const CloudClient& client, const protocol::RecommendFilters& body);
 // POST "/mods/recommend", "/mods/not-interested" or "/moderation/recommend".

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL_audio.h>
 #include <SDL3/SDL_error.h>
+#include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_stdinc.h>
 
 #include <fmt/format.h>
@@ -11,21 +12,39 @@
 #include <limits>
 #include <new>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/ogg.h"
+#include "rune/memory.h"
 
 namespace engine::audio {
 namespace {
 
 constexpr SDL_AudioSpec kMixSpec{SDL_AUDIO_F32LE, kChannels, kSampleRate};
 
+// Whether `frames` at `rate`, once converted to the mixer's floats, fit in the running
+// script's budget beside the `decoded` bytes they come from.
+bool fits_converted(uint64_t frames, int rate, uint64_t decoded) {
+    if (rate <= 0) return true;  // the converter refuses it with its own words
+    const uint64_t converted = frames * uint64_t(kSampleRate) / uint64_t(rate) * kChannels * sizeof(float);
+    return rune::memory::fits(converted + decoded);
+}
+
 base::Result<std::vector<float>> load_wav(const std::filesystem::path& path) {
     SDL_AudioSpec spec{};
     Uint8* bytes = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &bytes, &length))
+    // Read here rather than by SDL, which would wait for ever on a FIFO.
+    const auto file = base::read_file(path);
+    if (!file) return base::fail(fmt::format("{}: {}", path.string(), file.error()));
+    if (!SDL_LoadWAV_IO(SDL_IOFromConstMem(file->data(), file->size()), true, &spec, &bytes, &length))
         return base::fail(fmt::format("{}: {}", path.string(), SDL_GetError()));
+    const uint64_t frame_bytes = uint64_t(SDL_AUDIO_BYTESIZE(spec.format)) * uint64_t(std::max(spec.channels, 1));
+    if (frame_bytes > 0 && !fits_converted(length / frame_bytes, spec.freq, length)) {
+        SDL_free(bytes);
+        return base::fail(rune::memory::limit_message());
+    }
     auto samples = convert_samples(spec, {bytes, length});
     SDL_free(bytes);
     return samples;
@@ -38,6 +57,10 @@ base::Result<std::vector<float>> load_ogg(const std::filesystem::path& path) {
         const std::span<const int16_t> chunk = TRY(decoder->next());
         if (chunk.empty()) break;
         all.insert(all.end(), chunk.begin(), chunk.end());
+        // A short file may decode to gigabytes: stop at the budget, counting the floats to come.
+        const uint64_t decoded = uint64_t(all.size()) * sizeof(int16_t);
+        if (!fits_converted(all.size() / uint64_t(std::max(decoder->channels(), 1)), decoder->sample_rate(), decoded))
+            return base::fail(rune::memory::limit_message());
     }
     const SDL_AudioSpec spec{SDL_AUDIO_S16LE, decoder->channels(), decoder->sample_rate()};
     return convert_samples(spec, {reinterpret_cast<const uint8_t*>(all.data()), all.size() * sizeof(int16_t)});
@@ -70,7 +93,8 @@ std::string sound_extension(const std::filesystem::path& path) {
 
 base::Result<std::vector<float>> load_sound(const std::filesystem::path& path) {
     const std::string extension = sound_extension(path);
-    // Decoded samples are the host's memory, not script values the budget counts.
+    // The budget of the script that asks is checked while decoding; what cannot be had at all
+    // fails the one sound.
     try {
         if (extension == "wav") return load_wav(path);
         if (extension == "ogg") return load_ogg(path);

@@ -1,11 +1,11 @@
 #include "engine/audio/ogg.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
+
+#include "base/files.h"
 
 namespace engine::audio {
 namespace {
@@ -52,8 +52,7 @@ OggDecoder::~OggDecoder() = default;
 
 base::Result<std::unique_ptr<OggDecoder>> OggDecoder::open(const std::filesystem::path& path) {
     auto handle = std::make_unique<Handle>();
-    handle->file = std::fopen(path.c_str(), "rb");
-    if (!handle->file) return base::fail(std::strerror(errno));
+    handle->file = TRY(base::open_regular_file(path));
     std::setvbuf(handle->file, handle->buffer, _IOFBF, kReadBuffer);
     int error = 0;
     handle->vorbis = stb_vorbis_open_file(handle->file, 0, &error, nullptr);

@@ -42,8 +42,10 @@ std::optional<std::string> script_text(const rune::Value& value) {
     return rune::value_view(value).text;
 }
 
-uint64_t add_model(World& world, render::Model model) {
-    world.models.push_back({world.current_mod, std::make_shared<const render::Model>(std::move(model))});
+base::Result<uint64_t> add_model(World& world, render::Model model) {
+    rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(model.byte_size()));
+    world.models.push_back({world.current_mod, std::make_shared<const render::Model>(std::move(model)), false,
+                            std::move(charge)});
     return world.models.size() - 1;
 }
 
@@ -75,14 +77,18 @@ base::Result<int64_t> image_texture(World& world, const std::string& name) {
     auto image = decode_image(*bytes);
     if (!image) return base::fail(fmt::format("loading {}: {}", shown, image.error()));
     const uint64_t id = world.add_texture(std::move(image->pixels), image->width, image->height);
+    world.textures[id].charge = std::move(image->charge);
     world.asset_names.emplace(key, id);
     return int64_t(id);
 }
 
-// A Texture's pixels reach the World once per change; an unchanged one costs a lookup.
-int64_t painted_texture(World& world, Texture& texture) {
+// A Texture's pixels reach the World once per change; an unchanged one costs a lookup. The
+// World's copy counts in the budget beside the Texture's own.
+base::Result<int64_t> painted_texture(World& world, Texture& texture) {
     if (!texture.world_texture || !owned_texture(world, *texture.world_texture)) {
-        world.textures.push_back({world.current_mod, texture.pixels, texture.width, texture.height, false, 1});
+        rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(texture.pixels.size()));
+        world.textures.push_back(
+            {world.current_mod, texture.pixels, texture.width, texture.height, false, 1, std::move(charge)});
         texture.world_texture = world.textures.size() - 1;
     } else if (texture.changed) {
         TextureEntry& entry = world.textures[*texture.world_texture];
@@ -107,8 +113,9 @@ base::Result<uint64_t> model_arg(World& world, const rune::Value& what) {
         const ModKey key{world.current_mod, base::path_to_utf8(path)};
         auto found = world.model_paths.find(key);
         if (found == world.model_paths.end()) {
-            render::Model model = TRY(render::Model::load_gltf(path));
-            found = world.model_paths.emplace(key, add_model(world, std::move(model))).first;
+            render::Model model = TRY(render::Model::load_gltf(path, world.folders.mods));
+            const uint64_t id = TRY(add_model(world, std::move(model)));
+            found = world.model_paths.emplace(key, id).first;
         }
         world.model_names.insert_or_assign(std::move(written), found->second);
         return found->second;
@@ -116,7 +123,7 @@ base::Result<uint64_t> model_arg(World& world, const rune::Value& what) {
     if (const auto held = write_object<Mesh>(what)) {
         Mesh& mesh = **held;
         if (mesh.model_slot && owned_model(world, *mesh.model_slot)) return *mesh.model_slot;
-        const uint64_t id = add_model(world, render::Model::from_mesh(mesh.vertices, mesh.indices));
+        const uint64_t id = TRY(add_model(world, render::Model::from_mesh(mesh.vertices, mesh.indices)));
         mesh.model_slot = id;
         return id;
     }
@@ -168,13 +175,19 @@ base::Result<std::optional<std::string>> read_shader_file(const World& world, st
 }
 
 base::Result<int64_t> add_shader(World& world, std::string_view vert, std::string_view frag) {
+    // A pair asked for every frame must not make a new program each time; the NUL keeps
+    // ("a", "b c") and ("a b", "c") apart.
+    const ModKey key{world.current_mod, std::string("shaders:").append(vert).append(1, '\0').append(frag)};
+    if (const auto found = world.asset_names.find(key); found != world.asset_names.end()) return int64_t(found->second);
     auto vertex = read_shader_file(world, vert);
     auto fragment = read_shader_file(world, frag);
     if (!vertex) return base::fail(std::move(vertex.error()));
     if (!fragment) return base::fail(std::move(fragment.error()));
     world.shaders.push_back({world.current_mod, fmt::format("{} [{}] [{}]", folder_label(world), vert, frag),
                              std::move(*vertex), std::move(*fragment)});
-    return int64_t(world.shaders.size() - 1);
+    const uint64_t id = world.shaders.size() - 1;
+    world.asset_names.emplace(key, id);
+    return int64_t(id);
 }
 
 }  // namespace engine::world

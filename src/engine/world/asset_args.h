@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "engine/world/world.h"
+#include "rune/memory.h"
 #include "rune/value.h"
 
 namespace engine::world {
@@ -24,16 +25,17 @@ base::Result<int64_t> texture_arg(World& world, const rune::Value& what);
 // A stage of `shader(vert, frag)`: none for "", else the UTF-8 text of the asset file.
 base::Result<std::optional<std::string>> read_shader_file(const World& world, std::string_view path);
 
-// The body of the root function `shader`: a new entry every call.
+// The body of the root function `shader`: one entry per pair of files for each mod.
 base::Result<int64_t> add_shader(World& world, std::string_view vert, std::string_view frag);
 
 // An RGBA8 image decoded from PNG or JPEG bytes, chosen by their content.
 struct DecodedImage {
     std::vector<uint8_t> pixels;
     uint32_t width = 0, height = 0;
+    rune::memory::Charge charge;  // the pixels, in the running mod's budget
 };
-// Refuses an image whose header claims more than 8192 pixels a side, before decoding it;
-// the error is the decoder's reason alone.
+// Refuses an image whose header claims more than 8192 pixels a side, or pixels past the
+// running mod's memory budget, before decoding it; the error is the decoder's reason alone.
 base::Result<DecodedImage> decode_image(std::string_view bytes);
 
 }  // namespace engine::world

@@ -101,9 +101,11 @@ void write_cloud_saves(const fs::path& saves, const SaveSyncIndex& index) {
     sys::log_outcome("cloud saves", base::write_file_direct(index_path(saves), index_json(index)));
 }
 
-void mark_save_changed(const fs::path& saves, std::string_view mod, std::string_view key) {
+void mark_saves_changed(const fs::path& saves, std::string_view mod, const std::vector<std::string>& keys) {
     SaveSyncIndex index = read_save_sync_index(saves);
-    index.entries[std::string(mod)][std::string(key)] = {now_millis(), true};
+    auto& marked = index.entries[std::string(mod)];
+    const int64_t now = now_millis();
+    for (const std::string& key : keys) marked[key] = {now, true};
     write_cloud_saves(saves, index);
 }
 

@@ -25,7 +25,8 @@ struct SaveSyncIndex {
 
 SaveSyncIndex read_save_sync_index(const std::filesystem::path& saves);
 void write_cloud_saves(const std::filesystem::path& saves, const SaveSyncIndex& index);
-void mark_save_changed(const std::filesystem::path& saves, std::string_view mod, std::string_view key);
+// Marks the keys of one mod changed now, reading and writing the index once.
+void mark_saves_changed(const std::filesystem::path& saves, std::string_view mod, const std::vector<std::string>& keys);
 bool load_cloud_saves(const std::filesystem::path& saves);
 std::vector<SaveEntry> collect_local_saves(const std::filesystem::path& saves, bool all);
 void apply_cloud_saves(const std::filesystem::path& saves, const std::vector<SaveEntry>& entries);

@@ -21,7 +21,7 @@ namespace {
 // float or an integer that a double holds sensibly, the `open` flag true unless it is false.
 class Command {
 public:
-    explicit Command(std::span<const rune::Field> fields) : fields_(fields) {}
+    explicit Command(std::span<const rune::ObjectField> fields) : fields_(fields) {}
 
     std::optional<std::string_view> text(std::string_view key) const {
         const rune::Value* value = find(key);
@@ -54,10 +54,10 @@ public:
 
 private:
     const rune::Value* find(std::string_view key) const {
-        const auto field = std::ranges::find(fields_, key, &rune::Field::first);
-        return field == fields_.end() ? nullptr : &field->second;
+        const auto field = std::ranges::find(fields_, key, &rune::ObjectField::key);
+        return field == fields_.end() ? nullptr : &field->value();
     }
-    std::span<const rune::Field> fields_;
+    std::span<const rune::ObjectField> fields_;
 };
 
 void forget_held(World& world, const std::string& name) { std::erase(world.guide_keys, name); }

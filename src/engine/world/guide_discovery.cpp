@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/files.h"
 #include "base/json_depth.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "sys/dir_entries.h"
 
@@ -70,19 +71,20 @@ std::vector<GuideFile> guide_files(const fs::path& folder) {
     return out;
 }
 
-// At most `limit` bytes: nothing for a longer file or one that can't be read.
-std::optional<std::string> read_capped(const fs::path& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad() || static_cast<std::size_t>(in.gcount()) > limit) return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+// Whether the file's real location lies inside the mods folder, given that its folder's does:
+// only a link needs resolving, which keeps a walk over thousands of files cheap.
+bool stays_inside(const fs::path& path, const fs::path& real_mods) {
+    std::error_code error;
+    if (!fs::is_symlink(path, error) && !error) return true;
+    const fs::path real = fs::canonical(path, error);
+    return !error && base::path_within(real_mods, real);
 }
 
-std::optional<rune::Json> read_guide(const fs::path& path) {
-    const std::optional<std::string> text = read_capped(path, kMaxGuideFileBytes);
+// A file whose real location lies outside the mods folder (through a link) is passed over
+// like a broken one, as asset paths refuse it.
+std::optional<rune::Json> read_guide(const fs::path& path, const fs::path& real_mods) {
+    if (!stays_inside(path, real_mods)) return std::nullopt;
+    const base::Result<std::string> text = base::read_file(path, kMaxGuideFileBytes);
     if (!text || !base::is_valid_utf8(*text) || base::json_nesting_depth(*text) > kMaxGuideJsonDepth) return std::nullopt;
     rune::Json json = rune::Json::parse(*text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
@@ -112,18 +114,31 @@ void unsigned_to_float(rune::Json& json) {
 
 std::vector<rune::Json> discover_guides(const fs::path& mods) {
     std::vector<rune::Json> out;
-    for (const GuideMod& mod : guide_mods(mods))
-        for (const GuideFile& file : guide_files(mod.folder))
-            if (std::optional<rune::Json> guide = read_guide(file.path)) {
+    std::error_code error;
+    const fs::path real_mods = fs::canonical(mods, error);
+    if (error) return out;
+    for (const GuideMod& mod : guide_mods(mods)) {
+        // A mod folder or its `guides` folder may be a link too: resolved once for all its files.
+        const fs::path real_folder = fs::canonical(mod.folder, error);
+        if (error || !base::path_within(real_mods, real_folder)) continue;
+        const fs::path guides = mod.folder / "guides";
+        const fs::path real_guides = fs::canonical(guides, error);
+        const bool guides_inside = error || base::path_within(real_mods, real_guides);
+        for (const GuideFile& file : guide_files(mod.folder)) {
+            if (!guides_inside && file.path.parent_path() == guides) continue;
+            if (std::optional<rune::Json> guide = read_guide(file.path, real_mods)) {
                 fill_in(*guide, mod.name, file.stem);
                 out.push_back(std::move(*guide));
             }
+        }
+    }
     return out;
 }
 
 rune::Value guide_value(rune::Json json) {
     unsigned_to_float(json);
-    return rune::from_json(json);
+    // A guide file nests at most kMaxGuideJsonDepth levels, well inside the conversion's bound.
+    return rune::from_json(json).value_or(rune::Value());
 }
 
 }  // namespace engine::world

@@ -9,13 +9,14 @@
 #include <fmt/format.h>
 
 #include "engine/world/asset_args.h"
+#include "render/model.h"
 
 namespace engine::world {
 
 namespace {
 
 // A side past this decodes to more than 256 MiB of pixels; a small file may claim it.
-constexpr int kMaxImageSide = 8192;
+constexpr int kMaxImageSide = render::Model::kMaxImageSide;
 
 bool is_png(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
 bool is_jpeg(std::string_view bytes) { return bytes.starts_with("\xff\xd8\xff"); }
@@ -35,6 +36,10 @@ base::Result<DecodedImage> decode_image(std::string_view bytes) {
     if (width > kMaxImageSide || height > kMaxImageSide)
         return base::fail(fmt::format("the image is {}x{} pixels, more than the {} a side that textures take",
                                       width, height, kMaxImageSide));
+    // The decoder's buffer and the copy kept: twice the pixels for a moment, once for good.
+    const uint64_t bytes_kept = uint64_t(width) * uint64_t(height) * 4;
+    if (!rune::memory::fits(2 * bytes_kept)) return base::fail(rune::memory::limit_message());
+    rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(bytes_kept));
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4),
                                                      &stbi_image_free);
     if (!pixels) return base::fail(stbi_failure_reason() ? stbi_failure_reason() : "unreadable image");
@@ -42,6 +47,7 @@ base::Result<DecodedImage> decode_image(std::string_view bytes) {
     image.width = uint32_t(width);
     image.height = uint32_t(height);
     image.pixels.assign(pixels.get(), pixels.get() + size_t(width) * size_t(height) * 4);
+    image.charge = std::move(charge);
     return image;
 }
 

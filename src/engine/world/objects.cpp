@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace engine::world {
 
 void Reply::stop() {
@@ -15,10 +17,19 @@ void Reply::stop() {
 // pieces that were already waiting.
 bool Reply::drain(ReplyReceiver& events) {
     bool done = finished;
+    const auto fits = [&](const std::string& piece) {
+        if (text.size() + reasoning.size() + piece.size() <= kMaxTextBytes) return true;
+        cancel->store(true, std::memory_order_relaxed);
+        error = fmt::format("the reply passed the limit of {} bytes of text", kMaxTextBytes);
+        done = true;
+        return false;
+    };
     while (std::optional<ReplyEvent> event = events.try_receive()) {
         if (auto* text_piece = std::get_if<reply_event::Text>(&*event)) {
+            if (!fits(text_piece->text)) break;
             text += text_piece->text;
         } else if (auto* thought = std::get_if<reply_event::Reasoning>(&*event)) {
+            if (!fits(thought->text)) break;
             thinking = true;
             reasoning += thought->text;
         } else if (auto* usage = std::get_if<reply_event::Usage>(&*event)) {

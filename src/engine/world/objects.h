@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/world/uniforms.h"
+#include "rune/memory.h"
 #include "rune/native.h"
 #include "rune/value.h"
 #include "sys/channel.h"
@@ -57,6 +58,7 @@ struct ToneSource {
 };
 struct FileSource {
     SoundSamples samples;
+    rune::memory::Charge charge;  // the decoded samples, in their mod's budget
 };
 struct Sound {
     double volume = 1;
@@ -133,11 +135,14 @@ struct Reply {
     bool finished = false;
     CancelFlag cancel;
 
+    // Text and reasoning together; past this the request is cancelled and the reply fails.
+    static constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
+
     explicit Reply(CancelFlag flag) : cancel(std::move(flag)) {}
     bool failed() const { return finished && !error.empty(); }
     void stop();  // the script's `cancel`
     // Applies every event waiting on `events`, without blocking; true once the reply has
-    // finished (also when `stop` had finished it before).
+    // finished (also when `stop` had finished it before, or its text passed the limit).
     bool drain(ReplyReceiver& events);
 };
 

@@ -113,7 +113,7 @@ render::Model skeleton_of(const render::Model& model) {
 // target's; scales and morph weights are left behind.
 base::Result<RetargetedClips> retarget_clips(const World& world, std::string_view path, const Actor& actor) {
     const std::filesystem::path file = TRY(check_asset_path(world, path));
-    const render::Model source = TRY(render::Model::load_gltf(file));
+    const render::Model source = TRY(render::Model::load_gltf(file, world.folders.mods));
     if (actor.model >= world.models.size() || !world.models[actor.model].model || world.models[actor.model].free)
         return base::fail("actor model no longer exists");
     const render::Model& target = actor.pose_model(*world.models[actor.model].model);

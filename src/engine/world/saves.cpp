@@ -8,7 +8,9 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "engine/world/cloud_saves.h"
 #include "engine/world/world.h"
+#include "sys/log.h"
 
 namespace engine::world {
 
@@ -23,9 +25,7 @@ constexpr std::array<std::string_view, 9> kAppFileNames{
 }  // namespace
 
 fs::path mod_save_path(const fs::path& saves, std::string_view mod) {
-    std::string name(mod);
-    std::ranges::replace(name, '/', '~');
-    std::ranges::replace(name, '\\', '~');
+    std::string name = base::replace_chars(mod, '/', '\\', '~');
     if (name.empty()) name = "_unnamed";
     return saves / "mods" / base::path_from_utf8(fmt::format("{}.txt", name));
 }
@@ -85,6 +85,15 @@ SavePairs read_save_file(const fs::path& path) {
     return out;
 }
 
+std::size_t save_line_bytes(std::string_view key, std::string_view value) {
+    const auto escaped = [](std::string_view text) {
+        std::size_t n = text.size();
+        for (char c : text) n += c == '\\' || c == '\t' || c == '\n' || c == '\r';
+        return n;
+    };
+    return escaped(key) + escaped(value) + 2;
+}
+
 std::string save_file_text(const SavePairs& pairs) {
     std::string out;
     for (const auto& [key, value] : pairs) out += fmt::format("{}\t{}\n", escape_save_text(key), escape_save_text(value));
@@ -107,6 +116,23 @@ base::Status write_save_file(const fs::path& path, std::string_view text) {
     // Only a failed rename falls back to writing in place; the whole text fitted just now.
     fs::remove(temporary, error);
     return base::write_file_direct(path, text);
+}
+
+// Each changed file once; the script went on either way, so a failed write is its mod's
+// problem in the log, and the file keeps its previous text.
+void World::write_open_saves() {
+    if (open_saves.empty()) return;
+    std::vector<OpenSave> written = std::exchange(open_saves, {});
+    for (const OpenSave& open : written) {
+        if (open.changed.empty()) continue;
+        if (const auto status = write_save_file(open.path, save_file_text(open.entries)); !status) {
+            sys::log_problem(fmt::format("mod {}", open.mod), fmt::format("save failed: {}", status.error()));
+            continue;
+        }
+        if (open.mod.empty()) continue;
+        mark_saves_changed(folders.saves, open.mod, open.changed);
+        app_flags.save_written = true;
+    }
 }
 
 }  // namespace engine::world

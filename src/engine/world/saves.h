@@ -25,4 +25,18 @@ std::string save_file_text(const SavePairs& pairs);
 // Through a temporary sibling, else directly; the error is that of the last write tried.
 base::Status write_save_file(const std::filesystem::path& path, std::string_view text);
 
+// The length of one entry's line in the file text.
+std::size_t save_line_bytes(std::string_view key, std::string_view value);
+
+// A mod's entries while the World is lent for one call: read from the file once, changed in
+// memory by every `save`, and written once when the call ends, so a loop of saves costs one
+// write instead of one each.
+struct OpenSave {
+    std::string mod;
+    std::filesystem::path path;
+    SavePairs entries;
+    std::size_t text_bytes = 0;  // the length of save_file_text(entries)
+    std::vector<std::string> changed;  // keys saved, in order, possibly repeated
+};
+
 }  // namespace engine::world

@@ -24,7 +24,8 @@ void require_free(const Slot& slot);
 }  // namespace detail
 
 // Puts `world` in the slot for the length of `call`, also when `call` throws. Lending is a
-// pointer swap, because the mod manager lends the World for every single script call.
+// pointer swap, because the mod manager lends the World for every single script call; the
+// saves the call made are written when it gives the World back.
 template <typename Call>
 decltype(auto) with_lent_world(World& world, Call&& call) {
     detail::Slot& slot = detail::slot();
@@ -32,7 +33,10 @@ decltype(auto) with_lent_world(World& world, Call&& call) {
     struct Return {
         detail::Slot& slot;
         World* previous;
-        ~Return() { slot.lent = previous; }
+        ~Return() {
+            slot.lent->write_open_saves();
+            slot.lent = previous;
+        }
     } give_back{slot, std::exchange(slot.lent, &world)};
     return std::forward<Call>(call)();
 }

@@ -49,7 +49,8 @@ base::Result<rune::Value> file_sound(World& world, const std::string& key,
     if (const rune::Value* sound = cached(world, key)) return *sound;
     if (!resolved) return base::fail(fmt::format("no sound: {}", resolved.error()));
     std::vector<float> samples = TRY(audio::load_sound(*resolved));
-    rune::Value sound = new_sound(world, FileSource{share(std::move(samples))}, std::move(type));
+    rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(samples.size() * sizeof(float)));
+    rune::Value sound = new_sound(world, FileSource{share(std::move(samples)), std::move(charge)}, std::move(type));
     world.sounds.emplace(ModKey{world.current_mod, key}, sound);
     return sound;
 }

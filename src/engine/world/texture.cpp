@@ -5,6 +5,10 @@
 
 namespace engine::world {
 
+uint64_t Texture::pixel_bytes(int64_t width, int64_t height) {
+    return uint64_t(std::clamp<int64_t>(width, 1, kMaxSide)) * uint64_t(std::clamp<int64_t>(height, 1, kMaxSide)) * 4;
+}
+
 Texture Texture::make(int64_t width, int64_t height) {
     Texture texture;
     texture.width = uint32_t(std::clamp<int64_t>(width, 1, kMaxSide));

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "rune/memory.h"
+
 namespace engine::world {
 
 struct Texture {
@@ -14,6 +16,9 @@ struct Texture {
     std::vector<uint8_t> pixels;            // row 0 first, 4 bytes a pixel
     uint32_t width = 1, height = 1;
     bool changed = false;  // painted since the world texture was last brought up to date
+    rune::memory::Charge charge;  // the pixels, in the budget of the mod that made them
+
+    static uint64_t pixel_bytes(int64_t width, int64_t height);
 
     // Each side clamped into 1..4096; opaque white.
     static Texture make(int64_t width, int64_t height);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/world/style_rules.h"
+#include "rune/memory.h"
 #include "rune/native.h"
 #include "rune/value.h"
 
@@ -181,6 +182,10 @@ struct Element {
     bool hovered = false, pressed = false, focused = false;
     std::vector<rune::Shared<Element>> children;
     std::vector<DrawCommand> drawing;
+    rune::memory::Charge drawing_charge;  // the drawing and its copy each frame, in the mod's budget
+    // The element itself and its copy in every frame's snapshot, in the budget of the mod
+    // whose script made it: a screen of millions of elements stops its mod, not the app.
+    rune::memory::Charge footprint = rune::memory::Charge::counted(2 * sizeof(Element));
     uint64_t uid = 0;
     std::optional<std::filesystem::path> image;
     bool want_focus = false;

@@ -23,8 +23,10 @@
 #include "engine/world/objects.h"
 #include "engine/world/package_request.h"
 #include "engine/world/records.h"
+#include "engine/world/saves.h"
 #include "engine/world/solid_queries.h"
 #include "protocol/client_release.h"
+#include "rune/memory.h"
 #include "rune/value.h"
 
 namespace engine::audio {
@@ -114,6 +116,7 @@ struct ModelSlot {
     ModIndex owner = 0;
     std::shared_ptr<const render::Model> model;
     bool free = false;
+    rune::memory::Charge charge;  // the model's memory, in its mod's budget
 
     // The model's collider, built on the first world query that needs it; null without a model.
     const Collider* collider() const;
@@ -130,6 +133,7 @@ struct TextureEntry {
     uint32_t width = 0, height = 0;
     bool free = false;
     uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
+    rune::memory::Charge charge;  // the pixels, in their mod's budget
 };
 
 struct RoomCommand {
@@ -237,6 +241,10 @@ struct World {
     bool tabbed_editor = false;  // the editor shows as views in tabs (MORVIC_EDITOR_TABS)
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
+    std::vector<OpenSave> open_saves;  // the save files of the current lent call, written when it ends
+    // Work done for a mod outside its calls that failed (its screen did not fit in memory): the
+    // mod manager unloads the mod with the message at its next update.
+    std::vector<std::pair<ModIndex, std::string>> mod_failures;
     bool editor_tabs = false;  // the editor shows in its tabbed layout; written by the editor window
     std::optional<std::string> clipboard_request;
     std::optional<std::string> context_request;  // an editor context name
@@ -309,6 +317,8 @@ struct World {
     uint64_t add_texture(std::vector<uint8_t> pixels, uint32_t width, uint32_t height);
     void clear_guide_input();
     void remove_mod(ModIndex mod);
+    // Writes the save files that the lent call changed, each once, and forgets them all.
+    void write_open_saves();
 
     // Asset search by name with a list of extensions (without dots), in order of preference.
     base::Result<std::filesystem::path> resolve_asset(std::string_view name,

@@ -232,15 +232,15 @@ void parse_rules_at(std::string_view text, const std::vector<MediaQuery>& media,
     while (true) {
         text = components::scan::trim_start(text);
         if (text.empty()) return;
-        const size_t brace = text.find('{');
-        if (text.starts_with("@")) {
-            const size_t semicolon = text.find(';');
-            if (semicolon != std::string_view::npos && semicolon < brace) {
-                errors.push_back(fmt::format("{} isn't supported", trim(text.substr(0, semicolon))));
-                text.remove_prefix(semicolon + 1);
-                continue;
-            }
+        // An at-statement ends at the first ';' before any '{': looking only that far keeps a
+        // sheet of many statements linear.
+        const size_t stop = text.starts_with("@") ? text.find_first_of(";{") : text.find('{');
+        if (stop != std::string_view::npos && text[stop] == ';') {
+            errors.push_back(fmt::format("{} isn't supported", trim(text.substr(0, stop))));
+            text.remove_prefix(stop + 1);
+            continue;
         }
+        const size_t brace = stop;
         if (brace == std::string_view::npos) {
             errors.push_back(fmt::format("expected {{ after {}", trim(text)));
             return;

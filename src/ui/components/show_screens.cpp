@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
+
+#include <fmt/format.h>
 
 #include "engine/world/native_handles.h"
 #include "engine/world/objects.h"
@@ -262,7 +265,8 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
     for (const engine::world::ScreenEntry& entry : world.screens) {
         ScreenFrame frame;
         PaintResult result;
-        {
+        // The frame's copies of a huge screen may not fit: that is its mod's failure, not the app's.
+        try {
             auto held = entry.screen.try_write();
             if (!held) continue;
             Screen& screen = **held;
@@ -285,6 +289,10 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
             result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
             if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
             else screen.layout_issues.clear();
+        } catch (const std::bad_alloc&) {
+            world.mod_failures.emplace_back(
+                entry.owner, fmt::format("error in screen {}: its elements don't fit in memory", entry.name));
+            continue;
         }
         write_back(frame, result, viewport, entry.owner, events);
     }

@@ -25,26 +25,33 @@ void spinner(float size) {
     GuiContext::current().request_repaint();
 }
 
+void activate_field(unsigned int item, bool keep_caret) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId == item) return;
+    g.NavActivateId = item;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput | (keep_caret ? ImGuiActivateFlags_TryToPreserveState : 0);
+}
+
 int take_key_presses(int key_number) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiKey key = ImGuiKey(key_number);
-    int taken = 0;
     ImGuiKeyData* shown = ImGui::GetKeyData(key);
-    if (shown->Down && shown->DownDuration == 0.0f && g.IO.KeyMods == ImGuiMod_None) {
-        // A key that is not down reads as not pressed to every widget this frame.
-        shown->Down = false;
-        ++taken;
-    }
-    // Presses the toolkit trickles into later frames, with the modifiers held at their time.
-    ImGuiKeyChord mods = g.IO.KeyMods;
+    if (!shown->Down || shown->DownDuration != 0.0f || g.IO.KeyMods != ImGuiMod_None) return 0;
+    // A key that is not down reads as not pressed to every widget this frame.
+    shown->Down = false;
+    int taken = 1;
+    // Presses of it that the toolkit trickles into the next frames, up to the first text or other
+    // key: what was typed after them must reach the widget before they do.
     for (int i = 0; i < g.InputEventsQueue.Size;) {
         const ImGuiInputEvent& e = g.InputEventsQueue[i];
-        if (e.Type == ImGuiInputEventType_Key && (e.Key.Key & ImGuiMod_Mask_)) {
-            mods = e.Key.Down ? (mods | e.Key.Key) : (mods & ~e.Key.Key);
-        } else if (e.Type == ImGuiInputEventType_Key && e.Key.Key == key && e.Key.Down && mods == ImGuiMod_None) {
-            g.InputEventsQueue.erase(&g.InputEventsQueue[i]);
-            ++taken;
-            continue;
+        if (e.Type == ImGuiInputEventType_Text) break;
+        if (e.Type == ImGuiInputEventType_Key) {
+            if (e.Key.Key != key) break;
+            if (e.Key.Down) {
+                g.InputEventsQueue.erase(&g.InputEventsQueue[i]);
+                ++taken;
+                continue;
+            }
         }
         ++i;
     }

@@ -224,7 +224,7 @@ float draw_fill_panel_bar(std::uint64_t owner, std::string_view key_title, Panel
     if (!bottom.empty()) {
         constexpr ImGuiChildFlags kBar = ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_AlwaysUseWindowPadding;
         if (ImGui::BeginChild(bar_id.c_str(), {0, 0}, kBar, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
-            draw_pinned_widgets(owner, bottom, widgets, context);
+            draw_pinned_widgets(owner, bottom, widgets, focus, context);
         memory.SetFloat(bar_height_key, ImGui::GetWindowHeight());
         ImGui::EndChild();
     }

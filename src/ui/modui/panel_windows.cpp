@@ -60,7 +60,8 @@ void draw_row(ui::gui::Row& row, std::uint64_t owner, std::span<const std::size_
 // a row with a model picker keeps the rest against its right edge and gives the pickers
 // what is left.
 void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, std::span<const Placement> placements,
-                     std::span<const rune::Value> widgets, WidgetDrawContext& context, bool pack_right) {
+                     std::span<const rune::Value> widgets, std::optional<std::size_t> focus, WidgetDrawContext& context,
+                     bool pack_right) {
     struct Group {
         bool text = false;
         std::vector<std::size_t> items;
@@ -75,7 +76,7 @@ void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, s
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     for (const Group& group : groups) {
         if (group.text) {
-            draw_one(owner, group.items.front(), widgets[group.items.front()], std::nullopt, context);
+            draw_one(owner, group.items.front(), widgets[group.items.front()], focus, context);
             continue;
         }
         std::vector<std::size_t> pickers, others;
@@ -84,20 +85,20 @@ void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, s
         if (!pickers.empty() && !pack_right) {
             for (std::size_t i = 0; i < group.items.size(); ++i) {
                 if (i > 0) ImGui::SameLine();
-                draw_one(owner, group.items[i], widgets[group.items[i]], std::nullopt, context);
+                draw_one(owner, group.items[i], widgets[group.items[i]], focus, context);
             }
             continue;
         }
         if (pickers.empty()) {
             ui::gui::Row row(parts::widget_id("mod_bar_row", owner, group.items.front()), ui::gui::RowKind::Wrap, spacing,
                              ImGui::GetStyle().ItemSpacing.y);
-            draw_row(row, owner, group.items, widgets, std::nullopt, context);
+            draw_row(row, owner, group.items, widgets, focus, context);
             continue;
         }
         ui::gui::Row row(parts::widget_id("mod_bar_row", owner, group.items.front()), ui::gui::RowKind::RightToLeft, spacing, 0);
         std::reverse(others.begin(), others.end());
-        draw_row(row, owner, others, widgets, std::nullopt, context);
-        draw_row(row, owner, pickers, widgets, std::nullopt, context);
+        draw_row(row, owner, others, widgets, focus, context);
+        draw_row(row, owner, pickers, widgets, focus, context);
     }
 }
 
@@ -140,11 +141,11 @@ void draw_widgets(std::uint64_t owner, std::span<const rune::Value> widgets, std
 }
 
 void draw_pinned_widgets(std::uint64_t owner, std::span<const std::size_t> bottom, std::span<const rune::Value> widgets,
-                         WidgetDrawContext& context) {
+                         std::optional<std::size_t> focus, WidgetDrawContext& context) {
     std::vector<Placement> placements;
     placements.reserve(widgets.size());
     for (const rune::Value& handle : widgets) placements.push_back(placement(handle));
-    draw_bottom_bar(owner, bottom, placements, widgets, context, false);
+    draw_bottom_bar(owner, bottom, placements, widgets, focus, context, false);
 }
 
 void draw_panel_bars(std::uint64_t owner, std::string_view key_title, Panel& panel, WidgetDrawContext& context) {
@@ -197,7 +198,7 @@ void draw_panel_bars(std::uint64_t owner, std::string_view key_title, Panel& pan
     ImGui::EndChild();
     if (!bottom.empty()) {
         if (ImGui::BeginChild(bar_id.c_str(), {0, 0}, kBar, kBarWindow))
-            draw_bottom_bar(owner, bottom, placements, widgets, context, true);
+            draw_bottom_bar(owner, bottom, placements, widgets, focus, context, true);
         memory.SetFloat(bar_height_key, ImGui::GetWindowHeight());
         ImGui::EndChild();
     }

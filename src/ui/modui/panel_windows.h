@@ -40,7 +40,7 @@ void draw_panel_bars(std::uint64_t owner, std::string_view key_title, engine::wo
 // The pinned widgets at `bottom` of a fill page's bar, in groups as a panel's bottom bar has
 // them but in list order, nothing packed against the right edge.
 void draw_pinned_widgets(std::uint64_t owner, std::span<const std::size_t> bottom, std::span<const rune::Value> widgets,
-                         WidgetDrawContext& context);
+                         std::optional<std::size_t> focus, WidgetDrawContext& context);
 
 // The visible widgets of `widgets` but the excluded positions, grouped into rows.
 void draw_widgets(std::uint64_t owner, std::span<const rune::Value> widgets, std::span<const std::size_t> excluded,

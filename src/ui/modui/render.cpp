@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -156,15 +157,36 @@ void described_field(ImGuiID id, ui::Role role, const std::string& hint, bool en
     ui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
+// A box that holds the keys edits the toolkit's own copy of its text. When the script changed
+// the text since the box last showed it (the assistant empties its box after sending), the box
+// starts again from the script's text and keeps the keys.
+ImGuiID shown_text_key(ImGuiID item) { return ImHashStr("shown_text", 0, item); }
+int text_hash(const std::string& text) { return int(ImHashStr(text.data(), text.size())); }
+
+void take_script_text(ImGuiID item, const std::string& text) {
+    if (ImGui::GetActiveID() != item || text_hash(text) == ImGui::GetStateStorage()->GetInt(shown_text_key(item))) return;
+    ImGui::ClearActiveID();
+    ui::gui::activate_field(item, true);
+}
+
+void note_shown_text(ImGuiID item, const std::string& text) {
+    ImGui::GetStateStorage()->SetInt(shown_text_key(item), text_hash(text));
+}
+
 void text_box(std::uint64_t owner, std::uint64_t index, Widget& w, const std::string& hint, bool focused,
               WidgetDrawContext& context) {
     ImGui::PushOverrideID(parts::widget_id("mod_text_box", owner, index));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {10, 6});
     ImGui::BeginDisabled(!w.enabled);
-    if (focused && w.enabled) ImGui::SetKeyboardFocusHere();
+    // Activated directly: the toolkit's own focus request looks only in the panel region that
+    // holds the keys, and any window focused later in the frame cancels it.
+    const ImGuiID field = ImGui::GetID("##text");
+    if (focused && w.enabled) ui::gui::activate_field(field);
+    take_script_text(field, w.text);
     ImGui::SetNextItemWidth(ui::gui::available_width());
     const bool entered = ImGui::InputTextWithHint("##text", hint.c_str(), &w.text, ImGuiInputTextFlags_EnterReturnsTrue);
-    described_field(ImGui::GetItemID(), ui::Role::TextInput, hint, w.enabled);
+    note_shown_text(field, w.text);
+    described_field(field, ui::Role::TextInput, hint, w.enabled);
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
     ImGui::PopID();
@@ -181,9 +203,11 @@ void text_area(std::uint64_t owner, std::uint64_t index, Widget& w, const std::s
     const bool submitted = w.enabled && ImGui::GetActiveID() == editor &&
                            (ui::gui::take_key_presses(ImGuiKey_Enter) + ui::gui::take_key_presses(ImGuiKey_KeypadEnter)) > 0;
     ImGui::BeginDisabled(!w.enabled);
-    if (focused && w.enabled) ImGui::SetKeyboardFocusHere();
+    if (focused && w.enabled) ui::gui::activate_field(editor);
+    take_script_text(editor, w.text);
     const float height = 3 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     ImGui::InputTextMultiline("##area", &w.text, {ui::gui::available_width(), height});
+    note_shown_text(editor, w.text);
     described_field(editor, ui::Role::MultilineTextInput, hint, w.enabled);
     if (w.text.empty() && !hint.empty()) {
         const ImVec2 at = ImGui::GetItemRectMin();

@@ -1,5 +1,6 @@
 #include "ui/modui/screen_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -82,7 +83,7 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
     // A path without a real path (missing, a loop of links) goes on to the read, to fail with
     // the system's words.
     if (leads_outside(folder, joined).value_or(false)) return base::fail(fmt::format("{}: escapes this mod's folder", name));
-    auto text = base::read_file(joined);
+    auto text = base::read_file(joined, kMaxScreenFileBytes);
     if (!text) return base::fail(fmt::format("{}: {}", name, text.error()));
     if (!base::is_valid_utf8(*text)) return base::fail(fmt::format("{}: the file is not valid UTF-8", name));
     return std::move(*text);
@@ -90,7 +91,12 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
 
 void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
     const css::Stylesheet sheet = css::parse_stylesheet(css);
-    for (const std::string& error : sheet.errors) sys::log_problem("css", fmt::format("{}: {}", label, error));
+    // Capped like a script's diagnostics, so a sheet of a million faults logs 51 lines.
+    constexpr std::size_t kMaxListed = 50;
+    for (std::size_t i = 0; i < std::min(sheet.errors.size(), kMaxListed); ++i)
+        sys::log_problem("css", fmt::format("{}: {}", label, sheet.errors[i]));
+    if (const std::size_t more = sheet.errors.size() - std::min(sheet.errors.size(), kMaxListed); more > 0)
+        sys::log_problem("css", fmt::format("and {} more error{} in {}", more, more == 1 ? "" : "s", label));
     css::clone_rules(sheet.rules, screen.sheet);
 }
 

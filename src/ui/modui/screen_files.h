@@ -1,6 +1,7 @@
 #pragma once
 // What a mod screen reads from its mod's folder: pictures, stylesheets and `.ui` markup, each
 // found by a relative name inside the folder and never through a link that leads out of it.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ std::optional<bool> leads_outside(const std::filesystem::path& folder, const std
 // The picture an image element shows: `folder` joined with the relative path `src` names,
 // when that is a regular file inside the folder; else none.
 std::optional<std::filesystem::path> resolve_image_src(const std::filesystem::path& folder, std::string_view src);
+
+// A `.ui` or stylesheet file past this is refused before it is parsed: parsing it would hold
+// the frame for seconds.
+inline constexpr std::size_t kMaxScreenFileBytes = std::size_t{2} << 20;
 
 // The whole UTF-8 text of the file `name` in `folder`, or the message for the script.
 base::Result<std::string> resolve_mod_file(const std::filesystem::path& folder, std::string_view name);

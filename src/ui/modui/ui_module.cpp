@@ -77,7 +77,18 @@ std::optional<rune::Shared<Element>> find_in(const Element& self, std::string_vi
     return engine::world::find_by_id(self.children, id);
 }
 
-void draw(Element& self, DrawCommand command) { self.drawing.push_back(std::move(command)); }
+// What is drawn stays until cleared and is copied every frame, so it counts in the budget: a
+// canvas filled every frame and never cleared stops its mod instead of the app.
+base::Status draw(Element& self, DrawCommand command) {
+    self.drawing_charge.absorb(TRY(rune::memory::Charge::reserve(2 * sizeof(DrawCommand))));
+    self.drawing.push_back(std::move(command));
+    return {};
+}
+
+void clear_drawing(Element& self) {
+    self.drawing.clear();
+    self.drawing_charge = {};
+}
 
 std::vector<NativeFn> screen_methods() {
     return {
@@ -166,7 +177,7 @@ std::vector<NativeFn> element_methods() {
         native("clear", {"self"}, {" Removes the children and drawing."},
                [](Element& self) {
                    self.children.clear();
-                   self.drawing.clear();
+                   clear_drawing(self);
                }),
         native("remove", {"self", "child"}, {" Removes `child` (a handle from this element)."},
                [](Element& self, const Value& child) {
@@ -186,34 +197,34 @@ std::vector<NativeFn> element_methods() {
                [](Element& self) { self.want_focus = true; }),
         native("fill_rect", {"self", "at", "size", "color"}, {},
                [](Element& self, DrawPoint at, DrawPoint size, std::string color) {
-                   draw(self, dc::Rect{std::move(color), at, size, 0});
+                   return draw(self, dc::Rect{std::move(color), at, size, 0});
                }),
         native("round_rect", {"self", "at", "size", "radius", "color"}, {},
                [](Element& self, DrawPoint at, DrawPoint size, float radius, std::string color) {
-                   draw(self, dc::Rect{std::move(color), at, size, radius});
+                   return draw(self, dc::Rect{std::move(color), at, size, radius});
                }),
         native("circle", {"self", "at", "r", "color"}, {},
                [](Element& self, DrawPoint at, float r, std::string color) {
-                   draw(self, dc::Circle{std::move(color), at, r});
+                   return draw(self, dc::Circle{std::move(color), at, r});
                }),
         native("ring", {"self", "at", "r", "width", "color"}, {},
                [](Element& self, DrawPoint at, float r, float width, std::string color) {
-                   draw(self, dc::Ring{std::move(color), at, r, width});
+                   return draw(self, dc::Ring{std::move(color), at, r, width});
                }),
         native("line", {"self", "a", "b", "width", "color"}, {},
                [](Element& self, DrawPoint a, DrawPoint b, float width, std::string color) {
-                   draw(self, dc::Line{std::move(color), a, b, width});
+                   return draw(self, dc::Line{std::move(color), a, b, width});
                }),
         native("polygon", {"self", "points", "color"}, {" A convex polygon through `points` ([(x, y), ...])."},
                [](Element& self, std::vector<DrawPoint> points, std::string color) {
-                   draw(self, dc::Polygon{std::move(points), std::move(color)});
+                   return draw(self, dc::Polygon{std::move(points), std::move(color)});
                }),
         native("draw_text", {"self", "at", "text", "size", "color"}, {" Words centred on `at`, `size` px tall."},
                [](Element& self, DrawPoint at, std::string text, float size, std::string color) {
-                   draw(self, dc::Text{std::move(text), std::move(color), at, size});
+                   return draw(self, dc::Text{std::move(text), std::move(color), at, size});
                }),
         native("clear_drawing", {"self"}, {" Removes what's been drawn (to draw it afresh)."},
-               [](Element& self) { self.drawing.clear(); }),
+               [](Element& self) { clear_drawing(self); }),
     };
 }
 

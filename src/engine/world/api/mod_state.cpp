@@ -9,7 +9,6 @@
 
 #include "base/result.h"
 #include "engine/world/api/input.h"
-#include "engine/world/cloud_saves.h"
 #include "engine/world/saves.h"
 #include "engine/world/script_access.h"
 #include "rune/json.h"
@@ -31,6 +30,16 @@ SavePairs read_entries(const World& world) {
     return {};
 }
 
+// The running mod's entries for this call, read on first use.
+OpenSave& open_save(World& world) {
+    const fs::path path = world.save_path();
+    for (OpenSave& open : world.open_saves)
+        if (open.path == path) return open;
+    OpenSave& open = world.open_saves.emplace_back(OpenSave{world.current_mod_name, path, read_entries(world), 0, {}});
+    for (const auto& [key, value] : open.entries) open.text_bytes += save_line_bytes(key, value);
+    return open;
+}
+
 }  // namespace
 
 bool is_reserved_event(std::string_view name) {
@@ -39,31 +48,27 @@ bool is_reserved_event(std::string_view name) {
     return std::ranges::find(kEngineEvents, name) != kEngineEvents.end() || name.starts_with("room_");
 }
 
-// entries -> key replaced at the end -> file text within the limit -> written -> index marked.
+// entries -> key replaced at the end -> file text within the limit -> kept for the end of the
+// call, when the file is written and the index marked once (World::write_open_saves).
 std::expected<void, std::string> save(std::string_view key, std::string_view value) {
     return with_world([&](World& world) -> base::Status {
-        SavePairs entries = read_entries(world);
-        std::erase_if(entries, [&](const auto& entry) { return entry.first == key; });
-        entries.emplace_back(std::string(key), std::string(value));
-        const std::string text = save_file_text(entries);
-        if (text.size() > kSaveLimit) return base::fail(fmt::format("mod save exceeds the {} byte limit", kSaveLimit));
-        // The script carries on either way; the player learns of the failure from the problems list.
-        if (const auto written = write_save_file(world.save_path(), text); !written) {
-            sys::log_problem(fmt::format("mod {}", world.current_mod_name), fmt::format("save failed: {}", written.error()));
-            return {};
-        }
-        if (!world.current_mod_name.empty()) {
-            mark_save_changed(world.folders.saves, world.current_mod_name, key);
-            world.app_flags.save_written = true;
-        }
+        OpenSave& open = open_save(world);
+        std::size_t bytes = open.text_bytes + save_line_bytes(key, value);
+        for (const auto& [k, v] : open.entries)
+            if (k == key) bytes -= save_line_bytes(k, v);
+        if (bytes > kSaveLimit) return base::fail(fmt::format("mod save exceeds the {} byte limit", kSaveLimit));
+        std::erase_if(open.entries, [&](const auto& entry) { return entry.first == key; });
+        open.entries.emplace_back(std::string(key), std::string(value));
+        open.text_bytes = bytes;
+        open.changed.emplace_back(key);
         return {};
     });
 }
 
 std::optional<std::string> saved(std::string_view key) {
-    return with_world([&](const World& world) -> std::optional<std::string> {
-        for (auto& [k, v] : read_entries(world))
-            if (k == key) return std::move(v);
+    return with_world([&](World& world) -> std::optional<std::string> {
+        for (const auto& [k, v] : open_save(world).entries)
+            if (k == key) return v;
         return std::nullopt;
     });
 }
@@ -80,7 +85,14 @@ std::optional<rune::Value> saved_data(std::string_view key) {
     // Anything but one JSON value, with nothing but white space after it, counts as absent.
     const rune::Json json = rune::Json::parse(*text, nullptr, false);
     if (json.is_discarded()) return std::nullopt;
-    return rune::from_json(json);
+    auto value = rune::from_json(json);
+    if (!value) {
+        // Absent like any unreadable save, so the mod starts from its own state; the log says why.
+        const std::string mod = with_world([](const World& world) { return world.current_mod_name; });
+        sys::log_problem(fmt::format("mod {}", mod), fmt::format("saved data {}: {}", quoted_name(key), value.error()));
+        return std::nullopt;
+    }
+    return std::move(*value);
 }
 
 void share(std::string_view key, const rune::Value& value) {

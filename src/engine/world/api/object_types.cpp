@@ -146,9 +146,12 @@ base::Status register_texture(rune::Module& root) {
     auto type = root.type<Texture>("Texture");
     type.associated("new",
                     [](int64_t width, int64_t height) -> base::Result<Texture> {
-                        // The pixels are the host's memory, not script values the budget counts.
                         try {
-                            return Texture::make(width, height);
+                            rune::memory::Charge charge =
+                                TRY(rune::memory::Charge::reserve(Texture::pixel_bytes(width, height)));
+                            Texture texture = Texture::make(width, height);
+                            texture.charge = std::move(charge);
+                            return texture;
                         } catch (const std::bad_alloc&) {
                             return base::fail("Texture::new: the texture's pixels don't fit in memory");
                         }

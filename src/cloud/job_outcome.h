@@ -1,5 +1,5 @@
 #pragma once
-// How a job turns a request's outcome into its one event.
+// How a job turns the outcome of its last request into its one event.
 #include <string>
 #include <utility>
 
@@ -8,17 +8,15 @@
 
 namespace cloud {
 
-// The event `make` builds from the answer, or Failed with the request's error text.
+// The event `make` builds from the answer, or Failed with the request's text unchanged.
 template <typename T, typename Make>
 CloudEvent event_of(base::Result<T> result, Make make) {
     if (!result) return CloudEvent::Failed{std::move(result.error())};
     return make(std::move(*result));
 }
 
-// Saved when the request succeeded (its answer, if any, checked and dropped).
-template <typename T>
-CloudEvent saved_or_failed(const base::Result<T>& result) {
-    if (!result) return CloudEvent::Failed{result.error()};
+inline CloudEvent saved_or_failed(const base::Status& status) {
+    if (!status) return CloudEvent::Failed{status.error()};
     return CloudEvent::Saved{};
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// The worker bodies of the cloud state's side services: each runs on a thread of its own,
+// owns its client and inputs, and answers once on its channel. Not CloudJobs: they hold no
+// job slot and never become a CloudEvent.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/api/client.h"
+#include "cloud/cloud_state.h"
+#include "protocol/client_release.h"
+#include "protocol/error_report.h"
+#include "protocol/save_sync.h"
+
+namespace cloud {
+
+using SaveSyncSender = OneShotSender<base::Result<std::vector<protocol::SaveEntry>>>;
+using ClientUpdateSender = OneShotSender<std::optional<protocol::ClientRelease>>;
+using ReportSender = OneShotSender<base::Status>;
+
+// POST "/saves/sync" with the entries: the server's entries, or the error text.
+void job_save_sync(SaveSyncSender sender, CloudClient client, std::vector<protocol::SaveEntry> entries);
+// GET "/clients/windows": the release when it is newer than this build; nothing newer on any
+// failure.
+void job_client_update(ClientUpdateSender sender, CloudClient client);
+// POST "/projects/{}/revisions/{}/errors" for the target: success or the error text.
+void job_error_report(ReportSender sender, CloudClient client, ReportTarget target, protocol::ErrorReport report);
+
+}  // namespace cloud

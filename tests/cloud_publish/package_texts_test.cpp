@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "base/base64.h"
+#include "cloud/publish/package_texts.h"
+
+TEST(PackageTexts, KeepsDecodableUtf8FilesByPathAndNoAssets) {
+    protocol::DraftPackage package;
+    package.files = {
+        {"b.rn", base::base64_encode("first")},
+        {"bin.dat", base::base64_encode(std::string("\xc3\x28", 2))},  // broken UTF-8
+        {"junk.rn", "%%%"},                                            // no Base64
+        {"empty.txt", ""},
+        {"unicode.md", base::base64_encode("Grüße ✓")},
+        {"b.rn", base::base64_encode("second")},
+    };
+    package.assets = {{"music.ogg", "ab", 3, "https://x.test/a"}};
+    EXPECT_EQ(cloud::package_file_texts(package),
+              (std::map<std::string, std::string>{{"b.rn", "second"}, {"empty.txt", ""}, {"unicode.md", "Grüße ✓"}}));
+}

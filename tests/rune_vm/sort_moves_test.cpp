@@ -1,0 +1,87 @@
+// Sorting by moves: stable, and whole after every way a comparison can fail.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "compiled.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr std::string_view kSorts = R"(
+pub fn by_key(v) { v.sort_by(|a, b| a.0.cmp(b.0)); v }
+pub fn panics(v) { v.sort_by(|a, b| { if a.1 == "c" { panic("comparator gave up"); } a.0.cmp(b.0) }); }
+pub fn wrong_type(v) { v.sort_by(|a, b| 1); }
+pub fn changes(v) { v.sort_by(|a, b| { v.push(a); a.0.cmp(b.0) }); }
+pub fn natural(v) { v.sort(); v }
+)";
+
+// Tuples of a key and a name, the names being the only heap values each of them holds.
+Value records(const std::vector<std::pair<int64_t, std::string>>& items) {
+    std::vector<Value> v;
+    for (const auto& [key, name] : items) v.push_back(tup({i(key), str(name)}));
+    return vec(std::move(v));
+}
+
+TEST(SortMoves, EqualKeysKeepTheirOrder) {
+    auto unit = compile_text("sorts.rn", kSorts);
+    ASSERT_TRUE(unit);
+    Value v = records({{2, "a"}, {1, "b"}, {2, "c"}, {1, "d"}, {0, "e"}, {2, "f"}});
+    EXPECT_EQ(run(unit, "by_key", {v}).text, R"([(0, "e"), (1, "b"), (1, "d"), (2, "a"), (2, "c"), (2, "f")])");
+    // Enough items for many merge passes: every key's names stay in the order they came.
+    std::vector<std::pair<int64_t, std::string>> many;
+    for (int k = 0; k < 300; ++k) many.emplace_back(k % 3, fmt::format("{:03}", k));
+    std::vector<std::pair<int64_t, std::string>> expected = many;
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    EXPECT_EQ(run(unit, "by_key", {records(many)}).text, debug_text(records(expected)));
+}
+
+TEST(SortMoves, AFailedComparisonLeavesEveryItemInPlaceOnce) {
+    auto unit = compile_text("sorts.rn", kSorts);
+    ASSERT_TRUE(unit);
+    struct Case {
+        const char* fn;
+        Value v;
+        const char* error;
+    };
+    const auto four = [] { return records({{3, "a"}, {1, "b"}, {2, "c"}, {0, "d"}}); };
+    const Case cases[] = {
+        {"panics", four(), "comparator gave up"},
+        {"wrong_type", four(), "Expected type `::std::cmp::Ordering` but found `::std::i64`"},
+        {"changes", four(), "Cannot write, value has snapshot --000001 and is not available for writing"},
+        {"natural", vec({tup({i(3), str("a")}), str("b"), tup({i(1), str("c")})}),
+         "Expected type `::std::string::String` but found `::std::tuple::Tuple`"},
+    };
+    for (const Case& c : cases) {
+        const Value& v = c.v;
+        const std::string before = debug_text(v);
+        std::vector<Heap*> items;
+        for (const Value& x : v.as<VecObj>()->items) items.push_back(x.heap());
+        Outcome o = run(unit, c.fn, {v});
+        EXPECT_NE(o.text.find(c.error), std::string::npos) << c.fn << ": " << o.text;
+        EXPECT_EQ(debug_text(v), before) << c.fn;
+        // The same objects, each held by the Vec alone again (and by the list above, uncounted).
+        ASSERT_EQ(v.as<VecObj>()->items.size(), items.size());
+        for (size_t k = 0; k < items.size(); ++k) {
+            EXPECT_EQ(v.as<VecObj>()->items[k].heap(), items[k]) << c.fn;
+            EXPECT_EQ(items[k]->refcount, 1u) << c.fn;
+        }
+        EXPECT_TRUE(v.heap()->writable()) << c.fn;
+    }
+}
+
+TEST(SortMoves, ASortedVecHoldsItsItemsOnceAndIsCountedAsItsLength) {
+    auto unit = compile_text("sorts.rn", kSorts);
+    ASSERT_TRUE(unit);
+    memory::Scope limit(int64_t(1) << 30);
+    Value v = records({{5, "a"}, {4, "b"}, {3, "c"}, {2, "d"}, {1, "e"}});
+    v.as<VecObj>()->items.reserve(16);
+    Outcome o = run(unit, "by_key", {v});
+    ASSERT_FALSE(o.error) << o.text;
+    EXPECT_EQ(v.as<VecObj>()->items.capacity(), 5u);
+    EXPECT_EQ(v.heap()->measured, 5 * sizeof(Value));
+    for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount, 1u);
+}
+
+}  // namespace
+}  // namespace rune::testing
