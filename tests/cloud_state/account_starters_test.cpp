@@ -14,12 +14,6 @@ constexpr const char* kJoinAnswer = R"({"group_id":"g1","group_name":"Class","ap
 
 class AccountStarters : public CloudStateTest {
 protected:
-    cloud::CloudState signed_in() {
-        cloud::CloudState state = on_server(api.url());
-        state.token = "tok";
-        state.account = protocol::Account{"a1", "ada"};
-        return state;
-    }
     // Path and body of every request the server has seen.
     std::vector<std::pair<std::string, std::string>> sent() {
         std::vector<std::pair<std::string, std::string>> out;
