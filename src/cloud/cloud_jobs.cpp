@@ -40,13 +40,14 @@ bool CloudState::launch(CloudJob work, bool background) {
     return true;
 }
 
-void CloudState::start_job(CloudJob work) {
-    if (!job) {
-        launch(std::move(work), false);
-    } else if (job_is_background && !queued_job) {
+JobStart CloudState::start_job(CloudJob work) {
+    if (!job) return launch(std::move(work), false) ? JobStart::Started : JobStart::Dropped;
+    if (job_is_background && !queued_job) {
         queued_job = std::move(work);
+        return JobStart::Queued;
     }
-    // Otherwise a foreground job runs or the slot is taken: the request is dropped.
+    // A foreground job runs or the slot is taken.
+    return JobStart::Dropped;
 }
 
 void CloudState::start_background_job(CloudJob work) {

@@ -8,6 +8,7 @@
 //   cloud_config.cpp   construction, cloud.json, the server choice, the session accessor
 //   cloud_jobs.cpp     starting jobs, the queue slot, poll, run_queued_job
 //   apply_event.cpp    what each CloudEvent changes
+//   account_jobs.cpp   the account, family and social starters
 //   session_jobs.cpp   sign-in, sign-out, session check, health, refresh and their starters
 //   cloud_state.cpp    the waiting requests
 //   save_sync.cpp, client_update.cpp, error_reports.cpp   the side services
@@ -48,6 +49,8 @@ using Instant = std::chrono::steady_clock::time_point;
 using CloudJob = std::move_only_function<CloudEvent(CloudClient)>;
 using JobReceiver = OneShotReceiver<CloudEvent>;
 using JobSender = OneShotSender<CloudEvent>;
+// What became of a job handed to CloudState::start_job.
+enum class JobStart { Started, Queued, Dropped };
 
 inline constexpr std::string_view kWorkingText = "Working…";
 inline constexpr std::chrono::seconds kReconnectDelay{10};
@@ -193,7 +196,7 @@ struct CloudState {
     // --- Jobs (cloud_jobs.cpp) ---
     // A foreground job: started when idle ("Working…"), queued behind a background job when
     // the queue slot is free, dropped otherwise.
-    void start_job(CloudJob job);
+    JobStart start_job(CloudJob job);
     // A background job: started only when idle, the status left alone; never queued.
     void start_background_job(CloudJob job);
     // Once per frame: the due session re-check, then at most one event applied, then the
@@ -208,8 +211,15 @@ struct CloudState {
     void forget_session();
     void switch_server(std::string url);
 
-    // Follow-ups whose jobs come later; until then they start nothing.
-    void join_group(std::string_view code) { (void)code; }
+    // --- Account, family and social (account_jobs.cpp) ---
+    // Joins with the invite code in a typed code or a join link; a code under four
+    // characters only sets the status.
+    void join_group(std::string_view text);
+    // Blocks the player while somebody is signed in; otherwise does nothing.
+    void block_player(std::string username);
+    // Sends a child's new content settings; the family list shows them only when the job
+    // started or was queued.
+    JobStart change_child_content(std::string child, protocol::ContentSettings settings);
 
     // --- Catalogue (catalogue_jobs.cpp) ---
     // Each fetches the catalogue with the filters of this moment. Nothing while signed out.
@@ -327,8 +337,6 @@ struct CloudState {
     bool delete_confirm = false;
     bool reload_project_after_check = false;
     bool rules_confirmed = false;
-    // The join link whose prompt is to be shown (the prompt comes with the account screens).
-    std::optional<std::pair<std::string, std::optional<std::string>>> join_prompt;
 
     // The monotonic clock of reconnects, the save sync and the update check; tests hand in
     // their own.

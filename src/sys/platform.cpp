@@ -10,6 +10,7 @@
 
 #include "cloud/app_menu.h"
 #include "cloud/join_link.h"
+#include "cloud/join_prompt.h"
 #include "editor/editor.h"
 #include "editor/highlight.h"
 #include "engine/touch.h"
@@ -124,7 +125,7 @@ void draw_frame_ui(app::FrameContext& frame) {
         editor.open_new_dialog(*request);
     editor.new_mod_dialog(frame.mod_runner, world);
     if (std::optional<cloud::JoinLink> link = cloud::take_pending_join_link())
-        editor.cloud.join_prompt.emplace(std::move(link->code), std::move(link->server));
+        cloud::ui::join_group_prompt(editor.cloud, std::move(*link));
     if (std::exchange(world.app_flags.show_account, false)) editor.cloud.account_open = true;
     if (std::exchange(world.app_flags.show_groups, false)) {
         editor.cloud.account_open = true;

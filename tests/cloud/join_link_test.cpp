@@ -40,3 +40,15 @@ TEST(JoinLink, PendingLinksQueueInOrder) {
     EXPECT_EQ(cloud::take_pending_join_link()->code, "BBBB2222");
     EXPECT_FALSE(cloud::take_pending_join_link());
 }
+
+TEST(JoinLink, MalformedLinksGiveNoLinkOrADecodedOne) {
+    const std::string huge_query = "morvic://join/ABCD1234?" + std::string(1 << 20, 'q') + "&server=https%3A%2F%2Fh";
+    EXPECT_EQ(parse_join_link(huge_query), (JoinLink{"ABCD1234", "https://h"}));
+    const std::string huge_code = "https://h/join?code=" + std::string(1 << 20, '%');
+    EXPECT_FALSE(parse_join_link(huge_code)) << "escapes that decode to nothing leave no code";
+    for (const char* text : {"javascript://join/ABCD1234", "file:///join/ABCD1234", "data:join/ABCD1234",
+                             "morvic://join/%zz%", "https://h/join?code=%E0%A4%A", "https://[::1/join/ABCD1234",
+                             "morvic://join/\xff\xfe", "morvic:join"})
+        EXPECT_FALSE(parse_join_link(text)) << text;
+    EXPECT_EQ(parse_join_link("https://h/join?code=AB%2DCD%2d1%3234"), (JoinLink{"ABCD1234", "https://h"}));
+}

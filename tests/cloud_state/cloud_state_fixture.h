@@ -73,6 +73,14 @@ protected:
         return state;
     }
 
+    // Signed in as "ada" on the test server.
+    cloud::CloudState signed_in() {
+        cloud::CloudState state = on_server(api.url());
+        state.token = "tok";
+        state.account = protocol::Account{"a1", "ada"};
+        return state;
+    }
+
     // Polls until no job is in flight (the events applied and their follow-ups done).
     bool settle(cloud::CloudState& state) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);

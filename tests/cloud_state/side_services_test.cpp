@@ -17,13 +17,6 @@ using namespace std::chrono_literals;
 
 class SideServices : public CloudStateTest {
 protected:
-    // Signed in as "ada" on the test server.
-    cloud::CloudState signed_in() {
-        cloud::CloudState state = on_server(api.url());
-        state.token = "tok";
-        state.account = protocol::Account{"a1", "ada"};
-        return state;
-    }
     // Frames of the save sync until its answer is taken.
     void finish_sync(cloud::CloudState& state) {
         for (int i = 0; i < 2000 && state.save_sync_job; ++i) {

@@ -1,6 +1,7 @@
 // One frame body in a GUI frame without a GPU: the frame values it writes into the World, the
 // one-shot requests it turns into shell actions, the join links, what it paints where and the
 // room the editor takes beside the docked panels.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -86,16 +87,16 @@ TEST_F(FrameBodyFrames, WritesTheFrameValuesAndTakesOneShotRequests) {
 
 TEST_F(FrameBodyFrames, TakesOneJoinLinkPerFrameOldestFirst) {
     ASSERT_TRUE(runner) << runner.error();
-    ASSERT_TRUE(cloud::set_pending_join_link("morvic://join/FIRST"));
-    ASSERT_TRUE(cloud::set_pending_join_link("morvic://join/SECOND"));
+    for (const char* link : {"morvic://join/FIRST", "morvic://join/SECOND", "morvic://join/THIRD"})
+        ASSERT_TRUE(cloud::set_pending_join_link(link));
+    for (const char* code : {"FIRST", "SECOND", "THIRD"}) {
+        frame();
+        EXPECT_EQ(editor.cloud.pending_invite_code, code);
+        EXPECT_EQ(editor.cloud.status, fmt::format("Sign in to join group with code {}", code));
+    }
+    editor.cloud.pending_invite_code.reset();
     frame();
-    ASSERT_TRUE(editor.cloud.join_prompt);
-    EXPECT_EQ(editor.cloud.join_prompt->first, "FIRST");
-    frame();
-    EXPECT_EQ(editor.cloud.join_prompt->first, "SECOND");
-    editor.cloud.join_prompt.reset();
-    frame();
-    EXPECT_FALSE(editor.cloud.join_prompt);
+    EXPECT_FALSE(editor.cloud.pending_invite_code) << "no link left";
 }
 
 TEST_F(FrameBodyFrames, MouseLockHintAndTouchOverlayShowOnlyWhenTheyShould) {

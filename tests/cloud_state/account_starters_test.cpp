@@ -1,0 +1,178 @@
+// The starters of the account jobs: joining by code or link, blocking, the contacts' load
+// trigger, a child's content change, and the join prompt for links.
+#include <gtest/gtest.h>
+
+#include "cloud/account_jobs.h"
+#include "cloud/cover.h"
+#include "cloud/join_prompt.h"
+#include "cloud_state_fixture.h"
+#include "job_in_flight.h"
+
+namespace {
+
+constexpr const char* kJoinAnswer = R"({"group_id":"g1","group_name":"Class","approved":true,"groups":[]})";
+
+class AccountStarters : public CloudStateTest {
+protected:
+    // Path and body of every request the server has seen.
+    std::vector<std::pair<std::string, std::string>> sent() {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const SeenRequest& request : api.requests()) out.emplace_back(request.path, request.body);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(AccountStarters, JoiningTakesTheCodeOutOfATypedCodeOrALink) {
+    for (const char* typed : {"abcd-efgh", "morvic://join/abcd-efgh?server=https://x.test"}) {
+        SCOPED_TRACE(typed);
+        const std::size_t before = api.requests().size();
+        cloud::CloudState state = signed_in();
+        api.reply_next({200, {}, kJoinAnswer});
+        state.join_group(typed);
+        EXPECT_EQ(state.status, cloud::kWorkingText);
+        ASSERT_TRUE(settle(state));
+        const auto seen = sent();
+        ASSERT_GT(seen.size(), before);
+        EXPECT_EQ(seen[before].first, "/api/v1/groups/join");
+        EXPECT_EQ(seen[before].second, R"({"code":"ABCDEFGH"})");
+        EXPECT_EQ(state.server, api.url()) << "a link's server is no business of the join";
+    }
+}
+
+TEST_F(AccountStarters, AShortCodeOnlySaysSo) {
+    cloud::CloudState state = signed_in();
+    state.join_group("ab-c");
+    EXPECT_EQ(state.status, "Enter a valid invite code");
+    EXPECT_FALSE(state.job);
+    EXPECT_TRUE(api.requests().empty());
+}
+
+TEST_F(AccountStarters, BlockingNeedsSomebodySignedIn) {
+    cloud::CloudState signed_out = on_server(api.url());
+    signed_out.block_player("ana");
+    EXPECT_FALSE(signed_out.job);
+
+    cloud::CloudState state = signed_in();
+    api.reply_next({200, {}, R"([{"id":"a2","username":"ana"}])"});
+    state.block_player("ana");
+    ASSERT_TRUE(state.job);
+    ASSERT_TRUE(settle(state));
+    ASSERT_FALSE(api.requests().empty());
+    EXPECT_EQ(api.requests()[0].path, "/api/v1/blocks");
+    EXPECT_EQ(api.requests()[0].body, R"({"username":"ana"})");
+}
+
+TEST_F(AccountStarters, ContactsLoadOnceOnlyWhileSignedInAndIdle) {
+    cloud::CloudState signed_out = on_server(api.url());
+    cloud::load_contacts_when_due(signed_out);
+    EXPECT_FALSE(signed_out.job);
+    EXPECT_FALSE(signed_out.contacts_loaded);
+
+    cloud::CloudState busy = signed_in();
+    set_job_in_flight(busy, false);
+    cloud::load_contacts_when_due(busy);
+    EXPECT_FALSE(busy.contacts_loaded) << "waits for the job in flight";
+
+    cloud::CloudState refused = signed_in();
+    refused.server = "not a server";
+    cloud::load_contacts_when_due(refused);
+    EXPECT_TRUE(refused.contacts_loaded) << "set before the client: a refused server is not retried";
+    EXPECT_FALSE(refused.job);
+    EXPECT_FALSE(refused.status.empty());
+
+    cloud::CloudState state = signed_in();
+    state.status = "before";
+    api.reply_next({200, {}, "null"});
+    api.reply_next({200, {}, R"({"ana":{"name":"Org","email":"o@x.test"}})"});
+    cloud::load_contacts_when_due(state);
+    EXPECT_TRUE(state.job_is_background);
+    EXPECT_EQ(state.status, "before");
+    ASSERT_TRUE(settle(state));
+    cloud::load_contacts_when_due(state);
+    EXPECT_FALSE(state.job) << "once per session";
+    EXPECT_EQ(state.namespace_contact_names["ana"], "Org");
+    EXPECT_EQ(api.requests().size(), 2u);
+}
+
+TEST_F(AccountStarters, AChildsContentChangesLocallyOnlyWhenItsJobGoesOut) {
+    cloud::CloudState state = signed_in();
+    protocol::FamilyMember kid;
+    kid.account = {"k1", "kid"};
+    state.family = {kid};
+    protocol::ContentSettings strict;
+    strict.only_approved = true;
+
+    set_job_in_flight(state, false);
+    EXPECT_EQ(state.change_child_content("kid", strict), cloud::JobStart::Dropped);
+    EXPECT_FALSE(state.family[0].content.only_approved) << "the server never got it";
+
+    set_job_in_flight(state, true);
+    EXPECT_EQ(state.change_child_content("kid", strict), cloud::JobStart::Queued);
+    EXPECT_TRUE(state.family[0].content.only_approved);
+    EXPECT_EQ(state.change_child_content("kid", {}), cloud::JobStart::Dropped) << "the slot is taken";
+    EXPECT_TRUE(state.family[0].content.only_approved);
+}
+
+TEST_F(AccountStarters, APromptSignedInJoinsAtOnceOnTheGroupsTab) {
+    cloud::CloudState state = signed_in();
+    api.reply_next({200, {}, kJoinAnswer});
+    cloud::ui::join_group_prompt(state, {"ABCDEFGH", "https://x.test"});
+    EXPECT_TRUE(state.account_open);
+    EXPECT_EQ(state.account_tab, cloud::ui::kGroupsTab);
+    EXPECT_EQ(state.invite_code, "ABCD-EFGH");
+    EXPECT_EQ(state.server, api.url()) << "nobody is switched away while signed in";
+    ASSERT_TRUE(settle(state));
+    ASSERT_FALSE(api.requests().empty());
+    EXPECT_EQ(api.requests()[0].body, R"({"code":"ABCDEFGH"})");
+}
+
+TEST_F(AccountStarters, APromptSignedOutKeepsTheCodeForTheNextSignIn) {
+    cloud::CloudState state = fresh();
+    state.server = "https://old.test";
+    state.load_config(saves);
+    cloud::ui::join_group_prompt(state, {"ABCDEFGH", api.url()});
+    EXPECT_EQ(state.account_tab, cloud::ui::kAccountTab);
+    EXPECT_EQ(state.pending_invite_code, "ABCDEFGH");
+    EXPECT_EQ(state.status, "Sign in to join group with code ABCD-EFGH");
+    EXPECT_EQ(state.server, api.url()) << "signed out and unlocked: the link's server";
+    EXPECT_FALSE(state.job);
+
+    state.token = "tok";
+    state.account = protocol::Account{"a1", "ada"};
+    api.reply_next({200, {}, kJoinAnswer});
+    state.apply_event(saves, cloud::CloudEvent::Refreshed{}, false);
+    EXPECT_FALSE(state.pending_invite_code);
+    ASSERT_TRUE(settle(state));
+    ASSERT_FALSE(api.requests().empty());
+    EXPECT_EQ(api.requests()[0].path, "/api/v1/groups/join");
+}
+
+TEST_F(AccountStarters, ALockedDeviceIgnoresTheLinksServer) {
+    cloud::CloudState state = on_server(api.url());
+    state.device_lock = cloud::DeviceLock{"kid", "salt", "pin", api.url()};
+    cloud::ui::join_group_prompt(state, {"ABCDEFGH", "https://x.test"});
+    EXPECT_EQ(state.server, api.url());
+    EXPECT_EQ(state.pending_invite_code, "ABCDEFGH");
+}
+
+TEST_F(AccountStarters, ALinksServerGetsNoTokenOfAKeptUnconfirmedSession) {
+    ApiServer old_server;
+    cloud::CloudState state = on_server(old_server.url());
+    state.token = "old-token";
+    cloud::set_shared_session(state.server, state.token);
+    state.reconnect_at = clock_now + cloud::kReconnectDelay;  // the session check had failed
+
+    cloud::ui::join_group_prompt(state, {"ABCDEFGH", api.url()});
+    EXPECT_EQ(state.server, api.url());
+    EXPECT_FALSE(state.token);
+    clock_now += std::chrono::seconds(11);
+    state.poll(saves);
+    EXPECT_FALSE(state.job) << "no re-check of the old session";
+
+    (void)cloud::fetch_revision_cover("p1", "r1");  // carries the shared session's token
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_FALSE(api.requests()[0].header("Authorization")) << "the old server's token stays with it";
+    EXPECT_TRUE(old_server.requests().empty());
+}
