@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
+#include "cloud/online_permission.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 
@@ -62,6 +63,8 @@ void Editor::refresh_cloud_paths(const engine::world::World& world) {
 void Editor::update_cloud_side(engine::world::World& world) {
     cloud.poll(world.folders.saves);
     cloud.load_config(world.folders.saves);
+    cloud::dialogs::receive_mod_grant(cloud);
+    world.account_id = cloud.account_id();
 }
 
 void Editor::set_status(std::string text, bool is_error) {

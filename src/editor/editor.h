@@ -153,7 +153,8 @@ public:
     // The pressed button of the open confirmation (its position in `confirm_options`).
     void answer_confirm(std::size_t button, scripting::ModRunner& runner);
     // The cloud bookkeeping of every frame: the cloud state polled and its configuration
-    // loaded (once per run); the rest comes with the cloud screens.
+    // loaded (once per run), a mod grant's answer taken and the account's id copied into the
+    // World; the rest comes with the cloud screens.
     void update_cloud_side(engine::world::World& world);
     // The new mod / new experience dialog while its form is open, and what its Create makes.
     void new_mod_dialog(scripting::ModRunner& runner, engine::world::World& world);

@@ -25,6 +25,7 @@
 #include "engine/world/records.h"
 #include "engine/world/solid_queries.h"
 #include "protocol/client_release.h"
+#include "room_client/commands.h"
 #include "rune/value.h"
 
 namespace engine::audio {
@@ -132,10 +133,7 @@ struct TextureEntry {
     uint64_t version = 1;  // one more every time the pixels are replaced, so the renderer uploads again
 };
 
-struct RoomCommand {
-    std::string kind;
-    rune::Value value;
-};
+using room_client::RoomCommand;
 struct ErrorAction {
     std::string label;
     ModIndex owner = 0;
