@@ -82,9 +82,9 @@ TEST_F(OnlinePermissionTest, SessionAndOrderOfTheRefusals) {
     EXPECT_EQ(check("@pub/game"), (P{P::Session{server_url.first, "tok-session"}}));
     state.projects.back().role = protocol::ProjectRole::Tester;
     EXPECT_EQ(check("@pub/game"), P{P::Pending{}}) << "a tester is asked like anybody";
-    ASSERT_TRUE(state.online_question);
-    EXPECT_EQ(state.online_question->mod_id, "@pub/game");
-    EXPECT_EQ(state.online_question->release, "rel-game");
+    ASSERT_TRUE(state.online_check.online_question);
+    EXPECT_EQ(state.online_check.online_question->mod_id, "@pub/game");
+    EXPECT_EQ(state.online_check.online_question->release, "rel-game");
 
     link("@pub/far", {Scope::RoomsPlay}, "https://elsewhere.example");
     link("@pub/quiet", {});
@@ -122,7 +122,7 @@ TEST_F(OnlinePermissionTest, ProjectConsentBeatsReleaseConsentAndOneRequestFlies
                                         R"({"proj-both":["rooms:play"],"rel-both":["rooms:play","rooms:host"],)"
                                         R"("proj-game":["rooms:play"],"proj-other":["rooms:play"]})"));
     EXPECT_EQ(check("@pub/both"), P{P::Pending{}});
-    EXPECT_TRUE(state.online_question) << "the project's entry lacks a scope, so the player is asked";
+    EXPECT_TRUE(state.online_check.online_question) << "the project's entry lacks a scope, so the player is asked";
     EXPECT_FALSE(state.mod_grant_request);
 
     api.reply({200, {}, R"({"token":"tok-grant","grant":{"id":"g1","mod_release":{"release_id":"rel-game","mod_id":"@pub/game","version":"1.0.0","content_hash":"h"},"permissions":["rooms:play"],"expires_at":9999999999,"revoked":false}})"});
@@ -136,7 +136,7 @@ TEST_F(OnlinePermissionTest, ProjectConsentBeatsReleaseConsentAndOneRequestFlies
 }
 
 TEST_F(OnlinePermissionTest, BadConsentsReadAsEmptyAndAllowRewritesThem) {
-    for (const std::string text : {R"({"proj-game":["rooms:play","rooms:fly"]})", std::string("garbage"),
+    for (const std::string text : {std::string(R"({"proj-game":["rooms:play","rooms:fly"]})"), std::string("garbage"),
                                    std::string(100'000, '[')}) {
         state.online_consents.reset();
         ASSERT_TRUE(base::write_file_atomic(saves / "online_consents.json", text));
@@ -145,9 +145,9 @@ TEST_F(OnlinePermissionTest, BadConsentsReadAsEmptyAndAllowRewritesThem) {
     state.online_consents.reset();
     api.reply({200, {}, R"({"token":"tok-grant","grant":{"id":"g1","mod_release":{"release_id":"rel-game","mod_id":"@pub/game","version":"1.0.0","content_hash":"h"},"permissions":["rooms:play"],"expires_at":9999999999,"revoked":false}})"});
     EXPECT_EQ(check("@pub/game"), P{P::Pending{}});
-    ASSERT_TRUE(state.online_question);
+    ASSERT_TRUE(state.online_check.online_question);
     cloud::dialogs::allow_online(state, saves);
-    EXPECT_FALSE(state.online_question);
+    EXPECT_FALSE(state.online_check.online_question);
     EXPECT_EQ(*base::read_file(saves / "online_consents.json"), "{\n  \"rel-game\": [\n    \"rooms:play\"\n  ]\n}");
     ASSERT_TRUE(receive());
     const auto seen = api.requests();
