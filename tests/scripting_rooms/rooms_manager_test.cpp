@@ -110,6 +110,12 @@ TEST_F(RoomsManagerTest, ListCreateJoinNamesAndMessages) {
     EXPECT_EQ(member(find("room_message", 2)->value, "from"), JsonValue(nullptr));
     EXPECT_EQ(member(find("room_message", 2)->value, "name"), JsonValue(nullptr));
 
+    // Data nested past any reader's depth is an error of that frame, not a crash.
+    server.send(R"({"t":"message","room":"new","seq":4,"kind":"deep","data":)" + std::string(100'000, '[') +
+                std::string(100'000, ']') + "}");
+    ASSERT_TRUE(pump_until(seen.size() + 1));
+    EXPECT_EQ(seen.back().name, "room_error");
+
     queue(kGame, {RoomCommand::Send{"new", "chat", JsonObject{{"x", 1}}, false}});
     rooms.pump(world, permission);
     ASSERT_TRUE(server.wait_for_messages(2));
