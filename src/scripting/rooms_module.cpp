@@ -60,7 +60,7 @@ void push(RoomCommand command) {
     engine::world::with_world([&](engine::world::World& world) { world.push_room_command(std::move(command)); });
 }
 
-// Room ids of a connection's rooms commands.
+// A command that names one room by its id.
 template <typename Command>
 auto room_command() {
     return [](std::string room) { push({Command{std::move(room)}}); };

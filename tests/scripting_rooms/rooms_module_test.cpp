@@ -21,6 +21,14 @@ pub fn send_closure() { rooms::send("r", "k", || 1) }
 pub fn send_object() { rooms::send_fast("r", "k", #{ a: 1, b: "x", c: [true, ()] }) }
 pub fn online() { rooms::online() }
 pub fn me() { rooms::me() }
+pub fn join(x) { rooms::join(x) }
+pub fn watch(x) { rooms::watch(x) }
+pub fn leave(x) { rooms::leave(x) }
+pub fn close(x) { rooms::close(x) }
+pub fn create_named(name) { rooms::create(name, 2) }
+pub fn send_to(room, kind) { rooms::send(room, kind, 1) }
+pub fn send_fast_to(room, kind) { rooms::send_fast(room, kind, 1) }
+pub fn list_with_argument() { rooms::list(1) }
 pub fn every_command() {
     rooms::list(); rooms::join("a"); rooms::watch("b"); rooms::leave("c"); rooms::close("d"); rooms::reconnect();
 }
@@ -48,6 +56,28 @@ TEST_F(RoomsModuleTest, CapacityIsClampedAndAFloatQueuesNothing) {
     EXPECT_NE(failed.error().find("i64"), std::string::npos) << failed.error();
     EXPECT_FALSE(host.call(world, "join_number"));
     EXPECT_TRUE(world.room_commands.empty());
+}
+
+TEST_F(RoomsModuleTest, WrongArgumentsFailTheCallAndQueueNothing) {
+    const rune::Value number = rune::Value::i64(5);
+    const struct {
+        const char* function;
+        std::vector<rune::Value> args;
+    } cases[] = {
+        {"join", {number}},
+        {"watch", {rune::Value::unit()}},
+        {"leave", {rune::Value::f64(1.5)}},
+        {"close", {rune::Value::boolean(true)}},
+        {"create_named", {number}},
+        {"create", {rune::Value::u64(UINT64_MAX)}},
+        {"send_to", {number, number}},
+        {"send_fast_to", {rune::Value::unit(), rune::Value::unit()}},
+        {"list_with_argument", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(host.call(world, c.function, c.args)) << c.function;
+        EXPECT_TRUE(world.room_commands.empty()) << c.function;
+    }
 }
 
 TEST_F(RoomsModuleTest, SendConvertsDataAndAFunctionGoesAsNull) {
