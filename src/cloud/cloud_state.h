@@ -150,6 +150,13 @@ struct OnlineCheck {
     std::unordered_set<std::string> declined_releases;
 };
 
+// The one mod grant request in flight: the release it is for and its answer, a grant or the
+// request's error text.
+struct GrantRequest {
+    std::string release;
+    OneShotReceiver<base::Result<protocol::ModGrant>> answer;
+};
+
 // The submit dialog's inputs and the comparison of a mod with its uploaded revision.
 struct SubmitForm {
     std::string version = "0.1.0";
@@ -300,6 +307,9 @@ struct CloudState {
     std::optional<Instant> save_sync_at;
     OnlineCheck online_check;
     std::optional<ClientUpdateReceiver> client_update_job;
+    std::optional<GrantRequest> mod_grant_request;
+    // Starts the grant request for a release unless one is in flight (online_permission.cpp).
+    void request_mod_grant(std::string release, std::vector<protocol::Scope> permissions);
     std::optional<Instant> client_update_checked_at;
     std::optional<protocol::ClientRelease> newer_client;
     std::optional<std::map<std::string, std::vector<protocol::Scope>>> online_consents;

@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
+#include "cloud/online_permission.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 #include "sys/trash.h"
@@ -47,6 +48,8 @@ void Editor::update_cloud_side(engine::world::World& world) {
     cloud.load_config(world.folders.saves);
     cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
     cloud.check_client_update();
+    cloud::dialogs::receive_mod_grant(cloud);
+    world.account_id = cloud.account_id();
 }
 
 void Editor::set_status(std::string text, bool is_error) {

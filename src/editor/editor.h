@@ -153,8 +153,9 @@ public:
     // The pressed button of the open confirmation (its position in `confirm_options`).
     void answer_confirm(std::size_t button, scripting::ModRunner& runner);
     // The cloud bookkeeping of every frame: the cloud state polled, its configuration loaded
-    // (once per run), the saves synced (a save since the last frame pushes the sync back)
-    // and the update check made when due; the rest comes with the cloud screens.
+    // (once per run), the saves synced (a save since the last frame pushes the sync back),
+    // the update check made when due, a mod grant's answer taken and the account's id copied
+    // into the World; the rest comes with the cloud screens.
     void update_cloud_side(engine::world::World& world);
     // The new mod / new experience dialog while its form is open, and what its Create makes.
     void new_mod_dialog(scripting::ModRunner& runner, engine::world::World& world);

@@ -17,6 +17,7 @@
 #include "mod_runtime/table_module.h"
 #include "rune/module.h"
 #include "scripting/code_module.h"
+#include "scripting/rooms.h"
 #include "scripting/test_module.h"
 #include "ui/modui/app_api/app_module.h"
 #include "ui/modui/ui_module.h"
@@ -28,12 +29,6 @@ using Installer = std::function<base::Status(rune::ContextBuilder&)>;
 
 Installer module(std::function<rune::Module()> make) {
     return [make = std::move(make)](rune::ContextBuilder& context) { return context.install(make()); };
-}
-
-// A module whose functions belong to a part of the app that has none yet: the path is
-// reserved now so the order and the name checks are those of the full set.
-Installer reserved(std::string path) {
-    return module([path = std::move(path)] { return rune::Module(path); });
 }
 
 std::vector<Installer> app_modules() {
@@ -51,7 +46,7 @@ std::vector<Installer> app_modules() {
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_pointer_module()));
         },
-        reserved("rooms"),
+        [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(register_rooms_module())); },
         mod_runtime::install_table_module,
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(modui::register_ui_module()));

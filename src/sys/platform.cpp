@@ -2,7 +2,6 @@
 
 #include <SDL3/SDL_mouse.h>
 #include <SDL3/SDL_video.h>
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include <cfloat>
@@ -11,6 +10,7 @@
 #include "cloud/app_menu.h"
 #include "cloud/join_link.h"
 #include "cloud/join_prompt.h"
+#include "cloud/online_permission.h"
 #include "editor/editor.h"
 #include "editor/highlight.h"
 #include "engine/touch.h"
@@ -132,10 +132,9 @@ void draw_frame_ui(app::FrameContext& frame) {
         editor.cloud.account_tab = editor.cloud.account ? 3 : 0;
     }
     editor.update_cloud_side(world);
-    frame.rooms.retain_mods(world.mod_names);
-    frame.rooms.pump(world, [](std::string_view mod) -> std::optional<std::string> {
-        // Online play needs the player's consent, which only the cloud screens can give.
-        return fmt::format("you didn't allow {} to play online", mod);
+    frame.rooms.retain_mods(world.mod_names, world);
+    frame.rooms.pump(world, [&](std::string_view mod) {
+        return cloud::check_online_permission(editor.cloud, frame.dirs.mods, world.folders.saves, mod);
     });
     ui::error_panel(frame.error_panel, ui::GuiContext::current(), view, editor, frame.mod_runner, frame.dirs.mods);
     if (!frame.touch.game_covered) engine::touch::draw_overlay(frame.touch, {view[0], view[1], view[2], view[3]});

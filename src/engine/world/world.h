@@ -27,6 +27,7 @@
 #include "engine/world/solid_queries.h"
 #include "protocol/client_release.h"
 #include "rune/memory.h"
+#include "room_client/commands.h"
 #include "rune/value.h"
 
 namespace engine::audio {
@@ -136,10 +137,7 @@ struct TextureEntry {
     rune::memory::Charge charge;  // the pixels, in their mod's budget
 };
 
-struct RoomCommand {
-    std::string kind;
-    rune::Value value;
-};
+using room_client::RoomCommand;
 struct ErrorAction {
     std::string label;
     ModIndex owner = 0;

@@ -1,0 +1,162 @@
+#include "cloud/online_permission.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/files.h"
+#include "cloud/api/server_url.h"
+#include "cloud/endpoints/packages.h"
+#include "cloud/mod_link.h"
+#include "protocol/link_file.h"
+
+namespace cloud {
+namespace {
+
+// Larger link or consents files are not the small records they should be; reading them
+// every frame would stall it.
+constexpr std::uintmax_t kMaxSmallFile = 64 * 1024;
+
+bool small_regular_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error || !std::filesystem::is_regular_file(status)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return !error && size <= kMaxSmallFile;
+}
+
+std::optional<protocol::Installed> read_link(const std::filesystem::path& folder) {
+    if (!small_regular_file(folder / protocol::link_file_name)) return std::nullopt;
+    return read_mod_link(folder);
+}
+
+bool holds(const std::vector<protocol::Scope>& scopes, protocol::Scope scope) {
+    return std::ranges::find(scopes, scope) != scopes.end();
+}
+
+bool has_all(const std::vector<protocol::Scope>& allowed, const std::vector<protocol::Scope>& wanted) {
+    return std::ranges::all_of(wanted, [&](protocol::Scope s) { return holds(allowed, s); });
+}
+
+std::int64_t wall_clock_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+}  // namespace
+
+const OnlineConsents& read_online_consents(CloudState& cloud, const std::filesystem::path& saves) {
+    if (cloud.online_consents) return *cloud.online_consents;
+    OnlineConsents consents;
+    const std::filesystem::path path = saves / kConsentsFile;
+    if (small_regular_file(path))
+        if (auto bytes = base::read_file(path))
+            if (auto read = protocol::from_json<OnlineConsents>(*bytes)) consents = std::move(*read);
+    return cloud.online_consents.emplace(std::move(consents));
+}
+
+OnlinePermission check_online_permission(CloudState& cloud, const std::filesystem::path& mods,
+                                         const std::filesystem::path& saves, std::string_view mod_id,
+                                         std::int64_t now) {
+    using P = OnlinePermission;
+    const auto session = cloud.server_url();
+    if (!session) return {P::SignedOut{}};
+    const auto& [server_url, token] = *session;
+
+    const std::optional<protocol::Installed> link = read_link(mods / base::path_from_utf8(mod_id));
+    if (!link) return {P::Session{server_url, token}};
+    if (!cloud.lists_loaded) return {P::Pending{}};
+    const bool member = std::ranges::any_of(cloud.projects, [&](const protocol::Project& p) {
+        return p.id == link->project && p.role != protocol::ProjectRole::Tester;
+    });
+    if (member) return {P::Session{server_url, token}};
+    if (link->server != server_url) return {P::Refused{"this mod came from another server"}};
+
+    OnlineCheck& check = cloud.online_check;
+    const std::string& release = link->revision;
+    if (check.declined_releases.contains(release))
+        return {P::Refused{fmt::format("you didn't allow {} to play online", mod_id)}};
+    if (auto error = check.grant_errors.find(release); error != check.grant_errors.end())
+        return {P::Refused{fmt::format("couldn't connect {} to play online: {}", mod_id, error->second)}};
+    if (link->permissions.empty()) return {P::Refused{fmt::format("{} didn't ask to play online", mod_id)}};
+    if (auto grant = check.grants_by_release.find(release);
+        grant != check.grants_by_release.end() && grant->second.grant.usable_at(now))
+        return {P::Grant{server_url, grant->second.token}};
+
+    const OnlineConsents& consents = read_online_consents(cloud, saves);
+    auto entry = consents.find(link->project);
+    if (entry == consents.end()) entry = consents.find(release);
+    if (entry != consents.end() && has_all(entry->second, link->permissions)) {
+        cloud.request_mod_grant(release, link->permissions);
+        return {P::Pending{}};
+    }
+    if (!check.online_question)
+        check.online_question = OnlineQuestion{link->project, release, std::string(mod_id), link->version,
+                                               link->permissions};
+    return {P::Pending{}};
+}
+
+OnlinePermission check_online_permission(CloudState& cloud, const std::filesystem::path& mods,
+                                         const std::filesystem::path& saves, std::string_view mod_id) {
+    return check_online_permission(cloud, mods, saves, mod_id, wall_clock_seconds());
+}
+
+void job_mod_grant(OneShotSender<base::Result<protocol::ModGrant>> answer, CloudClient client, std::string release,
+                   std::vector<protocol::Scope> permissions) {
+    answer.send(post_mod_grant(client, protocol::ModGrantRequest{std::move(release), std::move(permissions), std::nullopt}));
+}
+
+void CloudState::request_mod_grant(std::string release, std::vector<protocol::Scope> permissions) {
+    if (mod_grant_request || !token) return;
+    auto client = normalize_server_url(server, token);
+    if (!client) return;
+    auto [sender, receiver] = open_one_shot<base::Result<protocol::ModGrant>>();
+    try {
+        std::thread(job_mod_grant, std::move(sender), std::move(*client), release, std::move(permissions)).detach();
+    } catch (const std::system_error&) {
+        return;  // no thread: the release is asked again on a later check
+    }
+    mod_grant_request = GrantRequest{std::move(release), std::move(receiver)};
+}
+
+namespace dialogs {
+
+void receive_mod_grant(CloudState& cloud) {
+    if (!cloud.mod_grant_request) return;
+    auto received = cloud.mod_grant_request->answer.try_receive();
+    using State = decltype(received.state);
+    if (received.state == State::Waiting) return;
+    const std::string release = std::move(cloud.mod_grant_request->release);
+    cloud.mod_grant_request.reset();
+    if (received.state != State::Arrived) return;
+    if (*received.message) {
+        cloud.online_check.grants_by_release.insert_or_assign(release, std::move(**received.message));
+    } else {
+        cloud.status = fmt::format("Couldn't let the mod play online: {}", received.message->error());
+        cloud.online_check.grant_errors.insert_or_assign(release, std::move(received.message->error()));
+    }
+}
+
+void allow_online(CloudState& cloud, const std::filesystem::path& saves) {
+    std::optional<OnlineQuestion> question = std::exchange(cloud.online_check.online_question, std::nullopt);
+    if (!question) return;
+    read_online_consents(cloud, saves);
+    std::vector<protocol::Scope>& allowed = (*cloud.online_consents)[question->release];
+    for (protocol::Scope scope : question->permissions)
+        if (!holds(allowed, scope)) allowed.push_back(scope);
+    (void)base::write_file_atomic(saves / kConsentsFile, protocol::to_indented_json(*cloud.online_consents));
+    cloud.request_mod_grant(question->release, question->permissions);
+}
+
+void decline_online(CloudState& cloud) {
+    std::optional<OnlineQuestion> question = std::exchange(cloud.online_check.online_question, std::nullopt);
+    if (question) cloud.online_check.declined_releases.insert(question->release);
+}
+
+}  // namespace dialogs
+
+}  // namespace cloud

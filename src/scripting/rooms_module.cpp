@@ -1,0 +1,134 @@
+// The "rooms" script module and the helpers through which the rooms manager speaks to scripts.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "engine/world/script_access.h"
+#include "engine/world/world.h"
+#include "rune/json.h"
+#include "scripting/rooms.h"
+
+namespace scripting {
+namespace {
+
+using room_client::JsonValue;
+using room_client::RoomCommand;
+
+rune::Json to_rune_json(const JsonValue& value) {
+    return std::visit(
+        [](const auto& v) -> rune::Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, room_client::JsonArray>) {
+                rune::Json out = rune::Json::array();
+                for (const JsonValue& item : v) out.push_back(to_rune_json(item));
+                return out;
+            } else if constexpr (std::is_same_v<T, room_client::JsonObject>) {
+                rune::Json out = rune::Json::object();
+                for (const auto& [key, item] : v) rune::append_member(out, key, to_rune_json(item));
+                return out;
+            } else {
+                return rune::Json(v);
+            }
+        },
+        value.value);
+}
+
+JsonValue from_rune_json(const rune::Json& json) {
+    switch (json.type()) {
+        case rune::Json::value_t::boolean: return json.get<bool>();
+        case rune::Json::value_t::number_unsigned: return json.get<uint64_t>();
+        case rune::Json::value_t::number_integer: return json.get<int64_t>();
+        case rune::Json::value_t::number_float: return json.get<double>();
+        case rune::Json::value_t::string: return json.get<std::string>();
+        case rune::Json::value_t::array: {
+            room_client::JsonArray items;
+            items.reserve(json.size());
+            for (const rune::Json& item : json) items.push_back(from_rune_json(item));
+            return items;
+        }
+        case rune::Json::value_t::object: {
+            room_client::JsonObject members;
+            for (const auto& [key, item] : json.items()) members.insert_or_assign(key, from_rune_json(item));
+            return members;
+        }
+        default: return nullptr;
+    }
+}
+
+void push(RoomCommand command) {
+    engine::world::with_world([&](engine::world::World& world) { world.push_room_command(std::move(command)); });
+}
+
+// A command that names one room by its id.
+template <typename Command>
+auto room_command() {
+    return [](std::string room) { push({Command{std::move(room)}}); };
+}
+
+auto send_command(bool fast) {
+    return [fast](std::string room, std::string kind, const rune::Value& data) {
+        push({RoomCommand::Send{std::move(room), std::move(kind), script_to_json(data), fast}});
+    };
+}
+
+}  // namespace
+
+JsonValue script_to_json(const rune::Value& value) {
+    base::Result<rune::Json> json = rune::to_json(value);
+    return json ? from_rune_json(*json) : JsonValue(nullptr);
+}
+
+rune::Value json_to_script(const JsonValue& value) { return rune::from_json(to_rune_json(value)); }
+
+void queue_mod_event(engine::world::World& world, std::string_view mod, std::string_view event,
+                     const JsonValue& value) {
+    world.incoming_events.push_back({std::string(mod), std::string(event), json_to_script(value)});
+}
+
+room_client::JsonObject room_to_value(const room_client::Room& room) {
+    room_client::JsonArray players(room.members.begin(), room.members.end());
+    room_client::JsonObject names;
+    for (const auto& [id, name] : room.names) names.emplace(id, name);
+    return {
+        {"id", room.id},
+        {"name", room.name},
+        {"capacity", room.capacity},
+        {"players", std::move(players)},
+        {"names", std::move(names)},
+        {"owner", room.owner_id ? JsonValue(*room.owner_id) : JsonValue(nullptr)},
+    };
+}
+
+void report_room_error(std::string_view mod, engine::world::World& world, std::string_view error, std::size_t count) {
+    const JsonValue value(room_client::JsonObject{{"room", nullptr}, {"error", std::string(error)}});
+    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) queue_mod_event(world, mod, "room_error", value);
+}
+
+base::Result<rune::Module> register_rooms_module() {
+    rune::Module module("rooms");
+    module.function("list", [] { push({RoomCommand::List{}}); });
+    module.function("create", [](std::string name, int64_t capacity) {
+        const auto clamped = static_cast<uint16_t>(std::clamp<int64_t>(capacity, 1, 256));
+        push({RoomCommand::Create{std::move(name), clamped}});
+    });
+    module.function("join", room_command<RoomCommand::Join>());
+    module.function("watch", room_command<RoomCommand::Watch>());
+    module.function("leave", room_command<RoomCommand::Leave>());
+    module.function("close", room_command<RoomCommand::Close>());
+    module.function("send", send_command(false));
+    module.function("send_fast", send_command(true));
+    module.function("reconnect", [] { push({RoomCommand::Reconnect{}}); });
+    module.function("online", [] {
+        return engine::world::with_world([](const engine::world::World& world) {
+            return std::ranges::find(world.rooms_online, world.current_mod_name) != world.rooms_online.end();
+        });
+    });
+    module.function("me", [] {
+        return engine::world::with_world([](const engine::world::World& world) { return world.account_id; });
+    });
+    TRY_VOID(module.status());
+    return module;
+}
+
+}  // namespace scripting
