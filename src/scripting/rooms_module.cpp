@@ -79,7 +79,9 @@ JsonValue script_to_json(const rune::Value& value) {
     return json ? from_rune_json(*json) : JsonValue(nullptr);
 }
 
-rune::Value json_to_script(const JsonValue& value) { return rune::from_json(to_rune_json(value)); }
+// Room frames nest at most 127 levels, well inside the reader's limit; should a value still be
+// refused, the mod gets unit, as a script value that is no JSON goes out as null.
+rune::Value json_to_script(const JsonValue& value) { return rune::from_json(to_rune_json(value)).value_or(rune::Value()); }
 
 void queue_mod_event(engine::world::World& world, std::string_view mod, std::string_view event,
                      const JsonValue& value) {
