@@ -12,7 +12,7 @@ namespace cloud {
 
 void job_client_update(ClientUpdateSender sender, CloudClient client) {
     auto release = get_client_release(client, kClientPlatform);
-    if (release && compare_versions(release->version, kClientVersion)) sender.send(std::move(*release));
+    if (release && compare_versions(release->version, protocol::app_version)) sender.send(std::move(*release));
     else sender.send(std::nullopt);
 }
 

@@ -33,6 +33,7 @@
 #include "cloud/cloud_event.h"
 #include "cloud/one_shot.h"
 #include "cloud/sync_status.h"
+#include "protocol/invite.h"
 #include "protocol/client_release.h"
 #include "protocol/enums.h"
 #include "protocol/error_report.h"
@@ -55,8 +56,6 @@ enum class JobStart { Started, Queued, Dropped };
 inline constexpr std::string_view kWorkingText = "Working…";
 inline constexpr std::chrono::seconds kReconnectDelay{10};
 inline constexpr std::size_t kMaxRecentServers = 5;
-// This build, as client version checks, the update check and error reports name it.
-inline constexpr std::string_view kClientVersion = "0.4.0";
 
 // The built-in server, normalised (the literal itself when the normaliser refuses it).
 std::string default_server_url();
@@ -160,7 +159,7 @@ struct GrantRequest {
 // The submit dialog's inputs and the comparison of a mod with its uploaded revision.
 struct SubmitForm {
     std::string version = "0.1.0";
-    std::string requirement = std::string(">=") + std::string(kClientVersion);
+    std::string requirement = std::string(">=") + std::string(protocol::app_version);
     std::optional<ServerComparison> comparison;
     std::optional<ComparisonKey> failed_comparison;
     std::optional<std::string> last_message;

@@ -307,7 +307,7 @@ protocol::ErrorReport build_report(std::string_view message, const fs::path& fol
     if (prefix.size() > 1)
         for (size_t at = 0; (at = cleaned.find(prefix, at)) != std::string::npos;) cleaned.erase(at, prefix.size());
     protocol::ErrorReport report{shorten_paths(cleaned), std::nullopt, std::string(cloud::kClientPlatform),
-                                 std::string(cloud::kClientVersion)};
+                                 std::string(protocol::app_version)};
     if (state) {
         int budget = kStateBudget;
         std::string text = state_to_json(*state, 0, budget).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
