@@ -24,6 +24,14 @@ foreach(linker mold lld)
   endif()
 endforeach()
 
+# The test and benchmark programs each carry the debug strings of every template they use,
+# mostly mangled names; compressed, a build takes a quarter of the disk for no measurable link time.
+unset(MORVIC_LINKER_COMPRESSES CACHE)
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib MORVIC_LINKER_COMPRESSES)
+if(MORVIC_LINKER_COMPRESSES)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # Paths inside the tree are hashed relative to it, and the working folder not at all, so a
 # fresh clone in another folder (CI, a second work tree) hits the same cache entries.
 find_program(CCACHE ccache)
