@@ -68,8 +68,9 @@ base::Status install_dependencies(const fs::path& mod_folder) {
     if (!root) return {};
     for (const auto& [name, locked] : lock->packages) {
         if (protocol::has_dependency_cache(mod_folder, name, locked)) continue;
+        // A copy that cannot be kept is as good as none.
         if (auto copy = local_copy(*root, name, locked))
-            (void)protocol::write_dependency_cache(mod_folder, name, locked, *copy);  // a copy that cannot be kept is as good as none
+            (void)protocol::write_dependency_cache(mod_folder, name, locked, *copy);
     }
     return {};
 }
