@@ -59,6 +59,11 @@ TEST_F(Section, AnotherAccountOnALockedDeviceSignsInOnlyAsTheLocksAccount) {
     EXPECT_TRUE(shows("Guardian PIN"));
     EXPECT_FALSE(shows("Create an account"));
     EXPECT_EQ(cloud.username, "kid") << "the lock's account is the only one offered";
+    set_job_in_flight(cloud, false);
+    frames(1);
+    EXPECT_FALSE(node("Sign in as @kid").enabled) << "busy";
+    cloud.job.reset();
+    frames(1);
 
     type_into("Password", " pw ");
     EXPECT_EQ(text_kind, ui::kMaskedTextKind);
@@ -83,6 +88,10 @@ TEST_F(Section, AKeptSessionNamesTheSavedAccountAndRetriesOrSignsOutHere) {
     cloud.username = "ada";
     frames(1);
     EXPECT_TRUE(shows("Signed in as @ada (offline)"));
+    set_job_in_flight(cloud, false);
+    frames(1);
+    EXPECT_FALSE(node("Retry now").enabled);
+    EXPECT_FALSE(node("Sign out on this device").enabled);
 
     // "Retry now" clears the automatic re-check and waits behind the background job.
     cloud.reconnect_at = clock_now + std::chrono::seconds(10);

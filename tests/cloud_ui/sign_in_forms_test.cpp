@@ -39,6 +39,8 @@ TEST_F(Forms, SignInOpensOnlyForAUsernameBesidesSpacesAndAPassword) {
         frames(1);
         EXPECT_EQ(node("Sign in").enabled, c.enabled) << "'" << c.username << "' '" << c.password << "'";
     }
+    const auto button = *node("Sign in").bounds;
+    EXPECT_GE(button[3] - button[1], 36);
     set_job_in_flight(cloud, false);
     frames(1);
     EXPECT_FALSE(node("Sign in").enabled) << "busy";
