@@ -208,7 +208,7 @@ TEST_F(Section, TheServerEditorOffersTheDefaultAndRecentServersButNeverTheCurren
     show();
     EXPECT_TRUE(shows("Server: " + api.url()));
     EXPECT_FALSE(shows("Server address (empty: the default)"));
-    click("Change");
+    click("Change the server");
     EXPECT_TRUE(cloud.server_editor_open);
     EXPECT_TRUE(shows("Done"));
     EXPECT_TRUE(shows(use_default));
