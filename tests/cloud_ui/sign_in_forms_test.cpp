@@ -98,6 +98,20 @@ TEST_F(Forms, TheStatusLineShowsFailuresButNeverWorking) {
     cloud.status = std::string(cloud::kWorkingText);
     frames(1);
     EXPECT_FALSE(shows(cloud::kWorkingText));
+    cloud.status = "Could not connect: refused";
+    cloud.create_mode = true;
+    frames(1);
+    EXPECT_FALSE(shows(cloud.status)) << "the create-account form leaves it to its caller";
+}
+
+TEST_F(Forms, EnterInTheUsernameFieldWithBothFilledSends) {
+    cloud.password = "pw";
+    fill("Username", "ada");
+    api.reply_next({401, {}, R"({"error":"no"})"});
+    press(ImGuiKey_Enter);
+    ASSERT_TRUE(settle_screen());
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(request_line(api.requests()[0]), R"(POST /api/v1/auth/login {"username":"ada","password":"pw"})");
 }
 
 TEST_F(Forms, CreateAccountNeedsMonthYearAndTheTickThenSendsTheTermsVersion) {
