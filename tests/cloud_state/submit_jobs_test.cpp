@@ -343,6 +343,11 @@ TEST_F(SubmitJobs, SubmitAllNamesEachFailureAndGoesOn) {
     const std::vector<Case> cases{
         {"files request", [](const fs::path&) { return std::vector<ScriptedReply>{{500}, {500}}; },
          "SubmitAllDone: Submitted 0, failed 2: MyGame: Server returned HTTP 500; same: Server returned HTTP 500"},
+        {"answers of the wrong shape",
+         [](const fs::path&) { return std::vector{json_reply(R"({"path":"mod.rn"})"), json_reply("7")}; },
+         "SubmitAllDone: Submitted 0, failed 2: MyGame: " +
+             cloud::invalid_server_response(p::from_json<std::vector<p::RevisionFile>>(R"({"path":"mod.rn"})").error()) +
+             "; same: " + cloud::invalid_server_response(p::from_json<std::vector<p::RevisionFile>>("7").error())},
         // The release exists, but the server recorded another hash: not counted as submitted.
         {"link record",
          [](const fs::path& mods) {
