@@ -1,6 +1,7 @@
 #include "cloud/install_jobs.h"
 
 #include <optional>
+#include <vector>
 
 #include "cloud/dependency_artifacts.h"
 #include "cloud/endpoints/packages.h"
@@ -23,7 +24,7 @@ struct InstallPlace {
 base::Result<std::filesystem::path> download_and_install(const CloudClient& client, std::string_view project_id,
                                                          std::string_view revision_id, const InstallPlace& place) {
     protocol::DownloadPackage download = TRY(get_revision_package(client, project_id, revision_id));
-    const auto dependencies = TRY(fetch_package_dependencies(client, download));
+    const std::vector<DependencyArtifact> dependencies = TRY(fetch_package_dependencies(client, download));
     return install::install_package(place.mods, client.server, std::move(download), place.previous, place.pin,
                                     dependencies);
 }
