@@ -14,6 +14,7 @@
 #include "cloud/submit_jobs.h"
 #include "cloud/update_finder.h"
 #include "fastest_run_reporter.h"
+#include "protocol/link_file.h"
 #include "temp_folder.h"
 
 namespace {

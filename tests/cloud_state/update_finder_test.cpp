@@ -4,6 +4,7 @@
 
 #include "cloud/update_finder.h"
 #include "cloud_state_fixture.h"
+#include "protocol/link_file.h"
 #include "temp_folder.h"
 
 namespace {
