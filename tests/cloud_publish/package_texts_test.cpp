@@ -20,3 +20,12 @@ TEST(PackageTexts, KeepsDecodableUtf8FilesByPathAndNoAssets) {
     EXPECT_EQ(cloud::package_file_texts(package),
               (std::map<std::string, std::string>{{"b.rn", "second"}, {"empty.txt", ""}, {"unicode.md", "Grüße ✓"}}));
 }
+
+TEST(PackageTexts, LocalFilesDecodeTheSameWay) {
+    const std::vector<protocol::PackageFile> files = {
+        {"mod.rn", base::base64_encode("fn main() {}")},
+        {"art.png", base::base64_encode(std::string("\x89PNG\xff", 5))},
+        {"mod.rn", base::base64_encode("fn main() { 1 }")},
+    };
+    EXPECT_EQ(cloud::local_file_texts(files), (std::map<std::string, std::string>{{"mod.rn", "fn main() { 1 }"}}));
+}
