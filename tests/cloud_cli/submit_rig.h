@@ -2,7 +2,7 @@
 // `morvic submit` run as a CI job would run it: signed in by a session token, a mods folder in
 // its current folder, and the recording server playing the API and the object storage. The
 // server's answers are made of the records the client reads, and the package hash it returns
-// is the one the verb will have built, worked out here by the same package builder.
+// is the one the verb will have built, worked out here by the same preparation.
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -11,8 +11,8 @@
 
 #include "api_server.h"
 #include "cloud/api/server_url.h"
+#include "cloud/dependency_resolution.h"
 #include "cloud/publish/file_changes.h"
-#include "cloud/publish/upload_package.h"
 #include "protocol/json.h"
 #include "protocol/link_file.h"
 #include "protocol/project.h"
@@ -43,9 +43,10 @@ public:
 
     // The package the verb builds of the mod folder `rel` ("racer", "@studio/racer").
     protocol::DraftPackage package(const std::string& rel, const std::string& project_name,
-                                   const std::string& version) const {
+                                   const std::string& version) {
         const cloud::LocalMod mod{.name = rel, .folder = mods() / rel, .entry = mods() / rel / "mod.rn", .is_folder = true};
-        return cloud::build_upload_package(mod, project_name, version, {}).value();
+        const cloud::CloudClient client = cloud::normalize_server_url(server.url(), std::nullopt).value();
+        return cloud::prepare_upload(mod, project_name, version, {}, client).value();
     }
 
     static protocol::ModRelease release(std::string id, std::string mod_id, std::string version,
