@@ -3,6 +3,7 @@
 // what an upload sends and records.
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "base/sha256.h"
 #include "protocol/requests.h"
 #include "submit_rig.h"
@@ -155,6 +156,19 @@ TEST_F(LinkedMod, ADivergedModStopsUnlessADryRunLooksOrForceOverwrites) {
     EXPECT_EQ(rig.request("POST", "/api/v1/projects/p1/rename")->body, R"({"name":"racer"})");
     EXPECT_EQ(sent_release(rig, "p1").base, "r1");
     EXPECT_EQ(rig.link("@studio/racer")->revision, "r2");
+}
+
+TEST_F(LinkedMod, TheBatchPassesOverADivergedModAndShowsItsDiff) {
+    link("edited-since");
+    protocol::DownloadPackage download;
+    download.package.files = {{"mod.rn", base::base64_encode("fn main() { 1 }\n")}};
+    rig.server.route("GET", "/api/v1/projects/p1/revisions/r1/package", {{200, {}, protocol::to_json(download)}});
+    const ChildResult r = rig.submit({"--all", "--diff"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "  ⇅ @studio/racer — diverged (local edited on 1.0.0, server at 1.1.0; skipped; pass "
+                     "--force to overwrite)\n"
+                     "--- server/mod.rn\n+++ local/mod.rn\n+fn main() {}\n-fn main() { 1 }\n"
+                     "\nSummary (" + rig.url() + "): 0 submitted, 1 skipped, 0 failed\n");
 }
 
 TEST_F(LinkedMod, AnUneditedCopyBehindTheServerStopsUnlessForced) {
