@@ -23,7 +23,7 @@ struct SubmitTarget {
     const protocol::Project* project = nullptr;  // one of the account's; none: a new one is made
 };
 
-// Fails with the Part's texts for a folder that is not a mod or a project name the server
+// Fails with a sentence for the user for a folder that is not a mod or a project name the server
 // would refuse. None: a mod that `--all` passes over without a word (an invalid name, a
 // tester's project, a linked mod without its project, or a namespace not the account's).
 base::Result<std::optional<SubmitTarget>> find_submit_target(const std::filesystem::path& folder,
