@@ -21,11 +21,11 @@ TEST(PackageTexts, KeepsDecodableUtf8FilesByPathAndNoAssets) {
               (std::map<std::string, std::string>{{"b.rn", "second"}, {"empty.txt", ""}, {"unicode.md", "Grüße ✓"}}));
 }
 
-TEST(PackageTexts, FileBytesAddToTheGivenMapAndReplaceOnlyWhatDecodes) {
-    std::map<std::string, std::string> texts{{"a.rn", "local a"}, {"b.rn", "local b"}, {"c.rn", "local c"}};
-    const std::vector<protocol::PackageFile> files{{"a.rn", base::base64_encode("server a")}, {"b.rn", "%%%"},
-                                                   {"d.rn", base::base64_encode("server d")}};
-    cloud::file_bytes_base64(files, texts);
-    EXPECT_EQ(texts, (std::map<std::string, std::string>{
-                         {"a.rn", "server a"}, {"b.rn", "local b"}, {"c.rn", "local c"}, {"d.rn", "server d"}}));
+TEST(PackageTexts, LocalFilesDecodeTheSameWay) {
+    const std::vector<protocol::PackageFile> files = {
+        {"mod.rn", base::base64_encode("fn main() {}")},
+        {"art.png", base::base64_encode(std::string("\x89PNG\xff", 5))},
+        {"mod.rn", base::base64_encode("fn main() { 1 }")},
+    };
+    EXPECT_EQ(cloud::local_file_texts(files), (std::map<std::string, std::string>{{"mod.rn", "fn main() { 1 }"}}));
 }

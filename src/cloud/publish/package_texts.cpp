@@ -5,17 +5,17 @@
 
 namespace cloud {
 
-void file_bytes_base64(std::span<const protocol::PackageFile> files, std::map<std::string, std::string>& texts) {
+std::map<std::string, std::string> local_file_texts(std::span<const protocol::PackageFile> files) {
+    std::map<std::string, std::string> texts;
     for (const protocol::PackageFile& file : files) {
         auto bytes = base::base64_decode(file.data);
         if (bytes && base::is_valid_utf8(*bytes)) texts.insert_or_assign(file.path, std::move(*bytes));
     }
+    return texts;
 }
 
 std::map<std::string, std::string> package_file_texts(const protocol::DraftPackage& package) {
-    std::map<std::string, std::string> texts;
-    file_bytes_base64(package.files, texts);
-    return texts;
+    return local_file_texts(package.files);
 }
 
 }  // namespace cloud
