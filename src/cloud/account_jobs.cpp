@@ -160,7 +160,7 @@ void CloudState::join_group(std::string_view text) {
 
 void CloudState::block_player(std::string username) {
     if (!account) return;
-    start_job(job_block(protocol::BlockRequest{std::move(username)}));
+    start_user_job(job_block(protocol::BlockRequest{std::move(username)}));
 }
 
 JobStart CloudState::change_child_content(std::string child, protocol::ContentSettings settings) {

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "cloud/online_permission.h"
 #include "cloud/ui/dialog_body.h"
+#include "cloud/ui/screen_text.h"
 #include "ui/gui/widgets.h"
 
 namespace cloud::dialogs {
@@ -61,18 +62,18 @@ void decline_online(CloudState& cloud) {
 }
 
 void online_permission_body(const OnlineQuestion& question, std::string_view account_name) {
-    ui::dialog_heading("Play online?");
-    ui::dialog_text(fmt::format("{} {} wants to:", question.mod_id, question.version));
+    ui::heading_text("Play online?");
+    ui::body_text(fmt::format("{} {} wants to:", question.mod_id, question.version));
     for (std::size_t i = 0; i < question.permissions.size(); ++i) {
         ImGui::PushID(int(i));
-        ui::dialog_text(fmt::format("  •  {}", scope_line(question.permissions[i])));
+        ui::body_text(fmt::format("  •  {}", scope_line(question.permissions[i])));
         ImGui::PopID();
     }
-    ui::dialog_space(4);
-    ui::dialog_small_weak_text(fmt::format(
+    ui::space(4);
+    ui::small_weak_text(fmt::format(
         "It plays as @{}, only in its own rooms. You'll only be asked again if an update requests new permissions.",
         account_name));
-    ui::dialog_space(8);
+    ui::space(8);
 }
 
 void online_permission_buttons(OnlineAnswer& answer) {

@@ -7,6 +7,7 @@
 
 #include "cloud/moderation_jobs.h"
 #include "cloud/ui/dialog_body.h"
+#include "cloud/ui/screen_text.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/render_parts.h"
 
@@ -54,9 +55,9 @@ void report_actions(CloudState& cloud) {
 }
 
 void report_body(const ReportSubject& subject, bool signed_in, std::uint8_t& reason) {
-    ui::dialog_heading(fmt::format("Report {}", subject.label));
+    ui::heading_text(fmt::format("Report {}", subject.label));
     if (!signed_in) {
-        ui::dialog_text("Sign in to report.");
+        ui::body_text("Sign in to report.");
         return;
     }
     for (const ReportReason each : report_reasons(subject.kind))
@@ -83,14 +84,14 @@ void report_dialog(CloudState& cloud) {
     ReportPress press;
     ui::cloud_dialog(kReportDialogId, cloud.report_target.has_value(), ui::kReportDialogMaxWidth, [&] {
         report_body(*cloud.report_target, signed_in, cloud.report_reason);
-        ui::dialog_space(8);
+        ui::space(8);
         const bool picked = cloud.report_reason < kReasonLabels.size();
         report_buttons(*cloud.report_target, signed_in, picked, cloud.busy(), press);
     });
     if (press.send) {
         const ReportSubject& subject = *cloud.report_target;
         const JobStart started =
-            cloud.start_job(job_report({subject.kind, subject.target, ReportReason(cloud.report_reason)}));
+            cloud.start_user_job(job_report({subject.kind, subject.target, ReportReason(cloud.report_reason)}));
         // A report that could not even wait for its turn stays on screen with the status saying
         // why: closing would look as if it were on its way.
         if (started != JobStart::Dropped) cloud.report_target.reset();

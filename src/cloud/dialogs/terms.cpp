@@ -2,11 +2,15 @@
 
 #include <imgui.h>
 
+#include <string>
+
 #include <fmt/format.h>
 
 #include "cloud/api/server_url.h"
 #include "cloud/session_jobs.h"
 #include "cloud/ui/dialog_body.h"
+#include "cloud/ui/screen_text.h"
+#include "sys/open_url.h"
 #include "ui/gui/widgets.h"
 
 namespace cloud::dialogs {
@@ -16,17 +20,13 @@ bool terms_due(const CloudState& cloud) { return cloud.terms && cloud.account &&
 
 }  // namespace
 
-std::string terms_link_base(const CloudState& cloud) {
-    auto client = normalize_server_url(cloud.server, std::nullopt);
-    return client ? std::move(client->server) : std::string();
-}
-
 void terms_links(std::string_view link_base) {
-    ui::dialog_link("Read the Terms", fmt::format("{}/terms", link_base));
+    // A system without a browser leaves nothing to tell.
+    if (ui::link("Read the Terms")) (void)sys::open_url(fmt::format("{}/terms", link_base));
     ImGui::SameLine();
     ::ui::gui::label("·");
     ImGui::SameLine();
-    ui::dialog_link("Read the Community Guidelines", fmt::format("{}/guidelines", link_base));
+    if (ui::link("Read the Community Guidelines")) (void)sys::open_url(fmt::format("{}/guidelines", link_base));
 }
 
 void terms_buttons(bool busy, TermsAnswer& answer) {
@@ -36,24 +36,24 @@ void terms_buttons(bool busy, TermsAnswer& answer) {
 }
 
 void terms_body(std::string_view link_base, bool busy, TermsAnswer& answer) {
-    ui::dialog_heading("Terms and Community Guidelines");
-    ui::dialog_text("To upload, submit and claim namespaces, agree to the current Terms and Community Guidelines.");
+    ui::heading_text("Terms and Community Guidelines");
+    ui::body_text("To upload, submit and claim namespaces, agree to the current Terms and Community Guidelines.");
     terms_links(link_base);
-    ui::dialog_space(8);
+    ui::space(8);
     terms_buttons(busy, answer);
 }
 
 void terms_update(CloudState& cloud) {
     const bool due = terms_due(cloud);
     TermsAnswer answer = TermsAnswer::None;
-    const std::string link_base = due ? terms_link_base(cloud) : std::string();
+    const std::string link_base = due ? server_page_base(cloud.server) : std::string();
     ui::cloud_dialog(kTermsDialogId, due, ui::kDialogMaxWidth, [&] { terms_body(link_base, cloud.busy(), answer); });
     if (answer == TermsAnswer::NotNow) {
         // Back with the next account status that still asks for agreement.
         cloud.terms.reset();
     } else if (answer == TermsAnswer::Agree) {
         const std::string version = cloud.terms->current;
-        cloud.start_job(job_accept_terms(version));
+        cloud.start_user_job(job_accept_terms(version));
         // Closed at once; a version the server did not record comes back with the next refresh.
         cloud.terms = protocol::TermsStatus{version, version};
     }

@@ -2,7 +2,6 @@
 // The dialog that asks a signed-in user to agree to the server's current Terms and Community
 // Guidelines, which uploading, submitting and claiming namespaces need. It has no state of its
 // own: it shows whenever the cloud state's terms say a version waits for agreement.
-#include <string>
 #include <string_view>
 
 #include "cloud/cloud_state.h"
@@ -15,10 +14,6 @@ enum class TermsAnswer { None, Agree, NotNow };
 
 // Once per frame: draws the dialog while it is due and acts on the answer.
 void terms_update(CloudState& cloud);
-// The server the links lead to: the server URL as a cloud client would use it, or empty text
-// when the address is unusable.
-std::string terms_link_base(const CloudState& cloud);
-
 void terms_body(std::string_view link_base, bool busy, TermsAnswer& answer);
 // "Read the Terms · Read the Community Guidelines", opened in the system browser.
 void terms_links(std::string_view link_base);

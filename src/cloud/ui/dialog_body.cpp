@@ -5,11 +5,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <string>
-
-#include "sys/open_url.h"
-#include "ui/gui/context.h"
-#include "ui/modui/render_parts.h"
 
 namespace cloud::ui {
 namespace {
@@ -17,16 +12,6 @@ namespace {
 constexpr ImGuiWindowFlags kModal = ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                     ImGuiWindowFlags_AlwaysAutoResize;
-
-constexpr float kHeadingSize = 18;
-constexpr float kSmallSize = 12;
-
-ImGuiID text_id(std::string_view kind, std::string_view text) {
-    ImGui::PushID(kind.data(), kind.data() + kind.size());
-    const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
-    ImGui::PopID();
-    return id;
-}
 
 }  // namespace
 
@@ -72,33 +57,5 @@ void cloud_dialog(std::string_view id_text, bool due, float max_width, const std
     dialog_body(width, dialog_height_limit(screen.y), content);
     ImGui::EndPopup();
 }
-
-void dialog_heading(std::string_view text) {
-    const ::ui::GuiStyle& style = ::ui::GuiContext::current().style();
-    modui::parts::text_label(text, kHeadingSize, 0, style.strong_text_color(), text_id("heading", text));
-}
-
-void dialog_text(std::string_view text) {
-    modui::parts::text_label(text, ImGui::GetFontSize(), 0, ::ui::GuiContext::current().style().text_color(),
-                             text_id("text", text));
-}
-
-void dialog_small_weak_text(std::string_view text) {
-    modui::parts::text_label(text, kSmallSize, 0, ::ui::GuiContext::current().style().weak_text_color(),
-                             text_id("small", text));
-}
-
-bool dialog_link(std::string_view label, std::string_view url) {
-    modui::parts::ButtonLook look;
-    look.fill = ::ui::Color32{0, 0, 0, 0};
-    look.stroke = false;
-    look.text_color = ::ui::GuiContext::current().style().hyperlink_color;
-    const bool clicked = modui::parts::text_button(text_id("link", label), label, look, true).clicked;
-    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (clicked) (void)sys::open_url(url);  // a system without a browser leaves nothing to tell
-    return clicked;
-}
-
-void dialog_space(float height) { modui::parts::space(height); }
 
 }  // namespace cloud::ui

@@ -1,7 +1,7 @@
 #pragma once
 // The frame every cloud dialog shares: a modal centred on the screen under a fixed id, as wide
 // as the screen allows within its bounds, its body scrolling when the screen is too short for
-// it; and the few text pieces the dialogs are made of.
+// it. Their texts are the screens' own (cloud/ui/screen_text.h).
 #include <functional>
 #include <string_view>
 
@@ -24,13 +24,5 @@ void dialog_body(float width, float height_limit, const std::function<void()>& c
 // another modal holds the screen a due one waits (nothing drawn, `content` not called) and shows
 // once that has closed, so two due dialogs never take the screen from each other every frame.
 void cloud_dialog(std::string_view id, bool due, float max_width, const std::function<void()>& content);
-
-// Text pieces of the dialogs, each its own node for screen readers.
-void dialog_heading(std::string_view text);
-void dialog_text(std::string_view text);
-void dialog_small_weak_text(std::string_view text);
-// A link opening `url` in the system browser; true when clicked.
-bool dialog_link(std::string_view label, std::string_view url);
-void dialog_space(float height);
 
 }  // namespace cloud::ui
