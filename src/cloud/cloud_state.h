@@ -41,6 +41,7 @@
 #include "protocol/error_report.h"
 #include "protocol/json.h"
 #include "protocol/save_sync.h"
+#include "ui/modui/app_api/report_list.h"
 
 namespace cloud {
 
@@ -330,7 +331,8 @@ struct CloudState {
     std::string invite_code;
     std::optional<std::string> pending_invite_code;
     std::string trusted_namespaces_text;
-    std::optional<std::pair<std::string, std::string>> report_target;
+    // What the report dialog is about (absent: no dialog) and the reason picked (255: none).
+    std::optional<modui::app_api::ReportRequest::Report> report_target;
     std::uint8_t report_reason = 255;
     SubmitForm submit;
     std::optional<std::string> submit_target;

@@ -123,40 +123,4 @@ void CloudState::request_mod_grant(std::string release, std::vector<protocol::Sc
     mod_grant_request = GrantRequest{std::move(release), std::move(receiver)};
 }
 
-namespace dialogs {
-
-void receive_mod_grant(CloudState& cloud) {
-    if (!cloud.mod_grant_request) return;
-    auto received = cloud.mod_grant_request->answer.try_receive();
-    using State = decltype(received.state);
-    if (received.state == State::Waiting) return;
-    const std::string release = std::move(cloud.mod_grant_request->release);
-    cloud.mod_grant_request.reset();
-    if (received.state != State::Arrived) return;
-    if (*received.message) {
-        cloud.online_check.grants_by_release.insert_or_assign(release, std::move(**received.message));
-    } else {
-        cloud.status = fmt::format("Couldn't let the mod play online: {}", received.message->error());
-        cloud.online_check.grant_errors.insert_or_assign(release, std::move(received.message->error()));
-    }
-}
-
-void allow_online(CloudState& cloud, const std::filesystem::path& saves) {
-    std::optional<OnlineQuestion> question = std::exchange(cloud.online_check.online_question, std::nullopt);
-    if (!question) return;
-    read_online_consents(cloud, saves);
-    std::vector<protocol::Scope>& allowed = (*cloud.online_consents)[question->release];
-    for (protocol::Scope scope : question->permissions)
-        if (!holds(allowed, scope)) allowed.push_back(scope);
-    (void)base::write_file_atomic(saves / kConsentsFile, protocol::to_indented_json(*cloud.online_consents));
-    cloud.request_mod_grant(question->release, question->permissions);
-}
-
-void decline_online(CloudState& cloud) {
-    std::optional<OnlineQuestion> question = std::exchange(cloud.online_check.online_question, std::nullopt);
-    if (question) cloud.online_check.declined_releases.insert(question->release);
-}
-
-}  // namespace dialogs
-
 }  // namespace cloud

@@ -1,7 +1,7 @@
 #pragma once
 // Whether a mod may play online now and with which credential, the consents the player gave
-// ("online_consents.json" in the saves folder), the mod grant request, and the "Play online?"
-// step: the grant's answer each frame and the two buttons of the question.
+// ("online_consents.json" in the saves folder) and the mod grant request. The question it
+// leaves is answered by the "Play online?" dialog (cloud/dialogs/online_permission.h).
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -37,17 +37,5 @@ const OnlineConsents& read_online_consents(CloudState& cloud, const std::filesys
 // grant or the error text sent on `answer`.
 void job_mod_grant(OneShotSender<base::Result<protocol::ModGrant>> answer, CloudClient client, std::string release,
                    std::vector<protocol::Scope> permissions);
-
-namespace dialogs {
-
-// Once per frame: takes the grant request's answer without waiting.
-void receive_mod_grant(CloudState& cloud);
-// "Allow": keeps the question's scopes for its release, writes the consents file and asks
-// for a grant.
-void allow_online(CloudState& cloud, const std::filesystem::path& saves);
-// "Don't allow": the release stays refused for the rest of the run.
-void decline_online(CloudState& cloud);
-
-}  // namespace dialogs
 
 }  // namespace cloud

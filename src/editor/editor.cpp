@@ -10,7 +10,9 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
-#include "cloud/online_permission.h"
+#include "cloud/dialogs/online_permission.h"
+#include "cloud/dialogs/report.h"
+#include "cloud/dialogs/terms.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 #include "sys/trash.h"
@@ -47,8 +49,12 @@ void Editor::update_cloud_side(engine::world::World& world) {
     cloud.poll(world.folders.saves);
     cloud.load_config(world.folders.saves);
     cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
+    // The dialogs in their fixed order, so the one asked first is the one that shows first.
+    cloud::dialogs::mod_online_permission(cloud, world.folders.saves);
+    cloud::dialogs::terms_update(cloud);
+    cloud::dialogs::report_actions(cloud);
+    cloud::dialogs::report_dialog(cloud);
     cloud.check_client_update();
-    cloud::dialogs::receive_mod_grant(cloud);
     world.account_id = cloud.account_id();
 }
 

@@ -152,10 +152,11 @@ public:
     void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
     // The pressed button of the open confirmation (its position in `confirm_options`).
     void answer_confirm(std::size_t button, scripting::ModRunner& runner);
-    // The cloud bookkeeping of every frame: the cloud state polled, its configuration loaded
-    // (once per run), the saves synced (a save since the last frame pushes the sync back),
-    // the update check made when due, a mod grant's answer taken and the account's id copied
-    // into the World; the rest comes with the cloud screens.
+    // The cloud bookkeeping of every frame, inside the GUI frame: the cloud state polled, its
+    // configuration loaded (once per run), the saves synced (a save since the last frame pushes
+    // the sync back), the online-permission, terms and report dialogs with the mods' queued
+    // reports and blocks, the update check made when due and the account's id copied into the
+    // World.
     void update_cloud_side(engine::world::World& world);
     // The new mod / new experience dialog while its form is open, and what its Create makes.
     void new_mod_dialog(scripting::ModRunner& runner, engine::world::World& world);

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "cloud/dialogs/online_permission.h"
 #include "cloud/online_permission.h"
 #include "cloud_state_fixture.h"
 #include "protocol/link_file.h"
@@ -148,7 +149,7 @@ TEST_F(OnlinePermissionTest, BadConsentsReadAsEmptyAndAllowRewritesThem) {
     ASSERT_TRUE(state.online_check.online_question);
     cloud::dialogs::allow_online(state, saves);
     EXPECT_FALSE(state.online_check.online_question);
-    EXPECT_EQ(*base::read_file(saves / "online_consents.json"), "{\n  \"rel-game\": [\n    \"rooms:play\"\n  ]\n}");
+    EXPECT_EQ(*base::read_file(saves / "online_consents.json"), "{\n  \"proj-game\": [\n    \"rooms:play\"\n  ]\n}");
     ASSERT_TRUE(receive());
     const auto seen = api.requests();
     ASSERT_EQ(seen.size(), 1u);

@@ -38,4 +38,9 @@ base::Result<CloudClient> normalize_server_url(std::string_view server, std::opt
     return CloudClient{std::move(origin), std::move(token)};
 }
 
+std::string server_page_base(std::string_view server) {
+    auto client = normalize_server_url(server, std::nullopt);
+    return client ? std::move(client->server) : std::string();
+}
+
 }  // namespace cloud

@@ -13,4 +13,8 @@ namespace cloud {
 // `server` as typed or stored; `token` is handed on untouched, and dropped on a refusal.
 base::Result<CloudClient> normalize_server_url(std::string_view server, std::optional<std::string> token);
 
+// The origin `server` normalises to, or empty text when it is refused: the base of links to the
+// server's own pages ("{}/terms").
+std::string server_page_base(std::string_view server);
+
 }  // namespace cloud

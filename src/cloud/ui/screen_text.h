@@ -11,6 +11,10 @@ namespace cloud::ui {
 // The colour of a form's failure line (the sign-in form's status).
 inline constexpr ::ui::Color32 kFormStatusColor{240, 110, 100, 255};
 
+// A window's or a dialog's title: text size 18, strong.
+void heading_text(std::string_view text);
+// Text in the plain colour and size.
+void body_text(std::string_view text);
 void weak_text(std::string_view text);
 void small_text(std::string_view text);
 void small_weak_text(std::string_view text);

@@ -99,12 +99,6 @@ void drop_down(const char* id, const std::string& shown, bool enabled, Entries&&
     ImGui::EndDisabled();
 }
 
-// The server's own address for its pages, or nothing when the typed one does not normalise.
-std::string page_base(const CloudState& cloud) {
-    auto client = normalize_server_url(cloud.server, std::nullopt);
-    return client ? std::move(client->server) : std::string();
-}
-
 void link_row(std::string_view question, std::string_view link_text, CloudState& cloud, bool enabled, bool create) {
     ::ui::gui::label(question);
     ImGui::SameLine();
@@ -145,7 +139,7 @@ void terms_agreement_row(CloudState& cloud, bool enabled) {
     box.checked = cloud.terms_agreed;
     box.enabled = enabled;
     ::ui::GuiContext::current().describe_last_item(std::move(box));
-    const std::string base = page_base(cloud);
+    const std::string base = server_page_base(cloud.server);
     ImGui::SameLine();
     if (link("Terms", enabled)) sys::open_url(base + "/terms");
     ImGui::SameLine();

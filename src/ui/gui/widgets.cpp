@@ -62,4 +62,15 @@ bool checkbox(std::string_view label, bool& value) {
     return changed;
 }
 
+bool radio_button(std::string_view label, bool selected) {
+    const std::string text(label);
+    const bool clicked = ImGui::RadioButton(text.c_str(), selected);
+    AccessNode node;
+    node.role = Role::CheckBox;
+    node.label = visible_part(label);
+    node.checked = selected;
+    GuiContext::current().describe_last_item(std::move(node));
+    return clicked;
+}
+
 }  // namespace ui::gui

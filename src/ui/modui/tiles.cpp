@@ -14,6 +14,7 @@
 #include "ui/components/pictures.h"
 #include "ui/gui/context.h"
 #include "ui/gui/rows.h"
+#include "ui/modui/card_actions.h"
 #include "ui/modui/markdown.h"
 #include "ui/modui/render_parts.h"
 
@@ -158,8 +159,8 @@ TileEntries tile_entries(const rune::Value& menu) {
     for (const std::string& entry : texts) {
         if (!out.play && among(kPlayEntries, entry)) out.play = entry;
         if (!out.recommend && among(kRecommendEntries, entry)) out.recommend = entry;
-        if (!among(kPlayEntries, entry) && !among(kRecommendEntries, entry)) out.others.push_back(entry);
     }
+    out.others = extra_card_actions(std::move(texts));
     return out;
 }
 
