@@ -244,12 +244,13 @@ RUNE_NATIVE(sort) {
 RUNE_NATIVE(sort_by) {
     VecObj* v = nullptr;
     if (!self_mut(vm, a, v) || !arg_function(vm, a, 1)) return false;
-    Value f = a[1];
+    Vm::RepeatedCall compare(vm, a[1], 2);
     // The comparator runs with the Vec borrowed, so it cannot change it meanwhile.
     SharedBorrow hold(a[0]);
     return merge_sort(v->items, [&](const Value& x, const Value& y, bool& r) {
+        Value args[2] = {x, y};
         Value o;
-        if (!call2(vm, f, x, y, o)) return false;
+        if (!compare(args, o)) return false;
         if (o.tag() != Tag::Ordering) return vm.fail(err::expected_type(types::Ordering.name, o.type_name()));
         r = o.as_ordering() == Ordering::Less;
         return true;
