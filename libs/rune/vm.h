@@ -293,6 +293,8 @@ private:
         // The plain C++ function of the pure float method this site found before, when the
         // receiver is a float again; null otherwise.
         double (*pure_float(const Value& recv) const)(double);
+        // Whether this site calls `i64::cmp` on two i64, which it may work out itself.
+        bool orders_i64(const Value& recv, const Value& arg) const;
     };
     struct FieldCache {
         // The TypeRecord or NativeType of the last value seen, or &types::Object.

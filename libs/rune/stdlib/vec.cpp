@@ -116,33 +116,55 @@ RUNE_NATIVE(resize) {
     return true;
 }
 
-// Sorting with a comparison that can fail: a stable merge sort of pointers to the Vec's values,
-// whose passes move only the pointers, so no reference count changes until the order is done.
-// Only a sort that finished moves the values, once, into a buffer of their count (the capacity
-// a copy would have); a comparator that fails or contradicts itself leaves the Vec as it was.
-// The caller borrows the Vec meanwhile, which keeps every value alive and the Vec unchanged.
+// Sorting with a comparison that can fail: a stable merge sort of counted copies of the Vec's
+// values, whose passes move them between two buffers with no reference count changes, and whose
+// comparisons read them in place (not through a pointer into the Vec, a second miss in memory
+// for every operand of a large sort). Only a sort that finished replaces the Vec's values, by
+// the buffer holding them in order (of their count, the capacity a copy would have); a
+// comparator that fails leaves the Vec as it was, and the copies go with the buffers.
+// The caller borrows the Vec meanwhile, which keeps it unchanged.
+
+// Runs of this many values are sorted one after the other before the passes over the whole
+// Vec, so that the objects a run's values refer to stay in the cache through its passes.
+constexpr size_t kCachedRun = 1024;
+
+// One pass over [begin, end): the sorted runs of `width` merged in pairs from `from` into `to`.
+template <typename Less>
+bool merge_pass(Value* from, Value* to, size_t begin, size_t end, size_t width, Less& less) {
+    for (size_t lo = begin; lo < end; lo += 2 * width) {
+        size_t mid = std::min(lo + width, end), hi = std::min(lo + 2 * width, end);
+        size_t i = lo, j = mid, k = lo;
+        while (i < mid && j < hi) {
+            bool take_right{};
+            if (!less(from[j], from[i], take_right)) return false;
+            to[k++].take_from(take_right ? from[j++] : from[i++]);
+        }
+        while (i < mid) to[k++].take_from(from[i++]);
+        while (j < hi) to[k++].take_from(from[j++]);
+    }
+    return true;
+}
+
 template <typename Less>
 bool merge_sort(std::vector<Value>& items, Less less) {
     const size_t n = items.size();
-    std::vector<Value*> order(n), scratch(n);
-    for (size_t i = 0; i < n; ++i) order[i] = &items[i];
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                bool take_right{};
-                if (!less(*order[j], *order[i], take_right)) return false;
-                scratch[k++] = take_right ? order[j++] : order[i++];
-            }
-            while (i < mid) scratch[k++] = order[i++];
-            while (j < hi) scratch[k++] = order[j++];
+    std::vector<Value> from(items), to(n);
+    for (size_t run = 0; run < n; run += kCachedRun) {
+        const size_t end = std::min(run + kCachedRun, n);
+        Value* a = from.data();
+        Value* b = to.data();
+        for (size_t width = 1; width < end - run; width *= 2) {
+            if (!merge_pass(a, b, run, end, width, less)) return false;
+            std::swap(a, b);
         }
-        std::swap(order, scratch);
+        if (a != from.data())
+            for (size_t k = run; k < end; ++k) from[k].take_from(to[k]);
     }
-    std::vector<Value> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i].take_from(*order[i]);
-    items = std::move(sorted);
+    for (size_t width = kCachedRun; width < n; width *= 2) {
+        if (!merge_pass(from.data(), to.data(), 0, n, width, less)) return false;
+        std::swap(from, to);
+    }
+    items = std::move(from);
     return true;
 }
 
