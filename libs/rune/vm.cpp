@@ -168,10 +168,14 @@ bool Vm::enter(ExecState& st, uint32_t fi, Value* args, uint32_t argc, const Fun
 Status Vm::run(ExecState& st, size_t stop_depth) {
     ExecState* previous = current_;
     current_ = &st;
-    // The memory limit is checked where the budget is, so it runs a counted loop too.
-    Status s = memory::limited()                              ? dispatch<Metering::BudgetAndMemory>(st, stop_depth)
-               : budget::detail::counter != budget::kUnlimited ? dispatch<Metering::Budget>(st, stop_depth)
-                                                               : dispatch<Metering::None>(st, stop_depth);
+    // The memory limit is checked where the budget is, so it runs a counted loop too. That loop
+    // counts an unlimited budget down from its largest count, and would leave it short of
+    // unlimited, sending every later run of the thread to a counted loop: it stays unlimited.
+    const bool unlimited = budget::detail::counter == budget::kUnlimited;
+    Status s = memory::limited() ? dispatch<Metering::BudgetAndMemory>(st, stop_depth)
+               : !unlimited      ? dispatch<Metering::Budget>(st, stop_depth)
+                                 : dispatch<Metering::None>(st, stop_depth);
+    if (unlimited) budget::detail::counter = budget::kUnlimited;
     current_ = previous;
     if (memory::breached() && (s == Status::Complete || s == Status::Yielded)) [[unlikely]] {
         fail(memory::take_breach());
