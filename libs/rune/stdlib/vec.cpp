@@ -117,54 +117,54 @@ RUNE_NATIVE(resize) {
 }
 
 // Sorting with a comparison that can fail: a stable merge sort of counted copies of the Vec's
-// values, whose passes move them between two buffers with no reference count changes, and whose
-// comparisons read them in place (not through a pointer into the Vec, a second miss in memory
-// for every operand of a large sort). Only a sort that finished replaces the Vec's values, by
-// the buffer holding them in order (of their count, the capacity a copy would have); a
-// comparator that fails leaves the Vec as it was, and the copies go with the buffers.
-// The caller borrows the Vec meanwhile, which keeps it unchanged.
+// values, whose passes move them with no reference count changes, and whose comparisons read
+// them in place (not through a pointer into the Vec, a second miss in memory for every operand
+// of a large sort). Each merge moves its right run, never the longer, into a buffer of half the
+// count and merges from the back. Only a sort that finished replaces the Vec's values, by the
+// copies in order (of their count, the capacity a copy would have); a comparator that fails
+// leaves the Vec as it was, and the copies go with their buffers. The caller borrows the Vec
+// meanwhile, which keeps it unchanged.
 
 // Runs of this many values are sorted one after the other before the passes over the whole
 // Vec, so that the objects a run's values refer to stay in the cache through its passes.
 constexpr size_t kCachedRun = 1024;
 
-// One pass over [begin, end): the sorted runs of `width` merged in pairs from `from` into `to`.
+// Merges the sorted runs [lo, mid) and [mid, hi) of `v`, the right one moved out into `right`.
 template <typename Less>
-bool merge_pass(Value* from, Value* to, size_t begin, size_t end, size_t width, Less& less) {
-    for (size_t lo = begin; lo < end; lo += 2 * width) {
-        size_t mid = std::min(lo + width, end), hi = std::min(lo + 2 * width, end);
-        size_t i = lo, j = mid, k = lo;
-        while (i < mid && j < hi) {
-            bool take_right{};
-            if (!less(from[j], from[i], take_right)) return false;
-            to[k++].take_from(take_right ? from[j++] : from[i++]);
-        }
-        while (i < mid) to[k++].take_from(from[i++]);
-        while (j < hi) to[k++].take_from(from[j++]);
+bool merge_runs(Value* v, Value* right, size_t lo, size_t mid, size_t hi, Less& less) {
+    size_t j = hi - mid;
+    for (size_t k = 0; k < j; ++k) right[k].take_from(v[mid + k]);
+    size_t i = mid, to = hi;
+    // From the back: an item of the right run goes after every item of the left it is not less than.
+    while (i > lo && j > 0) {
+        bool right_less{};
+        if (!less(right[j - 1], v[i - 1], right_less)) return false;
+        v[--to].take_from(right_less ? v[--i] : right[--j]);
     }
+    while (j > 0) v[--to].take_from(right[--j]);
+    return true;
+}
+
+// One pass over [begin, end): the sorted runs of `width` merged in pairs.
+template <typename Less>
+bool merge_pass(Value* v, Value* right, size_t begin, size_t end, size_t width, Less& less) {
+    for (size_t lo = begin; lo + width < end; lo += 2 * width)
+        if (!merge_runs(v, right, lo, lo + width, std::min(lo + 2 * width, end), less)) return false;
     return true;
 }
 
 template <typename Less>
 bool merge_sort(std::vector<Value>& items, Less less) {
     const size_t n = items.size();
-    std::vector<Value> from(items), to(n);
+    std::vector<Value> sorted(items), right(n / 2);
     for (size_t run = 0; run < n; run += kCachedRun) {
         const size_t end = std::min(run + kCachedRun, n);
-        Value* a = from.data();
-        Value* b = to.data();
-        for (size_t width = 1; width < end - run; width *= 2) {
-            if (!merge_pass(a, b, run, end, width, less)) return false;
-            std::swap(a, b);
-        }
-        if (a != from.data())
-            for (size_t k = run; k < end; ++k) from[k].take_from(to[k]);
+        for (size_t width = 1; width < end - run; width *= 2)
+            if (!merge_pass(sorted.data(), right.data(), run, end, width, less)) return false;
     }
-    for (size_t width = kCachedRun; width < n; width *= 2) {
-        if (!merge_pass(from.data(), to.data(), 0, n, width, less)) return false;
-        std::swap(from, to);
-    }
-    items = std::move(from);
+    for (size_t width = kCachedRun; width < n; width *= 2)
+        if (!merge_pass(sorted.data(), right.data(), 0, n, width, less)) return false;
+    items = std::move(sorted);
     return true;
 }
 
