@@ -78,7 +78,7 @@ PKGS_RUN=(xvfb xauth xdotool mesa-vulkan-drivers libvulkan1 vulkan-tools vorbis-
 # fonts built into the executable: the rich-text faces and the GUI's fallback glyphs (symbols, maths, emoji)
 PKGS_FONTS=(fonts-noto-core fonts-symbola)
 # peers for the speed comparisons in bench/
-PKGS_BENCH=(lua5.4 liblua5.4-dev python3)
+PKGS_BENCH=(lua5.4 liblua5.4-dev python3 luajit time bc)  # time, bc: bench/rune_vm/per_process.sh
 # libFuzzer targets (tests/fuzz, built only with -DMORVIC_FUZZ=ON and clang)
 PKGS_FUZZ=(clang-14 libclang-rt-14-dev)
 PKGS=("${PKGS_BUILD[@]}" "${PKGS_SDL3[@]}" "${PKGS_LIBS[@]}" "${PKGS_RUN[@]}" "${PKGS_FONTS[@]}" "${PKGS_BENCH[@]}" "${PKGS_FUZZ[@]}")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,7 @@ constexpr uint32_t kTrackedKinds = 1u << static_cast<int>(Kind::Vec) | 1u << sta
 // The container a value refers to when it is on this thread's list. One of another thread's
 // (a constant shared through a context) counts as a holder from outside, like an untracked one.
 // Read from the container's own header, which the pass reads anyway, not from the list.
-Tracked* tracked_of(const Value& v, uint32_t list) {
+__attribute__((always_inline)) inline Tracked* tracked_of(const Value& v, uint32_t list) {
     if (!v.is_heap() || !(kTrackedKinds & (1u << static_cast<int>(v.heap()->kind)))) return nullptr;
     auto* t = static_cast<Tracked*>(v.heap());
     return t->collector_list == list ? t : nullptr;
@@ -70,8 +71,9 @@ constexpr size_t kChildAhead = 4;
 
 // Calls f on every container of the list that a container's values refer to, once per reference.
 template <typename F>
-void each_child(Tracked* o, uint32_t list, F&& f) {
-    auto visit = [&](const Value& v) {
+__attribute__((always_inline)) inline void each_child(Tracked* o, uint32_t list, F&& f) {
+    // Inline in the pass's walk: called out of line, each value paid a call that saved six registers.
+    auto visit = [&](const Value& v) __attribute__((always_inline)) {
         if (Tracked* t = tracked_of(v, list)) f(t);
     };
     // The headers of the values a few places on are asked for while this one is looked at.
@@ -126,21 +128,34 @@ void prefetch_values(const Tracked* o) {
         case Kind::Vec: __builtin_prefetch(static_cast<const VecObj*>(o)->items.data()); break;
         case Kind::Tuple: __builtin_prefetch(static_cast<const TupleObj*>(o)->items.data()); break;
         case Kind::Struct: __builtin_prefetch(static_cast<const StructObj*>(o)->fields.data()); break;
+        case Kind::Object: {
+            // An entry is larger than a value: a literal's few entries span two lines.
+            std::span<const ObjectField> e = static_cast<const ObjectObj*>(o)->map.entries();
+            if (!e.empty()) __builtin_prefetch(e.data()), __builtin_prefetch(&e.back());
+            break;
+        }
         default: break;
     }
 }
 
-// The same for the headers of its first values, once the values are in.
+// The same for the headers of its first values, once the values are in: the pass reads the
+// kind of each, tracked or not (an Object's label String as much as a Vec it holds).
 void prefetch_children(const Tracked* o) {
+    auto ask = [](const Value& v) {
+        if (v.is_heap()) __builtin_prefetch(v.heap());
+    };
+    if (o->kind == Kind::Object) {
+        std::span<const ObjectField> e = static_cast<const ObjectObj*>(o)->map.entries();
+        for (size_t i = 0; i < e.size() && i < kChildAhead; ++i) ask(e[i].value());
+        return;
+    }
     const std::vector<Value>* values = o->kind == Kind::Vec      ? &static_cast<const VecObj*>(o)->items
                                        : o->kind == Kind::Struct ? &static_cast<const StructObj*>(o)->fields
                                        : o->kind == Kind::Tuple  ? &static_cast<const TupleObj*>(o)->items
                                                                  : nullptr;
     if (!values) return;
-    for (size_t i = 0; i < values->size() && i < kChildAhead; ++i)
-        if ((*values)[i].is_heap()) __builtin_prefetch((*values)[i].heap());
+    for (size_t i = 0; i < values->size() && i < kChildAhead; ++i) ask((*values)[i]);
 }
-
 
 }  // namespace
 
@@ -178,7 +193,7 @@ Pass collect() {
     const size_t n = c.all.size();
     const std::vector<Tracked*>& all = c.all;
     std::vector<uint32_t> outside, first_child, children, work;  // first_child: per slot, into children
-    std::vector<bool> reached;
+    std::vector<uint8_t> reached;  // bytes, not bits: set and tested once per reference
     std::vector<Tracked*> freeing;  // the unreached
     try {
         outside.resize(n);

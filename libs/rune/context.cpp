@@ -46,6 +46,11 @@ ModuleBuilder& ModuleBuilder::float_method(std::string_view name, NativeFn fn, d
     return *this;
 }
 
+ModuleBuilder& ModuleBuilder::i64_cmp_is_order() {
+    context_.functions_.at(hash_instance_fn(types::I64.hash, hash_ident("cmp"))).orders_i64 = true;
+    return *this;
+}
+
 ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn) {
     std::string full = type.name + "::" + std::string(name);
     Hash h = hash_path_text(full);

@@ -32,6 +32,8 @@ public:
     ModuleBuilder& method(const TypeInfo& type, std::string_view name, Hash name_hash, int32_t arity, NativeFn fn);
     // A pure instance function of `f64`: `fn` wraps `direct`, which method sites may call as is.
     ModuleBuilder& float_method(std::string_view name, NativeFn fn, double (*direct)(double));
+    // Marks the `cmp` method of `i64`, installed before, as plain integer order.
+    ModuleBuilder& i64_cmp_is_order();
     // An associated function of a type: `Type::name`.
     ModuleBuilder& associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn);
     ModuleBuilder& constant(std::string_view name, Value inline_value);

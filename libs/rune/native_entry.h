@@ -34,6 +34,8 @@ struct NativeEntry {
     // For a pure function of a float receiver (`sqrt`): the same as a plain C++ function,
     // which a method site on a float calls directly.
     double (*on_f64)(double) = nullptr;
+    // For `i64::cmp`: plain integer order, which a method site on two i64 works out itself.
+    bool orders_i64 = false;
 
     bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {
         return fn ? fn(vm, args, argc, out) : call(vm, args, argc, out);

@@ -131,21 +131,22 @@ bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& ou
     return ok;
 }
 
-static Entered enter_frame(Vm& vm, const Unit& unit, ExecState& st, uint32_t fi, Value* args, uint32_t argc,
-                           const FunctionObj* closure, uint16_t ret) {
-    const FunctionInfo& f = unit.functions[fi];
+static __attribute__((always_inline)) inline Entered enter_frame(Vm& vm, ExecState& st, const CallTarget& t, uint32_t fi,
+                                                          Value* args, uint32_t argc, const FunctionObj* closure,
+                                                          uint16_t ret) {
     uint32_t seg = st.frames.empty() ? 0 : st.frames.back().seg;
     Value* r = nullptr;
     if (st.frames.size() < Vm::kMaxFrames)
-        r = st.frames.empty() ? st.stack.first(f.slots) : st.stack.after(seg, st.frames.back().top, f.slots);
+        r = st.frames.empty() ? st.stack.first(t.slots) : st.stack.after(seg, st.frames.back().top, t.slots);
     if (!r) {
         vm.fail(err::stack_overflow(st.frames.size()));
         return Entered::Failed;
     }
     for (uint32_t i = 0; i < argc; ++i) r[i] = std::move(args[i]);
+    // Captures follow the arguments, whose count is the function's arity.
     if (closure)
-        for (size_t j = 0; j < closure->captures.size(); ++j) r[f.arity + j] = closure->captures[j];
-    st.frames.push_back(Frame{unit.code.data() + f.entry, r, r + f.slots, st.stack.end(seg), fi, seg, ret});
+        for (size_t j = 0; j < closure->captures.size(); ++j) r[argc + j] = closure->captures[j];
+    st.frames.push_back(Frame{t.entry, r, r + t.slots, st.stack.end(seg), fi, seg, ret});
     return Entered::Pushed;
 }
 
@@ -155,22 +156,26 @@ bool Vm::enter(ExecState& st, uint32_t fi, Value* args, uint32_t argc, const Fun
     if (argc != f.arity) return fail(err::wrong_arguments(argc, f.arity));
     if (f.kind == FnKind::Generator) {
         auto gs = std::make_unique<ExecState>(kGeneratorFirstSegment, kGeneratorCapacity);
-        if (enter_frame(*this, *unit_, *gs, fi, args, argc, closure, 0) == Entered::Failed) return false;
+        if (enter_frame(*this, *gs, call_targets_[fi], fi, args, argc, closure, 0) == Entered::Failed) return false;
         auto* g = new GeneratorObj(std::move(gs));
         g->unit = unit_.get();
         *made = Value::adopt(g);
         return true;
     }
-    return enter_frame(*this, *unit_, st, fi, args, argc, closure, ret) == Entered::Pushed;
+    return enter_frame(*this, st, call_targets_[fi], fi, args, argc, closure, ret) == Entered::Pushed;
 }
 
 Status Vm::run(ExecState& st, size_t stop_depth) {
     ExecState* previous = current_;
     current_ = &st;
-    // The memory limit is checked where the budget is, so it runs a counted loop too.
-    Status s = memory::limited()                              ? dispatch<Metering::BudgetAndMemory>(st, stop_depth)
-               : budget::detail::counter != budget::kUnlimited ? dispatch<Metering::Budget>(st, stop_depth)
-                                                               : dispatch<Metering::None>(st, stop_depth);
+    // The memory limit is checked where the budget is, so it runs a counted loop too. That loop
+    // counts an unlimited budget down from its largest count, and would leave it short of
+    // unlimited, sending every later run of the thread to a counted loop: it stays unlimited.
+    const bool unlimited = budget::detail::counter == budget::kUnlimited;
+    Status s = memory::limited() ? dispatch<Metering::BudgetAndMemory>(st, stop_depth)
+               : !unlimited      ? dispatch<Metering::Budget>(st, stop_depth)
+                                 : dispatch<Metering::None>(st, stop_depth);
+    if (unlimited) budget::detail::counter = budget::kUnlimited;
     current_ = previous;
     if (memory::breached() && (s == Status::Complete || s == Status::Yielded)) [[unlikely]] {
         fail(memory::take_breach());
@@ -209,12 +214,27 @@ bool Vm::call_from_native(const Value& function, Value* args, uint32_t argc, Val
         if (s == Status::Limited) return fail(err::limited());
         return fail(std::move(e->error()));
     }
+    if (unit_->functions[fo->function].plain_call(argc)) return call_direct(*fo, args, argc, out);
     if (nesting_ >= kMaxNesting) return fail(err::stack_overflow(current_->frames.size()));
     ExecState& st = *current_;
     size_t depth = st.frames.size();
     Value made;
     if (!enter(st, fo->function, args, argc, fo->captures.empty() ? nullptr : fo, 0, &made)) return false;
     if (st.frames.size() == depth) return out = std::move(made), true;
+    return run_nested(st, depth, out);
+}
+
+bool Vm::call_direct(const FunctionObj& fo, Value* args, uint32_t argc, Value& out) {
+    if (nesting_ >= kMaxNesting) return fail(err::stack_overflow(current_->frames.size()));
+    ExecState& st = *current_;
+    size_t depth = st.frames.size();
+    const FunctionObj* closure = fo.captures.empty() ? nullptr : &fo;
+    if (enter_frame(*this, st, call_targets_[fo.function], fo.function, args, argc, closure, 0) == Entered::Failed)
+        return false;
+    return run_nested(st, depth, out);
+}
+
+bool Vm::run_nested(ExecState& st, size_t depth, Value& out) {
     ++nesting_;
     Status s = run(st, depth);
     --nesting_;
@@ -226,6 +246,13 @@ bool Vm::call_from_native(const Value& function, Value* args, uint32_t argc, Val
         return false;
     }
     return false;
+}
+
+Vm::RepeatedCall::RepeatedCall(Vm& vm, const Value& function, uint32_t argc)
+    : vm_(vm), function_(function), argc_(argc) {
+    if (!vm.current_ || !function.is(Kind::Function)) return;
+    const auto* fo = function.as<FunctionObj>();
+    if (!fo->native && fo->unit == vm.unit_.get() && vm.unit_->functions[fo->function].plain_call(argc)) direct_ = fo;
 }
 
 bool Vm::resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded) {

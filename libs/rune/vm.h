@@ -256,6 +256,26 @@ public:
     // Calls a function value from native code, on the current execution's stack; false
     // with the error raised on the VM.
     bool call_from_native(const Value& function, Value* args, uint32_t argc, Value& out);
+    // A function value that a native calls again and again with the same number of arguments
+    // (a sort's comparator). A script function of this unit taking them plainly is resolved
+    // once, and each call pushes its frame straight onto the running execution's stack;
+    // anything else goes through call_from_native every time, so each error still comes from
+    // the call that meets it.
+    class RepeatedCall {
+    public:
+        RepeatedCall(Vm& vm, const Value& function, uint32_t argc);
+        // Consumes the argc values from `args`; false with the error raised on the VM.
+        bool operator()(Value* args, Value& out) {
+            return direct_ ? vm_.call_direct(*direct_, args, argc_, out)
+                           : vm_.call_from_native(function_, args, argc_, out);
+        }
+
+    private:
+        Vm& vm_;
+        Value function_;
+        uint32_t argc_;
+        const FunctionObj* direct_ = nullptr;
+    };
     // Resumes a generator: `yielded` tells a yield from a return.
     bool resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded);
 
@@ -273,6 +293,8 @@ private:
         // The plain C++ function of the pure float method this site found before, when the
         // receiver is a float again; null otherwise.
         double (*pure_float(const Value& recv) const)(double);
+        // Whether this site calls `i64::cmp` on two i64, which it may work out itself.
+        bool orders_i64(const Value& recv, const Value& arg) const;
     };
     struct FieldCache {
         // The TypeRecord or NativeType of the last value seen, or &types::Object.
@@ -300,6 +322,11 @@ private:
                Value* made);
     // Script function values and generators run only on the VM of their own unit.
     bool check_unit(const Value& v, const Unit* unit);
+    // A call from native code of `fo`, a script function of this unit whose kind and arity
+    // fit the call, on the running execution's stack.
+    bool call_direct(const FunctionObj& fo, Value* args, uint32_t argc, Value& out);
+    // Runs the frame just pushed above `depth` frames to its return, into `out`.
+    bool run_nested(ExecState& st, size_t depth, Value& out);
     bool call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
     bool resolve_method(const Value& receiver, uint32_t site, Callee& out);
     Callee resolve_hash(Hash hash) const;

@@ -249,6 +249,11 @@ __attribute__((always_inline)) inline double (*Vm::MethodCache::pure_float(const
     return recv.tag() == Tag::F64 && type == types::F64.hash && callee.native ? callee.native->on_f64 : nullptr;
 }
 
+__attribute__((always_inline)) inline bool Vm::MethodCache::orders_i64(const Value& recv, const Value& arg) const {
+    return recv.tag() == Tag::I64 && arg.tag() == Tag::I64 && type == types::I64.hash && callee.native &&
+           callee.native->orders_i64;
+}
+
 // The field of site `site` in a script struct, or in an Object the access allows, through the
 // site's cache: a struct record's field index, or an Object entry position confirmed by the
 // entry's interned key, so an Object that gained or lost keys is looked up again. Null when
@@ -887,6 +892,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         double r = pure(recv.as_f64());
                         R[in.b] = Value();
                         R[in.a] = Value::f64(r);
+                        NEXT();
+                    }
+                    if (in.c == 2 && mc.orders_i64(recv, R[in.b + 1])) {
+                        const int64_t x = recv.as_i64(), y = R[in.b + 1].as_i64();
+                        R[in.a] = Value::ordering(x < y ? Ordering::Less : x > y ? Ordering::Greater : Ordering::Equal);
                         NEXT();
                     }
                     th = recv.type_hash();

@@ -2,8 +2,11 @@
 // instructions of a limited run, by the host, and when a VM goes; whatever a frame, the
 // host, a native object or a running native can still reach is never freed.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,7 +174,8 @@ TEST_F(Collector, RepeatedRingsStayWithinTwiceOneStructure) {
 }
 
 // The peak resident memory of a fresh process (this test binary again) that runs `function`
-// of kResident under the mods' limit; -1 when it fails.
+// of kResident under the mods' limit; -1 when it fails. The child reports the peak of its own
+// image (VmHWM): the rusage figure would count the parent's pages it held until its exec.
 const char* kResident = R"(
     pub fn nothing() { 0 }
     pub fn one() { total(chain(100000)) }
@@ -179,16 +183,27 @@ const char* kResident = R"(
 )";
 
 long peak_kib(const char* function) {
+    const std::string report = ::testing::TempDir() + "collector_child_peak";
+    std::remove(report.c_str());
     pid_t child = fork();
     if (child == 0) {
         setenv("RUNE_COLLECTOR_RUN", function, 1);
+        setenv("RUNE_COLLECTOR_REPORT", report.c_str(), 1);
         execl("/proc/self/exe", "collector_child", "--gtest_filter=CollectorChild.Runs", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    long kib = -1;
+    std::ifstream(report) >> kib;
+    return kib;
+}
+
+long own_peak_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
 }
 
 // What the fresh process runs; skipped in the ordinary run of the tests.
@@ -202,6 +217,7 @@ TEST(CollectorChild, Runs) {
     memory::Scope limit(kModLimit);
     auto r = vm.call_path(function, {});
     ASSERT_TRUE(r) << r.error().full_text();
+    std::ofstream(std::getenv("RUNE_COLLECTOR_REPORT")) << own_peak_kib();
 }
 
 TEST(CollectorResident, RepeatedRingsStayWithinTwiceOneStructure) {

@@ -145,5 +145,19 @@ TEST(Budget, UnlimitedBudgetRunsWithoutCounting) {
     EXPECT_EQ(budget::get(), budget::kUnlimited);
 }
 
+// A memory limit runs the counted loop; an unlimited budget must come out of it unlimited, or
+// every later run of the thread would be counted too.
+TEST(Budget, AnUnlimitedBudgetStaysUnlimitedThroughARunUnderAMemoryLimit) {
+    auto unit = loops();
+    Vm vm(Context::with_std(), unit);
+    ASSERT_EQ(budget::get(), budget::kUnlimited);
+    {
+        memory::Scope limit(int64_t(1) << 30);
+        auto r = vm.call(hash_path({"count"}), {Value::i64(1000)});
+        ASSERT_TRUE(r);
+    }
+    EXPECT_EQ(budget::get(), budget::kUnlimited);
+}
+
 }  // namespace
 }  // namespace rune::testing

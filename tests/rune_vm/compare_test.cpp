@@ -167,7 +167,8 @@ TEST(Compare, SortOfNumbersKeepsTheOrderAndStability) {
     for (int k = 0; k < 300; ++k) with_nan.push_back(f(300 - k));
     with_nan.push_back(f(NAN));
     Value v = vec(with_nan);
-    EXPECT_EQ(method("sort", {v}).text, "error: Cannot perform a comparison of the floats NaN and 1");
+    // The NaN, last, is first compared with the largest of the four items before it.
+    EXPECT_EQ(method("sort", {v}).text, "error: Cannot perform a comparison of the floats NaN and 4");
     EXPECT_EQ(v.as<VecObj>()->items[0].as_f64(), 300.0);  // left as it was
     Value mixed = vec({i(3), u(1), i(2)});  // not all of one kind: the general sort
     EXPECT_EQ(method("sort", {mixed}).text, "()");

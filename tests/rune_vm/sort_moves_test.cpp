@@ -13,6 +13,8 @@ pub fn by_key(v) { v.sort_by(|a, b| a.0.cmp(b.0)); v }
 pub fn panics(v) { v.sort_by(|a, b| { if a.1 == "c" { panic("comparator gave up"); } a.0.cmp(b.0) }); }
 pub fn wrong_type(v) { v.sort_by(|a, b| 1); }
 pub fn changes(v) { v.sort_by(|a, b| { v.push(a); a.0.cmp(b.0) }); }
+pub fn one_parameter(v) { v.sort_by(|a| a.0.cmp(a.0)); }
+pub fn captures(v) { let k = 1; v.sort_by(|a, b| { v[k] = a; a.0.cmp(b.0) }); }
 pub fn natural(v) { v.sort(); v }
 )";
 
@@ -49,6 +51,8 @@ TEST(SortMoves, AFailedComparisonLeavesEveryItemInPlaceOnce) {
         {"panics", four(), "comparator gave up"},
         {"wrong_type", four(), "Expected type `::std::cmp::Ordering` but found `::std::i64`"},
         {"changes", four(), "Cannot write, value has snapshot --000001 and is not available for writing"},
+        {"one_parameter", four(), "Wrong number of arguments 2, expected 1"},
+        {"captures", four(), "Cannot write, value has snapshot --000001 and is not available for writing"},
         {"natural", vec({tup({i(3), str("a")}), str("b"), tup({i(1), str("c")})}),
          "Expected type `::std::string::String` but found `::std::tuple::Tuple`"},
     };

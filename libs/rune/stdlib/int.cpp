@@ -164,6 +164,7 @@ struct Int {
     static void install(ContextBuilder& cx, const char* path, const TypeInfo& t) {
         ModuleBuilder m = cx.module(path);
         install_comparisons(m, t, true);  // first: the typed max and min below replace the generic ones
+        if (&t == &types::I64) m.i64_cmp_is_order();
         m.method(t, "to", hash_with_params(hash_ident("to"), {types::F64.hash}), 1, to_f64);
         m.method(t, "max", 2, max).method(t, "min", 2, min).method(t, "pow", 2, pow);
         m.method(t, "saturating_pow", 2, saturating_pow).method(t, "to_string", 1, to_string);

@@ -116,32 +116,54 @@ RUNE_NATIVE(resize) {
     return true;
 }
 
-// Sorting with a comparison that can fail: a stable merge sort of pointers to the Vec's values,
-// whose passes move only the pointers, so no reference count changes until the order is done.
-// Only a sort that finished moves the values, once, into a buffer of their count (the capacity
-// a copy would have); a comparator that fails or contradicts itself leaves the Vec as it was.
-// The caller borrows the Vec meanwhile, which keeps every value alive and the Vec unchanged.
+// Sorting with a comparison that can fail: a stable merge sort of counted copies of the Vec's
+// values, whose passes move them with no reference count changes, and whose comparisons read
+// them in place (not through a pointer into the Vec, a second miss in memory for every operand
+// of a large sort). Each merge moves its right run, never the longer, into a buffer of half the
+// count and merges from the back. Only a sort that finished replaces the Vec's values, by the
+// copies in order (of their count, the capacity a copy would have); a comparator that fails
+// leaves the Vec as it was, and the copies go with their buffers. The caller borrows the Vec
+// meanwhile, which keeps it unchanged.
+
+// Runs of this many values are sorted one after the other before the passes over the whole
+// Vec, so that the objects a run's values refer to stay in the cache through its passes.
+constexpr size_t kCachedRun = 1024;
+
+// Merges the sorted runs [lo, mid) and [mid, hi) of `v`, the right one moved out into `right`.
+template <typename Less>
+bool merge_runs(Value* v, Value* right, size_t lo, size_t mid, size_t hi, Less& less) {
+    size_t j = hi - mid;
+    for (size_t k = 0; k < j; ++k) right[k].take_from(v[mid + k]);
+    size_t i = mid, to = hi;
+    // From the back: an item of the right run goes after every item of the left it is not less than.
+    while (i > lo && j > 0) {
+        bool right_less{};
+        if (!less(right[j - 1], v[i - 1], right_less)) return false;
+        v[--to].take_from(right_less ? v[--i] : right[--j]);
+    }
+    while (j > 0) v[--to].take_from(right[--j]);
+    return true;
+}
+
+// One pass over [begin, end): the sorted runs of `width` merged in pairs.
+template <typename Less>
+bool merge_pass(Value* v, Value* right, size_t begin, size_t end, size_t width, Less& less) {
+    for (size_t lo = begin; lo + width < end; lo += 2 * width)
+        if (!merge_runs(v, right, lo, lo + width, std::min(lo + 2 * width, end), less)) return false;
+    return true;
+}
+
 template <typename Less>
 bool merge_sort(std::vector<Value>& items, Less less) {
     const size_t n = items.size();
-    std::vector<Value*> order(n), scratch(n);
-    for (size_t i = 0; i < n; ++i) order[i] = &items[i];
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                bool take_right{};
-                if (!less(*order[j], *order[i], take_right)) return false;
-                scratch[k++] = take_right ? order[j++] : order[i++];
-            }
-            while (i < mid) scratch[k++] = order[i++];
-            while (j < hi) scratch[k++] = order[j++];
-        }
-        std::swap(order, scratch);
+    std::vector<Value> sorted(items), right(n / 2);
+    for (size_t run = 0; run < n; run += kCachedRun) {
+        const size_t end = std::min(run + kCachedRun, n);
+        for (size_t width = 1; width < end - run; width *= 2)
+            if (!merge_pass(sorted.data(), right.data(), run, end, width, less)) return false;
     }
-    std::vector<Value> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i].take_from(*order[i]);
+    for (size_t width = kCachedRun; width < n; width *= 2)
+        if (!merge_pass(sorted.data(), right.data(), 0, n, width, less)) return false;
     items = std::move(sorted);
     return true;
 }
@@ -244,12 +266,13 @@ RUNE_NATIVE(sort) {
 RUNE_NATIVE(sort_by) {
     VecObj* v = nullptr;
     if (!self_mut(vm, a, v) || !arg_function(vm, a, 1)) return false;
-    Value f = a[1];
+    Vm::RepeatedCall compare(vm, a[1], 2);
     // The comparator runs with the Vec borrowed, so it cannot change it meanwhile.
     SharedBorrow hold(a[0]);
     return merge_sort(v->items, [&](const Value& x, const Value& y, bool& r) {
+        Value args[2] = {x, y};
         Value o;
-        if (!call2(vm, f, x, y, o)) return false;
+        if (!compare(args, o)) return false;
         if (o.tag() != Tag::Ordering) return vm.fail(err::expected_type(types::Ordering.name, o.type_name()));
         r = o.as_ordering() == Ordering::Less;
         return true;
