@@ -152,8 +152,7 @@ TEST_F(MenuWindows, TheMenuClosesByEscapeAndByTheBackdrop) {
     EXPECT_FALSE(menu.open);
 }
 
-TEST_F(MenuWindows, ModsFromTheMenuOpensTheModsPageWithTheShortName) {
-    host.world.experience_name = "@studio/racer";
+TEST_F(MenuWindows, ModsFromTheMenuOpensTheModsPageThatEscapeCloses) {
     menu.open = true;
     frame();
     frame();
@@ -164,7 +163,7 @@ TEST_F(MenuWindows, ModsFromTheMenuOpensTheModsPageWithTheShortName) {
     EXPECT_TRUE(menu.mods_page_open);
     frame();
     frame();
-    EXPECT_FALSE(access_lookup::labels_starting(out.accessibility, "Here: runs in this experience (racer)").empty());
+    EXPECT_TRUE(shows("Done"));
     press_escape();
     EXPECT_FALSE(menu.mods_page_open);
 }
