@@ -88,7 +88,7 @@ void server_row(CloudState& cloud, bool busy, const std::filesystem::path& saves
     if (busy) return;
     ImGui::SameLine();
     if (!cloud.server_editor_open) {
-        if (button("Change", true)) cloud.server_editor_open = true;
+        if (::ui::gui::button("Change", {.accessible_label = "Change the server"})) cloud.server_editor_open = true;
     } else if (button("Done", true)) {
         cloud.server_editor_open = !cloud.use_server(saves);
     }

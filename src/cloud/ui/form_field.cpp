@@ -9,6 +9,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
 #include "ui/gui/layers.h"
+#include "ui/gui/panel_parts.h"
 
 namespace cloud::ui {
 
@@ -16,7 +17,7 @@ bool FieldResponse::submitted() const { return lost_focus && ::ui::gui::enter_pr
 
 FieldResponse form_field(std::string_view id, std::string_view label, std::string& text, const FieldLook& look) {
     const std::string id_text = "##" + std::string(id), hint(look.hint);
-    if (look.take_focus && look.enabled) ImGui::SetKeyboardFocusHere();
+    if (look.take_focus && look.enabled) ::ui::gui::activate_field(ImGui::GetID(id_text.c_str()), true);
     ImGui::SetNextItemWidth(look.width > 0 ? std::min(look.width, ImGui::GetContentRegionAvail().x) : -FLT_MIN);
     ImGui::BeginDisabled(!look.enabled);
     FieldResponse r;

@@ -13,7 +13,7 @@ struct FieldLook {
     bool enabled = true;
     float width = 0;         // 0: the whole available width
     std::string_view hint = {};  // shown while empty; the accessible name when there is no label
-    bool take_focus = false; // the field takes the keyboard this frame
+    bool take_focus = false;  // the field takes the keyboard this frame
 };
 
 struct FieldResponse {

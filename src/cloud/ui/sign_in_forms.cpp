@@ -25,11 +25,11 @@ bool has_credentials(const CloudState& cloud) { return !sent_username(cloud).emp
 // takes it when Enter left an empty password behind. Whether Enter left either field.
 bool credential_fields(CloudState& cloud, bool enabled, std::string_view username_id, std::string_view password_id,
                        std::string_view username_hint) {
-    const FieldResponse user = labelled_field("Username", cloud.username, false, username_id, enabled);
-    if (std::exchange(cloud.focus_username, false) && enabled) ImGui::SetKeyboardFocusHere(-1);
+    const bool focus_username = std::exchange(cloud.focus_username, false);
+    const FieldResponse user = labelled_field("Username", cloud.username, false, username_id, enabled, focus_username);
     if (!username_hint.empty()) small_weak_text(username_hint);
-    if (cloud.password.empty() && user.submitted() && enabled) ImGui::SetKeyboardFocusHere();
-    const FieldResponse pass = labelled_field("Password", cloud.password, true, password_id, enabled);
+    const bool focus_password = cloud.password.empty() && user.submitted();
+    const FieldResponse pass = labelled_field("Password", cloud.password, true, password_id, enabled, focus_password);
     return user.submitted() || pass.submitted();
 }
 
@@ -119,9 +119,9 @@ void create_account_form(bool enabled, CloudState& cloud, const std::filesystem:
 }
 
 FieldResponse labelled_field(std::string_view label, std::string& text, bool masked, std::string_view id,
-                             bool enabled) {
+                             bool enabled, bool take_focus) {
     ::ui::gui::label(label);
-    return form_field(id, label, text, {.masked = masked, .enabled = enabled});
+    return form_field(id, label, text, {.masked = masked, .enabled = enabled, .take_focus = take_focus});
 }
 
 void birth_row(CloudState& cloud, bool enabled) {

@@ -18,9 +18,9 @@ inline constexpr std::string_view kAgreedTermsVersion = "2026-11-24";
 void create_account_form(bool enabled, CloudState& cloud, const std::filesystem::path& saves);
 
 // A label ("Username", "Password") above a field as wide as the area under `id`; masked
-// fields hide their characters.
+// fields hide their characters. `take_focus` gives it the keyboard in this frame.
 FieldResponse labelled_field(std::string_view label, std::string& text, bool masked, std::string_view id,
-                             bool enabled = true);
+                             bool enabled = true, bool take_focus = false);
 
 // "Born" with the month ("Month" unchosen) and year ("Year" unchosen) drop-downs.
 void birth_row(CloudState& cloud, bool enabled);
