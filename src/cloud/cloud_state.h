@@ -355,7 +355,13 @@ struct CloudState {
     bool server_editor_open = false;
     bool delete_confirm = false;
     bool reload_project_after_check = false;
-    bool rules_confirmed = false;
+    bool rules_confirmed = false;  // the guardian's "It follows the sharing rules", shared by every request
+    // The family page's forms. Passwords and PINs are never logged or shown.
+    std::string child_username, child_password;
+    std::uint32_t child_birth_month = 0;  // 0: not chosen
+    std::int32_t child_birth_year = 0;    // 0: not chosen
+    std::map<std::string, std::string, std::less<>> approve_inputs;  // child's username to the typed entry
+    std::string device_setup_password, device_setup_pin, device_setup_pin_again;
 
     // The monotonic clock of reconnects, the save sync and the update check; tests hand in
     // their own.
