@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/gui/context.h"
+#include "ui/modui/render_parts.h"
 
 namespace cloud::ui {
 namespace {
@@ -67,6 +68,13 @@ bool section_header(std::string_view heading, std::string_view id) {
     node.expanded = open;
     ::ui::GuiContext::current().describe_last_item(std::move(node));
     return open;
+}
+
+void group_frame(const std::function<void()>& body) {
+    constexpr float kMargin = 6;
+    const ::ui::GuiStyle& style = ::ui::GuiContext::current().style();
+    modui::parts::framed_box(std::nullopt, style.noninteractive.bg_stroke, {kMargin, kMargin, kMargin, kMargin},
+                             style.noninteractive.rounding, true, body);
 }
 
 ::ui::gui::Row wrapping_row(std::string_view id) {

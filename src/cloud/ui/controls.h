@@ -19,6 +19,9 @@ bool radio_choice(std::string_view label, bool chosen, bool enabled = true, std:
 // A collapsible section's heading, closed at first, its open state kept under `id`: whether
 // it is open.
 bool section_header(std::string_view heading, std::string_view id);
+// What `body` draws, in the toolkit's group frame with 6 points of inner margin, as wide as
+// the area.
+void group_frame(const std::function<void()>& body);
 // A row under `id` that wraps its items onto further lines, spaced as the style's items.
 ::ui::gui::Row wrapping_row(std::string_view id);
 
