@@ -109,11 +109,13 @@ TEST(AccountRun, SigningInFromTheMenuShowsTheAccount) {
     ASSERT_TRUE(app.find_window());
     app.settle();
 
+    // Each window is given time to appear before it is clicked, however slowly frames come.
     app.at(766, 32);  // the menu button, 12 points in from the top-right corner
     LiveApp::xdotool("click 1");
+    app.settle(1000ms);
     app.at(400, 319);  // "Sign in" in the menu
     LiveApp::xdotool("click 1");
-    app.settle();
+    app.settle(1000ms);
     app.at(400, 248);  // the username field
     LiveApp::xdotool("click 1");
     LiveApp::xdotool("type ada");
