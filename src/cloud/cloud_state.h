@@ -96,10 +96,9 @@ struct DeviceLock {
     bool operator==(const DeviceLock&) const = default;
 };
 
-// The stored lock of this device; none until the device lock's store lands.
+// The stored lock of this device (device_lock.cpp), none without one.
 std::optional<DeviceLock> load_device_lock(const std::filesystem::path& saves);
-// Keeps (or, with none, removes) the device lock; succeeds without storing anything until
-// the device lock's store lands.
+// Keeps (or, with none, removes) the device lock in the secret store.
 base::Status save_device_lock(const std::filesystem::path& saves, const std::optional<DeviceLock>& lock);
 
 // A mod's folder that the submit dialog moved under a new name, for the editor to pick up.

@@ -78,8 +78,7 @@ bool can_approve(std::string_view typed, const std::vector<std::string>& approve
 
 void content_filters(protocol::ContentSettings& settings, std::string_view child, bool busy,
                      std::map<std::string, std::string, std::less<>>& pending) {
-    const std::string id(child);
-    ImGui::PushID(id.c_str());
+    ImGui::PushID(child.data(), child.data() + child.size());
     {
         ::ui::gui::Row row = wrapping_row("mode");
         row.item([&] {

@@ -25,11 +25,8 @@ constexpr float kPinWidth = 90;
 constexpr float kCredentialWidth = 130;
 constexpr std::size_t kMinChildPassword = 8;
 
-bool button(std::string_view label, bool enabled, std::string_view accessible_label = {}) {
-    return ::ui::gui::button(label, {.enabled = enabled,
-                                     .accessible_label = accessible_label.empty()
-                                                             ? std::nullopt
-                                                             : std::optional(std::string(accessible_label))});
+bool button(std::string_view label, bool enabled, std::optional<std::string> accessible_label = std::nullopt) {
+    return ::ui::gui::button(label, {.enabled = enabled, .accessible_label = std::move(accessible_label)});
 }
 
 std::string number_or(std::int64_t value, std::string_view unchosen) {
@@ -54,7 +51,7 @@ void family_network_line(const CloudClient& client) {
 
 void family_member_row(const protocol::FamilyMember& member, bool busy, CloudState& cloud, std::int32_t current_year) {
     const std::string& name = member.account.username;
-    ImGui::PushID(name.c_str());
+    ImGui::PushID(name.data(), name.data() + name.size());
     ::ui::gui::Row row = wrapping_row("family_member");
     row.item([&] { ::ui::gui::label(fmt::format("@{}", name)); });
     row.item([&] {

@@ -29,7 +29,7 @@ std::string publish_request_ratings(const protocol::PublishRequest& request) {
 
 void publish_request_block(const protocol::PublishRequest& request, const std::optional<std::filesystem::path>& mods,
                            bool busy, CloudState& cloud) {
-    ImGui::PushID(request.id.c_str());
+    ImGui::PushID(request.id.data(), request.id.data() + request.id.size());
     ::ui::gui::label(publish_request_line(request));
     weak_text(publish_request_ratings(request));
     publish_request_row(mods, busy, cloud, request.id, request.project_id, request.release.attribution.release_id);
