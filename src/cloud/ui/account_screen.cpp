@@ -9,7 +9,6 @@
 #include "cloud/cloud_state.h"
 #include "cloud/endpoints/social.h"
 #include "cloud/mod_link.h"
-#include "cloud/session_jobs.h"
 #include "cloud/ui/account_section.h"
 #include "cloud/ui/account_tabs.h"
 #include "cloud/ui/content_filters.h"
@@ -18,7 +17,6 @@
 #include "cloud/ui/family_rows.h"
 #include "cloud/ui/publish_requests.h"
 #include "cloud/ui/screen_text.h"
-#include "ui/gui/widgets.h"
 
 namespace cloud::ui {
 namespace {
