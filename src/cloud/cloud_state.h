@@ -97,10 +97,9 @@ struct DeviceLock {
     bool operator==(const DeviceLock&) const = default;
 };
 
-// The stored lock of this device; none until the device lock's store lands.
+// The stored lock of this device (device_lock.cpp), none without one.
 std::optional<DeviceLock> load_device_lock(const std::filesystem::path& saves);
-// Keeps (or, with none, removes) the device lock; succeeds without storing anything until
-// the device lock's store lands.
+// Keeps (or, with none, removes) the device lock in the secret store.
 base::Status save_device_lock(const std::filesystem::path& saves, const std::optional<DeviceLock>& lock);
 
 // A mod's folder that the submit dialog moved under a new name, for the editor to pick up.
@@ -353,7 +352,13 @@ struct CloudState {
     bool server_editor_open = false;
     bool delete_confirm = false;
     bool reload_project_after_check = false;
-    bool rules_confirmed = false;
+    bool rules_confirmed = false;  // the guardian's "It follows the sharing rules", shared by every request
+    // The family page's forms. Passwords and PINs are never logged or shown.
+    std::string child_username, child_password;
+    std::uint32_t child_birth_month = 0;  // 0: not chosen
+    std::int32_t child_birth_year = 0;    // 0: not chosen
+    std::map<std::string, std::string, std::less<>> approve_inputs;  // child's username to the typed entry
+    std::string device_setup_password, device_setup_pin, device_setup_pin_again;
 
     // The monotonic clock of reconnects, the save sync and the update check; tests hand in
     // their own.

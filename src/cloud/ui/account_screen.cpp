@@ -5,12 +5,18 @@
 #include <imgui.h>
 
 #include "cloud/account_jobs.h"
+#include "cloud/api/server_url.h"
 #include "cloud/cloud_state.h"
-#include "cloud/session_jobs.h"
+#include "cloud/endpoints/social.h"
+#include "cloud/mod_link.h"
 #include "cloud/ui/account_section.h"
 #include "cloud/ui/account_tabs.h"
+#include "cloud/ui/content_filters.h"
+#include "cloud/ui/controls.h"
+#include "cloud/ui/device_setup.h"
+#include "cloud/ui/family_rows.h"
+#include "cloud/ui/publish_requests.h"
 #include "cloud/ui/screen_text.h"
-#include "ui/gui/widgets.h"
 
 namespace cloud::ui {
 namespace {
@@ -58,19 +64,41 @@ void limited_family_page(CloudState& state, const protocol::AccountStatus& statu
     const std::string guardian = status.guardian ? "@" + *status.guardian : "your guardian";
     body_text(fmt::format("Looked after by {}. Submitting, sharing and namespaces go through them.", guardian));
     body_text(status.online ? "Online play: on, with your family." : "Online play: off (your guardian can turn it on).");
-    if (status.can_release && !state.device_lock &&
-        ::ui::gui::button("Lift my limits (I'm 18 or over)", {.enabled = !state.busy(), .accessible_label = {}}))
-        state.start_user_job(job_lift_own_limits());
+    if (status.can_release && !state.device_lock) lift_own_limits_button(state, state.busy());
 }
 
-void family_page(CloudState& state) {
+void family_page(CloudState& state, const std::filesystem::path& saves) {
     if (!state.account_status) return;
     if (state.device_lock) {
         ImGui::Separator();
         strong_text("Guardian");
+        device_unlock_row(state, saves);
     }
     if (state.account_status->limited) return limited_family_page(state, *state.account_status);
     small_weak_text("Accounts you look after: they play only what you allow, and online only with family.");
+    if (auto client = normalize_server_url(state.server, state.token)) family_network_line(*client);
+    const bool busy = state.busy();
+    const std::int32_t year = current_year();
+    const std::vector<protocol::FamilyMember> family = state.family;
+    for (const protocol::FamilyMember& member : family) {
+        family_member_row(member, busy, state, year);
+        member_content(state, member, busy);
+    }
+    if (state.device_setup_for) {
+        const std::string username = *state.device_setup_for;
+        group_frame([&] { device_setup_form(username, state, busy); });
+    }
+    child_credentials_row(state);
+    add_child_form(state, year, busy);
+}
+
+void requests_page(CloudState& state, const std::filesystem::path& saves) {
+    small_weak_text("Experiences the accounts you look after want to submit: try them, then submit or decline.");
+    const bool busy = state.busy();
+    const std::optional<std::filesystem::path> mods = mods_folder(saves);
+    const std::vector<protocol::PublishRequest> requests = state.publish_requests;
+    for (const protocol::PublishRequest& request : requests)
+        group_frame([&] { publish_request_block(request, mods, busy, state); });
 }
 
 void friends_page(CloudState& state) {
@@ -120,12 +148,10 @@ void account_screen(CloudState& state, const std::filesystem::path& saves) {
     using namespace account_tab;
     switch (state.account_tab) {
     case kAccount: return account_page(state, saves);
-    case kFamily: return family_page(state);
+    case kFamily: return family_page(state, saves);
     case kFriends: return friends_page(state);
     case kGroups: return groups_page(state);
-    case kRequests:
-        return small_weak_text(
-            "Experiences the accounts you look after want to submit: try them, then submit or decline.");
+    case kRequests: return requests_page(state, saves);
     case kBlocked:
         return small_weak_text("Players you've blocked: no shared rooms, and their friend requests don't reach you.");
     case kModeration: return moderation_page(state);

@@ -11,18 +11,16 @@
 #include "base/text.h"
 #include "cloud/api/server_url.h"
 #include "cloud/session_jobs.h"
+#include "cloud/ui/controls.h"
 #include "cloud/ui/account_rows.h"
 #include "cloud/ui/form_field.h"
 #include "cloud/ui/screen_text.h"
 #include "cloud/ui/sign_in_forms.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
 
 namespace cloud::ui {
 namespace {
-
-constexpr float kGroupMargin = 6;
 
 void signed_in(CloudState& cloud, bool busy, bool locked) {
     // A copy: the line's own buttons may forget the account while it is drawn.
@@ -77,10 +75,7 @@ void server_editor(CloudState& cloud, bool busy, const std::filesystem::path& sa
 }
 
 void signed_out(CloudState& cloud, bool busy, const std::filesystem::path& saves) {
-    const modui::parts::Margins margins{kGroupMargin, kGroupMargin, kGroupMargin, kGroupMargin};
-    const ::ui::GuiStyle& style = ::ui::GuiContext::current().style();
-    modui::parts::framed_box(std::nullopt, style.noninteractive.bg_stroke, margins, style.noninteractive.rounding, true,
-                             [&] { create_account_form(!busy, cloud, saves); });
+    group_frame([&] { create_account_form(!busy, cloud, saves); });
     space(10);
     server_row(cloud, busy, saves);
     if (cloud.server_editor_open) server_editor(cloud, busy, saves);

@@ -9,6 +9,7 @@
 #include "cloud/api/server_url.h"
 #include "cloud/session_jobs.h"
 #include "cloud/ui/choice_lists.h"
+#include "cloud/ui/controls.h"
 #include "cloud/ui/screen_text.h"
 #include "sys/open_url.h"
 #include "ui/gui/context.h"
@@ -80,25 +81,6 @@ void new_account_form(bool enabled, CloudState& cloud, const std::filesystem::pa
     have_account_row(cloud, enabled);
 }
 
-// A drop-down under `id` whose button shows `shown`; `entries` draws the open list.
-template <typename Entries>
-void drop_down(const char* id, const std::string& shown, bool enabled, Entries&& entries) {
-    ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
-    ImGui::BeginDisabled(!enabled);
-    const bool open = ImGui::BeginCombo(id, shown.c_str());
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
-    node.label = shown;
-    node.enabled = enabled;
-    node.expanded = open;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
-    if (open) {
-        entries();
-        ImGui::EndCombo();
-    }
-    ImGui::EndDisabled();
-}
-
 void link_row(std::string_view question, std::string_view link_text, CloudState& cloud, bool enabled, bool create) {
     ::ui::gui::label(question);
     ImGui::SameLine();
@@ -130,15 +112,7 @@ void birth_row(CloudState& cloud, bool enabled) {
 }
 
 void terms_agreement_row(CloudState& cloud, bool enabled) {
-    ImGui::BeginDisabled(!enabled);
-    ImGui::Checkbox("I agree to the", &cloud.terms_agreed);
-    ImGui::EndDisabled();
-    ::ui::AccessNode box;
-    box.role = ::ui::Role::CheckBox;
-    box.label = "I agree to the";
-    box.checked = cloud.terms_agreed;
-    box.enabled = enabled;
-    ::ui::GuiContext::current().describe_last_item(std::move(box));
+    check_box("I agree to the", cloud.terms_agreed, enabled);
     const std::string base = server_page_base(cloud.server);
     ImGui::SameLine();
     if (link("Terms", enabled)) sys::open_url(base + "/terms");

@@ -1,0 +1,86 @@
+#include "cloud/ui/controls.h"
+
+#include <imgui.h>
+
+#include <optional>
+#include <utility>
+
+#include "ui/gui/context.h"
+#include "ui/modui/render_parts.h"
+
+namespace cloud::ui {
+namespace {
+
+void describe(::ui::Role role, std::string_view label, std::string_view accessible_label, bool enabled,
+              std::optional<bool> checked) {
+    ::ui::AccessNode node;
+    node.role = role;
+    node.label = std::string(accessible_label.empty() ? label.substr(0, label.find("##")) : accessible_label);
+    node.enabled = enabled;
+    node.checked = checked;
+    ::ui::GuiContext::current().describe_last_item(std::move(node));
+}
+
+}  // namespace
+
+void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries) {
+    const std::string id_text(id);
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
+    ImGui::BeginDisabled(!enabled);
+    const bool open = ImGui::BeginCombo(id_text.c_str(), shown.c_str());
+    ::ui::AccessNode node;
+    node.role = ::ui::Role::Button;
+    node.label = shown;
+    node.enabled = enabled;
+    node.expanded = open;
+    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    if (open) {
+        entries();
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+}
+
+bool check_box(std::string_view label, bool& value, bool enabled, std::string_view accessible_label) {
+    const std::string text(label);
+    ImGui::BeginDisabled(!enabled);
+    const bool changed = ImGui::Checkbox(text.c_str(), &value);
+    ImGui::EndDisabled();
+    describe(::ui::Role::CheckBox, label, accessible_label, enabled, value);
+    return changed && enabled;
+}
+
+bool radio_choice(std::string_view label, bool chosen, bool enabled, std::string_view accessible_label) {
+    const std::string text(label);
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::RadioButton(text.c_str(), chosen);
+    ImGui::EndDisabled();
+    describe(::ui::Role::CheckBox, label, accessible_label, enabled, chosen);
+    return clicked && enabled;
+}
+
+bool section_header(std::string_view heading, std::string_view id) {
+    const std::string label = std::string(heading) + "##" + std::string(id);
+    const bool open = ImGui::CollapsingHeader(label.c_str());
+    ::ui::AccessNode node;
+    node.role = ::ui::Role::Button;
+    node.label = std::string(heading);
+    node.expanded = open;
+    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    return open;
+}
+
+void group_frame(const std::function<void()>& body) {
+    constexpr float kMargin = 6;
+    const ::ui::GuiStyle& style = ::ui::GuiContext::current().style();
+    modui::parts::framed_box(std::nullopt, style.noninteractive.bg_stroke, {kMargin, kMargin, kMargin, kMargin},
+                             style.noninteractive.rounding, true, body);
+}
+
+::ui::gui::Row wrapping_row(std::string_view id) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ::ui::gui::Row(ImGui::GetID(id.data(), id.data() + id.size()), ::ui::gui::RowKind::Wrap,
+                          style.ItemSpacing.x, style.ItemSpacing.y);
+}
+
+}  // namespace cloud::ui

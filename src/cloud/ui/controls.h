@@ -1,0 +1,28 @@
+#pragma once
+// The toolkit's choice controls as the cloud screens use them: each may be disabled and each
+// is its own node of the accessibility tree, named by what it shows.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/gui/rows.h"
+
+namespace cloud::ui {
+
+// A drop-down under `id` whose button shows `shown`; `entries` draws the open list.
+void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries);
+// A check box over `value`: whether a click changed it. `accessible_label` names it for a
+// screen reader when the visible label alone does not say whose it is.
+bool check_box(std::string_view label, bool& value, bool enabled = true, std::string_view accessible_label = {});
+// One radio choice, drawn chosen while `chosen`: whether it was clicked.
+bool radio_choice(std::string_view label, bool chosen, bool enabled = true, std::string_view accessible_label = {});
+// A collapsible section's heading, closed at first, its open state kept under `id`: whether
+// it is open.
+bool section_header(std::string_view heading, std::string_view id);
+// What `body` draws, in the toolkit's group frame with 6 points of inner margin, as wide as
+// the area.
+void group_frame(const std::function<void()>& body);
+// A row under `id` that wraps its items onto further lines, spaced as the style's items.
+::ui::gui::Row wrapping_row(std::string_view id);
+
+}  // namespace cloud::ui
