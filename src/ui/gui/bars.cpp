@@ -107,6 +107,18 @@ bool topmost_modal_dismissed() {
     return false;
 }
 
+bool begin_centred_modal(std::string_view id, std::optional<float> width) {
+    constexpr ImGuiWindowFlags kModal = ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_AlwaysAutoResize;
+    const ImGuiID popup = ImHashStr(id.data(), id.size());
+    if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    if (width) ImGui::SetNextWindowSizeConstraints({*width, 0}, {*width, std::max(screen.y, 1.0f)});
+    return ImGui::BeginPopupEx(popup, kModal);
+}
+
 void raise_current_layer() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()->RootWindow); }
 
 FloatingScrollBar::FloatingScrollBar() {
