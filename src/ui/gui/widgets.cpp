@@ -55,11 +55,34 @@ bool text_field(std::string_view id, std::string& text, std::string_view hint) {
     return changed;
 }
 
-bool checkbox(std::string_view label, bool& value) {
+namespace {
+
+// A check box or a radio button: the checked state goes to the accessibility tree too.
+void describe_choice(std::string_view label, bool checked, bool enabled) {
+    AccessNode node;
+    node.role = Role::CheckBox;
+    node.label = visible_part(label);
+    node.enabled = enabled;
+    node.checked = checked;
+    GuiContext::current().describe_last_item(std::move(node));
+}
+
+}  // namespace
+
+bool checkbox(std::string_view label, bool& value, bool enabled) {
     const std::string text(label);
+    ImGui::BeginDisabled(!enabled);
     const bool changed = ImGui::Checkbox(text.c_str(), &value);
-    describe(Role::CheckBox, visible_part(label));
-    return changed;
+    ImGui::EndDisabled();
+    describe_choice(label, value, enabled);
+    return changed && enabled;
+}
+
+bool radio_button(std::string_view label, bool active) {
+    const std::string text(label);
+    const bool clicked = ImGui::RadioButton(text.c_str(), active);
+    describe_choice(label, active, true);
+    return clicked && !active;
 }
 
 }  // namespace ui::gui

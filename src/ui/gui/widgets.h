@@ -17,6 +17,8 @@ bool button(std::string_view label, const ButtonOptions& options = {});
 void label(std::string_view text);
 // A single-line text field; `hint` shows while it is empty and names it for screen readers.
 bool text_field(std::string_view id, std::string& text, std::string_view hint);
-bool checkbox(std::string_view label, bool& value);
+bool checkbox(std::string_view label, bool& value, bool enabled = true);
+// One choice of a group of which one is chosen: true when clicked while not `active`.
+bool radio_button(std::string_view label, bool active);
 
 }  // namespace ui::gui
