@@ -83,6 +83,7 @@ protocol::ModerationQueue full_queue() {
 class ModerationTab : public CloudScreenTest {
 protected:
     void SetUp() override {
+        height = 2400;  // rows out of view are not drawn: every row of the queues in view
         cloud = signed_in();
         cloud.account_status.emplace();
         cloud.account_status->moderator = true;

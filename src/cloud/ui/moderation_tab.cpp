@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -28,13 +29,29 @@ bool nothing_waiting(const protocol::ModerationQueue& queue) {
            queue.disputes.empty() && queue.holds.empty();
 }
 
+// A row outside the visible part of the area only takes the height it had when last drawn,
+// so a long queue costs a frame no more than the rows in view. A row never drawn is drawn.
+template <typename Draw>
+void row_in_view(Draw&& draw) {
+    ImGuiStorage& memory = *ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("row_height");
+    const float height = memory.GetFloat(key, -1);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (height >= 0 && !ImGui::IsRectVisible(at, {at.x + 1, at.y + height})) {
+        ImGui::Dummy({0, height});
+        return;
+    }
+    draw();
+    memory.SetFloat(key, std::max(ImGui::GetCursorScreenPos().y - at.y - ImGui::GetStyle().ItemSpacing.y, 0.0f));
+}
+
 // One row per item, each under its own id scope: items may share ids and texts.
 template <typename Item, typename Draw>
 void rows(const char* section, const std::vector<Item>& items, Draw&& draw) {
     ImGui::PushID(section);
     for (std::size_t i = 0; i < items.size(); ++i) {
         ImGui::PushID(int(i));
-        draw(items[i]);
+        row_in_view([&] { draw(items[i]); });
         ImGui::PopID();
     }
     ImGui::PopID();
@@ -51,7 +68,7 @@ void recommended_list(bool busy, CloudState& cloud) {
     for (const protocol::ModRelease& release : cloud.mods)
         if (seen.insert(release.attribution.mod_id).second)
             marks.push_back({release.attribution.mod_id, release.attribution.version, release.staff_recommended});
-    for (const Mark& mark : marks) recommended_row(mark.mod_id, mark.version, mark.on, busy, cloud);
+    rows("recommended", marks, [&](const Mark& mark) { recommended_row(mark.mod_id, mark.version, mark.on, busy, cloud); });
 }
 
 }  // namespace
