@@ -98,7 +98,9 @@ bool is_topmost_modal() {
 
 bool topmost_modal_dismissed() {
     if (!is_topmost_modal() || popup_menu_open()) return false;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::GetCurrentWindow()->Rect().Contains(ImGui::GetIO().MousePos))
+    // A window that appears this frame has no size yet: every click would seem to miss it.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !window->Appearing && !window->Rect().Contains(ImGui::GetIO().MousePos))
         return true;
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
         take_key_presses(ImGuiKey_Escape);
