@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cloud/cloud_state.h"
+#include "cloud/ui/account_window.h"
 #include "cloud/ui/curation_rows.h"
 #include "cloud/ui/moderation_tab.h"
 #include "cloud_screen_harness.h"
@@ -345,6 +346,19 @@ TEST_F(ModerationTab, BehindABackgroundJobTheFirstClickWaitsAndASecondIsDropped)
     answer_action();
     ASSERT_TRUE(settle_screen()) << "the background job ends, the waiting one runs";
     EXPECT_EQ(lines(), (std::vector<std::string>{R"(POST /api/v1/moderation/releases/r1 {"approve":true})", kReload}));
+}
+
+TEST_F(ModerationTab, TheAccountWindowsModerationTabIsThisPageWithTheModsFolderBesideTheData) {
+    std::filesystem::create_directories(saves.parent_path() / "mods");
+    protocol::ModerationQueue queue;
+    queue.pending = {release("r1", "@ann/cave", "1.0.0", "p1")};
+    cloud.moderation = queue;
+    cloud.account_tab = 6;
+    cloud.account_open = true;
+    screen = [&] { cloud::ui::account_entry(cloud, saves); };
+    frames(4);
+    EXPECT_TRUE(shows("Reports, refused text, submissions and holds."));
+    EXPECT_TRUE(shows("Try it"));
 }
 
 TEST(TrustedNamespaces, ParsedAsTyped) {
