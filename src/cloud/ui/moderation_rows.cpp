@@ -26,7 +26,7 @@ void decide(CloudState& cloud, ModerationDecision decision, const std::string& i
     cloud.start_user_job(job_moderation_action(decision, id));
 }
 
-void close(CloudState& cloud, ModerationClosing closing) {
+void close_item(CloudState& cloud, ModerationClosing closing) {
     cloud.start_user_job(job_moderation_plain_action(std::move(closing)));
 }
 
@@ -112,7 +112,7 @@ void moderation_holds(const protocol::HoldView& hold, bool busy, CloudState& clo
     wrapping_row("hold", [&](::ui::gui::Row& row) {
         row.item([&] { text(hold_text(hold)); });
         row.item([&] {
-            if (button("Lift", busy)) close(cloud, LiftHold{hold.id});
+            if (button("Lift", busy)) close_item(cloud, LiftHold{hold.id});
         });
     });
 }
@@ -134,7 +134,7 @@ void moderation_flags(const protocol::FlagView& flag, bool busy, CloudState& clo
     wrapping_row("flag", [&](::ui::gui::Row& row) {
         row.item([&] { text(flag_text(flag)); });
         row.item([&] {
-            if (button("Dismiss", busy)) close(cloud, DismissFlag{flag.id});
+            if (button("Dismiss", busy)) close_item(cloud, DismissFlag{flag.id});
         });
     });
 }
@@ -167,7 +167,7 @@ void moderation_disputes(const protocol::NetworkDisputeView& dispute, bool busy,
             ImGui::PopID();
         }
         row.item([&] {
-            if (button("Close", busy)) close(cloud, CloseDispute{dispute.id});
+            if (button("Close", busy)) close_item(cloud, CloseDispute{dispute.id});
         });
     });
 }
