@@ -344,7 +344,11 @@ struct CloudState {
     std::uint32_t birth_month = 0;  // 0: not chosen
     std::int32_t birth_year = 0;    // 0: not chosen
     bool terms_agreed = false;
-    std::uint8_t hold_reason = 1;
+    // The moderators' hold form.
+    protocol::HoldScope hold_form_scope = protocol::HoldScope::Release;
+    protocol::HoldReason hold_reason = protocol::HoldReason::NeedsContact;
+    std::string hold_form_target;
+    std::string hold_form_note;  // at most 500 characters: the form refuses more
     std::uint8_t collaborator_role = 2;
     std::uint8_t account_tab = 0;  // 0 Account, 3 Groups
     bool account_open = false;

@@ -29,7 +29,7 @@ TEST_F(CloudConfig, NothingStoredAndNoVariablesIsTheDefaultServerSignedOut) {
     EXPECT_FALSE(state.sharing_open);
     EXPECT_EQ(state.invite_expiry, 604800u);
     EXPECT_EQ(state.report_reason, 255);
-    EXPECT_EQ(state.hold_reason, 1);
+    EXPECT_EQ(state.hold_reason, protocol::HoldReason::NeedsContact);
     EXPECT_EQ(state.collaborator_role, 2);
     EXPECT_EQ(state.recommend_filters, (protocol::RecommendFilters{true, true, true}));
     EXPECT_EQ(state.submit.requirement, ">=0.4.0");

@@ -9,12 +9,14 @@
 #include "cloud/cloud_state.h"
 #include "cloud/endpoints/social.h"
 #include "cloud/mod_link.h"
+#include "cloud/session_jobs.h"
 #include "cloud/ui/account_section.h"
 #include "cloud/ui/account_tabs.h"
 #include "cloud/ui/content_filters.h"
 #include "cloud/ui/controls.h"
 #include "cloud/ui/device_setup.h"
 #include "cloud/ui/family_rows.h"
+#include "cloud/ui/moderation_tab.h"
 #include "cloud/ui/publish_requests.h"
 #include "cloud/ui/screen_text.h"
 
@@ -122,24 +124,6 @@ void groups_page(const CloudState& state) {
     space(4);
 }
 
-void moderation_page(const CloudState& state) {
-    if (!(state.account_status && state.account_status->moderator) || !state.moderation) return;
-    const protocol::ModerationQueue& queue = *state.moderation;
-    if (queue.pending.empty() && queue.reports.empty() && queue.flags.empty() && queue.claims.empty() &&
-        queue.disputes.empty() && queue.holds.empty())
-        body_text("Nothing waiting.");
-    section(6, "Put on hold");
-    small_weak_text(
-        "Hidden from everyone outside its project until lifted, and nothing more can be submitted to a held package "
-        "or namespace. A held account can't upload, submit or claim namespaces, and everything it made or owns is "
-        "hidden. Not a ruling on content.");
-    section(10, "Trusted namespaces (Workspace / Education)");
-    small_weak_text(
-        "Comma-separated namespaces allowed in Home & Mods on iOS / Education builds (morvic is always included).");
-    section(10, "Recommended by Morvic");
-    small_weak_text("Experiences featured on the home screen.");
-}
-
 }  // namespace
 
 void account_screen(CloudState& state, const std::filesystem::path& saves) {
@@ -154,7 +138,7 @@ void account_screen(CloudState& state, const std::filesystem::path& saves) {
     case kRequests: return requests_page(state, saves);
     case kBlocked:
         return small_weak_text("Players you've blocked: no shared rooms, and their friend requests don't reach you.");
-    case kModeration: return moderation_page(state);
+    case kModeration: return moderation_tab(state, mods_folder(saves));
     default: return;
     }
 }

@@ -138,6 +138,12 @@ bool friend_for_choices(std::optional<std::string>& username, std::span<const pr
 bool tag_violence_choices(protocol::Violence& violence) { return choose(violence, kTagViolence); }
 bool tag_fear_choices(protocol::Fear& fear) { return choose(fear, kTagFear); }
 bool hold_reason_choices(protocol::HoldReason& reason) { return choose(reason, kHoldReasons); }
+
+std::string_view hold_reason_text(protocol::HoldReason reason) {
+    for (const Choice<protocol::HoldReason>& c : kHoldReasons)
+        if (c.value == reason) return c.label;
+    return {};
+}
 bool access_role_choices(protocol::ProjectRole& role) { return choose(role, kAccessRoles); }
 
 }  // namespace cloud::ui

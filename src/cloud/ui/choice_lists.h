@@ -46,6 +46,8 @@ bool tag_violence_choices(protocol::Violence& violence);
 bool tag_fear_choices(protocol::Fear& fear);
 // A moderator's hold reason.
 bool hold_reason_choices(protocol::HoldReason& reason);
+// A hold reason's text in that list ("Server issue", ...), also what a hold row says.
+std::string_view hold_reason_text(protocol::HoldReason reason);
 // A collaborator's role, tester first; the owner role is never offered.
 bool access_role_choices(protocol::ProjectRole& role);
 

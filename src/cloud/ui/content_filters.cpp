@@ -35,7 +35,7 @@ void levels_row(protocol::ContentSettings& settings, std::string_view child) {
 void flags_row(protocol::ContentSettings& settings, std::string_view child) {
     ::ui::gui::Row row = wrapping_row("flags");
     const auto flag = [&](std::string_view label, bool& value) {
-        row.item([&] { check_box(label, value, true, fmt::format("{} for @{}", label, child)); });
+        row.item([&] { ::ui::gui::checkbox(label, value, true, fmt::format("{} for @{}", label, child)); });
     };
     flag("Competitive", settings.competitive);
     flag("Mild language", settings.mild_language);
@@ -82,11 +82,11 @@ void content_filters(protocol::ContentSettings& settings, std::string_view child
     {
         ::ui::gui::Row row = wrapping_row("mode");
         row.item([&] {
-            if (radio_choice("By content", !settings.only_approved, true, fmt::format("By content for @{}", child)))
+            if (::ui::gui::radio_button("By content", !settings.only_approved, true, fmt::format("By content for @{}", child)))
                 settings.only_approved = false;
         });
         row.item([&] {
-            if (radio_choice("Only family's, friends' and approved", settings.only_approved, true,
+            if (::ui::gui::radio_button("Only family's, friends' and approved", settings.only_approved, true,
                              fmt::format("Only family's, friends' and approved for @{}", child)))
                 settings.only_approved = true;
         });

@@ -9,19 +9,6 @@
 #include "ui/modui/render_parts.h"
 
 namespace cloud::ui {
-namespace {
-
-void describe(::ui::Role role, std::string_view label, std::string_view accessible_label, bool enabled,
-              std::optional<bool> checked) {
-    ::ui::AccessNode node;
-    node.role = role;
-    node.label = std::string(accessible_label.empty() ? label.substr(0, label.find("##")) : accessible_label);
-    node.enabled = enabled;
-    node.checked = checked;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
-}
-
-}  // namespace
 
 void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries) {
     const std::string id_text(id);
@@ -39,24 +26,6 @@ void drop_down(std::string_view id, const std::string& shown, bool enabled, cons
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
-}
-
-bool check_box(std::string_view label, bool& value, bool enabled, std::string_view accessible_label) {
-    const std::string text(label);
-    ImGui::BeginDisabled(!enabled);
-    const bool changed = ImGui::Checkbox(text.c_str(), &value);
-    ImGui::EndDisabled();
-    describe(::ui::Role::CheckBox, label, accessible_label, enabled, value);
-    return changed && enabled;
-}
-
-bool radio_choice(std::string_view label, bool chosen, bool enabled, std::string_view accessible_label) {
-    const std::string text(label);
-    ImGui::BeginDisabled(!enabled);
-    const bool clicked = ImGui::RadioButton(text.c_str(), chosen);
-    ImGui::EndDisabled();
-    describe(::ui::Role::CheckBox, label, accessible_label, enabled, chosen);
-    return clicked && enabled;
 }
 
 bool section_header(std::string_view heading, std::string_view id) {

@@ -11,11 +11,6 @@ namespace cloud::ui {
 
 // A drop-down under `id` whose button shows `shown`; `entries` draws the open list.
 void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries);
-// A check box over `value`: whether a click changed it. `accessible_label` names it for a
-// screen reader when the visible label alone does not say whose it is.
-bool check_box(std::string_view label, bool& value, bool enabled = true, std::string_view accessible_label = {});
-// One radio choice, drawn chosen while `chosen`: whether it was clicked.
-bool radio_choice(std::string_view label, bool chosen, bool enabled = true, std::string_view accessible_label = {});
 // A collapsible section's heading, closed at first, its open state kept under `id`: whether
 // it is open.
 bool section_header(std::string_view heading, std::string_view id);
@@ -24,5 +19,11 @@ bool section_header(std::string_view heading, std::string_view id);
 void group_frame(const std::function<void()>& body);
 // A row under `id` that wraps its items onto further lines, spaced as the style's items.
 ::ui::gui::Row wrapping_row(std::string_view id);
+// The same row handed to `draw`, which places the items with `row.item(...)`.
+template <typename Draw>
+void wrapping_row(std::string_view id, Draw&& draw) {
+    ::ui::gui::Row row = wrapping_row(id);
+    draw(row);
+}
 
 }  // namespace cloud::ui

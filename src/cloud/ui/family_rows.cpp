@@ -57,7 +57,7 @@ void family_member_row(const protocol::FamilyMember& member, bool busy, CloudSta
     row.item([&] {
         // A copy: the row shows the server's value until the refresh after the change.
         bool wanted = member.online;
-        if (check_box("Online with family", wanted, !busy, fmt::format("@{} online with family", name)))
+        if (::ui::gui::checkbox("Online with family", wanted, !busy, fmt::format("@{} online with family", name)))
             cloud.start_user_job(job_family_online(name, protocol::SetOnlineRequest{wanted}));
     });
     if (may_lift_child_limits(member, current_year))

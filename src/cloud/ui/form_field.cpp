@@ -12,6 +12,32 @@
 #include "ui/gui/panel_parts.h"
 
 namespace cloud::ui {
+namespace {
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t code_points(std::string_view text) {
+    return std::size_t(std::ranges::count_if(text, [](char c) { return !continuation_byte(c); }));
+}
+
+// Takes back what an edit put before the cursor beyond the field's limit, so the characters
+// refused are the ones just typed or pasted, wherever the cursor stood.
+int refuse_beyond_limit(ImGuiInputTextCallbackData* data) {
+    const auto limit = *static_cast<const std::size_t*>(data->UserData);
+    std::size_t excess = code_points({data->Buf, std::size_t(data->BufTextLen)});
+    if (excess <= limit) return 0;
+    excess -= limit;
+    int from = data->CursorPos;
+    while (excess > 0 && from > 0) {
+        do --from;
+        while (from > 0 && continuation_byte(data->Buf[from]));
+        --excess;
+    }
+    data->DeleteChars(from, data->CursorPos - from);
+    return 0;
+}
+
+}  // namespace
 
 bool FieldResponse::submitted() const { return lost_focus && ::ui::gui::enter_pressed(); }
 
@@ -21,8 +47,11 @@ FieldResponse form_field(std::string_view id, std::string_view label, std::strin
     ImGui::SetNextItemWidth(look.width > 0 ? std::min(look.width, ImGui::GetContentRegionAvail().x) : -FLT_MIN);
     ImGui::BeginDisabled(!look.enabled);
     FieldResponse r;
-    r.changed = ImGui::InputTextWithHint(id_text.c_str(), hint.c_str(), &text,
-                                         look.masked ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
+    ImGuiInputTextFlags flags = look.masked ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
+    if (look.max_chars > 0) flags |= ImGuiInputTextFlags_CallbackEdit;
+    std::size_t limit = look.max_chars;
+    r.changed = ImGui::InputTextWithHint(id_text.c_str(), hint.c_str(), &text, flags,
+                                         look.max_chars > 0 ? refuse_beyond_limit : nullptr, &limit);
     ImGui::EndDisabled();
     r.focused = ImGui::IsItemActive();
     r.lost_focus = ImGui::IsItemDeactivated();

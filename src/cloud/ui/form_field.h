@@ -3,6 +3,7 @@
 // it has the keyboard it tells the platform's text input what it holds (masked for passwords
 // and PINs) and scrolls itself into view when the screen's height changed (an on-screen
 // keyboard came or went).
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@ struct FieldLook {
     float width = 0;         // 0: the whole available width
     std::string_view hint = {};  // shown while empty; the accessible name when there is no label
     bool take_focus = false;  // the field takes the keyboard this frame
+    std::size_t max_chars = 0;  // characters (code points) the field takes; 0: no limit
 };
 
 struct FieldResponse {

@@ -43,7 +43,7 @@ void publish_request_row(const std::optional<std::filesystem::path>& mods, bool 
         row.item([&] {
             if (button("Try it", !busy)) cloud.download_release(std::string(project_id), std::string(release_id), *mods);
         });
-    row.item([&] { check_box("It follows the sharing rules", cloud.rules_confirmed); });
+    row.item([&] { ::ui::gui::checkbox("It follows the sharing rules", cloud.rules_confirmed); });
     row.item([&] {
         if (!button("Submit", !busy && cloud.rules_confirmed)) return;
         cloud.rules_confirmed = false;

@@ -55,22 +55,36 @@ bool text_field(std::string_view id, std::string& text, std::string_view hint) {
     return changed;
 }
 
-bool checkbox(std::string_view label, bool& value) {
-    const std::string text(label);
-    const bool changed = ImGui::Checkbox(text.c_str(), &value);
-    describe(Role::CheckBox, visible_part(label));
-    return changed;
-}
+namespace {
 
-bool radio_button(std::string_view label, bool selected) {
-    const std::string text(label);
-    const bool clicked = ImGui::RadioButton(text.c_str(), selected);
+// A check box or a radio button: the checked state goes to the accessibility tree too.
+void describe_choice(std::string_view label, std::string_view accessible_label, bool checked, bool enabled) {
     AccessNode node;
     node.role = Role::CheckBox;
-    node.label = visible_part(label);
-    node.checked = selected;
+    node.label = accessible_label.empty() ? visible_part(label) : std::string(accessible_label);
+    node.enabled = enabled;
+    node.checked = checked;
     GuiContext::current().describe_last_item(std::move(node));
-    return clicked;
+}
+
+}  // namespace
+
+bool checkbox(std::string_view label, bool& value, bool enabled, std::string_view accessible_label) {
+    const std::string text(label);
+    ImGui::BeginDisabled(!enabled);
+    const bool changed = ImGui::Checkbox(text.c_str(), &value);
+    ImGui::EndDisabled();
+    describe_choice(label, accessible_label, value, enabled);
+    return changed && enabled;
+}
+
+bool radio_button(std::string_view label, bool active, bool enabled, std::string_view accessible_label) {
+    const std::string text(label);
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::RadioButton(text.c_str(), active);
+    ImGui::EndDisabled();
+    describe_choice(label, accessible_label, active, enabled);
+    return clicked && enabled && !active;
 }
 
 }  // namespace ui::gui

@@ -17,9 +17,11 @@ bool button(std::string_view label, const ButtonOptions& options = {});
 void label(std::string_view text);
 // A single-line text field; `hint` shows while it is empty and names it for screen readers.
 bool text_field(std::string_view id, std::string& text, std::string_view hint);
-bool checkbox(std::string_view label, bool& value);
-// One choice of a group of which one is picked; true when clicked. Screen readers hear it as
-// a check box that is checked while it is the one picked.
-bool radio_button(std::string_view label, bool selected);
+// A check box over `value`: whether a click changed it. `accessible_label` names it for a
+// screen reader when the visible label alone does not say whose it is.
+bool checkbox(std::string_view label, bool& value, bool enabled = true, std::string_view accessible_label = {});
+// One choice of a group of which one is chosen: true when clicked while not `active`. Screen
+// readers hear it as a check box that is checked while it is the chosen one.
+bool radio_button(std::string_view label, bool active, bool enabled = true, std::string_view accessible_label = {});
 
 }  // namespace ui::gui
