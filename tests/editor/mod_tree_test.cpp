@@ -154,8 +154,8 @@ TEST(ModTree, UnsavedFilesAndModsAheadOfTheServer) {
     ModsPanelHarness h(fixture_mods());
     ASSERT_TRUE(h.editor.open_file(h.mods() / "zeta/mod.rn"));
     h.editor.tabs[0].text += "// more\n";
-    h.editor.cloud.sync_status["zeta"] = {cloud::SyncStatus::Kind::UpToDate, "1.2.0", ""};
-    h.editor.cloud.sync_status["@n/beta"] = {cloud::SyncStatus::Kind::ServerNewer, "1.1.0", "1.0.0"};
+    h.editor.cloud.sync_statuses["zeta"] = {cloud::SyncStatus::Kind::UpToDate, "1.2.0", ""};
+    h.editor.cloud.sync_statuses["@n/beta"] = {cloud::SyncStatus::Kind::ServerNewer, "1.1.0", "1.0.0"};
     h.frames();
     EXPECT_TRUE(h.shows("mod.rn *"));
     EXPECT_FALSE(h.shows("notes.txt *"));
@@ -208,7 +208,7 @@ TEST(TreeHeader, NamesTheExperienceAndCarriesTheFocusToggleAndNew) {
 
 TEST(TreeHeader, SyncLineCountsModsOutOfStepWhileSignedIn) {
     ModsPanelHarness h(fixture_mods());
-    auto& map = h.editor.cloud.sync_status;
+    auto& map = h.editor.cloud.sync_statuses;
     map["a"] = {cloud::SyncStatus::Kind::NotSubmitted, "", ""};
     map["b"] = {cloud::SyncStatus::Kind::NotSubmitted, "", ""};
     map["c"] = {cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""};
