@@ -7,11 +7,6 @@ void CloudState::remix_project(std::string project, std::string revision, std::s
     pending_remix = RemixRequest{std::move(project), std::move(revision), std::move(name), std::move(mods)};
 }
 
-void CloudState::resolve_dependencies(DependencyRequest request) {
-    if (!can_start_job() || request_waiting()) return;
-    pending_dependencies = std::move(request);
-}
-
 void CloudState::submit_changed(SubmitAllRequest request) {
     if (request.mods.empty() || !can_start_job() || request_waiting()) return;
     pending_submit_all = std::move(request);

@@ -11,6 +11,7 @@
 //   account_jobs.cpp   the account, family and social starters
 //   session_jobs.cpp   sign-in, sign-out, session check, health, refresh and their starters
 //   cloud_state.cpp    the waiting requests
+//   dependency_jobs.cpp   the starter of the dependency install job
 //   save_sync.cpp, client_update.cpp, error_reports.cpp   the side services
 #include <chrono>
 #include <cstdint>
@@ -113,12 +114,10 @@ struct ModFolderMove {
     std::filesystem::path old_folder, new_folder;
 };
 
-// A resolution of a mod's dependencies, writing its morvic.lock; `update` also moves each
-// locked version to the newest the requirement allows.
+// A mod folder whose locked dependencies the sync scan found missing from its cache.
 struct DependencyRequest {
     std::filesystem::path folder;
     std::string name;
-    bool update = false;
     bool operator==(const DependencyRequest&) const = default;
 };
 
@@ -321,6 +320,9 @@ struct CloudState {
     std::deque<PendingDownload> pending_downloads;
     std::deque<std::filesystem::path> pending_dependency_jobs;  // mod folders missing locked dependencies
     std::set<std::filesystem::path> sync_started;              // folders whose dependency job started
+    // The oldest folder's install job as a background job, only while no job is in flight
+    // (dependency_jobs.cpp).
+    void start_dependency_install();
     bool sync_scan_needed = false;
     std::map<std::string, SyncStatus, std::less<>> sync_statuses;  // by mod name
     std::map<std::string, ProjectUpdateState> project_updates;    // by project id
@@ -363,14 +365,12 @@ struct CloudState {
     // jobs). Under the one-job rule: dropped while a foreground job runs, or while another
     // request already waits.
     std::optional<RemixRequest> pending_remix;
-    std::optional<DependencyRequest> pending_dependencies;
     std::optional<SubmitAllRequest> pending_submit_all;
     std::optional<ModFolderMove> finished_move;  // taken by the editor
     void remix_project(std::string project, std::string revision, std::string name, std::filesystem::path mods);
-    void resolve_dependencies(DependencyRequest request);
     // Nothing when no mod is named.
     void submit_changed(SubmitAllRequest request);
-    bool request_waiting() const { return pending_remix || pending_dependencies || pending_submit_all; }
+    bool request_waiting() const { return pending_remix || pending_submit_all; }
 
     // --- Side services (save_sync.cpp, client_update.cpp, error_reports.cpp) ---
     // Once per frame: takes the answer of the sync in flight, and starts the next one when

@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "cloud/cloud_state.h"
+#include "cloud/dependency_jobs.h"
 #include "cloud/dependency_manifest.h"
 #include "cloud/publish/local_mod.h"
 #include "cloud/sync_status.h"
@@ -69,9 +70,7 @@ void dependencies_view(const cloud::LocalMod& mod, cloud::CloudState& cloud) {
     }
     const bool enabled = cloud.can_start_job() && !mod.has_unsaved_edits;
     ImGui::PushID("dependencies");
-    const auto resolve = [&](bool update) {
-        cloud.resolve_dependencies({mod.folder, mod.name, update});
-    };
+    const auto resolve = [&](bool update) { cloud.start_job(cloud::job_lock_dependencies(mod, update)); };
     if (ui::gui::button("Resolve", enabled_if(enabled))) resolve(false);
     ImGui::SameLine();
     if (ui::gui::button("Update within requirements", enabled_if(enabled))) resolve(true);

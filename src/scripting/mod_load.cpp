@@ -10,6 +10,7 @@
 #include "mod_runtime/file_text.h"
 #include "protocol/dependencies.h"
 #include "rune/value_helpers.h"
+#include "scripting/mod_dependencies.h"
 #include "scripting/mods.h"
 #include "scripting/scan_cache.h"
 #include "sys/dir_entries.h"
@@ -102,6 +103,7 @@ base::Status check_client_api(const fs::path& mod_path) {
 base::Result<mod_runtime::CompiledMod> compile_mod(const RunningMod& mod, base::Result<std::string> entry_text,
                                                    const fs::path& mods_dir, const ScriptContext& context) {
     TRY_VOID(check_client_api(mod.path));
+    install_mod_dependencies(mod.path);
     const mod_runtime::ModSources sources = mod_runtime::mod_sources(mods_dir, mod.path);
     if (!entry_text) return base::fail(fmt::format("{}: {}", mod.entry_file.string(), entry_text.error()));
     std::string text = std::move(*entry_text);

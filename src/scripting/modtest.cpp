@@ -24,6 +24,7 @@
 #include "rune/test_runner.h"
 #include "rune/vm.h"
 #include "scripting/context.h"
+#include "scripting/mod_dependencies.h"
 #include "scripting/text_lines.h"
 #include "scripting/time_limit.h"
 #include "sys/private_folder.h"
@@ -66,8 +67,9 @@ bool needs_tests_declaration(const TestTarget& target, std::string_view entry_te
 base::Result<Prepared> prepare(const TestTarget& target) {
     Prepared prepared;
     prepared.context = TRY(build_test_context(prepared.output));
-    // Fetching locked dependencies belongs to the cloud client; one that is missing from the
-    // cache shows up as a compile error below.
+    // Only local copies fill the cache here; a dependency still missing shows up as a
+    // compile error below.
+    install_mod_dependencies(target.folder);
     const mod_runtime::ModSources sources = mod_runtime::mod_sources(target.mods_folder, target.folder);
     auto read = mod_runtime::read_text(target.entry);
     if (!read) return base::fail(fmt::format("failed to read {}: {}", base::path_to_utf8(target.entry), read.error()));

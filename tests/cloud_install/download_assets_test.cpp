@@ -104,7 +104,7 @@ TEST(DownloadAssets, AFailedMoveIntoPlacePutsTheOldCopyBack) {
         GTEST_SKIP() << "/dev/shm is on the same file system";
     }
     const protocol::DownloadPackage update = rig.release("1.0.1", kSecondRelease, kart_files("fn main() { 1 }"));
-    const std::vector<protocol::DownloadPackage> none;
+    const std::vector<cloud::DependencyArtifact> none;
     const fs::path target = rig.mods / "@studio/kart";
     const auto moved = cloud::install::download_assets({.download = update,
                                                         .staging = staging,

@@ -136,15 +136,15 @@ TEST(InstallPackage, DependencyArtifactsMustMatchTheLockAndFillTheCache) {
     const std::vector<std::string> empty_tree = tree_of(rig.mods);
     EXPECT_EQ(rig.install(rig.release("1.2.0", kFirstRelease, files)).error(),
               "missing dependency artifacts; download the game again");
-    EXPECT_EQ(rig.install(rig.release("1.2.0", kFirstRelease, files), std::nullopt, false, {cars, cars}).error(),
+    const cloud::DependencyArtifact artifact{"@friend/cars", cars};
+    EXPECT_EQ(rig.install(rig.release("1.2.0", kFirstRelease, files), std::nullopt, false, {artifact, artifact}).error(),
               "missing dependency artifacts; download the game again");
-    protocol::DownloadPackage stranger = cars;
-    stranger.revision.release.attribution.mod_id = "@friend/boats";
-    EXPECT_EQ(rig.install(rig.release("1.2.0", kFirstRelease, files), std::nullopt, false, {stranger}).error(),
+    EXPECT_EQ(rig.install(rig.release("1.2.0", kFirstRelease, files), std::nullopt, false, {{"@friend/boats", cars}})
+                  .error(),
               "unexpected dependency artifact");
     EXPECT_EQ(tree_of(rig.mods), std::vector<std::string>{"@studio/"});
 
-    const auto installed = rig.install(rig.release("1.2.0", kFirstRelease, files), std::nullopt, false, {cars});
+    const auto installed = rig.install(rig.release("1.2.0", kFirstRelease, files), std::nullopt, false, {artifact});
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_TRUE(fs::is_regular_file(rig.mods / "@studio/kart/.morvic-deps" /
                                     (cars.revision.release.attribution.content_hash + ".json")));

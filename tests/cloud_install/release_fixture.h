@@ -15,6 +15,7 @@
 #include "cloud/install/install_package.h"
 #include "cloud/publish/upload_package.h"
 #include "protocol/dependencies.h"
+#include "published_package.h"
 #include "temp_folder.h"
 
 // Release ids: any UUID; the second copy of a mod is named after the first 8 characters.
@@ -32,18 +33,8 @@ inline ReleaseFiles kart_files(std::string script = "fn main() {}") {
 inline protocol::DownloadPackage release_of(const std::string& mod_id, const std::string& version,
                                             const std::string& release_id, const ReleaseFiles& files,
                                             const std::string& storage) {
-    TempFolder source;
-    for (const auto& [path, bytes] : files) source.write(mod_id + "/" + path, bytes);
-    const cloud::LocalMod mod{.name = mod_id, .folder = source / mod_id, .entry = source / (mod_id + "/mod.rn"),
-                              .is_folder = true};
-    protocol::DownloadPackage download;
-    download.package = cloud::build_upload_package(mod, mod_id.substr(mod_id.find('/') + 1), version, {}).value();
+    protocol::DownloadPackage download = published_package(mod_id, version, release_id, files, "proj-kart");
     for (protocol::PackageAsset& asset : download.package.assets) asset.url = fmt::format("{}/{}", storage, asset.path);
-    download.revision.project_id = "proj-kart";
-    download.revision.entry = download.package.entry;
-    download.revision.release.attribution = {release_id, mod_id, version, download.package.content_hash().value()};
-    download.revision.release.publisher = {"acct-7", "studio"};
-    download.revision.release.license = protocol::License::PlayOnly;
     return download;
 }
 
@@ -83,7 +74,7 @@ struct InstallRig {
     }
     base::Result<std::filesystem::path> install(protocol::DownloadPackage download,
                                                 std::optional<std::filesystem::path> target = std::nullopt,
-                                                bool pin = false, const std::vector<protocol::DownloadPackage>& artifacts = {}) {
+                                                bool pin = false, const std::vector<cloud::DependencyArtifact>& artifacts = {}) {
         return cloud::install::install_package(mods, server, std::move(download), target, pin, artifacts);
     }
     // Installs a release whose assets are served as they are.

@@ -10,6 +10,7 @@
 #include "cloud/publish/local_mod.h"
 #include "cloud/sync_status.h"
 #include "editor/sync_views.h"
+#include "dependency_rig.h"
 #include "editor/widgets.h"
 #include "gui_frame_harness.h"
 #include "job_in_flight.h"
@@ -33,8 +34,10 @@ struct SyncViews : ::testing::Test {
     GuiFrameHarness h;
     cloud::CloudState cloud;
     cloud::LocalMod mod{"racer", root / "racer", root / "racer/mod.rn", true, false};
+    DependencyRig rig;  // the server a started lock job talks to
 
     void SetUp() override {
+        cloud.server = rig.server.url();
         fs::create_directories(mod.folder);
         for (const char* name : {"morvic.json", "morvic.lock"})
             fs::copy_file(fs::path(MORVIC_TEST_FIXTURES) / "editor_dependencies" / name, mod.folder / name);
@@ -59,11 +62,26 @@ TEST_F(SyncViews, DependencyRowsShowTheLockedVersionsInNameOrder) {
     EXPECT_LT((*h.node("@arcade/dice >=2.0.0 → unresolved").bounds)[1], (*h.node("@tools/tween ^1.1 → 1.2.0").bounds)[1]);
     EXPECT_FALSE(painted_red(h.out));
 
-    h.click(dependencies(), "Resolve");
-    EXPECT_EQ(cloud.pending_dependencies, (cloud::DependencyRequest{mod.folder, "racer", false}));
-    cloud.pending_dependencies.reset();
-    h.click(dependencies(), "Update within requirements");
-    EXPECT_EQ(cloud.pending_dependencies, (cloud::DependencyRequest{mod.folder, "racer", true}));
+    // Each button's lock job waits in the queue slot behind a background job. "Resolve" asks
+    // first for the locked release of @tools/tween, "Update within requirements" for any.
+    const std::string dice = resolve_line("@arcade/dice", ">=2.0.0");
+    const std::string any_tween = resolve_line("@tools/tween", "^1.1");
+    for (const auto& [button, requests] :
+         {std::pair{"Resolve", std::vector{dice, resolve_line("@tools/tween", "^1.1", "r-120"), any_tween}},
+          std::pair{"Update within requirements", std::vector{dice, any_tween}}}) {
+        set_job_in_flight(cloud, true);
+        h.click(dependencies(), button);
+        ASSERT_TRUE(cloud.queued_job) << button;
+        const size_t before = rig.seen().size();
+        rig.serve({answer(library("@arcade/dice", "2.0.0")), refusal("no tween here"), refusal("no tween here")});
+        const cloud::CloudEvent event = (*cloud.queued_job)(rig.client);
+        cloud.queued_job.reset();
+        ASSERT_TRUE(std::holds_alternative<cloud::CloudEvent::Failed>(event.value));
+        EXPECT_EQ(std::get<cloud::CloudEvent::Failed>(event.value).message, "no tween here");
+        const std::vector<std::string> seen = rig.seen();
+        EXPECT_EQ(std::vector(seen.begin() + long(before), seen.end()), requests) << button;
+    }
+    set_job_in_flight(cloud, std::nullopt);
 }
 
 TEST_F(SyncViews, BrokenManifestsShowTheirErrorInRedWithoutButtons) {
@@ -112,16 +130,19 @@ TEST_F(SyncViews, ButtonsWaitForAForegroundJobAndUnsavedEdits) {
     };
     struct Case {
         std::optional<bool> job_background;
-        bool unsaved, dependencies_enabled, submit_enabled;
+        bool unsaved, dependencies_enabled, submit_enabled, submit_stored;
     };
+    // A started lock job is in flight in the foreground, so a submit after it is dropped; one
+    // queued behind a background job leaves the submit room.
     const Case cases[] = {
-        {std::nullopt, false, true, true},
-        {false, false, false, false},
-        {true, false, true, true},
-        {std::nullopt, true, false, true},
+        {std::nullopt, false, true, true, false},
+        {false, false, false, false, false},
+        {true, false, true, true, true},
+        {std::nullopt, true, false, true, true},
     };
     for (const Case& c : cases) {
         set_job_in_flight(cloud, c.job_background);
+        cloud.status.clear();
         mod.has_unsaved_edits = c.unsaved;
         h.frame(body);
         h.frame(body);
@@ -130,10 +151,9 @@ TEST_F(SyncViews, ButtonsWaitForAForegroundJobAndUnsavedEdits) {
         EXPECT_EQ(h.node("Submit all changed (1)").enabled, c.submit_enabled);
         h.click(body, "Resolve");
         h.click(body, "Submit all changed (1)");
-        EXPECT_EQ(cloud.pending_dependencies.has_value(), c.dependencies_enabled);
-        // One request waits at a time, so the submit goes through only when nothing else does.
-        EXPECT_EQ(cloud.pending_submit_all.has_value(), c.submit_enabled && !c.dependencies_enabled);
-        cloud.pending_dependencies.reset();
+        EXPECT_EQ(cloud.queued_job.has_value() || cloud.status == cloud::kWorkingText, c.dependencies_enabled);
+        EXPECT_EQ(cloud.pending_submit_all.has_value(), c.submit_stored);
+        cloud.queued_job.reset();
         cloud.pending_submit_all.reset();
     }
 }

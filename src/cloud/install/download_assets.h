@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "cloud/dependency_artifacts.h"
 #include "protocol/revision.h"
 
 namespace cloud::install {
@@ -18,7 +19,7 @@ struct StagedInstall {
     const protocol::DownloadPackage& download;  // validated; its revision fills the link
     std::filesystem::path staging;               // empty, in the mods folder
     std::optional<std::filesystem::path> target;  // the installed copy being updated
-    const std::vector<protocol::DownloadPackage>& artifacts;  // the package's dependencies
+    const std::vector<DependencyArtifact>& artifacts;  // the package's dependencies
     std::string server;
     bool pinned = false;
     std::filesystem::path mods;

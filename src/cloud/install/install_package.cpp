@@ -104,7 +104,7 @@ base::Result<fs::path> install_folder(const protocol::DownloadPackage& download,
 
 base::Result<fs::path> install_package(const fs::path& mods, std::string_view server, protocol::DownloadPackage download,
                                        const std::optional<fs::path>& target, bool pin,
-                                       const std::vector<protocol::DownloadPackage>& artifacts) {
+                                       const std::vector<DependencyArtifact>& artifacts) {
     bool pinned = pin;
     if (!pin && target)
         if (const auto link = read_mod_link(*target)) pinned = link->pinned;

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "base/text.h"
+#include "cloud/dependency_artifacts.h"
 #include "protocol/revision.h"
 
 namespace cloud {
@@ -30,6 +31,6 @@ namespace cloud::install {
 base::Result<std::filesystem::path> install_package(const std::filesystem::path& mods, std::string_view server,
                                                     protocol::DownloadPackage download,
                                                     const std::optional<std::filesystem::path>& target, bool pin,
-                                                    const std::vector<protocol::DownloadPackage>& artifacts);
+                                                    const std::vector<DependencyArtifact>& artifacts);
 
 }  // namespace cloud::install
