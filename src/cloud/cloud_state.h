@@ -10,8 +10,9 @@
 //   apply_event.cpp    what each CloudEvent changes
 //   account_jobs.cpp   the account, family and social starters
 //   session_jobs.cpp   sign-in, sign-out, session check, health, refresh and their starters
-//   cloud_state.cpp    the waiting requests
 //   dependency_jobs.cpp   the starter of the dependency install job
+//   install_jobs.cpp   the download, install and remix starters
+//   submit_all_job.cpp the submit of every changed mod
 //   save_sync.cpp, client_update.cpp, error_reports.cpp   the side services
 #include <chrono>
 #include <cstdint>
@@ -101,13 +102,6 @@ std::optional<DeviceLock> load_device_lock(const std::filesystem::path& saves);
 // the device lock's store lands.
 base::Status save_device_lock(const std::filesystem::path& saves, const std::optional<DeviceLock>& lock);
 
-// A remix of somebody else's published revision into a project of the user's own.
-struct RemixRequest {
-    std::string project, revision, name;
-    std::filesystem::path mods_folder;
-    bool operator==(const RemixRequest&) const = default;
-};
-
 // A mod's folder that the submit dialog moved under a new name, for the editor to pick up.
 struct ModFolderMove {
     std::string old_name, new_name;
@@ -127,6 +121,7 @@ struct SubmitAllRequest {
     std::filesystem::path mods_folder;
     std::string default_namespace;  // the signed-in user's name, empty when none
     bool drafts = false;            // a limited account uploads drafts only
+    std::vector<protocol::Project> projects{};  // the account's, copied in by submit_changed
     bool operator==(const SubmitAllRequest&) const = default;
 };
 
@@ -361,16 +356,20 @@ struct CloudState {
     // their own.
     Instant (*now)() = &std::chrono::steady_clock::now;
 
-    // Requests waiting for the jobs that run them (they come with the project and submit
-    // jobs). Under the one-job rule: dropped while a foreground job runs, or while another
-    // request already waits.
-    std::optional<RemixRequest> pending_remix;
-    std::optional<SubmitAllRequest> pending_submit_all;
     std::optional<ModFolderMove> finished_move;  // taken by the editor
-    void remix_project(std::string project, std::string revision, std::string name, std::filesystem::path mods);
-    // Nothing when no mod is named.
+
+    // --- Downloads and installs (install_jobs.cpp) ---
+    // One more version of an experience, pinned in its own folder.
+    void update_installed_mod(std::string project_id, std::string revision_id, std::filesystem::path mods);
+    // A release to try, installed beside the local copies.
+    void download_release(std::string project_id, std::string revision_id, std::filesystem::path mods);
+    // The code panel's Remix: a project of the user's own named `name`, its copy installed.
+    void remix_project(std::string project_id, std::string revision_id, std::string name, std::filesystem::path mods);
+
+    // --- Submitting (submit_all_job.cpp) ---
+    // Every mod of the request, against a copy of the account's projects. Nothing when no
+    // mod is named.
     void submit_changed(SubmitAllRequest request);
-    bool request_waiting() const { return pending_remix || pending_submit_all; }
 
     // --- Side services (save_sync.cpp, client_update.cpp, error_reports.cpp) ---
     // Once per frame: takes the answer of the sync in flight, and starts the next one when

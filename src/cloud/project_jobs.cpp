@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "cloud/dependency_resolution.h"
 #include "cloud/endpoints/collaboration.h"
 #include "cloud/endpoints/packages.h"
 #include "cloud/endpoints/projects.h"
 #include "cloud/job_outcome.h"
+#include "cloud/publish/file_changes.h"
+#include "cloud/publish/ignore_file.h"
 #include "cloud/publish/package_texts.h"
 
 namespace cloud {
@@ -63,6 +66,34 @@ CloudJob job_server_file(std::string project_id, std::string release_id) {
         auto download = get_revision_package(client, project_id, release_id);
         if (!download) return CloudEvent::ServerFile{release_id, base::fail(std::move(download.error()))};
         return CloudEvent::ServerFile{release_id, package_file_texts(download->package)};
+    };
+}
+
+namespace {
+
+base::Result<ServerComparison> compare_files(const CloudClient& client, CompareRequest& request) {
+    const protocol::DraftPackage package =
+        TRY(prepare_upload(request.mod, request.name, request.version, request.permissions, client));
+    ServerComparison comparison;
+    comparison.entry = request.key.entry;
+    comparison.flag = request.key.flag;
+    comparison.number = request.key.number;
+    if (request.link) {
+        const ComparedRelease& link = *request.link;
+        comparison.server_files = TRY(get_revision_files(client, link.project_id, link.release.release_id));
+        comparison.project_id = link.project_id;
+        comparison.release.emplace(link.release.release_id, link.release.version);
+    }
+    comparison.local_files = local_file_list(package);
+    if (request.mod.is_folder) comparison.ignore_patterns = read_ignore_file(request.mod.folder);
+    return comparison;
+}
+
+}  // namespace
+
+CloudJob job_compare_files(CompareRequest request) {
+    return [request = std::move(request)](CloudClient client) mutable -> CloudEvent {
+        return CloudEvent::ServerFiles{request.key, compare_files(client, request)};
     };
 }
 

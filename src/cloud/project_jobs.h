@@ -2,11 +2,14 @@
 // The jobs of the project page and the sync-status panel's server texts. The starters that
 // read the state (load_project_details, load_project_errors, load_server_texts) are members
 // of CloudState, defined in project_jobs.cpp.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cloud/cloud_state.h"
+#include "cloud/publish/local_mod.h"
 #include "protocol/enums.h"
+#include "protocol/release.h"
 
 namespace cloud {
 
@@ -26,5 +29,24 @@ CloudJob job_delete_project(std::string project_id);
 // GET "/projects/{project}/revisions/{release}/package": ServerFile with the texts of its
 // files, or with the request's text; never Failed.
 CloudJob job_server_file(std::string project_id, std::string release_id);
+
+// The revision a mod is compared with: its project and the latest release's attribution.
+struct ComparedRelease {
+    std::string project_id;
+    protocol::ModAttribution release;
+};
+
+// A local mod to hold against its uploaded revision, with what an upload of it would use.
+struct CompareRequest {
+    LocalMod mod;
+    std::string name, version;
+    std::vector<protocol::Scope> permissions;
+    ComparisonKey key;  // handed back unchanged
+    std::optional<ComparedRelease> link;  // none: nothing uploaded yet, no request
+};
+
+// prepare_upload, then GET "/projects/{project}/revisions/{release}/files" for a linked mod:
+// ServerFiles with the comparison, or with the first failing step's text; never Failed.
+CloudJob job_compare_files(CompareRequest request);
 
 }  // namespace cloud

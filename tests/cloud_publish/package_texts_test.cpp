@@ -20,3 +20,12 @@ TEST(PackageTexts, KeepsDecodableUtf8FilesByPathAndNoAssets) {
     EXPECT_EQ(cloud::package_file_texts(package),
               (std::map<std::string, std::string>{{"b.rn", "second"}, {"empty.txt", ""}, {"unicode.md", "Grüße ✓"}}));
 }
+
+TEST(PackageTexts, FileBytesAddToTheGivenMapAndReplaceOnlyWhatDecodes) {
+    std::map<std::string, std::string> texts{{"a.rn", "local a"}, {"b.rn", "local b"}, {"c.rn", "local c"}};
+    const std::vector<protocol::PackageFile> files{{"a.rn", base::base64_encode("server a")}, {"b.rn", "%%%"},
+                                                   {"d.rn", base::base64_encode("server d")}};
+    cloud::file_bytes_base64(files, texts);
+    EXPECT_EQ(texts, (std::map<std::string, std::string>{
+                         {"a.rn", "server a"}, {"b.rn", "local b"}, {"c.rn", "local c"}, {"d.rn", "server d"}}));
+}

@@ -11,7 +11,7 @@
 #include "cloud/moderation_jobs.h"
 #include "cloud/project_jobs.h"
 #include "cloud_state_fixture.h"
-#include "job_in_flight.h"
+#include "job_run.h"
 #include "scripting/trusted_namespaces.h"
 
 namespace {
@@ -225,17 +225,9 @@ protected:
     Outcome run_queued(const JobCase& c) {
         ApiServer server;
         for (const ScriptedReply& r : c.replies) server.reply_next(r);
-        cloud::CloudState state = fresh();
-        state.server = server.url();
-        state.token = "tok";
-        set_job_in_flight(state, true);
-        state.start_job(c.make());
-        if (!state.queued_job) return {{}, "not queued"};
-        auto [sender, receiver] = cloud::open_one_shot<CloudEvent>();
-        cloud::run_queued_job(std::move(*state.queued_job), client_of(server), std::move(sender));
-        auto received = receiver.try_receive();
-        if (!received.message) return {{}, "no event"};
-        return outcome(server, *received.message);
+        const std::optional<CloudEvent> event = run_job(c.make(), client_of(server), JobRoute::Queued);
+        if (!event) return {{}, "not queued"};
+        return outcome(server, *event);
     }
 
     static Outcome outcome(ApiServer& server, const CloudEvent& event) {

@@ -1,6 +1,10 @@
 // The code panel's tab row, its requests and the disk-change banner, in headless GUI frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "api_server.h"
 #include "code_panel_harness.h"
 #include "editor/code_panel.h"
 #include "job_in_flight.h"
@@ -160,9 +164,18 @@ TEST_F(CodePanel, RemixNeedsAnAccountAndNoForegroundJob) {
         ASSERT_TRUE(shows("Remix"));
         EXPECT_EQ(node("Remix")->enabled, c.enabled) << c.signed_in << " " << c.job_background.value_or(false);
     }
+    // The click starts the remix job on the server in use: its first request is the remix.
+    ApiServer api;
+    api.reply({500});
+    editor.cloud.server = api.url();
     click("Remix");
-    ASSERT_TRUE(editor.cloud.pending_remix);
-    EXPECT_EQ(*editor.cloud.pending_remix, (cloud::RemixRequest{"p1", "r7", "copy-remix", mods()}));
+    EXPECT_EQ(editor.cloud.status, "Working…");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (api.requests().empty() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].path, "/api/v1/projects/p1/revisions/r7/remix");
+    EXPECT_EQ(api.requests()[0].body, R"({"name":"copy-remix"})");
 
     editor.tabs[0].link->license = protocol::License::PlayOnly;
     frame();

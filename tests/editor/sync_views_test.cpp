@@ -4,7 +4,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <variant>
 
 #include "cloud/cloud_state.h"
 #include "cloud/publish/local_mod.h"
@@ -41,6 +44,17 @@ struct SyncViews : ::testing::Test {
         fs::create_directories(mod.folder);
         for (const char* name : {"morvic.json", "morvic.lock"})
             fs::copy_file(fs::path(MORVIC_TEST_FIXTURES) / "editor_dependencies" / name, mod.folder / name);
+    }
+    // The event of the job in flight, taken before the state applies it.
+    std::optional<cloud::CloudEvent> next_event() {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cloud.job && std::chrono::steady_clock::now() < give_up) {
+            auto received = cloud.job->try_receive();
+            if (received.state == cloud::JobReceiver::State::Arrived) return std::move(*received.message);
+            if (received.state != cloud::JobReceiver::State::Waiting) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::nullopt;
     }
     std::function<void()> dependencies() {
         return [this] { editor::dependencies_view(mod, cloud); };
@@ -130,15 +144,13 @@ TEST_F(SyncViews, ButtonsWaitForAForegroundJobAndUnsavedEdits) {
     };
     struct Case {
         std::optional<bool> job_background;
-        bool unsaved, dependencies_enabled, submit_enabled, submit_stored;
+        bool unsaved, dependencies_enabled, submit_enabled;
     };
-    // A started lock job is in flight in the foreground, so a submit after it is dropped; one
-    // queued behind a background job leaves the submit room.
     const Case cases[] = {
-        {std::nullopt, false, true, true, false},
-        {false, false, false, false, false},
-        {true, false, true, true, true},
-        {std::nullopt, true, false, true, true},
+        {std::nullopt, false, true, true},
+        {false, false, false, false},
+        {true, false, true, true},
+        {std::nullopt, true, false, true},
     };
     for (const Case& c : cases) {
         set_job_in_flight(cloud, c.job_background);
@@ -149,12 +161,15 @@ TEST_F(SyncViews, ButtonsWaitForAForegroundJobAndUnsavedEdits) {
         EXPECT_EQ(h.node("Resolve").enabled, c.dependencies_enabled);
         EXPECT_EQ(h.node("Update within requirements").enabled, c.dependencies_enabled);
         EXPECT_EQ(h.node("Submit all changed (1)").enabled, c.submit_enabled);
-        h.click(body, "Resolve");
+        // Each button on its own: started when idle, queued behind a background job.
         h.click(body, "Submit all changed (1)");
-        EXPECT_EQ(cloud.queued_job.has_value() || cloud.status == cloud::kWorkingText, c.dependencies_enabled);
-        EXPECT_EQ(cloud.pending_submit_all.has_value(), c.submit_stored);
+        EXPECT_EQ(cloud.queued_job.has_value() || cloud.status == cloud::kWorkingText, c.submit_enabled);
+        set_job_in_flight(cloud, c.job_background);
         cloud.queued_job.reset();
-        cloud.pending_submit_all.reset();
+        cloud.status.clear();
+        h.click(body, "Resolve");
+        EXPECT_EQ(cloud.queued_job.has_value() || cloud.status == cloud::kWorkingText, c.dependencies_enabled);
+        cloud.queued_job.reset();
     }
 }
 
@@ -185,7 +200,10 @@ TEST_F(SyncViews, ChangedModsShowGlyphNameAndStatusAndSubmitThemAll) {
     h.frame(body);
     EXPECT_FALSE(h.shows("Submit all changed (3)"));
     h.click(body, "Upload 3 changed draft(s)");
-    EXPECT_EQ(cloud.pending_submit_all, submit);
+    // The submit-all job ran over the three names: none has a folder, so all are skipped.
+    const std::optional<cloud::CloudEvent> event = next_event();
+    ASSERT_TRUE(event && std::holds_alternative<cloud::CloudEvent::SubmitAllDone>(event->value));
+    EXPECT_EQ(std::get<cloud::CloudEvent::SubmitAllDone>(event->value).summary, "Submitted 0 mod(s) (3 skipped)");
 
     count = 0;
     h.frame(body);

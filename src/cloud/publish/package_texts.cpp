@@ -5,12 +5,16 @@
 
 namespace cloud {
 
-std::map<std::string, std::string> package_file_texts(const protocol::DraftPackage& package) {
-    std::map<std::string, std::string> texts;
-    for (const protocol::PackageFile& file : package.files) {
+void file_bytes_base64(std::span<const protocol::PackageFile> files, std::map<std::string, std::string>& texts) {
+    for (const protocol::PackageFile& file : files) {
         auto bytes = base::base64_decode(file.data);
         if (bytes && base::is_valid_utf8(*bytes)) texts.insert_or_assign(file.path, std::move(*bytes));
     }
+}
+
+std::map<std::string, std::string> package_file_texts(const protocol::DraftPackage& package) {
+    std::map<std::string, std::string> texts;
+    file_bytes_base64(package.files, texts);
     return texts;
 }
 
