@@ -253,3 +253,23 @@ TEST(ModTree, OddNamesAndVanishedFilesNeverBreakIt) {
     EXPECT_FALSE(h.shows("zeta"));
     EXPECT_TRUE(h.shows("MODS"));
 }
+
+TEST(TreeHeader, TheEditorsSyncScanBadgesTheModWithUnsavedEdits) {
+    ModsPanelHarness h(fixture_mods());
+    cloud::CloudState& cloud = h.editor.cloud;
+    cloud.config_loaded = true;  // nothing of the user's cloud.json or secret store
+    cloud.account = protocol::Account{"id-ana", "ana"};
+    protocol::Project zeta{.id = "p1", .name = "zeta", .owner = {"id-ana", "ana"}, .role = protocol::ProjectRole::Owner};
+    zeta.latest.emplace();
+    zeta.latest->attribution = {"r1", "@ana/zeta", "1.0.0", "hash"};
+    cloud.projects = {zeta};
+    ASSERT_TRUE(h.editor.open_file(h.mods() / "zeta/mod.rn"));
+    h.editor.tabs[0].text += "// more\n";
+
+    cloud.sync_scan_needed = true;
+    h.editor.update_cloud_side(h.host.world);
+    EXPECT_EQ(cloud.sync_statuses.at("zeta"), (cloud::SyncStatus{cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""}));
+    h.frames();
+    EXPECT_TRUE(h.shows("\u2191"));
+    EXPECT_TRUE(h.shows("Sync: \u2191 1"));
+}
