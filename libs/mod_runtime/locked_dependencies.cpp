@@ -8,6 +8,7 @@
 #include "protocol/names.h"
 #include "protocol/package_limits.h"
 #include "protocol/revision.h"
+#include "base/file_stamp.h"
 #include "base/files.h"
 #include "mod_runtime/file_text.h"
 #include "mod_runtime/verified_packages.h"
@@ -25,7 +26,8 @@ bool path_exists(const fs::path& path) {
 base::Status check_manifest(const fs::path& mod_folder, const protocol::DependencyLock& lock) {
     const fs::path manifest_file = mod_folder / "morvic.json";
     if (!path_exists(manifest_file)) return {};
-    const auto manifest = TRY(protocol::from_json<protocol::DependencyManifest>(TRY(base::read_file(manifest_file))));
+    const auto manifest = TRY(protocol::from_json<protocol::DependencyManifest>(
+        TRY(base::read_file(manifest_file, protocol::limits::dependency_file_bytes))));
     TRY_VOID(manifest.validate());
     for (const auto& [name, requirement] : manifest.dependencies) {
         const auto locked = lock.packages.find(name);
@@ -67,15 +69,18 @@ base::Status add_package(ModSources& sources, const fs::path& mod_folder, const 
     const std::string_view module_path = TRY(protocol::parse_dependency_name(name));
     const auto cache_file = protocol::dependency_cache_path(mod_folder, locked);
     if (!cache_file) return base::fail("invalid dependency hash");
-    const auto bytes = base::read_file(*cache_file);
-    if (!bytes) return base::fail(missing_dependency_error(name, locked.version));
-    // Checking a package costs a full parse, hash and decode; the same bytes against the same
-    // lock entry always give the same outcome, so a passed check is reused.
-    VerifiedPackageKey key = verified_package_key(*bytes, name, locked);
+    // Checking a package costs a full read, parse, hash and decode; the same file against the
+    // same lock entry always gives the same outcome, so a passed check is reused. The stamp is
+    // taken before the read: a file replaced in between is only checked once more next time.
+    const std::optional<base::FileStamp> stamp = base::file_stamp(*cache_file);
+    if (!stamp) return base::fail(missing_dependency_error(name, locked.version));
+    VerifiedPackageKey key{*cache_file, *stamp, name, locked};
     if (const auto known = VerifiedPackages::shared().find(key)) {
         for (const auto& [module_key, text] : *known) TRY_VOID(add_module(sources, name, module_key, text));
         return {};
     }
+    const auto bytes = base::read_file(*cache_file, protocol::limits::download_bytes);
+    if (!bytes) return base::fail(missing_dependency_error(name, locked.version));
     auto modules = TRY(add_checked_package(sources, *bytes, module_path, name, locked));
     VerifiedPackages::shared().remember(std::move(key), std::make_shared<const PackageModules>(std::move(modules)));
     return {};
@@ -83,7 +88,8 @@ base::Status add_package(ModSources& sources, const fs::path& mod_folder, const 
 
 base::Status load(ModSources& sources, const fs::path& mod_folder) {
     const fs::path lock_file = mod_folder / "morvic.lock";
-    const auto lock = TRY(protocol::from_json<protocol::DependencyLock>(TRY(base::read_file(lock_file))));
+    const auto lock = TRY(protocol::from_json<protocol::DependencyLock>(
+        TRY(base::read_file(lock_file, protocol::limits::dependency_file_bytes))));
     if (lock.version != 1 || lock.packages.size() > protocol::limits::locked_packages) return base::fail("invalid dependency lock");
     TRY_VOID(check_manifest(mod_folder, lock));
     for (const auto& [name, locked] : lock.packages) TRY_VOID(add_package(sources, mod_folder, name, locked));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/sha256.h"
 
 namespace mod_runtime {
 namespace {
@@ -17,13 +16,6 @@ size_t text_bytes(const PackageModules& modules) {
 }
 
 }  // namespace
-
-VerifiedPackageKey verified_package_key(std::string_view cache_file_bytes, std::string_view name,
-                                        const protocol::LockedDependency& locked) {
-    base::Sha256 digest;
-    digest.update(cache_file_bytes);
-    return {digest.finish(), std::string(name), locked};
-}
 
 std::shared_ptr<const PackageModules> VerifiedPackages::find(const VerifiedPackageKey& key) {
     std::lock_guard lock(mutex_);

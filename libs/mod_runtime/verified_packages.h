@@ -1,18 +1,19 @@
 #pragma once
-// Dependency packages that passed the lock check, remembered by the SHA-256 of their cache
-// file's bytes together with the dependency's name and lock entry. The check is a pure
-// function of exactly those inputs, so a package whose bytes and entry are unchanged can
-// reuse the outcome; any change of either (a resolved or reinstalled dependency, an edited
-// cache file) misses and is checked afresh. Every compile still reads every cache file.
-#include <array>
+// Dependency packages that passed the lock check, remembered by their cache file's path and
+// stamp (size and modification time) together with the dependency's name and lock entry. The
+// check is a pure function of the file's bytes and the entry, and cache files are only ever
+// replaced by a rename, which gives them a new stamp; so an unchanged file under an unchanged
+// entry reuses the outcome without being read, and any change of either (a resolved or
+// reinstalled dependency, an edited cache file) misses and is checked afresh.
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/file_stamp.h"
 #include "protocol/dependencies.h"
 
 namespace mod_runtime {
@@ -21,14 +22,12 @@ namespace mod_runtime {
 using PackageModules = std::vector<std::pair<std::string, std::string>>;
 
 struct VerifiedPackageKey {
-    std::array<unsigned char, 32> file_digest{};
+    std::filesystem::path cache_file;
+    base::FileStamp stamp;
     std::string name;
     protocol::LockedDependency locked;
     bool operator==(const VerifiedPackageKey&) const = default;
 };
-
-VerifiedPackageKey verified_package_key(std::string_view cache_file_bytes, std::string_view name,
-                                        const protocol::LockedDependency& locked);
 
 // Shared by the main thread, test runs and publishing jobs. Holds at most `budget` bytes of
 // module text; the least recently used packages go first.

@@ -25,4 +25,10 @@ base::Status write_dependency_cache(const std::filesystem::path& mod_folder, std
 std::optional<DownloadPackage> read_dependency_cache(const std::filesystem::path& mod_folder, std::string_view name,
                                                      const LockedDependency& locked);
 
+// Whether read_dependency_cache would find the package. A file that passed is remembered by
+// its path and stamp with the name and entry, so asking again about the unchanged file reads
+// nothing (mod loading asks on the main thread every time); a replaced file is checked afresh.
+bool has_dependency_cache(const std::filesystem::path& mod_folder, std::string_view name,
+                          const LockedDependency& locked);
+
 }  // namespace protocol

@@ -19,5 +19,7 @@ inline constexpr uint64_t assets_bytes = 256 * 1024 * 1024;
 inline constexpr size_t dependency_file_bytes = 64 * 1024;  // morvic.lock, morvic.json
 inline constexpr size_t dependencies = 64;
 inline constexpr size_t locked_packages = 64;
+// A DownloadPackage's JSON, as large as the server may answer; a dependency cache file holds one.
+inline constexpr size_t download_bytes = 24 * 1024 * 1024;
 
 }  // namespace protocol::limits

@@ -100,7 +100,7 @@ void CloudState::save_config(const fs::path& saves) const {
     (void)base::write_file_atomic(file, settings_json(settings));
 }
 
-void CloudState::use_server(const fs::path& saves) {
+bool CloudState::use_server(const fs::path& saves) {
     const std::string_view typed = base::trim_unicode(server);
     if (typed.empty()) {
         switch_server(default_server_url());
@@ -108,13 +108,14 @@ void CloudState::use_server(const fs::path& saves) {
         auto client = normalize_server_url(typed, std::nullopt);
         if (!client) {
             status = client.error();
-            return;
+            return false;
         }
         switch_server(std::move(client->server));
     }
     save_config(saves);
     status.clear();
     start_job(job_health());
+    return true;
 }
 
 std::optional<std::pair<std::string, std::string>> CloudState::server_url() const {

@@ -58,6 +58,8 @@ using JobSender = OneShotSender<CloudEvent>;
 enum class JobStart { Started, Queued, Dropped };
 
 inline constexpr std::string_view kWorkingText = "Working…";
+// What a user's job that could neither start nor wait says, so the click is not lost unseen.
+inline constexpr std::string_view kBusyText = "Busy: try again in a moment.";
 inline constexpr std::chrono::seconds kReconnectDelay{10};
 inline constexpr std::size_t kMaxRecentServers = 5;
 
@@ -190,8 +192,9 @@ struct CloudState {
     void load_config(const std::filesystem::path& saves);
     // Writes cloud.json, or deletes it when nothing is left to remember; errors are dropped.
     void save_config(const std::filesystem::path& saves) const;
-    // Applies what the user typed into the server address field.
-    void use_server(const std::filesystem::path& saves);
+    // Applies what the user typed into the server address field: false when it was refused
+    // (the status then says why).
+    bool use_server(const std::filesystem::path& saves);
     // The normalised server and the token, while a token is kept and the server is accepted.
     std::optional<std::pair<std::string, std::string>> server_url() const;
 
@@ -199,6 +202,9 @@ struct CloudState {
     // A foreground job: started when idle ("Working…"), queued behind a background job when
     // the queue slot is free, dropped otherwise.
     JobStart start_job(CloudJob job);
+    // The same for a job a user's click asked for: when it is dropped because the slot is
+    // taken, the status says so. A refused server keeps the normaliser's message instead.
+    JobStart start_user_job(CloudJob job);
     // A background job: started only when idle, the status left alone; never queued.
     void start_background_job(CloudJob job);
     // Once per frame: the due session re-check, then at most one event applied, then the
@@ -260,6 +266,7 @@ struct CloudState {
     std::vector<std::string> servers;  // newest first
     std::string username;
     std::string password;
+    std::string pin_input;  // the guardian's PIN being typed: emptied by every unlock
     std::optional<protocol::TermsStatus> terms;
     std::optional<protocol::AccountStatus> account_status;
     std::optional<DeviceLock> device_lock;
@@ -341,7 +348,8 @@ struct CloudState {
     bool contacts_loaded = false;
     bool create_mode = false;
     bool focus_username = false;
-    std::uint32_t birth_month = 0, birth_year = 0;
+    std::uint32_t birth_month = 0;  // 0: not chosen
+    std::int32_t birth_year = 0;    // 0: not chosen
     bool terms_agreed = false;
     std::uint8_t hold_reason = 1;
     std::uint8_t collaborator_role = 2;

@@ -32,9 +32,9 @@ base::Status download_missing(const fs::path& folder, const CloudClient& client)
     if (!lock) return {};
     const std::optional<protocol::Installed> link = read_mod_link(folder);
     for (const auto& [name, locked] : lock->packages) {
-        if (protocol::read_dependency_cache(folder, name, locked)) continue;
+        if (protocol::has_dependency_cache(folder, name, locked)) continue;
         std::optional<protocol::DependencyFetchRequest> through;
-        if (link) through = protocol::DependencyFetchRequest{.project = link->project, .revision = link->revision, .package = name};
+        if (link) through = protocol::DependencyFetchRequest{link->project, link->revision, name};
         const auto download = download_locked(client, through, name, locked);
         // The lock itself may be what is out of date: the whole mod is resolved again.
         if (!download) return resolve_and_lock_dependencies(folder_mod(folder), client, false);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
+#include "protocol/package_limits.h"
 
 namespace cloud {
 
@@ -11,7 +12,7 @@ base::Result<protocol::DependencyManifest> read_dependency_manifest(const std::f
     std::error_code error;
     protocol::DependencyManifest manifest;
     if (std::filesystem::exists(std::filesystem::status(file, error))) {
-        const std::string bytes = TRY(base::read_file(file));
+        const std::string bytes = TRY(base::read_file(file, protocol::limits::dependency_file_bytes));
         auto parsed = protocol::from_json<protocol::DependencyManifest>(bytes);
         if (!parsed) return base::fail(fmt::format("morvic.json: {}", parsed.error()));
         manifest = std::move(*parsed);

@@ -110,7 +110,7 @@ base::Result<std::map<std::string, protocol::LockedDependency>> resolve_all(cons
 // Readers of the lock see the old file or the new one, never a part.
 base::Status replace_lock(const fs::path& folder, std::string_view bytes) {
     const fs::path file = folder / kLockFileName;
-    if (const auto old = base::read_file(file); old && *old == bytes) return {};
+    if (const auto old = read_lock_bytes(folder); old && *old && **old == bytes) return {};
     const fs::path temporary = folder / fmt::format(".lock-{}.tmp", base::random_uuid_v4());
     TRY_VOID(base::write_file_new(temporary, bytes));
     std::error_code error;

@@ -53,13 +53,9 @@ std::optional<protocol::DownloadPackage> local_copy(const fs::path& root, const 
     return download;
 }
 
-bool is_cached(const fs::path& mod_folder, const std::string& name, const protocol::LockedDependency& locked) {
-    return protocol::read_dependency_cache(mod_folder, name, locked).has_value();
-}
-
 bool any_missing(const fs::path& mod_folder, const protocol::DependencyLock& lock) {
     for (const auto& [name, locked] : lock.packages)
-        if (!is_cached(mod_folder, name, locked)) return true;
+        if (!protocol::has_dependency_cache(mod_folder, name, locked)) return true;
     return false;
 }
 
@@ -71,9 +67,10 @@ base::Status install_dependencies(const fs::path& mod_folder) {
     const std::optional<fs::path> root = mods_root(mod_folder);
     if (!root) return {};
     for (const auto& [name, locked] : lock->packages) {
-        if (is_cached(mod_folder, name, locked)) continue;
+        if (protocol::has_dependency_cache(mod_folder, name, locked)) continue;
+        // A copy that cannot be kept is as good as none.
         if (auto copy = local_copy(*root, name, locked))
-            (void)protocol::write_dependency_cache(mod_folder, name, locked, *copy);  // a copy that cannot be kept is as good as none
+            (void)protocol::write_dependency_cache(mod_folder, name, locked, *copy);
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "protocol/package_limits.h"
 
 namespace cloud {
 
@@ -14,7 +15,7 @@ std::optional<base::Result<std::string>> read_lock_bytes(const std::filesystem::
     const std::filesystem::path file = mod_folder / kLockFileName;
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::status(file, error))) return std::nullopt;
-    return base::read_file(file);
+    return base::read_file(file, protocol::limits::dependency_file_bytes);
 }
 
 base::Result<protocol::DependencyLock> parse_lock_file(std::string_view bytes) {

@@ -17,7 +17,7 @@ inline constexpr std::string_view kLockFileName = "morvic.lock";
 std::string lock_file_error(std::string_view error);
 
 // None when the folder has no lock file (its metadata cannot be read); else its bytes, or the
-// read error's own text.
+// read error's own text (also for a file over the 64 KiB that a package's lock may hold).
 std::optional<base::Result<std::string>> read_lock_bytes(const std::filesystem::path& mod_folder);
 
 // The lock the bytes hold, or lock_file_error of the parser's text.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cloud/cloud_state.h"
-#include "cloud/session_jobs.h"
 #include "editor/bar_controls.h"
 #include "editor/editor.h"
 #include "engine/world/ui_objects.h"
@@ -114,21 +113,6 @@ void tree_header_row(editor::Editor& editor) {
 void account_done_row(bool& done) {
     right_aligned("account_done", [&] {
         if (ui::gui::button("Done")) done = true;
-    });
-}
-
-void account_line_row(cloud::CloudState& cloud, bool busy) {
-    right_aligned("account_line", [&] {
-        if (!cloud.device_lock) {
-            if (ui::gui::button("Sign out", {.enabled = !busy, .accessible_label = std::nullopt})) cloud.start_job(cloud::job_sign_out());
-            ImGui::SameLine();
-        }
-        if (ui::gui::button("\u22ef##account_options", {.accessible_label = "Account options"}))
-            ImGui::OpenPopup("account_options");
-        if (ImGui::BeginPopup("account_options")) {
-            // The server and session section comes with the account screens.
-            ImGui::EndPopup();
-        }
     });
 }
 

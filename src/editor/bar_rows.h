@@ -8,9 +8,6 @@
 namespace engine::world {
 struct World;
 }
-namespace cloud {
-struct CloudState;
-}
 
 namespace editor {
 
@@ -32,8 +29,5 @@ void tree_header_row(editor::Editor& editor);
 
 // The Account window's title row: "Done", which sets `done`.
 void account_done_row(bool& done);
-// The signed-in line: "Sign out" (not under a device lock, disabled while `busy`) and the
-// account options menu.
-void account_line_row(cloud::CloudState& cloud, bool busy);
 
 }  // namespace editor

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "cloud/package_entries.h"
+#include "cloud/ui/choice_lists.h"
 #include "editor/row_menus.h"
 #include "engine/world/ui_objects.h"
 #include "ui/gui/context.h"
@@ -73,7 +73,7 @@ void package_name_row(std::optional<std::string>& package, std::string& name, st
     node.expanded = open;
     ui::GuiContext::current().describe_last_item(std::move(node));
     if (open) {
-        cloud::ui::package_entries(package, own_name, namespaces);
+        cloud::publish_namespace_choices(package, own_name, namespaces);
         ImGui::EndCombo();
     }
     ImGui::SameLine();

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "cloud/ui/choice_lists.h"
 #include "editor/row_menus.h"
 #include "editor/widgets.h"
 #include "engine/world/world.h"
@@ -213,23 +214,27 @@ void namespace_picker(NewModForm& form, const std::vector<std::string>& names, c
     node.label = shown;
     ui::GuiContext::current().describe_last_item(std::move(node));
     if (!open) return;
-    if (ImGui::Selectable("None (your own folder)", !form.namespace_is_new && form.name_space.empty())) {
-        form.name_space.clear();
-        form.namespace_is_new = false;
-    }
-    for (const std::string& name : names) {
-        const std::string entry =
-            fmt::format("@{}{}##{}", name, cloud.account && owns(cloud, name) ? "   (yours on the server)" : "", name);
-        if (ImGui::Selectable(entry.c_str(), !form.namespace_is_new && form.name_space == name)) {
-            form.name_space = name;
-            form.namespace_is_new = false;
-        }
-    }
-    if (ImGui::Selectable("New namespace\u2026", form.namespace_is_new)) {
-        form.name_space.clear();
-        form.namespace_is_new = true;
-    }
+    static const std::vector<std::string> none;
+    namespace_choices(form.name_space, form.namespace_is_new, names, cloud.account ? cloud.namespaces : none);
     ImGui::EndCombo();
+}
+
+bool namespace_choices(std::string& name_space, bool& is_new, std::span<const std::string> names,
+                       std::span<const std::string> server_names) {
+    const auto choose = [&](bool clicked, std::string_view name, bool make_new) {
+        if (!clicked || (name_space == name && is_new == make_new)) return false;
+        name_space = name;
+        is_new = make_new;
+        return true;
+    };
+    bool changed = choose(cloud::ui::choice_entry("None (your own folder)", !is_new && name_space.empty()), "", false);
+    for (const std::string& name : names) {
+        const bool yours = std::ranges::find(server_names, name) != server_names.end();
+        const std::string entry = fmt::format("@{}{}", name, yours ? "   (yours on the server)" : "");
+        changed |= choose(cloud::ui::choice_entry(entry, !is_new && name_space == name), name, false);
+    }
+    changed |= choose(cloud::ui::choice_entry("New namespace\u2026", is_new), "", true);
+    return changed;
 }
 
 void new_dialog_buttons(NewDialogAsk& ask) {

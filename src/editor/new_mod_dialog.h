@@ -4,6 +4,7 @@
 // Nothing it makes lands outside the mods folder: the folder name and the namespace are
 // checked to plain names first.
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ std::vector<std::string> local_namespaces(const std::filesystem::path& mods);
 NewDialogAsk new_dialog_form(NewModForm& form, const std::vector<std::string>& names, cloud::CloudState& cloud);
 void new_dialog_heading(const NewModForm& form, bool& cancel);
 void namespace_picker(NewModForm& form, const std::vector<std::string>& names, const cloud::CloudState& cloud);
+// The namespace drop-down's entries: "None (your own folder)", each of `names` (marked when
+// `server_names` holds it too), then "New namespace…"; whether the choice changed.
+bool namespace_choices(std::string& name_space, bool& is_new, std::span<const std::string> names,
+                       std::span<const std::string> server_names);
 void new_dialog_buttons(NewDialogAsk& ask);
 
 }  // namespace editor

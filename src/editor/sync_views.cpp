@@ -5,10 +5,11 @@
 
 #include <optional>
 
-#include "base/files.h"
+#include "base/result.h"
 #include "cloud/cloud_state.h"
 #include "cloud/dependency_jobs.h"
 #include "cloud/dependency_manifest.h"
+#include "cloud/lock_file.h"
 #include "cloud/publish/local_mod.h"
 #include "cloud/sync_status.h"
 #include "editor/widgets.h"
@@ -21,11 +22,8 @@ namespace {
 
 // A missing or broken lock pins nothing.
 std::optional<protocol::DependencyLock> read_lock(const std::filesystem::path& folder) {
-    const base::Result<std::string> bytes = base::read_file(folder / "morvic.lock");
-    if (!bytes) return std::nullopt;
-    base::Result<protocol::DependencyLock> lock = protocol::from_json<protocol::DependencyLock>(*bytes);
-    if (!lock) return std::nullopt;
-    return std::move(*lock);
+    base::Result<std::optional<protocol::DependencyLock>> lock = cloud::read_lock_file(folder);
+    return lock ? std::move(*lock) : std::nullopt;
 }
 
 struct Glyph {

@@ -64,6 +64,9 @@ TEST_F(LocalCopies, WhatTheSyncScanIsTold) {
     EXPECT_TRUE(cloud::read_mod_lock(game.folder));
     const std::string parser = protocol::from_json<protocol::DependencyLock>("[").error();
     EXPECT_EQ(cloud::install_dependencies(game.folder).error(), "morvic.lock: " + parser);
+    // A lock larger than any package may carry is not read.
+    rig.root.write("mods/@me/game/morvic.lock", std::string(70'000, ' '));
+    EXPECT_EQ(cloud::install_dependencies(game.folder).error(), "morvic.lock: larger than the 65536 byte limit");
     fs::remove(game.folder / "morvic.lock");
     fs::create_directory(game.folder / "morvic.lock");
     EXPECT_TRUE(cloud::read_mod_lock(game.folder));

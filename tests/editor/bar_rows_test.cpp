@@ -97,23 +97,10 @@ TEST(CodeStatus, LanguageWithWrapAndReadOnly) {
     EXPECT_EQ(editor::code_status_text("GLSL", false, true), "GLSL \u00b7 RO");
 }
 
-TEST_F(RowFrames, SignOutIsAbsentUnderADeviceLockAndDisabledWhileBusy) {
-    cloud::CloudState cloud;
-    bool busy = false, done = false;
-    body = [&] {
-        bar_window("line", 0, [&] { editor::account_line_row(cloud, busy); });
-        bar_window("title", 200, [&] { editor::account_done_row(done); });
-    };
+TEST_F(RowFrames, AccountTitleRowsDoneSetsItsFlag) {
+    bool done = false;
+    body = [&] { bar_window("title", 200, [&] { editor::account_done_row(done); }); };
     frames(3);
-    EXPECT_TRUE(node("Sign out").enabled);
-    EXPECT_EQ(nodes("Account options").size(), 1u);
-    busy = true;
-    frames(2);
-    EXPECT_FALSE(node("Sign out").enabled);
-    cloud.device_lock = cloud::DeviceLock{"class"};
-    frames(2);
-    EXPECT_TRUE(nodes("Sign out").empty());
-    click("Done");
     click("Done");
     EXPECT_TRUE(done);
 }

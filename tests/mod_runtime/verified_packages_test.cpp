@@ -1,5 +1,5 @@
-// Reusing a passed package check: only the same cache file bytes against the same lock entry
-// hit; anything else is checked again, and the held text stays within its budget.
+// Reusing a passed package check: only the same cache file, unchanged, against the same lock
+// entry hits; anything else is checked again, and the held text stays within its budget.
 #include <gtest/gtest.h>
 
 #include "dependency_packages.h"
@@ -21,24 +21,30 @@ std::shared_ptr<const PackageModules> modules(std::string text) {
 
 TEST(VerifiedPackages, EveryPartOfTheKeyCounts) {
     VerifiedPackages packages(1024);
-    packages.remember(verified_package_key("bytes", "@ns/lib", entry()), modules("text"));
-    ASSERT_TRUE(packages.find(verified_package_key("bytes", "@ns/lib", entry())));
-    EXPECT_EQ(packages.find(verified_package_key("bytes", "@ns/lib", entry()))->front().second, "text");
+    const base::FileStamp stamp{100, std::filesystem::file_time_type(std::chrono::seconds(7))};
+    const VerifiedPackageKey key{"deps/a.json", stamp, "@ns/lib", entry()};
+    packages.remember(key, modules("text"));
+    ASSERT_TRUE(packages.find(key));
+    EXPECT_EQ(packages.find(key)->front().second, "text");
 
-    EXPECT_FALSE(packages.find(verified_package_key("bytes!", "@ns/lib", entry())));
-    EXPECT_FALSE(packages.find(verified_package_key("bytes", "@ns/other", entry())));
-    for (auto change : {&protocol::LockedDependency::version, &protocol::LockedDependency::project,
-                        &protocol::LockedDependency::release, &protocol::LockedDependency::hash}) {
-        protocol::LockedDependency changed = entry();
-        changed.*change += "x";
-        EXPECT_FALSE(packages.find(verified_package_key("bytes", "@ns/lib", changed)));
-    }
+    const auto changed = [&](auto change) {
+        VerifiedPackageKey other = key;
+        change(other);
+        return packages.find(other);
+    };
+    EXPECT_FALSE(changed([](VerifiedPackageKey& k) { k.cache_file = "deps/b.json"; }));
+    EXPECT_FALSE(changed([](VerifiedPackageKey& k) { k.stamp.size += 1; }));
+    EXPECT_FALSE(changed([](VerifiedPackageKey& k) { k.stamp.modified += std::chrono::nanoseconds(1); }));
+    EXPECT_FALSE(changed([](VerifiedPackageKey& k) { k.name = "@ns/other"; }));
+    for (auto part : {&protocol::LockedDependency::version, &protocol::LockedDependency::project,
+                      &protocol::LockedDependency::release, &protocol::LockedDependency::hash})
+        EXPECT_FALSE(changed([&](VerifiedPackageKey& k) { k.locked.*part += "x"; }));
 }
 
 TEST(VerifiedPackages, LeastRecentlyUsedGoFirst) {
     // Each entry holds 13 bytes of key plus 7 of text.
     VerifiedPackages packages(45);
-    const auto key = [](std::string_view bytes) { return verified_package_key(bytes, "@ns/lib", entry()); };
+    const auto key = [](std::string_view file) { return VerifiedPackageKey{file, {}, "@ns/lib", entry()}; };
     packages.remember(key("a"), modules("aaaaaaa"));
     packages.remember(key("b"), modules("bbbbbbb"));
     ASSERT_TRUE(packages.find(key("a")));  // now b is the oldest

@@ -188,3 +188,24 @@ TEST(DependencyCache, WritesAtomicallyAndReadsOnlyMatchingFiles) {
     EXPECT_EQ(write_dependency_cache(linked, "@ns/lib", locked, download).error(),
               "dependency cache must be an ordinary directory");
 }
+
+TEST(DependencyCache, APassedCheckHoldsOnlyForTheUnchangedFile) {
+    const TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
+    const auto [locked, download] = pinned_lib();
+    EXPECT_FALSE(has_dependency_cache(folder, "@ns/lib", locked));
+    ASSERT_TRUE(write_dependency_cache(folder, "@ns/lib", locked, download));
+    EXPECT_TRUE(has_dependency_cache(folder, "@ns/lib", locked));
+    EXPECT_FALSE(has_dependency_cache(folder, "@ns/other", locked));
+
+    // Replaced by other bytes (a rename, as every writer does): checked again and refused.
+    const auto path = *dependency_cache_path(folder, locked);
+    DownloadPackage edited = download;
+    edited.package.files[0].data = base::base64_encode("changed");
+    ASSERT_TRUE(base::write_file_atomic(path, to_json(edited)));
+    EXPECT_FALSE(has_dependency_cache(folder, "@ns/lib", locked));
+    std::filesystem::remove(path);
+    EXPECT_FALSE(has_dependency_cache(folder, "@ns/lib", locked));
+    ASSERT_TRUE(write_dependency_cache(folder, "@ns/lib", locked, download));
+    EXPECT_TRUE(has_dependency_cache(folder, "@ns/lib", locked));
+}

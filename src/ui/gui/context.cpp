@@ -17,6 +17,8 @@ namespace {
 
 constexpr TextureId kFontTexture = TextureId::managed(0);
 
+thread_local bool t_screen_height_changed = false;
+
 GuiContext* context_of(ImGuiContext* toolkit) {
     return toolkit ? static_cast<GuiContext*>(toolkit->IO.UserData) : nullptr;
 }
@@ -217,6 +219,8 @@ void GuiContext::apply_focus_request() {
     }
 }
 
+bool screen_height_changed() { return t_screen_height_changed; }
+
 GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>& body) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context_);
@@ -224,6 +228,8 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
 
     const float p = input.native_pixels_per_point * zoom_;
     if (p != font_pixels_per_point_) rebuild_fonts(p);
+    t_screen_height_changed = last_screen_height_ >= 0 && input.screen_height != last_screen_height_;
+    last_screen_height_ = input.screen_height;
     io.DisplaySize = ImVec2(std::max(input.screen_width, 1.0f), std::max(input.screen_height, 1.0f));
     io.DisplayFramebufferScale = ImVec2(p, p);
     io.DeltaTime = last_time_ >= 0 && input.time > last_time_ ? float(input.time - last_time_) : 1.0f / 60.0f;

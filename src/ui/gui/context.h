@@ -60,6 +60,10 @@ private:
     std::atomic<bool> requested_ = false;
 };
 
+// Whether the running frame's screen height differs from the frame's before it (an on-screen
+// keyboard came or went): a per-thread cell that a focused field reads to scroll into view.
+bool screen_height_changed();
+
 // The root of the accessibility tree; toolkit ids are 32-bit, so it never collides with one.
 inline constexpr NodeId kAccessRoot = NodeId{1} << 32;
 
@@ -145,6 +149,7 @@ private:
     float font_pixels_per_point_ = 0;
     float last_pixels_per_point_ = 1;
     double last_time_ = -1;
+    float last_screen_height_ = -1;  // none before the first frame
     std::uint64_t next_image_ = 1;
     TextureChanges pending_textures_;
     std::vector<std::string> copied_;

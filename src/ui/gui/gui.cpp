@@ -76,6 +76,7 @@ float native_scale(float ratio, float display_scale) {
 
 bool keyboard_inset_changed() { return t_inset_changed; }
 void set_focused_text_kind(std::uint8_t kind) { t_focused_text_kind = kind; }
+std::uint8_t focused_text_kind() { return t_focused_text_kind; }
 
 base::Result<std::unique_ptr<Gui>> Gui::create(render::GpuDevice& device, GuiStyle style) {
     std::unique_ptr<Gui> gui(new Gui());

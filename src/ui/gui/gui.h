@@ -29,7 +29,12 @@ float native_scale(float pixel_ratio, float display_scale);
 
 // Thread-local values that text fields anywhere in the frame read and write.
 bool keyboard_inset_changed();
+// What the platform's text input is to treat the focused field as: 0 none, 1 plain text,
+// 2 masked (passwords and PINs); 0 again at the start of every frame.
+inline constexpr std::uint8_t kPlainTextKind = 1;
+inline constexpr std::uint8_t kMaskedTextKind = 2;
 void set_focused_text_kind(std::uint8_t kind);
+std::uint8_t focused_text_kind();
 
 struct GuiTexture {
     render::GpuTexture texture;

@@ -10,7 +10,7 @@ namespace ui::gui {
 struct ButtonOptions {
     bool enabled = true;
     // What a screen reader says when the visible label is a symbol.
-    std::optional<std::string> accessible_label;
+    std::optional<std::string> accessible_label = std::nullopt;
 };
 
 bool button(std::string_view label, const ButtonOptions& options = {});

@@ -1,0 +1,61 @@
+#include "cloud/ui/screen_text.h"
+
+#include <imgui.h>
+
+#include <cstdint>
+
+#include "ui/gui/context.h"
+#include "ui/modui/render_parts.h"
+
+namespace cloud::ui {
+namespace {
+
+namespace parts = modui::parts;
+
+constexpr float kSmallScale = 0.85f;
+constexpr float kMainTextSize = 16;
+constexpr float kMainHeight = 36;
+
+const ::ui::GuiStyle& style() { return ::ui::GuiContext::current().style(); }
+
+// Texts are told apart by their content and their place, so equal lines stay two nodes.
+void line(std::string_view text, float size, ::ui::Color32 color) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImGuiID id = parts::mix(parts::mix(ImGui::GetID("screen_text"), text),
+                                  std::uint64_t(std::int64_t(at.y) * 65536 + std::int64_t(at.x)));
+    parts::text_label(text, size, 0, color, id);
+}
+
+}  // namespace
+
+void weak_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().weak_text_color()); }
+void small_text(std::string_view text) { line(text, ImGui::GetFontSize() * kSmallScale, style().text_color()); }
+void small_weak_text(std::string_view text) {
+    line(text, ImGui::GetFontSize() * kSmallScale, style().weak_text_color());
+}
+void strong_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().strong_text_color()); }
+void colored_text(std::string_view text, ::ui::Color32 color) { line(text, ImGui::GetFontSize(), color); }
+
+void space(float height) { parts::space(height); }
+
+bool link(std::string_view text, bool enabled) {
+    parts::ButtonLook look;
+    look.fill = ::ui::Color32{};
+    look.stroke = false;
+    look.text_color = style().hyperlink_color;
+    return parts::text_button(ImGui::GetID(text.data(), text.data() + text.size()), text, look, enabled).clicked;
+}
+
+bool main_button(std::string_view label, bool enabled) {
+    parts::ButtonLook look = parts::ButtonLook::text_sized(kMainTextSize);
+    look.min_size = {0, kMainHeight};
+    return parts::text_button(ImGui::GetID(label.data(), label.data() + label.size()), label, look, enabled).clicked;
+}
+
+bool small_button(std::string_view label, bool enabled, std::string_view accessible_label) {
+    parts::ButtonLook look = parts::ButtonLook::text_sized(ImGui::GetFontSize() * kSmallScale);
+    look.label = accessible_label;
+    return parts::text_button(ImGui::GetID(label.data(), label.data() + label.size()), label, look, enabled).clicked;
+}
+
+}  // namespace cloud::ui

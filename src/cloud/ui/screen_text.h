@@ -1,0 +1,28 @@
+#pragma once
+// The text styles and small pieces the cloud screens share: weak, small, strong and coloured
+// lines that wrap at the area's width, fixed vertical spaces, link-styled text, and the large
+// main button of a form. Each is its own node of the accessibility tree.
+#include <string_view>
+
+#include "ui/gui/style.h"
+
+namespace cloud::ui {
+
+// The colour of a form's failure line (the sign-in form's status).
+inline constexpr ::ui::Color32 kFormStatusColor{240, 110, 100, 255};
+
+void weak_text(std::string_view text);
+void small_text(std::string_view text);
+void small_weak_text(std::string_view text);
+void strong_text(std::string_view text);
+void colored_text(std::string_view text, ::ui::Color32 color);
+// Vertical space of exactly `height` points.
+void space(float height);
+// Text in the link colour that acts when clicked.
+bool link(std::string_view text, bool enabled = true);
+// A form's main button: text of size 16, at least 36 points high.
+bool main_button(std::string_view label, bool enabled);
+// A small button (its text in the small size).
+bool small_button(std::string_view label, bool enabled, std::string_view accessible_label = {});
+
+}  // namespace cloud::ui
