@@ -63,10 +63,10 @@ void decline_online(CloudState& cloud) {
 
 void online_permission_body(const OnlineQuestion& question, std::string_view account_name) {
     ui::heading_text("Play online?");
-    ui::body_text(fmt::format("{} {} wants to:", question.mod_id, question.version));
+    ui::text(fmt::format("{} {} wants to:", question.mod_id, question.version));
     for (std::size_t i = 0; i < question.permissions.size(); ++i) {
         ImGui::PushID(int(i));
-        ui::body_text(fmt::format("  •  {}", scope_line(question.permissions[i])));
+        ui::text(fmt::format("  •  {}", scope_line(question.permissions[i])));
         ImGui::PopID();
     }
     ui::space(4);

@@ -57,7 +57,7 @@ void report_actions(CloudState& cloud) {
 void report_body(const ReportSubject& subject, bool signed_in, std::uint8_t& reason) {
     ui::heading_text(fmt::format("Report {}", subject.label));
     if (!signed_in) {
-        ui::body_text("Sign in to report.");
+        ui::text("Sign in to report.");
         return;
     }
     for (const ReportReason each : report_reasons(subject.kind))

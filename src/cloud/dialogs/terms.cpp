@@ -37,7 +37,7 @@ void terms_buttons(bool busy, TermsAnswer& answer) {
 
 void terms_body(std::string_view link_base, bool busy, TermsAnswer& answer) {
     ui::heading_text("Terms and Community Guidelines");
-    ui::body_text("To upload, submit and claim namespaces, agree to the current Terms and Community Guidelines.");
+    ui::text("To upload, submit and claim namespaces, agree to the current Terms and Community Guidelines.");
     terms_links(link_base);
     ui::space(8);
     terms_buttons(busy, answer);

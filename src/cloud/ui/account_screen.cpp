@@ -49,7 +49,7 @@ void account_page(CloudState& state, const std::filesystem::path& saves) {
         const std::vector<std::string> handles =
             namespaces.empty() ? format_handles({state.account ? state.account->username : std::string()})
                                : format_handles(namespaces);
-        body_text(fmt::format("{}", fmt::join(handles, "   ")));
+        text(fmt::format("{}", fmt::join(handles, "   ")));
     }
     load_contacts_when_due(state);
     section(10, "Publisher contact");
@@ -64,8 +64,8 @@ void account_page(CloudState& state, const std::filesystem::path& saves) {
 void limited_family_page(CloudState& state, const protocol::AccountStatus& status) {
     strong_text("A limited account");
     const std::string guardian = status.guardian ? "@" + *status.guardian : "your guardian";
-    body_text(fmt::format("Looked after by {}. Submitting, sharing and namespaces go through them.", guardian));
-    body_text(status.online ? "Online play: on, with your family." : "Online play: off (your guardian can turn it on).");
+    text(fmt::format("Looked after by {}. Submitting, sharing and namespaces go through them.", guardian));
+    text(status.online ? "Online play: on, with your family." : "Online play: off (your guardian can turn it on).");
     if (status.can_release && !state.device_lock) lift_own_limits_button(state, state.busy());
 }
 
@@ -108,7 +108,7 @@ void friends_page(CloudState& state) {
     const protocol::FriendsView friends = state.friends;
     if (state.account_status->limited) {
         const std::vector<std::string> handles = format_handles(usernames(friends.friends));
-        body_text(handles.empty() ? std::string("none yet") : fmt::format("{}", fmt::join(handles, "  ")));
+        text(handles.empty() ? std::string("none yet") : fmt::format("{}", fmt::join(handles, "  ")));
         small_weak_text("Your guardian adds friends for you. You play online only with family and friends.");
         return;
     }

@@ -30,7 +30,7 @@ void line(std::string_view text, float size, ::ui::Color32 color) {
 }  // namespace
 
 void heading_text(std::string_view text) { line(text, kHeadingSize, style().strong_text_color()); }
-void body_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().text_color()); }
+void text(std::string_view text) { line(text, ImGui::GetFontSize(), style().text_color()); }
 void weak_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().weak_text_color()); }
 void small_text(std::string_view text) { line(text, ImGui::GetFontSize() * kSmallScale, style().text_color()); }
 void small_weak_text(std::string_view text) {

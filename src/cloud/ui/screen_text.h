@@ -14,7 +14,7 @@ inline constexpr ::ui::Color32 kFormStatusColor{240, 110, 100, 255};
 // A window's or a dialog's title: text size 18, strong.
 void heading_text(std::string_view text);
 // Text in the plain colour and size.
-void body_text(std::string_view text);
+void text(std::string_view text);
 void weak_text(std::string_view text);
 void small_text(std::string_view text);
 void small_weak_text(std::string_view text);
