@@ -18,13 +18,6 @@ protected:
         screen = [&] { cloud::ui::account_section(cloud, saves); };
         frames(3);
     }
-    // A lock for "kid" with the PIN 2468, kept in the store and in force.
-    void lock_device() {
-        cloud::DeviceLock lock = cloud::new_device_lock("kid", "2468");
-        lock.server = api.url();
-        ASSERT_TRUE(cloud::save_device_lock(saves, lock));
-        cloud.device_lock = lock;
-    }
     std::string settings_file() const { return base::read_file(saves / "cloud.json").value_or("<missing>"); }
 };
 

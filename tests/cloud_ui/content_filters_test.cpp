@@ -27,14 +27,7 @@ protocol::FamilyMember child(std::string username, std::vector<std::string> appr
 
 class Filters : public CloudScreenTest {
 protected:
-    void show(std::vector<protocol::FamilyMember> family) {
-        cloud = signed_in();
-        cloud.account_status = protocol::AccountStatus{};
-        cloud.family = std::move(family);
-        cloud.account_tab = cloud::ui::account_tab::kFamily;
-        screen = [&] { cloud::ui::account_screen(cloud, saves); };
-        frames(3);
-    }
+    void show(std::vector<protocol::FamilyMember> family) { show_family_page(std::move(family)); }
     // Opens the first closed "What they can play".
     void open_section() {
         for (const ui::AccessNode* n : access_lookup::nodes_labelled(tree, "What they can play"))

@@ -30,21 +30,10 @@ protocol::FamilyMember member(std::string username, std::optional<std::int32_t> 
 
 class FamilyPage : public CloudScreenTest {
 protected:
-    // A guardian "ada" on the Family page, looking after `family`.
-    void show(std::vector<protocol::FamilyMember> family = {member("kid")}) {
-        cloud = signed_in();
-        cloud.account_status = protocol::AccountStatus{};
-        cloud.family = std::move(family);
-        cloud.account_tab = cloud::ui::account_tab::kFamily;
-        screen = [&] { cloud::ui::account_screen(cloud, saves); };
-        frames(3);
-    }
-    // A lock for "kid" with the PIN 2468, kept in the store and in force.
+    void show(std::vector<protocol::FamilyMember> family = {member("kid")}) { show_family_page(std::move(family)); }
+    // The harness's lock of the device for "kid", shown.
     void lock_device() {
-        cloud::DeviceLock lock = cloud::new_device_lock("kid", "2468");
-        lock.server = api.url();
-        ASSERT_TRUE(cloud::save_device_lock(saves, lock));
-        cloud.device_lock = lock;
+        CloudScreenTest::lock_device();
         frames(2);
     }
     std::vector<std::string> sent() {

@@ -27,6 +27,9 @@
 
 #include "access_lookup.h"
 #include "cloud/cloud_state.h"
+#include "cloud/device_lock.h"
+#include "cloud/ui/account_screen.h"
+#include "cloud/ui/account_tabs.h"
 #include "cloud_state_fixture.h"
 #include "opened_links.h"
 #include "ui/components/gui_theme.h"
@@ -61,6 +64,23 @@ protected:
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
+    }
+
+    // A lock of this device for "kid" with the PIN 2468, kept in the store and in force.
+    void lock_device() {
+        cloud::DeviceLock lock = cloud::new_device_lock("kid", "2468");
+        lock.server = api.url();
+        ASSERT_TRUE(cloud::save_device_lock(saves, lock));
+        cloud.device_lock = lock;
+    }
+    // The Family page of a guardian "ada" who looks after `family`.
+    void show_family_page(std::vector<protocol::FamilyMember> family) {
+        cloud = signed_in();
+        cloud.account_status = protocol::AccountStatus{};
+        cloud.family = std::move(family);
+        cloud.account_tab = cloud::ui::account_tab::kFamily;
+        screen = [&] { cloud::ui::account_screen(cloud, saves); };
+        frames(3);
     }
 
     // The first node so labelled in the last frame, or none.
