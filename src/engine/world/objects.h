@@ -134,8 +134,11 @@ struct Reply {
     std::string reasoning;
     bool finished = false;
     CancelFlag cancel;
+    // Text and reasoning, in the budget of the mod that asked (drained under it).
+    rune::memory::Charge charge;
 
-    // Text and reasoning together; past this the request is cancelled and the reply fails.
+    // Text and reasoning together; past this, or past the budget, the request is cancelled
+    // and the reply fails.
     static constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
 
     explicit Reply(CancelFlag flag) : cancel(std::move(flag)) {}
