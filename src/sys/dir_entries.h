@@ -13,6 +13,7 @@ struct DirEntry {
     std::filesystem::path path;
     std::string name;  // the file name, lossily converted to UTF-8
     bool is_folder = false;  // following links
+    bool is_link = false;    // the entry itself is a symbolic link
 };
 
 // The entries in the order the system lists them; an entry that cannot be read is left out.

@@ -1,11 +1,15 @@
 #include "engine/world/guide_discovery.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "base/files.h"
@@ -27,6 +31,7 @@ struct GuideMod {
 struct GuideFile {
     fs::path path;
     std::string stem;  // empty for `morvic-guide.json`
+    bool is_link = true;  // unknown counts as a link, to be resolved
 };
 
 // The mod folders of one listed folder: every child folder not beginning with ".", named
@@ -58,33 +63,62 @@ std::vector<GuideFile> guide_files(const fs::path& folder) {
     std::vector<GuideFile> out;
     std::error_code ec;
     if (fs::is_regular_file(folder / "morvic-guide.json", ec)) out.push_back({folder / "morvic-guide.json", ""});
-    const auto entries = sys::read_dir_entries(folder / "guides");
+    auto entries = sys::read_dir_entries(folder / "guides");
     if (!entries) return out;
-    std::vector<fs::path> files;
-    for (const sys::DirEntry& entry : *entries)
-        if (!entry.is_folder && entry.path.extension() == ".json") files.push_back(entry.path);
-    std::ranges::sort(files, {}, [](const fs::path& p) { return p.filename().string(); });
-    for (const fs::path& file : files) {
-        const std::string stem = file.stem().string();
-        out.push_back({file, base::is_valid_utf8(stem) ? stem : "guide"});
+    // By the names' bytes, cut out of the paths' text: taking thousands of paths apart costs
+    // more than reading the files.
+    std::vector<std::pair<std::string_view, sys::DirEntry*>> files;
+    for (sys::DirEntry& entry : *entries) {
+        const std::string& path = entry.path.native();
+        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+        // ".json" alone is a name with no extension.
+        if (!entry.is_folder && name.size() > 5 && name.ends_with(".json")) files.emplace_back(name, &entry);
+    }
+    std::ranges::sort(files, {}, &std::pair<std::string_view, sys::DirEntry*>::first);
+    for (const auto& [name, file] : files) {
+        const std::string_view stem = name.substr(0, name.size() - 5);
+        std::string shown = base::is_valid_utf8(stem) ? std::string(stem) : "guide";  // before `name` goes with the path
+        out.push_back({std::move(file->path), std::move(shown), file->is_link});
     }
     return out;
 }
 
 // Whether the file's real location lies inside the mods folder, given that its folder's does:
-// only a link needs resolving, which keeps a walk over thousands of files cheap.
-bool stays_inside(const fs::path& path, const fs::path& real_mods) {
+// a file that leads out of it (through a link) is passed over like a broken one, as asset
+// paths refuse it. Only a link needs resolving (the listing tells which are), which keeps a
+// walk over thousands of files cheap.
+bool stays_inside(const GuideFile& file, const fs::path& real_mods) {
     std::error_code error;
-    if (!fs::is_symlink(path, error) && !error) return true;
-    const fs::path real = fs::canonical(path, error);
+    if (!file.is_link) return true;
+    const fs::path real = fs::canonical(file.path, error);
     return !error && base::path_within(real_mods, real);
 }
 
-// A file whose real location lies outside the mods folder (through a link) is passed over
-// like a broken one, as asset paths refuse it.
-std::optional<rune::Json> read_guide(const fs::path& path, const fs::path& real_mods) {
-    if (!stays_inside(path, real_mods)) return std::nullopt;
-    const base::Result<std::string> text = base::read_file(path, kMaxGuideFileBytes);
+// What tells that a file changed: a new one at the path, another size or another time.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of a regular file (through links); nothing for anything else or a missing one.
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+// A file as the last walk found it, filled in; nothing when it was passed over.
+struct KnownGuide {
+    FileStamp stamp;
+    std::optional<rune::Json> guide;
+};
+
+std::optional<rune::Json> read_guide(const GuideFile& file) {
+    const base::Result<std::string> text = base::read_file(file.path, kMaxGuideFileBytes);
     if (!text || !base::is_valid_utf8(*text) || base::json_nesting_depth(*text) > kMaxGuideJsonDepth) return std::nullopt;
     rune::Json json = rune::Json::parse(*text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
@@ -92,6 +126,9 @@ std::optional<rune::Json> read_guide(const fs::path& path, const fs::path& real_
 }
 
 void fill_in(rune::Json& guide, const std::string& mod, const std::string& stem) {
+    // Room for the five keys at once: the object's entries are copied each time it grows.
+    auto& entries = guide.get_ref<rune::Json::object_t&>();
+    entries.reserve(entries.size() + 5);
     if (!guide.contains("id")) guide["id"] = stem.empty() ? mod : mod + ":" + stem;
     guide["mod"] = mod;
     if (!guide.contains("for")) guide["for"] = mod;
@@ -117,6 +154,11 @@ std::vector<rune::Json> discover_guides(const fs::path& mods) {
     std::error_code error;
     const fs::path real_mods = fs::canonical(mods, error);
     if (error) return out;
+    // The guides of the last walk, by file: a file whose status is unchanged is not read again.
+    static std::mutex cache_lock;
+    static std::unordered_map<std::string, KnownGuide> cache;
+    const std::lock_guard hold(cache_lock);
+    std::unordered_map<std::string, KnownGuide> seen;
     for (const GuideMod& mod : guide_mods(mods)) {
         // A mod folder or its `guides` folder may be a link too: resolved once for all its files.
         const fs::path real_folder = fs::canonical(mod.folder, error);
@@ -126,12 +168,22 @@ std::vector<rune::Json> discover_guides(const fs::path& mods) {
         const bool guides_inside = error || base::path_within(real_mods, real_guides);
         for (const GuideFile& file : guide_files(mod.folder)) {
             if (!guides_inside && file.path.parent_path() == guides) continue;
-            if (std::optional<rune::Json> guide = read_guide(file.path, real_mods)) {
-                fill_in(*guide, mod.name, file.stem);
-                out.push_back(std::move(*guide));
+            if (!stays_inside(file, real_mods)) continue;
+            const std::optional<FileStamp> stamp = stamp_of(file.path);
+            if (!stamp) continue;  // gone, or no regular file: never opened
+            KnownGuide known;
+            if (auto kept = cache.find(file.path.native()); kept != cache.end() && kept->second.stamp == *stamp) {
+                known = std::move(kept->second);
+            } else {
+                known.stamp = *stamp;
+                known.guide = read_guide(file);
+                if (known.guide) fill_in(*known.guide, mod.name, file.stem);
             }
+            if (known.guide) out.push_back(*known.guide);
+            seen.emplace(file.path.native(), std::move(known));
         }
     }
+    cache = std::move(seen);
     return out;
 }
 
