@@ -44,6 +44,7 @@ struct GuiFrameOutput {
     std::vector<std::string> copied_texts;
     std::optional<TreeUpdate> accessibility;
     bool repaint_requested = false;
+    bool unfit = false;  // the accessibility tree did not fit in memory and is left out
 };
 
 // A repaint request another thread may make: it raises a flag the next frame reads and wakes

@@ -189,7 +189,7 @@ base::Status Gui::run_frame(SDL_Window* window, render::GpuDevice& device, const
 
     // A frame whose meshes do not fit in memory is not drawn; the caller learns it was dropped.
     GuiMeshes meshes;
-    frame_dropped_ = false;
+    frame_dropped_ = out.unfit;
     try {
         meshes = prepare_meshes(*out.meshes, out.pixels_per_point);
     } catch (const std::bad_alloc&) {

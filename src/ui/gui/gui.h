@@ -64,7 +64,8 @@ public:
     const std::array<float, 4>& text_input_rect() const { return text_input_rect_; }
     std::uint8_t text_input_kind() const { return text_input_kind_; }
     const std::vector<GuiDraw>& draws() const { return draws_; }
-    // Whether the last frame's meshes did not fit in memory, so that nothing of it was drawn.
+    // Whether part of the last frame did not fit in memory: its meshes (then nothing of it was
+    // drawn) or its accessibility tree (then the tree kept last frame's).
     bool frame_dropped() const { return frame_dropped_; }
     std::uint64_t vertex_capacity() const { return vertex_buffer_.size; }
     std::uint64_t index_capacity() const { return index_buffer_.size; }
