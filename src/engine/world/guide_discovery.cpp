@@ -115,6 +115,7 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
 struct KnownGuide {
     FileStamp stamp;
     std::optional<rune::Json> guide;
+    uint64_t walk = 0;  // the last walk that found it; 0 while new
 };
 
 std::optional<rune::Json> read_guide(const GuideFile& file) {
@@ -157,8 +158,9 @@ std::vector<rune::Json> discover_guides(const fs::path& mods) {
     // The guides of the last walk, by file: a file whose status is unchanged is not read again.
     static std::mutex cache_lock;
     static std::unordered_map<std::string, KnownGuide> cache;
+    static uint64_t walks = 0;
     const std::lock_guard hold(cache_lock);
-    std::unordered_map<std::string, KnownGuide> seen;
+    const uint64_t walk = ++walks;
     for (const GuideMod& mod : guide_mods(mods)) {
         // A mod folder or its `guides` folder may be a link too: resolved once for all its files.
         const fs::path real_folder = fs::canonical(mod.folder, error);
@@ -171,19 +173,17 @@ std::vector<rune::Json> discover_guides(const fs::path& mods) {
             if (!stays_inside(file, real_mods)) continue;
             const std::optional<FileStamp> stamp = stamp_of(file.path);
             if (!stamp) continue;  // gone, or no regular file: never opened
-            KnownGuide known;
-            if (auto kept = cache.find(file.path.native()); kept != cache.end() && kept->second.stamp == *stamp) {
-                known = std::move(kept->second);
-            } else {
+            KnownGuide& known = cache[file.path.native()];
+            if (known.walk == 0 || known.stamp != *stamp) {
                 known.stamp = *stamp;
                 known.guide = read_guide(file);
                 if (known.guide) fill_in(*known.guide, mod.name, file.stem);
             }
+            known.walk = walk;
             if (known.guide) out.push_back(*known.guide);
-            seen.emplace(file.path.native(), std::move(known));
         }
     }
-    cache = std::move(seen);
+    std::erase_if(cache, [&](const auto& entry) { return entry.second.walk != walk; });
     return out;
 }
 
