@@ -28,10 +28,13 @@ struct GuideMod {
     fs::path folder;
 };
 
+// A file by its path's text: most walks only ask for its status, and making a path object of
+// each of thousands of files costs more than that.
 struct GuideFile {
-    fs::path path;
+    std::string path;
     std::string stem;  // empty for `morvic-guide.json`
     bool is_link = true;  // unknown counts as a link, to be resolved
+    bool in_guides = false;  // in the `guides` folder, not the mod folder itself
 };
 
 // The mod folders of one listed folder: every child folder not beginning with ".", named
@@ -62,23 +65,19 @@ std::vector<GuideMod> guide_mods(const fs::path& mods) {
 std::vector<GuideFile> guide_files(const fs::path& folder) {
     std::vector<GuideFile> out;
     std::error_code ec;
-    if (fs::is_regular_file(folder / "morvic-guide.json", ec)) out.push_back({folder / "morvic-guide.json", ""});
-    auto entries = sys::read_dir_entries(folder / "guides");
+    if (fs::is_regular_file(folder / "morvic-guide.json", ec)) out.push_back({(folder / "morvic-guide.json").native(), ""});
+    const fs::path guides = folder / "guides";
+    auto entries = sys::read_dir_names(guides);
     if (!entries) return out;
-    // By the names' bytes, cut out of the paths' text: taking thousands of paths apart costs
-    // more than reading the files.
-    std::vector<std::pair<std::string_view, sys::DirEntry*>> files;
-    for (sys::DirEntry& entry : *entries) {
-        const std::string& path = entry.path.native();
-        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    std::vector<sys::DirName*> files;
+    for (sys::DirName& entry : *entries)
         // ".json" alone is a name with no extension.
-        if (!entry.is_folder && name.size() > 5 && name.ends_with(".json")) files.emplace_back(name, &entry);
-    }
-    std::ranges::sort(files, {}, &std::pair<std::string_view, sys::DirEntry*>::first);
-    for (const auto& [name, file] : files) {
-        const std::string_view stem = name.substr(0, name.size() - 5);
-        std::string shown = base::is_valid_utf8(stem) ? std::string(stem) : "guide";  // before `name` goes with the path
-        out.push_back({std::move(file->path), std::move(shown), file->is_link});
+        if (!entry.is_folder && entry.name.size() > 5 && entry.name.ends_with(".json")) files.push_back(&entry);
+    std::ranges::sort(files, {}, &sys::DirName::name);  // by the names' bytes
+    for (const sys::DirName* file : files) {
+        const std::string_view stem = std::string_view(file->name).substr(0, file->name.size() - 5);
+        out.push_back({guides.native() + "/" + file->name, base::is_valid_utf8(stem) ? std::string(stem) : "guide",
+                       file->is_link, true});
     }
     return out;
 }
@@ -90,7 +89,7 @@ std::vector<GuideFile> guide_files(const fs::path& folder) {
 bool stays_inside(const GuideFile& file, const fs::path& real_mods) {
     std::error_code error;
     if (!file.is_link) return true;
-    const fs::path real = fs::canonical(file.path, error);
+    const fs::path real = fs::canonical(fs::path(file.path), error);
     return !error && base::path_within(real_mods, real);
 }
 
@@ -104,7 +103,7 @@ struct FileStamp {
 };
 
 // The stamp of a regular file (through links); nothing for anything else or a missing one.
-std::optional<FileStamp> stamp_of(const fs::path& path) {
+std::optional<FileStamp> stamp_of(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
@@ -119,7 +118,7 @@ struct KnownGuide {
 };
 
 std::optional<rune::Json> read_guide(const GuideFile& file) {
-    const base::Result<std::string> text = base::read_file(file.path, kMaxGuideFileBytes);
+    const base::Result<std::string> text = base::read_file(fs::path(file.path), kMaxGuideFileBytes);
     if (!text || !base::is_valid_utf8(*text) || base::json_nesting_depth(*text) > kMaxGuideJsonDepth) return std::nullopt;
     rune::Json json = rune::Json::parse(*text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
@@ -165,15 +164,14 @@ std::vector<rune::Json> discover_guides(const fs::path& mods) {
         // A mod folder or its `guides` folder may be a link too: resolved once for all its files.
         const fs::path real_folder = fs::canonical(mod.folder, error);
         if (error || !base::path_within(real_mods, real_folder)) continue;
-        const fs::path guides = mod.folder / "guides";
-        const fs::path real_guides = fs::canonical(guides, error);
+        const fs::path real_guides = fs::canonical(mod.folder / "guides", error);
         const bool guides_inside = error || base::path_within(real_mods, real_guides);
         for (const GuideFile& file : guide_files(mod.folder)) {
-            if (!guides_inside && file.path.parent_path() == guides) continue;
+            if (!guides_inside && file.in_guides) continue;
             if (!stays_inside(file, real_mods)) continue;
             const std::optional<FileStamp> stamp = stamp_of(file.path);
             if (!stamp) continue;  // gone, or no regular file: never opened
-            KnownGuide& known = cache[file.path.native()];
+            KnownGuide& known = cache[file.path];
             if (known.walk == 0 || known.stamp != *stamp) {
                 known.stamp = *stamp;
                 known.guide = read_guide(file);
