@@ -1,6 +1,7 @@
 // `discover_guides` over a mods folder of 100 mods with 100 small guide files each (10,000
-// files), beside a plain read of the same files: the ratio is what the walk, the link check
-// and the parsing add to reading them. Goal: the discovery under 50 ms.
+// files), beside a plain read of the same files. Every walk after the first finds the files
+// unchanged and reads none of them again, so the ratio is what the walk and the status of
+// each file cost against reading them all. Goal: the discovery under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -69,17 +70,21 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
     const RegularFile file = TRY(open_regular(path));
     if (file.size() > max_bytes) return fail(over_limit(max_bytes));
     // One byte more than the size, so that the end shows without another buffer; a file that
-    // grows meanwhile is read on, within the limit.
+    // grows meanwhile is read on, within the limit. A regular file gives less than asked (up
+    // to the most one read moves) only at its end, so a short read ends the reading without
+    // one more call.
+    constexpr std::size_t kMostOneRead = 0x7ffff000;
     std::string content(std::size_t(file.size()) + 1, '\0');
     std::size_t have = 0;
     for (;;) {
         if (have == content.size()) content.resize(content.size() * 2);
-        const ssize_t got = ::read(file.fd(), content.data() + have, content.size() - have);
+        const std::size_t asked = std::min(content.size() - have, kMostOneRead);
+        const ssize_t got = ::read(file.fd(), content.data() + have, asked);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(std::strerror(errno));
-        if (got == 0) break;
         have += std::size_t(got);
         if (have > max_bytes) return fail(over_limit(max_bytes));
+        if (std::size_t(got) < asked) break;
     }
     content.resize(have);
     return content;

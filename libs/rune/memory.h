@@ -81,6 +81,12 @@ public:
     uint64_t bytes() const { return bytes_; }
     // Takes over what `other` holds, to give both back together.
     void absorb(Charge&& other) noexcept { bytes_ += std::exchange(other.bytes_, 0); }
+    // Gives back what it holds beyond `bytes`.
+    void shrink_to(uint64_t bytes) noexcept {
+        if (bytes >= bytes_) return;
+        if (limited()) charge(-static_cast<int64_t>(bytes_ - bytes));
+        bytes_ = bytes;
+    }
 
 private:
     void release() noexcept {

@@ -16,6 +16,7 @@
 #include "sys/log.h"
 #include "sys/platform.h"
 #include "sys/process.h"
+#include "ui/components/show_screens.h"
 #include "ui/text_size.h"
 
 namespace app {
@@ -261,6 +262,7 @@ base::Result<FrameEnd> run_frame(Shell& s) {
                          s.menu, s.keyboard_shown, s.touch_mode, s.fullscreen_request};
     ui::save_text_size(s.gui->context(), s.saves, s.last_saved_zoom);
     TRY_VOID(s.gui->run_frame(s.win(), *s.gpu, [&] { sys::draw_frame_ui(context); }));
+    if (s.gui->frame_dropped()) components::blame_dropped_frame(*s.world);
 
     switch_fullscreen(s);
     if (s.placement) s.placement->track(s.win(), s.saves);

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "render/shader.h"
+#include "render/texture_limit.h"
 
 namespace render {
 
@@ -177,6 +178,7 @@ base::Result<GpuDevice> GpuDevice::create(SDL_Window* window) {
     device.window_ = window;
     device.driver_name_ = SDL_GetGPUDeviceDriver(handle);
     device.backend_ = backend_for_driver(device.driver_name_);
+    device.max_texture_side_ = std::min(driver_texture_side(device.driver_name_).value_or(kMaxTextureSide), kMaxTextureSide);
     device.swapchain_format_ = TextureFormat::from_sdl(SDL_GetGPUSwapchainTextureFormat(handle, window));
 
     const auto sampled_target = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
@@ -233,10 +235,10 @@ base::Result<GpuTexture> GpuDevice::create_texture(uint32_t width, uint32_t heig
     width = std::max(width, 1u);
     height = std::max(height, 1u);
     // Drivers do not all refuse an oversized texture (the software driver hands one out and
-    // fails later); SDL's limit on a 2D texture side is guaranteed on every back end.
-    if (width > kMaxTextureSide || height > kMaxTextureSide)
+    // fails later, and SDL's failing path is not safe), so the device's own limit is checked first.
+    if (width > max_texture_side_ || height > max_texture_side_)
         return base::fail(fmt::format("creating a texture: {}x{} pixels is more than the GPU allows ({} on a side)",
-                                      width, height, kMaxTextureSide));
+                                      width, height, max_texture_side_));
     SDL_GPUTextureCreateInfo info{};
     info.type = SDL_GPU_TEXTURETYPE_2D;
     info.format = format.sdl();

@@ -104,7 +104,8 @@ using PendingUpload = std::variant<BufferUpload, TextureUpload>;
 inline constexpr uint64_t kBufferAlignment = 16;
 inline constexpr uint64_t kTextureAlignment = 512;
 
-// The longest side of a 2D texture that every SDL GPU back end accepts.
+// The longest side of a 2D texture that every SDL GPU back end accepts: the limit when the
+// device cannot tell its own, and the most a device's own may raise it to.
 inline constexpr uint32_t kMaxTextureSide = 16384;
 
 // Mip levels of a texture: 1, or the full chain down to 1x1.
@@ -166,6 +167,8 @@ public:
     SDL_GPUDevice* handle() const { return device_; }
     SDL_Window* window() const { return window_; }
     const std::string& driver_name() const { return driver_name_; }
+    // The longest texture side this device takes: its driver's limit within kMaxTextureSide.
+    uint32_t max_texture_side() const { return max_texture_side_; }
     ShaderBackend backend() const { return backend_; }
     TextureFormat swapchain_format() const { return swapchain_format_; }
     TextureFormat color_format() const { return color_format_; }
@@ -193,6 +196,7 @@ private:
     base::Status fit_upload_buffer(uint64_t size);
 
     std::string driver_name_;
+    uint32_t max_texture_side_ = kMaxTextureSide;
     // Kept at the largest size a frame needed, so that later frames' uploads reuse its bytes
     // without initialising them again; the first `staging_used_` are this frame's.
     std::vector<uint8_t> staging_;

@@ -553,7 +553,7 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
     }
     // A texture too wide is the problem of the mod with the widest skeleton, else of the last
     // mod with a skinned actor.
-    const bool too_wide = 4 * widest > kMaxTextureSide;
+    const bool too_wide = 4 * widest > device.max_texture_side();
     stage_actor_joints(device, widest, too_wide ? widest_owner : last_owner, rows_posed);
 }
 

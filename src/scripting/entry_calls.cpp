@@ -79,7 +79,7 @@ std::optional<rune::Value> RunningMod::call_entry(OutputCapture& output, engine:
         args.resize(declared->second);
     }
     const uint64_t limit = limit_seconds(function);
-    auto result = under_budget(memory_kept, [&] {
+    auto result = under_budget(world.memory_kept[world.current_mod], [&] {
         return engine::world::with_lent_world(world, [&] {
             return run_with_time_limit(vm.execute(hash, std::move(args), function), Clock::now(),
                                        std::chrono::seconds(limit));
@@ -106,7 +106,7 @@ void RunningMod::run_callback(OutputCapture& output, engine::world::World& world
     if (vm.has_function(hash) && callback.is(rune::Kind::Function)) {
         std::vector<rune::Value> args{std::move(callback)};
         if (argument) args.push_back(std::move(*argument));
-        auto result = under_budget(memory_kept, [&] {
+        auto result = under_budget(world.memory_kept[world.current_mod], [&] {
             return engine::world::with_lent_world(world, [&] {
                 return run_with_time_limit(vm.execute(hash, std::move(args), shim), Clock::now(), 5s);
             });
@@ -114,7 +114,7 @@ void RunningMod::run_callback(OutputCapture& output, engine::world::World& world
         if (!result)
             failure = report_script_error(result.error(), 5, sources ? &*sources : nullptr, entry_file, is_folder);
     } else {
-        auto result = under_budget(memory_kept, [&]() -> std::expected<rune::Value, CallError> {
+        auto result = under_budget(world.memory_kept[world.current_mod], [&]() -> std::expected<rune::Value, CallError> {
             auto called = engine::world::with_lent_world(
                 world, [&] { return engine::world::expect_callback(vm, label, callback, std::move(argument)); });
             if (!called) return std::unexpected(CallError(called.error()));

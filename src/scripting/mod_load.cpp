@@ -154,7 +154,7 @@ void ModRunner::load(std::size_t index, engine::world::World& world) {
     sys::log_info(fmt::format("[{}] loaded", sys::log_name(mod.name)));
     mod.sources = std::move(compiled->sources);
     mod.compiled = std::move(*compiled);
-    mod.memory_kept = 0;
+    world.memory_kept[index] = 0;
     if (std::optional<rune::Value> state = mod.call_entry(*output, world, "init", {})) mod.state = std::move(*state);
     if (mod.loaded()) world.events.emplace_back("mod_loaded", rune::make_string(mod.name));
 }

@@ -6,6 +6,7 @@
 #include "mod_runtime/file_text.h"
 #include "scripting/mods.h"
 #include "scripting/scan_cache.h"
+#include "scripting/time_limit.h"
 #include "sys/log.h"
 
 namespace scripting {
@@ -30,6 +31,7 @@ void ModRunner::publish(engine::world::World& world) {
     world.always_on_mods = settings ? settings->always_on : std::vector<std::string>();
     world.installed_mods = installed_;
     world.draw_list.clear();
+    world.mod_memory_budget = kModMemoryBudget;
     world.error_count = sys::problem_count();
     world.mod_names.clear();
     for (const RunningMod& mod : mods)

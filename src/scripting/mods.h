@@ -53,9 +53,6 @@ struct RunningMod {
     std::optional<rune::Sources> sources;  // of the last good compile, for error locations
     std::optional<std::filesystem::file_time_type> stamp;
     bool is_folder = false;
-    // Bytes the mod's script values held when its last call ended, counted against its
-    // memory budget in the next call.
-    int64_t memory_kept = 0;
 
     bool loaded() const { return compiled.has_value(); }
 

@@ -126,4 +126,27 @@ TEST(Reply, TextPastTheLimitCancelsTheRequestAndFails) {
     EXPECT_EQ(p.world.callback_queue.size(), 1u);
 }
 
+// The text and reasoning count in the budget of the mod that asked, byte for byte; a piece past
+// it fails the reply with the budget's message and cancels the request.
+TEST(Reply, TextCountsInItsModsBudget) {
+    Pending p;
+    p.world.mod_memory_budget = 1000;
+    p.world.memory_kept[7] = 100;
+    p.events.send(event::Text{std::string(500, 'a')});
+    p.events.send(event::Reasoning{std::string(300, 'b')});
+    p.world.tick(0.01);
+    EXPECT_EQ(p.world.memory_kept[7], 900);
+    EXPECT_FALSE(p.get().finished);
+    p.events.send(event::Text{std::string(101, 'c')});
+    p.world.tick(0.01);
+    const Reply& reply = p.get();
+    EXPECT_EQ(reply.text.size(), 500u);
+    EXPECT_EQ(reply.error, "Out of memory: script values exceeded the limit of `1000` bytes");
+    EXPECT_TRUE(reply.failed());
+    EXPECT_TRUE(reply.cancel->load());
+    EXPECT_EQ(p.world.memory_kept[7], 900);
+    EXPECT_TRUE(p.world.pending_replies.empty());
+}
+
 }  // namespace
+

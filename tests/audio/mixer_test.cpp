@@ -2,6 +2,7 @@
 // music fades, dead streams, the lock's hold while a track starts, and the poisoned lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -339,3 +340,29 @@ TEST(PoisonedLock, EveryUserBehavesAsSilence) {
     world.tick(0.016);
     world.remove_mod(0);
 }
+
+// A streamed voice gives out its file and ends, or starts it over when it loops.
+TEST(Mix, AStreamedVoiceEndsOrLoops) {
+    TempFolder folder;
+    write_wav(folder / "short.wav", 1, 8000, sine_samples(1, 8000, 800));
+    if (!encode_ogg(folder / "short.wav", folder / "short.ogg")) GTEST_SKIP() << "oggenc is not installed";
+    MixerLock mixer;
+    for (bool looping : {false, true}) {
+        auto source = open_streaming(folder / "short.ogg");
+        ASSERT_TRUE(source) << source.error();
+        Voice voice = voice_of(nullptr, 1, 1, looping, looping ? 2 : 1);
+        voice.stream = std::make_shared<StreamingSource>(std::move(*source));
+        voice.path = folder / "short.ogg";
+        start_voice(mixer, std::move(voice));
+    }
+    ASSERT_EQ(state(mixer).voices.size(), 2u);
+    const auto first = pull(mixer, 2400);
+    EXPECT_GT(*std::max_element(first.begin(), first.end()), 0.5f);  // both play
+    for (int i = 0; i < 10; ++i) pull(mixer, 4800);
+    ASSERT_EQ(state(mixer).voices.size(), 1u);
+    EXPECT_TRUE(state(mixer).voices[0].looping);
+    const auto later = pull(mixer, 4800);
+    EXPECT_GT(*std::max_element(later.begin(), later.end()), 0.2f);
+    EXPECT_EQ(open_streaming(folder / "short.wav").error(), "ogg vorbis: not an Ogg stream (no capture pattern)");
+}
+

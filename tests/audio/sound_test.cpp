@@ -3,9 +3,13 @@
 // mod's removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/audio/mixer.h"
 #include "engine/world/objects.h"
 #include "engine/world/sound_functions.h"
+#include "pull.h"
+#include "rune/memory.h"
 #include "rune/native.h"
 #include "script_host.h"
 #include "sound_files.h"
@@ -26,6 +30,7 @@ pub fn play_nothing() { music::play("nothing") }
 pub fn loud_music() { music::volume(1.5) }
 pub fn play_hit() { let s = sound("hit"); s.play(); s }
 pub fn pan_hit() { let s = sound("hit"); s.pan = -1.0; s.volume = 0.5; s.pitch = 2.0; }
+pub fn play_long() { let s = sound("long"); s.play(); s.play(); s.duration() }
 )";
 
 class Sounds : public testing::Test {
@@ -131,3 +136,20 @@ TEST(PlainDecimal, ShortestTextWithoutExponent) {
                                {1.5e-7, "0.00000015"}, {0.1, "0.1"}, {261.63, "261.63"}, {0.0, "0"}})
         EXPECT_EQ(engine::world::plain_decimal(value), text);
 }
+
+// A long Ogg is not decoded whole (which would pass this budget): each voice streams it.
+TEST_F(Sounds, ALongOggStreamsForEachVoice) {
+    const auto wav = folder / "long.wav";
+    write_wav(wav, 1, 8000, sine_samples(1, 8000, 8000 * 25));
+    if (!encode_ogg(wav, folder / "game/long.ogg")) GTEST_SKIP() << "oggenc is not installed";
+    rune::memory::Scope budget(4'000'000);
+    const rune::Value seconds = call("play_long");
+    ASSERT_EQ(seconds.tag(), rune::Tag::F64);
+    EXPECT_NEAR(seconds.as_f64(), 25, 0.01);
+    ASSERT_EQ(mixer().voices.size(), 2u);
+    EXPECT_TRUE(mixer().voices[0].stream && mixer().voices[1].stream);
+    EXPECT_NE(mixer().voices[0].stream, mixer().voices[1].stream);
+    const std::vector<float> out = pull(*world.mixer, 4800);
+    EXPECT_GT(*std::ranges::max_element(out), 0.3f);
+}
+

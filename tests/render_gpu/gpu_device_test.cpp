@@ -1,9 +1,14 @@
 // The GPU device on the software Vulkan driver: choices, object creation, staging and read-back.
+#include <algorithm>
 #include <numeric>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "gpu_env.h"
 #include "render/builtin_shaders.h"
 #include "render/shader.h"
+#include "render/texture_limit.h"
 
 using namespace render;
 
@@ -169,9 +174,19 @@ TEST_F(GpuTest, ShadersSamplersAndPipelinesOfTheBuiltInPrograms) {
     }
 }
 
+// The limit is the driver's own (the software Vulkan driver reports its devices'), checked
+// before SDL is asked, since SDL's path for a texture the driver cannot make is not safe.
 TEST_F(GpuTest, ATextureTooLargeForTheDeviceIsAnError) {
-    auto made = device().create_texture(1u << 20, 1u << 20, {TextureFormat::Rgba8}, kUsageSampler, false, false);
+    const std::optional<uint32_t> reported = driver_texture_side(device().driver_name());
+    if (device().driver_name() == "vulkan") ASSERT_TRUE(reported);
+    EXPECT_EQ(driver_texture_side("metal"), std::nullopt);
+    const uint32_t side = device().max_texture_side();
+    EXPECT_EQ(side, std::min(reported.value_or(kMaxTextureSide), kMaxTextureSide));
+    auto made = device().create_texture(side + 1, 1, {TextureFormat::Rgba8}, kUsageSampler, false, false);
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.error(), "creating a texture: 1048576x1048576 pixels is more than the GPU allows (16384 on a side)");
-    EXPECT_TRUE(device().create_texture(16384, 1, {TextureFormat::Rgba8}, kUsageSampler, false, false));
+    EXPECT_EQ(made.error(), fmt::format("creating a texture: {}x1 pixels is more than the GPU allows ({} on a side)",
+                                        side + 1, side));
+    EXPECT_TRUE(device().create_texture(side, 1, {TextureFormat::Rgba8}, kUsageSampler, false, false));
+    made = device().create_texture(1u << 20, 1u << 20, {TextureFormat::Rgba8}, kUsageSampler, false, false);
+    EXPECT_FALSE(made);
 }

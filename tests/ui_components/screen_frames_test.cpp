@@ -663,4 +663,40 @@ TEST_F(ScreenFrames, ALabelWithoutTextIsTheHoverTooltip) {
     EXPECT_TRUE(el(button).hovered);
 }
 
+// What a screen draws is copied again before it reaches the GPU, so each frame it must fit in
+// what its mod's budget has left: a canvas past it fails its own mod, the other screens draw.
+TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
+    const auto calm = add_screen("calm", 0);
+    child(calm, "column", "", "width: 10px; height: 10px; background: #00ff00");
+    const auto heavy = add_screen("canvas", 1);
+    const auto canvas = child(heavy, "canvas", "", "width: 600px; height: 400px");
+    for (int i = 0; i < 2000; ++i)
+        el(canvas).drawing.push_back(engine::world::draw_command::Circle{"red", {float(i % 600), 50}, 40});
+    world_.mod_memory_budget = 1'000'000;
+    world_.memory_kept[1] = 100'000;
+    frame();
+    ASSERT_EQ(world_.mod_failures.size(), 1u);
+    EXPECT_EQ(world_.mod_failures[0].first, 1u);
+    EXPECT_EQ(world_.mod_failures[0].second,
+              "error in screen canvas: Out of memory: script values exceeded the limit of `1000000` bytes");
+    ASSERT_EQ(world_.screen_drawing.size(), 2u);
+    EXPECT_GT(world_.screen_drawing[0].bytes, 0u);
+    EXPECT_GT(world_.screen_drawing[1].bytes, 500'000u);  // each circle's fan is far over 250 bytes
+    EXPECT_EQ(world_.memory_kept[1], 100'000);            // a check: the frame's copies go with it
+    EXPECT_EQ(world_.memory_kept[0], 0);
+
+    // Within its budget the same canvas draws and nobody fails.
+    world_.mod_failures.clear();
+    world_.mod_memory_budget = 1'000'000'000;
+    frame();
+    EXPECT_TRUE(world_.mod_failures.empty());
+
+    // A frame whose meshes did not fit in memory is blamed on the screen that drew the most.
+    components::blame_dropped_frame(world_);
+    ASSERT_EQ(world_.mod_failures.size(), 1u);
+    EXPECT_EQ(world_.mod_failures[0],
+              (std::pair<ModIndex, std::string>{1, "error in screen canvas: its drawing doesn't fit in memory"}));
+}
+
 }  // namespace
+

@@ -41,6 +41,8 @@ pub fn circles() {
 pub fn fill(n) { let c = ui::screen("canvas").root; for i in 0..n { c.circle((1.0, 2.0), 3.0, "red"); } }
 pub fn clear_canvas() { ui::screen("canvas").root.clear_drawing(); }
 pub fn many(n) { let r = ui::screen("many").root; for i in 0..n { r.column(); } }
+pub fn words(text) { ui::screen("words").root.text(text); }
+pub fn reword(text) { ui::screen("words").root.text = text; }
 pub fn integer_circle() { ui::screen("canvas").root.circle((1, 2), 3.0, "red"); }
 pub fn bad_polygon() { ui::screen("canvas").root.polygon([(0.0, 0.0), (1.0, 2.0, 3.0)], "red"); }
 pub fn deep(levels) {
@@ -204,6 +206,36 @@ TEST(Screens, DrawingCountsInTheBudgetUntilCleared) {
     ASSERT_FALSE(many);
     EXPECT_NE(many.error().find("Out of memory: script values exceeded the limit of `200000` bytes"), std::string::npos)
         << many.error();
+}
+
+// An element's texts count twice (it and its copy in every frame's snapshot), exactly, and
+// give back what they shrink by.
+TEST(Screens, ElementTextsCountInTheBudget) {
+    Element e = new_element("text", "");
+    {
+        rune::memory::Scope budget(1000);
+        e.text = std::string(100, 'a');
+        e.id = "abc";
+        ASSERT_TRUE(count_texts(e));
+        EXPECT_EQ(rune::memory::used(), 2 * (4 + 100 + 3));
+        e.text = "a";
+        ASSERT_TRUE(count_texts(e));
+        EXPECT_EQ(rune::memory::used(), 2 * (4 + 1 + 3));
+        e.label = std::string(500, 'b');
+        EXPECT_EQ(count_texts(e).error(), "Out of memory: script values exceeded the limit of `1000` bytes");
+        EXPECT_EQ(rune::memory::used(), 2 * (4 + 1 + 3));
+    }
+
+    // From a script: a text past the budget fails the call, and a field keeps its old text.
+    ScreenFixture f;
+    const std::string big(300'000, 'x');
+    rune::memory::Scope budget(500'000);
+    EXPECT_EQ(f.call("words", big).error(), "Panicked: Out of memory: script values exceeded the limit of `500000` bytes");
+    ASSERT_TRUE(f.call("words", "short"));
+    EXPECT_EQ(f.call("reword", big).error(), "Panicked: Out of memory: script values exceeded the limit of `500000` bytes");
+    EXPECT_EQ(root(f.world, 0).text, "");
+    ASSERT_TRUE(f.call("reword", "fine"));
+    EXPECT_EQ(root(f.world, 0).text, "fine");
 }
 
 TEST(Screens, ATreeOfAnyDepthIsSearchedClickedAndReleased) {

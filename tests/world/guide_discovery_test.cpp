@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -117,3 +118,28 @@ pub fn main() {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(rune::to_json(*result)->dump(), R"([true,9.223372036854776e+18,true,true,-3,1.5,true,"@morvic/guide",10])");
 }
+
+// A walk reads again only the files whose status changed since the last one: a new text, even
+// of the same size, is seen once its time moves, and a file turned into a FIFO is passed over.
+TEST(GuideDiscovery, ChangedFilesAreReadAgain) {
+    TempFolder mods;
+    mods.write("m/guides/a.json", R"({"title": "one"})");
+    mods.write("m/guides/b.json", R"({"title": "two"})");
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const Json& g : discover_guides(mods.path())) out.push_back(g["title"].get<std::string>());
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"one", "two"}));
+    mods.write("m/guides/a.json", R"({"title": "uno"})");
+    std::filesystem::last_write_time(mods / "m/guides/a.json", std::filesystem::file_time_type::clock::now() +
+                                                                   std::chrono::seconds(5));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"uno", "two"}));
+    std::filesystem::remove(mods / "m/guides/b.json");
+    ASSERT_EQ(mkfifo((mods / "m/guides/b.json").c_str(), 0600), 0);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"uno"}));
+    std::filesystem::remove(mods / "m/guides/b.json");
+    mods.write("m/guides/b.json", R"({"title": "dos"})");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"uno", "dos"}));
+}
+

@@ -91,6 +91,12 @@ std::string sound_extension(const std::filesystem::path& path) {
     return base::to_lower_ascii(extension);
 }
 
+base::Result<double> ogg_seconds(const std::filesystem::path& path) {
+    std::unique_ptr<OggDecoder> decoder = TRY(OggDecoder::open(path));
+    if (decoder->sample_rate() <= 0) return 0.0;
+    return double(decoder->length_frames()) / decoder->sample_rate();
+}
+
 base::Result<std::vector<float>> load_sound(const std::filesystem::path& path) {
     const std::string extension = sound_extension(path);
     // The budget of the script that asks is checked while decoding; what cannot be had at all

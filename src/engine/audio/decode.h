@@ -12,6 +12,13 @@ struct SDL_AudioSpec;
 
 namespace engine::audio {
 
+// An Ogg Vorbis sound longer than this streams from its file, decoded as it plays, instead of
+// being decoded whole: an hour of music would take 1.4 GB.
+inline constexpr double kStreamedSoundSeconds = 20;
+
+// The length in seconds of an Ogg Vorbis file, read from its last page; 0 when it cannot tell.
+base::Result<double> ogg_seconds(const std::filesystem::path& path);
+
 // "{}: sounds must be .wav or .ogg" unless the extension is wav or ogg in any letter case.
 base::Result<std::vector<float>> load_sound(const std::filesystem::path& path);
 

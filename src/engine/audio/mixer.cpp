@@ -18,6 +18,7 @@ namespace {
 constexpr float kVoiceGainStep = 1.0f / 480.0f;    // a full change of gain in 10 ms
 constexpr float kMusicGainStep = 1.0f / 48000.0f;  // a full fade in one second
 constexpr double kSlowestRate = 0.01;
+constexpr double kFastestRate = 100;  // the most an SDL stream's frequency ratio takes
 
 // A NaN target counts as silence and a NaN gain jumps to the target, so a voice stopped with
 // a NaN volume or pan still reaches 0 and ends.
@@ -55,15 +56,10 @@ void mix_voice(Voice& voice, std::span<float> out) {
     }
 }
 
-bool voice_finished(const Voice& voice) {
-    const double n = static_cast<double>(voice.samples->size() / 2);
-    if (!voice.looping && voice.position >= n) return true;
-    return voice.stopping && voice.gain_left == 0.0f && voice.gain_right == 0.0f;
-}
-
-// Decodes into the track's SDL stream until it holds `bytes`, reopening the file once at its
-// end so the track loops without a gap. A file that cannot be reopened is not tried again.
-void fill_stream(const MusicStream& track, StreamingSource& source, int bytes) {
+// Decodes into the source's SDL stream until it holds `bytes`. At the file's end a looping
+// source reopens it once, so that it loops without a gap (a file that cannot be reopened is
+// not tried again); another one lets the stream give out what it still holds.
+void fill_stream(const std::filesystem::path& path, StreamingSource& source, int bytes, bool loop) {
     bool reopened = false;
     while (source.decoder && SDL_GetAudioStreamAvailable(source.stream) < bytes) {
         auto chunk = source.decoder->next();
@@ -71,9 +67,14 @@ void fill_stream(const MusicStream& track, StreamingSource& source, int bytes) {
             SDL_PutAudioStreamData(source.stream, chunk->data(), static_cast<int>(chunk->size_bytes()));
             continue;
         }
+        if (!loop) {
+            source.decoder.reset();
+            SDL_FlushAudioStream(source.stream);
+            return;
+        }
         if (reopened) return;
         reopened = true;
-        auto decoder = OggDecoder::open(track.path);
+        auto decoder = OggDecoder::open(path);
         source.decoder.reset();
         if (!decoder) {
             source.reopen_failed = true;
@@ -83,16 +84,44 @@ void fill_stream(const MusicStream& track, StreamingSource& source, int bytes) {
     }
 }
 
+// Up to `frames` frames of a streaming source into `scratch`, which ends with whole frames.
+void collect_stream(const std::filesystem::path& path, StreamingSource& source, bool loop,
+                    std::vector<float>& scratch, std::size_t frames) {
+    const int bytes = static_cast<int>(frames * 8);
+    fill_stream(path, source, bytes, loop);
+    scratch.resize(frames * 2, 0.0f);
+    const int got = SDL_GetAudioStreamData(source.stream, scratch.data(), bytes);
+    scratch.resize(got > 0 ? static_cast<std::size_t>(got) / 8 * 2 : 0);
+}
+
+// A long file's voice: its stream resampled at the voice's rate, with the same gain steps.
+void mix_streamed_voice(Voice& voice, std::vector<float>& scratch, std::span<float> out) {
+    const double rate = std::isnan(voice.rate) ? kSlowestRate : std::clamp(voice.rate, kSlowestRate, kFastestRate);
+    SDL_SetAudioStreamFrequencyRatio(voice.stream->stream, static_cast<float>(rate));
+    collect_stream(voice.path, *voice.stream, voice.looping, scratch, out.size() / 2);
+    for (std::size_t k = 0; k + 1 < scratch.size(); k += 2) {
+        voice.gain_left = toward(voice.gain_left, voice.target_left, kVoiceGainStep);
+        out[k] += voice.gain_left * scratch[k];
+        voice.gain_right = toward(voice.gain_right, voice.target_right, kVoiceGainStep);
+        out[k + 1] += voice.gain_right * scratch[k + 1];
+    }
+}
+
+bool voice_finished(const Voice& voice) {
+    if (voice.stream) {
+        if (!voice.stream->decoder && SDL_GetAudioStreamAvailable(voice.stream->stream) <= 0) return true;
+    } else if (!voice.looping && voice.position >= static_cast<double>(voice.samples->size() / 2)) {
+        return true;
+    }
+    return voice.stopping && voice.gain_left == 0.0f && voice.gain_right == 0.0f;
+}
+
 // Collects up to `frames` frames of the track into `scratch`, which ends with whole frames.
 // Returns false when the track has nothing to give this time.
 bool collect_music(MusicStream& track, std::vector<float>& scratch, std::size_t frames) {
     scratch.clear();
     if (auto* source = std::get_if<StreamingSource>(&track.source)) {
-        const int bytes = static_cast<int>(frames * 8);
-        fill_stream(track, *source, bytes);
-        scratch.resize(frames * 2, 0.0f);
-        const int got = SDL_GetAudioStreamData(source->stream, scratch.data(), bytes);
-        scratch.resize(got > 0 ? static_cast<std::size_t>(got) / 8 * 2 : 0);
+        collect_stream(track.path, *source, true, scratch, frames);
         return true;
     }
     auto& decoded = std::get<DecodedSource>(track.source);
@@ -138,14 +167,26 @@ StreamingSource::~StreamingSource() {
     if (stream) SDL_DestroyAudioStream(stream);
 }
 
+base::Result<StreamingSource> open_streaming(const std::filesystem::path& path) {
+    std::unique_ptr<OggDecoder> decoder = TRY(OggDecoder::open(path));
+    const SDL_AudioSpec from{SDL_AUDIO_S16LE, decoder->channels(), decoder->sample_rate()};
+    const SDL_AudioSpec to{SDL_AUDIO_F32LE, kChannels, kSampleRate};
+    SDL_AudioStream* stream = SDL_CreateAudioStream(&from, &to);
+    if (!stream) return base::fail(fmt::format("audio stream: {}", SDL_GetError()));
+    return StreamingSource(std::move(decoder), stream);
+}
+
 SharedMixer make_mixer() { return std::make_shared<MixerLock>(); }
 
 void mix_frames(Mixer& mixer, std::span<float> out) {
-    for (Voice& voice : mixer.voices) mix_voice(voice, out);
+    std::vector<float> scratch = std::move(mixer.scratch);
+    for (Voice& voice : mixer.voices) {
+        if (voice.stream) mix_streamed_voice(voice, scratch, out);
+        else mix_voice(voice, out);
+    }
     std::erase_if(mixer.voices, voice_finished);
 
     const std::size_t frames = out.size() / 2;
-    std::vector<float> scratch = std::move(mixer.scratch);
     const float volume = mixer.music_volume;
     for (MusicStream& track : mixer.music) {
         if (!collect_music(track, scratch, frames)) continue;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/audio/poison_mutex.h"
 
 struct SDL_AudioStream;
@@ -23,7 +24,26 @@ inline constexpr std::size_t kMaxVoices = 64;
 // Interleaved stereo float samples at 48 kHz, shared by a Sound and its voices.
 using Samples = std::shared_ptr<const std::vector<float>>;
 
-// One playing copy of a Sound.
+class OggDecoder;
+
+// An Ogg Vorbis file decoded a packet at a time and resampled by an SDL stream, which stays
+// across a reopen so the end of a looping track joins its start.
+struct StreamingSource {
+    std::unique_ptr<OggDecoder> decoder;  // none once the file ended (not looping) or could not be reopened
+    SDL_AudioStream* stream = nullptr;
+    bool reopen_failed = false;
+
+    StreamingSource(std::unique_ptr<OggDecoder> decoder, SDL_AudioStream* stream);
+    StreamingSource(StreamingSource&& other) noexcept;
+    StreamingSource& operator=(StreamingSource&& other) noexcept;
+    ~StreamingSource();
+};
+
+// Opens `path` (Ogg Vorbis) for streaming into the Mixer's format.
+base::Result<StreamingSource> open_streaming(const std::filesystem::path& path);
+
+// One playing copy of a Sound: from its decoded samples, or, for a long file, streamed from
+// `path` by a source of its own (its pitch is the stream's frequency ratio).
 struct Voice {
     uint64_t sound_id = 0;
     uint64_t owner = 0;
@@ -34,21 +54,8 @@ struct Voice {
     Samples samples;
     bool looping = false;
     bool stopping = false;
-};
-
-class OggDecoder;
-
-// An Ogg Vorbis file decoded a packet at a time and resampled by an SDL stream, which stays
-// across a reopen so the end of the track joins its start.
-struct StreamingSource {
-    std::unique_ptr<OggDecoder> decoder;  // none once the file could not be reopened
-    SDL_AudioStream* stream = nullptr;
-    bool reopen_failed = false;
-
-    StreamingSource(std::unique_ptr<OggDecoder> decoder, SDL_AudioStream* stream);
-    StreamingSource(StreamingSource&& other) noexcept;
-    StreamingSource& operator=(StreamingSource&& other) noexcept;
-    ~StreamingSource();
+    std::shared_ptr<StreamingSource> stream;
+    std::filesystem::path path;
 };
 
 struct DecodedSource {

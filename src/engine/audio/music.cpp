@@ -1,14 +1,10 @@
 #include "engine/audio/music.h"
 
-#include <SDL3/SDL_audio.h>
-#include <SDL3/SDL_error.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "engine/audio/decode.h"
-#include "engine/audio/ogg.h"
 
 namespace engine::audio {
 namespace {
@@ -20,12 +16,7 @@ base::Result<std::variant<StreamingSource, DecodedSource>> open_source(const std
         std::vector<float> samples = TRY(load_sound(path));
         return DecodedSource{std::make_shared<const std::vector<float>>(std::move(samples)), 0};
     }
-    std::unique_ptr<OggDecoder> decoder = TRY(OggDecoder::open(path));
-    const SDL_AudioSpec from{SDL_AUDIO_S16LE, decoder->channels(), decoder->sample_rate()};
-    const SDL_AudioSpec to{SDL_AUDIO_F32LE, kChannels, kSampleRate};
-    SDL_AudioStream* stream = SDL_CreateAudioStream(&from, &to);
-    if (!stream) return base::fail(fmt::format("music stream: {}", SDL_GetError()));
-    return StreamingSource(std::move(decoder), stream);
+    return TRY(open_streaming(path));
 }
 
 // Fades the first live track of `path` in for `owner` and every other track out; false when

@@ -66,6 +66,13 @@ base::Result<std::unique_ptr<OggDecoder>> OggDecoder::open(const std::filesystem
     return decoder;
 }
 
+uint64_t OggDecoder::length_frames() {
+    const unsigned frames = stb_vorbis_stream_length_in_samples(handle_->vorbis);
+    // A stream whose end cannot be found still decodes: its error must not show up later.
+    stb_vorbis_get_error(handle_->vorbis);
+    return frames;
+}
+
 base::Result<std::span<const int16_t>> OggDecoder::next() {
     const int frames = stb_vorbis_get_samples_short_interleaved(handle_->vorbis, channels_, chunk_.data(),
                                                                 static_cast<int>(chunk_.size()));

@@ -22,6 +22,9 @@ public:
 
     int channels() const { return channels_; }
     int sample_rate() const { return sample_rate_; }
+    // The stream's length in frames, from its last page; 0 when it cannot tell. Asked before
+    // the first `next`.
+    uint64_t length_frames();
 
     // The next samples, interleaved; empty at the end of the stream. The span lives until the
     // next call. A damaged stream fails with the decoder's text.

@@ -5,7 +5,7 @@
 namespace engine::audio {
 
 void start_voice(MixerLock& lock, Voice voice) {
-    if (!voice.samples || voice.samples->size() < 2) return;
+    if (!voice.stream && (!voice.samples || voice.samples->size() < 2)) return;
     auto mixer = lock.lock();
     if (!mixer) return;
     std::vector<Voice>& voices = (*mixer)->voices;

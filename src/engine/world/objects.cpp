@@ -18,9 +18,14 @@ void Reply::stop() {
 bool Reply::drain(ReplyReceiver& events) {
     bool done = finished;
     const auto fits = [&](const std::string& piece) {
-        if (text.size() + reasoning.size() + piece.size() <= kMaxTextBytes) return true;
+        auto counted = rune::memory::Charge::reserve(piece.size());
+        if (counted && text.size() + reasoning.size() + piece.size() <= kMaxTextBytes) {
+            charge.absorb(std::move(*counted));
+            return true;
+        }
         cancel->store(true, std::memory_order_relaxed);
-        error = fmt::format("the reply passed the limit of {} bytes of text", kMaxTextBytes);
+        error = counted ? fmt::format("the reply passed the limit of {} bytes of text", kMaxTextBytes)
+                        : std::move(counted.error());
         done = true;
         return false;
     };

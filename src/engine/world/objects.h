@@ -4,6 +4,7 @@
 // World core touches, and each type's own module adds the rest.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,9 +43,9 @@ struct Direction {
     double x = 0, y = 0;
 };
 
-// A playable sound: a tone rendered from notes when played, or a decoded file. Its voices in
-// the Mixer carry its id; the samples are shared with them (the count is atomic, as voices are
-// read on the audio thread).
+// A playable sound: a tone rendered from notes when played, a decoded file, or a long file
+// streamed by each voice. Its voices in the Mixer carry its id; the samples are shared with
+// them (the count is atomic, as voices are read on the audio thread).
 using SoundSamples = std::shared_ptr<const std::vector<float>>;
 struct ToneSource {
     std::string notes;
@@ -60,6 +61,11 @@ struct FileSource {
     SoundSamples samples;
     rune::memory::Charge charge;  // the decoded samples, in their mod's budget
 };
+// A long Ogg Vorbis file, which each voice streams from the file.
+struct StreamedSource {
+    std::filesystem::path path;
+    double seconds = 0;
+};
 struct Sound {
     double volume = 1;
     double pitch = 1;
@@ -69,7 +75,7 @@ struct Sound {
     double beat = 0.15;
     uint64_t id = 0;
     std::size_t owner = 0;  // the mod that built it
-    std::variant<ToneSource, FileSource> source;
+    std::variant<ToneSource, FileSource, StreamedSource> source;
 };
 
 // A set of placed copies of one model: eight floats per instance (x, y, z, yaw, scale, tint
@@ -134,8 +140,11 @@ struct Reply {
     std::string reasoning;
     bool finished = false;
     CancelFlag cancel;
+    // Text and reasoning, in the budget of the mod that asked (drained under it).
+    rune::memory::Charge charge;
 
-    // Text and reasoning together; past this the request is cancelled and the reply fails.
+    // Text and reasoning together; past this, or past the budget, the request is cancelled
+    // and the reply fails.
     static constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
 
     explicit Reply(CancelFlag flag) : cancel(std::move(flag)) {}

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -19,7 +21,7 @@ namespace {
 
 audio::Samples share(std::vector<float> samples) { return std::make_shared<const std::vector<float>>(std::move(samples)); }
 
-rune::Value new_sound(World& world, std::variant<ToneSource, FileSource> source,
+rune::Value new_sound(World& world, std::variant<ToneSource, FileSource, StreamedSource> source,
                       std::shared_ptr<const rune::NativeType> type) {
     Sound sound;
     sound.id = ++world.next_id;
@@ -48,6 +50,14 @@ base::Result<rune::Value> file_sound(World& world, const std::string& key,
                                      std::shared_ptr<const rune::NativeType> type) {
     if (const rune::Value* sound = cached(world, key)) return *sound;
     if (!resolved) return base::fail(fmt::format("no sound: {}", resolved.error()));
+    if (audio::sound_extension(*resolved) == "ogg") {
+        const double seconds = TRY(audio::ogg_seconds(*resolved));
+        if (seconds > audio::kStreamedSoundSeconds) {
+            rune::Value sound = new_sound(world, StreamedSource{*resolved, seconds}, std::move(type));
+            world.sounds.emplace(ModKey{world.current_mod, key}, sound);
+            return sound;
+        }
+    }
     std::vector<float> samples = TRY(audio::load_sound(*resolved));
     rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(samples.size() * sizeof(float)));
     rune::Value sound = new_sound(world, FileSource{share(std::move(samples)), std::move(charge)}, std::move(type));
@@ -59,6 +69,7 @@ base::Result<rune::Value> file_sound(World& world, const std::string& key,
 
 base::Result<audio::Samples> sound_samples(Sound& sound) {
     if (const auto* file = std::get_if<FileSource>(&sound.source)) return file->samples;
+    if (std::holds_alternative<StreamedSource>(sound.source)) return audio::Samples();
     auto& tone = std::get<ToneSource>(sound.source);
     if (tone.rendered && tone.rendered->wave == sound.wave && tone.rendered->beat == sound.beat)
         return tone.rendered->samples;
@@ -69,16 +80,24 @@ base::Result<audio::Samples> sound_samples(Sound& sound) {
 }
 
 double sound_duration(Sound& sound) {
+    if (const auto* streamed = std::get_if<StreamedSource>(&sound.source)) return streamed->seconds;
     const auto samples = sound_samples(sound);
     return samples ? static_cast<double>((*samples)->size() / 2) / audio::kSampleRate : 0.0;
 }
 
 base::Status start_sound(World& world, Sound& sound, bool looping) {
-    // The samples are made before the lock is taken, so the audio thread never waits on them.
+    // The samples, or a streamed voice's file, are made ready before the lock is taken, so
+    // the audio thread never waits on them.
     audio::Samples samples = TRY(sound_samples(sound));
+    std::shared_ptr<audio::StreamingSource> stream;
+    std::filesystem::path path;
+    if (const auto* streamed = std::get_if<StreamedSource>(&sound.source)) {
+        path = streamed->path;
+        stream = std::make_shared<audio::StreamingSource>(TRY(audio::open_streaming(path)));
+    }
     const auto [left, right] = world.sound_gain_pan(sound);
     audio::start_voice(*world.mixer, audio::Voice{sound.id, sound.owner, 0.0, sound.pitch, left, right, left, right,
-                                                std::move(samples), looping, false});
+                                                std::move(samples), looping, false, std::move(stream), std::move(path)});
     return {};
 }
 

@@ -21,7 +21,8 @@ base::Result<rune::Value> tone(rune::Vm& vm, const rune::Value& notes);
 // The name found as .wav, then .ogg; the key is the name as written.
 base::Result<rune::Value> sound(rune::Vm& vm, std::string_view name);
 
-// The samples to play: the file's, the last rendering's, or a new rendering kept in the Sound.
+// The samples to play: the file's, the last rendering's, or a new rendering kept in the Sound;
+// none for a streamed file, whose voices read it themselves.
 base::Result<audio::Samples> sound_samples(Sound& sound);
 
 // Seconds at pitch 1; 0.0 when the samples cannot be made.

@@ -41,6 +41,20 @@ Element new_element(std::string tag, std::string text) {
     return element;
 }
 
+uint64_t text_bytes(const Element& e) {
+    uint64_t bytes = 0;
+    for (const std::string* text : {&e.tag, &e.id, &e.class_list, &e.text, &e.label, &e.placeholder, &e.role, &e.style, &e.src})
+        bytes += text->size();
+    return bytes;
+}
+
+base::Status count_texts(Element& element) {
+    const uint64_t wanted = 2 * text_bytes(element), held = element.texts_charge.bytes();
+    if (wanted <= held) element.texts_charge.shrink_to(wanted);
+    else element.texts_charge.absorb(TRY(rune::memory::Charge::reserve(wanted - held)));
+    return {};
+}
+
 std::optional<rune::Shared<Element>> find_by_id(std::span<const rune::Shared<Element>> list, std::string_view id) {
     // Handles waiting to be visited, the next one last.
     std::vector<rune::Shared<Element>> pending(list.rbegin(), list.rend());

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/world/style_rules.h"
 #include "rune/memory.h"
 #include "rune/native.h"
@@ -186,6 +187,7 @@ struct Element {
     // The element itself and its copy in every frame's snapshot, in the budget of the mod
     // whose script made it: a screen of millions of elements stops its mod, not the app.
     rune::memory::Charge footprint = rune::memory::Charge::counted(2 * sizeof(Element));
+    rune::memory::Charge texts_charge;  // its texts and their copy each frame (count_texts)
     uint64_t uid = 0;
     std::optional<std::filesystem::path> image;
     bool want_focus = false;
@@ -201,6 +203,12 @@ struct Element {
 
 // A new record with both texts, every other field at its start value and the next uid.
 Element new_element(std::string tag, std::string text);
+
+// The bytes of an element's texts: tag, id, class, text, label, placeholder, role, style, src.
+uint64_t text_bytes(const Element& element);
+// Counts the element's texts, twice (in it and in every frame's snapshot), in the running
+// mod's budget after they changed: the budget's message when the growth does not fit.
+base::Status count_texts(Element& element);
 
 // Whether the player can click the element: a button, a toggle, or one with a click callback.
 bool is_clickable(const Element& element);

@@ -168,7 +168,8 @@ void aim_sounds(World& world) {
 void pump_replies(World& world) {
     std::erase_if(world.pending_replies, [&](PendingReply& entry) {
         const auto reply = write_object<Reply>(entry.reply);
-        if (!reply || !(*reply)->drain(entry.events)) return false;
+        if (!reply || !under_mod_budget(world, entry.owner, [&] { return (*reply)->drain(entry.events); }))
+            return false;
         if (!is_unit((*reply)->when_done)) world.callback_queue.push_back({"when_done", entry.owner, (*reply)->when_done});
         return true;
     });

@@ -1,6 +1,7 @@
 #pragma once
 // The World: the one record every script acts on. Scripts reach it only while it is lent to
 // their call (see script_access.h); everything a script creates carries its mod index as the owner.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -243,6 +244,19 @@ struct World {
     // Work done for a mod outside its calls that failed (its screen did not fit in memory): the
     // mod manager unloads the mod with the message at its next update.
     std::vector<std::pair<ModIndex, std::string>> mod_failures;
+    // Each mod's memory budget (set by the mod manager; unlimited without one) and what its
+    // calls and the work done for it left counted there, so that the work done outside its
+    // calls (a reply's text, its screens' frame copies) counts in the same budget.
+    int64_t mod_memory_budget = rune::memory::kUnlimited;
+    std::unordered_map<ModIndex, int64_t> memory_kept;
+    // The bytes each open screen drew into this frame's GUI draw lists: whom a GUI frame too
+    // large for memory is blamed on.
+    struct ScreenDrawing {
+        ModIndex owner = 0;
+        std::string screen;
+        uint64_t bytes = 0;
+    };
+    std::vector<ScreenDrawing> screen_drawing;
     bool editor_tabs = false;  // the editor shows in its tabbed layout; written by the editor window
     std::optional<std::string> clipboard_request;
     std::optional<std::string> context_request;  // an editor context name
@@ -341,5 +355,23 @@ std::pair<bool, bool> button_edge(const std::vector<std::string>& sources, const
 // Where the player wants to go, (x right, y forward): the touch stick, else the guide's
 // stick, else the pad stick past its dead zone, else the arrow and WASD keys.
 glm::dvec2 movement_direction(const World& world);
+
+}  // namespace engine::world
+
+namespace engine::world {
+
+// Runs `work` for `mod` under its memory budget, counting on from what the mod's calls and
+// earlier work left there, and keeps what it leaves; with no budget set, under the current limit.
+template <typename Work>
+decltype(auto) under_mod_budget(World& world, ModIndex mod, Work&& work) {
+    if (world.mod_memory_budget == rune::memory::kUnlimited) return work();
+    int64_t& kept = world.memory_kept[mod];
+    rune::memory::Scope budget(world.mod_memory_budget, kept);
+    struct Keep {
+        int64_t& kept;
+        ~Keep() { kept = std::max<int64_t>(0, rune::memory::used()); }
+    } keep{kept};
+    return work();
+}
 
 }  // namespace engine::world

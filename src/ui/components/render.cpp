@@ -23,6 +23,11 @@ ImVec2 v(float x, float y) { return {x, y}; }
 ImU32 col(Color c) { return ui::toolkit_color(c); }
 bool visible_alpha(Color c) { return c.a != 0; }
 
+// A screen's layers are its own, so what their lists hold is what the screen drew.
+uint64_t list_bytes(const ImDrawList& list) {
+    return uint64_t(list.VtxBuffer.Size) * sizeof(ImDrawVert) + uint64_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx);
+}
+
 bool overflows(const ScreenFrame& f, std::size_t i) {
     return f.content_heights[i] > f.content_boxes[i].height() + 0.5f;
 }
@@ -305,6 +310,7 @@ PaintResult paint_layers(ui::GuiContext&, const ScreenFrame& f, const Rect& view
     ui::gui::begin_layer(ui::gui::mix_id(f.screen_id, "base"), order, viewport.min_x, viewport.min_y,
                          viewport.width(), viewport.height(), false, box_of(viewport));
     paint_node(f, 0, viewport, false, result);
+    result.draw_bytes += list_bytes(ui::gui::painter());
     ui::gui::end_layer();
 
     std::vector<std::size_t> islands;
@@ -316,6 +322,7 @@ PaintResult paint_layers(ui::GuiContext&, const ScreenFrame& f, const Rect& view
         ui::gui::begin_layer(ui::gui::mix_id(island_seed, f.nodes[i].uid), order, b.min_x, b.min_y, b.width(),
                              b.height(), true, box_of(viewport));
         paint_node(f, i, viewport, true, result);
+        result.draw_bytes += list_bytes(ui::gui::painter());
         ui::gui::end_layer();
     }
     return result;

@@ -42,6 +42,7 @@ struct PaintResult {
     std::vector<std::size_t> submitted;
     std::vector<NodeStates> states;
     std::vector<float> scroll_deltas;
+    uint64_t draw_bytes = 0;  // the vertices and indices its layers hold in the GUI's draw lists
 };
 
 // Whether node `index` lies below `ancestor` (not counting itself).

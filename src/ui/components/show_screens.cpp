@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -11,6 +13,8 @@
 #include "engine/world/objects.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "sys/log.h"
+#include "rune/memory.h"
 #include "ui/components/inline_styles.h"
 #include "ui/components/inspect.h"
 #include "ui/components/pictures.h"
@@ -262,9 +266,11 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
     std::vector<engine::world::QueuedCallback> events;
     text_cache(gui).start_frame(gui.pixels_per_point());
     screen_caches(gui).start_frame();
+    world.screen_drawing.clear();
     for (const engine::world::ScreenEntry& entry : world.screens) {
         ScreenFrame frame;
         PaintResult result;
+        std::optional<std::string> failure;
         // The frame's copies of a huge screen may not fit: that is its mod's failure, not the app's.
         try {
             auto held = entry.screen.try_write();
@@ -289,14 +295,31 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
             result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
             if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
             else screen.layout_issues.clear();
+            // What it drew is held again in the frame's mesh copy before it reaches the GPU.
+            world.screen_drawing.push_back({entry.owner, entry.name, result.draw_bytes});
+            engine::world::under_mod_budget(world, entry.owner, [&] {
+                if (!rune::memory::fits(2 * result.draw_bytes)) failure = rune::memory::limit_message();
+            });
         } catch (const std::bad_alloc&) {
-            world.mod_failures.emplace_back(
-                entry.owner, fmt::format("error in screen {}: its elements don't fit in memory", entry.name));
+            failure = "its elements don't fit in memory";
+        }
+        if (failure) {
+            world.mod_failures.emplace_back(entry.owner, fmt::format("error in screen {}: {}", entry.name, *failure));
             continue;
         }
         write_back(frame, result, viewport, entry.owner, events);
     }
     for (engine::world::QueuedCallback& event : events) world.callback_queue.push_back(std::move(event));
+}
+
+void blame_dropped_frame(engine::world::World& world) {
+    const auto heaviest = std::ranges::max_element(world.screen_drawing, {}, &engine::world::World::ScreenDrawing::bytes);
+    if (heaviest == world.screen_drawing.end()) {
+        sys::log_problem("gui", "a frame's drawing did not fit in memory, so it was not drawn");
+        return;
+    }
+    world.mod_failures.emplace_back(
+        heaviest->owner, fmt::format("error in screen {}: its drawing doesn't fit in memory", heaviest->screen));
 }
 
 }  // namespace components

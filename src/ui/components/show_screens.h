@@ -33,6 +33,11 @@ class LayoutCache;
 // `viewport` is the game view, `safe` the part of it clear of notches, both in GUI points.
 void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
 
+// After a GUI frame too large for memory was dropped: the mod whose screen drew the most in it
+// fails with the reason (unloaded at the next update); with no mod screen in it only the log
+// says so.
+void blame_dropped_frame(engine::world::World& world);
+
 // Moves the boxes of every descendant of node `index` (not its own) up by `offset`.
 void offset_subtree(std::span<const engine::world::ComponentNode> nodes, std::size_t index, float offset, std::span<Rect> border_boxes,
                     std::span<Rect> content_boxes);

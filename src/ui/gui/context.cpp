@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <new>
 
 #include "ui/gui/fonts.h"
 #include "ui/gui/layers.h"
@@ -259,8 +260,15 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     out.copied_texts = std::exchange(copied_, {});
     frame_input_.clear();
     item_windows_.clear();
-    for (const auto& [id, item] : items_) item_windows_.emplace(id, item.window);
-    if (accessibility_on_) out.accessibility = build_tree();
+    // A tree of millions of items (a mod's huge screen) may not fit: this frame goes without.
+    try {
+        for (const auto& [id, item] : items_) item_windows_.emplace(id, item.window);
+        if (accessibility_on_) out.accessibility = build_tree();
+    } catch (const std::bad_alloc&) {
+        item_windows_.clear();
+        out.accessibility.reset();
+        out.unfit = true;
+    }
     last_pixels_per_point_ = p;
     out.repaint_requested = repaint_requested_;
     out.repaint_after = repaint_after_;

@@ -46,6 +46,7 @@ struct GuiFrameOutput {
     bool repaint_requested = false;
     // The shortest wait, in seconds, after which a screen asked for another frame without input.
     std::optional<double> repaint_after;
+    bool unfit = false;  // the accessibility tree did not fit in memory and is left out
 };
 
 // A repaint request another thread may make: it raises a flag the next frame reads and wakes

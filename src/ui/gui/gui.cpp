@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "render/shader.h"
 
@@ -187,7 +188,15 @@ base::Status Gui::run_frame(SDL_Window* window, render::GpuDevice& device, const
     for (const std::string& text : out.copied_texts) SDL_SetClipboardText(text.c_str());
     set_cursor(out.cursor);
 
-    const GuiMeshes meshes = prepare_meshes(*out.meshes, out.pixels_per_point);
+    // A frame whose meshes do not fit in memory is not drawn; the caller learns it was dropped.
+    GuiMeshes meshes;
+    frame_dropped_ = out.unfit;
+    try {
+        meshes = prepare_meshes(*out.meshes, out.pixels_per_point);
+    } catch (const std::bad_alloc&) {
+        meshes = {};
+        frame_dropped_ = true;
+    }
     TRY_VOID(apply_textures(device, out.textures));
     TRY_VOID(upload_meshes(device, meshes));
     last_pixels_per_point_ = out.pixels_per_point;

@@ -69,6 +69,9 @@ public:
     const std::array<float, 4>& text_input_rect() const { return text_input_rect_; }
     std::uint8_t text_input_kind() const { return text_input_kind_; }
     const std::vector<GuiDraw>& draws() const { return draws_; }
+    // Whether part of the last frame did not fit in memory: its meshes (then nothing of it was
+    // drawn) or its accessibility tree (then the tree kept last frame's).
+    bool frame_dropped() const { return frame_dropped_; }
     std::uint64_t vertex_capacity() const { return vertex_buffer_.size; }
     std::uint64_t index_capacity() const { return index_buffer_.size; }
     const GuiTexture* texture(TextureId id) const;
@@ -97,6 +100,7 @@ private:
     GuiClock::time_point start_time_ = GuiClock::now();
     std::unique_ptr<GuiContext> context_;
     bool text_input_wanted_ = false;
+    bool frame_dropped_ = false;
     std::array<float, 4> text_input_rect_{};
     float keyboard_inset_ = 0;
     std::uint8_t text_input_kind_ = 0;

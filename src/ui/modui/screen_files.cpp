@@ -53,6 +53,8 @@ Element element_of(const markup::MarkupNode& node, const fs::path& folder) {
         else if (name == "checked") element.checked = value != "false";
         else if (name == "view-box") element.view_box = decimal_or_zero(value);
     }
+    // Cannot fail here: past the budget, the loading call fails when it returns.
+    element.texts_charge = rune::memory::Charge::counted(2 * engine::world::text_bytes(element));
     return element;
 }
 

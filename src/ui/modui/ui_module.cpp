@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -52,6 +53,7 @@ namespace dc = engine::world::draw_command;
 
 // Appends a new element to `parent` and returns its handle.
 base::Result<rune::Shared<Element>> push_child(rune::Vm& vm, Element& parent, Element child) {
+    TRY_VOID(engine::world::count_texts(child));
     auto shared = TRY(engine::world::new_native(vm.context().native_type<Element>(), std::move(child)));
     parent.children.push_back(shared);
     return shared;
@@ -80,7 +82,10 @@ std::optional<rune::Shared<Element>> find_in(const Element& self, std::string_vi
 // What is drawn stays until cleared and is copied every frame, so it counts in the budget: a
 // canvas filled every frame and never cleared stops its mod instead of the app.
 base::Status draw(Element& self, DrawCommand command) {
-    self.drawing_charge.absorb(TRY(rune::memory::Charge::reserve(2 * sizeof(DrawCommand))));
+    uint64_t held = sizeof(DrawCommand);  // with the text or points it holds
+    if (const auto* text = std::get_if<dc::Text>(&command)) held += text->text.size();
+    if (const auto* polygon = std::get_if<dc::Polygon>(&command)) held += polygon->points.size() * sizeof(DrawPoint);
+    self.drawing_charge.absorb(TRY(rune::memory::Charge::reserve(2 * held)));
     self.drawing.push_back(std::move(command));
     return {};
 }
@@ -264,20 +269,31 @@ base::Status register_screen_fields(rune::TypeBuilder<Screen>& type) {
     return {};
 }
 
+// A text field whose new text counts in the budget; one that does not fit leaves the old text.
+void text_field(rune::TypeBuilder<Element>& type, std::string_view name, std::string Element::*member) {
+    type.getter(name, [member](const Element& self) { return self.*member; });
+    type.setter(name, [member](Element& self, std::string value) {
+        std::swap(self.*member, value);
+        base::Status counted = engine::world::count_texts(self);
+        if (!counted) std::swap(self.*member, value);
+        return counted;
+    });
+}
+
 base::Status register_element_fields(rune::TypeBuilder<Element>& type) {
     field(type, "tag", &Element::tag, false);
-    field(type, "id", &Element::id, true);
-    field(type, "class", &Element::class_list, true);
-    field(type, "text", &Element::text, true);
-    field(type, "label", &Element::label, true);
-    field(type, "placeholder", &Element::placeholder, true);
+    text_field(type, "id", &Element::id);
+    text_field(type, "class", &Element::class_list);
+    text_field(type, "text", &Element::text);
+    text_field(type, "label", &Element::label);
+    text_field(type, "placeholder", &Element::placeholder);
     field(type, "view_box", &Element::view_box, true);
-    field(type, "role", &Element::role, true);
-    field(type, "style", &Element::style, true);
+    text_field(type, "role", &Element::role);
+    text_field(type, "style", &Element::style);
     field(type, "visible", &Element::visible, true);
     field(type, "enabled", &Element::enabled, true);
     field(type, "checked", &Element::checked, true);
-    field(type, "src", &Element::src, true);
+    text_field(type, "src", &Element::src);
     field(type, "when_clicked", &Element::when_clicked, true);
     field(type, "when_submitted", &Element::when_submitted, true);
     field(type, "x", &Element::x, false);
