@@ -10,7 +10,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
-#include "cloud/online_permission.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 #include "sys/trash.h"
@@ -36,21 +35,6 @@ std::optional<fs::file_time_type> modified_time_of(const fs::path& path) {
 }  // namespace
 
 Editor::Editor(fs::path mods) : mods_dir(std::move(mods)) {}
-
-void Editor::refresh_cloud_paths(const engine::world::World& world) {
-    saves_folder = world.folders.saves;
-    cloud.poll(saves_folder);
-    cloud.load_config(saves_folder);
-}
-
-void Editor::update_cloud_side(engine::world::World& world) {
-    cloud.poll(world.folders.saves);
-    cloud.load_config(world.folders.saves);
-    cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
-    cloud.check_client_update();
-    cloud::dialogs::receive_mod_grant(cloud);
-    world.account_id = cloud.account_id();
-}
 
 void Editor::set_status(std::string text, bool is_error) {
     status = StatusLine{std::move(text), Clock::now(), is_error};
