@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,7 @@
 #include "cloud/api/client.h"
 #include "cloud/cloud_event.h"
 #include "cloud/one_shot.h"
+#include "cloud/sync/sync_scan.h"
 #include "cloud/sync_status.h"
 #include "protocol/invite.h"
 #include "protocol/client_release.h"
@@ -315,15 +317,21 @@ struct CloudState {
     std::optional<std::map<std::string, std::vector<protocol::Scope>>> online_consents;
     std::optional<std::filesystem::path> installed_slot;
     std::optional<std::filesystem::path> downloaded_slot;
+    // The sync-status scan (sync/sync_scan.cpp) refills these when `sync_scan_needed` is set and
+    // no job runs; start_sync_scan starts their jobs one a frame.
     std::deque<PendingDownload> pending_downloads;
-    std::deque<DependencyRequest> pending_dependency_jobs;
-    // The sync scan's starter: the oldest entry's install job as a background job, only while
-    // no job is in flight (dependency_jobs.cpp).
+    std::deque<std::filesystem::path> pending_dependency_jobs;  // mod folders missing locked dependencies
+    std::set<std::filesystem::path> sync_started;              // folders whose dependency job started
+    // The oldest folder's install job as a background job, only while no job is in flight
+    // (dependency_jobs.cpp).
     void start_dependency_install();
-    std::set<std::string> sync_started;
     bool sync_scan_needed = false;
-    // Mod name to how it stands on the server, refilled by the sync-status scan.
-    std::map<std::string, SyncStatus, std::less<>> sync_status;
+    std::map<std::string, SyncStatus, std::less<>> sync_statuses;  // by mod name
+    std::map<std::string, ProjectUpdateState> project_updates;    // by project id
+    PackageHashMemo package_hashes;
+    // Once per frame: the scan when it is due, then at most one queued job, a download before
+    // a dependency installation (sync/start_sync_scan.cpp).
+    void start_sync_scan(const std::filesystem::path& mods, std::span<const std::filesystem::path> unsaved);
 
     // View state of the cloud screens.
     std::optional<std::uint64_t> invite_expiry = 604800;
