@@ -88,6 +88,16 @@ protected:
 
     void frame() { editor.update_cloud_side(*runner, world); }
 
+    // The save sync and the update check that a run starts with, as already done.
+    static void side_services_done(cloud::CloudState& cloud) {
+        cloud.save_sync_account = "a1";
+        cloud.client_update_checked_at = cloud.now();
+    }
+    void sign_in_quietly() {
+        editor.cloud = signed_in();
+        side_services_done(editor.cloud);
+    }
+
     // Frames until no job is in flight or waiting.
     bool settle_frames() {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -138,8 +148,7 @@ TEST_F(CloudSide, TheRefreshedListsGiveOneRowPerModIdAndChangeOnlyWhenARowDoes) 
                                                   account_project("p9", std::nullopt, {public_mods[0]}),
                                                   account_project("p1", public_mods[0], {})};
     serve_lists(public_mods, projects);
-    editor.cloud = signed_in();
-    editor.cloud.now = &test_now;
+    sign_in_quietly();
     ASSERT_TRUE(settle_frames());
     events();
 
@@ -176,10 +185,13 @@ TEST_F(CloudSide, TheRefreshedListsGiveOneRowPerModIdAndChangeOnlyWhenARowDoes) 
 }
 
 TEST_F(CloudSide, MarksFiltersAndDownloadsReachTheirStarters) {
-    editor.cloud = signed_in();
-    editor.cloud.account_status = protocol::AccountStatus{.moderator = true};
+    sign_in_quietly();
+    editor.cloud.account_status.emplace().moderator = true;
     ASSERT_TRUE(settle_frames());
     api.reply(ScriptedReply{200, {}, "[]"});
+    for (const char* path : {"/api/v1/mods/recommend", "/api/v1/moderation/recommend", "/api/v1/mods/not-interested",
+                             "/api/v1/mods/filters"})
+        api.route("POST", path, {{204}});
     struct Case {
         std::vector<ExperienceMark> engine::world::World::*queue;
         std::string line;
@@ -279,16 +291,16 @@ TEST_F(CloudSide, AKeptSessionReadsAsSigningInFromTheFirstInitUntilTheServerConf
     server_variable.set(api.url());
     serve_lists({}, {});
     api.route("GET", "/api/v1/auth/me", {{200, {}, kMeJson}});
-    folder.write("mods/probe/mod.rn", "pub fn init() { emit(\"probe\", app::signing_in()); }");
+    folder.write("mods/probe/mod.rn", "pub fn init() { share(\"probe\", app::signing_in()); }");
     editor::Editor started{mods};
+    side_services_done(started.cloud);
     started.refresh_cloud_paths(world);
     EXPECT_TRUE(world.app_flags.signing_in);
     EXPECT_FALSE(world.account_name);
     runner->rescan_soon();
     runner->update(world, 1.0 / 60.0);
-    const auto probe = std::ranges::find(world.events, std::string("probe"), [](const auto& e) { return e.first; });
-    ASSERT_NE(probe, world.events.end());
-    EXPECT_TRUE(probe->second.as_bool()) << "the first init already sees the sign-in under way";
+    ASSERT_TRUE(world.shared.contains("probe"));
+    EXPECT_TRUE(world.shared.at("probe").value.as_bool()) << "the first init already sees the sign-in under way";
 
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (started.cloud.job && std::chrono::steady_clock::now() < give_up) {
@@ -303,23 +315,24 @@ TEST_F(CloudSide, AKeptSessionReadsAsSigningInFromTheFirstInitUntilTheServerConf
     const std::uint64_t generation = cloud::session_generation();
     for (int i = 0; i < 3; ++i) started.update_cloud_side(*runner, world);
     EXPECT_EQ(cloud::session_generation(), generation) << "the same pair is published once";
-    const std::size_t before = api.requests().size();
     api.route("GET", "/api/v1/projects/p1/revisions/r1/cover", {{404}});
     EXPECT_EQ(cloud::fetch_revision_cover("p1", "r1").kind, cloud::CoverFetch::NoCover);
     const auto seen = api.requests();
-    ASSERT_EQ(seen.size(), before + 1);
-    EXPECT_EQ(seen.back().header("Authorization"), "Bearer tok-kept");
+    const auto cover = std::ranges::find(seen, std::string("/api/v1/projects/p1/revisions/r1/cover"), &SeenRequest::path);
+    ASSERT_NE(cover, seen.end());
+    EXPECT_EQ(cover->header("Authorization"), "Bearer tok-kept");
 }
 
 TEST_F(CloudSide, AnErrorReachesTheHiddenEditorsWorldAndAFinishedInstallClearsItAndReloadsTheCopy) {
-    editor.cloud = signed_in();
+    sign_in_quietly();
     ASSERT_TRUE(settle_frames());
     const fs::path kart = mods / "@studio/kart";
-    folder.write("mods/@studio/kart/mod.rn", "pub fn init() { emit(\"kart\", 1); }");
+    folder.write("mods/@studio/kart/mod.rn", "pub fn init() { share(\"kart\", 1); }");
     write_link(kart, "proj-kart");
     runner->rescan_soon();
     runner->update(world, 1.0 / 60.0);
-    ASSERT_EQ(std::ranges::count(events(), std::string("kart")), 1);
+    ASSERT_TRUE(world.shared.contains("kart"));
+    EXPECT_EQ(world.shared.at("kart").value.as_i64(), 1);
 
     ASSERT_FALSE(editor.shown);
     api.route("GET", "/api/v1/projects/proj-x/revisions/rel-x/package", {{404, {}, R"({"error":"No such release"})"}});
@@ -337,7 +350,7 @@ TEST_F(CloudSide, AnErrorReachesTheHiddenEditorsWorldAndAFinishedInstallClearsIt
     editor.cloud.mods = {newer};
     api.route("GET", std::string("/api/v1/projects/proj-kart/revisions/") + kFirstRelease + "/package",
               {answer(release_of("@studio/kart", "1.2.0", kFirstRelease,
-                                 {{"mod.rn", "pub fn init() { emit(\"kart\", 2); }"}}, ""))});
+                                 {{"mod.rn", "pub fn init() { share(\"kart\", 2); }"}}, ""))});
     world.package_requests = {{PackageRequest::UpdateNow{"@studio/kart"}}};
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (world.cloud_error && std::chrono::steady_clock::now() < give_up) {
@@ -349,7 +362,7 @@ TEST_F(CloudSide, AnErrorReachesTheHiddenEditorsWorldAndAFinishedInstallClearsIt
     const Events changed = events();
     EXPECT_GE(std::ranges::count(changed, std::string("experiences_changed")), 2) << "the request's and the install's";
     runner->update(world, 1.0 / 60.0);
-    EXPECT_EQ(std::ranges::count(events(), std::string("kart")), 1) << "reloaded at the runner's next update";
+    EXPECT_EQ(world.shared.at("kart").value.as_i64(), 2) << "reloaded at the runner's next update";
 }
 
 }  // namespace

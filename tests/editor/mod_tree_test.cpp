@@ -267,7 +267,7 @@ TEST(TreeHeader, TheEditorsSyncScanBadgesTheModWithUnsavedEdits) {
     h.editor.tabs[0].text += "// more\n";
 
     cloud.sync_scan_needed = true;
-    h.editor.update_cloud_side(h.host.world);
+    h.editor.update_cloud_side(*h.host.runner, h.host.world);
     EXPECT_EQ(cloud.sync_statuses.at("zeta"), (cloud::SyncStatus{cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""}));
     h.frames();
     EXPECT_TRUE(h.shows("\u2191"));
