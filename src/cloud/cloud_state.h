@@ -35,6 +35,7 @@
 #include "cloud/api/client.h"
 #include "cloud/cloud_event.h"
 #include "cloud/one_shot.h"
+#include "cloud/publish/local_mod.h"
 #include "cloud/sync/sync_scan.h"
 #include "cloud/sync_status.h"
 #include "protocol/invite.h"
@@ -110,13 +111,6 @@ struct ModFolderMove {
     std::filesystem::path old_folder, new_folder;
 };
 
-// A mod folder whose locked dependencies the sync scan found missing from its cache.
-struct DependencyRequest {
-    std::filesystem::path folder;
-    std::string name;
-    bool operator==(const DependencyRequest&) const = default;
-};
-
 // The submit of every changed mod, each with its patch version bumped.
 struct SubmitAllRequest {
     std::vector<std::string> mods;  // folder names relative to the mods folder
@@ -156,6 +150,7 @@ struct GrantRequest {
 
 // The submit dialog's inputs and the comparison of a mod with its uploaded revision.
 struct SubmitForm {
+    std::string name;
     std::string version = "0.1.0";
     std::string requirement = std::string(">=") + std::string(protocol::app_version);
     std::optional<ServerComparison> comparison;
@@ -329,6 +324,7 @@ struct CloudState {
     std::map<std::string, SyncStatus, std::less<>> sync_statuses;  // by mod name
     std::map<std::string, ProjectUpdateState> project_updates;    // by project id
     PackageHashMemo package_hashes;
+    std::set<protocol::Scope> mod_permissions;  // the current mod's, sent with its next upload
     // Once per frame: the scan when it is due, then at most one queued job, a download before
     // a dependency installation (sync/start_sync_scan.cpp).
     void start_sync_scan(const std::filesystem::path& mods, std::span<const std::filesystem::path> unsaved);
@@ -374,10 +370,13 @@ struct CloudState {
     // The code panel's Remix: a project of the user's own named `name`, its copy installed.
     void remix_project(std::string project_id, std::string revision_id, std::string name, std::filesystem::path mods);
 
-    // --- Submitting (submit_all_job.cpp) ---
-    // Every mod of the request, against a copy of the account's projects. Nothing when no
-    // mod is named.
-    void submit_changed(SubmitAllRequest request);
+    // --- The sync-status panel's requests (sync/sync_requests.cpp) ---
+    // The mod's files against its project's latest revision, packaged as the submit form would
+    // upload it. Queued behind a background job, silently dropped behind another.
+    void compare_with_server(const LocalMod& mod, const std::optional<protocol::Project>& project);
+    // Every mod the last scan found ahead of the server, each as its project's next patch
+    // version; nothing when there is none.
+    void submit_changed(const std::filesystem::path& mods);
 
     // --- Side services (save_sync.cpp, client_update.cpp, error_reports.cpp) ---
     // Once per frame: takes the answer of the sync in flight, and starts the next one when

@@ -270,6 +270,6 @@ TEST(TreeHeader, TheEditorsSyncScanBadgesTheModWithUnsavedEdits) {
     h.editor.update_cloud_side(*h.host.runner, h.host.world);
     EXPECT_EQ(cloud.sync_statuses.at("zeta"), (cloud::SyncStatus{cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""}));
     h.frames();
-    EXPECT_TRUE(h.shows("\u2191"));
+    EXPECT_TRUE(h.description("zeta").ends_with("\nLocal changes ahead of 1.0.0")) << "the row's \u2191 badge";
     EXPECT_TRUE(h.shows("Sync: \u2191 1"));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "cloud/api/server_url.h"
 #include "cloud/cloud_state.h"
 #include "cloud/local_dependencies.h"
@@ -90,12 +91,6 @@ std::optional<PackageFolder> package_folder(const fs::path& mods, std::string_vi
     return PackageFolder{mods / ("@" + std::string(namespace_)) / std::string(name), std::string(namespace_)};
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
 void check_updates(CloudState& state, const UpdateCheckContext& context) {
     state.project_updates.clear();
     state.pending_downloads.clear();
@@ -137,7 +132,7 @@ const protocol::Project* find_project(const CloudState& state, const ModFolder& 
     }
     const std::string& username = state.account->username;
     const std::size_t slash = mod.name.rfind('/');
-    const std::string short_name = ascii_lower(slash == std::string::npos ? mod.name : mod.name.substr(slash + 1));
+    const std::string short_name = base::to_lower_ascii(slash == std::string::npos ? mod.name : mod.name.substr(slash + 1));
     const std::string package = mod.name.starts_with('@') ? mod.name : "@" + username + "/" + short_name;
     const auto paired = std::ranges::find_if(state.projects, [&](const protocol::Project& project) {
         if (project.name != short_name || project.role == protocol::ProjectRole::Tester) return false;
