@@ -1,5 +1,6 @@
 #include "ui/modui/app_api/experience_lists.h"
 
+#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
 
@@ -15,8 +16,10 @@ using engine::world::PublicExperience;
 // Hands `take` each release that gives a row, in order, while `take` returns true.
 template <typename Take>
 void for_each_kept_release(const std::vector<protocol::ModRelease>& releases, Take take) {
-    // Views into `releases`, which outlives the walk.
-    std::unordered_set<std::string_view> seen;
+    // Views into `releases`, which outlives the walk. The walk runs every frame, so the set's
+    // nodes and buckets come from one block rather than one allocation each.
+    std::pmr::monotonic_buffer_resource arena(releases.size() * 64);
+    std::pmr::unordered_set<std::string_view> seen(&arena);
     seen.reserve(releases.size());
     for (const protocol::ModRelease& release : releases) {
         if (!release.project_id || !release.supports_client_version(protocol::app_version)) continue;
