@@ -10,10 +10,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
-#include "cloud/dialogs/online_permission.h"
-#include "cloud/dialogs/report.h"
-#include "cloud/dialogs/terms.h"
-#include "cloud/ui/account_window.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 #include "sys/trash.h"
@@ -39,31 +35,6 @@ std::optional<fs::file_time_type> modified_time_of(const fs::path& path) {
 }  // namespace
 
 Editor::Editor(fs::path mods) : mods_dir(std::move(mods)) {}
-
-void Editor::refresh_cloud_paths(const engine::world::World& world) {
-    saves_folder = world.folders.saves;
-    cloud.poll(saves_folder);
-    cloud.load_config(saves_folder);
-}
-
-void Editor::update_cloud_side(engine::world::World& world) {
-    cloud.poll(world.folders.saves);
-    cloud.load_config(world.folders.saves);
-    cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
-    // The account entry, then the dialogs in their fixed order, so the one asked first is the
-    // one that shows first.
-    cloud::ui::account_entry(cloud, world.folders.saves);
-    cloud::dialogs::mod_online_permission(cloud, world.folders.saves);
-    cloud::dialogs::terms_update(cloud);
-    cloud::dialogs::report_actions(cloud);
-    cloud::dialogs::report_dialog(cloud);
-    cloud.check_client_update();
-    std::vector<fs::path> unsaved;
-    for (const EditorTab& tab : tabs)
-        if (tab.modified()) unsaved.push_back(tab.path);
-    cloud.start_sync_scan(mods_dir, unsaved);
-    world.account_id = cloud.account_id();
-}
 
 void Editor::set_status(std::string text, bool is_error) {
     status = StatusLine{std::move(text), Clock::now(), is_error};

@@ -126,7 +126,9 @@ public:
 
     explicit Editor(std::filesystem::path mods);
 
-    void refresh_cloud_paths(const engine::world::World& world);
+    // Once at start, before the mod runner exists: the cloud state polled and configured and
+    // the account mirrored, so that the first scripts already see a sign-in under way.
+    void refresh_cloud_paths(engine::world::World& world);
 
     // Files. Each reports in the status line; none returns an error.
     // Opens the file in a tab, or activates its tab; false when the file was refused.
@@ -152,12 +154,11 @@ public:
     void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
     // The pressed button of the open confirmation (its position in `confirm_options`).
     void answer_confirm(std::size_t button, scripting::ModRunner& runner);
-    // The cloud bookkeeping of every frame, inside the GUI frame: the cloud state polled, its
-    // configuration loaded (once per run), the saves synced (a save since the last frame pushes
-    // the sync back), the online-permission, terms and report dialogs with the mods' queued
-    // reports and blocks, the update check made when due and the account's id copied into the
-    // World.
-    void update_cloud_side(engine::world::World& world);
+    // The cloud bookkeeping of every frame, inside the GUI frame and whether the editor is shown
+    // or not: the `app` module's requests handed to the cloud state, the account window and the
+    // cloud dialogs, and the account, the client release, the experience lists, the downloading
+    // flag and the last cloud error mirrored into the World (cloud_side.cpp).
+    void update_cloud_side(scripting::ModRunner& runner, engine::world::World& world);
     // The new mod / new experience dialog while its form is open, and what its Create makes.
     void new_mod_dialog(scripting::ModRunner& runner, engine::world::World& world);
     // A fresh form for a new mod or, with `experience`, a new experience; an older one is dropped.
@@ -234,6 +235,8 @@ private:
     void take_proposals(engine::world::World& world);
     void review_next();
     void publish_active_file(engine::world::World& world) const;
+    void take_package_requests(engine::world::World& world, scripting::ModRunner& runner);
+    void finish_install(engine::world::World& world, scripting::ModRunner& runner);
 };
 
 // The discovered mods whose path still exists, in the runner's order, with their listings;

@@ -9,7 +9,8 @@
 namespace scripting {
 
 // One row per project that has a latest release, in project order; a project the sync scan
-// has not recorded reads as missing.
+// has not recorded reads as missing. A repeated project id lists the versions of its first
+// project.
 std::vector<engine::world::RemoteExperience> experience_version_row(const std::vector<protocol::Project>& projects,
                                                                      const engine::world::InstallStates& states);
 

@@ -131,7 +131,7 @@ void draw_frame_ui(app::FrameContext& frame) {
         editor.cloud.account_open = true;
         editor.cloud.account_tab = editor.cloud.account ? 3 : 0;
     }
-    editor.update_cloud_side(world);
+    editor.update_cloud_side(frame.mod_runner, world);
     frame.rooms.retain_mods(world.mod_names, world);
     frame.rooms.pump(world, [&](std::string_view mod) {
         return cloud::check_online_permission(editor.cloud, frame.dirs.mods, world.folders.saves, mod);

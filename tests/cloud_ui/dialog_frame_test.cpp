@@ -9,6 +9,7 @@
 #include "cloud/dialogs/terms.h"
 #include "cloud_screen_harness.h"
 #include "editor/editor.h"
+#include "scripting/mods.h"
 #include "engine/world/world.h"
 #include "temp_folder.h"
 #include "ui/modui/app_api/report_list.h"
@@ -59,7 +60,9 @@ TEST_F(DialogFrame, TheEditorShowsOnlineThenTermsThenTheReportOneAtATime) {
         cloud::OnlineQuestion{"proj", "rel", "@pub/game", "1.0.0", {protocol::Scope::RoomsPlay}};
     modui::app_api::queue_report_request(
         {modui::app_api::ReportRequest::Report{protocol::ReportKind::Player, "bully", "@bully"}});
-    screen = [&] { editor.update_cloud_side(world); };
+    auto runner = scripting::ModRunner::create(mods.path());
+    ASSERT_TRUE(runner) << runner.error();
+    screen = [&] { editor.update_cloud_side(*runner, world); };
 
     frames(3);
     EXPECT_TRUE(shows("Play online?"));

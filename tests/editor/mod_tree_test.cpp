@@ -268,7 +268,8 @@ TEST(TreeHeader, TheEditorsSyncScanBadgesTheModWithUnsavedEdits) {
 
     cloud.sync_scan_needed = true;
     // The per-frame cloud side draws the cloud windows and dialogs too, so it runs in a frame.
-    h.gui.run({h.width, h.height, 1, h.time += 0.05, {}}, [&] { h.editor.update_cloud_side(h.host.world); });
+    h.gui.run({h.width, h.height, 1, h.time += 0.05, {}},
+              [&] { h.editor.update_cloud_side(*h.host.runner, h.host.world); });
     EXPECT_EQ(cloud.sync_statuses.at("zeta"), (cloud::SyncStatus{cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""}));
     h.frames();
     EXPECT_TRUE(h.description("zeta").ends_with("\nLocal changes ahead of 1.0.0")) << "the row's \u2191 badge";

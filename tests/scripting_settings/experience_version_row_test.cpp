@@ -41,3 +41,16 @@ TEST(ExperienceVersionRow, OneRowPerProjectWithALatestRelease) {
     EXPECT_FALSE(rows[1].draft);
     EXPECT_EQ(rows[1].state, engine::world::InstallState::Missing);  // not in the map
 }
+
+TEST(ExperienceVersionRow, ARepeatedProjectIdListsTheFirstProjectsVersions) {
+    const auto one = release("r1", "1.0.0", Visibility::Public);
+    const auto two = release("r2", "2.0.0", Visibility::Draft);
+    const std::vector<Project> projects{project("p1", one, {one}), project("p1", two, {two}), project("p2", two, {two})};
+    const auto rows = scripting::experience_version_row(projects, {});
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<engine::world::RemoteVersion> first_versions{{"r1", "1.0.0", false}};
+    EXPECT_EQ(rows[1].versions, first_versions);
+    EXPECT_EQ(rows[1].release, "r2") << "the rest of the row is still the project's own";
+    EXPECT_TRUE(rows[1].draft);
+    EXPECT_EQ(rows[2].versions, (std::vector<engine::world::RemoteVersion>{{"r2", "2.0.0", true}}));
+}

@@ -89,3 +89,27 @@ TEST(ExperienceLists, ChangedListsReplaceBothAndUnchangedOnesAreDropped) {
     EXPECT_TRUE(rebuilt_experience_lists(liked, projects, states, first->public_rows, first->remote_rows));
     EXPECT_TRUE(rebuilt_experience_lists(releases, {}, states, first->public_rows, first->remote_rows));
 }
+
+TEST(ExperienceLists, TheUnchangedCheckFindsEveryDifferenceInThePublicRows) {
+    ModRelease told = release("p1", "r1", "@team/racer");
+    told.changelog = "Faster";
+    told.recommended_by_friends = {"bob"};
+    const std::vector<ModRelease> releases{told, release("p2", "r2", "@team/kart"), release("p3", "r3", "@team/racer")};
+    const std::vector<PublicExperience> rows = public_experience_rows(releases, {});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rebuilt_experience_lists(releases, {}, {}, rows, {}));
+
+    // Each current list below differs from what the releases give; a row made after a row
+    // with a changelog and friends must not keep them.
+    PublicExperience told_too = rows[1];
+    told_too.changelog = "Faster";
+    PublicExperience befriended = rows[1];
+    befriended.recommended_by_friends = {"bob"};
+    const std::vector<std::vector<PublicExperience>> differing{
+        {rows[0]}, {rows[0], rows[1], rows[1]}, {rows[0], told_too}, {rows[0], befriended}, {rows[1], rows[0]}, {}};
+    for (std::size_t i = 0; i < differing.size(); ++i) {
+        const auto rebuilt = rebuilt_experience_lists(releases, {}, {}, differing[i], {});
+        ASSERT_TRUE(rebuilt) << i;
+        EXPECT_EQ(rebuilt->public_rows, rows) << i;
+    }
+}
