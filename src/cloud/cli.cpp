@@ -10,6 +10,7 @@
 #include "cloud/cli/moderate_verb.h"
 #include "cloud/cli/publish_client.h"
 #include "cloud/cli/sign_in.h"
+#include "cloud/cli/submit_run.h"
 #include "cloud/cli/token_verb.h"
 #include "cloud/cli/usage.h"
 
@@ -82,7 +83,7 @@ int submit(const std::vector<std::string>& args, Arguments verb_args) {
     }
     const auto client = start(args, options->server, options->approve);
     if (!client) return report("submit", client.error());
-    return report("submit", "this build cannot submit yet");
+    return finish("submit", run_submit(*options, *client));
 }
 
 }  // namespace

@@ -115,7 +115,6 @@ TEST(ServerVerbs, ChecksAfterTheSignInSendNothing) {
         {{"publish-client", "windows", folder, "--version", "1.0.0"}, "publish-client error: " + folder + ": expected a file\n"},
         {{"publish-client", "windows", "gone.exe", "--version", "1.0.0"},
          "publish-client error: gone.exe: No such file or directory\n"},
-        {{"submit", "x", "--draft", "--public"}, "submit error: this build cannot submit yet\n"},
     };
     for (const auto& [args, err] : cases) {
         const ChildResult r = verbs.run(args);

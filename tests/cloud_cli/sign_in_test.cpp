@@ -115,8 +115,13 @@ TEST(SignIn, APublishTokenWithoutASavedSessionStopsTheHumanVerbs) {
     }
     EXPECT_TRUE(server.requests().empty()) << "no sign-in with the user name and password";
 
+    server.reply({200, {}, "[]"});
     const ChildResult submit = verbs.run({"submit", "mods/a"});
-    EXPECT_EQ(submit.err, "submit error: this build cannot submit yet\n") << "submit without --approve takes the token";
+    EXPECT_EQ(submit.err, "submit error: mods/a: No such file or directory\n");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/api/v1/projects");
+    EXPECT_EQ(server.requests()[0].header("Authorization"), std::string("Bearer ") + kPublishToken)
+        << "submit without --approve takes the token";
 }
 
 TEST(SignIn, AUserNameAndPasswordSignInForThisRunOnly) {

@@ -29,3 +29,12 @@ TEST(PackageTexts, FileBytesAddToTheGivenMapAndReplaceOnlyWhatDecodes) {
     EXPECT_EQ(texts, (std::map<std::string, std::string>{
                          {"a.rn", "server a"}, {"b.rn", "local b"}, {"c.rn", "local c"}, {"d.rn", "server d"}}));
 }
+
+TEST(PackageTexts, LocalFilesDecodeTheSameWay) {
+    const std::vector<protocol::PackageFile> files = {
+        {"mod.rn", base::base64_encode("fn main() {}")},
+        {"art.png", base::base64_encode(std::string("\x89PNG\xff", 5))},
+        {"mod.rn", base::base64_encode("fn main() { 1 }")},
+    };
+    EXPECT_EQ(cloud::local_file_texts(files), (std::map<std::string, std::string>{{"mod.rn", "fn main() { 1 }"}}));
+}

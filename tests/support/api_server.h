@@ -1,8 +1,9 @@
 #pragma once
 // The Morvic server's side for cloud tests, and the object storage's: every GET, HEAD, POST
 // and PUT on a LoopbackServer (plain or HTTPS) is recorded (method, path, query, headers and
-// the exact body bytes) and answered with the next scripted reply, or the standing one when
-// none is queued. A HEAD is answered with the reply's head alone.
+// the exact body bytes) and answered by the route of its method and path when one is set, else
+// with the next scripted reply, or the standing one when none is queued. A HEAD is answered
+// with the reply's head alone.
 #include <httplib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +71,12 @@ public:
         std::lock_guard lock(lock_);
         queued_.push_back(std::move(reply));
     }
+    // Requests of `method` to `path` (as sent, without the query) get these replies in turn,
+    // the last one from then on, whatever is queued.
+    void route(const std::string& method, const std::string& path, std::vector<ScriptedReply> replies) {
+        std::lock_guard lock(lock_);
+        routes_[method + " " + path] = std::deque<ScriptedReply>(replies.begin(), replies.end());
+    }
     std::vector<SeenRequest> requests() {
         std::lock_guard lock(lock_);
         return seen_;
@@ -95,8 +103,12 @@ private:
                 seen.query = seen.path.substr(question + 1);
                 seen.path.resize(question);
             }
+            const auto route = routes_.find(seen.method + " " + seen.path);
             seen_.push_back(std::move(seen));
-            if (!queued_.empty()) {
+            if (route != routes_.end() && !route->second.empty()) {
+                reply = route->second.front();
+                if (route->second.size() > 1) route->second.pop_front();
+            } else if (!queued_.empty()) {
                 reply = std::move(queued_.front());
                 queued_.pop_front();
             } else {
@@ -138,6 +150,7 @@ private:
     std::atomic<bool> stopping_{false};
     ScriptedReply standing_;
     std::deque<ScriptedReply> queued_;
+    std::map<std::string, std::deque<ScriptedReply>> routes_;
     std::vector<SeenRequest> seen_;
     std::unique_ptr<LoopbackServer> loopback_;  // last: it stops before the state above goes
 };

@@ -13,15 +13,6 @@ namespace {
 using protocol::HoldReason;
 using protocol::HoldScope;
 
-std::string_view reason_label(HoldReason reason) {
-    switch (reason) {
-        case HoldReason::ServerIssue: return "Server issue";
-        case HoldReason::NeedsContact: return "Needs to hear from the developer";
-        case HoldReason::Other: return "Other";
-    }
-    return "Other";
-}
-
 std::string scope_text(const protocol::HoldView& hold) {
     switch (hold.scope) {
         case HoldScope::Release: return fmt::format("version {}", hold.target);
@@ -42,7 +33,7 @@ base::Status list(const CloudClient& client) {
     for (const protocol::HoldView& hold : queue.holds) {
         const std::string by = hold.held_by ? fmt::format(" by @{}", hold.held_by->username) : "";
         const std::string note = hold.note ? fmt::format(": {}", *hold.note) : "";
-        fmt::print("  {} — {}{}{}  [{}]\n", scope_text(hold), reason_label(hold.reason), by, note, hold.id);
+        fmt::print("  {} — {}{}{}  [{}]\n", scope_text(hold), hold_reason_label(hold.reason), by, note, hold.id);
     }
     return {};
 }
@@ -50,7 +41,7 @@ base::Status list(const CloudClient& client) {
 base::Status hold(const CloudClient& client, const ModerateCommand& command) {
     const auto body = TRY(moderate_hold_request(command.positionals[0], command.positionals[1], command.reason, command.note));
     const protocol::HoldView held = TRY(post_moderation_hold(client, body));
-    fmt::print("On hold: {} ({}) [{}]\n", held.target, reason_label(held.reason), held.id);
+    fmt::print("On hold: {} ({}) [{}]\n", held.target, hold_reason_label(held.reason), held.id);
     return {};
 }
 
@@ -61,6 +52,15 @@ base::Status lift(const CloudClient& client, const std::string& hold_id) {
 }
 
 }  // namespace
+
+std::string_view hold_reason_label(HoldReason reason) {
+    switch (reason) {
+        case HoldReason::ServerIssue: return "Server issue";
+        case HoldReason::NeedsContact: return "Needs to hear from the developer";
+        case HoldReason::Other: return "Other";
+    }
+    return "Other";
+}
 
 base::Status run_moderate(const CloudClient& client, const ModerateCommand& command) {
     const std::size_t count = command.positionals.size();

@@ -12,10 +12,14 @@ void file_bytes_base64(std::span<const protocol::PackageFile> files, std::map<st
     }
 }
 
-std::map<std::string, std::string> package_file_texts(const protocol::DraftPackage& package) {
+std::map<std::string, std::string> local_file_texts(std::span<const protocol::PackageFile> files) {
     std::map<std::string, std::string> texts;
-    file_bytes_base64(package.files, texts);
+    file_bytes_base64(files, texts);
     return texts;
+}
+
+std::map<std::string, std::string> package_file_texts(const protocol::DraftPackage& package) {
+    return local_file_texts(package.files);
 }
 
 }  // namespace cloud

@@ -1,5 +1,6 @@
 #pragma once
-// The texts of a package's files, for showing the server's side of a diff.
+// The texts of a package's files, for showing either side of a diff: the server's revision
+// or the package just built from the mod folder.
 #include <map>
 #include <span>
 #include <string>
@@ -12,7 +13,10 @@ namespace cloud {
 // of the same path replacing an earlier entry; other files are left out.
 void file_bytes_base64(std::span<const protocol::PackageFile> files, std::map<std::string, std::string>& texts);
 
-// The same map of the package's files alone: assets hold no text.
+// The same into a new map.
+std::map<std::string, std::string> local_file_texts(std::span<const protocol::PackageFile> files);
+
+// The same over a package's files; assets are never included.
 std::map<std::string, std::string> package_file_texts(const protocol::DraftPackage& package);
 
 }  // namespace cloud

@@ -3,18 +3,16 @@
 // and whether one version is newer than another. Versions are strict semantic versions
 // (Semantic Versioning 2.0.0, build metadata breaking the last tie); a text that does not
 // parse is never the highest and never newer.
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "cloud/version_bump.h"
 #include "protocol/project.h"
 #include "protocol/release.h"
 
 namespace cloud {
-
-enum class VersionBump : uint8_t { Major = 0, Minor = 1, Patch = 2 };
 
 // The highest version among the releases' `attribution.version`, as the server wrote it;
 // among equal versions the later one. None when no version parses.
