@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "cloud/mod_link.h"
 #include "cloud/online_permission.h"
+#include "cloud/ui/account_window.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 #include "sys/trash.h"
@@ -47,6 +48,7 @@ void Editor::update_cloud_side(engine::world::World& world) {
     cloud.poll(world.folders.saves);
     cloud.load_config(world.folders.saves);
     cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
+    cloud::ui::account_entry(cloud, world.folders.saves);
     cloud.check_client_update();
     cloud::dialogs::receive_mod_grant(cloud);
     world.account_id = cloud.account_id();

@@ -11,10 +11,13 @@ namespace cloud::ui {
 // The colour of a form's failure line (the sign-in form's status).
 inline constexpr ::ui::Color32 kFormStatusColor{240, 110, 100, 255};
 
+void text(std::string_view text);
 void weak_text(std::string_view text);
 void small_text(std::string_view text);
 void small_weak_text(std::string_view text);
 void strong_text(std::string_view text);
+// A title: strong text of `size` points.
+void title_text(std::string_view text, float size);
 void colored_text(std::string_view text, ::ui::Color32 color);
 // Vertical space of exactly `height` points.
 void space(float height);
