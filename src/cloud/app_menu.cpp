@@ -63,7 +63,8 @@ std::string mods_page_name(std::string_view experience) {
 
 void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::ModRunner& mods,
               editor::Editor& editor, MenuShellValues shell) {
-    bool focus_first = menu_just_opened(menu);
+    const bool just_opened = menu_just_opened(menu);
+    bool focus_first = just_opened;
     if (menu.open) {
         if (!gui::begin_centred_modal("app_menu")) {
             menu.open = false;
@@ -74,7 +75,8 @@ void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::M
                              world.open_experience_request, close, editor, shell.log_shown, shell.keyboard_shown,
                              shell.touch_mode, shell.full_screen, shell.full_screen_request, menu.mods_page_open,
                              menu.quit_requested});
-            if (close || gui::topmost_modal_dismissed()) {
+            // The Escape press that opened the menu is not one that closes it.
+            if (close || (!just_opened && gui::topmost_modal_dismissed())) {
                 menu.open = false;
                 ImGui::CloseCurrentPopup();
             }

@@ -136,9 +136,11 @@ TEST_F(MenuWindows, OnlyTheWholeHomeNameCountsAsHome) {
 }
 
 TEST_F(MenuWindows, TheMenuClosesByEscapeAndByTheBackdrop) {
+    // The press that opened it (the shell opens the menu on Escape) leaves it open.
     menu.open = true;
-    frame();
-    frame();
+    frame({ui::input::Key{ImGuiKey_Escape, true, false, {}}});
+    frame({ui::input::Key{ImGuiKey_Escape, false, false, {}}});
+    EXPECT_TRUE(menu.open);
     ASSERT_TRUE(shows("Mods"));
     press_escape();
     EXPECT_FALSE(menu.open);

@@ -107,12 +107,9 @@ TEST_F(AccountWindow, OpeningChoosesTheSignInFormAndAsksForTheUsernameField) {
     frame();
     EXPECT_FALSE(cloud.create_mode);
     EXPECT_TRUE(cloud.account_was_open);
-    frame();
-    ASSERT_TRUE(tree);
-    const auto focused = std::ranges::find_if(tree->nodes, [&](const auto& entry) { return entry.first == tree->focus; });
-    ASSERT_NE(focused, tree->nodes.end());
-    EXPECT_EQ(focused->second.role, ui::Role::TextInput);
-    EXPECT_EQ(focused->second.label, field("Username") ? field("Username")->label : std::nullopt);
+    frames(2);
+    type("ada");  // no click first: the username field has the keyboard
+    EXPECT_EQ(cloud.username, "ada");
     cloud.create_mode = true;
     frame();
     EXPECT_TRUE(cloud.create_mode);  // only the opening frame chooses
@@ -217,10 +214,18 @@ TEST_F(AccountWindow, TheVersionRowOffersANewerClient) {
     EXPECT_TRUE(shows("\u00b7 0.5.0 is available"));
     click("Get it");
     EXPECT_EQ(links.urls, std::vector<std::string>{"https://example.test/get"});
-    cloud.newer_client->url = std::string("https://example.test/\0evil", 26);
+    // A link holding a NUL, or one that is no web page, is not handed to the system.
+    for (const std::string url : {std::string("https://example.test/\0evil", 26), std::string("file:///etc/passwd"),
+                                  std::string("steam://run/1"), std::string("")}) {
+        cloud.newer_client->url = url;
+        frame();
+        click("Get it");
+    }
+    EXPECT_EQ(links.urls.size(), 1u);
+    cloud.newer_client->url = "HTTP://example.test/upper";
     frame();
     click("Get it");
-    EXPECT_EQ(links.urls.size(), 1u);
+    EXPECT_EQ(links.urls.back(), "HTTP://example.test/upper");
 }
 
 TEST_F(AccountWindow, ATabNoLongerOfferedFallsBackToAccountInTheSameFrame) {

@@ -4,8 +4,6 @@
 #include <fmt/ranges.h>
 #include <imgui.h>
 
-#include <algorithm>
-
 #include "cloud/account_jobs.h"
 #include "cloud/cloud_state.h"
 #include "cloud/session_jobs.h"

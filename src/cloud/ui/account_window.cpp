@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "base/text.h"
 #include "cloud/cloud_state.h"
 #include "cloud/ui/account_forms.h"
 #include "cloud/ui/account_section.h"
@@ -30,6 +31,7 @@ namespace parts = modui::parts;
 constexpr double kJobRepaintSeconds = 0.1;
 constexpr float kTitleSize = 20, kStatusSize = 13, kVersionSize = 12;
 constexpr std::size_t kStatusRows = 3;
+constexpr float kFocusFrames = 3;
 constexpr ::ui::Color32 kStatusOnDark{205, 205, 210, 255}, kStatusOnLight{70, 70, 80, 255};
 
 const ::ui::GuiStyle& style() { return ::ui::GuiContext::current().style(); }
@@ -56,6 +58,13 @@ std::string shown_text(const ::ui::gui::LayoutJob& job, const ::ui::gui::Galley&
 void reach_width(float width) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, window->DC.CursorStartPos.x + width);
+}
+
+// The server names the link: only a web page goes to the system's opener, never a file or
+// another program's scheme.
+bool is_web_link(std::string_view url) {
+    const std::string lower = base::to_lower_ascii(url.substr(0, 8));
+    return lower.starts_with("https://") || lower.starts_with("http://");
 }
 
 }  // namespace
@@ -85,7 +94,13 @@ void account_entry(CloudState& state, const std::filesystem::path& saves) {
         return;
     }
     bool close = false;
+    const ::ui::gui::Id opened_at = ::ui::gui::make_id("cloud_account opened at");
+    if (opening) ::ui::gui::remember(opened_at, float(ImGui::GetFrameCount()));
     account_window_body(state, saves, size.width, size.max_height, signed_in, close);
+    // A new window and its areas are sized over their first frames, and a field they clip can't
+    // take the keyboard: the opening's request is made again until a field holds it.
+    const float frames_open = float(ImGui::GetFrameCount()) - ::ui::gui::remembered(opened_at).value_or(0);
+    if (!signed_in && frames_open < kFocusFrames && ImGui::GetActiveID() == 0) state.focus_username = true;
     if (close || ::ui::gui::topmost_modal_dismissed()) {
         state.account_open = false;
         ImGui::CloseCurrentPopup();
@@ -161,7 +176,7 @@ void client_update_notice(const std::optional<protocol::ClientRelease>& update) 
         parts::line_label(fmt::format("\u00b7 {} is available", update->version), kVersionSize, style().text_color());
     });
     row.item([&] {
-        if (small_button("Get it", true)) sys::open_url(update->url);
+        if (small_button("Get it", true) && is_web_link(update->url)) sys::open_url(update->url);
     });
 }
 

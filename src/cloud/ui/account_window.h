@@ -42,7 +42,7 @@ bool status_line_shown(std::string_view status);
 // The status at size 13, at most three rows ending in "…" where cut; the whole on hover.
 void status_line(std::string_view status);
 // "Morvic {}" with this build's version, then "· {} is available" with "Get it", which opens
-// the release's link, when a newer client exists.
+// the release's link (an http or https one only), when a newer client exists.
 void client_update_notice(const std::optional<protocol::ClientRelease>& update);
 
 }  // namespace cloud::ui
