@@ -51,6 +51,10 @@ void Editor::update_cloud_side(engine::world::World& world) {
     cloud::ui::account_entry(cloud, world.folders.saves);
     cloud.check_client_update();
     cloud::dialogs::receive_mod_grant(cloud);
+    std::vector<fs::path> unsaved;
+    for (const EditorTab& tab : tabs)
+        if (tab.modified()) unsaved.push_back(tab.path);
+    cloud.start_sync_scan(mods_dir, unsaved);
     world.account_id = cloud.account_id();
 }
 
