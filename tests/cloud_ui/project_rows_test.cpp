@@ -163,6 +163,18 @@ TEST_F(FileRows, AnOpenRowsDiffIsKeptUntilItsInputsChange) {
     EXPECT_FALSE(cloud::ui::row_diff(diffs, mod, "mod.rn", false, "a\nb\n")) << "deleted: no text";
 }
 
+TEST_F(FileRows, ANonUtf8PathIsARowLikeAnyOther) {
+    const std::string odd = "art/bad\xff.rn";
+    root.write(odd, "local\n");
+    changes.changed = {odd};
+    expanded = {odd};
+    texts = std::map<std::string, std::string>{{odd, "server\n"}};
+    frames(2);
+    EXPECT_TRUE(shows("+local"));
+    EXPECT_TRUE(shows("-server"));
+    EXPECT_TRUE(shows("Leave out art"));
+}
+
 TEST(SizeText, BytesKilobytesAndMegabytes) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
         {1023, "1023 bytes"}, {1024, "1 KB"}, {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
