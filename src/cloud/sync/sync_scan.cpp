@@ -123,29 +123,12 @@ bool holds_mod(const fs::path& folder, const std::optional<protocol::Installed>&
            is_file(folder / (folder.filename().string() + ".rn"));
 }
 
-// The linked project on this server, else the user's project that pairs with the mod by name.
-const protocol::Project* find_project(const CloudState& state, const ModFolder& mod,
-                                      const std::optional<protocol::Installed>& link, std::string_view server) {
-    if (link && link->server == server) {
-        const auto linked = std::ranges::find(state.projects, link->project, &protocol::Project::id);
-        if (linked != state.projects.end()) return &*linked;
-    }
-    const std::string& username = state.account->username;
-    const std::size_t slash = mod.name.rfind('/');
-    const std::string short_name = base::to_lower_ascii(slash == std::string::npos ? mod.name : mod.name.substr(slash + 1));
-    const std::string package = mod.name.starts_with('@') ? mod.name : "@" + username + "/" + short_name;
-    const auto paired = std::ranges::find_if(state.projects, [&](const protocol::Project& project) {
-        if (project.name != short_name || project.role == protocol::ProjectRole::Tester) return false;
-        return project.latest ? project.latest->attribution.mod_id == package : project.owner.username == username;
-    });
-    return paired != state.projects.end() ? &*paired : nullptr;
-}
 
 std::optional<SyncStatus> mod_status(const CloudState& state, const ModFolder& mod, const UpdateCheckContext& context) {
     using Kind = SyncStatus::Kind;
     const std::optional<protocol::Installed> link = read_mod_link(mod.folder);
     if (!holds_mod(mod.folder, link)) return std::nullopt;
-    const protocol::Project* project = find_project(state, mod, link, context.server);
+    const protocol::Project* project = mod_project(state, mod.name, link, context.server);
     if (project && project->role == protocol::ProjectRole::Tester) return std::nullopt;
     if (!project && !link) {
         if (!mod.namespace_ || std::ranges::find(state.namespaces, *mod.namespace_) != state.namespaces.end())
@@ -176,6 +159,23 @@ std::optional<SyncStatus> mod_status(const CloudState& state, const ModFolder& m
 }
 
 }  // namespace
+
+const protocol::Project* mod_project(const CloudState& state, std::string_view name,
+                                     const std::optional<protocol::Installed>& link, std::string_view server) {
+    if (link && link->server == server) {
+        const auto linked = std::ranges::find(state.projects, link->project, &protocol::Project::id);
+        if (linked != state.projects.end()) return &*linked;
+    }
+    const std::string& username = state.account->username;
+    const std::size_t slash = name.rfind('/');
+    const std::string short_name = base::to_lower_ascii(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    const std::string package = name.starts_with('@') ? std::string(name) : "@" + username + "/" + short_name;
+    const auto paired = std::ranges::find_if(state.projects, [&](const protocol::Project& project) {
+        if (project.name != short_name || project.role == protocol::ProjectRole::Tester) return false;
+        return project.latest ? project.latest->attribution.mod_id == package : project.owner.username == username;
+    });
+    return paired != state.projects.end() ? &*paired : nullptr;
+}
 
 ProjectUpdateState check_project_update(const UpdateCheckContext& context, std::deque<PendingDownload>& queue,
                                         const std::string& project_id, const protocol::ModRelease& release) {

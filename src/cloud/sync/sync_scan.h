@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "cloud/sync/package_hash_memo.h"
+#include "protocol/link_file.h"
+#include "protocol/project.h"
 #include "protocol/release.h"
 
 namespace cloud {
@@ -38,6 +41,12 @@ struct UpdateCheckContext {
 // Whether the release should replace the local copy of its package; a replacement is queued.
 ProjectUpdateState check_project_update(const UpdateCheckContext& context, std::deque<PendingDownload>& queue,
                                         const std::string& project_id, const protocol::ModRelease& release);
+
+// The linked project on this server (`server` normalised), else the user's project that pairs
+// with the mod by name: its short name lowered, not one the user only tests, whose latest
+// release is the mod's package or, without a release, the user's own. Needs an account.
+const protocol::Project* mod_project(const CloudState& state, std::string_view name,
+                                     const std::optional<protocol::Installed>& link, std::string_view server);
 
 // Refills the state's update states, download queue, dependency queue and sync statuses from
 // the mods folder and the cached lists. Statuses only while somebody is signed in.
