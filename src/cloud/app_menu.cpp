@@ -1,89 +1,99 @@
 #include "cloud/app_menu.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
-
-#include <string>
 
 #include "editor/editor.h"
 #include "engine/world/world.h"
 #include "scripting/experience_info.h"
+#include "ui/gui/bars.h"
 #include "ui/gui/context.h"
-#include "ui/gui/widgets.h"
+#include "ui/gui/layers.h"
 #include "ui/main_menu.h"
 
 namespace cloud::ui {
 namespace {
 
-constexpr float kButtonSize = 40;
-constexpr float kMargin = 12;
+namespace gui = ::ui::gui;
 
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
-
-// A press of the primary button outside the window just drawn.
-bool clicked_outside() {
-    return ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-           !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup |
-                                   ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-}
-
-void centred_window(const char* id) {
-    const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::Begin(id, nullptr, kPanelFlags);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-}
+constexpr float kCornerMargin = 12;
+constexpr float kBelowOffsetTop = 4;  // a view that starts lower already has room above it
+constexpr float kRadius = 8;
+constexpr float kLineInset = 13, kLineGap = 6, kLineThickness = 2;
 
 }  // namespace
 
+std::array<float, 2> menu_button_origin(const std::array<float, 4>& view) {
+    const float top = view[1] > 0 ? view[1] + kBelowOffsetTop : view[1] + kCornerMargin;
+    return {view[2] - kCornerMargin - kMenuButtonWidth, top};
+}
+
+void menu_button(float x, float y, bool& menu_open) {
+    const gui::Id id = gui::make_id("app_menu_button");
+    const gui::Box rect{x, y, x + kMenuButtonWidth, y + kMenuButtonHeight};
+    gui::begin_layer(id, gui::Order::Foreground, x, y, kMenuButtonWidth, kMenuButtonHeight, true, rect);
+    const gui::Response response = gui::interact(rect, gui::mix_id(id, "button"), gui::Sense::Click);
+    ImDrawList& paint = gui::painter();
+    paint.AddRectFilled({rect.min_x, rect.min_y}, {rect.max_x, rect.max_y},
+                        IM_COL32(0, 0, 0, response.hovered ? 190 : 130), kRadius);
+    const float middle = y + kMenuButtonHeight / 2;
+    for (const float line : {middle - kLineGap, middle, middle + kLineGap})
+        paint.AddLine({rect.min_x + kLineInset, line}, {rect.max_x - kLineInset, line}, IM_COL32_WHITE, kLineThickness);
+    gui::tooltip_on_hover(response, "Menu (Esc)");
+    gui::describe(gui::mix_id(id, "button"), ::ui::Role::Button, "Menu", true);
+    if (response.clicked || response.activated) menu_open = true;
+    gui::end_layer();
+}
+
 void app_menu_button(app::AppMenuState& menu, const std::array<float, 4>& view) {
-    if (!(view[2] - view[0] > kButtonSize) || !(view[3] - view[1] > kButtonSize)) return;
-    ImGui::SetNextWindowPos({view[2] - kMargin - kButtonSize, view[1] + kMargin});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-    ImGui::Begin("app_menu_button", nullptr, kFlags);
-    ImGui::SetWindowFontScale(1.5f);
-    if (ImGui::Button("☰", {kButtonSize, kButtonSize})) menu.open = !menu.open;
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
-    node.label = "Menu";
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
-    ImGui::SetWindowFontScale(1.0f);
-    ImGui::End();
-    ImGui::PopStyleVar(2);
+    if (!(view[2] - view[0] > 0) || menu.open) return;
+    const auto [x, y] = menu_button_origin(view);
+    menu_button(x, y, menu.open);
+}
+
+bool menu_just_opened(app::AppMenuState& menu) {
+    const bool opened = menu.open && !menu.was_open;
+    menu.was_open = menu.open;
+    return opened;
+}
+
+std::string mods_page_name(std::string_view experience) {
+    const std::size_t slash = experience.rfind('/');
+    return std::string(slash == std::string_view::npos ? experience : experience.substr(slash + 1));
 }
 
 void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::ModRunner& mods,
               editor::Editor& editor, MenuShellValues shell) {
-    const bool just_opened = menu.open && !menu.was_open;
+    bool focus_first = menu_just_opened(menu);
     if (menu.open) {
-        centred_window("app_menu");
-        bool focus_first = just_opened;
-        bool close = false;
-        ::ui::main_menu(::ui::GuiContext::current(),
-                        {focus_first, world.experience_name == scripting::kHomeExperience,
-                         world.open_experience_request, close, editor, shell.log_shown, shell.keyboard_shown,
-                         shell.touch_mode, shell.full_screen, shell.full_screen_request, menu.mods_page_open,
-                         menu.quit_requested});
-        // The click that opened the menu is not one outside it.
-        if (close || (!just_opened && clicked_outside())) menu.open = false;
-        ImGui::End();
+        if (!gui::begin_centred_modal("app_menu")) {
+            menu.open = false;
+        } else {
+            bool close = false;
+            ::ui::main_menu(::ui::GuiContext::current(),
+                            {focus_first, world.experience_name == scripting::kHomeExperience,
+                             world.open_experience_request, close, editor, shell.log_shown, shell.keyboard_shown,
+                             shell.touch_mode, shell.full_screen, shell.full_screen_request, menu.mods_page_open,
+                             menu.quit_requested});
+            if (close || gui::topmost_modal_dismissed()) {
+                menu.open = false;
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::EndPopup();
+        }
     }
-    menu.was_open = menu.open;
     if (menu.mods_page_open) {
-        centred_window("app_mods");
+        if (!gui::begin_centred_modal("app_mods")) {
+            menu.mods_page_open = false;
+            return;
+        }
         bool done = false;
-        const std::string& name = world.experience_name;
-        const size_t slash = name.rfind('/');
         const ImVec2 screen = ImGui::GetIO().DisplaySize;
-        ::ui::mods_page({screen.x, screen.y, done, slash == std::string::npos ? name : name.substr(slash + 1), mods,
-                         world});
-        if (done || (ImGui::GetCurrentWindow()->Appearing ? false : clicked_outside())) menu.mods_page_open = false;
-        ImGui::End();
+        ::ui::mods_page({screen.x, screen.y, done, mods_page_name(world.experience_name), mods, world});
+        if (done || gui::topmost_modal_dismissed()) {
+            menu.mods_page_open = false;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
     }
 }
 

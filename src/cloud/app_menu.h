@@ -1,8 +1,9 @@
 #pragma once
 // The app menu's windows: its button over the game view, the menu ("app_menu") and the Mods
-// page ("app_mods"). The account and social screens that share these windows come later; the
-// menu's content is the shell's main menu.
+// page ("app_mods"), both modal. The menu's content is the shell's main menu.
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "app/frame.h"
 
@@ -26,11 +27,24 @@ struct MenuShellValues {
     bool touch_mode;
 };
 
-// The button in the view's top-right corner (view: min x, min y, max x, max y, GUI points).
+inline constexpr float kMenuButtonWidth = 44, kMenuButtonHeight = 40;
+
+// Where the button's top-left corner goes for a view (min x, min y, max x, max y, GUI points):
+// 12 points in from its top-right corner, or only 4 below a view that starts below the
+// window's top edge.
+std::array<float, 2> menu_button_origin(const std::array<float, 4>& view);
+// The painted button at (x, y); a click opens the menu.
+void menu_button(float x, float y, bool& menu_open);
+// The button while the menu is closed and the view has a width.
 void app_menu_button(app::AppMenuState& menu, const std::array<float, 4>& view);
 
-// The menu while `menu.open`, the Mods page while `menu.mods_page_open`; a click outside
-// either closes it.
+// True on the one frame the menu opened; remembers the menu's state for the next frame.
+bool menu_just_opened(app::AppMenuState& menu);
+// The name the Mods page shows: what follows the running experience's last "/".
+std::string mods_page_name(std::string_view experience);
+
+// The menu while `menu.open`, the Mods page while `menu.mods_page_open`; each closes by its
+// content, a click on the backdrop or Escape.
 void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::ModRunner& mods,
               editor::Editor& editor, MenuShellValues shell);
 

@@ -349,6 +349,7 @@ struct CloudState {
     std::uint8_t collaborator_role = 2;
     std::uint8_t account_tab = 0;  // 0 Account, 3 Groups
     bool account_open = false;
+    bool account_was_open = false;  // the Account window was drawn last frame
     bool server_editor_open = false;
     bool delete_confirm = false;
     bool reload_project_after_check = false;

@@ -110,10 +110,4 @@ void tree_header_row(editor::Editor& editor) {
     });
 }
 
-void account_done_row(bool& done) {
-    right_aligned("account_done", [&] {
-        if (ui::gui::button("Done")) done = true;
-    });
-}
-
 }  // namespace editor

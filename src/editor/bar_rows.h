@@ -27,7 +27,4 @@ void code_status_row(std::string_view language, bool wrap, bool read_only);
 // The mods file tree's header: the "Focus on edited files" toggle and "+ New".
 void tree_header_row(editor::Editor& editor);
 
-// The Account window's title row: "Done", which sets `done`.
-void account_done_row(bool& done);
-
 }  // namespace editor

@@ -13,6 +13,7 @@
 #include "cloud/dialogs/online_permission.h"
 #include "cloud/dialogs/report.h"
 #include "cloud/dialogs/terms.h"
+#include "cloud/ui/account_window.h"
 #include "engine/world/script_access.h"
 #include "scripting/mods.h"
 #include "sys/trash.h"
@@ -49,6 +50,7 @@ void Editor::update_cloud_side(engine::world::World& world) {
     cloud.poll(world.folders.saves);
     cloud.load_config(world.folders.saves);
     cloud.sync_saves(world.folders.saves, std::exchange(world.app_flags.save_written, false));
+    cloud::ui::account_entry(cloud, world.folders.saves);
     // The dialogs in their fixed order, so the one asked first is the one that shows first.
     cloud::dialogs::mod_online_permission(cloud, world.folders.saves);
     cloud::dialogs::terms_update(cloud);

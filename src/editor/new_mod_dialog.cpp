@@ -281,18 +281,12 @@ void Editor::open_new_dialog(bool experience) {
 }
 
 void Editor::new_mod_dialog(scripting::ModRunner& runner, engine::world::World& world) {
-    if (!new_form) return;
+    // Steps aside, its form kept, while the Account window it may have opened takes the screen.
+    if (!new_form || cloud.account_open) return;
     const std::vector<std::string> names = namespace_list(mods_dir, cloud);
-    const ImGuiID id = ImHashStr("editor_new");
-    if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const float width = std::clamp(screen.x - 48, 260.0f, 500.0f) + 2 * ImGui::GetStyle().WindowPadding.x;
-    ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowSizeConstraints({width, 0}, {width, std::max(screen.y, 1.0f)});
-    constexpr ImGuiWindowFlags kModal = ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar |
-                                        ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-    if (!ImGui::BeginPopupEx(id, kModal)) return;
+    if (!ui::gui::begin_centred_modal("editor_new", width)) return;
     const NewDialogAsk ask = new_dialog_form(*new_form, names, cloud);
     if (ask.cancel || ui::gui::topmost_modal_dismissed()) new_form.reset();
     else if (ask.create) create_from_form(*this, runner, world);

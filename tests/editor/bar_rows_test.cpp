@@ -97,14 +97,6 @@ TEST(CodeStatus, LanguageWithWrapAndReadOnly) {
     EXPECT_EQ(editor::code_status_text("GLSL", false, true), "GLSL \u00b7 RO");
 }
 
-TEST_F(RowFrames, AccountTitleRowsDoneSetsItsFlag) {
-    bool done = false;
-    body = [&] { bar_window("title", 200, [&] { editor::account_done_row(done); }); };
-    frames(3);
-    click("Done");
-    EXPECT_TRUE(done);
-}
-
 class ModsGrid : public RowFrames {
 protected:
     void SetUp() override {

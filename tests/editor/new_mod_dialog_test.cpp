@@ -263,3 +263,19 @@ TEST(NewModDialog, EscapeCloseAndAClickOutsideCancelAndForgetTheFields) {
     h.editor.open_new_dialog(false);
     EXPECT_EQ(h.editor.new_form->folder_name, "");
 }
+
+TEST(NewModDialog, SigningInFromItSetsTheFormAsideUntilTheAccountWindowCloses) {
+    DialogHarness h;
+    h.editor.open_new_dialog(false);
+    h.editor.new_form->folder_name = "half";
+    h.frames();
+    h.click("Sign in or create an account");
+    EXPECT_TRUE(h.editor.cloud.account_open);
+    h.frames();
+    EXPECT_FALSE(h.shows("New mod"));
+    ASSERT_TRUE(h.editor.new_form);
+    h.editor.cloud.account_open = false;
+    h.frames();
+    EXPECT_TRUE(h.shows("New mod"));
+    EXPECT_EQ(h.editor.new_form->folder_name, "half");
+}

@@ -55,6 +55,7 @@ protected:
             ImGui::End();
         });
         text_kind = ui::focused_text_kind();
+        repaint_after = out.repaint_after;
         for (std::string& text : out.copied_texts) copied.push_back(std::move(text));
         tree = std::move(out.accessibility);
     }
@@ -154,5 +155,6 @@ protected:
     double time = 0;
     access_lookup::Tree tree;
     std::uint8_t text_kind = 0;       // the focused field's text kind in the last frame
+    std::optional<double> repaint_after;  // the last frame's timed repaint request
     std::vector<std::string> copied;  // every text the screen copied, in order
 };

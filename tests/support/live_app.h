@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,9 +42,10 @@ inline size_t count(const std::string& text, const std::string& part) {
 // The app on a window of `size` (width x height).
 class LiveApp {
 public:
-    explicit LiveApp(const TempFolder& data, const std::string& size = "800x600")
-        : app_({MORVIC_EXECUTABLE}, {{"MORVIC_DATA_DIR", data.path().string()}, {"MORVIC_WINDOW", size}},
-               data.path().string()) {}
+    // `env` adds to (or replaces) the data folder and the window size.
+    explicit LiveApp(const TempFolder& data, const std::string& size = "800x600",
+                     std::map<std::string, std::string> env = {})
+        : app_({MORVIC_EXECUTABLE}, with_data(data, size, std::move(env)), data.path().string()) {}
     ~LiveApp() {
         app_.signal(SIGKILL);
         app_.wait(std::chrono::seconds(10));
@@ -76,6 +78,13 @@ public:
     }
 
 private:
+    static std::map<std::string, std::string> with_data(const TempFolder& data, const std::string& size,
+                                                        std::map<std::string, std::string> env) {
+        env.try_emplace("MORVIC_DATA_DIR", data.path().string());
+        env.try_emplace("MORVIC_WINDOW", size);
+        return env;
+    }
+
     ChildProcess app_;
     std::string seen_;
     std::string window_;

@@ -19,6 +19,8 @@ void weak_text(std::string_view text);
 void small_text(std::string_view text);
 void small_weak_text(std::string_view text);
 void strong_text(std::string_view text);
+// A title: strong text of `size` points.
+void title_text(std::string_view text, float size);
 void colored_text(std::string_view text, ::ui::Color32 color);
 // Vertical space of exactly `height` points.
 void space(float height);

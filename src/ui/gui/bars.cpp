@@ -98,13 +98,27 @@ bool is_topmost_modal() {
 
 bool topmost_modal_dismissed() {
     if (!is_topmost_modal() || popup_menu_open()) return false;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::GetCurrentWindow()->Rect().Contains(ImGui::GetIO().MousePos))
+    // A window that appears this frame has no size yet: every click would seem to miss it.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !window->Appearing && !window->Rect().Contains(ImGui::GetIO().MousePos))
         return true;
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
         take_key_presses(ImGuiKey_Escape);
         return true;
     }
     return false;
+}
+
+bool begin_centred_modal(std::string_view id, std::optional<float> width) {
+    constexpr ImGuiWindowFlags kModal = ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_AlwaysAutoResize;
+    const ImGuiID popup = ImHashStr(id.data(), id.size());
+    if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    if (width) ImGui::SetNextWindowSizeConstraints({*width, 0}, {*width, std::max(screen.y, 1.0f)});
+    return ImGui::BeginPopupEx(popup, kModal);
 }
 
 void raise_current_layer() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()->RootWindow); }

@@ -4,6 +4,7 @@
 // per id, tests of the modal and pop-up stack, raising a layer, and scroll bars that float over
 // the content instead of taking room beside it.
 #include <optional>
+#include <string_view>
 
 #include "ui/gui/layers.h"
 
@@ -39,6 +40,10 @@ bool is_topmost_modal();
 // outside it, or Escape (taken, so nothing under the modal also sees it). An open menu or
 // choice list takes that input first.
 bool topmost_modal_dismissed();
+// Begins the modal `id` centred on the screen over a dimmed backdrop, opening it when it is not
+// open; `width` is its outer width, else its content's. False when the toolkit shows it no more
+// (another modal took its place); end a true one with ImGui::EndPopup.
+bool begin_centred_modal(std::string_view id, std::optional<float> width = std::nullopt);
 // Moves the current window's layer above every other window.
 void raise_current_layer();
 

@@ -237,6 +237,7 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     for (const GuiInputEvent& event : input.events) feed(event);
     frame_input_ = std::move(input.events);
     repaint_requested_ = remote_repaint_->take();
+    repaint_after_.reset();
     items_.clear();
 
     popup_menu_was_open_ = std::ranges::any_of(context_->OpenPopupStack, [](const ImGuiPopupData& popup) {
@@ -262,8 +263,13 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     if (accessibility_on_) out.accessibility = build_tree();
     last_pixels_per_point_ = p;
     out.repaint_requested = repaint_requested_;
+    out.repaint_after = repaint_after_;
     ImGui::SetCurrentContext(previous && previous != context_ ? previous : context_);
     return out;
+}
+
+void GuiContext::request_repaint_after(double seconds) {
+    repaint_after_ = std::min(repaint_after_.value_or(seconds), seconds);
 }
 
 TextureId GuiContext::add_image(ImageDelta image) {

@@ -44,6 +44,8 @@ struct GuiFrameOutput {
     std::vector<std::string> copied_texts;
     std::optional<TreeUpdate> accessibility;
     bool repaint_requested = false;
+    // The shortest wait, in seconds, after which a screen asked for another frame without input.
+    std::optional<double> repaint_after;
 };
 
 // A repaint request another thread may make: it raises a flag the next frame reads and wakes
@@ -122,6 +124,9 @@ public:
     // AccessibilityHost
     LayerSplit layers_by_modal() const override;
     void request_repaint() override { repaint_requested_ = true; }
+    // Another frame within `seconds` even when no input comes (a result the screen waits for);
+    // the run loop never waits longer than the shortest such request.
+    void request_repaint_after(double seconds);
     void set_accessibility_output(bool on) override { accessibility_on_ = on; }
     bool accessibility_output() const { return accessibility_on_; }
 
@@ -157,6 +162,7 @@ private:
     std::optional<std::array<float, 4>> ime_rect_;
     std::optional<NodeId> focus_request_;
     bool repaint_requested_ = false;
+    std::optional<double> repaint_after_;
     bool accessibility_on_ = false;
     bool popup_menu_was_open_ = false;
     std::vector<std::pair<NodeId, ItemRecord>> items_;

@@ -1,0 +1,138 @@
+#include "cloud/ui/account_screen.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "cloud/account_jobs.h"
+#include "cloud/cloud_state.h"
+#include "cloud/session_jobs.h"
+#include "cloud/ui/account_section.h"
+#include "cloud/ui/account_tabs.h"
+#include "cloud/ui/screen_text.h"
+#include "ui/gui/widgets.h"
+
+namespace cloud::ui {
+namespace {
+
+constexpr float kTitleSize = 18;
+
+std::vector<std::string> usernames(const std::vector<protocol::Account>& accounts) {
+    std::vector<std::string> names;
+    names.reserve(accounts.size());
+    for (const protocol::Account& account : accounts) names.push_back(account.username);
+    return names;
+}
+
+// Section heading after `gap` points of space.
+void section(float gap, std::string_view heading) {
+    space(gap);
+    strong_text(heading);
+}
+
+void account_page(CloudState& state, const std::filesystem::path& saves) {
+    account_section(state, saves);
+    const std::optional<protocol::AccountStatus>& status = state.account_status;
+    if (!(status && status->limited)) {
+        section(10, "Namespaces");
+        small_weak_text("Where your submitted mods live (@name/mod). Yours:");
+        // A copy: a row below may replace the list while it is shown.
+        const std::vector<std::string> namespaces = state.namespaces;
+        const std::vector<std::string> handles =
+            namespaces.empty() ? format_handles({state.account ? state.account->username : std::string()})
+                               : format_handles(namespaces);
+        body_text(fmt::format("{}", fmt::join(handles, "   ")));
+    }
+    load_contacts_when_due(state);
+    section(10, "Publisher contact");
+    small_weak_text("Required to submit (for DMCA, abuse, or broken-package notices).");
+    const std::vector<std::string> namespaces = state.namespaces;
+    for (const std::string& name : namespaces) {
+        if (state.account && name == state.account->username) continue;
+        section(6, fmt::format("@{} contact", name));
+    }
+}
+
+void limited_family_page(CloudState& state, const protocol::AccountStatus& status) {
+    strong_text("A limited account");
+    const std::string guardian = status.guardian ? "@" + *status.guardian : "your guardian";
+    body_text(fmt::format("Looked after by {}. Submitting, sharing and namespaces go through them.", guardian));
+    body_text(status.online ? "Online play: on, with your family." : "Online play: off (your guardian can turn it on).");
+    if (status.can_release && !state.device_lock &&
+        ::ui::gui::button("Lift my limits (I'm 18 or over)", {.enabled = !state.busy(), .accessible_label = {}}))
+        state.start_user_job(job_lift_own_limits());
+}
+
+void family_page(CloudState& state) {
+    if (!state.account_status) return;
+    if (state.device_lock) {
+        ImGui::Separator();
+        strong_text("Guardian");
+    }
+    if (state.account_status->limited) return limited_family_page(state, *state.account_status);
+    small_weak_text("Accounts you look after: they play only what you allow, and online only with family.");
+}
+
+void friends_page(CloudState& state) {
+    if (!state.account_status) return;
+    const protocol::FriendsView friends = state.friends;
+    if (state.account_status->limited) {
+        const std::vector<std::string> handles = format_handles(usernames(friends.friends));
+        body_text(handles.empty() ? std::string("none yet") : fmt::format("{}", fmt::join(handles, "  ")));
+        small_weak_text("Your guardian adds friends for you. You play online only with family and friends.");
+        return;
+    }
+    for (const protocol::FriendRequest& request : friends.waiting_on_others)
+        small_weak_text(fmt::format("@{} \u2192 @{}: waiting for an answer", request.requester.username,
+                                    request.target.username));
+    small_weak_text("Just a username: no messages. They (or their guardian) approve.");
+}
+
+void groups_page(const CloudState& state) {
+    if (!state.account_status) return;
+    small_weak_text("A class, a club, your family's own worlds: experiences can be shared with just a group.");
+    space(4);
+}
+
+void moderation_page(const CloudState& state) {
+    if (!(state.account_status && state.account_status->moderator) || !state.moderation) return;
+    const protocol::ModerationQueue& queue = *state.moderation;
+    if (queue.pending.empty() && queue.reports.empty() && queue.flags.empty() && queue.claims.empty() &&
+        queue.disputes.empty() && queue.holds.empty())
+        body_text("Nothing waiting.");
+    section(6, "Put on hold");
+    small_weak_text(
+        "Hidden from everyone outside its project until lifted, and nothing more can be submitted to a held package "
+        "or namespace. A held account can't upload, submit or claim namespaces, and everything it made or owns is "
+        "hidden. Not a ruling on content.");
+    section(10, "Trusted namespaces (Workspace / Education)");
+    small_weak_text(
+        "Comma-separated namespaces allowed in Home & Mods on iOS / Education builds (morvic is always included).");
+    section(10, "Recommended by Morvic");
+    small_weak_text("Experiences featured on the home screen.");
+}
+
+}  // namespace
+
+void account_screen(CloudState& state, const std::filesystem::path& saves) {
+    title_text(tab_title(state.account_tab), kTitleSize);
+    space(2);
+    using namespace account_tab;
+    switch (state.account_tab) {
+    case kAccount: return account_page(state, saves);
+    case kFamily: return family_page(state);
+    case kFriends: return friends_page(state);
+    case kGroups: return groups_page(state);
+    case kRequests:
+        return small_weak_text(
+            "Experiences the accounts you look after want to submit: try them, then submit or decline.");
+    case kBlocked:
+        return small_weak_text("Players you've blocked: no shared rooms, and their friend requests don't reach you.");
+    case kModeration: return moderation_page(state);
+    default: return;
+    }
+}
+
+}  // namespace cloud::ui
