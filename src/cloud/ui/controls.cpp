@@ -1,0 +1,45 @@
+#include "cloud/ui/controls.h"
+
+#include <imgui.h>
+
+#include <optional>
+#include <utility>
+
+#include "ui/gui/context.h"
+#include "ui/modui/render_parts.h"
+
+namespace cloud::ui {
+
+void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries,
+               float width) {
+    const std::string id_text(id);
+    ImGui::SetNextItemWidth(width > 0 ? width : ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
+    ImGui::BeginDisabled(!enabled);
+    const bool open = ImGui::BeginCombo(id_text.c_str(), shown.c_str());
+    ::ui::AccessNode node;
+    node.role = ::ui::Role::Button;
+    node.label = shown;
+    node.enabled = enabled;
+    node.expanded = open;
+    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    if (open) {
+        entries();
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+}
+
+void group_frame(const std::function<void()>& body) {
+    constexpr float kMargin = 6;
+    const ::ui::GuiStyle& style = ::ui::GuiContext::current().style();
+    modui::parts::framed_box(std::nullopt, style.noninteractive.bg_stroke, {kMargin, kMargin, kMargin, kMargin},
+                             style.noninteractive.rounding, true, body);
+}
+
+::ui::gui::Row wrapping_row(std::string_view id) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ::ui::gui::Row(ImGui::GetID(id.data(), id.data() + id.size()), ::ui::gui::RowKind::Wrap,
+                          style.ItemSpacing.x, style.ItemSpacing.y);
+}
+
+}  // namespace cloud::ui
