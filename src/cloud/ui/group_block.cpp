@@ -28,13 +28,13 @@ bool looks_after(const CloudState& state, std::string_view account_id) {
 
 enum class Removal { None, Leave, Remove };
 
-// Anyone may leave; the owner removes anyone, a leader the plain members, a guardian the
-// accounts it looks after.
+// Anyone may leave; the owner removes anyone, a leader the plain members (never the owner),
+// a guardian the accounts it looks after.
 Removal removal_of(const CloudState& state, const protocol::GroupView& group, const GroupViewer& viewer,
                    const protocol::Account& member) {
     if (member.id == viewer.account_id) return Removal::Leave;
     if (viewer.is_owner) return Removal::Remove;
-    if (viewer.is_leader && !group.is_leader(member.id)) return Removal::Remove;
+    if (viewer.is_leader && !group.is_leader(member.id) && member.id != group.owner.id) return Removal::Remove;
     if (looks_after(state, member.id)) return Removal::Remove;
     return Removal::None;
 }

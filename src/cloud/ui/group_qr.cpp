@@ -54,7 +54,7 @@ void draw_symbol(const QrModules& symbol, float target_side, std::string_view co
     ::ui::AccessNode node;
     node.role = ::ui::Role::Image;
     node.label = fmt::format("QR code for {}", code);
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    ::ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID("qr_symbol"));
 }
 
 }  // namespace
