@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <string>
-#include <utility>
 
 #include "base/text.h"
 #include "cloud/account_jobs.h"
