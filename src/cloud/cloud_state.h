@@ -174,6 +174,14 @@ struct SubmitForm {
     bool rules_confirmed = false;
 };
 
+// What the group QR window shows: one invite code of a group.
+struct GroupQr {
+    std::string name;  // the group's
+    std::string code;  // as displayed
+    std::string link;  // the join link the QR code holds
+    bool operator==(const GroupQr&) const = default;
+};
+
 // cloud.json: what is remembered between runs.
 struct Settings {
     std::optional<std::string> server;
@@ -341,8 +349,14 @@ struct CloudState {
     void start_sync_scan(const std::filesystem::path& mods, std::span<const std::filesystem::path> unsaved);
 
     // View state of the cloud screens.
-    std::optional<std::uint64_t> invite_expiry = 604800;
-    std::string invite_code;
+    std::string invite_code;      // the "Invite code or link" field: emptied only by a join
+    std::string group_name_input;  // the "New group's name" field
+    std::map<std::string, std::string> invite_user_texts;  // group id to the name typed to invite
+    // The new invite code form, one for every group.
+    protocol::GroupRole invite_role = protocol::GroupRole::Member;
+    std::optional<std::uint32_t> invite_max_uses;              // none: unlimited
+    std::optional<std::uint64_t> invite_expiry = 604800;       // seconds; none: never
+    std::optional<GroupQr> group_qr;  // the open group QR window's content
     std::optional<std::string> pending_invite_code;
     std::string trusted_namespaces_text;
     // What the report dialog is about (absent: no dialog) and the reason picked (255: none).

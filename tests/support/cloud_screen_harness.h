@@ -59,6 +59,7 @@ protected:
         });
         text_kind = ui::focused_text_kind();
         repaint_after = out.repaint_after;
+        meshes = out.meshes;
         for (std::string& text : out.copied_texts) copied.push_back(std::move(text));
         tree = std::move(out.accessibility);
     }
@@ -177,4 +178,5 @@ protected:
     std::uint8_t text_kind = 0;       // the focused field's text kind in the last frame
     std::optional<double> repaint_after;  // the last frame's timed repaint request
     std::vector<std::string> copied;  // every text the screen copied, in order
+    const ImDrawData* meshes = nullptr;  // what the last frame drew, valid until the next frame
 };

@@ -4,6 +4,12 @@
 #include <fmt/ranges.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "cloud/account_jobs.h"
 #include "cloud/api/server_url.h"
 #include "cloud/cloud_state.h"
@@ -18,6 +24,8 @@
 #include "cloud/ui/family_rows.h"
 #include "cloud/ui/moderation_tab.h"
 #include "cloud/ui/publish_requests.h"
+#include "cloud/ui/group_block.h"
+#include "cloud/ui/group_forms.h"
 #include "cloud/ui/screen_text.h"
 
 namespace cloud::ui {
@@ -118,10 +126,23 @@ void friends_page(CloudState& state) {
     small_weak_text("Just a username: no messages. They (or their guardian) approve.");
 }
 
-void groups_page(const CloudState& state) {
-    if (!state.account_status) return;
+void groups_page(CloudState& state) {
+    if (!state.account_status || !state.account) return;
+    const bool busy = state.busy();
     small_weak_text("A class, a club, your family's own worlds: experiences can be shared with just a group.");
+    join_group_form(state, busy);
     space(4);
+    const std::int64_t now_secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // Copies: a box's button may replace the list or the account while it is drawn.
+    const std::vector<protocol::GroupView> groups = state.groups;
+    const std::string account_id = state.account->id;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        ImGui::PushID(int(i));
+        group_frame([&] { group_block(state, groups[i], account_id, busy, now_secs); });
+        ImGui::PopID();
+    }
+    make_group_form(state, busy);
 }
 
 }  // namespace

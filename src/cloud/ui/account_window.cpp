@@ -11,6 +11,7 @@
 #include "cloud/cloud_state.h"
 #include "cloud/ui/account_forms.h"
 #include "cloud/ui/account_section.h"
+#include "cloud/ui/group_qr.h"
 #include "cloud/ui/screen_text.h"
 #include "protocol/invite.h"
 #include "sys/open_url.h"
@@ -101,6 +102,7 @@ void account_entry(CloudState& state, const std::filesystem::path& saves) {
     // take the keyboard: the opening's request is made again until a field holds it.
     const float frames_open = float(ImGui::GetFrameCount()) - ::ui::gui::remembered(opened_at).value_or(0);
     if (!signed_in && frames_open < kFocusFrames && ImGui::GetActiveID() == 0) state.focus_username = true;
+    group_invite_qr(state);
     if (close || ::ui::gui::topmost_modal_dismissed()) {
         state.account_open = false;
         ImGui::CloseCurrentPopup();
@@ -126,8 +128,10 @@ void account_window_body(CloudState& state, const std::filesystem::path& saves, 
     }
     space(4);
     client_update_notice(state.newer_client);
-    // Escape closes the window from anywhere, unless it closes a menu or list first.
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !::ui::gui::popup_menu_open()) close = true;
+    // Escape closes the window from anywhere, unless it closes a menu or list first or a
+    // dialog is open over the window.
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !::ui::gui::popup_menu_open() && ::ui::gui::is_topmost_modal())
+        close = true;
 }
 
 void account_title_row(const CloudState& state, bool signed_in, bool& close) {

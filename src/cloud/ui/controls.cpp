@@ -10,9 +10,10 @@
 
 namespace cloud::ui {
 
-void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries) {
+void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries,
+               float width) {
     const std::string id_text(id);
-    ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
+    ImGui::SetNextItemWidth(width > 0 ? width : ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
     ImGui::BeginDisabled(!enabled);
     const bool open = ImGui::BeginCombo(id_text.c_str(), shown.c_str());
     ::ui::AccessNode node;

@@ -9,8 +9,10 @@
 
 namespace cloud::ui {
 
-// A drop-down under `id` whose button shows `shown`; `entries` draws the open list.
-void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries);
+// A drop-down under `id` whose button shows `shown`; `entries` draws the open list. `width`
+// in points, or 0 to fit what it shows.
+void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries,
+               float width = 0);
 // A collapsible section's heading, closed at first, its open state kept under `id`: whether
 // it is open.
 bool section_header(std::string_view heading, std::string_view id);

@@ -39,6 +39,9 @@ void small_weak_text(std::string_view text) {
     line(text, ImGui::GetFontSize() * kSmallScale, style().weak_text_color());
 }
 void strong_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().strong_text_color()); }
+void small_strong_text(std::string_view text) {
+    line(text, ImGui::GetFontSize() * kSmallScale, style().strong_text_color());
+}
 void title_text(std::string_view text, float size) { line(text, size, style().strong_text_color()); }
 void colored_text(std::string_view text, ::ui::Color32 color) { line(text, ImGui::GetFontSize(), color); }
 

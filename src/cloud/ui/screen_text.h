@@ -19,6 +19,7 @@ void weak_text(std::string_view text);
 void small_text(std::string_view text);
 void small_weak_text(std::string_view text);
 void strong_text(std::string_view text);
+void small_strong_text(std::string_view text);
 // A title: strong text of `size` points.
 void title_text(std::string_view text, float size);
 void colored_text(std::string_view text, ::ui::Color32 color);
