@@ -79,6 +79,23 @@ constexpr std::array<std::uint32_t, 5> kInviteUses = {1, 5, 15, 30, 100};
 
 }  // namespace
 
+void drop_down(const char* id, const std::string& shown, bool enabled, const std::function<void()>& entries) {
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
+    ImGui::BeginDisabled(!enabled);
+    const bool open = ImGui::BeginCombo(id, shown.c_str());
+    ::ui::AccessNode node;
+    node.role = ::ui::Role::Button;
+    node.label = shown;
+    node.enabled = enabled;
+    node.expanded = open;
+    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    if (open) {
+        entries();
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+}
+
 bool choice_entry(std::string_view label, bool selected) {
     const std::string text(label);
     ImGui::PushID(text.c_str());

@@ -5,6 +5,7 @@
 // drop-down button and the text it shows belong to the screen that uses the list.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,10 @@
 #include "protocol/family.h"
 
 namespace cloud::ui {
+
+// A drop-down under the toolkit id `id` whose button shows `shown`; `entries` draws the open
+// list (one of the lists below).
+void drop_down(const char* id, const std::string& shown, bool enabled, const std::function<void()>& entries);
 
 // One entry of an open drop-down list: whether it was clicked.
 bool choice_entry(std::string_view label, bool selected);

@@ -80,25 +80,6 @@ void new_account_form(bool enabled, CloudState& cloud, const std::filesystem::pa
     have_account_row(cloud, enabled);
 }
 
-// A drop-down under `id` whose button shows `shown`; `entries` draws the open list.
-template <typename Entries>
-void drop_down(const char* id, const std::string& shown, bool enabled, Entries&& entries) {
-    ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
-    ImGui::BeginDisabled(!enabled);
-    const bool open = ImGui::BeginCombo(id, shown.c_str());
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
-    node.label = shown;
-    node.enabled = enabled;
-    node.expanded = open;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
-    if (open) {
-        entries();
-        ImGui::EndCombo();
-    }
-    ImGui::EndDisabled();
-}
-
 void link_row(std::string_view question, std::string_view link_text, CloudState& cloud, bool enabled, bool create) {
     ::ui::gui::label(question);
     ImGui::SameLine();

@@ -55,10 +55,17 @@ bool text_field(std::string_view id, std::string& text, std::string_view hint) {
     return changed;
 }
 
-bool checkbox(std::string_view label, bool& value) {
+bool checkbox(std::string_view label, bool& value, bool enabled) {
     const std::string text(label);
-    const bool changed = ImGui::Checkbox(text.c_str(), &value);
-    describe(Role::CheckBox, visible_part(label));
+    ImGui::BeginDisabled(!enabled);
+    const bool changed = ImGui::Checkbox(text.c_str(), &value) && enabled;
+    ImGui::EndDisabled();
+    AccessNode node;
+    node.role = Role::CheckBox;
+    node.label = visible_part(label);
+    node.enabled = enabled;
+    node.checked = value;
+    GuiContext::current().describe_last_item(std::move(node));
     return changed;
 }
 
