@@ -38,7 +38,8 @@ void run_frames(benchmark::State& bench, cloud::CloudState& cloud) {
 void BM_FriendsPageFrame(benchmark::State& bench) {
     cloud::CloudState cloud;
     for (int i = 0; i < 300; ++i) cloud.friends.friends.push_back(account(i));
-    for (int i = 0; i < 50; ++i) cloud.friends.waiting_on_me.push_back({account(1000 + i), protocol::Account{"a1", "ada"}});
+    for (int i = 0; i < 50; ++i)
+        cloud.friends.waiting_on_me.push_back({account(1000 + i), protocol::Account{"a1", "ada"}});
     run_frames(bench, cloud);
 }
 

@@ -181,8 +181,9 @@ TEST_F(AccountPage, UsingThePublisherContactSavesWithTheAccountAtOnce) {
     ASSERT_TRUE(node("Use my publisher contact").enabled);
     EXPECT_EQ(node("Use my publisher contact").checked, false);
     click("Use my publisher contact");
-    EXPECT_EQ(sent(), (std::vector<std::string>{
-                          R"(POST /api/v1/contacts/namespace {"namespace":"studio","account_id":"a1","name":"Ada","email":"a@x"})"}));
+    const std::string reused =
+        R"(POST /api/v1/contacts/namespace {"namespace":"studio","account_id":"a1","name":"Ada","email":"a@x"})";
+    EXPECT_EQ(sent(), (std::vector<std::string>{reused}));
     // The answer is what the server stored; the box shows whether it still is the publisher's.
     EXPECT_EQ(cloud.namespace_contact_names["studio"], "S");
     frame();

@@ -53,7 +53,8 @@ void claim_namespace_row(CloudState& state, bool moderator) {
     ::ui::gui::label("Claim");
     ImGui::SameLine();
     const float width = std::max(ImGui::GetContentRegionAvail().x - kClaimButtonRoom, kClaimButtonRoom);
-    const FieldResponse field = form_field("namespace_input", {}, state.namespace_input, {.width = width, .hint = "my-studio"});
+    const FieldResponse field =
+        form_field("namespace_input", {}, state.namespace_input, {.width = width, .hint = "my-studio"});
     const std::string name(base::trim_unicode(state.namespace_input));
     const bool allowed = claimable_namespace(name, moderator) && !state.busy();
     ImGui::SameLine();
@@ -69,7 +70,8 @@ void publisher_contact_form(CloudState& state, bool busy) {
     ImGui::PushID("publisher_contact");
     contact_fields(state.contact_name, state.contact_email, "Your name", "you@example.com");
     if (::ui::gui::button("Save", {.enabled = !busy}))
-        state.start_user_job(job_save_publisher_contact(protocol::ContactInfo{state.contact_name, state.contact_email}));
+        state.start_user_job(
+            job_save_publisher_contact(protocol::ContactInfo{state.contact_name, state.contact_email}));
     ImGui::PopID();
 }
 
