@@ -367,7 +367,10 @@ struct CloudState {
     // forgotten while the window is closed and by the events after which it checks again.
     std::optional<std::pair<std::filesystem::path, std::uint64_t>> checked_mod;
     std::string upload_state;
-    std::string contact_name, contact_email;
+    std::string friend_input, block_input, namespace_input;
+    // The looked-after account a new friend request is for; none: the signed-in account.
+    std::optional<std::string> friend_for;
+    std::string contact_name, contact_email;  // the publisher contact as edited
     std::unordered_map<std::string, std::string> namespace_contact_names, namespace_contact_emails;
     bool contacts_loaded = false;
     bool create_mode = false;

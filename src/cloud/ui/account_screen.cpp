@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <cstddef>
 
 #include "cloud/account_jobs.h"
 #include "cloud/api/server_url.h"
@@ -26,6 +27,9 @@
 #include "cloud/ui/publish_requests.h"
 #include "cloud/ui/group_block.h"
 #include "cloud/ui/group_forms.h"
+#include "cloud/ui/blocked_rows.h"
+#include "cloud/ui/contact_rows.h"
+#include "cloud/ui/friend_rows.h"
 #include "cloud/ui/screen_text.h"
 
 namespace cloud::ui {
@@ -38,6 +42,17 @@ std::vector<std::string> usernames(const std::vector<protocol::Account>& account
     names.reserve(accounts.size());
     for (const protocol::Account& account : accounts) names.push_back(account.username);
     return names;
+}
+
+// Draws `row` for each item under an id of its place, so that repeated entries of a server's
+// list stay apart.
+template <typename Item, typename Row>
+void each_row(const std::vector<Item>& items, Row&& row) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ImGui::PushID(int(i));
+        row(items[i]);
+        ImGui::PopID();
+    }
 }
 
 // Section heading after `gap` points of space.
@@ -58,14 +73,19 @@ void account_page(CloudState& state, const std::filesystem::path& saves) {
             namespaces.empty() ? format_handles({state.account ? state.account->username : std::string()})
                                : format_handles(namespaces);
         text(fmt::format("{}", fmt::join(handles, "   ")));
+        claim_namespace_row(state, status && status->moderator);
     }
+    // Before `busy`: the load runs in the background and leaves the forms usable.
     load_contacts_when_due(state);
+    const bool busy = state.busy();
     section(10, "Publisher contact");
     small_weak_text("Required to submit (for DMCA, abuse, or broken-package notices).");
+    publisher_contact_form(state, busy);
     const std::vector<std::string> namespaces = state.namespaces;
     for (const std::string& name : namespaces) {
         if (state.account && name == state.account->username) continue;
         section(6, fmt::format("@{} contact", name));
+        namespace_contact_section(name, state, busy);
     }
 }
 
@@ -120,9 +140,15 @@ void friends_page(CloudState& state) {
         small_weak_text("Your guardian adds friends for you. You play online only with family and friends.");
         return;
     }
+    const bool busy = state.busy();
+    each_row(friends.friends, [&](const protocol::Account& account) { friend_row(account, busy, state); });
+    each_row(friends.children, [&](const protocol::ChildFriends& child) { friends_list(child, busy, state); });
+    each_row(friends.waiting_on_me,
+             [&](const protocol::FriendRequest& request) { friend_requests(request, busy, state); });
     for (const protocol::FriendRequest& request : friends.waiting_on_others)
         small_weak_text(fmt::format("@{} \u2192 @{}: waiting for an answer", request.requester.username,
                                     request.target.username));
+    ask_friend_form(state, busy);
     small_weak_text("Just a username: no messages. They (or their guardian) approve.");
 }
 
@@ -145,6 +171,14 @@ void groups_page(CloudState& state) {
     make_group_form(state, busy);
 }
 
+void blocked_page(CloudState& state) {
+    small_weak_text("Players you've blocked: no shared rooms, and their friend requests don't reach you.");
+    const bool busy = state.busy();
+    const std::vector<std::string> blocked = usernames(state.blocked);
+    each_row(blocked, [&](const std::string& username) { blocked_list(username, busy, state); });
+    block_form(state, busy);
+}
+
 }  // namespace
 
 void account_screen(CloudState& state, const std::filesystem::path& saves) {
@@ -157,8 +191,7 @@ void account_screen(CloudState& state, const std::filesystem::path& saves) {
     case kFriends: return friends_page(state);
     case kGroups: return groups_page(state);
     case kRequests: return requests_page(state, saves);
-    case kBlocked:
-        return small_weak_text("Players you've blocked: no shared rooms, and their friend requests don't reach you.");
+    case kBlocked: return blocked_page(state);
     case kModeration: return moderation_tab(state, mods_folder(saves));
     default: return;
     }

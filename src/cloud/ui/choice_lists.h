@@ -5,6 +5,7 @@
 // drop-down button and the text it shows belong to the screen that uses the list.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
