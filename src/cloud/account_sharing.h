@@ -1,13 +1,10 @@
 #pragma once
-// What the Account & Sharing window is told about the mod the editor shows, and the window's
-// entry point. The window itself comes with the sharing screens; until then it draws nothing
-// and asks for no file.
+// What the editor tells the Account & Sharing window about the mod it shows.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include "cloud/cloud_state.h"
+#include "cloud/publish/local_mod.h"
 
 namespace cloud {
 
@@ -21,14 +18,9 @@ struct ActiveModSummary {
     bool operator==(const ActiveModSummary&) const = default;
 };
 
-namespace ui {
-// Draws the window while the cloud state asks for it; a path the editor is to open.
-inline std::optional<std::filesystem::path> account_sharing_window(CloudState& cloud,
-                                                                   const std::filesystem::path& saves,
-                                                                   const std::optional<ActiveModSummary>& active) {
-    (void)cloud, (void)saves, (void)active;
-    return std::nullopt;
+// The mod as the publishing side sees it: the tabs' hash tells one loaded state from another.
+inline LocalMod local_mod(const ActiveModSummary& active) {
+    return {active.name, active.folder, active.script, active.is_folder, active.unsaved, active.tabs_hash};
 }
-}  // namespace ui
 
 }  // namespace cloud

@@ -39,7 +39,7 @@ struct Apply {
             s.servers.insert(s.servers.begin(), s.server);
             if (s.servers.size() > kMaxRecentServers) s.servers.resize(kMaxRecentServers);
         }
-        s.submit_target.reset();
+        s.checked_mod.reset();
         s.username = e.session.account.username;
         s.account = std::move(e.session.account);
         s.token = std::move(e.session.token);
@@ -138,7 +138,7 @@ struct Apply {
     }
 
     void operator()(CloudEvent::SubmitAllDone& e) const {
-        s.submit_target.reset();
+        s.checked_mod.reset();
         s.submit.comparison.reset();
         s.status = std::move(e.summary);
         s.start_refresh();
@@ -150,7 +150,7 @@ struct Apply {
     }
 
     void operator()(CloudEvent::Submitted& e) const {
-        s.submit_target.reset();
+        s.checked_mod.reset();
         if (e.revision) s.open_project = std::move(e.revision->project_id);
         s.status = e.message;
         s.submit.last_message = std::move(e.message);
@@ -195,7 +195,7 @@ struct Apply {
     }
 
     void operator()(CloudEvent::Saved&) const {
-        s.submit_target.reset();
+        s.checked_mod.reset();
         s.status = "Saved";
         s.delete_confirm = false;
         s.start_refresh();
@@ -209,7 +209,7 @@ struct Apply {
     }
 
     void operator()(CloudEvent::Me& e) const {
-        s.submit_target.reset();
+        s.checked_mod.reset();
         s.username = e.account.username;
         s.account = std::move(e.account);
         s.reconnect_at.reset();

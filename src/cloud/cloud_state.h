@@ -61,6 +61,9 @@ inline constexpr std::string_view kWorkingText = "Working…";
 inline constexpr std::string_view kBusyText = "Busy: try again in a moment.";
 inline constexpr std::chrono::seconds kReconnectDelay{10};
 inline constexpr std::size_t kMaxRecentServers = 5;
+// The sections of the project page, by their numbers in `project_section`.
+enum class ProjectSection : std::uint8_t { Versions, Problems, People, OnlinePermissions, PublicReleases, DeleteProject };
+inline constexpr std::uint8_t kProjectPageClosed = 255;
 
 // The built-in server, normalised (the literal itself when the normaliser refuses it).
 std::string default_server_url();
@@ -153,8 +156,17 @@ struct GrantRequest {
     OneShotReceiver<base::Result<protocol::ModGrant>> answer;
 };
 
+// Where the current mod stands in its submit: its package name, its files, its release.
+enum class SubmitStep : std::uint8_t { Name, Files, Release };
+
 // The submit dialog's inputs and the comparison of a mod with its uploaded revision.
 struct SubmitForm {
+    std::optional<std::filesystem::path> entry;  // the entry script of the mod it belongs to
+    std::string name_space;                      // empty: the signed-in user's
+    SubmitStep step = SubmitStep::Name;
+    std::set<std::string> expanded_files;  // paths whose diffs are open
+    bool unchanged_open = false;
+    std::string name;
     std::string version = "0.1.0";
     std::string requirement = std::string(">=") + std::string(protocol::app_version);
     std::optional<ServerComparison> comparison;
@@ -277,7 +289,7 @@ struct CloudState {
     std::optional<std::string> error;
     std::optional<Instant> reconnect_at;
     bool config_loaded = false;
-    bool sharing_open = false;
+    bool sharing_open = false;  // the Account & Sharing window is shown
 
     // Job machinery.
     std::optional<JobReceiver> job;
@@ -335,8 +347,11 @@ struct CloudState {
     std::optional<modui::app_api::ReportRequest::Report> report_target;
     std::uint8_t report_reason = 255;
     SubmitForm submit;
-    std::optional<std::string> submit_target;
+    // The current mod the sharing window last checked (its entry script and fingerprint);
+    // forgotten while the window is closed and by the events after which it checks again.
+    std::optional<std::pair<std::filesystem::path, std::uint64_t>> checked_mod;
     std::string upload_state;
+    std::set<protocol::Scope> mod_permissions;  // the current mod's, sent with its next upload
     std::string contact_name, contact_email;
     std::unordered_map<std::string, std::string> namespace_contact_names, namespace_contact_emails;
     bool contacts_loaded = false;
@@ -352,6 +367,7 @@ struct CloudState {
     bool account_was_open = false;  // the Account window was drawn last frame
     bool server_editor_open = false;
     bool delete_confirm = false;
+    std::uint8_t project_section = kProjectPageClosed;  // the project page's open section
     bool reload_project_after_check = false;
     bool rules_confirmed = false;
 

@@ -64,7 +64,7 @@ void choose_action(Editor& editor, EditorAction action) {
             if (!editor.pip_open && editor.view.kind == EditorView::Kind::Game) editor.view = {};
             editor.pip_open = !editor.pip_open;
             break;
-        case EditorAction::AccountSharing: editor.cloud.account_open = true; break;
+        case EditorAction::AccountSharing: editor.cloud.sharing_open = true; break;
         case EditorAction::GameOverlay: editor.pip_open = !editor.pip_open; break;
         default: break;
     }

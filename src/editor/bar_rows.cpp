@@ -67,7 +67,7 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
             if (clicked) world.set_panel_open_at(toggle.position, !toggle.open);
             ImGui::SameLine();
         }
-        if (ui::gui::button(narrow ? "Account" : "Account & Sharing")) editor.cloud.account_open = true;
+        if (ui::gui::button(narrow ? "Account" : "Account & Sharing")) editor.cloud.sharing_open = true;
         ImGui::SetItemTooltip("Account & Sharing");
         ImGui::SameLine();
         editor::state_panel::state_tab(editor);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "cloud/ui/account_sharing_window.h"
 #include "editor/active_mod.h"
 #include "editor/area_panel.h"
 #include "editor/code_panel.h"
@@ -151,7 +152,9 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
     }
     confirm_dialog(*this, runner);
 
-    if (auto open = cloud::ui::account_sharing_window(cloud, saves_folder, active_mod_summary(*this))) {
+    const std::optional<cloud::ActiveModSummary> active = active_mod_summary(*this);
+    const std::optional<cloud::LocalMod> mod = active ? std::optional(cloud::local_mod(*active)) : std::nullopt;
+    if (auto open = cloud::ui::account_sharing_window(cloud, saves_folder, mods_dir, mod)) {
         runner.rescan_soon();
         open_file(*open);
     }

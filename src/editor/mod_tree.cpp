@@ -275,7 +275,7 @@ void sync_line(Editor& editor) {
             case cloud::SyncStatus::Kind::UpToDate: break;
         }
     }
-    if (up + down + diverged > 0) sync_status(up, down, diverged, editor.cloud.account_open);
+    if (up + down + diverged > 0) sync_status(up, down, diverged, editor.cloud.sharing_open);
 }
 
 void list_rows(ListContext& list) {

@@ -61,7 +61,7 @@ TEST_F(RowFrames, EditorBarTogglesPanelsButNotPagesOrModalsAndNamesTheAccountByW
     click("assistant");
     EXPECT_FALSE((*world.panels[1].panel.try_read())->open);
     click("Account & Sharing");
-    EXPECT_TRUE(editor.cloud.account_open);
+    EXPECT_TRUE(editor.cloud.sharing_open);
     click("Editor fills the window, the game in a window over it");
     EXPECT_TRUE(editor.fill);
     EXPECT_EQ(nodes("Game beside the editor (split view)").size(), 1u);

@@ -112,7 +112,7 @@ TEST(ActionsMenu, ChoicesSetTheEditorsFlags) {
     EXPECT_TRUE(e.wrap);
     EXPECT_FALSE(e.line_numbers);
     editor::choose_action(e, EditorAction::AccountSharing);
-    EXPECT_TRUE(e.cloud.account_open);
+    EXPECT_TRUE(e.cloud.sharing_open);
 
     // Docking hides the floating window and leaves the view; popping out of the Game view
     // shows the code.

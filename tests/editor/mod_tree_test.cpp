@@ -221,7 +221,7 @@ TEST(TreeHeader, SyncLineCountsModsOutOfStepWhileSignedIn) {
     h.frames();
     ASSERT_TRUE(h.shows("Sync: \u2191 3 \u00b7 \u21c5 1"));
     h.click("Sync: \u2191 3 \u00b7 \u21c5 1");
-    EXPECT_TRUE(h.editor.cloud.account_open);
+    EXPECT_TRUE(h.editor.cloud.sharing_open);
 
     map = {{"e", {cloud::SyncStatus::Kind::UpToDate, "2.0.0", ""}}};
     h.frames();

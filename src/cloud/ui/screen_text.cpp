@@ -3,8 +3,10 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
 
 #include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
 #include "ui/modui/render_parts.h"
 
 namespace cloud::ui {
@@ -60,6 +62,35 @@ bool small_button(std::string_view label, bool enabled, std::string_view accessi
     parts::ButtonLook look = parts::ButtonLook::text_sized(ImGui::GetFontSize() * kSmallScale);
     look.label = accessible_label;
     return parts::text_button(ImGui::GetID(label.data(), label.data() + label.size()), label, look, enabled).clicked;
+}
+
+void hover_text(std::string_view text) {
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    if (ImGui::BeginTooltip()) {
+        ::ui::gui::label(text);
+        ImGui::EndTooltip();
+    }
+}
+
+bool link_toggle(std::string_view text, std::string_view description) {
+    parts::ButtonLook look;
+    look.fill = ::ui::Color32{};
+    look.stroke = false;
+    const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
+    const bool clicked = parts::text_button(id, text, look, true).clicked;
+    parts::describe_button(id, text, true, description);
+    return clicked;
+}
+
+bool section(std::string_view title) {
+    const std::string label(title);
+    const bool open = ImGui::CollapsingHeader(label.c_str());
+    ::ui::AccessNode node;
+    node.role = ::ui::Role::Button;
+    node.label = label;
+    node.expanded = open;
+    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    return open;
 }
 
 }  // namespace cloud::ui

@@ -31,4 +31,11 @@ bool main_button(std::string_view label, bool enabled);
 // A small button (its text in the small size).
 bool small_button(std::string_view label, bool enabled, std::string_view accessible_label = {});
 
+// Shows `text` in a tooltip while the last item is hovered, also when it is disabled.
+void hover_text(std::string_view text);
+// A label without frame that acts when clicked, with what a screen reader adds to it.
+bool link_toggle(std::string_view text, std::string_view description);
+// A collapsing section that starts closed; the title is also its identity. True while open.
+bool section(std::string_view title);
+
 }  // namespace cloud::ui

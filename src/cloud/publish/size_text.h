@@ -1,0 +1,10 @@
+#pragma once
+// A byte count as people read it: bytes, whole KB, or MB with one decimal.
+#include <cstdint>
+#include <string>
+
+namespace cloud {
+
+std::string size_text(std::uint64_t size);
+
+}  // namespace cloud

@@ -1,0 +1,152 @@
+#include "cloud/sync/sync_status_panel.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "cloud/api/server_url.h"
+#include "cloud/cloud_state.h"
+#include "cloud/mod_link.h"
+#include "cloud/publish/versions.h"
+#include "cloud/sync_status.h"
+#include "cloud/ui/error_report_rows.h"
+#include "cloud/ui/project_actions_menu.h"
+#include "cloud/ui/screen_text.h"
+#include "editor/sync_views.h"
+#include "protocol/link_file.h"
+#include "ui/gui/widgets.h"
+#include "ui/modui/render_parts.h"
+
+namespace cloud {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_published(const protocol::ModRelease& release) { return release.visibility != protocol::Visibility::Draft; }
+
+// The project's first version that somebody besides its owner can see.
+const protocol::ModRelease* first_shared(const std::optional<protocol::Project>& project) {
+    if (!project) return nullptr;
+    const auto shared = std::ranges::find_if(project->versions, is_published);
+    return shared != project->versions.end() ? &*shared : nullptr;
+}
+
+void changed_mods(CloudState& cloud, const fs::path& mods) {
+    std::vector<ChangedMod> entries;
+    for (const auto& [name, status] : cloud.sync_status)
+        if (status.kind != SyncStatus::Kind::UpToDate) entries.push_back({name, status});
+    if (entries.empty()) return;
+    const auto ready = std::size_t(std::ranges::count(entries, SyncStatus::Kind::LocalAhead,
+                                                      [](const ChangedMod& m) { return m.status.kind; }));
+    const std::string title = ready > 0 ? fmt::format("Submit all changed ({} ready)", ready)
+                                        : fmt::format("Mod sync status ({})", entries.size());
+    SubmitAllRequest request{{}, mods, cloud.account ? cloud.account->username : "", cloud.account_limited()};
+    for (const ChangedMod& entry : entries)
+        if (entry.status.kind == SyncStatus::Kind::LocalAhead) request.mods.push_back(entry.name);
+    if (ui::section(title)) editor::changed_mods_list(entries, ready, cloud, request);
+    ImGui::Separator();
+}
+
+void package_row(const CloudState& cloud, const LocalMod& mod) {
+    const std::string& name_space =
+        cloud.submit.name_space.empty() && cloud.account ? cloud.account->username : cloud.submit.name_space;
+    ui::strong_text(fmt::format("@{}/{}", name_space, cloud.submit.name));
+    ImGui::SameLine();
+    ui::weak_text(mod.has_unsaved_edits ? "unsaved changes" : cloud.upload_state);
+}
+
+void track_project(CloudState& cloud, const std::optional<protocol::Project>& project) {
+    const std::optional<std::string> id = project ? std::optional(project->id) : std::nullopt;
+    if (id == cloud.open_project) return;
+    cloud.open_project = id;
+    cloud.project_revisions.clear();
+    cloud.project_access.clear();
+    if (id) cloud.load_project_details();
+}
+
+void dependencies(CloudState& cloud, const LocalMod& mod) {
+    if (!mod.is_folder || !fs::is_regular_file(mod.folder / "morvic.json")) return;
+    if (ui::section("Dependencies")) editor::dependencies_view(mod, cloud);
+}
+
+void project_page_frame(CloudState& cloud, const fs::path& mods, const std::optional<protocol::Project>& project) {
+    if (cloud.project_section == kProjectPageClosed) return;
+    ui::space(8);
+    modui::parts::framed_box(std::nullopt, {}, {6, 6, 6, 6}, -1, true, [&] {
+        ui::project_page_header(cloud);
+        PanelPlaces::project_page(cloud, mods, project);
+    });
+}
+
+}  // namespace
+
+std::optional<protocol::Project> current_mod_project(const CloudState& cloud, const LocalMod& mod) {
+    const base::Result<CloudClient> client = normalize_server_url(cloud.server, std::nullopt);
+    if (client) {
+        if (base::Result<protocol::Installed> link = protocol::read_link_file(mod_link_file_name(mod));
+            link && link->server == client->server) {
+            const auto linked = std::ranges::find(cloud.projects, link->project, &protocol::Project::id);
+            if (linked != cloud.projects.end()) return *linked;
+        }
+    }
+    if (!cloud.account) return std::nullopt;
+    const std::string& username = cloud.account->username;
+    const std::size_t slash = mod.name.rfind('/');
+    const std::string short_name = base::to_lower_ascii(slash == std::string::npos ? mod.name : mod.name.substr(slash + 1));
+    const std::string package = mod.name.starts_with('@') ? mod.name : "@" + username + "/" + short_name;
+    const auto paired = std::ranges::find_if(cloud.projects, [&](const protocol::Project& project) {
+        if (project.name != short_name || project.role == protocol::ProjectRole::Tester) return false;
+        return project.latest ? project.latest->attribution.mod_id == package : project.owner.username == username;
+    });
+    return paired != cloud.projects.end() ? std::optional(*paired) : std::nullopt;
+}
+
+void refill_submit_form(CloudState& cloud, const LocalMod& mod, const std::optional<protocol::Project>& project) {
+    SubmitForm form;
+    std::string name = mod.name;
+    if (const std::size_t slash = name.find('/'); name.starts_with('@') && slash != std::string::npos) {
+        form.name_space = name.substr(1, slash - 1);
+        name = name.substr(slash + 1);
+    }
+    form.name = project ? project->name : base::to_lower_ascii(name);
+    form.version = next_version(project ? &*project : nullptr);
+    if (project && project->latest && project->latest->client_version)
+        form.requirement = *project->latest->client_version;
+    form.entry = mod.entry;
+    form.step = first_shared(project) ? SubmitStep::Files : SubmitStep::Name;
+    cloud.submit = std::move(form);
+    cloud.project_section = kProjectPageClosed;
+}
+
+void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optional<LocalMod>& mod) {
+    changed_mods(cloud, mods);
+    if (!mod) {
+        ui::text("Open a file of the mod or experience you want to submit in the editor.");
+        ui::space(6);
+        PanelPlaces::project_page(cloud, mods, std::nullopt);
+        return;
+    }
+    const std::optional<protocol::Project> project = current_mod_project(cloud, *mod);
+    if (cloud.submit.entry != mod->entry) refill_submit_form(cloud, *mod, project);
+    track_project(cloud, project);
+    const bool published = first_shared(project) != nullptr;
+    if (published && cloud.submit.step == SubmitStep::Name) cloud.submit.step = SubmitStep::Files;
+
+    package_row(cloud, *mod);
+    if (project && project->role == protocol::ProjectRole::Tester) {
+        ui::text("You test this project: download its versions from the menu.");
+        ui::project_actions_menu(cloud, true);
+    } else {
+        PanelPlaces::step_row(cloud, published);
+        ImGui::Separator();
+        dependencies(cloud, *mod);
+        PanelPlaces::step_content(cloud, *mod, project);
+    }
+    project_page_frame(cloud, mods, project);
+}
+
+}  // namespace cloud

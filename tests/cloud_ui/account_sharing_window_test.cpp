@@ -1,0 +1,167 @@
+// The Account & Sharing window: polling while closed, the check of the editor's current mod
+// (its project, its upload-state label, the job against its upload) and the panel's place.
+#include <gtest/gtest.h>
+
+#include "cloud/publish/upload_package.h"
+#include "cloud/ui/account_sharing_window.h"
+#include "cloud_screen_harness.h"
+#include "job_in_flight.h"
+#include "protocol/link_file.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SharingWindow : public CloudScreenTest {
+protected:
+    SharingWindow() {
+        root.write("mods/@ada/game/mod.rn", "fn main() {}\n");
+        root.write("mods/@ada/kart/mod.rn", "fn kart() {}\n");
+        screen = [&] { opened = cloud::ui::account_sharing_window(cloud, saves, root / "mods", current); };
+    }
+    cloud::LocalMod mod(std::string_view name, std::uint64_t fingerprint = 1) const {
+        const fs::path folder = root / "mods/@ada" / name;
+        return {"@ada/" + std::string(name), folder, folder / "mod.rn", true, false, fingerprint};
+    }
+    // Links the mod to `project` on `server`, recording the hash of the mod as it is now.
+    void link(const cloud::LocalMod& linked, std::string project, std::string server,
+              protocol::Visibility visibility = protocol::Visibility::Public) {
+        protocol::Installed installed;
+        installed.hash = cloud::build_upload_package(linked, "game", "1.0.0", {protocol::Scope::RoomsPlay}).value().content_hash().value();
+        installed.project = std::move(project);
+        installed.revision = "r1";
+        installed.name = "game";
+        installed.version = "1.0.0";
+        installed.server = std::move(server);
+        installed.visibility = visibility;
+        installed.permissions = {protocol::Scope::RoomsPlay, protocol::Scope::RoomsPlay};
+        ASSERT_TRUE(protocol::write_link_file(protocol::link_file_path(linked.folder, true), installed));
+    }
+    // Named apart from the mods, so that only links tie a mod to one.
+    static protocol::Project project(std::string id) {
+        return {id, "project " + id, {"a1", "ada"}, protocol::ProjectRole::Owner, std::nullopt, {}};
+    }
+    cloud::CloudState signed_in_with_projects() {
+        cloud::CloudState state = signed_in();
+        state.sharing_open = true;
+        state.projects = {project("p1"), project("p2")};
+        return state;
+    }
+
+    TempFolder root;
+    std::optional<cloud::LocalMod> current;
+    std::optional<fs::path> opened;
+};
+
+TEST_F(SharingWindow, ClosedItOnlyPolls) {
+    cloud = fresh();
+    cloud.server = api.url();
+    current = mod("game");
+    frames(3);
+    EXPECT_FALSE(cloud.config_loaded);
+    EXPECT_FALSE(cloud.job);
+    EXPECT_FALSE(cloud.checked_mod);
+    EXPECT_FALSE(shows("Sign in"));
+    EXPECT_TRUE(api.requests().empty());
+
+    cloud.sharing_open = true;
+    frames(2);
+    EXPECT_TRUE(cloud.config_loaded);
+    EXPECT_TRUE(shows("Sign in"));
+    EXPECT_EQ(cloud.upload_state, "Local");
+    EXPECT_FALSE(shows("Open a file of the mod or experience you want to submit in the editor.")) << "signed out";
+    cloud.sharing_open = false;
+    frame();
+    EXPECT_FALSE(cloud.checked_mod) << "closing forgets the checked mod";
+}
+
+TEST_F(SharingWindow, UnsavedEditsGetTheirLabelAndNoJobLinkedOrNot) {
+    cloud = signed_in_with_projects();
+    for (const bool linked : {false, true}) {
+        cloud::LocalMod edited = mod(linked ? "game" : "kart", linked ? 5 : 6);
+        if (linked) link(edited, "p1", api.url());
+        edited.has_unsaved_edits = true;
+        current = edited;
+        frames(2);
+        EXPECT_EQ(cloud.upload_state, "Modified (unsaved changes)");
+        EXPECT_FALSE(cloud.job);
+        EXPECT_EQ(cloud.open_project, linked ? std::optional<std::string>("p1") : std::nullopt);
+    }
+}
+
+TEST_F(SharingWindow, ALinkedModIsCheckedAgainstItsUpload) {
+    cloud = signed_in_with_projects();
+    current = mod("game");
+    link(*current, "p1", api.url());
+    api.reply_next({200, {}, "[]"});  // the project's revisions after the check
+    api.reply_next({200, {}, "[]"});  // its access list
+    frame();
+    EXPECT_EQ(cloud.status, "Working…");
+    EXPECT_EQ(cloud.open_project, "p1");
+    EXPECT_EQ(cloud.mod_permissions, (std::set<protocol::Scope>{protocol::Scope::RoomsPlay}));
+    ASSERT_TRUE(settle_screen());
+    EXPECT_EQ(cloud.upload_state, "Submitted");
+    EXPECT_EQ(paths_of(api.requests()),
+              (std::vector<std::string>{"/api/v1/projects/p1/revisions", "/api/v1/projects/p1/access"}));
+
+    // A save: a new fingerprint checks again and keeps the project.
+    root.write("mods/@ada/game/mod.rn", "fn main() { 1 }\n");
+    current->fingerprint = 2;
+    frame();
+    ASSERT_TRUE(settle_screen());
+    EXPECT_EQ(cloud.upload_state, "Modified since upload");
+    EXPECT_EQ(cloud.open_project, "p1");
+    EXPECT_EQ(api.requests().size(), 2u) << "no second load of the details";
+}
+
+TEST_F(SharingWindow, ADraftLinkSaysPrivateDraft) {
+    cloud = signed_in_with_projects();
+    current = mod("game");
+    link(*current, "p1", api.url(), protocol::Visibility::Draft);
+    frame();
+    ASSERT_TRUE(settle_screen());
+    EXPECT_EQ(cloud.upload_state, "Private draft");
+}
+
+TEST_F(SharingWindow, ALinkToAnotherServerClearsTheProjectAndStillChecks) {
+    cloud = signed_in_with_projects();
+    cloud.open_project = "p2";
+    cloud.delete_confirm = true;
+    current = mod("game");
+    link(*current, "p1", "https://elsewhere.example");
+    frame();
+    EXPECT_FALSE(cloud.open_project);
+    EXPECT_FALSE(cloud.delete_confirm);
+    ASSERT_TRUE(settle_screen());
+    EXPECT_EQ(cloud.upload_state, "Submitted");
+}
+
+TEST_F(SharingWindow, AGarbageLinkIsNoLink) {
+    cloud = signed_in_with_projects();
+    current = mod("game");
+    root.write("mods/@ada/game/.morvic-cloud.json", "{not json\xff");
+    frames(2);
+    EXPECT_EQ(cloud.upload_state, "Local");
+    EXPECT_FALSE(cloud.job);
+}
+
+TEST_F(SharingWindow, AModOpenedWhileAJobRunsSwitchesOnceItEnds) {
+    cloud = signed_in_with_projects();
+    const cloud::LocalMod first = mod("game"), second = mod("kart");
+    link(first, "p1", api.url());
+    link(second, "p2", api.url());
+    cloud::ui::check_current_mod(cloud, first);
+    ASSERT_TRUE(settle(cloud));
+    set_job_in_flight(cloud, false);
+    cloud::ui::check_current_mod(cloud, second);
+    EXPECT_EQ(cloud.checked_mod->first, first.entry) << "nothing while the job runs";
+    EXPECT_EQ(cloud.open_project, "p1");
+    set_job_in_flight(cloud, std::nullopt);
+    cloud::ui::check_current_mod(cloud, second);
+    EXPECT_EQ(cloud.checked_mod->first, second.entry);
+    EXPECT_EQ(cloud.open_project, "p2");
+    EXPECT_TRUE(cloud.reload_project_after_check);
+}
+
+}  // namespace
