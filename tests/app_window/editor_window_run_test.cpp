@@ -1,7 +1,8 @@
 // The editor window in real headless runs, compared with reference images: the side layout
 // (also shown by MORVIC_EDITOR alone on a fresh data folder),
 // the portrait layout of a narrow window, the tabbed layout, the fill layout with the game
-// and a mod's shapes in the floating game window, and the panels a saved layout opens.
+// and a mod's shapes in the floating game window, the panels a saved layout opens, and the
+// Account & Sharing window that MORVIC_SHARING opens, signed out.
 #include <gtest/gtest.h>
 
 #include "app_runs.h"
@@ -64,4 +65,12 @@ TEST(EditorWindowRun, SavedLayoutOpensTheStateAndTestsPanelsAndRunsTheTests) {
                "editor = 1\nfill = 1\npip_open = 0\ntab = scores/tests.rn\ntests = 1\ntest_on_save = scores\nstate = 1\n");
     expect_screen(data, "editor-tests-panel",
                   {{"MORVIC_EDITOR", "1"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SCREENSHOT_AT", "150"}});
+}
+
+TEST(EditorWindowRun, SharingWindowSignedOut) {
+    TempFolder data;
+    write_editor_data(data);
+    expect_screen(data, "editor-sharing",
+                  {{"MORVIC_EDITOR", "1"}, {"MORVIC_SHARING", "1"}, {"MORVIC_WINDOW", "1280x720"},
+                   {"MORVIC_SCREENSHOT_AT", "20"}});
 }

@@ -4,6 +4,7 @@
 
 #include "cloud/publish/upload_package.h"
 #include "cloud/ui/account_sharing_window.h"
+#include "cloud/ui/project_actions_menu.h"
 #include "cloud_screen_harness.h"
 #include "job_in_flight.h"
 #include "protocol/link_file.h"
@@ -162,6 +163,20 @@ TEST_F(SharingWindow, AModOpenedWhileAJobRunsSwitchesOnceItEnds) {
     EXPECT_EQ(cloud.checked_mod->first, second.entry);
     EXPECT_EQ(cloud.open_project, "p2");
     EXPECT_TRUE(cloud.reload_project_after_check);
+}
+
+TEST_F(SharingWindow, SignedInThePanelFollowsAndItsMenuOpensAboveTheWindow) {
+    cloud = signed_in_with_projects();
+    frames(2);
+    EXPECT_TRUE(shows("Open a file of the mod or experience you want to submit in the editor."));
+    cloud.projects[0].role = protocol::ProjectRole::Tester;
+    current = mod("game");
+    link(*current, "p1", api.url());
+    frame();
+    ASSERT_TRUE(settle_screen());
+    click(cloud::ui::more_button_label);
+    click("Versions\u2026");
+    EXPECT_EQ(cloud.project_section, 0);
 }
 
 }  // namespace

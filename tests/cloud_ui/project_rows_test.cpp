@@ -200,6 +200,7 @@ TEST_F(ReportRows, CopyPutsTheExactTextOnTheClipboardWithOrWithoutAState) {
     ASSERT_TRUE(shows("State (1 KB)"));
     click("State (1 KB)");
     EXPECT_TRUE(node("State (1 KB)").expanded.value_or(false));
+    EXPECT_TRUE(shows("{\n  \"a\": [\n    true\n  ],\n  \"b\": 1\n}")) << "the state indented";
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optio
     if (!mod) {
         ui::text("Open a file of the mod or experience you want to submit in the editor.");
         ui::space(6);
-        PanelPlaces::project_page(cloud, mods, std::nullopt);
+        PanelPlaces::public_releases(cloud, mods);
         return;
     }
     const std::optional<protocol::Project> project = current_mod_project(cloud, *mod);

@@ -111,7 +111,9 @@ std::optional<std::filesystem::path> account_sharing_window(CloudState& cloud, c
         ImGui::SetNextWindowSizeConstraints({240, 0}, {std::max(240.0f, screen_width - 24), FLT_MAX});
         bool open = true;
         if (ImGui::Begin("Account & Sharing", &open, ImGuiWindowFlags_NoSavedSettings)) {
-            ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+            // Above the editor's windows, but never over a menu or list it opened itself.
+            if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+                ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
             window_body(cloud, saves, mods, mod);
         }
         ImGui::End();
