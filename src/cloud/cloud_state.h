@@ -361,6 +361,7 @@ struct CloudState {
     std::int32_t birth_year = 0;    // 0: not chosen
     bool terms_agreed = false;
     std::uint8_t hold_reason = 1;
+    std::string collaborator_username;  // the add-collaborator row's, kept as typed
     std::uint8_t collaborator_role = 2;
     std::uint8_t account_tab = 0;  // 0 Account, 3 Groups
     bool account_open = false;

@@ -13,7 +13,8 @@
 #include "cloud/mod_link.h"
 #include "cloud/publish/versions.h"
 #include "cloud/sync_status.h"
-#include "cloud/ui/error_report_rows.h"
+#include "cloud/ui/project_page.h"
+#include "cloud/ui/project_versions.h"
 #include "cloud/ui/project_actions_menu.h"
 #include "cloud/ui/screen_text.h"
 #include "editor/sync_views.h"
@@ -77,8 +78,7 @@ void project_page_frame(CloudState& cloud, const fs::path& mods, const std::opti
     if (cloud.project_section == kProjectPageClosed) return;
     ui::space(8);
     modui::parts::framed_box(std::nullopt, {}, {6, 6, 6, 6}, -1, true, [&] {
-        ui::project_page_header(cloud);
-        PanelPlaces::project_page(cloud, mods, project);
+        ui::project_page(cloud, mods, project);
     });
 }
 
@@ -125,9 +125,9 @@ void refill_submit_form(CloudState& cloud, const LocalMod& mod, const std::optio
 void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optional<LocalMod>& mod) {
     changed_mods(cloud, mods);
     if (!mod) {
-        ui::text("Open a file of the mod or experience you want to submit in the editor.");
+        ui::body_text("Open a file of the mod or experience you want to submit in the editor.");
         ui::space(6);
-        PanelPlaces::public_releases(cloud, mods);
+        ui::public_releases(cloud, mods);
         return;
     }
     const std::optional<protocol::Project> project = current_mod_project(cloud, *mod);
@@ -138,7 +138,7 @@ void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optio
 
     package_row(cloud, *mod);
     if (project && project->role == protocol::ProjectRole::Tester) {
-        ui::text("You test this project: download its versions from the menu.");
+        ui::body_text("You test this project: download its versions from the menu.");
         ui::project_actions_menu(cloud, true);
     } else {
         PanelPlaces::step_row(cloud, published);

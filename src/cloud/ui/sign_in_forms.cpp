@@ -9,6 +9,7 @@
 #include "cloud/api/server_url.h"
 #include "cloud/session_jobs.h"
 #include "cloud/ui/choice_lists.h"
+#include "cloud/ui/drop_down.h"
 #include "cloud/ui/screen_text.h"
 #include "sys/open_url.h"
 #include "ui/gui/context.h"
@@ -78,25 +79,6 @@ void new_account_form(bool enabled, CloudState& cloud, const std::filesystem::pa
     if (main_button("Create account", ready) || (ready && entered)) send(cloud, saves, true);
     space(6);
     have_account_row(cloud, enabled);
-}
-
-// A drop-down under `id` whose button shows `shown`; `entries` draws the open list.
-template <typename Entries>
-void drop_down(const char* id, const std::string& shown, bool enabled, Entries&& entries) {
-    ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
-    ImGui::BeginDisabled(!enabled);
-    const bool open = ImGui::BeginCombo(id, shown.c_str());
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
-    node.label = shown;
-    node.enabled = enabled;
-    node.expanded = open;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
-    if (open) {
-        entries();
-        ImGui::EndCombo();
-    }
-    ImGui::EndDisabled();
 }
 
 void link_row(std::string_view question, std::string_view link_text, CloudState& cloud, bool enabled, bool create) {
