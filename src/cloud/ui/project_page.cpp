@@ -16,6 +16,7 @@
 #include "cloud/ui/screen_text.h"
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"
+#include "ui/gui/rows.h"
 #include "ui/gui/widgets.h"
 
 namespace cloud::ui {
@@ -40,7 +41,7 @@ void loading_spinner() {
     ::ui::AccessNode node;
     node.role = ::ui::Role::Label;
     node.label = "Loading";
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    ::ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID("problems_spinner"));
 }
 
 void people(CloudState& cloud, const protocol::Project& project) {
@@ -57,9 +58,14 @@ void people(CloudState& cloud, const protocol::Project& project) {
 }  // namespace
 
 void error_reports_section(CloudState& cloud) {
-    ::ui::gui::label("Sent automatically by players' games. You don't see who sent them.");
-    ImGui::SameLine();
-    if (::ui::gui::button("Refresh")) cloud.load_project_errors();
+    {
+        const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+        ::ui::gui::Row row(ImGui::GetID("problems_intro"), ::ui::gui::RowKind::Wrap, spacing.x, spacing.y);
+        row.item([] { ::ui::gui::label("Sent automatically by players' games. You don't see who sent them."); });
+        row.item([&] {
+            if (::ui::gui::button("Refresh")) cloud.load_project_errors();
+        });
+    }
     if (!cloud.error_reports) return loading_spinner();
     if (cloud.error_reports->empty()) return ::ui::gui::label("None reported.");
     ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, kProblemsHeight});

@@ -58,7 +58,11 @@ bool text_field(std::string_view id, std::string& text, std::string_view hint) {
 bool checkbox(std::string_view label, bool& value) {
     const std::string text(label);
     const bool changed = ImGui::Checkbox(text.c_str(), &value);
-    describe(Role::CheckBox, visible_part(label));
+    AccessNode node;
+    node.role = Role::CheckBox;
+    node.label = visible_part(label);
+    node.checked = value;
+    GuiContext::current().describe_last_item(std::move(node));
     return changed;
 }
 
