@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,8 @@
 #include "cloud/api/client.h"
 #include "cloud/cloud_event.h"
 #include "cloud/one_shot.h"
+#include "cloud/publish/local_mod.h"
+#include "cloud/sync/sync_scan.h"
 #include "cloud/sync_status.h"
 #include "protocol/invite.h"
 #include "protocol/client_release.h"
@@ -110,13 +113,6 @@ base::Status save_device_lock(const std::filesystem::path& saves, const std::opt
 struct ModFolderMove {
     std::string old_name, new_name;
     std::filesystem::path old_folder, new_folder;
-};
-
-// A mod folder whose locked dependencies the sync scan found missing from its cache.
-struct DependencyRequest {
-    std::filesystem::path folder;
-    std::string name;
-    bool operator==(const DependencyRequest&) const = default;
 };
 
 // The submit of every changed mod, each with its patch version bumped.
@@ -328,15 +324,22 @@ struct CloudState {
     std::optional<std::map<std::string, std::vector<protocol::Scope>>> online_consents;
     std::optional<std::filesystem::path> installed_slot;
     std::optional<std::filesystem::path> downloaded_slot;
+    // The sync-status scan (sync/sync_scan.cpp) refills these when `sync_scan_needed` is set and
+    // no job runs; start_sync_scan starts their jobs one a frame.
     std::deque<PendingDownload> pending_downloads;
-    std::deque<DependencyRequest> pending_dependency_jobs;
-    // The sync scan's starter: the oldest entry's install job as a background job, only while
-    // no job is in flight (dependency_jobs.cpp).
+    std::deque<std::filesystem::path> pending_dependency_jobs;  // mod folders missing locked dependencies
+    std::set<std::filesystem::path> sync_started;              // folders whose dependency job started
+    // The oldest folder's install job as a background job, only while no job is in flight
+    // (dependency_jobs.cpp).
     void start_dependency_install();
-    std::set<std::string> sync_started;
     bool sync_scan_needed = false;
-    // Mod name to how it stands on the server, refilled by the sync-status scan.
-    std::map<std::string, SyncStatus, std::less<>> sync_status;
+    std::map<std::string, SyncStatus, std::less<>> sync_statuses;  // by mod name
+    std::map<std::string, ProjectUpdateState> project_updates;    // by project id
+    PackageHashMemo package_hashes;
+    std::set<protocol::Scope> mod_permissions;  // the current mod's, sent with its next upload
+    // Once per frame: the scan when it is due, then at most one queued job, a download before
+    // a dependency installation (sync/start_sync_scan.cpp).
+    void start_sync_scan(const std::filesystem::path& mods, std::span<const std::filesystem::path> unsaved);
 
     // View state of the cloud screens.
     std::optional<std::uint64_t> invite_expiry = 604800;
@@ -351,7 +354,6 @@ struct CloudState {
     // forgotten while the window is closed and by the events after which it checks again.
     std::optional<std::pair<std::filesystem::path, std::uint64_t>> checked_mod;
     std::string upload_state;
-    std::set<protocol::Scope> mod_permissions;  // the current mod's, sent with its next upload
     std::string contact_name, contact_email;
     std::unordered_map<std::string, std::string> namespace_contact_names, namespace_contact_emails;
     bool contacts_loaded = false;
@@ -386,10 +388,13 @@ struct CloudState {
     // The code panel's Remix: a project of the user's own named `name`, its copy installed.
     void remix_project(std::string project_id, std::string revision_id, std::string name, std::filesystem::path mods);
 
-    // --- Submitting (submit_all_job.cpp) ---
-    // Every mod of the request, against a copy of the account's projects. Nothing when no
-    // mod is named.
-    void submit_changed(SubmitAllRequest request);
+    // --- The sync-status panel's requests (sync/sync_requests.cpp) ---
+    // The mod's files against its project's latest revision, packaged as the submit form would
+    // upload it. Queued behind a background job, silently dropped behind another.
+    void compare_with_server(const LocalMod& mod, const std::optional<protocol::Project>& project);
+    // Every mod the last scan found ahead of the server, each as its project's next patch
+    // version; nothing when there is none.
+    void submit_changed(const std::filesystem::path& mods);
 
     // --- Side services (save_sync.cpp, client_update.cpp, error_reports.cpp) ---
     // Once per frame: takes the answer of the sync in flight, and starts the next one when

@@ -63,8 +63,9 @@ CloudJob job_install_dependencies(fs::path mod_folder) {
 
 void CloudState::start_dependency_install() {
     if (job || pending_dependency_jobs.empty()) return;
-    fs::path folder = std::move(pending_dependency_jobs.front().folder);
+    fs::path folder = std::move(pending_dependency_jobs.front());
     pending_dependency_jobs.pop_front();
+    sync_started.insert(folder);
     start_background_job(job_install_dependencies(std::move(folder)));
 }
 

@@ -126,10 +126,4 @@ CloudJob job_submit_all(SubmitAllRequest request) {
     return [request = std::move(request)](CloudClient client) { return submit_all(client, request); };
 }
 
-void CloudState::submit_changed(SubmitAllRequest request) {
-    if (request.mods.empty()) return;
-    request.projects = projects;
-    start_job(job_submit_all(std::move(request)));
-}
-
 }  // namespace cloud

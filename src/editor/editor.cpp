@@ -58,6 +58,10 @@ void Editor::update_cloud_side(engine::world::World& world) {
     cloud::dialogs::report_actions(cloud);
     cloud::dialogs::report_dialog(cloud);
     cloud.check_client_update();
+    std::vector<fs::path> unsaved;
+    for (const EditorTab& tab : tabs)
+        if (tab.modified()) unsaved.push_back(tab.path);
+    cloud.start_sync_scan(mods_dir, unsaved);
     world.account_id = cloud.account_id();
 }
 

@@ -100,8 +100,8 @@ const fs::path* active_path(const Editor& editor) {
 
 // The status a mod row shows: unsaved edits put it ahead of what the server has.
 std::optional<cloud::SyncStatus> shown_status(const ListContext& list, const ModListEntry& mod) {
-    const auto it = list.editor.cloud.sync_status.find(mod.name);
-    if (it == list.editor.cloud.sync_status.end()) return std::nullopt;
+    const auto it = list.editor.cloud.sync_statuses.find(mod.name);
+    if (it == list.editor.cloud.sync_statuses.end()) return std::nullopt;
     cloud::SyncStatus status = it->second;
     if (has_unsaved_edits(list, mod)) {
         if (status.kind == cloud::SyncStatus::Kind::UpToDate) status.kind = cloud::SyncStatus::Kind::LocalAhead;
@@ -266,7 +266,7 @@ std::optional<fs::path> take_reveal(Editor& editor) {
 void sync_line(Editor& editor) {
     if (!editor.cloud.account) return;
     int up = 0, down = 0, diverged = 0;
-    for (const auto& [name, status] : editor.cloud.sync_status) {
+    for (const auto& [name, status] : editor.cloud.sync_statuses) {
         switch (status.kind) {
             case cloud::SyncStatus::Kind::NotSubmitted:
             case cloud::SyncStatus::Kind::LocalAhead: ++up; break;

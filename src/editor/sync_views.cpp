@@ -76,7 +76,7 @@ void dependencies_view(const cloud::LocalMod& mod, cloud::CloudState& cloud) {
 }
 
 void changed_mods_list(std::span<const cloud::ChangedMod> mods, std::size_t count, cloud::CloudState& cloud,
-                       const cloud::SubmitAllRequest& submit) {
+                       const std::filesystem::path& mods_folder) {
     for (std::size_t i = 0; i < mods.size(); ++i) {
         ImGui::PushID(int(i));
         if (const std::optional<Glyph> glyph = sync_glyph(mods[i].status.kind)) {
@@ -94,7 +94,7 @@ void changed_mods_list(std::span<const cloud::ChangedMod> mods, std::size_t coun
     ImGui::Dummy({0, std::max(4 - ImGui::GetStyle().ItemSpacing.y, 0.0f)});
     const std::string label = cloud.account_limited() ? fmt::format("Upload {} changed draft(s)", count)
                                                       : fmt::format("Submit all changed ({})", count);
-    if (ui::gui::button(label, enabled_if(cloud.can_start_job()))) cloud.submit_changed(submit);
+    if (ui::gui::button(label, enabled_if(cloud.can_start_job()))) cloud.submit_changed(mods_folder);
     hover_text("Bumps patch version for each locally modified mod; skips server-newer, diverged, and brand-new mods");
 }
 

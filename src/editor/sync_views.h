@@ -3,13 +3,13 @@
 // with the versions its lock pins, and the list of changed mods with the button that
 // submits them all. Both start their server work through the cloud state's one-job rule.
 #include <cstddef>
+#include <filesystem>
 #include <span>
 
 namespace cloud {
 struct CloudState;
 struct ChangedMod;
 struct LocalMod;
-struct SubmitAllRequest;
 }  // namespace cloud
 
 namespace editor {
@@ -20,8 +20,8 @@ namespace editor {
 void dependencies_view(const cloud::LocalMod& mod, cloud::CloudState& cloud);
 
 // A row per changed mod (its sync glyph, name and status text), then, while `count` is not
-// zero, the button that submits every changed mod with `submit`.
+// zero, the button that submits every changed mod of the mods folder `mods`.
 void changed_mods_list(std::span<const cloud::ChangedMod> mods, std::size_t count, cloud::CloudState& cloud,
-                       const cloud::SubmitAllRequest& submit);
+                       const std::filesystem::path& mods_folder);
 
 }  // namespace editor

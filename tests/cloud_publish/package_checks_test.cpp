@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/files.h"
 #include "base/sha256.h"
 #include "cloud/install/file_hash.h"
 #include "cloud/publish/package_checks.h"
@@ -192,4 +193,21 @@ TEST(FileHash, HashesInPiecesAndCounts) {
     EXPECT_EQ(cloud::install::hash_file(folder / "gone").error(), "No such file or directory");
     EXPECT_EQ(cloud::install::read_file_up_to(folder / "long", 70'000).value(), long_text.substr(0, 70'000));
     EXPECT_EQ(cloud::to_hex(std::string("\x00\xab\xff", 3)), "00abff");
+}
+
+TEST(FileHash, AFileHashedBeforeIsHashedAgainAfterAnyWrite) {
+    TempFolder folder;
+    const fs::path file = folder / "asset.bin";
+    folder.write("asset.bin", "first");
+    ASSERT_EQ(cloud::install::hash_file(file)->sha256, base::sha256_hex("first"));
+    ASSERT_EQ(cloud::install::hash_file(file)->sha256, base::sha256_hex("first"));
+    // The same size, the same inode and the old modification time put back: only the change
+    // time tells.
+    const fs::file_time_type modified = fs::last_write_time(file);
+    ASSERT_TRUE(base::write_file_direct(file, "other"));
+    fs::last_write_time(file, modified);
+    EXPECT_EQ(cloud::install::hash_file(file)->sha256, base::sha256_hex("other"));
+    // A new file in the old one's place.
+    ASSERT_TRUE(base::write_file_atomic(file, "third"));
+    EXPECT_EQ(cloud::install::hash_file(file)->sha256, base::sha256_hex("third"));
 }

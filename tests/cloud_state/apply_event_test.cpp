@@ -146,7 +146,7 @@ TEST_F(ApplyEvent, EachBranchChangesWhatItShould) {
          [](cloud::CloudState& s) {
              s.open_project = "gone";
              s.pending_device_lock = cloud::DeviceLock{"someone-else", "salt", "pin", ""};
-             s.sync_started = {"a"};
+             s.sync_started = {std::filesystem::path("a")};
          },
          [] {
              cloud::RefreshLists lists;

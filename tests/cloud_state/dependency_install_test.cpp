@@ -17,7 +17,7 @@ TEST_F(DependencyInstall, StartsTheOldestQueuedFolderInTheBackground) {
     const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     rig.root.write("mods/@me/game/morvic.lock", protocol::write_lock(lock_of({cars})));
     cloud::CloudState state = on_server(api.url());
-    state.pending_dependency_jobs = {{game.folder, game.name}, {rig.mods / "@me/other", "@me/other"}};
+    state.pending_dependency_jobs = {game.folder, rig.mods / "@me/other"};
 
     set_job_in_flight(state, false);
     state.start_dependency_install();

@@ -426,10 +426,14 @@ TEST_F(SubmitJobs, SubmitChangedStartsTheJobWithACopyOfTheProjects) {
     root.write("mods/same/mod.rn", "fn same() {}");
     cloud::CloudState state = signed_in();
     state.projects = {account_project("p-same", "same", "@ada/same", "1.0.0", {})};
-    state.submit_changed({{}, root / "mods", "ada", false});
-    EXPECT_FALSE(state.job) << "nothing named, nothing started";
+    state.sync_statuses = {{"behind", {cloud::SyncStatus::Kind::ServerNewer, "2.0.0", "1.0.0"}},
+                           {"fresh", {}},
+                           {"split", {cloud::SyncStatus::Kind::Diverged, "2.0.0", "1.0.0"}}};
+    state.submit_changed(root / "mods");
+    EXPECT_FALSE(state.job) << "no mod ahead of the server, nothing started";
     api.reply_next(json_reply(files_as_built(plain_mod(root / "mods", "same", "mod.rn"))));
-    state.submit_changed({{"same"}, root / "mods", "ada", false});
+    state.sync_statuses["same"] = {cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""};
+    state.submit_changed(root / "mods");
     EXPECT_EQ(state.status, "Working…");
     state.projects.clear();  // the job holds its own copy
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);

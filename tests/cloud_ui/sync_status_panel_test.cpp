@@ -31,13 +31,13 @@ protected:
 };
 
 TEST_F(Panel, ChangedModsAndTheirSubmitButton) {
-    cloud.sync_status = {{"same", {Kind::UpToDate, "1.0.0", ""}}};
+    cloud.sync_statuses = {{"same", {Kind::UpToDate, "1.0.0", ""}}};
     frames(2);
     EXPECT_FALSE(shows("Mod sync status (0)"));
     EXPECT_TRUE(shows("Open a file of the mod or experience you want to submit in the editor."));
 
-    cloud.sync_status["zeta"] = {Kind::LocalAhead, "1.0.0", ""};
-    cloud.sync_status["alpha"] = {Kind::NotSubmitted, "", ""};
+    cloud.sync_statuses["zeta"] = {Kind::LocalAhead, "1.0.0", ""};
+    cloud.sync_statuses["alpha"] = {Kind::NotSubmitted, "", ""};
     frames(2);
     ASSERT_TRUE(shows("Submit all changed (1 ready)"));
     EXPECT_FALSE(shows("zeta")) << "the section starts closed";
@@ -56,7 +56,7 @@ TEST_F(Panel, ChangedModsAndTheirSubmitButton) {
     frames(2);
     EXPECT_TRUE(shows("Upload 1 changed draft(s)"));
 
-    cloud.sync_status.erase("zeta");
+    cloud.sync_statuses.erase("zeta");
     frames(2);
     EXPECT_TRUE(shows("Mod sync status (1)")) << "a new title, a closed section";
     EXPECT_FALSE(shows("alpha"));

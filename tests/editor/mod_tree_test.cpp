@@ -154,8 +154,8 @@ TEST(ModTree, UnsavedFilesAndModsAheadOfTheServer) {
     ModsPanelHarness h(fixture_mods());
     ASSERT_TRUE(h.editor.open_file(h.mods() / "zeta/mod.rn"));
     h.editor.tabs[0].text += "// more\n";
-    h.editor.cloud.sync_status["zeta"] = {cloud::SyncStatus::Kind::UpToDate, "1.2.0", ""};
-    h.editor.cloud.sync_status["@n/beta"] = {cloud::SyncStatus::Kind::ServerNewer, "1.1.0", "1.0.0"};
+    h.editor.cloud.sync_statuses["zeta"] = {cloud::SyncStatus::Kind::UpToDate, "1.2.0", ""};
+    h.editor.cloud.sync_statuses["@n/beta"] = {cloud::SyncStatus::Kind::ServerNewer, "1.1.0", "1.0.0"};
     h.frames();
     EXPECT_TRUE(h.shows("mod.rn *"));
     EXPECT_FALSE(h.shows("notes.txt *"));
@@ -208,7 +208,7 @@ TEST(TreeHeader, NamesTheExperienceAndCarriesTheFocusToggleAndNew) {
 
 TEST(TreeHeader, SyncLineCountsModsOutOfStepWhileSignedIn) {
     ModsPanelHarness h(fixture_mods());
-    auto& map = h.editor.cloud.sync_status;
+    auto& map = h.editor.cloud.sync_statuses;
     map["a"] = {cloud::SyncStatus::Kind::NotSubmitted, "", ""};
     map["b"] = {cloud::SyncStatus::Kind::NotSubmitted, "", ""};
     map["c"] = {cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""};
@@ -252,4 +252,24 @@ TEST(ModTree, OddNamesAndVanishedFilesNeverBreakIt) {
     h.frames();
     EXPECT_FALSE(h.shows("zeta"));
     EXPECT_TRUE(h.shows("MODS"));
+}
+
+TEST(TreeHeader, TheEditorsSyncScanBadgesTheModWithUnsavedEdits) {
+    ModsPanelHarness h(fixture_mods());
+    cloud::CloudState& cloud = h.editor.cloud;
+    cloud.config_loaded = true;  // nothing of the user's cloud.json or secret store
+    cloud.account = protocol::Account{"id-ana", "ana"};
+    protocol::Project zeta{.id = "p1", .name = "zeta", .owner = {"id-ana", "ana"}, .role = protocol::ProjectRole::Owner};
+    zeta.latest.emplace();
+    zeta.latest->attribution = {"r1", "@ana/zeta", "1.0.0", "hash"};
+    cloud.projects = {zeta};
+    ASSERT_TRUE(h.editor.open_file(h.mods() / "zeta/mod.rn"));
+    h.editor.tabs[0].text += "// more\n";
+
+    cloud.sync_scan_needed = true;
+    h.editor.update_cloud_side(h.host.world);
+    EXPECT_EQ(cloud.sync_statuses.at("zeta"), (cloud::SyncStatus{cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""}));
+    h.frames();
+    EXPECT_TRUE(h.description("zeta").ends_with("\nLocal changes ahead of 1.0.0")) << "the row's \u2191 badge";
+    EXPECT_TRUE(h.shows("Sync: \u2191 1"));
 }

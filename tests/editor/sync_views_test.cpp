@@ -137,10 +137,10 @@ TEST_F(SyncViews, AMissingOrBrokenLockLeavesEveryDependencyUnresolved) {
 
 TEST_F(SyncViews, ButtonsWaitForAForegroundJobAndUnsavedEdits) {
     const std::vector<cloud::ChangedMod> changed{{"a", {cloud::SyncStatus::Kind::LocalAhead, "1.0.0", ""}}};
-    const cloud::SubmitAllRequest submit{{"a"}, root.path(), "me", false};
+    cloud.sync_statuses = {{"a", changed[0].status}};
     const auto body = [&] {
         editor::dependencies_view(mod, cloud);
-        editor::changed_mods_list(changed, 1, cloud, submit);
+        editor::changed_mods_list(changed, 1, cloud, root.path());
     };
     struct Case {
         std::optional<bool> job_background;
@@ -182,9 +182,10 @@ TEST_F(SyncViews, ChangedModsShowGlyphNameAndStatusAndSubmitThemAll) {
         {"split", {Kind::Diverged, "2.0.0", "1.1.0"}},
         {"same", {Kind::UpToDate, "3.0.0", ""}},
     };
-    const cloud::SubmitAllRequest submit{{"ahead", "behind", "fresh"}, root.path(), "me", true};
+    // What the last scan found ahead of the server: the names the button submits.
+    for (const char* name : {"ahead", "behind", "fresh"}) cloud.sync_statuses[name] = {Kind::LocalAhead, "1.0.0", ""};
     std::size_t count = 3;
-    const auto body = [&] { editor::changed_mods_list(changed, count, cloud, submit); };
+    const auto body = [&] { editor::changed_mods_list(changed, count, cloud, root.path()); };
     h.frame(body);
     h.frame(body);
     for (const char* text : {"new", "↑", "↓", "⇅", "fresh", "Not submitted yet", "Local changes ahead of 1.0.0",

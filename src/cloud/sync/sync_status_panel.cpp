@@ -12,6 +12,7 @@
 #include "cloud/cloud_state.h"
 #include "cloud/mod_link.h"
 #include "cloud/publish/versions.h"
+#include "cloud/sync/sync_scan.h"
 #include "cloud/sync_status.h"
 #include "cloud/ui/project_page.h"
 #include "cloud/ui/project_versions.h"
@@ -38,17 +39,14 @@ const protocol::ModRelease* first_shared(const std::optional<protocol::Project>&
 
 void changed_mods(CloudState& cloud, const fs::path& mods) {
     std::vector<ChangedMod> entries;
-    for (const auto& [name, status] : cloud.sync_status)
+    for (const auto& [name, status] : cloud.sync_statuses)
         if (status.kind != SyncStatus::Kind::UpToDate) entries.push_back({name, status});
     if (entries.empty()) return;
     const auto ready = std::size_t(std::ranges::count(entries, SyncStatus::Kind::LocalAhead,
                                                       [](const ChangedMod& m) { return m.status.kind; }));
     const std::string title = ready > 0 ? fmt::format("Submit all changed ({} ready)", ready)
                                         : fmt::format("Mod sync status ({})", entries.size());
-    SubmitAllRequest request{{}, mods, cloud.account ? cloud.account->username : "", cloud.account_limited()};
-    for (const ChangedMod& entry : entries)
-        if (entry.status.kind == SyncStatus::Kind::LocalAhead) request.mods.push_back(entry.name);
-    if (ui::section(title)) editor::changed_mods_list(entries, ready, cloud, request);
+    if (ui::section(title)) editor::changed_mods_list(entries, ready, cloud, mods);
     ImGui::Separator();
 }
 
@@ -85,24 +83,15 @@ void project_page_frame(CloudState& cloud, const fs::path& mods, const std::opti
 }  // namespace
 
 std::optional<protocol::Project> current_mod_project(const CloudState& cloud, const LocalMod& mod) {
-    const base::Result<CloudClient> client = normalize_server_url(cloud.server, std::nullopt);
-    if (client) {
-        if (base::Result<protocol::Installed> link = protocol::read_link_file(mod_link_file_name(mod));
-            link && link->server == client->server) {
-            const auto linked = std::ranges::find(cloud.projects, link->project, &protocol::Project::id);
-            if (linked != cloud.projects.end()) return *linked;
-        }
-    }
     if (!cloud.account) return std::nullopt;
-    const std::string& username = cloud.account->username;
-    const std::size_t slash = mod.name.rfind('/');
-    const std::string short_name = base::to_lower_ascii(slash == std::string::npos ? mod.name : mod.name.substr(slash + 1));
-    const std::string package = mod.name.starts_with('@') ? mod.name : "@" + username + "/" + short_name;
-    const auto paired = std::ranges::find_if(cloud.projects, [&](const protocol::Project& project) {
-        if (project.name != short_name || project.role == protocol::ProjectRole::Tester) return false;
-        return project.latest ? project.latest->attribution.mod_id == package : project.owner.username == username;
-    });
-    return paired != cloud.projects.end() ? std::optional(*paired) : std::nullopt;
+    const base::Result<CloudClient> client = normalize_server_url(cloud.server, std::nullopt);
+    // A server that does not normalise matches no link.
+    std::optional<protocol::Installed> linked;
+    if (client)
+        if (base::Result<protocol::Installed> link = protocol::read_link_file(mod_link_file_name(mod)); link)
+            linked = std::move(*link);
+    const protocol::Project* project = mod_project(cloud, mod.name, linked, client ? client->server : "");
+    return project ? std::optional(*project) : std::nullopt;
 }
 
 void refill_submit_form(CloudState& cloud, const LocalMod& mod, const std::optional<protocol::Project>& project) {
