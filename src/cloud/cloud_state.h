@@ -383,6 +383,7 @@ struct CloudState {
     protocol::HoldReason hold_reason = protocol::HoldReason::NeedsContact;
     std::string hold_form_target;
     std::string hold_form_note;  // at most 500 characters: the form refuses more
+    std::string collaborator_username;  // the add-collaborator row's, kept as typed
     std::uint8_t collaborator_role = 2;
     std::uint8_t account_tab = 0;  // 0 Account, 3 Groups
     bool account_open = false;

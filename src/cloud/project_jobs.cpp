@@ -105,7 +105,10 @@ void CloudState::load_project_details() {
 }
 
 void CloudState::load_project_errors() {
-    if (open_project) start_job(job_project_errors(*open_project));
+    if (!open_project) return;
+    // The page shows its spinner until a load succeeds, also when this one is dropped.
+    error_reports.reset();
+    start_job(job_project_errors(*open_project));
 }
 
 void CloudState::load_server_texts() {

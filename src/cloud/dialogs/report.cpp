@@ -48,10 +48,14 @@ void report_actions(CloudState& cloud) {
         if (auto* block = std::get_if<modui::app_api::ReportRequest::Block>(&request.action)) {
             cloud.block_player(std::move(block->name));
         } else {
-            cloud.report_target = std::move(std::get<ReportSubject>(request.action));
-            cloud.report_reason = kNoReason;
+            open_report(cloud, std::move(std::get<ReportSubject>(request.action)));
         }
     }
+}
+
+void open_report(CloudState& cloud, ReportSubject subject) {
+    cloud.report_target = std::move(subject);
+    cloud.report_reason = kNoReason;
 }
 
 void report_body(const ReportSubject& subject, bool signed_in, std::uint8_t& reason) {

@@ -15,6 +15,8 @@ using ReportSubject = modui::app_api::ReportRequest::Report;
 // Once per frame: takes every queued request; a block is sent at once, a report becomes the
 // report target (the last one wins) with no reason picked.
 void report_actions(CloudState& cloud);
+// Makes `subject` the report target with no reason picked, which opens the dialog.
+void open_report(CloudState& cloud, ReportSubject subject);
 // Once per frame: draws the dialog while there is a report target and acts on it.
 void report_dialog(CloudState& cloud);
 

@@ -14,7 +14,8 @@
 #include "cloud/publish/versions.h"
 #include "cloud/sync/sync_scan.h"
 #include "cloud/sync_status.h"
-#include "cloud/ui/error_report_rows.h"
+#include "cloud/ui/project_page.h"
+#include "cloud/ui/project_versions.h"
 #include "cloud/ui/project_actions_menu.h"
 #include "cloud/ui/screen_text.h"
 #include "editor/sync_views.h"
@@ -75,8 +76,7 @@ void project_page_frame(CloudState& cloud, const fs::path& mods, const std::opti
     if (cloud.project_section == kProjectPageClosed) return;
     ui::space(8);
     modui::parts::framed_box(std::nullopt, {}, {6, 6, 6, 6}, -1, true, [&] {
-        ui::project_page_header(cloud);
-        PanelPlaces::project_page(cloud, mods, project);
+        ui::project_page(cloud, mods, project);
     });
 }
 
@@ -116,7 +116,7 @@ void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optio
     if (!mod) {
         ui::text("Open a file of the mod or experience you want to submit in the editor.");
         ui::space(6);
-        PanelPlaces::public_releases(cloud, mods);
+        ui::public_releases(cloud, mods);
         return;
     }
     const std::optional<protocol::Project> project = current_mod_project(cloud, *mod);
