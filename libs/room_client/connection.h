@@ -21,16 +21,9 @@
 #include "room_client/joined_rooms.h"
 #include "room_client/link.h"
 #include "room_client/pending.h"
+#include "room_client/settings.h"
 
 namespace room_client {
-
-using Clock = std::chrono::steady_clock;
-
-// What tests may change; the defaults are the product's.
-struct ConnectionSettings {
-    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
-    std::chrono::milliseconds request_limit{15'000};  // each room HTTP call
-};
 
 inline constexpr std::chrono::milliseconds pass_length{20};
 inline constexpr std::chrono::milliseconds first_backoff{500};

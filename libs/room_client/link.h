@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "room_client/settings.h"
 
 namespace room_client {
 
@@ -42,8 +43,6 @@ std::string describe_handshake_error(const boost::system::error_code& error,
 void trust_only_ca_for_tests(std::string pem);
 // The TLS settings of a new connection attempt: the system's authorities (or the test's).
 std::shared_ptr<boost::asio::ssl::context> client_tls();
-
-inline constexpr size_t max_room_message_bytes = 16u << 20;
 
 class Link {
 public:

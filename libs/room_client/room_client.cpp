@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "room_client/connection.h"
+
 namespace room_client {
 
 RoomClient RoomClient::connect(std::string server, std::string token, std::string experience,

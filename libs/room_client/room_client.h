@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "room_client/commands.h"
-#include "room_client/connection.h"
 #include "room_client/events.h"
+#include "room_client/settings.h"
 
 namespace room_client {
 

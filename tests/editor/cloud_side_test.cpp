@@ -23,6 +23,8 @@
 #include "scripting/mods.h"
 #include "sys/secrets.h"
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
+#include "ui/gui/context.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +88,11 @@ protected:
             api.route("GET", path, {{200, {}, "[]"}});
     }
 
-    void frame() { editor.update_cloud_side(*runner, world); }
+    // The cloud side draws the cloud windows and dialogs, so each call runs in a GUI frame.
+    void frame() { frame_of(editor); }
+    void frame_of(editor::Editor& shown) {
+        gui.run({800, 600, 1, time += 0.05, {}}, [&] { shown.update_cloud_side(*runner, world); });
+    }
 
     // The save sync and the update check that a run starts with, as already done.
     static void side_services_done(cloud::CloudState& cloud) {
@@ -124,6 +130,8 @@ protected:
         return lines;
     }
 
+    ui::GuiContext gui{components::gui_theme()};
+    double time = 0;
     TempFolder folder;
     fs::path mods = folder / "mods";
     engine::world::World world;
@@ -304,16 +312,16 @@ TEST_F(CloudSide, AKeptSessionReadsAsSigningInFromTheFirstInitUntilTheServerConf
 
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (started.cloud.job && std::chrono::steady_clock::now() < give_up) {
-        started.update_cloud_side(*runner, world);
+        frame_of(started);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    started.update_cloud_side(*runner, world);
+    frame_of(started);
     EXPECT_EQ(world.account_name, "ada");
     EXPECT_EQ(world.account_id, "a1");
     EXPECT_FALSE(world.app_flags.signing_in);
 
     const std::uint64_t generation = cloud::session_generation();
-    for (int i = 0; i < 3; ++i) started.update_cloud_side(*runner, world);
+    for (int i = 0; i < 3; ++i) frame_of(started);
     EXPECT_EQ(cloud::session_generation(), generation) << "the same pair is published once";
     api.route("GET", "/api/v1/projects/p1/revisions/r1/cover", {{404}});
     EXPECT_EQ(cloud::fetch_revision_cover("p1", "r1").kind, cloud::CoverFetch::NoCover);

@@ -1,0 +1,21 @@
+#pragma once
+// A room connection's limits and what tests may change of it, apart from the connection
+// itself, so the app's handle and its tests take them without the networking headers.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace room_client {
+
+// The largest message read from or written to the server.
+inline constexpr size_t max_room_message_bytes = 16u << 20;
+
+using Clock = std::chrono::steady_clock;
+
+// The defaults are the product's.
+struct ConnectionSettings {
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+    std::chrono::milliseconds request_limit{15'000};  // each room HTTP call
+};
+
+}  // namespace room_client
