@@ -12,6 +12,25 @@ set(MORVIC_UNITY_BATCH 8 CACHE STRING "Test files per unit when MORVIC_UNITY_TES
 set(MORVIC_DEBUG_INFO -g1 CACHE STRING "Debug information of a RelWithDebInfo build: -g1, -g or -g0")
 add_compile_options($<$<CONFIG:RelWithDebInfo>:${MORVIC_DEBUG_INFO}>)
 
+# Test and benchmark programs carry no debug information: nothing reads it in their runs, and
+# each of the ninety programs held its own copy of the line tables of everything it links
+# (13 MB apiece, a quarter of a build's disk). Their own objects skip it too. Call it in the
+# folders of such programs; -DMORVIC_TEST_DEBUG_INFO=ON keeps it for a debugging session.
+option(MORVIC_TEST_DEBUG_INFO "Keep debug information in test and benchmark programs" OFF)
+macro(morvic_programs_without_debug_info)
+  if(NOT MORVIC_TEST_DEBUG_INFO)
+    add_compile_options(-g0)
+    add_link_options(-Wl,--strip-debug)
+  endif()
+endmacro()
+
+# An archive lists the objects it was made of instead of holding a second copy of each; every
+# linker the build picks reads such archives.
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # mold, else lld, links the test and benchmark programs many times faster than GNU ld. Checked
 # on every configure, so a linker removed since the last one is not asked for.
 include(CheckLinkerFlag)
