@@ -54,13 +54,6 @@ protected:
         auto end = begin == all.end() ? all.end() : std::find(begin + 1, all.end(), to);
         return {begin, end};
     }
-    void click_nth(std::string_view label, std::size_t n) {
-        const auto found = access_lookup::nodes_labelled(tree, label);
-        ASSERT_GT(found.size(), n) << label;
-        const auto at = access_lookup::point_in(found[n]);
-        ASSERT_TRUE(at);
-        click_at(at->first, at->second);
-    }
     // The one request a click sent, as "path body".
     std::string sent_after(const std::function<void()>& act) {
         const std::size_t before = api.requests().size();

@@ -79,13 +79,6 @@ protected:
         group = std::move(shown);
         frames(3);
     }
-    void click_nth(std::string_view label, std::size_t n) {
-        const auto found = access_lookup::nodes_labelled(tree, label);
-        ASSERT_GT(found.size(), n) << label;
-        const auto at = access_lookup::point_in(found[n]);
-        ASSERT_TRUE(at);
-        click_at(at->first, at->second);
-    }
     // Opens the drop-down showing `shown` and picks `entry`.
     void choose(std::string_view shown, std::string_view entry) {
         click(shown);

@@ -102,13 +102,6 @@ protected:
     }
     int count(std::string_view label) const { return int(access_lookup::nodes_labelled(tree, label).size()); }
     // Clicks the n-th node so labelled (0 first).
-    void click_nth(std::string_view label, std::size_t n) {
-        const auto all = access_lookup::nodes_labelled(tree, label);
-        ASSERT_GT(all.size(), n) << label;
-        const auto at = access_lookup::point_in(all[n]);
-        ASSERT_TRUE(at) << label;
-        click_at(at->first, at->second);
-    }
     // The POST answered with `answer`, then the reload answered with the queue as it stands.
     void answer_action(std::string answer = "null") {
         api.reply_next({200, {}, std::move(answer)});

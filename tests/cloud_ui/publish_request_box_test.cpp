@@ -45,13 +45,6 @@ protected:
         for (const ui::AccessNode* n : access_lookup::nodes_labelled(tree, label)) out.push_back(n->enabled);
         return out;
     }
-    void click_nth(std::string_view label, std::size_t n) {
-        const auto found = access_lookup::nodes_labelled(tree, label);
-        ASSERT_GT(found.size(), n) << label;
-        const auto at = access_lookup::point_in(found[n]);
-        ASSERT_TRUE(at);
-        click_at(at->first, at->second);
-    }
     std::string last_request() {
         EXPECT_TRUE(settle_screen());
         const auto seen = api.requests();

@@ -125,6 +125,14 @@ protected:
         ASSERT_TRUE(at) << "nothing to click labelled \"" << label << "\"";
         click_at(at->first, at->second);
     }
+    // The same for the `n`th node so labelled, counted from 0 in the tree's order.
+    void click_nth(std::string_view label, std::size_t n) {
+        const auto all = access_lookup::nodes_labelled(tree, label);
+        ASSERT_GT(all.size(), n) << label;
+        const auto at = access_lookup::point_in(all[n]);
+        ASSERT_TRUE(at) << label;
+        click_at(at->first, at->second);
+    }
     void click_at(float x, float y) {
         frame({ui::input::PointerMoved{x, y}});
         frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
