@@ -199,6 +199,30 @@ TEST_F(ApplyEvent, EachBranchChangesWhatItShould) {
     }
 }
 
+TEST_F(ApplyEvent, AJoinNamesTheGroupWhetherTheServerApprovedItOrAGuardianStillHasTo) {
+    struct JoinCase {
+        bool approved;
+        std::string status;
+    };
+    protocol::GroupView joined;
+    joined.id = "g1";
+    joined.name = "Class 4b";
+    for (const JoinCase& c : {JoinCase{true, "Joined \"Class 4b\""},
+                              JoinCase{false, "Requested to join \"Class 4b\" — ask your guardian to approve"}}) {
+        SCOPED_TRACE(c.status);
+        cloud::CloudState state = signed_in();
+        state.invite_code = "ABCD-EFGH";
+        state.groups.emplace_back().id = "g-old";
+        // A foreground job in flight drops the follow-up refresh, so the join's own text stays in view.
+        set_job_in_flight(state, false);
+        state.apply_event(saves, cloud::CloudEvent::JoinedGroup{{"g1", "Class 4b", protocol::GroupRole::Member, c.approved, {joined}}},
+                          false);
+        EXPECT_EQ(state.status, c.status);
+        EXPECT_EQ(state.invite_code, "");
+        EXPECT_EQ(state.groups, std::vector<protocol::GroupView>{joined}) << "the answer's groups replace the old ones";
+    }
+}
+
 TEST_F(ApplyEvent, ASignedInServerGoesToTheFrontOfAtMostFiveRecentServers) {
     const auto sign_in_on = [&](cloud::CloudState& state, std::string server) {
         state.server = std::move(server);

@@ -104,6 +104,21 @@ protected:
         side_services_done(editor.cloud);
     }
 
+    // What a mark's job reads after it, with the filters' starting values.
+    static constexpr const char* kCatalogueAfterMark =
+        "GET /api/v1/mods?exclude_liked_hidden=1&exclude_hated_liked=1&taste_boost=1";
+
+    // A moderator, so all three marks go out, with every mark and filter answered.
+    void sign_in_answering_marks() {
+        sign_in_quietly();
+        editor.cloud.account_status.emplace().moderator = true;
+        ASSERT_TRUE(settle_frames());
+        api.reply(ScriptedReply{200, {}, "[]"});
+        for (const char* path : {"/api/v1/mods/recommend", "/api/v1/moderation/recommend", "/api/v1/mods/not-interested",
+                                 "/api/v1/mods/filters"})
+            api.route("POST", path, {{204}});
+    }
+
     // Frames until no job is in flight or waiting.
     bool settle_frames() {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -193,18 +208,11 @@ TEST_F(CloudSide, TheRefreshedListsGiveOneRowPerModIdAndChangeOnlyWhenARowDoes) 
 }
 
 TEST_F(CloudSide, MarksFiltersAndDownloadsReachTheirStarters) {
-    sign_in_quietly();
-    editor.cloud.account_status.emplace().moderator = true;
-    ASSERT_TRUE(settle_frames());
-    api.reply(ScriptedReply{200, {}, "[]"});
-    for (const char* path : {"/api/v1/mods/recommend", "/api/v1/moderation/recommend", "/api/v1/mods/not-interested",
-                             "/api/v1/mods/filters"})
-        api.route("POST", path, {{204}});
+    ASSERT_NO_FATAL_FAILURE(sign_in_answering_marks());
     struct Case {
         std::vector<ExperienceMark> engine::world::World::*queue;
         std::string line;
     };
-    const std::string catalogue = "GET /api/v1/mods?exclude_liked_hidden=1&exclude_hated_liked=1&taste_boost=1";
     for (const Case& c : {Case{&engine::world::World::recommend_requests, R"(POST /api/v1/mods/recommend {"experience":"x1","on":true})"},
                           Case{&engine::world::World::staff_recommend_requests, R"(POST /api/v1/moderation/recommend {"experience":"x1","on":true})"},
                           Case{&engine::world::World::not_interested_requests, R"(POST /api/v1/mods/not-interested {"experience":"x1","on":true})"}}) {
@@ -214,7 +222,7 @@ TEST_F(CloudSide, MarksFiltersAndDownloadsReachTheirStarters) {
         frame();
         EXPECT_TRUE((world.*c.queue).empty());
         ASSERT_TRUE(settle_frames());
-        EXPECT_EQ(requests_since(before), (std::vector<std::string>{c.line, catalogue}));
+        EXPECT_EQ(requests_since(before), (std::vector<std::string>{c.line, kCatalogueAfterMark}));
     }
 
     world.app_flags.exclude_hated_liked = false;  // not applied: the cloud state's filters come back
@@ -242,6 +250,29 @@ TEST_F(CloudSide, MarksFiltersAndDownloadsReachTheirStarters) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "GET /api/v1/projects/proj-d/revisions/rel-d/package");
     EXPECT_EQ(lines.back(), "GET /api/v1/projects/proj-a/revisions/rel-a/package") << "project, then release";
+}
+
+TEST_F(CloudSide, TheMarksOfOneFrameGoOutRecommendFirstThenStaffThenNotInterested) {
+    ASSERT_NO_FATAL_FAILURE(sign_in_answering_marks());
+    // Only the first mark of a frame finds the job slot free, so the one sent shows which queue went first.
+    struct Case {
+        bool with_recommend;
+        std::string sent;
+    };
+    for (const Case& c : {Case{true, R"(POST /api/v1/mods/recommend {"experience":"x-liked","on":true})"},
+                          Case{false, R"(POST /api/v1/moderation/recommend {"experience":"x-staff","on":false})"}}) {
+        SCOPED_TRACE(c.sent);
+        const std::size_t before = api.requests().size();
+        if (c.with_recommend) world.recommend_requests = {{"x-liked", true}};
+        world.staff_recommend_requests = {{"x-staff", false}};
+        world.not_interested_requests = {{"x-dull", true}};
+        frame();
+        EXPECT_TRUE(world.recommend_requests.empty());
+        EXPECT_TRUE(world.staff_recommend_requests.empty());
+        EXPECT_TRUE(world.not_interested_requests.empty());
+        ASSERT_TRUE(settle_frames());
+        EXPECT_EQ(requests_since(before), (std::vector<std::string>{c.sent, kCatalogueAfterMark}));
+    }
 }
 
 TEST_F(CloudSide, PackageRequestsTouchOnlyCopiesInsideTheModsFolderAndEachSendsAnEvent) {
@@ -292,6 +323,41 @@ TEST_F(CloudSide, PackageRequestsTouchOnlyCopiesInsideTheModsFolderAndEachSendsA
     EXPECT_EQ(events(), Events{"experiences_changed"});
     EXPECT_FALSE(fs::exists(kart));
     EXPECT_EQ(editor.status->text, "Deleted @studio/kart (a copy is in mods/.trash)");
+}
+
+TEST_F(CloudSide, RequestsNamingNoFolderAtAllCreateNothingAndReportAsForACopyWithoutALink) {
+    write_link(mods / "@studio/kart", "p-kart");
+    const auto tree = [&] {
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) paths.push_back(entry.path().string());
+        std::ranges::sort(paths);
+        return paths;
+    };
+    const std::vector<std::string> before = tree();
+    const std::optional<std::string> no_link = "That copy didn't come from the server";
+    // A name beside an existing copy, one whose namespace folder is missing too, and one at the top.
+    for (const std::string name : {"@studio/ghost", "@nobody/ghost", "ghost"}) {
+        struct Case {
+            std::string kind;
+            PackageRequest request;
+            std::optional<std::string> status;
+        };
+        for (const Case& c : {Case{"pin", {PackageRequest::Pin{name, true}}, no_link},
+                              Case{"update", {PackageRequest::UpdateNow{name}}, no_link},
+                              Case{"remove", {PackageRequest::RemoveCopy{name}}, std::nullopt}}) {
+            SCOPED_TRACE(c.kind + " " + name);
+            editor.status.reset();
+            world.package_requests = {c.request};
+            frame();
+            EXPECT_EQ(events(), Events{"experiences_changed"});
+            ASSERT_EQ(editor.status.has_value(), c.status.has_value());
+            if (!c.status) continue;
+            EXPECT_EQ(editor.status->text, *c.status);
+            EXPECT_TRUE(editor.status->is_error);
+        }
+    }
+    EXPECT_EQ(tree(), before);
+    EXPECT_TRUE(editor.cloud.pending_downloads.empty());
 }
 
 TEST_F(CloudSide, AKeptSessionReadsAsSigningInFromTheFirstInitUntilTheServerConfirmsIt) {
