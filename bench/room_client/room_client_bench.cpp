@@ -99,17 +99,21 @@ void BM_DrainThousandEvents(benchmark::State& state) {
     }
 }
 
-// The server acknowledges every reliable message and confirms every join.
+// The room a join or send frame names: its first member after "t".
+std::string room_of(const std::string& frame) {
+    const size_t start = frame.find(R"("room":")") + 8;
+    return frame.substr(start, frame.find('"', start) - start);
+}
+
+// The server confirms every join and acknowledges every reliable message in its room.
 std::vector<std::string> ack_and_confirm(const std::string& received) {
-    if (received.starts_with(R"({"t":"join")")) {
-        const size_t start = received.find(R"("room":")") + 8;
-        const std::string room = received.substr(start, received.find('"', start) - start);
-        return {R"({"t":"joined","room":{"experience":"e","id":")" + room +
+    if (received.starts_with(R"({"t":"join")"))
+        return {R"({"t":"joined","room":{"experience":"e","id":")" + room_of(received) +
                 R"(","name":"n","capacity":8,"members":[]},"at":{"run":1,"seq":0},"resumed":false})"};
-    }
     if (received.starts_with(R"({"t":"send")")) {
         const size_t at = received.rfind(R"("id":)") + 5;
-        return {R"({"t":"ack","room":"r","id":)" + received.substr(at, received.size() - at - 1) + "}"};
+        return {R"({"t":"ack","room":")" + room_of(received) + R"(","id":)" +
+                received.substr(at, received.size() - at - 1) + "}"};
     }
     return {};
 }

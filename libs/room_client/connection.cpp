@@ -113,7 +113,8 @@ void RoomConnection::start_attempt() {
                                 connection_lost("connection lost");
                                 // The join is what the server needs first: try again at once.
                                 if (join) next_attempt_ = now();
-                            }});
+                            }},
+                       settings_.fail_write);
 }
 
 void RoomConnection::attempt_failed(std::string text) {

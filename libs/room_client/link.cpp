@@ -39,9 +39,10 @@ public:
     static constexpr bool secure = !std::is_same_v<Socket, websocket::stream<beast::tcp_stream>>;
 
     LinkOver(asio::io_context& io, RoomAddress address, std::string authorization, Owner owner,
-             std::shared_ptr<asio::ssl::context> tls)
+             std::function<bool(std::string_view)> fail_write, std::shared_ptr<asio::ssl::context> tls)
         : resolver_(io), address_(std::move(address)), authorization_(std::move(authorization)),
-          owner_(std::move(owner)), tls_(std::move(tls)), socket_(make_socket(io)) {}
+          owner_(std::move(owner)), fail_write_(std::move(fail_write)), tls_(std::move(tls)),
+          socket_(make_socket(io)) {}
 
     void start() {
         resolver_.async_resolve(address_.host, std::to_string(address_.port),
@@ -168,8 +169,7 @@ private:
     }
 
     void write_next() {
-        socket_.text(true);
-        socket_.async_write(asio::buffer(outbox_.front().text), [self = this->shared_from_this()](beast::error_code ec, size_t) {
+        auto written = [self = this->shared_from_this()](beast::error_code ec, size_t) {
             const bool join = self->outbox_.front().join;
             self->outbox_.pop_front();
             if (!self->live_) return;
@@ -179,13 +179,22 @@ private:
                 return;
             }
             if (!self->outbox_.empty()) self->write_next();
-        });
+        };
+        // A write a test picks out fails as on a broken pipe, without the race of a real
+        // failure against the read side seeing the loss first.
+        if (fail_write_ && fail_write_(outbox_.front().text))
+            return asio::post(socket_.get_executor(), [written = std::move(written)]() mutable {
+                written(asio::error::broken_pipe, 0);
+            });
+        socket_.text(true);
+        socket_.async_write(asio::buffer(outbox_.front().text), std::move(written));
     }
 
     asio::ip::tcp::resolver resolver_;
     RoomAddress address_;
     std::string authorization_;
     Owner owner_;
+    std::function<bool(std::string_view)> fail_write_;
     std::shared_ptr<asio::ssl::context> tls_;  // before the socket, which refers to it
     Socket socket_;
     beast::flat_buffer buffer_;
@@ -253,15 +262,15 @@ std::shared_ptr<asio::ssl::context> client_tls() {
 }
 
 std::shared_ptr<Link> Link::open(asio::io_context& io, const RoomAddress& address, std::string authorization,
-                                 Owner owner) {
+                                 Owner owner, std::function<bool(std::string_view)> fail_write) {
     if (address.secure) {
         auto link = std::make_shared<LinkOver<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>>(
-            io, address, std::move(authorization), std::move(owner), client_tls());
+            io, address, std::move(authorization), std::move(owner), std::move(fail_write), client_tls());
         link->start();
         return link;
     }
-    auto link = std::make_shared<LinkOver<websocket::stream<beast::tcp_stream>>>(io, address, std::move(authorization),
-                                                                               std::move(owner), nullptr);
+    auto link = std::make_shared<LinkOver<websocket::stream<beast::tcp_stream>>>(
+        io, address, std::move(authorization), std::move(owner), std::move(fail_write), nullptr);
     link->start();
     return link;
 }

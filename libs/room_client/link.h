@@ -54,9 +54,10 @@ public:
     };
 
     virtual ~Link() = default;
-    // Starts opening; `owner.opened` reports the outcome.
+    // Starts opening; `owner.opened` reports the outcome. `fail_write` is ConnectionSettings'.
     static std::shared_ptr<Link> open(boost::asio::io_context& io, const RoomAddress& address,
-                                      std::string authorization, Owner owner);
+                                      std::string authorization, Owner owner,
+                                      std::function<bool(std::string_view text)> fail_write);
 
     // One text message, after those sent before it; `join` is handed back if it fails.
     virtual void send(std::string text, bool join) = 0;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace room_client {
 
@@ -16,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 struct ConnectionSettings {
     std::function<Clock::time_point()> clock = [] { return Clock::now(); };
     std::chrono::milliseconds request_limit{15'000};  // each room HTTP call
+    // Tests only: a message this picks out fails to go out, as a write on a broken
+    // connection does, instead of reaching the server.
+    std::function<bool(std::string_view text)> fail_write;
 };
 
 }  // namespace room_client

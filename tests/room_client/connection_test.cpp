@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "loopback_listener.h"
@@ -245,6 +246,45 @@ TEST(RoomConnections, ReliableMessagesWaitForTheJoinAndAcks) {
     sends = received_with(c.server, R"({"t":"send")");
     EXPECT_EQ(sends.back(), R"({"t":"send","room":"r","kind":"k","data":300,"id":300})");
     EXPECT_EQ(sends.size(), 257u);
+}
+
+TEST(RoomConnections, AJoinWhoseWriteFailsIsTriedAgainAtOnce) {
+    // The first write of its kind fails; only a failed join skips the wait after a loss.
+    const struct {
+        std::string fails;
+        bool at_once;
+    } cases[] = {{R"({"t":"join")", true}, {R"({"t":"send")", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fails);
+        std::atomic<bool> armed = true;
+        ManualClock clock;
+        RoomServer server;
+        server.respond_with(confirm_joins);
+        ConnectionSettings settings = clock.settings();
+        settings.fail_write = [&](std::string_view text) { return text.starts_with(c.fails) && armed.exchange(false); };
+        RoomClient client = RoomClient::connect(server.url(), "tok", "@a/b", settings);
+        EventLog log(client);
+        client.join("r");
+        client.send("r", "k", 1);
+        const auto offline = log.wait_for<RoomEvent::Offline>();
+        ASSERT_TRUE(offline);
+        EXPECT_EQ(offline->text, "connection lost");
+        EXPECT_FALSE(armed);
+        if (!c.at_once) {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_EQ(server.upgrades().size(), 1u) << "tried again before 0.2 s";
+            clock.advance(200ms);
+        }
+        ASSERT_TRUE(server.wait_for_upgrades(2, 2s));
+        ASSERT_TRUE(log.wait_for<RoomEvent::Online>());
+        ASSERT_TRUE(log.wait_for<RoomEvent::Joined>());
+        // What failed was never sent; the message goes out once, after the join that worked.
+        ASSERT_TRUE(server.wait_for_messages(c.at_once ? 2 : 3, 2s));
+        EXPECT_EQ(received_with(server, R"({"t":"send")"),
+                  std::vector<std::string>{R"({"t":"send","room":"r","kind":"k","data":1,"id":1})"});
+        EXPECT_EQ(received_with(server, R"({"t":"join")").size(), c.at_once ? 1u : 2u);
+        EXPECT_EQ(server.upgrades().size(), 2u);
+    }
 }
 
 TEST(RoomConnections, ServerFramesChangeTheRooms) {
