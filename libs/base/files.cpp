@@ -39,10 +39,10 @@ private:
     std::uint64_t size_;
 };
 
-Result<RegularFile> open_regular(const std::filesystem::path& path) {
+Result<RegularFile> open_regular(const std::filesystem::path& path, int extra_flags = 0) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; reads of a
     // regular file never block, so the flag changes nothing for them.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
     if (fd < 0) return fail(std::strerror(errno));
     struct stat info {};
     const bool stated = ::fstat(fd, &info) == 0;
@@ -56,18 +56,7 @@ Result<RegularFile> open_regular(const std::filesystem::path& path) {
 
 std::string over_limit(std::size_t max_bytes) { return fmt::format("larger than the {} byte limit", max_bytes); }
 
-}  // namespace
-
-Result<std::FILE*> open_regular_file(const std::filesystem::path& path) {
-    RegularFile file = TRY(open_regular(path));
-    std::FILE* stream = ::fdopen(file.fd(), "rb");
-    if (!stream) return fail(std::strerror(errno));
-    file.release();
-    return stream;
-}
-
-Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    const RegularFile file = TRY(open_regular(path));
+Result<std::string> read_whole(const RegularFile& file, std::size_t max_bytes) {
     if (file.size() > max_bytes) return fail(over_limit(max_bytes));
     // One byte more than the size, so that the end shows without another buffer; a file that
     // grows meanwhile is read on, within the limit. A regular file gives less than asked (up
@@ -88,6 +77,24 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
     }
     content.resize(have);
     return content;
+}
+
+}  // namespace
+
+Result<std::FILE*> open_regular_file(const std::filesystem::path& path) {
+    RegularFile file = TRY(open_regular(path));
+    std::FILE* stream = ::fdopen(file.fd(), "rb");
+    if (!stream) return fail(std::strerror(errno));
+    file.release();
+    return stream;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    return read_whole(TRY(open_regular(path)), max_bytes);
+}
+
+Result<std::string> read_file_not_followed(const std::filesystem::path& path, std::size_t max_bytes) {
+    return read_whole(TRY(open_regular(path, O_NOFOLLOW)), max_bytes);
 }
 
 namespace {

@@ -23,6 +23,12 @@ Result<std::FILE*> open_regular_file(const std::filesystem::path& path);
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
+// As read_file, but a symbolic link at `path` itself is refused ("Too many levels of symbolic
+// links"), not followed, for files that a planted link must not stand in for. Links among the
+// folders above it are still followed.
+Result<std::string> read_file_not_followed(const std::filesystem::path& path,
+                                           std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+
 // Writes `content` to a temporary sibling, then renames it over `path`. The error names the
 // path and the system's reason.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);

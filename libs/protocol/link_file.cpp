@@ -31,7 +31,7 @@ Installed installed_from(const DraftRevision& revision, const DraftPackage& pack
 }
 
 base::Result<Installed> read_link_file(const std::filesystem::path& path) {
-    const auto bytes = base::read_file(path);
+    const auto bytes = base::read_file_not_followed(path);
     if (!bytes) return base::fail(fmt::format("Could not read {}", base::path_to_utf8(path)));
     return from_json<Installed>(*bytes);
 }

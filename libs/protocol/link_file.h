@@ -44,7 +44,9 @@ std::filesystem::path link_file_path(const std::filesystem::path& mod, bool is_f
 // version is the release's, else the package's.
 Installed installed_from(const DraftRevision& revision, const DraftPackage& package, std::string server, bool pinned);
 
-// Callers treat every failure as a copy without a link.
+// Callers treat every failure as a copy without a link. A link file that is a symbolic link,
+// or anything but a regular file, is refused rather than followed, so a planted link cannot
+// lend a copy another copy's record.
 base::Result<Installed> read_link_file(const std::filesystem::path& path);
 
 // Compact JSON, written through a temporary sibling and a rename so that a crash never

@@ -17,8 +17,8 @@ namespace cloud {
 std::filesystem::path mod_link_file_name(const LocalMod& mod);
 struct CloudState;
 
-// The link file ".morvic-cloud.json" of a mod folder; none when it is missing, unreadable or
-// not a valid record.
+// The link file ".morvic-cloud.json" of a mod folder; none when it is missing, a symbolic
+// link, unreadable or not a valid record.
 std::optional<protocol::Installed> read_mod_link(const std::filesystem::path& folder);
 
 // The link of a mod published by somebody else that holds `path`: the first readable link

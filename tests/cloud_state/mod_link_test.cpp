@@ -66,15 +66,30 @@ TEST_F(ModLinks, WhatCannotBePinned) {
         EXPECT_EQ(cloud::rewrite_mod_link(state, mods / "bad", true).error(), "That copy didn't come from the server");
         EXPECT_EQ(mods.read("bad/.morvic-cloud.json"), bad);
     }
-    EXPECT_FALSE(state.sync_scan_needed);
 
-    // A symlinked link file is read through but never written through.
+    // A symlinked link file is neither read nor written through.
     mods.write("elsewhere.json", "{" + kLinkRequired + "}");
     mods.write("linked/mod.rn", "");
     fs::create_symlink(mods / "elsewhere.json", mods / "linked" / protocol::link_file_name);
-    EXPECT_FALSE(cloud::rewrite_mod_link(state, mods / "linked", true));
+    EXPECT_FALSE(cloud::read_mod_link(mods / "linked"));
+    EXPECT_EQ(cloud::rewrite_mod_link(state, mods / "linked", true).error(), "That copy didn't come from the server");
     EXPECT_EQ(mods.read("elsewhere.json"), "{" + kLinkRequired + "}");
     EXPECT_TRUE(fs::is_symlink(mods / "linked" / protocol::link_file_name));
+    EXPECT_FALSE(state.sync_scan_needed);
+}
+
+TEST_F(ModLinks, ACopyWhoseLinkFileIsASymlinkHasNoLink) {
+    // A byte-for-byte twin of the installed copy, its link file pointing at the real one's.
+    install_kart(kart);
+    const fs::path twin = mods / "@studio/twin";
+    mods.write("@studio/twin/mod.rn", "fn update() {}");
+    fs::create_symlink(kart / protocol::link_file_name, twin / protocol::link_file_name);
+    ASSERT_TRUE(cloud::mod_link_matches_server(signed_in_as("a1"), kart));
+    EXPECT_FALSE(cloud::read_mod_link(twin));
+    EXPECT_FALSE(cloud::find_mod_link(twin / "mod.rn", "a1"));
+    EXPECT_FALSE(cloud::mod_link_matches_server(signed_in_as("a1"), twin));
+    EXPECT_FALSE(cloud::local_mod_version(mods.path(), "@studio/twin"));
+    EXPECT_TRUE(cloud::find_mod_link(kart / "mod.rn", "a1")) << "the real copy keeps its link";
 }
 
 TEST_F(ModLinks, AnUneditedCopyOfSomebodyElsesUploadIsReported) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "protocol/link_file.h"
@@ -104,6 +106,26 @@ TEST(LinkFile, SymlinkedLinkFileIsRefused) {
     std::filesystem::remove(folder / "elsewhere.txt");
     EXPECT_EQ(write_link_file(link, sample()).error(), symlinked_link_file);
     EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.txt"));
+}
+
+TEST(LinkFile, ASymlinkedOrSpecialLinkFileGivesNoLink) {
+    TempFolder folder;
+    const auto real = folder / "real" / ".morvic-cloud.json";
+    folder.write("real/mod.rn", "");
+    ASSERT_TRUE(write_link_file(real, sample()));
+    ASSERT_EQ(read_link_file(real), sample());
+    // The folder form and the single-file form, each pointing at a good link of another copy.
+    for (const auto& planted : {link_file_path(folder / "copy", true), link_file_path(folder / "race.rn", false)}) {
+        std::filesystem::create_directories(planted.parent_path());
+        std::filesystem::create_symlink(real, planted);
+        EXPECT_FALSE(read_link_file(planted)) << planted;
+    }
+    EXPECT_EQ(set_pinned(folder / "copy", true).error(), "That copy didn't come from the server");
+    EXPECT_EQ(read_link_file(real), sample()) << "the file linked to is left as it was";
+    std::filesystem::create_directories(folder / "dir" / ".morvic-cloud.json");
+    EXPECT_FALSE(read_link_file(folder / "dir" / ".morvic-cloud.json"));
+    ASSERT_EQ(::mkfifo((folder / ".fifo.rn.morvic-cloud.json").c_str(), 0600), 0);
+    EXPECT_FALSE(read_link_file(folder / ".fifo.rn.morvic-cloud.json"));
 }
 
 TEST(LinkFile, FilledFromADownload) {

@@ -306,3 +306,20 @@ TEST(Files, ReadFileGivesTheSystemsReason) {
     EXPECT_EQ(*base::read_file(dir / "x", 5), "bytes");
     EXPECT_EQ(base::read_file(dir / "x", 4).error(), "larger than the 4 byte limit");
 }
+
+TEST(Files, ReadFileNotFollowedRefusesALinkInPlaceOfTheFile) {
+    TempFolder dir;
+    dir.write("real/x", "bytes");
+    fs::create_symlink(dir / "real/x", dir / "real/link");
+    fs::create_directory_symlink(dir / "real", dir / "linked");
+    EXPECT_EQ(*base::read_file_not_followed(dir / "real/x"), "bytes");
+    EXPECT_EQ(base::read_file_not_followed(dir / "real/link").error(), "Too many levels of symbolic links");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_EQ(base::read_file_not_followed(dir / "dangling").error(), "Too many levels of symbolic links");
+    // A linked folder above the file is not the file itself.
+    EXPECT_EQ(*base::read_file_not_followed(dir / "linked/x"), "bytes");
+    EXPECT_EQ(base::read_file_not_followed(dir / "real").error(), "Is a directory");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(base::read_file_not_followed(dir / "fifo").error(), "not a regular file");
+    EXPECT_EQ(base::read_file_not_followed(dir / "real/x", 4).error(), "larger than the 4 byte limit");
+}
