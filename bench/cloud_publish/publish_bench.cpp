@@ -2,13 +2,17 @@
 // - `cloud::build_upload_package` and one `content_hash` of a mod at the limits (500 entries,
 //   50 MiB: 460 scripts and files of 12 MiB in nested folders, 40 assets of 38 MiB), warm
 //   cache, beside `tar -cf - <mod> | sha256sum` of the same tree (goal: within 1.5x); and
-//   `cloud::local_package_hash` of the same folder when only its fourth hash matches;
+//   `cloud::local_package_hash` of the same folder when only its fourth hash matches. The
+//   assets are touched before every run, as the asset digests are remembered per file
+//   version; the build of the untouched folder, the repeated upload, is reported beside;
 // - `cloud::split_kept_files` of 512 files and 16 MiB against a base list that holds them all,
 //   beside SHA-256 over the decoded bytes alone (goal: within 1.5x).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,7 @@ std::string script_text(size_t size, size_t seed) {
 struct LimitMod {
     TempFolder mods;
     cloud::LocalMod mod;
+    std::vector<std::filesystem::path> assets;
     LimitMod() {
         const std::string base = "@bench/kart/";
         mods.write(base + "mod.rn", "fn main() {}\n");
@@ -47,10 +52,22 @@ struct LimitMod {
             const bool script = i % 4 != 0;
             mods.write(fmt::format("{}file{}.{}", folder, i, script ? "rn" : "txt"), script_text(script_bytes, i));
         }
-        for (size_t i = 0; i < asset_count; ++i)
-            mods.write(fmt::format("{}assets/set{}/asset{}.bin", base, i % 4, i), noise(asset_bytes, i));
+        for (size_t i = 0; i < asset_count; ++i) {
+            const std::string asset = fmt::format("{}assets/set{}/asset{}.bin", base, i % 4, i);
+            mods.write(asset, noise(asset_bytes, i));
+            assets.push_back(mods / asset);
+        }
         mod = {.name = "@bench/kart", .folder = mods / "@bench/kart", .entry = mods / "@bench/kart/mod.rn",
                .is_folder = true};
+    }
+
+    // Gives every asset a modification time it has not had before, so none of their digests
+    // is remembered and the next build hashes all 38 MiB again, as tar and sha256sum do. A
+    // second apart, so that no clock or file system is too coarse to tell two touches apart.
+    void touch_assets() const {
+        static std::filesystem::file_time_type time = std::filesystem::file_time_type::clock::now();
+        time += std::chrono::seconds(1);
+        for (const std::filesystem::path& asset : assets) std::filesystem::last_write_time(asset, time);
     }
 };
 
@@ -59,9 +76,15 @@ const LimitMod& limit_mod() {
     return made;
 }
 
-void BM_BuildAndHashPackage(benchmark::State& state) {
+// `touched`: whether the assets are hashed again, or found among the remembered digests.
+void build_and_hash_package(benchmark::State& state, bool touched) {
     const LimitMod& mod = limit_mod();
     for (auto _ : state) {
+        if (touched) {
+            state.PauseTiming();
+            mod.touch_assets();
+            state.ResumeTiming();
+        }
         auto package = cloud::build_upload_package(mod.mod, "kart", "1.0.0", {});
         if (!package) return state.SkipWithError(package.error().c_str());
         auto hash = package->content_hash();
@@ -69,6 +92,9 @@ void BM_BuildAndHashPackage(benchmark::State& state) {
         benchmark::DoNotOptimize(hash);
     }
 }
+
+void BM_BuildAndHashPackage(benchmark::State& state) { build_and_hash_package(state, true); }
+void BM_BuildAndHashUnchangedPackage(benchmark::State& state) { build_and_hash_package(state, false); }
 
 void BM_TarSha256sum(benchmark::State& state) {
     const LimitMod& mod = limit_mod();
@@ -93,8 +119,12 @@ void BM_LocalPackageHashFourth(benchmark::State& state) {
     package->client_version.reset();
     const protocol::Installed link{.entry = "mod.rn", .hash = package->content_hash().value(), .name = "kart",
                                    .version = "1.0.0"};
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        mod.touch_assets();
+        state.ResumeTiming();
         if (!cloud::local_package_hash(mod.mod.folder, "bench", link)) return state.SkipWithError("no hash matched");
+    }
 }
 
 // 512 files of 32 KiB, and a base revision that holds every one unchanged.
@@ -139,6 +169,8 @@ void BM_Sha256OfDecodedBytes(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     for (auto* bench : {benchmark::RegisterBenchmark("BM_BuildAndHashPackage", BM_BuildAndHashPackage),
+                        benchmark::RegisterBenchmark("BM_BuildAndHashUnchangedPackage",
+                                                     BM_BuildAndHashUnchangedPackage),
                         benchmark::RegisterBenchmark("BM_TarSha256sum", BM_TarSha256sum),
                         benchmark::RegisterBenchmark("BM_LocalPackageHashFourth", BM_LocalPackageHashFourth),
                         benchmark::RegisterBenchmark("BM_SplitKeptFiles", BM_SplitKeptFiles),
@@ -148,6 +180,8 @@ int main(int argc, char** argv) {
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("BM_BuildAndHashPackage", "BM_TarSha256sum", "build + content_hash / tar | sha256sum (goal: 1.5)");
+    reporter.print_ratio("BM_BuildAndHashUnchangedPackage", "BM_TarSha256sum",
+                         "same, assets' digests remembered / tar | sha256sum");
     reporter.print_ratio("BM_LocalPackageHashFourth", "BM_BuildAndHashPackage", "local_package_hash, 4th hash / build + hash");
     reporter.print_ratio("BM_SplitKeptFiles", "BM_Sha256OfDecodedBytes", "files/kept split / SHA-256 alone (goal: 1.5)");
     benchmark::Shutdown();

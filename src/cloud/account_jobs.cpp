@@ -155,16 +155,16 @@ void CloudState::join_group(std::string_view text) {
         status = std::move(body.error());
         return;
     }
-    start_user_job(job_join_group(std::move(*body)));
+    start_job(job_join_group(std::move(*body)));
 }
 
 void CloudState::block_player(std::string username) {
     if (!account) return;
-    start_user_job(job_block(protocol::BlockRequest{std::move(username)}));
+    start_job(job_block(protocol::BlockRequest{std::move(username)}));
 }
 
 JobStart CloudState::change_child_content(std::string child, protocol::ContentSettings settings) {
-    const JobStart started = start_user_job(job_family_content(child, settings));
+    const JobStart started = start_job(job_family_content(child, settings));
     // The local copy shows only what the server is about to get.
     if (started == JobStart::Dropped) return started;
     for (protocol::FamilyMember& member : family)

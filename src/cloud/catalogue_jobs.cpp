@@ -49,17 +49,17 @@ CloudJob job_claim_namespace(std::string name) {
 
 void CloudState::mark_not_interested(std::string experience, bool on) {
     if (!account) return;
-    start_user_job(job_not_interested(std::move(experience), catalogue_path(recommend_filters), on));
+    start_job(job_not_interested(std::move(experience), catalogue_path(recommend_filters), on));
 }
 
 void CloudState::recommend_experience(std::string experience, bool on) {
     if (!account) return;
-    start_user_job(job_recommend(std::move(experience), catalogue_path(recommend_filters), on));
+    start_job(job_recommend(std::move(experience), catalogue_path(recommend_filters), on));
 }
 
 void CloudState::staff_recommend(std::string experience, bool on) {
     if (!account_status || !account_status->moderator) return;
-    start_user_job(job_staff_recommend(std::move(experience), catalogue_path(recommend_filters), on));
+    start_job(job_staff_recommend(std::move(experience), catalogue_path(recommend_filters), on));
 }
 
 void CloudState::set_recommend_filters(protocol::RecommendFilters filters) {
@@ -69,9 +69,9 @@ void CloudState::set_recommend_filters(protocol::RecommendFilters filters) {
         refresh();
         return;
     }
-    start_user_job(job_set_filters(catalogue_path(filters), filters));
+    start_job(job_set_filters(catalogue_path(filters), filters));
 }
 
-void CloudState::claim_namespace(std::string name) { start_user_job(job_claim_namespace(std::move(name))); }
+void CloudState::claim_namespace(std::string name) { start_job(job_claim_namespace(std::move(name))); }
 
 }  // namespace cloud

@@ -50,13 +50,6 @@ JobStart CloudState::start_job(CloudJob work) {
     return JobStart::Dropped;
 }
 
-JobStart CloudState::start_user_job(CloudJob work) {
-    const bool slot_taken = job && !(job_is_background && !queued_job);
-    const JobStart started = start_job(std::move(work));
-    if (started == JobStart::Dropped && slot_taken) status = kBusyText;
-    return started;
-}
-
 void CloudState::start_background_job(CloudJob work) {
     if (!job) launch(std::move(work), true);
 }

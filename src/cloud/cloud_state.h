@@ -60,8 +60,6 @@ using JobSender = OneShotSender<CloudEvent>;
 enum class JobStart { Started, Queued, Dropped };
 
 inline constexpr std::string_view kWorkingText = "Working…";
-// What a user's job that could neither start nor wait says, so the click is not lost unseen.
-inline constexpr std::string_view kBusyText = "Busy: try again in a moment.";
 inline constexpr std::chrono::seconds kReconnectDelay{10};
 inline constexpr std::size_t kMaxRecentServers = 5;
 // The sections of the project page, by their numbers in `project_section`.
@@ -216,9 +214,6 @@ struct CloudState {
     // A foreground job: started when idle ("Working…"), queued behind a background job when
     // the queue slot is free, dropped otherwise.
     JobStart start_job(CloudJob job);
-    // The same for a job a user's click asked for: when it is dropped because the slot is
-    // taken, the status says so. A refused server keeps the normaliser's message instead.
-    JobStart start_user_job(CloudJob job);
     // A background job: started only when idle, the status left alone; never queued.
     void start_background_job(CloudJob job);
     // Once per frame: the due session re-check, then at most one event applied, then the

@@ -110,7 +110,7 @@ void set_up_device(CloudState& state, std::string& pin, std::string& pin_again, 
     std::string child = std::move(*state.device_setup_for);
     state.device_setup_for.reset();
     state.pending_device_lock = new_device_lock(child, trimmed(pin));
-    state.start_user_job(job_sign_in(std::move(child), std::exchange(password, {})));
+    state.start_job(job_sign_in(std::move(child), std::exchange(password, {})));
     pin.clear();
     pin_again.clear();
 }

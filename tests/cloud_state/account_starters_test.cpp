@@ -5,6 +5,7 @@
 #include "cloud/account_jobs.h"
 #include "cloud/cover.h"
 #include "cloud/join_prompt.h"
+#include "cloud/session_jobs.h"
 #include "cloud_state_fixture.h"
 #include "job_in_flight.h"
 
@@ -94,6 +95,23 @@ TEST_F(AccountStarters, ContactsLoadOnceOnlyWhileSignedInAndIdle) {
     EXPECT_FALSE(state.job) << "once per session";
     EXPECT_EQ(state.namespace_contact_names["ana"], "Org");
     EXPECT_EQ(api.requests().size(), 2u);
+}
+
+TEST_F(AccountStarters, AJoinOrBlockThatCanNeitherStartNorWaitIsDroppedWithoutAWord) {
+    for (const bool block : {false, true})
+        for (const bool background : {false, true}) {
+            cloud::CloudState state = signed_in();
+            set_job_in_flight(state, background);
+            // Behind a background job only a taken queue slot drops the job.
+            if (background) state.queued_job = cloud::job_health();
+            state.status = "shown before";
+            if (block)
+                state.block_player("ana");
+            else
+                state.join_group("abcd-efgh");
+            EXPECT_EQ(state.status, "shown before") << (block ? "block" : "join") << (background ? ", background" : "");
+        }
+    EXPECT_TRUE(api.requests().empty());
 }
 
 TEST_F(AccountStarters, AChildsContentChangesLocallyOnlyWhenItsJobGoesOut) {

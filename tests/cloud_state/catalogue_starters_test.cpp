@@ -6,6 +6,7 @@
 #include "cloud/endpoints/moderation.h"
 #include "cloud/moderation_jobs.h"
 #include "cloud/project_jobs.h"
+#include "cloud/session_jobs.h"
 #include "cloud_state_fixture.h"
 #include "job_in_flight.h"
 #include "scripting/trusted_namespaces.h"
@@ -101,10 +102,35 @@ TEST_F(Starters, OfTwoRecommendationsInOneFrameTheSecondIsDropped) {
     state.recommend_experience("@ada/one", true);
     state.recommend_experience("@ada/two", true);
     EXPECT_FALSE(state.queued_job);
+    EXPECT_EQ(state.status, cloud::kWorkingText) << "the second is dropped without a word";
     ASSERT_TRUE(settle(state));
     EXPECT_EQ(lines_of(api.requests()),
               (std::vector<std::string>{R"(POST /api/v1/mods/recommend {"experience":"@ada/one","on":true})",
                                         "GET /api/v1/mods?exclude_liked_hidden=0&exclude_hated_liked=0&taste_boost=0"}));
+}
+
+TEST_F(Starters, AJobThatCanNeitherStartNorWaitIsDroppedWithoutAWord) {
+    using Start = void (*)(cloud::CloudState&);
+    const std::pair<const char*, Start> starters[] = {
+        {"recommend", [](cloud::CloudState& s) { s.recommend_experience("@ada/racer", true); }},
+        {"not interested", [](cloud::CloudState& s) { s.mark_not_interested("@ada/racer", true); }},
+        {"staff recommend", [](cloud::CloudState& s) { s.staff_recommend("@ada/racer", true); }},
+        {"filters", [](cloud::CloudState& s) { s.set_recommend_filters({true, false, false}); }},
+        {"namespace claim", [](cloud::CloudState& s) { s.claim_namespace("ada"); }},
+    };
+    for (const auto& [name, start] : starters)
+        for (const bool background : {false, true}) {
+            cloud::CloudState state = signed_in();
+            state.account_status.emplace();
+            state.account_status->moderator = true;
+            set_job_in_flight(state, background);
+            // Behind a background job only a taken queue slot drops the job.
+            if (background) state.queued_job = cloud::job_health();
+            state.status = "shown before";
+            start(state);
+            EXPECT_EQ(state.status, "shown before") << name << (background ? ", background" : ", foreground");
+        }
+    EXPECT_TRUE(api.requests().empty());
 }
 
 TEST_F(Starters, ProjectDetailsAskForTheAccessListOnlyOfTheOwner) {

@@ -123,9 +123,10 @@ TEST_F(SyncRequests, SubmitAllWaitsBehindABackgroundJobAndNotBehindAComparison) 
 
     state.queued_job.reset();
     set_job_in_flight(state, false);
+    state.status.clear();
     state.submit_changed(mods.path());
     EXPECT_FALSE(state.queued_job);
-    EXPECT_EQ(state.status, cloud::kBusyText);
+    EXPECT_EQ(state.status, "") << "dropped without a word";
 }
 
 }  // namespace

@@ -159,14 +159,15 @@ TEST_F(Filters, AChangeThatCannotBeSentShowsTheStoredValuesAgain) {
     EXPECT_EQ(node("Mild language for @kid").checked, false);
     EXPECT_FALSE(cloud.queued_job);
 
-    // A background job with the queue slot taken: dropped, and the status says so.
+    // A background job with the queue slot taken: dropped without a word.
     set_job_in_flight(cloud, true);
     cloud.queued_job = cloud::CloudJob([](cloud::CloudClient) -> cloud::CloudEvent { return cloud::CloudEvent::Saved{}; });
+    cloud.status = "shown before";
     frames(1);
     click("Mild language for @kid");
     EXPECT_FALSE(stored().mild_language);
     EXPECT_EQ(node("Mild language for @kid").checked, false);
-    EXPECT_EQ(cloud.status, cloud::kBusyText);
+    EXPECT_EQ(cloud.status, "shown before");
     cloud.job.reset();
     cloud.queued_job.reset();
     EXPECT_TRUE(api.requests().empty());

@@ -133,10 +133,11 @@ TEST_F(GroupForms, AMakeGroupThatIsDroppedStillEmptiesTheField) {
     set_job_in_flight(cloud, true);
     cloud.queued_job = [](cloud::CloudClient) { return cloud::CloudEvent{cloud::CloudEvent::Saved{}}; };
     cloud.group_name_input = "Chess";
+    cloud.status = "shown before";
     frame();
     click("Make group");
     EXPECT_EQ(cloud.group_name_input, "");
-    EXPECT_EQ(cloud.status, cloud::kBusyText);
+    EXPECT_EQ(cloud.status, "shown before") << "dropped without a word";
     set_job_in_flight(cloud, std::nullopt);
     cloud.queued_job.reset();
     EXPECT_TRUE(api.requests().empty());

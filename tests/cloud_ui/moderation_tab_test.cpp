@@ -289,11 +289,12 @@ TEST_F(ModerationTab, HoldNoteRefusesThe501stCharacterAndHoldEmptiesTheFieldsEve
     set_job_in_flight(cloud, true);
     cloud.queued_job = cloud::CloudJob([](cloud::CloudClient) { return cloud::CloudEvent(cloud::CloudEvent::Failed{"x"}); });
     cloud.hold_form_target = "r1";
+    cloud.status = "shown before";
     frames(2);
     click("Hold");
     EXPECT_EQ(cloud.hold_form_target, "");
     EXPECT_EQ(cloud.hold_form_note, "");
-    EXPECT_EQ(cloud.status, cloud::kBusyText);
+    EXPECT_EQ(cloud.status, "shown before") << "dropped without a word";
     cloud.queued_job.reset();
 }
 
@@ -332,10 +333,11 @@ TEST_F(ModerationTab, BehindABackgroundJobTheFirstClickWaitsAndASecondIsDropped)
     set_job_in_flight(cloud, true);
     frames(2);
     EXPECT_TRUE(node("Approve").enabled);
+    cloud.status = "shown before";
     click_nth("Approve", 0);
     EXPECT_TRUE(cloud.queued_job);
     click("Send back");
-    EXPECT_EQ(cloud.status, cloud::kBusyText);
+    EXPECT_EQ(cloud.status, "shown before") << "dropped without a word";
     answer_action();
     ASSERT_TRUE(settle_screen()) << "the background job ends, the waiting one runs";
     EXPECT_EQ(lines(), (std::vector<std::string>{R"(POST /api/v1/moderation/releases/r1 {"approve":true})", kReload}));

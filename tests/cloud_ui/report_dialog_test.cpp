@@ -173,19 +173,21 @@ TEST_F(ReportDialog, SignedOutOnlyCancels) {
     EXPECT_TRUE(api.requests().empty());
 }
 
-TEST_F(ReportDialog, AReportThatCannotEvenWaitStaysOnScreenSayingSo) {
+TEST_F(ReportDialog, AReportThatCannotEvenWaitIsDroppedWithoutAWordAndTheDialogCloses) {
     queue_report(ReportKind::Player, "bully", "@bully");
     frames(3);
     click("Mean to people, or asking for personal things");
     // A background job runs and another job already waits behind it.
     set_job_in_flight(cloud, true);
     cloud.queued_job = [](cloud::CloudClient) { return cloud::CloudEvent(cloud::CloudEvent::Notice{"later"}); };
+    cloud.status = "shown before";
     frames(1);
     ASSERT_TRUE(node("Send report").enabled);
     click("Send report");
-    EXPECT_TRUE(shows("Report @bully"));
-    EXPECT_EQ(reasons_picked(), std::vector<std::string>{"Mean to people, or asking for personal things"});
-    EXPECT_EQ(cloud.status, cloud::kBusyText);
+    frames(1);
+    EXPECT_FALSE(shows("Report @bully"));
+    EXPECT_FALSE(cloud.report_target);
+    EXPECT_EQ(cloud.status, "shown before");
     EXPECT_TRUE(api.requests().empty());
 }
 

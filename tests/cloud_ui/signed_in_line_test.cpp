@@ -1,5 +1,5 @@
 // The signed-in line and its "⋯" menu, and the job starter behind their buttons: what each
-// sends, what the status says, and what a click that finds the job slot taken says.
+// sends, what the status says, and that a click which finds the job slot taken changes nothing.
 #include <gtest/gtest.h>
 
 #include "cloud/session_jobs.h"
@@ -34,43 +34,43 @@ TEST_F(SignedInLine, SignOutSendsTheLogoutThenShowsTheSignedOutForms) {
     EXPECT_TRUE(shows("Create an account")) << "the signed-out state shows the forms";
 }
 
-TEST_F(SignedInLine, AClickThatFindsTheSlotTakenSaysSoAndSendsNothing) {
+TEST_F(SignedInLine, AClickThatFindsTheSlotTakenIsDroppedWithoutAWord) {
     struct Case {
         const char* name;
         std::optional<bool> background;  // the job in flight: none, foreground, background
         bool slot_taken;
         cloud::JobStart expected;
-        std::string status;
     };
     const Case cases[] = {
-        {"a foreground job", false, false, cloud::JobStart::Dropped, std::string(cloud::kBusyText)},
-        {"a background job, slot free", true, false, cloud::JobStart::Queued, "before"},
-        {"a background job, slot taken", true, true, cloud::JobStart::Dropped, std::string(cloud::kBusyText)},
+        {"a foreground job", false, false, cloud::JobStart::Dropped},
+        {"a background job, slot free", true, false, cloud::JobStart::Queued},
+        {"a background job, slot taken", true, true, cloud::JobStart::Dropped},
     };
     for (const Case& c : cases) {
         set_job_in_flight(cloud, c.background);
         cloud.queued_job.reset();
         if (c.slot_taken) cloud.queued_job = cloud::job_health();
         cloud.status = "before";
-        EXPECT_EQ(cloud.start_user_job(cloud::job_sign_out()), c.expected) << c.name;
-        EXPECT_EQ(cloud.status, c.status) << c.name;
+        EXPECT_EQ(cloud.start_job(cloud::job_sign_out()), c.expected) << c.name;
+        EXPECT_EQ(cloud.status, "before") << c.name;
     }
-    // Behind a background job the button stays open, and a click with the slot taken says so.
+    // Behind a background job the button stays open, and a click with the slot taken does nothing.
     set_job_in_flight(cloud, true);
     cloud.queued_job = cloud::job_health();
     cloud.status.clear();
     frames(2);
     ASSERT_TRUE(node("Sign out").enabled);
     click("Sign out");
-    EXPECT_EQ(cloud.status, cloud::kBusyText);
+    EXPECT_EQ(cloud.status, "");
     EXPECT_TRUE(api.requests().empty());
     cloud.job.reset();
     cloud.queued_job.reset();
 }
 
-TEST_F(SignedInLine, ARefusedServerKeepsItsOwnMessageNotTheBusyOne) {
+TEST_F(SignedInLine, ARefusedServerStartsNothingAndSaysWhy) {
     cloud.server = "ftp://nowhere";
-    EXPECT_EQ(cloud.start_user_job(cloud::job_sign_out()), cloud::JobStart::Dropped);
-    EXPECT_NE(cloud.status, cloud::kBusyText);
+    cloud.status.clear();
+    EXPECT_EQ(cloud.start_job(cloud::job_sign_out()), cloud::JobStart::Dropped);
+    EXPECT_FALSE(cloud.job);
     EXPECT_FALSE(cloud.status.empty());
 }

@@ -94,11 +94,8 @@ void report_dialog(CloudState& cloud) {
     });
     if (press.send) {
         const ReportSubject& subject = *cloud.report_target;
-        const JobStart started =
-            cloud.start_user_job(job_report({subject.kind, subject.target, ReportReason(cloud.report_reason)}));
-        // A report that could not even wait for its turn stays on screen with the status saying
-        // why: closing would look as if it were on its way.
-        if (started != JobStart::Dropped) cloud.report_target.reset();
+        cloud.start_job(job_report({subject.kind, subject.target, ReportReason(cloud.report_reason)}));
+        cloud.report_target.reset();
     } else if (press.block) {
         cloud.block_player(cloud.report_target->target);
     } else if (press.cancel) {

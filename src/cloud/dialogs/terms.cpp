@@ -53,7 +53,7 @@ void terms_update(CloudState& cloud) {
         cloud.terms.reset();
     } else if (answer == TermsAnswer::Agree) {
         const std::string version = cloud.terms->current;
-        cloud.start_user_job(job_accept_terms(version));
+        cloud.start_job(job_accept_terms(version));
         // Closed at once; a version the server did not record comes back with the next refresh.
         cloud.terms = protocol::TermsStatus{version, version};
     }

@@ -27,7 +27,7 @@ void CloudState::submit_changed(const std::filesystem::path& mods) {
     for (const auto& [name, status] : sync_statuses)
         if (status.kind == SyncStatus::Kind::LocalAhead) request.mods.push_back(name);
     if (request.mods.empty()) return;
-    start_user_job(job_submit_all(std::move(request)));
+    start_job(job_submit_all(std::move(request)));
 }
 
 }  // namespace cloud

@@ -33,7 +33,7 @@ void signed_in_line(std::string_view username, std::string_view server, bool loc
 void account_line_actions(bool locked, bool busy, CloudState& cloud, std::string_view server) {
     modui::right_aligned("account_line", [&] {
         if (!locked) {
-            if (button("Sign out", !busy)) cloud.start_user_job(job_sign_out());
+            if (button("Sign out", !busy)) cloud.start_job(job_sign_out());
             ImGui::SameLine();
         }
         if (::ui::gui::button("\u22ef##account_options", {.accessible_label = "Account options"}))
@@ -59,7 +59,7 @@ void server_session_panel(std::string_view server, bool locked, bool busy, Cloud
 void device_signed_in_row(bool busy, CloudState& cloud, const std::filesystem::path& saves) {
     if (button("Retry now", !busy)) {
         cloud.reconnect_at.reset();
-        cloud.start_user_job(job_check_session());
+        cloud.start_job(job_check_session());
     }
     ImGui::SameLine();
     if (button("Sign out on this device", !busy)) {

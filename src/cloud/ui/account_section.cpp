@@ -45,7 +45,7 @@ void locked_device(CloudState& cloud, bool busy, const DeviceLock& lock, const s
     cloud.username = lock.username;
     password_row(cloud.password);
     if (::ui::gui::button(fmt::format("Sign in as @{}", lock.username), {.enabled = !busy}))
-        cloud.start_user_job(job_sign_in(lock.username, std::exchange(cloud.password, {})));
+        cloud.start_job(job_sign_in(lock.username, std::exchange(cloud.password, {})));
     guardian_unlock(cloud, saves);
 }
 

@@ -13,7 +13,7 @@ namespace cloud::ui {
 void blocked_list(const std::string& username, bool busy, CloudState& state) {
     ::ui::gui::label("@" + username);
     ImGui::SameLine();
-    if (small_button("Unblock", !busy)) state.start_user_job(job_unblock(protocol::BlockRequest{username}));
+    if (small_button("Unblock", !busy)) state.start_job(job_unblock(protocol::BlockRequest{username}));
 }
 
 void block_form(CloudState& state, bool busy) {

@@ -70,7 +70,7 @@ void publisher_contact_form(CloudState& state, bool busy) {
     ImGui::PushID("publisher_contact");
     contact_fields(state.contact_name, state.contact_email, "Your name", "you@example.com");
     if (::ui::gui::button("Save", {.enabled = !busy}))
-        state.start_user_job(
+        state.start_job(
             job_save_publisher_contact(protocol::ContactInfo{state.contact_name, state.contact_email}));
     ImGui::PopID();
 }
@@ -102,7 +102,7 @@ void namespace_contact_section(const std::string& name_space, CloudState& state,
     if (save) {
         // With the account id the server reuses the publisher contact for the namespace.
         std::optional<std::string> account_id = reuse ? state.account_id() : std::nullopt;
-        state.start_user_job(job_save_namespace_contact(
+        state.start_job(job_save_namespace_contact(
             protocol::NamespaceContactRequest{name_space, std::move(account_id), name, email}));
     }
     state.namespace_contact_names[name_space] = std::move(name);

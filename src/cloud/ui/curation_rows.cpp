@@ -29,7 +29,7 @@ void trusted_namespaces_editor(bool busy, CloudState& cloud) {
         });
         row.item([&] {
             if (::ui::gui::button("Save namespaces", {.enabled = !busy}))
-                cloud.start_user_job(job_trusted_namespaces({parse_trusted_namespaces(cloud.trusted_namespaces_text)}));
+                cloud.start_job(job_trusted_namespaces({parse_trusted_namespaces(cloud.trusted_namespaces_text)}));
         });
     });
 }

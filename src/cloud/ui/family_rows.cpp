@@ -58,12 +58,12 @@ void family_member_row(const protocol::FamilyMember& member, bool busy, CloudSta
         // A copy: the row shows the server's value until the refresh after the change.
         bool wanted = member.online;
         if (::ui::gui::checkbox("Online with family", wanted, !busy, fmt::format("@{} online with family", name)))
-            cloud.start_user_job(job_family_online(name, protocol::SetOnlineRequest{wanted}));
+            cloud.start_job(job_family_online(name, protocol::SetOnlineRequest{wanted}));
     });
     if (may_lift_child_limits(member, current_year))
         row.item([&] {
             if (button("Lift limits", !busy, fmt::format("Lift limits of @{}", name)))
-                cloud.start_user_job(job_family_release(name));
+                cloud.start_job(job_family_release(name));
         });
     if (!cloud.device_lock)
         row.item([&] {
@@ -98,11 +98,11 @@ void add_child_form(CloudState& cloud, std::int32_t current_year, bool busy) {
                                    cloud.child_birth_year, cloud.child_birth_month};
     // Emptied before the start: a dropped request loses what was typed.
     cloud.child_username.clear();
-    cloud.start_user_job(job_add_child(std::move(body)));
+    cloud.start_job(job_add_child(std::move(body)));
 }
 
 void lift_own_limits_button(CloudState& cloud, bool busy) {
-    if (button("Lift my limits (I'm 18 or over)", !busy)) cloud.start_user_job(job_lift_own_limits());
+    if (button("Lift my limits (I'm 18 or over)", !busy)) cloud.start_job(job_lift_own_limits());
 }
 
 }  // namespace cloud::ui

@@ -28,7 +28,7 @@ constexpr float kNameFieldWidth = 160;
 std::string handle(const protocol::Account& account) { return "@" + account.username; }
 
 void remove_friend(CloudState& state, const std::string& username, std::optional<std::string> child) {
-    state.start_user_job(job_remove_friend(protocol::AddFriendRequest{username, std::move(child)}));
+    state.start_job(job_remove_friend(protocol::AddFriendRequest{username, std::move(child)}));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void friend_requests(const protocol::FriendRequest& request, bool busy, CloudSta
     for (const bool accept : {true, false}) {
         row.item([&] {
             if (small_button(accept ? "Approve" : "Decline", !busy))
-                state.start_user_job(job_answer_friend(
+                state.start_job(job_answer_friend(
                     protocol::FriendAnswerRequest{request.requester.username, request.target.username, accept}));
         });
     }
@@ -82,7 +82,7 @@ void ask_friend_form(CloudState& state, bool busy) {
     if (::ui::gui::button("Ask", {.enabled = !name.empty() && !busy})) {
         std::optional<std::string> for_child = state.friend_for;
         state.friend_input.clear();
-        state.start_user_job(job_ask_friend(protocol::AddFriendRequest{name, std::move(for_child)}));
+        state.start_job(job_ask_friend(protocol::AddFriendRequest{name, std::move(for_child)}));
     }
 }
 

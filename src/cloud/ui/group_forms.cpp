@@ -34,7 +34,7 @@ void make_group_form(CloudState& state, bool busy) {
     const std::string name(base::trim_unicode(state.group_name_input));
     if (!::ui::gui::button("Make group", {.enabled = !busy && !name.empty(), .accessible_label = {}})) return;
     state.group_name_input.clear();
-    state.start_user_job(job_make_group(protocol::NameRequest{name}));
+    state.start_job(job_make_group(protocol::NameRequest{name}));
 }
 
 }  // namespace cloud::ui

@@ -42,7 +42,7 @@ void place_hold(CloudState& cloud) {
                                      cloud.hold_form_note);
     cloud.hold_form_target.clear();
     cloud.hold_form_note.clear();
-    if (request) cloud.start_user_job(job_hold(std::move(*request)));
+    if (request) cloud.start_job(job_hold(std::move(*request)));
 }
 
 }  // namespace

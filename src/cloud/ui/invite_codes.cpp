@@ -97,11 +97,11 @@ void group_invite_codes(const InviteTexts& texts, const protocol::GroupView& gro
     if (is_owner || invite.role != protocol::GroupRole::Leader)
         row.item([&] {
             if (small_button("Roll", !busy))
-                state.start_user_job(job_invite_code_action(group.id, invite.id, InviteCodeAction::Roll));
+                state.start_job(job_invite_code_action(group.id, invite.id, InviteCodeAction::Roll));
         });
     row.item([&] {
         if (small_button("Revoke", !busy))
-            state.start_user_job(job_invite_code_action(group.id, invite.id, InviteCodeAction::Revoke));
+            state.start_job(job_invite_code_action(group.id, invite.id, InviteCodeAction::Revoke));
     });
 }
 
@@ -130,7 +130,7 @@ void new_invite_code_form(bool is_owner, bool busy, const protocol::GroupView& g
         if (state.invite_expiry)
             body.expires_in_secs = std::int64_t(
                 std::min<std::uint64_t>(*state.invite_expiry, std::numeric_limits<std::int64_t>::max()));
-        state.start_user_job(job_create_invite_code(group.id, std::move(body)));
+        state.start_job(job_create_invite_code(group.id, std::move(body)));
     });
 }
 

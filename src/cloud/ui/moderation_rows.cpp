@@ -23,11 +23,11 @@ using protocol::HoldScope;
 bool button(std::string_view label, bool busy) { return ::ui::gui::button(label, {.enabled = !busy}); }
 
 void decide(CloudState& cloud, ModerationDecision decision, const std::string& id) {
-    cloud.start_user_job(job_moderation_action(decision, id));
+    cloud.start_job(job_moderation_action(decision, id));
 }
 
 void close_item(CloudState& cloud, ModerationClosing closing) {
-    cloud.start_user_job(job_moderation_plain_action(std::move(closing)));
+    cloud.start_job(job_moderation_plain_action(std::move(closing)));
 }
 
 std::string submission_text(const protocol::ModRelease& release) {

@@ -76,7 +76,7 @@ void recommended_list(bool busy, CloudState& cloud) {
 void moderation_overview(bool busy, CloudState& cloud) {
     small_weak_text("Reports, refused text, submissions and holds.");
     ImGui::SameLine();
-    if (::ui::gui::button("Refresh", {.enabled = !busy})) cloud.start_user_job(job_load_moderation());
+    if (::ui::gui::button("Refresh", {.enabled = !busy})) cloud.start_job(job_load_moderation());
 }
 
 void moderation_tab(CloudState& cloud, const std::optional<std::filesystem::path>& mods) {

@@ -47,10 +47,10 @@ void publish_request_row(const std::optional<std::filesystem::path>& mods, bool 
     row.item([&] {
         if (!button("Submit", !busy && cloud.rules_confirmed)) return;
         cloud.rules_confirmed = false;
-        cloud.start_user_job(job_answer_publish_request(std::string(request_id)));
+        cloud.start_job(job_answer_publish_request(std::string(request_id)));
     });
     row.item([&] {
-        if (button("Decline", !busy)) cloud.start_user_job(job_answer_publish_request_2(std::string(request_id)));
+        if (button("Decline", !busy)) cloud.start_job(job_answer_publish_request_2(std::string(request_id)));
     });
 }
 

@@ -39,7 +39,7 @@ void send(CloudState& cloud, const std::filesystem::path& saves, bool create) {
     cloud.save_config(saves);
     std::string username = sent_username(cloud);
     std::string password = std::exchange(cloud.password, {});
-    cloud.start_user_job(create ? job_register(std::move(username), std::move(password), cloud.birth_year,
+    cloud.start_job(create ? job_register(std::move(username), std::move(password), cloud.birth_year,
                                                cloud.birth_month, std::string(kAgreedTermsVersion))
                                 : job_sign_in(std::move(username), std::move(password)));
 }
