@@ -1,6 +1,7 @@
 // Editor::update_cloud_side in a frame in which nothing changes, signed in, with 3,000 public
 // releases and 200 projects of 3 versions each (goal: under 1 ms), beside a peer that only
-// copies the same two server lists.
+// copies the same two server lists. The cloud side draws the cloud windows and dialogs, so it
+// runs inside a headless GUI frame, as in the app; an empty frame is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "fastest_run_reporter.h"
 #include "scripting/mods.h"
 #include "temp_folder.h"
+#include "ui/components/gui_theme.h"
+#include "ui/gui/context.h"
 
 namespace {
 
@@ -71,14 +74,27 @@ void BM_UnchangedCloudFrame(benchmark::State& state) {
     cloud.projects = lists.projects;
     for (int i = 0; i < kProjects; i += 2) cloud.project_updates["project-" + std::to_string(i)] = cloud::ProjectUpdateState::NoUpdate;
     cloud.sync_scan_needed = false;
-    editor.update_cloud_side(*runner, world);  // the lists' first publication
+    ui::GuiContext gui{components::gui_theme()};
+    double time = 0;
+    const auto frame = [&] { gui.run({1280, 720, 1, time += 1.0 / 60, {}}, [&] { editor.update_cloud_side(*runner, world); }); };
+    frame();  // the lists' first publication
     world.events.clear();
     for (auto _ : state) {
-        editor.update_cloud_side(*runner, world);
+        frame();
         benchmark::ClobberMemory();
     }
     if (!world.events.empty() || cloud.job || world.public_experiences.empty() || world.remote_experiences.size() != kProjects)
         state.SkipWithError("the frame was not an unchanged one");
+}
+
+// What the GUI frame around the cloud side costs by itself.
+void BM_EmptyGuiFrame(benchmark::State& state) {
+    ui::GuiContext gui{components::gui_theme()};
+    double time = 0;
+    for (auto _ : state) {
+        gui.run({1280, 720, 1, time += 1.0 / 60, {}}, [] {});
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_CopyServerLists(benchmark::State& state) {
@@ -95,6 +111,7 @@ void BM_CopyServerLists(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     for (auto* bench : {benchmark::RegisterBenchmark("BM_UnchangedCloudFrame", BM_UnchangedCloudFrame),
+                        benchmark::RegisterBenchmark("BM_EmptyGuiFrame", BM_EmptyGuiFrame),
                         benchmark::RegisterBenchmark("BM_CopyServerLists", BM_CopyServerLists)})
         bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
