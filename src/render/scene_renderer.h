@@ -194,9 +194,10 @@ public:
 
     // Brings the GPU copies of the World's models, textures, shaders, instance sets, morphs and
     // poses up to date; called once a frame before the frame's command buffer is recorded.
-    // Failing to make a mod's resource is that mod's problem and skips the entry; the error
+    // Failing to make a mod's resource is that mod's problem and skips the entry; a model or
+    // texture past the mod's GPU share also fails the mod (World::mod_failures). The error
     // result is kept for failures of the renderer's own objects.
-    base::Status sync_world(GpuDevice& device, const engine::world::World& world);
+    base::Status sync_world(GpuDevice& device, engine::world::World& world);
 
     void draw_pass(DrawContext& context, const engine::world::World& world);
     void draw_scene(DrawContext& context, const engine::world::World& world, bool alpha);
@@ -237,8 +238,8 @@ public:
 
 private:
     SceneRenderer() = default;
-    void sync_models(GpuDevice& device, const engine::world::World& world);
-    void sync_textures(GpuDevice& device, const engine::world::World& world);
+    void sync_models(GpuDevice& device, engine::world::World& world);
+    void sync_textures(GpuDevice& device, engine::world::World& world);
     void sync_shaders(GpuDevice& device, const engine::world::World& world);
     void sync_instance_sets(GpuDevice& device, const engine::world::World& world);
     void sync_instance_joints(GpuDevice& device, const engine::world::Instances& set, InstanceGpu& gpu,

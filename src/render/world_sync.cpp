@@ -60,7 +60,8 @@ std::string owner_tag(const std::vector<std::string>& names, engine::world::ModI
 
 // What one mod's models and textures may hold on the GPU, so that no mod brings the device to
 // a failed allocation, which the driver does not survive cleanly: bytes, and models (each
-// takes its own buffers, and drivers allow only a few thousand allocations in all).
+// takes its own buffers, and drivers allow only a few thousand allocations in all). Passing
+// it fails the mod as the allocation itself would have.
 constexpr uint64_t kGpuShareBytes = uint64_t{768} << 20;
 constexpr std::size_t kGpuShareModels = 2048;
 
@@ -191,7 +192,7 @@ bool same_clock(const std::pair<uint32_t, float>& posed, const Instances::Animat
 
 }  // namespace
 
-base::Status SceneRenderer::sync_world(GpuDevice& device, const World& world) {
+base::Status SceneRenderer::sync_world(GpuDevice& device, World& world) {
     sync_models(device, world);
     sync_textures(device, world);
     sync_shaders(device, world);
@@ -201,7 +202,7 @@ base::Status SceneRenderer::sync_world(GpuDevice& device, const World& world) {
     return {};
 }
 
-void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
+void SceneRenderer::sync_models(GpuDevice& device, World& world) {
     model_cache.resize(world.models.size());
     model_failed.resize(world.models.size(), false);
     std::vector<GpuShare> shares = gpu_shares(world, model_cache, texture_cache);
@@ -214,7 +215,7 @@ void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
         }
         if (model_cache[i] || model_failed[i]) continue;
         if (const auto refused = take_share(shares, world.models[i].owner, model_gpu_bytes(*model), true)) {
-            sys::log_problem(owner_tag(owner_names, world.models[i].owner), fmt::format("model {}: {}", i, *refused));
+            world.mod_failures.emplace_back(world.models[i].owner, fmt::format("model {}: {}", i, *refused));
             model_failed[i] = true;
             continue;
         }
@@ -230,7 +231,7 @@ void SceneRenderer::sync_models(GpuDevice& device, const World& world) {
     }
 }
 
-void SceneRenderer::sync_textures(GpuDevice& device, const World& world) {
+void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
     texture_cache.resize(world.textures.size());
     std::vector<GpuShare> shares = gpu_shares(world, model_cache, texture_cache);
     for (size_t i = 0; i < world.textures.size(); ++i) {
@@ -247,7 +248,7 @@ void SceneRenderer::sync_textures(GpuDevice& device, const World& world) {
             shares[entry.owner].bytes -= std::min(shares[entry.owner].bytes,
                                                   texture_bytes(cached->texture.width, cached->texture.height));
         if (const auto refused = take_share(shares, entry.owner, texture_bytes(entry.width, entry.height), false)) {
-            sys::log_problem(owner_tag(owner_names, entry.owner), fmt::format("texture {}: {}", i, *refused));
+            world.mod_failures.emplace_back(entry.owner, fmt::format("texture {}: {}", i, *refused));
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
         }

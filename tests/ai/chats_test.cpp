@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ai_env.h"
 #include "engine/world/world.h"
@@ -110,6 +111,35 @@ TEST(SavedChats, SaveListLoadAndDelete) {
     ai::delete_chat(saves.path(), "my-chat_1");
     EXPECT_FALSE(std::filesystem::exists(saves / "chats/my-chat_1.json"));
     EXPECT_FALSE(std::filesystem::exists(saves / "contexts/my-chat_1.txt"));
+}
+
+// Good chats among entries that cannot be read as chats: the listing passes over each bad one,
+// wherever the folder's order puts it (several good ones, so that some fall after a bad one), and
+// loading a bad one gives None without blocking.
+TEST(SavedChats, UnreadableEntriesArePassedOverAndTheRestListed) {
+    TempFolder saves;
+    for (const auto& [id, seconds] : {std::pair{"older", 1000}, {"newer", 2000}, {"newest", 3000}})
+        EXPECT_EQ(ai::save_chat(saves.path(), id, {{"user", std::string("chat ") + id}}, seconds * 1000ull), id);
+    const auto chat = [&](std::string_view name) { return saves / "chats" / (std::string(name) + ".json"); };
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"garbage", "\x01\x02 not json {"},
+        {"not-utf8", "{\"title\":\"\xc3\x28\"}"},
+        {"truncated", R"({"messages":[{"role":"user","content":"cut)"},
+        {"empty", ""},
+    };
+    for (const auto& [name, text] : texts) saves.write("chats/" + name + ".json", text);
+    ASSERT_EQ(::mkfifo(chat("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(saves / "nowhere.json", chat("dangling"));
+    std::filesystem::create_symlink("loop.json", chat("loop"));
+    std::filesystem::create_directories(chat("folder") / "inner.json");
+
+    const auto rows = ai::list_chats(saves.path());
+    EXPECT_THAT(ids_of(rows), ElementsAre("newest", "newer", "older"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].title, "chat older");
+    EXPECT_EQ(rows[2].updated, 1000u);
+    for (const char* bad : {"garbage", "not-utf8", "truncated", "empty", "fifo", "dangling", "loop", "folder"})
+        EXPECT_EQ(ai::load_chat(saves.path(), bad), std::nullopt) << bad;
 }
 
 TEST(SavedChats, AFailedWriteIsLoggedAndStillGivesTheId) {

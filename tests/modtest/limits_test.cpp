@@ -1,16 +1,22 @@
 // Hostile scripts through the real executables, each under a memory cap and a timeout so that a
 // regression cannot take the machine: every one fails its own test or its compile with a clear
-// error, and the process ends normally.
+// error, and the process ends normally. The full disk also runs as a mod, where the calls after
+// a failed write show what it left.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "engine/world/cloud_saves.h"
+#include "mod_host.h"
 #include "temp_folder.h"
 
 using testing::HasSubstr;
@@ -153,12 +159,65 @@ TEST(Limits, ValuesThatContainThemselvesFailToCompareAndHash) {
     EXPECT_TRUE(passed(r.out, "a_cycle_prints")) << r.out;
 }
 
-TEST(Limits, ASaveOnAFullDiskKeepsThePreviousOne) {
-    // The second save's temporary file is over the file size cap, as on a full disk.
+TEST(Limits, ASaveOnAFullDiskFailsWhenTheCallEnds) {
+    // The test's saves are over the file size cap, as on a full disk.
     const ChildResult r = morvic_test("full_disk", {kAddressCap, 64 * 1024});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(passed(r.out, "a_save_that_does_not_fit_keeps_the_last_one")) << r.out;
-    EXPECT_THAT(r.out + r.err, HasSubstr("save failed: ")) << r.out << r.err;
+    EXPECT_TRUE(passed(r.out, "a_save_that_does_not_fit_fails_when_the_call_ends")) << r.out;
+    EXPECT_THAT(r.out + r.err, HasSubstr("[mod full_disk] save failed: ")) << r.out << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr("full_disk.txt.tmp: File too large")) << r.out << r.err;
+}
+
+namespace {
+
+// This process's file size cap, lowered for one scope; past it a write fails with EFBIG
+// instead of the signal ending the process.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        const rlimit cap{bytes, before_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &cap);
+        on_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, on_signal_);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit before_{};
+    void (*on_signal_)(int) = nullptr;
+};
+
+}  // namespace
+
+// The same fixture as a running mod, where later calls show what a failed write left: init's
+// small save fits on the full disk, each frame's large one fails, the file keeps init's text
+// byte for byte, and the next call finds init's entries and not the failed ones.
+TEST(Limits, ASaveOnAFullDiskLeavesThePreviousFileWhole) {
+    ModHost host;
+    std::filesystem::create_directories(host.root / "mods/full_disk");
+    std::filesystem::copy_file(kFixtures + "/full_disk/mod.rn", host.root / "mods/full_disk/mod.rn");
+    {
+        const FileSizeCap full(64 * 1024);
+        host.start();
+        host.frame();
+        host.frame();
+    }
+    const std::string seen = "[full_disk] level Some(\"3\"), notes None";
+    EXPECT_EQ(std::ranges::count(host.logged(), seen), 2) << seen;
+    EXPECT_EQ(host.root.read("saves/mods/full_disk.txt"), "level\t3\n");
+    EXPECT_FALSE(std::filesystem::exists(host.root / "saves/mods/full_disk.txt.tmp"));
+    EXPECT_THAT(ModHost::problem("mod full_disk"), HasSubstr("save failed: "));
+    EXPECT_THAT(ModHost::problem("mod full_disk"), HasSubstr("File too large"));
+    // Only init's entry is marked for the cloud.
+    const auto index = engine::world::read_save_sync_index(host.root / "saves");
+    ASSERT_TRUE(index.entries.contains("full_disk"));
+    EXPECT_EQ(index.entries.at("full_disk").size(), 1u);
+    EXPECT_TRUE(index.entries.at("full_disk").contains("level"));
 }
 
 // Chains the parser builds in a loop, far deeper than any nesting it allows.

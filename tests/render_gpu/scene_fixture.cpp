@@ -45,7 +45,7 @@ void make_test_scene(TestScene& scene, SceneRenderer& renderer, GpuDevice& devic
     sync(renderer, device, scene.world);
 }
 
-void sync(SceneRenderer& renderer, GpuDevice& device, const engine::world::World& world) {
+void sync(SceneRenderer& renderer, GpuDevice& device, engine::world::World& world) {
     const auto synced = renderer.sync_world(device, world);
     EXPECT_TRUE(synced) << synced.error();
 }

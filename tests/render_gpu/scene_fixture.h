@@ -38,7 +38,7 @@ void fill_test_scene(TestScene& scene);
 void make_test_scene(TestScene& scene, render::SceneRenderer& renderer, render::GpuDevice& device);
 
 // Syncs the World and fails the test on an error.
-void sync(render::SceneRenderer& renderer, render::GpuDevice& device, const engine::world::World& world);
+void sync(render::SceneRenderer& renderer, render::GpuDevice& device, engine::world::World& world);
 
 // Renders the scene into a texture of the swapchain format and returns its pixels as RGBA.
 std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDevice& device, const TestScene& scene,

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include <gmock/gmock.h>
 #include <glm/gtc/quaternion.hpp>
 
 #include "scene_fixture.h"
@@ -497,8 +498,8 @@ TEST_F(SyncTest, InstanceRowsWhoseClockStoodStillKeepTheirPose) {
 }
 
 // A mod's models and textures on the GPU stay within its share, so the driver never meets a
-// failed allocation; past it the one model or texture is left out as its mod's problem, and
-// another mod's still go up.
+// failed allocation; past it the one model or texture is left out and fails its mod (which the
+// mod manager then unloads), once, and another mod's still go up.
 TEST_F(SyncTest, AModsModelsAndTexturesStayWithinItsGpuShare) {
     for (int i = 0; i < 2049; ++i) cube(world, 0);
     const uint64_t others = cube(world, 1);
@@ -507,12 +508,21 @@ TEST_F(SyncTest, AModsModelsAndTexturesStayWithinItsGpuShare) {
     EXPECT_FALSE(renderer().model_cache[2048]);
     EXPECT_TRUE(renderer().model_failed[2048]);
     EXPECT_TRUE(renderer().model_cache[others]);
-    EXPECT_EQ(log_lines_containing("model 2048: the mod already has 2048 models on the GPU, its share"), 1u);
+    using Failure = std::pair<engine::world::ModIndex, std::string>;
+    EXPECT_THAT(world.mod_failures,
+                testing::ElementsAre(Failure{0, "model 2048: the mod already has 2048 models on the GPU, its share"}));
+    sync_now();
+    EXPECT_EQ(world.mod_failures.size(), 1u);
 
     // 768 MiB: two 8192 x 8192 textures (with their mipmaps) fit, the third does not. Without
-    // pixels the first two fail later, before the GPU is asked for anything.
+    // pixels the first two fail later, before the GPU is asked for anything, as the mod's
+    // problem alone.
+    world.mod_failures.clear();
     for (int i = 0; i < 3; ++i) world.textures.push_back({1, {}, 8192, 8192});
-    const size_t before = log_lines_containing("more bytes would pass the mod's GPU share");
+    const size_t before = log_lines_containing("bytes of pixels for a 8192x8192 texture");
     sync_now();
-    EXPECT_EQ(log_lines_containing("more bytes would pass the mod's GPU share"), before + 1);
+    EXPECT_THAT(world.mod_failures,
+                testing::ElementsAre(Failure{1, "texture 2: 357913941 more bytes would pass the mod's GPU share of "
+                                                "805306368 bytes"}));
+    EXPECT_EQ(log_lines_containing("bytes of pixels for a 8192x8192 texture"), before + 2);
 }

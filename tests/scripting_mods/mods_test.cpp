@@ -158,6 +158,29 @@ TEST(ModLoading, RunsFixedStepsAndCallbacksAndUnloadsOnABadCallback) {
     EXPECT_FALSE(host.mod("cb").loaded());
 }
 
+// Work done for a mod outside its calls (its screens drawn, its models and textures put on the
+// GPU) that failed unloads that mod at the next update with the first reason, and the others
+// go on.
+TEST(ModLoading, UnloadsAModWhoseWorkOutsideItsCallsFailed) {
+    ModHost host;
+    host.write_mod("heavy/mod.rn", "pub fn update() { println!(\"heavy\"); }\n");
+    host.write_mod("calm/mod.rn", "pub fn update() { println!(\"calm\"); }\n");
+    host.start();
+    host.frame();
+    host.logged();
+    const size_t heavy = size_t(&host.mod("heavy") - host.runner->mods.data());
+    host.world.mod_failures = {{heavy, "model 7: the mod already has 2048 models on the GPU, its share"},
+                               {heavy, "model 8: the mod already has 2048 models on the GPU, its share"}};
+    host.frame();
+    EXPECT_FALSE(host.mod("heavy").loaded());
+    EXPECT_TRUE(host.world.mod_failures.empty());
+    EXPECT_EQ(ModHost::problem("mod heavy"), "model 7: the mod already has 2048 models on the GPU, its share");
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("[calm] calm"));
+    EXPECT_THAT(lines, Not(Contains("[heavy] heavy")));
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.find("model 8") != std::string::npos; }), 0);
+}
+
 TEST(ModLoading, SwitchingAModOffUnloadsItAndOnLoadsItAgain) {
     ModHost host;
     host.write_mod("toy/mod.rn", "pub fn init() { println!(\"up\"); }\n");

@@ -241,8 +241,9 @@ struct World {
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
     std::vector<OpenSave> open_saves;  // the save files of the current lent call, written when it ends
-    // Work done for a mod outside its calls that failed (its screen did not fit in memory): the
-    // mod manager unloads the mod with the message at its next update.
+    // Work done for a mod outside its calls that failed (its screen did not fit in memory, its
+    // model or texture passed its GPU share): the mod manager unloads the mod with the message
+    // at its next update.
     std::vector<std::pair<ModIndex, std::string>> mod_failures;
     // Each mod's memory budget (set by the mod manager; unlimited without one) and what its
     // calls and the work done for it left counted there, so that the work done outside its
