@@ -100,13 +100,6 @@ protected:
         revision.release.attribution.content_hash = package.content_hash().value();
         api.route("POST", "/api/v1/projects/p1/release", {{200, {}, protocol::to_json(revision)}});
     }
-    // The statement runs past the screen's edge: its box is at the left.
-    void tick_rights() {
-        const auto at = access_lookup::point_in(find(kRights), 8);
-        ASSERT_TRUE(at);
-        click_at(at->first, at->second);
-    }
-
     TempFolder root;
     std::optional<cloud::LocalMod> current;
 };
@@ -235,7 +228,7 @@ TEST_F(ReleaseStep, NoTagsAndNoGroups) {
     frame();
     click("Share with my groups");
     EXPECT_TRUE(shows("No groups yet (make one in Account)."));
-    tick_rights();
+    click(kRights);
     EXPECT_FALSE(node("Share 1.0.1 with my groups").enabled) << "no group chosen";
 }
 
@@ -268,7 +261,7 @@ TEST_F(ReleaseStep, ANewerServerRevisionMustBeOverwrittenOnPurpose) {
     link.server = api.url();
     ASSERT_TRUE(protocol::write_link_file(protocol::link_file_path(current->folder, true), link));
     at_release(std::vector<protocol::RevisionFile>{});
-    tick_rights();
+    click(kRights);
     EXPECT_EQ(access_lookup::labels_starting(tree, "\u26a0 Diverged").size(), 1u);
     EXPECT_FALSE(node("Submit 1.0.1").enabled);
     click("Overwrite newer server version anyway");
@@ -281,7 +274,7 @@ TEST_F(ReleaseStep, SubmitSendsTheReleaseAndResetsTheForm) {
     cloud.submit.changelog = "  Faster laps  ";
     cloud.submit.requirement = " ^0.3.0 ";
     cloud.submit.groups = {"g9"};  // chosen once, then switched back to everyone
-    tick_rights();
+    click(kRights);
     accept_release(*current, "0.1.1", "^0.3.0");
     click("Submit 0.1.1");
     ASSERT_TRUE(settle_screen());
@@ -320,7 +313,7 @@ TEST_F(ReleaseStep, AFirstSubmitMovesTheFolderToItsPackage) {
     cloud.submit.name_space = "studio";
     cloud.checked_mod.emplace(current->entry, current->fingerprint);
     cloud.submit.requirement = "   ";
-    tick_rights();
+    click(kRights);
     cloud::LocalMod after = *current;
     after.name = "@studio/racer";
     accept_release(after, "0.1.0");
@@ -351,7 +344,7 @@ TEST_F(ReleaseStep, AMoveOntoSomethingUploadsNothing) {
     root.write("mods/@studio/racer/other.rn", "x");
     at_release(std::nullopt);
     cloud.submit.name_space = "studio";
-    tick_rights();
+    click(kRights);
     click("Submit 0.1.0");
     EXPECT_EQ(cloud.status, (mods() / "@studio/racer").string() + " is already there");
     EXPECT_TRUE(fs::exists(mods() / "racer/mod.rn"));
@@ -365,7 +358,7 @@ TEST_F(ReleaseStep, ASingleFileModIsUploadedWhereItLies) {
     current = cloud::LocalMod{"solo", mods() / "solo.rn", mods() / "solo.rn", false, false, 3};
     at_release(std::nullopt);
     cloud.submit.name_space = "studio";
-    tick_rights();
+    click(kRights);
     accept_release(*current, "0.1.0");
     click("Submit 0.1.0");
     ASSERT_TRUE(settle_screen());
@@ -376,7 +369,7 @@ TEST_F(ReleaseStep, ASingleFileModIsUploadedWhereItLies) {
 
 TEST_F(ReleaseStep, AClickWaitsOnlyBehindABackgroundJob) {
     at_release(std::nullopt);
-    tick_rights();
+    click(kRights);
     set_job_in_flight(cloud, false);
     frame();
     EXPECT_FALSE(node("Submit 0.1.0").enabled);

@@ -9,6 +9,7 @@
 #include "cloud/publish/file_changes.h"
 #include "cloud/publish/ignore_file.h"
 #include "cloud/publish/size_text.h"
+#include "cloud/publish/upload_package.h"
 #include "cloud/sync/sync_status_panel.h"
 #include "cloud_screen_harness.h"
 #include "protocol/json.h"
@@ -77,6 +78,16 @@ protected:
     std::size_t requests_to(std::string_view path) {
         const std::vector<SeenRequest> seen = api.requests();
         return std::size_t(std::ranges::count(seen, path, &SeenRequest::path));
+    }
+
+    // Whether the last frame drew anything in that colour.
+    bool drew_text_in(ui::Color32 colour) const {
+        const ImU32 wanted = IM_COL32(colour.r, colour.g, colour.b, colour.a);
+        if (meshes)
+            for (const ImDrawList* list : meshes->CmdLists)
+                for (const ImDrawVert& v : list->VtxBuffer)
+                    if (v.col == wanted) return true;
+        return false;
     }
 
     TempFolder root;
@@ -233,19 +244,32 @@ TEST_F(SubmitSteps, TheSummaryCountsTheChanges) {
     EXPECT_TRUE(access_lookup::labels_starting(tree, "\u21c5").empty()) << "no link: no diverged line";
 }
 
-TEST_F(SubmitSteps, ADivergedCopySaysSoInOrange) {
+TEST_F(SubmitSteps, ACopyBehindTheServerSaysHowInItsColour) {
     project({release("r0", "0.9.0"), release("r1", "1.0.0")});
     protocol::Installed link;
     link.project = "p1";
     link.revision = "r0";
+    link.name = "racer";
+    link.entry = "mod.rn";
     link.version = "0.9.0";
-    link.hash = "not-this-folder";
     link.server = api.url();
-    ASSERT_TRUE(protocol::write_link_file(protocol::link_file_path(current->folder, true), link));
+    const cloud::LocalMod linked{"@ada/racer", current->folder, current->entry, true};
+    const std::string unedited = cloud::build_upload_package(linked, "racer", "0.9.0", {}).value().content_hash().value();
     refilled();
-    keep_comparison({file("mod.rn", "edited")}, {file("mod.rn", kRacerScript)});
-    frame();
-    EXPECT_TRUE(shows("\u21c5 Diverged: local edited on 0.9.0, server is at 1.0.0 \u2014 inspect diffs before submitting."));
+    keep_comparison({file("mod.rn", kRacerScript)}, {file("mod.rn", "fn newer() {}\n")});
+    for (const auto& [hash, line, colour] :
+         {std::tuple{unedited,
+                     "\u2193 Server 1.0.0 is newer than your copy (0.9.0) \u2014 update from Versions before submitting.",
+                     ui::Color32{100, 175, 245, 255}},
+          {std::string("edited-since"),
+           "\u21c5 Diverged: local edited on 0.9.0, server is at 1.0.0 \u2014 inspect diffs before submitting.",
+           ui::Color32{240, 150, 80, 255}}}) {
+        link.hash = hash;
+        ASSERT_TRUE(protocol::write_link_file(protocol::link_file_path(current->folder, true), link));
+        frames(2);
+        EXPECT_TRUE(shows(line)) << line;
+        EXPECT_TRUE(drew_text_in(colour)) << line;
+    }
 }
 
 TEST_F(SubmitSteps, DiffsDownloadTheRevisionOnce) {

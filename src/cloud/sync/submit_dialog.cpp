@@ -33,6 +33,9 @@ using protocol::Visibility;
 
 constexpr ::ui::Color32 kOrange{240, 150, 80, 255};
 constexpr std::size_t kMaxChangelogChars = 2000;
+constexpr std::string_view kRightsStatement =
+    "I made it or have the rights to everything in it, and it follows the sharing rules: no chat, no links, no adult "
+    "content, no gore";
 constexpr float kVersionWidth = 90, kRequirementWidth = 110, kChangelogHeight = 80;
 constexpr std::array<std::string_view, 4> kViolenceNames = {"None", "Cartoon", "Fantasy", "Realistic"};
 constexpr std::array<std::string_view, 3> kFearNames = {"None", "MildSpooky", "Horror"};
@@ -179,9 +182,12 @@ bool sharing_rows(CloudState& cloud, bool published) {
     } else {
         full_settings(cloud);
     }
-    ::ui::gui::checkbox("I made it or have the rights to everything in it, and it follows the sharing rules: no chat, "
-                        "no links, no adult content, no gore",
-                        form.rights);
+    // The statement is too long for one line of the panel: it wraps beside its box.
+    ::ui::gui::checkbox("##submit_rights", form.rights, true, kRightsStatement);
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    ui::text(kRightsStatement);
+    ImGui::EndGroup();
     if (form.visibility == Visibility::Public)
         ui::weak_text("Submitting asks for it to be shared with everyone. It doesn't mean it will be: a moderator may "
                       "approve it, send it back, or never look at it, and there's no timeline.");
