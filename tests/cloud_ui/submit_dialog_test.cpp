@@ -191,6 +191,31 @@ TEST_F(ReleaseStep, TheRequirementIsChecked) {
     }
 }
 
+TEST_F(ReleaseStep, OddTextsAreRefusedNotSent) {
+    at_release(std::nullopt);
+    click(kRights);
+    for (const std::string version : {"1.2", "v1.2.0", "01.2.0", "1.2.0 ", "\u0661.\u0662.\u0660", "\xff\xfe.0.0", ""}) {
+        cloud.submit.version = version;
+        cloud.submit.version_edited = true;
+        frame();
+        EXPECT_TRUE(shows("Use a version like 1.2.0.")) << version;
+        EXPECT_FALSE(node(fmt::format("Submit {}", version)).enabled) << version;
+    }
+    cloud.submit.version = "0.1.0";
+    cloud.submit.requirement = "\xff>=1";
+    frame();
+    EXPECT_TRUE(shows("Use a version requirement like >=0.1.0 or ^0.1.0."));
+    EXPECT_FALSE(node("Submit 0.1.0").enabled);
+    EXPECT_TRUE(api.requests().empty()) << "nothing was sent";
+    EXPECT_TRUE(fs::exists(mods() / "racer/mod.rn")) << "nothing moved";
+
+    const auto at = access_lookup::point_in(field("What changed (optional)"));
+    ASSERT_TRUE(at);
+    click_at(at->first, at->second);
+    type(std::string(2100, 'x'));
+    EXPECT_EQ(cloud.submit.changelog.size(), 2000u) << "the field takes 2000 characters";
+}
+
 TEST_F(ReleaseStep, ADraftNeedsNoSharing) {
     at_release(std::nullopt);
     EXPECT_FALSE(node("Submit 0.1.0").enabled) << "the rights statement is not ticked";
