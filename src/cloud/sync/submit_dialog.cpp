@@ -45,8 +45,6 @@ constexpr std::array<std::pair<VersionBump, std::string_view>, 3> kBumps = {
 
 std::string client_hint() { return fmt::format(">={}", protocol::app_version); }
 
-void error_label(std::string_view text) { ui::colored_text(text, ui::kFormStatusColor); }
-
 bool contains(const std::vector<std::string>& texts, std::string_view text) {
     return std::ranges::find(texts, text) != texts.end();
 }
@@ -82,10 +80,10 @@ bool version_rows(SubmitForm& form, const std::vector<std::string>& taken) {
     });
     bool valid = true;
     if (!base::SemVer::parse(form.version)) {
-        error_label("Use a version like 1.2.0.");
+        ui::error_text("Use a version like 1.2.0.");
         valid = false;
     } else if (contains(taken, form.version)) {
-        error_label(fmt::format("{} is taken: pick the next one.", form.version));
+        ui::error_text(fmt::format("{} is taken: pick the next one.", form.version));
         valid = false;
     }
 
@@ -100,7 +98,7 @@ bool version_rows(SubmitForm& form, const std::vector<std::string>& taken) {
     });
     const std::string_view requirement = base::trim_unicode(form.requirement);
     if (!requirement.empty() && !base::VersionReq::parse(requirement)) {
-        error_label("Use a version requirement like >=0.1.0 or ^0.1.0.");
+        ui::error_text("Use a version requirement like >=0.1.0 or ^0.1.0.");
         valid = false;
     }
 
@@ -215,12 +213,8 @@ std::optional<LocalMod> move_to_package_folder(CloudState& cloud, const fs::path
     SubmitForm& form = cloud.submit;
     const fs::path target = mod_folder_path(mods, form.name_space, form.name);
     if (!mod.is_folder || !never_shared || target == mod.folder) return mod;
-    const auto already_there = [&] {
-        std::error_code error;
-        return fs::exists(fs::symlink_status(target, error));
-    };
     const std::string there = fmt::format("{} is already there", target.string());
-    if (already_there()) {
+    if (occupied(target)) {
         cloud.status = there;
         return std::nullopt;
     }
@@ -229,7 +223,7 @@ std::optional<LocalMod> move_to_package_folder(CloudState& cloud, const fs::path
     base::Status moved = error ? base::Status(base::fail(error.message())) : sys::rename_no_replace(mod.folder, target);
     if (!moved) {
         // Something may have appeared at the target since it was looked at.
-        cloud.status = already_there() ? there : fmt::format("Couldn't move the folder: {}", moved.error());
+        cloud.status = occupied(target) ? there : fmt::format("Couldn't move the folder: {}", moved.error());
         return std::nullopt;
     }
     const fs::path inside = mod.entry.lexically_relative(mod.folder);

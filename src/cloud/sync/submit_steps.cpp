@@ -38,8 +38,6 @@ bool names_mod(const std::optional<ComparisonKey>& key, const LocalMod& mod) {
     return key && key->entry == mod.entry && key->number == mod.fingerprint;
 }
 
-void error_label(std::string_view text) { ui::colored_text(text, ui::kFormStatusColor); }
-
 void step_label(CloudState& cloud, SubmitStep step, std::size_t position) {
     const std::string_view label = kStepLabels[std::size_t(step)];
     if (ui::selectable_label(fmt::format("{} {}", position, label), cloud.submit.step == step,
@@ -62,11 +60,11 @@ void name_step(CloudState& cloud, const fs::path& mods, const LocalMod& mod) {
 
     bool valid = true;
     if (!valid_name(form.name)) {
-        error_label("Names use lowercase letters, digits, - and _.");
+        ui::error_text("Names use lowercase letters, digits, - and _.");
         valid = false;
     }
     if (form.name_space && std::ranges::find(cloud.namespaces, *form.name_space) == cloud.namespaces.end()) {
-        error_label(fmt::format("@{} isn't one of your packages: claim it in Account, or choose another.",
+        ui::error_text(fmt::format("@{} isn't one of your packages: claim it in Account, or choose another.",
                                 *form.name_space));
         valid = false;
     }
@@ -74,9 +72,8 @@ void name_step(CloudState& cloud, const fs::path& mods, const LocalMod& mod) {
     if (valid && mod.is_folder && target != mod.folder) {
         fs::path shown = target.lexically_relative(mods);
         if (shown.empty() || *shown.begin() == "..") shown = target;
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(target, error))) {
-            error_label(fmt::format("mods/{} is already there: choose another name.", shown.generic_string()));
+        if (occupied(target)) {
+            ui::error_text(fmt::format("mods/{} is already there: choose another name.", shown.generic_string()));
             valid = false;
         } else {
             ui::weak_text(fmt::format("Its folder moves to mods/{} when you submit it.", shown.generic_string()));
@@ -182,6 +179,11 @@ void files_step(CloudState& cloud, const LocalMod& mod, const std::optional<prot
 }
 
 }  // namespace
+
+bool occupied(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
 
 void waiting_row(const LocalMod& mod) {
     if (mod.has_unsaved_edits) return ::ui::gui::label("Save your changes first.");

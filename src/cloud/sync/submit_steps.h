@@ -23,6 +23,9 @@ struct ComparedFiles {
 ComparedFiles compared_files(const CloudState& cloud, const ServerComparison& comparison, const LocalMod& mod,
                              const std::optional<protocol::Project>& project);
 
+// Something, even a dangling link, lies at `path`: a folder move there would replace it.
+bool occupied(const std::filesystem::path& path);
+
 // "Save your changes first." with unsaved edits, else a spinner and "Comparing with the server…".
 void waiting_row(const LocalMod& mod);
 
