@@ -297,6 +297,28 @@ TEST_F(SubmitSteps, DiffsDownloadTheRevisionOnce) {
     EXPECT_EQ(cloud.submit.expanded_files, (std::set<std::string>{"b.rn", "mod.rn"}));
 }
 
+TEST_F(SubmitSteps, BinaryOddAndVanishingFilesKeepTheStepStanding) {
+    root.write("mods/racer/art.bin", std::string("\0\xff\xfe", 3));
+    project({release("r1", "1.0.0")});
+    refilled();
+    keep_comparison({file("art.bin", std::string("\0\xff\xfe", 3)), file("mod.rn", kRacerScript),
+                     file("\xff\xfe.rn", "odd")},
+                    {file("art.bin", "old"), file("mod.rn", "fn old() {}\n")});
+    cloud.submit.comparison->server_texts.emplace();  // nothing to fetch
+    cloud.submit.expanded_files = {"art.bin", "mod.rn"};
+    frames(2);
+    EXPECT_TRUE(shows("  (binary file)"));
+    EXPECT_TRUE(shows("+fn main() {}"));
+    EXPECT_TRUE(shows("\xff\xfe.rn"));
+
+    fs::remove(current->folder / "mod.rn");  // deleted while its diff is open
+    frames(3);
+    EXPECT_FALSE(shows("+fn main() {}"));
+    EXPECT_TRUE(shows("Since 1.0.0: 1 new, 2 changed, 0 removed. Uploads " +
+                      cloud::size_text(3 + kRacerScript.size() + 3) + " (0 files stay as they are)."))
+        << "the comparison stands until it is made again";
+}
+
 TEST_F(SubmitSteps, LeavingOutAndUploadingAgainRewriteTheIgnoreFile) {
     root.write("mods/racer/art/a.png", "png");
     refilled();
