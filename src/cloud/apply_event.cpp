@@ -123,7 +123,7 @@ struct Apply {
         }
         s.status.clear();
         s.submit.comparison_marks.clear();
-        s.submit.overwrite_newer = false;
+        s.submit.overwrite = false;
         s.submit.comparison = std::move(*e.outcome);
     }
 
@@ -156,8 +156,8 @@ struct Apply {
         s.submit.last_message = std::move(e.message);
         s.submit.comparison.reset();
         s.submit.changelog.clear();
-        s.submit.publish = false;
-        s.submit.rules_confirmed = false;
+        s.submit.rights = false;
+        s.submit.version_edited = false;
         s.start_refresh();
     }
 

@@ -38,6 +38,7 @@
 #include "cloud/publish/local_mod.h"
 #include "cloud/sync/sync_scan.h"
 #include "cloud/sync_status.h"
+#include "cloud/ui/file_diff_rows.h"
 #include "protocol/invite.h"
 #include "protocol/client_release.h"
 #include "protocol/enums.h"
@@ -155,21 +156,29 @@ enum class SubmitStep : std::uint8_t { Name, Files, Release };
 // The submit dialog's inputs and the comparison of a mod with its uploaded revision.
 struct SubmitForm {
     std::optional<std::filesystem::path> entry;  // the entry script of the mod it belongs to
-    std::string name_space;                      // empty: the signed-in user's
+    std::optional<std::string> name_space;       // none: the signed-in user's
     SubmitStep step = SubmitStep::Name;
     std::set<std::string> expanded_files;  // paths whose diffs are open
     bool unchanged_open = false;
     std::string name;
     std::string version = "0.1.0";
+    bool version_edited = false;  // typed by hand: never bumped by itself
     std::string requirement = std::string(">=") + std::string(protocol::app_version);
     std::optional<ServerComparison> comparison;
     std::optional<ComparisonKey> failed_comparison;
     std::optional<std::string> last_message;
     std::map<std::string, std::string> comparison_marks;  // kept beside the comparison
+    ui::RowDiffs row_diffs;                                // the open diffs of the Files step
     std::string changelog;
-    bool overwrite_newer = false;  // "Overwrite newer server version anyway"
-    bool publish = false;
-    bool rules_confirmed = false;
+    bool draft = false;
+    bool rights = false;          // "I made it or have the rights to everything in it…"
+    bool settings_open = false;   // "Change" shows the full sharing settings
+    bool overwrite = false;       // "Overwrite newer server version anyway"
+    // Who it is for and on which terms; the groups stay from one mod to the next.
+    protocol::Visibility visibility = protocol::Visibility::Public;
+    std::vector<std::string> groups;
+    protocol::License license = protocol::License::PlayOnly;
+    protocol::ContentTags tags;
 };
 
 // What the group QR window shows: one invite code of a group.

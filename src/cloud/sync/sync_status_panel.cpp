@@ -13,6 +13,7 @@
 #include "cloud/mod_link.h"
 #include "cloud/publish/versions.h"
 #include "cloud/sync/sync_scan.h"
+#include "cloud/sync/submit_steps.h"
 #include "cloud/sync_status.h"
 #include "cloud/ui/project_page.h"
 #include "cloud/ui/project_versions.h"
@@ -51,9 +52,8 @@ void changed_mods(CloudState& cloud, const fs::path& mods) {
 }
 
 void package_row(const CloudState& cloud, const LocalMod& mod) {
-    const std::string& name_space =
-        cloud.submit.name_space.empty() && cloud.account ? cloud.account->username : cloud.submit.name_space;
-    ui::strong_text(fmt::format("@{}/{}", name_space, cloud.submit.name));
+    ui::strong_text(fmt::format("@{}/{}", cloud.submit.name_space.value_or(cloud.account_name().value_or("")),
+                                cloud.submit.name));
     ImGui::SameLine();
     ui::weak_text(mod.has_unsaved_edits ? "unsaved changes" : cloud.upload_state);
 }
@@ -106,7 +106,14 @@ void refill_submit_form(CloudState& cloud, const LocalMod& mod, const std::optio
     if (project && project->latest && project->latest->client_version)
         form.requirement = *project->latest->client_version;
     form.entry = mod.entry;
-    form.step = first_shared(project) ? SubmitStep::Files : SubmitStep::Name;
+    // "As last time": the first version somebody besides the owner could see.
+    if (const protocol::ModRelease* shared = first_shared(project)) {
+        form.step = SubmitStep::Files;
+        form.visibility = shared->visibility;
+        if (shared->license) form.license = *shared->license;
+        if (shared->tags) form.tags = *shared->tags;
+    }
+    form.groups = std::move(cloud.submit.groups);
     cloud.submit = std::move(form);
     cloud.project_section = kProjectPageClosed;
 }
@@ -130,10 +137,10 @@ void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optio
         ui::text("You test this project: download its versions from the menu.");
         ui::project_actions_menu(cloud, true);
     } else {
-        PanelPlaces::step_row(cloud, published);
+        submit_step_row(cloud, published);
         ImGui::Separator();
         dependencies(cloud, *mod);
-        PanelPlaces::step_content(cloud, *mod, project);
+        submit_steps(cloud, mods, *mod, project, published);
     }
     project_page_frame(cloud, mods, project);
 }

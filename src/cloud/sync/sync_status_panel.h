@@ -22,11 +22,4 @@ std::optional<protocol::Project> current_mod_project(const CloudState& cloud, co
 // Refills the submit form for another mod (the entry script tells them apart).
 void refill_submit_form(CloudState& cloud, const LocalMod& mod, const std::optional<protocol::Project>& project);
 
-// The places the submit steps and the submit dialog are drawn at; they draw nothing until
-// those screens land.
-struct PanelPlaces {
-    static void step_row(CloudState&, bool /*published*/) {}
-    static void step_content(CloudState&, const LocalMod&, const std::optional<protocol::Project>&) {}
-};
-
 }  // namespace cloud

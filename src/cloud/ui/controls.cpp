@@ -29,6 +29,17 @@ void drop_down(std::string_view id, const std::string& shown, bool enabled, cons
     ImGui::EndDisabled();
 }
 
+bool selectable_label(const std::string& text, bool selected, std::string_view description) {
+    const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, ImGui::CalcTextSize(text.c_str()));
+    ::ui::AccessNode node;
+    node.role = ::ui::Role::Button;
+    node.label = text;
+    if (!description.empty()) node.description = std::string(description);
+    node.selected = selected;
+    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    return clicked;
+}
+
 bool section_header(std::string_view heading, std::string_view id) {
     const std::string label = std::string(heading) + "##" + std::string(id);
     const bool open = ImGui::CollapsingHeader(label.c_str());

@@ -13,6 +13,9 @@ namespace cloud::ui {
 // in points, or 0 to fit what it shows.
 void drop_down(std::string_view id, const std::string& shown, bool enabled, const std::function<void()>& entries,
                float width = 0);
+// A selectable label as wide as its text, drawn selected while `selected`; `description`
+// is what a screen reader adds to it. True when clicked.
+bool selectable_label(const std::string& text, bool selected, std::string_view description = {});
 // A collapsible section's heading, closed at first, its open state kept under `id`: whether
 // it is open.
 bool section_header(std::string_view heading, std::string_view id);

@@ -50,8 +50,19 @@ FieldResponse form_field(std::string_view id, std::string_view label, std::strin
     ImGuiInputTextFlags flags = look.masked ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
     if (look.max_chars > 0) flags |= ImGuiInputTextFlags_CallbackEdit;
     std::size_t limit = look.max_chars;
-    r.changed = ImGui::InputTextWithHint(id_text.c_str(), hint.c_str(), &text, flags,
-                                         look.max_chars > 0 ? refuse_beyond_limit : nullptr, &limit);
+    ImGuiInputTextCallback limit_callback = look.max_chars > 0 ? refuse_beyond_limit : nullptr;
+    if (look.lines_height > 0) {
+        // The toolkit's multi-line field draws no hint: it is drawn over the empty field.
+        r.changed = ImGui::InputTextMultiline(id_text.c_str(), &text, {ImGui::CalcItemWidth(), look.lines_height},
+                                              flags, limit_callback, &limit);
+        if (text.empty() && !hint.empty())
+            ImGui::GetWindowDrawList()->AddText(
+                {ImGui::GetItemRectMin().x + ImGui::GetStyle().FramePadding.x,
+                 ImGui::GetItemRectMin().y + ImGui::GetStyle().FramePadding.y},
+                ImGui::GetColorU32(ImGuiCol_TextDisabled), hint.c_str());
+    } else {
+        r.changed = ImGui::InputTextWithHint(id_text.c_str(), hint.c_str(), &text, flags, limit_callback, &limit);
+    }
     ImGui::EndDisabled();
     r.focused = ImGui::IsItemActive();
     r.lost_focus = ImGui::IsItemDeactivated();

@@ -16,6 +16,7 @@ struct FieldLook {
     std::string_view hint = {};  // shown while empty; the accessible name when there is no label
     bool take_focus = false;  // the field takes the keyboard this frame
     std::size_t max_chars = 0;  // characters (code points) the field takes; 0: no limit
+    float lines_height = 0;  // above 0: a multi-line field this many points high
 };
 
 struct FieldResponse {

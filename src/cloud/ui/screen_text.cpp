@@ -45,6 +45,8 @@ void small_strong_text(std::string_view text) {
 void title_text(std::string_view text, float size) { line(text, size, style().strong_text_color()); }
 void colored_text(std::string_view text, ::ui::Color32 color) { line(text, ImGui::GetFontSize(), color); }
 
+void error_text(std::string_view text) { colored_text(text, kFormStatusColor); }
+
 void space(float height) { parts::space(height); }
 
 bool link(std::string_view text, bool enabled) {

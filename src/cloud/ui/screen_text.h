@@ -23,6 +23,8 @@ void small_strong_text(std::string_view text);
 // A title: strong text of `size` points.
 void title_text(std::string_view text, float size);
 void colored_text(std::string_view text, ::ui::Color32 color);
+// Why a form's input is refused, in the failure colour.
+void error_text(std::string_view text);
 // Vertical space of exactly `height` points.
 void space(float height);
 // Text in the link colour that acts when clicked.
