@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +18,8 @@
 #include "cloud/publish/upload_package.h"
 #include "cloud/session_jobs.h"
 #include "live_app.h"
-#include "loopback_server.h"
 #include "private_home.h"
+#include "routed_app_server.h"
 #include "protocol/json.h"
 #include "protocol/link_file.h"
 #include "sys/secrets.h"
@@ -30,67 +29,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The server of a first submit: the session check and the lists answered by path, the new
-// project and its release; every request's method and path recorded.
-class SubmitServer {
-public:
-    explicit SubmitServer(std::string revision) : revision_(std::move(revision)) {
-        server_.server().Post(".*", [this](const httplib::Request& q, httplib::Response& r) { answer(q, r); });
-        server_.server().Get(".*", [this](const httplib::Request& q, httplib::Response& r) { answer(q, r); });
-        server_.start();
-    }
-    std::string url() const { return server_.url(); }
-    std::vector<std::string> seen() {
-        std::lock_guard lock(lock_);
-        return seen_;
-    }
-    bool wait_for(const std::string& line, std::chrono::seconds limit) {
-        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-            for (const std::string& s : seen())
-                if (s == line) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-
-private:
-    void answer(const httplib::Request& request, httplib::Response& response) {
-        {
-            std::lock_guard lock(lock_);
-            seen_.push_back(request.method + " " + request.path);
-        }
-        const std::map<std::string, std::string> answers = {
-            {"/api/v1/auth/me", R"({"id":"a1","username":"ada"})"},
-            {"/api/v1/health", R"({"status":"ok","protocol_version":24})"},
-            {"/api/v1/projects", request.method == "POST"
-                                     ? R"({"id":"p1","name":"racer","owner":{"id":"a1","username":"ada"},"role":"owner"})"
-                                     : "[]"},
-            {"/api/v1/projects/p1/release", revision_},
-            {"/api/v1/mods", "[]"},
-            {"/api/v1/namespaces", R"(["ada"])"},
-            {"/api/v1/auth/status",
-             R"({"limited":false,"online":true,"can_release":true,"terms":{"current":"t1","accepted":"t1"}})"},
-            {"/api/v1/family", "[]"},
-            {"/api/v1/friends", R"({"friends":[],"waiting_on_me":[],"waiting_on_others":[],"children":[]})"},
-            {"/api/v1/groups", "[]"},
-            {"/api/v1/publish-requests", "[]"},
-            {"/api/v1/blocks", "[]"},
-            {"/api/v1/contacts/publisher", "null"},
-            {"/api/v1/contacts/namespace", "{}"},
-        };
-        if (const auto it = answers.find(request.path); it != answers.end()) {
-            response.set_content(it->second, "application/json");
-            return;
-        }
-        response.status = 404;
-        response.set_content(R"({"error":"not here"})", "application/json");
-    }
-
-    std::string revision_;
-    LoopbackServer server_;
-    std::mutex lock_;
-    std::vector<std::string> seen_;
-};
+// The answers of a first submit beside the empty account's: the session check, the new
+// project and its release.
+std::map<std::string, std::string> first_submit_answers(std::string revision) {
+    return {{"/api/v1/auth/me", R"({"id":"a1","username":"ada"})"},
+            {"POST /api/v1/projects", R"({"id":"p1","name":"racer","owner":{"id":"a1","username":"ada"},"role":"owner"})"},
+            {"/api/v1/projects/p1/release", std::move(revision)}};
+}
 
 // The revision the server makes of the racer mod's first upload, hashed as the app builds it
 // under the mod's name.
@@ -138,7 +83,7 @@ TEST(SubmitRun, AKeptSessionSubmitsTheOpenMod) {
     write_home(data);
     data.write("mods/racer/mod.rn", "pub fn init() { println!(\"racing\"); }\n");
     data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = racer/mod.rn\n");
-    SubmitServer server(first_revision(data));
+    RoutedAppServer server(first_submit_answers(first_revision(data)));
     const std::string url = cloud::normalize_server_url(server.url(), std::nullopt).value().server;
     ASSERT_TRUE(sys::secrets::set(cloud::credential_key(url), "tok-kept"));
 
@@ -181,7 +126,7 @@ TEST(SubmitRun, AFirstSubmitMovesTheFolderAndTheTabFollows) {
     write_home(data);
     data.write("mods/racer/mod.rn", "pub fn init() { println!(\"racing\"); }\n");
     data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = racer/mod.rn\n");
-    SubmitServer server(first_revision(data, "@ada/racer"));
+    RoutedAppServer server(first_submit_answers(first_revision(data, "@ada/racer")));
     const std::string url = cloud::normalize_server_url(server.url(), std::nullopt).value().server;
     ASSERT_TRUE(sys::secrets::set(cloud::credential_key(url), "tok-kept"));
 
