@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +40,8 @@ TEST(AccountRun, SigningInFromTheMenuShowsTheAccount) {
     PrivateHome home;
     TempFolder data;
     write_mods(data, "pub fn init() { println!(\"ready\"); }\n");
-    RoutedAppServer server(
-        {{"/api/v1/auth/login", R"({"token":"tok-1","account":{"id":"a1","username":"ada"},"expires_at":99})"}});
+    RoutedAppServer server(std::map<std::string, std::string>{
+        {"/api/v1/auth/login", R"({"token":"tok-1","account":{"id":"a1","username":"ada"},"expires_at":99})"}});
     LiveApp app(data, "800x600", {{"MORVIC_SERVER_URL", server.url()}});
     ASSERT_TRUE(app.wait_for("[probe] ready")) << app.seen();
     ASSERT_TRUE(app.find_window());
