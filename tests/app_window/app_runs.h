@@ -1,7 +1,7 @@
 #pragma once
 // What the runs of the real app in these tests share: a data folder whose home experience
-// runs every mod, a photographed run compared with its reference image, and the loudness of
-// what SDL's disk audio driver wrote.
+// runs every mod, a photographed run compared with its reference image, F12's picture of a live
+// app, and the loudness of what SDL's disk audio driver wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "base/files.h"
 #include "child_process.h"
+#include "live_app.h"
 #include "png_image.h"
 #include "temp_folder.h"
 
@@ -84,4 +85,23 @@ inline double loudest_rms(const std::string& bytes) {
         best = std::max(best, std::sqrt(sum / window));
     }
     return best;
+}
+
+// Presses F12 and waits until the app says it saved the picture; its copy stays in the test's
+// working folder as `name`.png for a look.
+inline std::filesystem::path photograph(LiveApp& app, const std::string& name) {
+    const std::string said = "screenshot saved to ";
+    const std::size_t before = count(app.seen(), said);
+    LiveApp::xdotool("key F12");
+    for (int i = 0; i < 60 && count(app.seen(), said) == before; ++i) app.settle(std::chrono::milliseconds(500));
+    const std::string& seen = app.seen();
+    const std::size_t at = seen.rfind(said);
+    if (count(seen, said) == before || at == std::string::npos) {
+        ADD_FAILURE() << "no screenshot: " << seen;
+        return {};
+    }
+    const std::filesystem::path saved = seen.substr(at + said.size(), seen.find('\n', at) - at - said.size());
+    const std::filesystem::path kept = std::filesystem::current_path() / (name + ".png");
+    std::filesystem::copy_file(saved, kept, std::filesystem::copy_options::overwrite_existing);
+    return kept;
 }

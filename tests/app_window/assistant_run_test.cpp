@@ -41,25 +41,6 @@ void write_open_racer(const TempFolder& data) {
     data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = racer/mod.rn\n");
 }
 
-// Presses F12 and waits until the app says it saved the picture; its copy stays in the test's
-// working folder as `name`.png for a look.
-std::filesystem::path photograph(LiveApp& app, const std::string& name) {
-    const std::string said = "screenshot saved to ";
-    const std::size_t before = count(app.seen(), said);
-    LiveApp::xdotool("key F12");
-    for (int i = 0; i < 60 && count(app.seen(), said) == before; ++i) app.settle(std::chrono::milliseconds(500));
-    const std::string& seen = app.seen();
-    const std::size_t at = seen.rfind(said);
-    if (count(seen, said) == before || at == std::string::npos) {
-        ADD_FAILURE() << "no screenshot: " << seen;
-        return {};
-    }
-    const std::filesystem::path saved = seen.substr(at + said.size(), seen.find('\n', at) - at - said.size());
-    const std::filesystem::path kept = std::filesystem::current_path() / (name + ".png");
-    std::filesystem::copy_file(saved, kept, std::filesystem::copy_options::overwrite_existing);
-    return kept;
-}
-
 // The files under `root` that hold `text`.
 std::vector<std::string> files_holding(const std::filesystem::path& root, const std::string& text) {
     std::vector<std::string> found;

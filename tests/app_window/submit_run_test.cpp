@@ -52,29 +52,6 @@ std::string first_revision(const TempFolder& data, const std::string& name = "ra
     return protocol::to_json(revision);
 }
 
-// F12's picture, once the app says it saved it, copied into the working folder as `name`.png.
-std::filesystem::path submit_snapshot(LiveApp& app, const std::string& name) {
-    const std::string said = "screenshot saved to ";
-    const auto times = [&] {
-        std::size_t n = 0;
-        for (std::size_t at = app.seen().find(said); at != std::string::npos; at = app.seen().find(said, at + 1)) ++n;
-        return n;
-    };
-    const std::size_t before = times();
-    LiveApp::xdotool("key F12");
-    for (int i = 0; i < 60 && times() == before; ++i) app.settle(500ms);
-    const std::string& seen = app.seen();
-    const std::size_t at = seen.rfind(said);
-    if (times() == before || at == std::string::npos) {
-        ADD_FAILURE() << "no screenshot: " << seen;
-        return {};
-    }
-    const std::filesystem::path saved = seen.substr(at + said.size(), seen.find('\n', at) - at - said.size());
-    const std::filesystem::path kept = std::filesystem::current_path() / (name + ".png");
-    std::filesystem::copy_file(saved, kept, std::filesystem::copy_options::overwrite_existing);
-    return kept;
-}
-
 }  // namespace
 
 TEST(SubmitRun, AKeptSessionSubmitsTheOpenMod) {
@@ -100,7 +77,7 @@ TEST(SubmitRun, AKeptSessionSubmitsTheOpenMod) {
     LiveApp::xdotool("click 1");
     app.at(20, 700);  // out of the way of every button
     app.settle(3000ms);
-    expect_like_reference(submit_snapshot(app, "submit-release-step"), "submit-release-step");
+    expect_like_reference(photograph(app, "submit-release-step"), "submit-release-step");
 
     app.at(77, 583);  // the rights statement's box
     LiveApp::xdotool("click 1");
