@@ -12,42 +12,23 @@
 #include "api_server.h"
 #include "editor/editor.h"
 #include "fastest_run_reporter.h"
+#include "gui_frame.h"
 #include "scripting/mods.h"
+#include "server_lists.h"
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
-#include "ui/gui/context.h"
 
 namespace {
 
 constexpr int kReleases = 3000;
 constexpr int kProjects = 200;
 
-protocol::ModRelease release(int i) {
-    protocol::ModRelease r;
-    r.project_id = "project-" + std::to_string(i % 2700);  // some mod ids twice
-    r.attribution = {"release-" + std::to_string(i), "@team/experience-" + std::to_string(i % 2700),
-                     "1.0." + std::to_string(i), "hash"};
-    r.publisher = {"u" + std::to_string(i), "publisher-" + std::to_string(i)};
-    r.changelog = "Changes of release " + std::to_string(i);
-    r.published_at = 1700000000 + i;
-    r.recommended_by_friends = {"friend-one", "friend-two"};
-    if (i % 10 == 0) r.client_version = ">=0.4";
-    return r;
-}
-
 struct ServerLists {
     std::vector<protocol::ModRelease> releases;
     std::vector<protocol::Project> projects;
     ServerLists() {
-        for (int i = 0; i < kReleases; ++i) releases.push_back(release(i));
-        for (int i = 0; i < kProjects; ++i) {
-            protocol::Project p;
-            p.id = "project-" + std::to_string(i);
-            p.owner = {"u1", "me"};
-            for (int v = 0; v < 3; ++v) p.versions.push_back(release(i * 3 + v));
-            p.latest = p.versions.back();
-            projects.push_back(std::move(p));
-        }
+        for (int i = 0; i < kReleases; ++i) releases.push_back(sample_release(i, 2700));
+        for (int i = 0; i < kProjects; ++i) projects.push_back(sample_project(i, 2700));
     }
 };
 
@@ -76,7 +57,7 @@ void BM_UnchangedCloudFrame(benchmark::State& state) {
     cloud.sync_scan_needed = false;
     ui::GuiContext gui{components::gui_theme()};
     double time = 0;
-    const auto frame = [&] { gui.run({1280, 720, 1, time += 1.0 / 60, {}}, [&] { editor.update_cloud_side(*runner, world); }); };
+    const auto frame = [&] { gui.run(frame_input(time += 1.0 / 60), [&] { editor.update_cloud_side(*runner, world); }); };
     frame();  // the lists' first publication
     world.events.clear();
     for (auto _ : state) {
@@ -92,7 +73,7 @@ void BM_EmptyGuiFrame(benchmark::State& state) {
     ui::GuiContext gui{components::gui_theme()};
     double time = 0;
     for (auto _ : state) {
-        gui.run({1280, 720, 1, time += 1.0 / 60, {}}, [] {});
+        gui.run(frame_input(time += 1.0 / 60), [] {});
         benchmark::ClobberMemory();
     }
 }
