@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -241,6 +242,7 @@ struct World {
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
     std::vector<OpenSave> open_saves;  // the save files of the current lent call, written when it ends
+    std::unique_lock<std::mutex> open_saves_lock;  // the saves folder's, while open_saves holds any
     // Work done for a mod outside its calls that failed (its screen did not fit in memory, its
     // model or texture passed its GPU share): the mod manager unloads the mod with the message
     // at its next update.
