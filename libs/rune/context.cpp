@@ -58,6 +58,13 @@ ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view 
     return *this;
 }
 
+ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view name, Hash name_hash, int32_t arity,
+                                         NativeFn fn) {
+    Hash h = hash_path_append(hash_path_text(type.name), name_hash);
+    context_.functions_[h] = NativeEntry{h, type.name + "::" + std::string(name), arity, fn};
+    return *this;
+}
+
 ModuleBuilder& ModuleBuilder::constant(std::string_view name, Value v) {
     context_.constants_[hash_path_text(join(path_, name))] = v;
     return *this;
