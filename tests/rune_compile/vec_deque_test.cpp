@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "error: Missing instance function `is_empty` for `::std::collections::vec_deque::VecDeque`"},
         DequeCase{"VecDeque::new().clone()",
                   "error: Missing instance function `clone` for `::std::collections::vec_deque::VecDeque`"},
+        DequeCase{"VecDeque::new().clear()",
+                  "error: Missing instance function `clear` for `::std::collections::vec_deque::VecDeque`"},
+        DequeCase{"VecDeque::new().contains(1)",
+                  "error: Missing instance function `contains` for `::std::collections::vec_deque::VecDeque`"},
         // Names: `from` only with its turbofish, and the type only after a `use`.
         DequeCase{"VecDeque::from([1])", "build: Missing item std::collections::vec_deque::VecDeque::from"},
         DequeCase{"std::collections::VecDeque::from::<Vec>([1, 2])", "[1, 2]"},
