@@ -52,7 +52,7 @@ constexpr uint32_t kTrackedKinds = 1u << static_cast<int>(Kind::Vec) | 1u << sta
                                    1u << static_cast<int>(Kind::Object) | 1u << static_cast<int>(Kind::Option) |
                                    1u << static_cast<int>(Kind::Result) | 1u << static_cast<int>(Kind::Struct) |
                                    1u << static_cast<int>(Kind::Function) | 1u << static_cast<int>(Kind::HashMap) |
-                                   1u << static_cast<int>(Kind::HashSet);
+                                   1u << static_cast<int>(Kind::HashSet) | 1u << static_cast<int>(Kind::VecDeque);
 
 // The container a value refers to when it is on this thread's list. One of another thread's
 // (a constant shared through a context) counts as a holder from outside, like an untracked one.
@@ -100,6 +100,11 @@ __attribute__((always_inline)) inline void each_child(Tracked* o, uint32_t list,
             for (const auto& e : m.entries()) visit(e.first), visit(e.second);
             break;
         }
+        case Kind::VecDeque: {
+            const ValueRing& ring = static_cast<VecDequeObj*>(o)->items;
+            for (size_t i = 0; i < ring.size(); ++i) visit(ring[i]);
+            break;
+        }
         default: break;
     }
 }
@@ -117,6 +122,7 @@ void clear(Tracked* o) {
         case Kind::Function: std::vector<Value>().swap(static_cast<FunctionObj*>(o)->captures); break;
         case Kind::HashMap: static_cast<HashMapObj*>(o)->map.clear(); break;
         case Kind::HashSet: static_cast<HashSetObj*>(o)->map.clear(); break;
+        case Kind::VecDeque: static_cast<VecDequeObj*>(o)->items.release(); break;
         default: break;
     }
 }

@@ -2,7 +2,7 @@
 // The cycle collector: reference counting frees every value whose last reference goes, but
 // not values that refer to each other in a ring (a node and its parent link). The heap
 // objects whose values can refer back (Vec, tuples, Objects, Option and Result, structs,
-// closures, HashMap and HashSet) are kept on a per-thread list, and a pass of trial deletion
+// closures, HashMap, HashSet and VecDeque) are kept on a per-thread list, and a pass of trial deletion
 // over that list frees the rings nothing outside them still reaches. Every other holder of a
 // value (a frame's slots, a generator, an iterator, a native object, the host) counts as a
 // reference from outside, so a pass never frees what any of them can still reach.

@@ -209,6 +209,64 @@ struct HashSetObj : Tracked {
     size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
 
+// The items of a double-ended queue in a ring of slots: they run from `head_` and wrap past the
+// buffer's end. Every slot holds a value, unit where there is no item, so the buffer is always
+// exactly its capacity, which is what the memory limit counts and `capacity()` reports. It grows
+// as the reference's queue does: to twice its capacity, to what is asked for if that is more, and
+// to at least 4 slots. Positions are checked by the callers.
+class ValueRing {
+public:
+    ValueRing() = default;
+    // Exactly `capacity` slots, or the items of `items` with the room that vector has.
+    explicit ValueRing(size_t capacity) : slots_(capacity) {}
+    explicit ValueRing(const std::vector<Value>& items);
+    ValueRing(ValueRing&& o) noexcept
+        : slots_(std::move(o.slots_)), head_(std::exchange(o.head_, 0)), len_(std::exchange(o.len_, 0)) {}
+    ValueRing& operator=(ValueRing&& o) noexcept {
+        slots_ = std::move(o.slots_);
+        head_ = std::exchange(o.head_, 0);
+        len_ = std::exchange(o.len_, 0);
+        return *this;
+    }
+
+    size_t size() const { return len_; }
+    size_t capacity() const { return slots_.size(); }
+    Value& operator[](size_t i) { return slots_[wrap(head_ + i)]; }
+    const Value& operator[](size_t i) const { return slots_[wrap(head_ + i)]; }
+
+    // The capacity that room for `additional` more items takes (SIZE_MAX past any buffer's).
+    size_t capacity_for(size_t additional) const;
+    // Makes that room; throws std::bad_alloc, changing nothing, when it cannot.
+    void reserve(size_t additional);
+    void push_back(Value v);
+    void push_front(Value v);
+    Value pop_front();
+    Value pop_back();
+    // At position `i` <= size(), moving whichever side of it is shorter.
+    void insert(size_t i, Value v);
+    // The item at `i` < size(), closing the gap from the shorter side.
+    Value remove(size_t i);
+    // The first `n` <= size() items moved to the back, or the last `n` to the front.
+    void rotate_left(size_t n);
+    void rotate_right(size_t n);
+    // Lets go of the items and of the buffer.
+    void release();
+    size_t buffer_bytes() const { return slot_bytes(slots_); }
+
+private:
+    size_t wrap(size_t i) const { return i >= slots_.size() ? i - slots_.size() : i; }
+    void grow_to(size_t capacity);
+    std::vector<Value> slots_;
+    size_t head_ = 0;
+    size_t len_ = 0;
+};
+
+struct VecDequeObj : Tracked {
+    ValueRing items;
+    explicit VecDequeObj(ValueRing ring = {}) : Tracked(Kind::VecDeque, &types::VecDeque), items(std::move(ring)) {}
+    size_t buffer_bytes() const override { return items.buffer_bytes(); }
+};
+
 // Opaque std values with no fields of interest to scripts (parse errors and the like).
 struct OpaqueObj : Heap {
     std::string text;

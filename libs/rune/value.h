@@ -20,7 +20,7 @@ enum class Tag : uint8_t { Empty, Unit, Bool, Char, I64, U64, F64, Type, Orderin
 // Heap object kinds: the VM switches on these on its fast paths instead of calling virtuals.
 enum class Kind : uint8_t {
     String, Bytes, Vec, Tuple, Object, Option, Result, Struct, Function, Range,
-    Iterator, Generator, GeneratorState, HashMap, HashSet, Opaque, Native,
+    Iterator, Generator, GeneratorState, HashMap, HashSet, VecDeque, Opaque, Native,
 };
 
 // The name and hash under which a type appears in messages, `is` tests and method dispatch.
