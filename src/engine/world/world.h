@@ -361,6 +361,14 @@ glm::dvec2 movement_direction(const World& world);
 
 namespace engine::world {
 
+// What `mod`'s memory budget has left beside what its calls and the work done for it keep
+// (never below 0); kUnlimited without a budget.
+inline int64_t budget_left(const World& world, ModIndex mod) {
+    if (world.mod_memory_budget == rune::memory::kUnlimited) return rune::memory::kUnlimited;
+    const auto kept = world.memory_kept.find(mod);
+    return std::max<int64_t>(0, world.mod_memory_budget - (kept == world.memory_kept.end() ? 0 : kept->second));
+}
+
 // Runs `work` for `mod` under its memory budget, counting on from what the mod's calls and
 // earlier work left there, and keeps what it leaves; with no budget set, under the current limit.
 template <typename Work>
@@ -373,6 +381,16 @@ decltype(auto) under_mod_budget(World& world, ModIndex mod, Work&& work) {
         ~Keep() { kept = std::max<int64_t>(0, rune::memory::used()); }
     } keep{kept};
     return work();
+}
+
+}  // namespace engine::world
+
+namespace engine::world {
+
+// The message of a breach of `mod`'s memory budget ("Out of memory: …"), for work done for it
+// that its budget refuses.
+inline std::string budget_message(World& world, ModIndex mod) {
+    return under_mod_budget(world, mod, [] { return rune::memory::limit_message(); });
 }
 
 }  // namespace engine::world
