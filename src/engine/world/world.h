@@ -215,6 +215,9 @@ struct World {
     std::shared_ptr<audio::PoisonMutex<audio::Mixer>> mixer;  // shared with the audio thread
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
     std::vector<DrawShape> draw_list;  // this frame's shapes over the game view, in call order
+    // What each mod's shapes in the draw list hold in its memory budget (with a bound of their
+    // painting); given back under that budget when the list is cleared (clear_draw_list).
+    std::unordered_map<ModIndex, rune::memory::Charge> draw_list_charges;
     uint64_t next_id = 0;
 
     // Per-mod handles and the callbacks they make due.
@@ -391,6 +394,13 @@ namespace engine::world {
 // that its budget refuses.
 inline std::string budget_message(World& world, ModIndex mod) {
     return under_mod_budget(world, mod, [] { return rune::memory::limit_message(); });
+}
+
+// Empties the frame's draw list, giving each mod's shapes back to its budget.
+inline void clear_draw_list(World& world) {
+    for (auto& [mod, charge] : world.draw_list_charges) under_mod_budget(world, mod, [&] { charge = {}; });
+    world.draw_list_charges.clear();
+    world.draw_list.clear();
 }
 
 }  // namespace engine::world
