@@ -12,6 +12,7 @@
 
 #include "ui/gui/fonts.h"
 #include "ui/gui/layers.h"
+#include "ui/gui/paint_guard.h"
 
 namespace ui {
 namespace {
@@ -63,6 +64,7 @@ bool is_layer(const ImGuiWindow& window) {
 
 GuiContext::GuiContext(GuiStyle style) : style_(std::move(style)) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
+    gui::install_toolkit_allocator();  // before the context's own first block
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
