@@ -9,4 +9,6 @@ void keep_freed_memory() {
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
 }
 
+void release_freed_memory() { malloc_trim(0); }
+
 }  // namespace base

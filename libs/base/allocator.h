@@ -7,4 +7,9 @@ namespace base {
 // bursts; without this every burst pays for fresh zeroed pages again (most of a parse's time).
 void keep_freed_memory();
 
+// Hands the pages of every free block back to the system (their addresses stay reserved). For
+// after a buffer of megabytes moved to a larger one, which would otherwise stay resident, free,
+// beside it: a Vec pushed to millions of items holds its growth's old buffers, about its own size.
+void release_freed_memory();
+
 }  // namespace base
