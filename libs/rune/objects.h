@@ -178,7 +178,9 @@ public:
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
     bool remove(const Value& key, std::optional<Value>& old, std::string& error);
     void clear();
-    size_t buffer_bytes() const;
+    size_t buffer_bytes() const {
+        return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
+    }
 
 private:
     // The entry of a key whose hash is known (hashed once per lookup), or -1.
@@ -208,6 +210,20 @@ struct HashSetObj : Tracked {
     HashSetObj() : Tracked(Kind::HashSet, &types::HashSet) {}
     size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
+
+// Heap::measure without its virtual call for the kinds natives take and make most (a String,
+// an Option or Result, a HashMap), when their buffers are as last measured.
+inline void remeasure(Heap* h) {
+    size_t now = 0;
+    switch (h->kind) {
+        case Kind::String: now = text_bytes(static_cast<const StringObj*>(h)->s); break;
+        case Kind::Option:
+        case Kind::Result: break;  // VariantObj holds no buffer
+        case Kind::HashMap: now = static_cast<const HashMapObj*>(h)->map.buffer_bytes(); break;
+        default: h->measure(); return;
+    }
+    if (now != h->measured) h->measure();
+}
 
 // Opaque std values with no fields of interest to scripts (parse errors and the like).
 struct OpaqueObj : Heap {

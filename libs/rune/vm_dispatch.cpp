@@ -1170,6 +1170,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!itv.is(Kind::Iterator)) RAISE_WITH(err::missing_protocol("NEXT", itv.type_name()));
                 auto* it = itv.as<IteratorObj>();
                 Value out;
+                // The loop's variable is overwritten by the next item: a String that it alone
+                // holds goes to the iterator, which may fill it with the next item's text.
+                if (Value& previous = R[in.a]; previous.is(Kind::String) && previous.heap()->refcount == 1) [[unlikely]]
+                    out = std::move(previous);
                 SAVE();
                 SYNC_OUT();
                 int r = it->next(*this, out);
