@@ -1181,6 +1181,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 fr = &st.frames.back();
                 if (r < 0) RAISE();
                 if (r == 0) {
+                    // What the iterator was given goes back: the jump out of this block runs
+                    // no destructor.
+                    R[in.a] = std::move(out);
                     R[in.b] = Value();
                     JUMP(in.d);
                     NEXT();

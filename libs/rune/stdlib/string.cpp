@@ -1,4 +1,5 @@
 // std::string::String: mutable UTF-8, shared by every handle.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -200,9 +201,12 @@ struct SplitIter : IteratorObj {
     }
     // A String that `out` alone holds (the loop's variable hands over the previous piece, see
     // IterNext) would be freed by the assignment: its object takes the piece instead of a new
-    // one, which nothing can tell apart, and a short piece then costs no allocation at all.
+    // one, which nothing can tell apart, and a short piece then costs no allocation at all. Not
+    // where its text buffer is more than twice what the piece needs, which a piece kept after a
+    // long one would go on holding.
     static void piece_into(Value& out, std::string_view piece) {
-        if (out.is(Kind::String) && out.heap()->refcount == 1 && out.heap()->writable()) {
+        if (out.is(Kind::String) && out.heap()->refcount == 1 && out.heap()->writable() &&
+            out.as<StringObj>()->s.capacity() <= std::max(std::string().capacity(), 2 * piece.size())) {
             auto* s = out.as<StringObj>();
             s->s.assign(piece);
             if (memory::limited()) remeasure(s);
