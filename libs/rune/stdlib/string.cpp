@@ -189,7 +189,8 @@ struct SplitIter : IteratorObj {
 
     bool next_piece(Value& out) {
         if (done) return false;
-        size_t at = text.find(separator, from);
+        // A one-byte separator (an ASCII char, the common case) is one memchr.
+        size_t at = separator.size() == 1 ? text.find(separator[0], from) : text.find(separator, from);
         if (at == std::string::npos) {
             piece_into(out, std::string_view(text).substr(from));
             done = true;
