@@ -113,11 +113,13 @@ struct ObjectObj : Tracked {
 };
 
 // Option and Result share one layout: `ok` is Some / Ok.
+// Listed for the collector only once it holds a heap value: one that holds an inline value can
+// be part of no ring, and whatever gives it a heap value later (`o.0 = v`) lists it first.
 struct VariantObj : Tracked {
     bool ok;
     Value value;
     VariantObj(Kind k, bool is_ok, Value v)
-        : Tracked(k, k == Kind::Option ? &types::Option : &types::Result), ok(is_ok), value(std::move(v)) {}
+        : Tracked(k, k == Kind::Option ? &types::Option : &types::Result, v.is_heap()), ok(is_ok), value(std::move(v)) {}
 };
 
 // Layout of a script struct, tuple struct, unit struct or enum variant.
