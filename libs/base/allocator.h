@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace base {
 
 // Asks the C allocator to keep freed memory for reuse instead of handing it back to the
@@ -7,9 +9,9 @@ namespace base {
 // bursts; without this every burst pays for fresh zeroed pages again (most of a parse's time).
 void keep_freed_memory();
 
-// Hands the pages of every free block back to the system (their addresses stay reserved). For
-// after a buffer of megabytes moved to a larger one, which would otherwise stay resident, free,
-// beside it: a Vec pushed to millions of items holds its growth's old buffers, about its own size.
-void release_freed_memory();
+// Hands the whole pages inside [data, data + bytes) back to the system, which gives zeroed ones
+// if they are touched again: for a buffer of megabytes about to be freed once its contents moved
+// to a larger one, whose pages the kept freed memory would otherwise hold resident.
+void release_pages(void* data, size_t bytes);
 
 }  // namespace base

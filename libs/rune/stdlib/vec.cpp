@@ -61,17 +61,29 @@ RUNE_NATIVE(get) {
     out = i < v->items.size() ? make_some(v->items[i]) : make_none();
     return true;
 }
-// From this many slots (1 MiB) a Vec that grows frees a buffer whose pages are worth handing back.
-constexpr size_t kLargeSlots = (size_t{1} << 20) / sizeof(Value);
+// From this many slots (64 KiB) the buffer a growing Vec leaves is worth handing back.
+constexpr size_t kLargeSlots = (size_t{64} << 10) / sizeof(Value);
+
+// Doubles a full Vec's buffer as push_back would, and hands the old one's pages back before it is
+// freed: the app and the `rune` command keep freed memory for reuse, so the old buffers of a Vec
+// pushed to millions of items would stay resident beside it, about its own size again.
+void grow_large(std::vector<Value>& items) {
+    std::vector<Value> grown;
+    grown.reserve(2 * items.capacity());
+    for (Value& x : items) grown.emplace_back().take_from(x);
+    items.clear();
+    base::release_pages(items.data(), items.capacity() * sizeof(Value));
+    items.swap(grown);
+}
 
 RUNE_NATIVE(push) {
     VecObj* v = nullptr;
     // The common case, an unborrowed Vec, checked inline; self_mut raises the errors.
     if (a[0].is(Kind::Vec) && a[0].heap()->writable()) v = a[0].as<VecObj>();
     else if (!self_mut(vm, a, v)) return false;
-    const bool grows_large = v->items.size() == v->items.capacity() && v->items.capacity() >= kLargeSlots;
+    if (v->items.size() == v->items.capacity() && v->items.capacity() >= kLargeSlots) [[unlikely]]
+        grow_large(v->items);
     v->items.push_back(std::move(a[1]));
-    if (grows_large) [[unlikely]] base::release_freed_memory();
     return true;
 }
 RUNE_NATIVE(pop) {
