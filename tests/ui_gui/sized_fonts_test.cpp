@@ -82,7 +82,8 @@ TEST_F(SizedFontFrames, ASizeAskedForIsRasterisedAtItsPixelsBeforeALaterFrame) {
 
 // Forty sizes in one frame keep sixteen, and a size changed every frame (an animation) builds
 // the atlas at most ten times a second; characters no font has are not asked for again, while
-// a symbol is taken from the fallbacks merged behind the face.
+// a symbol is taken from the fallbacks merged behind the face; the copies' atlas stays within
+// its area.
 TEST_F(SizedFontFrames, SizesBuildsAndCharactersAreBounded) {
     std::vector<float> forty;
     for (int i = 0; i < 40; ++i) forty.push_back(20.0f + 3.0f * float(i));
@@ -113,4 +114,16 @@ TEST_F(SizedFontFrames, SizesBuildsAndCharactersAreBounded) {
         EXPECT_FALSE(last_.repaint_after);
     }
     EXPECT_EQ(sized_builds_, builds);
+
+    // The alphabet at 512 pixels would take more atlas than the copies may: it stays scaled, and
+    // what does not fit is not asked for again and again.
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int i = 0; i < 3; ++i) frame(time += 1, FontFace::Text, {512}, alphabet);
+    const int before_alphabet = sized_builds_;
+    ImFont* scaled = frame(time += 1, FontFace::Text, {512}, alphabet).front();
+    EXPECT_EQ(scaled->ContainerAtlas, gui_.toolkit()->IO.Fonts);
+    EXPECT_FALSE(last_.repaint_after);
+    EXPECT_EQ(sized_builds_, before_alphabet);
+    ImFontAtlas& atlas = const_cast<ImFontAtlas&>(sized().atlas());
+    EXPECT_LE(double(atlas.TexWidth) * atlas.TexHeight, 2 * SizedFonts::kMaxArea);
 }

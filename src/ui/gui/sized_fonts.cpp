@@ -27,6 +27,10 @@ std::vector<ImWchar> ranges_of(const std::vector<ImWchar>& characters, const ImW
     return out;
 }
 
+// The atlas area a glyph `pixels` tall is estimated to take: as wide as tall at most, and
+// twice as wide in the atlas, which samples it at half pixels across.
+double glyph_area(float pixels) { return 1.2 * double(pixels) * pixels; }
+
 }  // namespace
 
 SizedFonts::SizedFonts() : atlas_(std::make_unique<ImFontAtlas>()) {
@@ -48,9 +52,11 @@ ImFont* SizedFonts::find(FontFace face, float size, const char* begin, const cha
         return c.face == face && (std::lround(c.size * pixels_per_point) == pixels ||
                                   std::abs(std::log(size / c.size)) <= std::log(kSameSize));
     });
+    const double glyph = glyph_area(std::round(size * pixels_per_point));
     if (it == copies_.end()) {
         // More sizes than are kept wait for the next build to drop the ones unused longest.
-        if (copies_.size() >= 2 * kMaxCopies) return nullptr;
+        if (copies_.size() >= 2 * kMaxCopies || area_ + 2 * glyph > kMaxArea) return nullptr;
+        area_ += 2 * glyph;
         copies_.push_back(Copy{face, size, {' ', '?'}, {}, nullptr, 0});
         it = std::prev(copies_.end());
         asked_ = true;
@@ -68,7 +74,8 @@ ImFont* SizedFonts::find(FontFace face, float size, const char* begin, const cha
         missing = true;
         const auto at = std::ranges::lower_bound(copy.characters, c);
         if (at != copy.characters.end() && *at == c) continue;  // asked for already
-        if (copy.characters.size() >= kMaxCharacters) return nullptr;
+        if (copy.characters.size() >= kMaxCharacters || area_ + glyph > kMaxArea) return nullptr;
+        area_ += glyph;
         copy.characters.insert(at, c);
         asked_ = true;
     }
@@ -112,8 +119,9 @@ void SizedFonts::build(float pixels_per_point) {
             std::vector<ImWchar> ranges = ranges_of(copy.characters, source.ranges);
             if (merge && ranges.size() == 1) continue;  // none of the copy's characters is taken from it
             ranges_.push_back(std::move(ranges));
-            ImFont* font = add_font(*atlas_, source, std::round(copy.size * pixels_per_point), merge,
-                                    ranges_.back().data());
+            // Within the bound also when the pixels per point grew since the copy was asked for.
+            const float pixels = std::min(std::round(copy.size * pixels_per_point), kMaxPixels);
+            ImFont* font = add_font(*atlas_, source, pixels, merge, ranges_.back().data());
             if (!merge) copy.font = font;
             merge = true;
         }
@@ -121,14 +129,17 @@ void SizedFonts::build(float pixels_per_point) {
     if (!atlas_->Build()) {
         atlas_->Clear();
         copies_.clear();
+        area_ = 0;
         return;
     }
     // Characters none of the fonts has are never asked for again.
+    area_ = 0;
     for (Copy& copy : copies_) {
         const auto absent = [&](ImWchar c) { return !copy.font->FindGlyphNoFallback(c); };
         for (ImWchar c : copy.characters)
             if (absent(c)) copy.absent.insert(std::ranges::lower_bound(copy.absent, c), c);
         std::erase_if(copy.characters, absent);
+        area_ += double(copy.characters.size()) * glyph_area(copy.font->FontSize);
     }
 }
 

@@ -30,6 +30,9 @@ public:
     // The characters one copy takes at most, so that long text at a large size cannot grow the
     // atlas without bound; text with more is drawn scaled.
     static constexpr std::size_t kMaxCharacters = 256;
+    // The atlas area the copies' glyphs may take, estimated as they are asked for: what does
+    // not fit is drawn scaled.
+    static constexpr double kMaxArea = 2048.0 * 2048.0;
     // Pixel sizes rasterised: smaller text is drawn scaled down from the face's own font, and
     // larger text scaled up from a copy at the largest size.
     static constexpr float kMinPixels = 4, kMaxPixels = 512;
@@ -74,6 +77,7 @@ private:
     std::vector<Copy> copies_;
     // The glyph ranges of each copy's sources, alive while the atlas holds fonts made from them.
     std::vector<std::vector<ImWchar>> ranges_;
+    double area_ = 0;  // the estimated area of every copy's characters
     float pixels_per_point_ = 0;
     double last_build_ = 0;
     bool built_once_ = false;
