@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "engine/world/native_handles.h"
 #include "engine/world/screens.h"
@@ -109,8 +112,33 @@ protected:
 
     ui::GuiFrameOutput frame(std::vector<ui::GuiInputEvent> events = {}, Rect safe = kViewport) {
         time_ += 0.1;
-        return gui_.run({800, 600, 1, time_, std::move(events)},
-                        [&] { components::show_screens(gui_, world_, kViewport, safe); });
+        ui::GuiFrameOutput out = gui_.run({800, 600, 1, time_, std::move(events)},
+                                          [&] { components::show_screens(gui_, world_, kViewport, safe); });
+        for (const auto& [id, image] : out.textures.set)
+            if (!image.pos) texture_heights_[id] = image.height;
+        return out;
+    }
+
+    // How many rows of its atlas the glyph painted in exactly `color` spans, in the texture its
+    // draw samples; 0 when nothing is painted in it.
+    float atlas_rows(const ui::GuiFrameOutput& out, ui::Color32 color) {
+        const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
+        float v_min = 1, v_max = 0;
+        std::optional<ui::TextureId> texture;
+        for (const ui::GuiDraw& draw : meshes.draws)
+            for (std::uint32_t i = draw.first_index; i < draw.first_index + draw.index_count; ++i) {
+                const std::size_t at = std::size_t(meshes.indices[i] + draw.vertex_offset) * ui::kGuiVertexBytes;
+                if (std::memcmp(&meshes.vertices[at + 16], &color, 4) != 0) continue;
+                float v = 0;
+                std::memcpy(&v, &meshes.vertices[at + 12], 4);
+                v_min = std::min(v_min, v), v_max = std::max(v_max, v);
+                EXPECT_TRUE(!texture || *texture == draw.texture) << "one glyph drawn from two textures";
+                texture = draw.texture;
+            }
+        if (!texture || !(v_max > v_min)) return 0;
+        const auto height = texture_heights_.find(*texture);
+        EXPECT_NE(height, texture_heights_.end()) << "a texture never set";
+        return height == texture_heights_.end() ? 0 : (v_max - v_min) * float(height->second);
     }
 
     // A pointer click at a point over three frames: move, press, release.
@@ -125,6 +153,7 @@ protected:
     World world_;
     ui::GuiContext gui_{components::gui_theme()};
     double time_ = 0;
+    std::unordered_map<ui::TextureId, int, ui::TextureIdHash> texture_heights_;
 };
 
 TEST_F(ScreenFrames, HalfOpaqueRedIsPaintedPremultiplied) {
@@ -149,27 +178,53 @@ TEST_F(ScreenFrames, FontSizeIsTheFacesEmSize) {
     EXPECT_EQ(ui::ascent_descent_in_ems({}), std::nullopt);
     const auto root = add_screen("em");
     child(root, "text", "H", "font-size: 40px; color: #00ff00; align-self: flex-start");
-    const ui::GuiFrameOutput first = frame();
-    ASSERT_FALSE(first.textures.set.empty());
-    const float atlas_height = float(first.textures.set.front().second.height);
+    frame();  // asks for the glyphs at its size
     const ui::GuiFrameOutput out = frame();
     const Rect glyph = bounds_of(out, {0, 255, 0, 255});
     ASSERT_FALSE(glyph.is_empty());
     EXPECT_GT(glyph.height(), 0.714f * 40 - 1);
     EXPECT_LT(glyph.height(), 0.714f * 40 + 4);
 
-    // Rasterised near its size: the glyph's rows in the atlas are nearly as many as the points
-    // it is drawn tall (at one pixel a point), not a third of them scaled up.
-    const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
-    float v_min = 1, v_max = 0;
-    for (size_t at = 0; at + ui::kGuiVertexBytes <= meshes.vertices.size(); at += ui::kGuiVertexBytes) {
-        if (std::memcmp(&meshes.vertices[at + 16], "\x00\xff\x00\xff", 4) != 0) continue;
-        float v = 0;
-        std::memcpy(&v, &meshes.vertices[at + 12], 4);
-        v_min = std::min(v_min, v), v_max = std::max(v_max, v);
+    // Rasterised at its size: the glyph's rows in the atlas are as many as the points it is drawn
+    // tall (at one pixel a point), not a third of them scaled up.
+    EXPECT_NEAR(atlas_rows(out, {0, 255, 0, 255}) / glyph.height(), 1, 0.03);
+}
+
+// A mod screen's text is drawn from glyphs rasterised at its own size, in either face and at
+// sizes no built-in font is rasterised at (13 to 15 points and copies at 24 and 45): once the
+// copy its first frame asks for is built, an "H" spans as many rows of its atlas as pixels on
+// screen, within the rounding to whole pixels that every font of the toolkit's has. Until then
+// it is drawn scaled from the nearest font, never left out. A size past 512 pixels is drawn
+// scaled up from glyphs of 512.
+TEST_F(ScreenFrames, TextIsRasterisedAtItsOwnSize) {
+    struct Case {
+        float px;
+        bool mono;
+    };
+    const std::vector<Case> cases = {{80, false}, {80, true},    {11, false},  {20, true},      {33, false}, {45, false},
+                                     {150, false}, {200, true}, {10.3f, true}, {17.61f, false}, {500, false}};
+    const auto root = add_screen("sizes");
+    const auto text = child(root, "text", "H");
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.px) + (c.mono ? " px monospace" : " px");
+        el(text).style = "font-size: " + std::to_string(c.px) + "px; color: #00ff00; align-self: flex-start" +
+                         (c.mono ? "; font-family: monospace" : "");
+        const ui::GuiFrameOutput asked = frame();
+        EXPECT_FALSE(bounds_of(asked, {0, 255, 0, 255}).is_empty()) << label;
+        frame();
+        const ui::GuiFrameOutput out = frame();
+        const Rect glyph = bounds_of(out, {0, 255, 0, 255});
+        ASSERT_FALSE(glyph.is_empty()) << label;
+        // Noto Sans's capitals stand 0.714 em, DejaVu Sans Mono's 0.729; the quad has a pixel of margin.
+        const float cap = c.mono ? 0.729f : 0.714f;
+        EXPECT_GT(glyph.height(), cap * c.px - 1) << label;
+        EXPECT_LT(glyph.height(), cap * c.px + 3) << label;
+        // The toolkit's size is the face's ascent to descent: 1.362 em for Noto Sans, 1.164 for
+        // DejaVu Sans Mono.
+        const float pixels = c.px * (c.mono ? 1.164f : 1.362f);
+        const float rasterised = std::min(std::round(pixels), 512.0f);
+        EXPECT_NEAR(atlas_rows(out, {0, 255, 0, 255}) / glyph.height(), rasterised / pixels, 0.005) << label;
     }
-    ASSERT_GT(v_max, v_min);
-    EXPECT_GT((v_max - v_min) * atlas_height, glyph.height() / 1.5f);
 }
 
 TEST(Painter, FadingRoundsAndSaturates) {

@@ -162,6 +162,7 @@ ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, f
     format.size = ui::size_for_em(style.mono ? ui::FontFace::Monospace : ui::FontFace::Text, style.font_size);
     format.line_height = style.line_height * style.font_size;
     format.color = style.color;
+    format.own_size_glyphs = true;
     job.append(text, format);
     job.wrap_width = wrap_width;
     return job;
