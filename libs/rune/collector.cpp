@@ -165,7 +165,11 @@ void prefetch_children(const Tracked* o) {
 
 }  // namespace
 
-Tracked::Tracked(Kind k, const TypeInfo* t) : Heap(k, t) {
+Tracked::Tracked(Kind k, const TypeInfo* t, bool listed) : Heap(k, t) {
+    if (listed) enlist();
+}
+
+void Tracked::enlist() {
     Containers& c = list();
     collector_slot = static_cast<uint32_t>(c.all.size());
     collector_list = c.id;
@@ -175,6 +179,7 @@ Tracked::Tracked(Kind k, const TypeInfo* t) : Heap(k, t) {
 }
 
 Tracked::~Tracked() {
+    if (!listed()) return;
     std::vector<Tracked*>& all = containers->all;
     Tracked* last = all.back();
     all[collector_slot] = last;

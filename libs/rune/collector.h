@@ -15,10 +15,15 @@ namespace rune {
 
 // A heap object the collector knows: one that holds values.
 struct Tracked : Heap {
-    Tracked(Kind k, const TypeInfo* t);
+    // `listed` false leaves off the list a container that can be part of no ring yet (an Option
+    // or Result holding an inline value: the most made and dropped, one per HashMap lookup).
+    Tracked(Kind k, const TypeInfo* t, bool listed = true);
     ~Tracked() override;
+    // Puts a container made unlisted on the thread's list: before it first takes a heap value.
+    void enlist();
+    bool listed() const { return collector_list != 0; }
     uint32_t collector_slot = 0;  // its place in the thread's list
-    uint32_t collector_list = 0;  // which thread's list that is
+    uint32_t collector_list = 0;  // which thread's list that is; 0 for none
 };
 
 namespace collector {

@@ -180,10 +180,6 @@ size_t ObjectMap::buffer_bytes() const {
     return capacity_ * sizeof(ObjectField) + index_.bytes() + key_bytes_;
 }
 
-size_t ValueMap::buffer_bytes() const {
-    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
-}
-
 int64_t TypeRecord::field_index(std::string_view name) const {
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i] == name) return static_cast<int64_t>(i);

@@ -113,11 +113,13 @@ struct ObjectObj : Tracked {
 };
 
 // Option and Result share one layout: `ok` is Some / Ok.
+// Listed for the collector only once it holds a heap value: one that holds an inline value can
+// be part of no ring, and whatever gives it a heap value later (`o.0 = v`) lists it first.
 struct VariantObj : Tracked {
     bool ok;
     Value value;
     VariantObj(Kind k, bool is_ok, Value v)
-        : Tracked(k, k == Kind::Option ? &types::Option : &types::Result), ok(is_ok), value(std::move(v)) {}
+        : Tracked(k, k == Kind::Option ? &types::Option : &types::Result, v.is_heap()), ok(is_ok), value(std::move(v)) {}
 };
 
 // Layout of a script struct, tuple struct, unit struct or enum variant.
@@ -178,7 +180,9 @@ public:
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
     bool remove(const Value& key, std::optional<Value>& old, std::string& error);
     void clear();
-    size_t buffer_bytes() const;
+    size_t buffer_bytes() const {
+        return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
+    }
 
 private:
     // The entry of a key whose hash is known (hashed once per lookup), or -1.
@@ -266,6 +270,20 @@ struct VecDequeObj : Tracked {
     explicit VecDequeObj(ValueRing ring = {}) : Tracked(Kind::VecDeque, &types::VecDeque), items(std::move(ring)) {}
     size_t buffer_bytes() const override { return items.buffer_bytes(); }
 };
+
+// Heap::measure without its virtual call for the kinds natives take and make most (a String,
+// an Option or Result, a HashMap), when their buffers are as last measured.
+inline void remeasure(Heap* h) {
+    size_t now = 0;
+    switch (h->kind) {
+        case Kind::String: now = text_bytes(static_cast<const StringObj*>(h)->s); break;
+        case Kind::Option:
+        case Kind::Result: break;  // VariantObj holds no buffer
+        case Kind::HashMap: now = static_cast<const HashMapObj*>(h)->map.buffer_bytes(); break;
+        default: h->measure(); return;
+    }
+    if (now != h->measured) h->measure();
+}
 
 // Opaque std values with no fields of interest to scripts (parse errors and the like).
 struct OpaqueObj : Heap {

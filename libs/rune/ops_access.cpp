@@ -137,7 +137,11 @@ bool get_index(Vm& vm, const Value& obj, uint32_t index, Value& out) {
 bool set_index(Vm& vm, const Value& obj, uint32_t index, Value value) {
     if (obj.is(Kind::Option) || obj.is(Kind::Result)) {
         auto* v = obj.as<VariantObj>();
-        if (index == 0 && (obj.is(Kind::Result) || v->ok)) return v->value = std::move(value), true;
+        if (index == 0 && (obj.is(Kind::Result) || v->ok)) {
+            if (value.is_heap() && !v->listed()) v->enlist();
+            v->value = std::move(value);
+            return true;
+        }
     } else if (std::vector<Value>* items = tuple_like(obj)) {
         if (!check_write(vm, obj)) return false;
         if (index < items->size()) return (*items)[index] = std::move(value), true;

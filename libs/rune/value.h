@@ -116,6 +116,10 @@ public:
     // Takes over one reference (a freshly made object starts with refcount 1).
     static Value adopt(Heap* p) {
         if (memory::limited()) [[unlikely]] p->measure();
+        return adopt_bufferless(p);
+    }
+    // The same for an object that holds no buffers (an Option or Result): nothing to measure.
+    static Value adopt_bufferless(Heap* p) {
         Value v(Tag::Heap, 0);
         v.p_ = p;
         return v;
