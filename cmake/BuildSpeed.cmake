@@ -5,6 +5,7 @@
 # Test files of one area compile as a few large units (see morvic_test).
 option(MORVIC_UNITY_TESTS "Compile each test area as a few large units" ON)
 set(MORVIC_UNITY_BATCH 8 CACHE STRING "Test files per unit when MORVIC_UNITY_TESTS is on")
+option(MORVIC_UNITY_APP "Compile the app library as units of MORVIC_UNITY_BATCH files" ON)
 
 # Line tables are enough for a backtrace, a sanitizer's report and a profile; full debug
 # information made every object and every one of the many test and benchmark programs several

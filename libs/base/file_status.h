@@ -5,12 +5,19 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <limits>
 #include <string>
 
 #include "base/result.h"
 
 namespace base {
+
+// A regular file, following links; false when the system cannot tell.
+inline bool is_regular_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
 
 // As read_file, for a path in the system's bytes; `status` receives the status of the file it
 // opened, whatever kind of file that is, or zeros when none was opened.

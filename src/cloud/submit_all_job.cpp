@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/files.h"
+#include "base/file_status.h"
 #include "base/text.h"
 #include "cloud/dependency_resolution.h"
 #include "cloud/endpoints/projects.h"
@@ -21,11 +22,6 @@ namespace {
 
 enum class ModOutcome { Submitted, Skipped };
 
-bool is_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 // A name of the sync scan stays inside the mods folder: relative, and no component that
 // climbs or repeats a folder.
 bool stays_inside(const std::filesystem::path& name) {
@@ -38,10 +34,10 @@ bool stays_inside(const std::filesystem::path& name) {
 // The link's entry, else "mod.rn", else "{display name}.rn".
 std::optional<std::filesystem::path> entry_script(const std::filesystem::path& folder) {
     if (auto linked = scripting::linked_entry_file(folder)) return linked;
-    if (is_file(folder / "mod.rn")) return folder / "mod.rn";
+    if (base::is_regular_file(folder / "mod.rn")) return folder / "mod.rn";
     std::filesystem::path named = folder / folder.filename();
     named += ".rn";
-    if (is_file(named)) return named;
+    if (base::is_regular_file(named)) return named;
     return std::nullopt;
 }
 

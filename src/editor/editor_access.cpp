@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_status.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -24,10 +25,10 @@ fs::path mods_path(std::string_view relative) {
 }
 
 bool mod_has_script(std::string_view folder) {
-    return editor::is_file(mods_path(folder) / "mod.rn");
+    return base::is_regular_file(mods_path(folder) / "mod.rn");
 }
 
-bool mods_file_exists(std::string_view relative) { return editor::is_file(mods_path(relative)); }
+bool mods_file_exists(std::string_view relative) { return base::is_regular_file(mods_path(relative)); }
 
 void set_editor_context(std::string name) {
     with_world([&](World& world) { world.context_request = std::move(name); });
@@ -68,7 +69,7 @@ void queue_proposal(std::string_view relative, std::string_view text, std::strin
 
 void queue_delete_proposal(std::string_view relative, std::string note, rune::Value change) {
     const fs::path path = mods_path(relative);
-    if (!editor::is_file(path)) return;
+    if (!base::is_regular_file(path)) return;
     with_world([&](World& world) {
         world.proposals.push_back({path, "", std::move(note), world.current_mod, std::move(change), true});
     });

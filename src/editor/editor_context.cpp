@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/file_status.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "editor/editor.h"
@@ -117,7 +118,7 @@ void Editor::switch_context(const std::string& name) {
         const std::optional<fs::path> path = saved_file_path(value);
         if ((key == "changed" || key == "deleted") && path)
             record_change(*path, key == "deleted");
-        else if (key == "tab" && path && is_file(*path))
+        else if (key == "tab" && path && base::is_regular_file(*path))
             open_tab(*path, true);
         else if (key == "active")
             restore_active = index_value(value);
@@ -159,7 +160,7 @@ void Editor::restore_ui_state(const std::vector<ui::LayoutEntry>& entries) {
             if (numbers.size() == 4)
                 pip_rect = GameViewRect{numbers[0], numbers[1], numbers[0] + numbers[2], numbers[1] + numbers[3]};
         } else if (key == "tab" && value.find("..") == std::string::npos) {
-            if (const std::optional<fs::path> path = saved_file_path(value); path && is_file(*path))
+            if (const std::optional<fs::path> path = saved_file_path(value); path && base::is_regular_file(*path))
                 open_tab(*path, true);
         } else if (key == "active") {
             restore_active = index_value(value);

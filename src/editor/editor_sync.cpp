@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/file_status.h"
 #include "base/text.h"
 #include "editor/change.h"
 #include "editor/editor.h"
@@ -26,7 +27,7 @@ void Editor::sync_with_world(World& world) {
     take_decisions(world);
     if (std::optional<std::string> request = std::exchange(world.open_request, std::nullopt)) {
         const fs::path path = mods_dir / base::path_from_utf8(*request);
-        if (is_file(path)) {
+        if (base::is_regular_file(path)) {
             open_file(path);
             shown = true;
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/file_status.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -43,17 +44,12 @@ std::string with_forward_slashes(std::string text) {
 bool is_listed_file(const fs::path& path) {
     static constexpr std::array<std::string_view, 8> kExtensions = {".rn",   ".md",   ".txt",  ".csv",
                                                                      ".vert", ".frag", ".json", ".toml"};
-    if (!is_file(path)) return false;
+    if (!base::is_regular_file(path)) return false;
     const std::string extension = path.extension().string();
     return std::ranges::find(kExtensions, extension) != kExtensions.end();
 }
 
 }  // namespace
-
-bool is_file(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
 
 std::vector<FolderEntry> folder_entries_sorted(const fs::path& folder) {
     std::vector<FolderEntry> found = read_folder(folder);
@@ -98,7 +94,7 @@ std::string mods_path_text(const fs::path& mods, const fs::path& path) {
 }
 
 void list_mod_files(const fs::path& mods, const fs::path& start, std::vector<std::string>& out) {
-    if (is_file(start)) {
+    if (base::is_regular_file(start)) {
         out.push_back(mods_path_text(mods, start));
         return;
     }

@@ -15,9 +15,6 @@ struct DirEntry {
     std::optional<std::vector<DirEntry>> children;  // a folder's own listing
 };
 
-// A regular file (following links); false when the system can't tell.
-bool is_file(const std::filesystem::path& path);
-
 // One entry of a folder, without what a sub-folder holds.
 struct FolderEntry {
     std::filesystem::path path;

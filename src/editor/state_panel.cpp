@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "editor/bar_controls.h"
+#include "editor/palette.h"
 #include "editor/widgets.h"
 #include "rune/value_view.h"
 #include "scripting/mods.h"
@@ -17,8 +18,6 @@
 
 namespace editor::state_panel {
 namespace {
-
-constexpr ui::Color32 kAmber{240, 200, 90, 255};
 
 std::optional<std::string> active_tab_mod(const Editor& editor) {
     if (editor.active >= editor.tabs.size()) return std::nullopt;
@@ -144,7 +143,7 @@ void state_tab(Editor& editor) {
     look.selected = editor.state_open;
     look.stroke = false;
     look.fill = editor.state_open ? std::optional(ui::GuiContext::current().style().selection_fill) : ui::Color32{};
-    if (paused) look.text_color = kAmber;
+    if (paused) look.text_color = kAttentionAmber;
     const modui::parts::Pressed pressed =
         modui::parts::text_button(ImGui::GetID("state_tab"), paused ? "State ⏸" : "State", look, true);
     if (pressed.hovered) ImGui::SetTooltip("See and change the running experience's state; pause and step");

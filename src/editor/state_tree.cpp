@@ -21,7 +21,6 @@
 namespace editor::state_panel {
 namespace {
 
-constexpr ui::Color32 kAmber{240, 200, 90, 255};
 constexpr ui::Color32 kGrey = kFaintGrey;
 
 void coloured_label(std::string_view text, std::optional<ui::Color32> colour) {
@@ -111,7 +110,7 @@ private:
         }
         const std::string id = draw_.mod + " " + text_;
         const std::string short_text = rune::value_label(value);
-        const ui::Color32 colour = recently_changed(draw_.recent, id, short_text, draw_.now) ? kAmber : kGrey;
+        const ui::Color32 colour = recently_changed(draw_.recent, id, short_text, draw_.now) ? kAttentionAmber : kGrey;
         ImGui::PushID(id.c_str());
         const std::string menu = "row_menu";
         if (is_container(value)) {
@@ -238,7 +237,7 @@ void watch_row(TreeDraw& draw, const std::string& path, const rune::Value& state
     ImGui::SameLine();
     ui::gui::label(path);
     ImGui::SameLine();
-    coloured_label(short_text, recent ? std::optional(kAmber) : std::nullopt);
+    coloured_label(short_text, recent ? std::optional(kAttentionAmber) : std::nullopt);
     ImGui::PopID();
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "base/file_status.h"
 #include "scripting/linked_entry.h"
 #include "scripting/mods.h"
 #include "scripting/scan_cache.h"
@@ -24,16 +25,11 @@ struct Candidate {
     bool shipped = false;  // from the built-in folder beside the executable
 };
 
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 std::optional<fs::path> entry_file_of(const sys::DirEntry& entry) {
     if (entry.is_folder) {
         if (std::optional<fs::path> linked = scripting::linked_entry_file(entry.path)) return linked;
-        if (fs::path main = entry.path / "mod.rn"; is_file(main)) return main;
-        if (fs::path named = entry.path / (entry.name + ".rn"); is_file(named)) return named;
+        if (fs::path main = entry.path / "mod.rn"; base::is_regular_file(main)) return main;
+        if (fs::path named = entry.path / (entry.name + ".rn"); base::is_regular_file(named)) return named;
         return std::nullopt;
     }
     if (entry.path.extension() == ".rn") return entry.path;

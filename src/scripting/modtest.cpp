@@ -8,6 +8,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "base/file_status.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "engine/world/script_access.h"
@@ -47,16 +48,11 @@ struct Prepared {
     mod_runtime::CompiledTests compiled;
 };
 
-bool is_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
 // A tests.rn or tests/mod.rn beside the entry is part of the mod even when the entry does not
 // declare it.
 bool needs_tests_declaration(const TestTarget& target, std::string_view entry_text) {
     if (!target.in_folder) return false;
-    if (!is_file(target.folder / "tests.rn") && !is_file(target.folder / "tests" / "mod.rn")) return false;
+    if (!base::is_regular_file(target.folder / "tests.rn") && !base::is_regular_file(target.folder / "tests" / "mod.rn")) return false;
     for (std::string_view line : text_lines(entry_text)) {
         const std::string_view code = base::trim_ascii(line);
         if (code == "pub mod tests;" || code == "mod tests;") return false;

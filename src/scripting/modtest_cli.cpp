@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/file_status.h"
 #include "scripting/modtest.h"
 #include "scripting/text_lines.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
 // The folder's entry script, its name as reports show it and the folder that holds it.
 std::optional<TestTarget> target_for(const std::string& argument) {
     std::error_code error;
@@ -26,8 +22,8 @@ std::optional<TestTarget> target_for(const std::string& argument) {
     if (error) folder = argument;
     const std::string own_name = base::path_to_utf8(folder.filename());
     fs::path entry = folder / "mod.rn";
-    if (!is_file(entry)) entry = folder / (own_name + ".rn");
-    if (!is_file(entry)) {
+    if (!base::is_regular_file(entry)) entry = folder / (own_name + ".rn");
+    if (!base::is_regular_file(entry)) {
         fmt::print(stderr, "{} has no mod.rn\n", base::path_to_utf8(folder));
         return std::nullopt;
     }

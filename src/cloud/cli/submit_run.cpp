@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/file_status.h"
 #include "base/text.h"
 #include "cloud/cli/submit_mod.h"
 #include "cloud/endpoints/namespaces.h"
@@ -32,15 +33,10 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 bool holds_mod(const fs::path& folder) {
     const std::string name = folder.filename().native();
     return base::is_valid_utf8(name) &&
-           (read_mod_link(folder) || is_file(folder / "mod.rn") || is_file(folder / (name + ".rn")));
+           (read_mod_link(folder) || base::is_regular_file(folder / "mod.rn") || base::is_regular_file(folder / (name + ".rn")));
 }
 
 base::Status submit_all(const SubmitOptions& options, const CloudClient& client,

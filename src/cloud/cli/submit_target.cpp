@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/file_status.h"
 #include "base/text.h"
 #include "cloud/mod_link.h"
 #include "protocol/package_limits.h"
@@ -13,16 +14,11 @@ namespace cloud::cli {
 namespace fs = std::filesystem;
 namespace {
 
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 // The link's entry, else "mod.rn", else the script named after the folder.
 base::Result<fs::path> entry_script(const fs::path& folder, const std::string& name) {
     if (std::optional<fs::path> linked = scripting::linked_entry_file(folder)) return *linked;
-    if (fs::path main = folder / "mod.rn"; is_file(main)) return main;
-    if (fs::path named = folder / (name + ".rn"); is_file(named)) return named;
+    if (fs::path main = folder / "mod.rn"; base::is_regular_file(main)) return main;
+    if (fs::path named = folder / (name + ".rn"); base::is_regular_file(named)) return named;
     return base::fail(fmt::format("{}: no mod.rn or {}.rn found", folder.string(), name));
 }
 

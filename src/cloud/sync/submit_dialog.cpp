@@ -22,6 +22,7 @@
 #include "cloud/ui/form_field.h"
 #include "cloud/ui/project_actions_menu.h"
 #include "cloud/ui/screen_text.h"
+#include "editor/palette.h"
 #include "sys/rename.h"
 #include "ui/gui/widgets.h"
 
@@ -31,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using protocol::Visibility;
 
-constexpr ::ui::Color32 kOrange{240, 150, 80, 255};
 constexpr std::size_t kMaxChangelogChars = 2000;
 constexpr std::string_view kRightsStatement =
     "I made it or have the rights to everything in it, and it follows the sharing rules: no chat, no links, no adult "
@@ -319,7 +319,7 @@ void submit_dialog(CloudState& cloud, const fs::path& mods, const LocalMod& mod,
     if (guard) {
         ui::colored_text(fmt::format("\u26a0 {} \u2014 submitting will replace the newer server revision.",
                                      sync_status_text(frame.status)),
-                         kOrange);
+                         editor::kCautionOrange);
         ::ui::gui::checkbox("Overwrite newer server version anyway", form.overwrite);
     }
     const std::string version = frame.republish ? frame.republish->attribution.version : form.version;

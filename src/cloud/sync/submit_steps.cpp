@@ -20,6 +20,7 @@
 #include "cloud/ui/file_diff_rows.h"
 #include "cloud/ui/screen_text.h"
 #include "editor/lent_pieces.h"
+#include "editor/palette.h"
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"
 #include "ui/gui/widgets.h"
@@ -29,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ::ui::Color32 kGreen{110, 200, 120, 255}, kBlue{100, 175, 245, 255}, kOrange{240, 150, 80, 255};
+constexpr ::ui::Color32 kGreen{110, 200, 120, 255}, kBlue{100, 175, 245, 255};
 constexpr std::array<std::string_view, 3> kStepLabels = {"Name", "Files", "Release"};
 constexpr std::size_t kMaxNameBytes = 64;
 constexpr float kFileListHeight = 320;
@@ -144,7 +145,7 @@ void files_step(CloudState& cloud, const LocalMod& mod, const std::optional<prot
         ui::colored_text(fmt::format("\u21c5 Diverged: local edited on {}, server is at {} \u2014 inspect diffs before "
                                      "submitting.",
                                      compared.status.local, compared.status.server),
-                         kOrange);
+                         editor::kCautionOrange);
     files_summary(comparison, compared.changes);
 
     ui::FileDiffList list{compared.changes,

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_status.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cloud/api/server_url.h"
@@ -31,11 +32,6 @@ struct ModFolder {
 bool is_folder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
-}
-
-bool is_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
 }
 
 // The folders of `parent` (links followed) whose names do not start with ".", sorted by name so
@@ -119,8 +115,8 @@ void check_dependencies(CloudState& state, const std::vector<ModFolder>& folders
 }
 
 bool holds_mod(const fs::path& folder, const std::optional<protocol::Installed>& link) {
-    return (link && scripting::linked_entry_file(folder, *link)) || is_file(folder / "mod.rn") ||
-           is_file(folder / (folder.filename().string() + ".rn"));
+    return (link && scripting::linked_entry_file(folder, *link)) || base::is_regular_file(folder / "mod.rn") ||
+           base::is_regular_file(folder / (folder.filename().string() + ".rn"));
 }
 
 

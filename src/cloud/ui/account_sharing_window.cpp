@@ -12,6 +12,7 @@
 #include "cloud/submit_jobs.h"
 #include "cloud/sync/sync_status_panel.h"
 #include "cloud/ui/account_section.h"
+#include "cloud/ui/controls.h"
 #include "protocol/link_file.h"
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"
@@ -20,7 +21,6 @@
 namespace cloud::ui {
 namespace {
 
-constexpr double kJobRepaintSeconds = 0.1;
 constexpr float kSpinnerSize = 16;
 
 // A missing, unreadable or invalid link file is no link, and says nothing.

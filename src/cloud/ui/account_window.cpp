@@ -11,6 +11,7 @@
 #include "cloud/cloud_state.h"
 #include "cloud/ui/account_forms.h"
 #include "cloud/ui/account_section.h"
+#include "cloud/ui/controls.h"
 #include "cloud/ui/group_qr.h"
 #include "cloud/ui/screen_text.h"
 #include "protocol/invite.h"
@@ -29,8 +30,7 @@ namespace {
 
 namespace parts = modui::parts;
 
-constexpr double kJobRepaintSeconds = 0.1;
-constexpr float kTitleSize = 20, kStatusSize = 13, kVersionSize = 12;
+constexpr float kWindowTitleSize = 20, kStatusSize = 13, kVersionSize = 12;
 constexpr std::size_t kStatusRows = 3;
 constexpr float kFocusFrames = 3;
 constexpr ::ui::Color32 kStatusOnDark{205, 205, 210, 255}, kStatusOnLight{70, 70, 80, 255};
@@ -137,7 +137,7 @@ void account_window_body(CloudState& state, const std::filesystem::path& saves, 
 void account_title_row(const CloudState& state, bool signed_in, bool& close) {
     const char* title = signed_in ? "Account" : state.create_mode ? "Create an account" : "Sign in";
     ImGui::BeginGroup();
-    title_text(title, kTitleSize);
+    title_text(title, kWindowTitleSize);
     if (state.busy()) {
         ImGui::SameLine();
         const float size = ImGui::GetTextLineHeight();

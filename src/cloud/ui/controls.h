@@ -22,6 +22,8 @@ bool section_header(std::string_view heading, std::string_view id);
 // What `body` draws, in the toolkit's group frame with 6 points of inner margin, as wide as
 // the area.
 void group_frame(const std::function<void()>& body);
+// How soon a window asks to be drawn again while one of its jobs runs, to show its answer.
+inline constexpr double kJobRepaintSeconds = 0.1;
 // A row under `id` that wraps its items onto further lines, spaced as the style's items.
 ::ui::gui::Row wrapping_row(std::string_view id);
 // The same row handed to `draw`, which places the items with `row.item(...)`.

@@ -19,12 +19,6 @@ namespace {
 
 constexpr float kNameFieldWidth = 160;
 
-// A row whose items wrap onto further lines, spaced as the toolkit spaces items.
-::ui::gui::Row wrapping_row(const char* id) {
-    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
-    return ::ui::gui::Row(ImGui::GetID(id), ::ui::gui::RowKind::Wrap, spacing.x, spacing.y);
-}
-
 std::string handle(const protocol::Account& account) { return "@" + account.username; }
 
 void remove_friend(CloudState& state, const std::string& username, std::optional<std::string> child) {

@@ -14,13 +14,13 @@
 namespace cloud::ui {
 namespace {
 
-constexpr float kInviteFieldWidth = 170, kGroupNameWidth = 160;
+constexpr float kJoinCodeFieldWidth = 170, kGroupNameWidth = 160;
 
 }  // namespace
 
 void join_group_form(CloudState& state, bool busy) {
     ::ui::gui::Row row = wrapping_row("join_group");
-    row.item([&] { form_field("invite_code", "", state.invite_code, {.width = kInviteFieldWidth, .hint = "Invite code or link"}); });
+    row.item([&] { form_field("invite_code", "", state.invite_code, {.width = kJoinCodeFieldWidth, .hint = "Invite code or link"}); });
     const std::string typed(base::trim_unicode(state.invite_code));
     row.item([&] {
         if (::ui::gui::button("Join with code", {.enabled = !busy && !typed.empty(), .accessible_label = {}}))

@@ -49,7 +49,7 @@ std::string held_target(HoldScope scope, std::string_view target) {
     return std::string(target);
 }
 
-std::string hold_text(const protocol::HoldView& hold) {
+std::string queue_hold_text(const protocol::HoldView& hold) {
     const std::string by = hold.held_by ? fmt::format(", by @{}", hold.held_by->username) : std::string();
     const std::string note = hold.note ? fmt::format(": {}", *hold.note) : std::string();
     return fmt::format("On hold: {} ({}{}){}", held_target(hold.scope, hold.target), hold_reason_text(hold.reason), by,
@@ -110,7 +110,7 @@ void moderation_submissions(const protocol::ModRelease& release, const std::opti
 
 void moderation_holds(const protocol::HoldView& hold, bool busy, CloudState& cloud) {
     wrapping_row("hold", [&](::ui::gui::Row& row) {
-        row.item([&] { text(hold_text(hold)); });
+        row.item([&] { text(queue_hold_text(hold)); });
         row.item([&] {
             if (button("Lift", busy)) close_item(cloud, LiftHold{hold.id});
         });

@@ -8,6 +8,7 @@
 #include "cloud/dialogs/report.h"
 #include "cloud/install_jobs.h"
 #include "cloud/project_jobs.h"
+#include "cloud/ui/controls.h"
 #include "cloud/ui/screen_text.h"
 #include "ui/gui/rows.h"
 #include "ui/gui/widgets.h"
@@ -28,12 +29,6 @@ std::string hold_subject(const protocol::HoldView& hold) {
         case protocol::HoldScope::Account: return fmt::format("Everything by @{}", hold.target);
     }
     return hold.target;
-}
-
-::ui::gui::Row wrapping_row(std::string_view id) {
-    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
-    return ::ui::gui::Row(ImGui::GetID(id.data(), id.data() + id.size()), ::ui::gui::RowKind::Wrap, spacing.x,
-                          spacing.y);
 }
 
 }  // namespace
