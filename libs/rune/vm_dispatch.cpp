@@ -355,7 +355,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if constexpr (M == Metering::BudgetAndMemory) {     \
             if (memory::stopping()) [[unlikely]] {          \
                 if (!memory::breached()) {                  \
-                    collector::collect();                   \
+                    collector::collect_current();           \
                 } else {                                    \
                     SAVE();                                 \
                     SYNC_OUT();                             \

@@ -68,7 +68,7 @@ TEST(SortMoves, AFailedComparisonLeavesEveryItemInPlaceOnce) {
         ASSERT_EQ(v.as<VecObj>()->items.size(), items.size());
         for (size_t k = 0; k < items.size(); ++k) {
             EXPECT_EQ(v.as<VecObj>()->items[k].heap(), items[k]) << c.fn;
-            EXPECT_EQ(items[k]->refcount, 1u) << c.fn;
+            EXPECT_EQ(items[k]->refcount(), 1u) << c.fn;
         }
         EXPECT_TRUE(v.heap()->writable()) << c.fn;
     }
@@ -84,7 +84,7 @@ TEST(SortMoves, ASortedVecHoldsItsItemsOnceAndIsCountedAsItsLength) {
     ASSERT_FALSE(o.error) << o.text;
     EXPECT_EQ(v.as<VecObj>()->items.capacity(), 5u);
     EXPECT_EQ(v.heap()->measured, 5 * sizeof(Value));
-    for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount, 1u);
+    for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount(), 1u);
 }
 
 }  // namespace
