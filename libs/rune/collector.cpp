@@ -7,8 +7,6 @@
 #include <span>
 #include <utility>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 #include "rune/memory.h"
 #include "rune/objects.h"
@@ -22,7 +20,7 @@ namespace {
 constexpr uint32_t kPlaceBits = 16;
 constexpr uint32_t kPlaceMask = (1u << kPlaceBits) - 1;
 // The first room of a buffer of candidates.
-constexpr size_t kFirstRoom = 1024;
+constexpr size_t kFirstRoom = 64;
 
 // A record's candidates, in the order they fell, null where one was freed since: an array of
 // its own rather than a vector, so that adding one is a few stores, with no call and no saved
@@ -141,9 +139,13 @@ void sweep(ThreadState& ts) {
     for (uint32_t place = 1; place < ts.records.size(); ++place) {
         RecordState* r = ts.records[place];
         if (!r || r->owned || r->live != 0) continue;
+        try {
+            ts.unused.push_back(place);
+        } catch (const std::bad_alloc&) {
+            return;  // kept for a later sweep
+        }
         delete r;
         ts.records[place] = nullptr;
-        ts.unused.push_back(place);
     }
 }
 
@@ -194,7 +196,8 @@ __attribute__((always_inline)) inline Tracked* tracked_of(const Value& v, const 
 }
 
 // How far ahead a pass asks for memory it will read: a container's header and its values in
-// the queue, the header a value refers to in a container's values and the first values' headers.
+// the buffer of candidates, the header a value refers to in a container's values and the first
+// values' headers.
 constexpr size_t kHeaderAhead = 16;
 constexpr size_t kValuesAhead = 8;
 constexpr size_t kChildAhead = 4;
@@ -294,17 +297,17 @@ void prefetch_children(const Tracked* o) {
     for (size_t i = 0; i < values->size() && i < kChildAhead; ++i) ask((*values)[i]);
 }
 
-// Trial deletion from the candidates of `scope`'s records. The containers they reach, breadth
-// first, are the pass's: each one's count goes into an array of the pass's own, less one for
+// Trial deletion from the candidates of `scope`'s records. The candidates and the containers
+// they reach are the pass's: each one's count goes into an array of the pass's own, less one for
 // each reference another of them holds, and the references are written down as places in that
 // array. One left above zero is referred to from outside (a frame's slot, a generator, an
 // iterator, a native object, the host, another record's container), and it and everything it
 // reaches are live. The rest can only be reached from each other and are freed. The walk
 // stops at a container that a slot of a running frame holds, as at one from outside: it is
 // live, and so is all it reaches, which need not be walked (a Vec of many Objects in a local).
-// A container the walk reaches is marked in its header and its place written in its slot;
-// until the freeing, nothing else is written, so a pass that cannot allocate puts back the
-// marks and the buffers and has changed nothing. Returns false then.
+// A container the walk reaches has its place written in its slot and the pass's number in its
+// header, and a candidate leaves its buffer; until the freeing nothing else is written, so a
+// pass that cannot allocate puts the candidates back and has changed nothing. Returns false then.
 template <typename T>
 std::unique_ptr<T[]> array(size_t n) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
