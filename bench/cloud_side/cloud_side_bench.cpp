@@ -1,8 +1,8 @@
 // The cloud step of every frame while nothing is due (poll, load_config, sync_saves and
 // check_client_update), beside the poll and load_config alone (goal: under 10 us); and the
 // main thread's cost of a full save sync of 20 mods with a 64 KiB save each: starting it
-// (collecting every value, handing it to the worker) and merging the server's answer, each
-// beside writing the same 20 save files (goal: under 8 ms each).
+// (collecting every value, handing it to the worker) and taking the server's answer, which
+// the worker merges (goal: under 8 ms each), beside writing the same 20 save files.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -19,6 +19,7 @@
 #include "engine/world/cloud_saves.h"
 #include "engine/world/saves.h"
 #include "fastest_run_reporter.h"
+#include "protocol/save_sync.h"
 #include "temp_folder.h"
 
 namespace {
@@ -96,24 +97,52 @@ void BM_StartFullSaveSync(benchmark::State& state) {
     cloud.save_sync_job.reset();
 }
 
+// The server's answer of a sync that brings a newer value of every mod's save.
+std::string answer_text(int64_t round) {
+    std::vector<protocol::SaveEntry> entries;
+    for (int i = 0; i < kMods; ++i) entries.push_back({mod_name(i), "progress", save_value(i, round), round});
+    return protocol::to_json(protocol::SyncSavesResponse{std::move(entries)});
+}
+
+// The main thread's share of a merge: its frames' sync_saves calls from the POST until the
+// answer is taken, each timed on its own, while the worker writes the files between them.
 void BM_MergeSaveSyncAnswer(benchmark::State& state) {
     TempFolder saves;
+    ApiServer server;
     write_saves(saves.path(), 0);
-    cloud::CloudState cloud;  // signed out: only the answer is taken
+    cloud::CloudState cloud = signed_in(server.url());
+    int64_t round = 0;
+    for (auto _ : state) {
+        server.reply_next({200, {}, answer_text(++round)});
+        cloud.save_sync_account.reset();
+        cloud.sync_saves(saves.path(), false);
+        if (!cloud.save_sync_job) return state.SkipWithError("no sync started");
+        std::chrono::duration<double> main_thread{0};
+        while (cloud.save_sync_job) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto start = std::chrono::steady_clock::now();
+            cloud.sync_saves(saves.path(), false);
+            main_thread += std::chrono::steady_clock::now() - start;
+        }
+        state.SetIterationTime(main_thread.count());
+    }
+    const auto pairs = engine::world::read_save_file(engine::world::mod_save_path(saves.path(), mod_name(0)));
+    if (pairs.empty() || pairs[0].second != save_value(0, round)) state.SkipWithError("the answer was not merged");
+}
+
+// The worker's share: the same answer merged into the save files and the index.
+void BM_WorkerMergeOfTheAnswer(benchmark::State& state) {
+    TempFolder saves;
+    write_saves(saves.path(), 0);
     int64_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
         std::vector<protocol::SaveEntry> entries;
         for (int i = 0; i < kMods; ++i) entries.push_back({mod_name(i), "progress", save_value(i, round), round});
-        auto [sender, receiver] = cloud::open_one_shot<base::Result<std::vector<protocol::SaveEntry>>>();
-        sender.send(std::move(entries));
-        cloud.save_sync_job = std::move(receiver);
         state.ResumeTiming();
-        cloud.sync_saves(saves.path(), false);
+        engine::world::apply_cloud_saves(saves.path(), entries);
     }
-    const auto pairs = engine::world::read_save_file(engine::world::mod_save_path(saves.path(), mod_name(0)));
-    if (pairs.empty() || pairs[0].second != save_value(0, round)) state.SkipWithError("the answer was not merged");
 }
 
 // The peer of both: the 20 save files written once.
@@ -129,9 +158,15 @@ int main(int argc, char** argv) {
     for (auto* bench : {benchmark::RegisterBenchmark("BM_IdleCloudFrame", BM_IdleCloudFrame),
                         benchmark::RegisterBenchmark("BM_IdlePollAndLoadConfig", BM_IdlePollAndLoadConfig),
                         benchmark::RegisterBenchmark("BM_StartFullSaveSync", BM_StartFullSaveSync),
-                        benchmark::RegisterBenchmark("BM_MergeSaveSyncAnswer", BM_MergeSaveSyncAnswer),
+                        benchmark::RegisterBenchmark("BM_WorkerMergeOfTheAnswer", BM_WorkerMergeOfTheAnswer),
                         benchmark::RegisterBenchmark("BM_WriteTwentySaves", BM_WriteTwentySaves)})
         bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Apply(keep_fastest<3>);
+    // A fixed count: each round waits for a real POST and merge that the timing leaves out.
+    benchmark::RegisterBenchmark("BM_MergeSaveSyncAnswer", BM_MergeSaveSyncAnswer)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(20)
+        ->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -143,6 +178,8 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_StartFullSaveSync", "BM_WriteTwentySaves", "start full sync / write 20 saves");
     if (const double us = reporter.time("BM_MergeSaveSyncAnswer"); us > 0)
         std::printf("%-40s %.3f ms (goal: under 8)\n", "merge a sync answer, 20 x 64 KiB", us / 1000);
-    reporter.print_ratio("BM_MergeSaveSyncAnswer", "BM_WriteTwentySaves", "merge answer / write 20 saves");
+    if (const double us = reporter.time("BM_WorkerMergeOfTheAnswer"); us > 0)
+        std::printf("%-40s %.3f ms\n", "the worker's merge of that answer", us / 1000);
+    reporter.print_ratio("BM_WorkerMergeOfTheAnswer", "BM_WriteTwentySaves", "worker's merge / write 20 saves");
     benchmark::Shutdown();
 }

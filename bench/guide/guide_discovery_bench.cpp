@@ -1,10 +1,11 @@
 // `discover_guides` over a mods folder of 100 mods with 100 small guide files each (10,000
-// files), beside a plain read of the same files. Every walk after the first finds the files
-// unchanged and reads none of them again, so the ratio is what the walk and the status of
-// each file cost against reading them all. Goal: the discovery under 50 ms.
+// files), beside a plain read of the same files: a first walk, which reads and parses every
+// file, and a later one, which finds them unchanged and reads none again. Goal: both under
+// 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "base/files.h"
@@ -31,12 +32,31 @@ GuideFolder& folder() {
     return made;
 }
 
+bool found_all(benchmark::State& state, const std::vector<engine::world::Guide>& guides) {
+    benchmark::DoNotOptimize(guides.data());
+    if (guides.size() == size_t(kMods * kGuidesPerMod)) return true;
+    state.SkipWithError("wrong guide count");
+    return false;
+}
+
 void BM_DiscoverGuides(benchmark::State& state) {
     const std::filesystem::path mods = folder().mods.path();
+    for (auto _ : state)
+        if (!found_all(state, engine::world::discover_guides(mods))) return;
+}
+
+// Walks that know nothing yet; letting go of what they read is not timed.
+void BM_DiscoverGuidesFirstWalk(benchmark::State& state) {
+    const std::filesystem::path mods = folder().mods.path();
     for (auto _ : state) {
-        const auto guides = engine::world::discover_guides(mods);
-        if (guides.size() != size_t(kMods * kGuidesPerMod)) return state.SkipWithError("wrong guide count");
-        benchmark::DoNotOptimize(guides.data());
+        auto walks = std::make_unique<engine::world::GuideWalks>();
+        std::vector<engine::world::Guide> guides = walks->discover(mods);
+        state.PauseTiming();
+        const bool all = found_all(state, guides);
+        guides.clear();
+        walks.reset();
+        state.ResumeTiming();
+        if (!all) return;
     }
 }
 
@@ -53,11 +73,13 @@ void BM_ReadGuideFiles(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     for (auto* bench : {benchmark::RegisterBenchmark("BM_DiscoverGuides", BM_DiscoverGuides),
+                        benchmark::RegisterBenchmark("BM_DiscoverGuidesFirstWalk", BM_DiscoverGuidesFirstWalk),
                         benchmark::RegisterBenchmark("BM_ReadGuideFiles", BM_ReadGuideFiles)})
         bench->Unit(benchmark::kMillisecond)->Apply(keep_fastest<3>);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("BM_DiscoverGuides", "BM_ReadGuideFiles", "discover / plain reads");
+    reporter.print_ratio("BM_DiscoverGuidesFirstWalk", "BM_ReadGuideFiles", "first walk / plain reads");
     benchmark::Shutdown();
 }

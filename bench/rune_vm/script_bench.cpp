@@ -6,7 +6,6 @@
 #include "fastest_run_reporter.h"
 #include <lua.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -62,13 +61,10 @@ std::shared_ptr<const Unit> compile_programs() {
     return *unit;
 }
 
-// The programs whose time under a budget (the counted dispatch loop) is compared with the
-// unmetered run.
-constexpr const char* kMetered[] = {"fib", "nbody", "nbody_struct"};
-
 void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit, bool metered) {
     if (!unit) return state.SkipWithError("programs.rn did not compile");
-    // A budget no run exhausts: every instruction is counted, none is stopped.
+    // Under a budget (`metered`) no run exhausts, every instruction is counted and none is stopped:
+// the counted dispatch loop, compared with the free one.
     budget::Scope budget(metered ? budget::kUnlimited - 1 : budget::kUnlimited);
     Vm vm(Context::with_std(), unit);
     Hash h = hash_path({p.name});
@@ -175,9 +171,8 @@ int main(int argc, char** argv) {
                                              [&p, unit](benchmark::State& s) { run_collected(s, p, unit, false); }));
         measure(benchmark::RegisterBenchmark((std::string("RuneCollected/") + p.name).c_str(),
                                              [&p, unit](benchmark::State& s) { run_collected(s, p, unit, true); }));
-        if (std::find(std::begin(kMetered), std::end(kMetered), std::string_view(p.name)) != std::end(kMetered))
-            measure(benchmark::RegisterBenchmark((std::string("RuneBudget/") + p.name).c_str(),
-                                                 [&p, unit](benchmark::State& s) { run_rune(s, p, unit, true); }));
+        measure(benchmark::RegisterBenchmark((std::string("RuneBudget/") + p.name).c_str(),
+                                             [&p, unit](benchmark::State& s) { run_rune(s, p, unit, true); }));
     }
     measure(benchmark::RegisterBenchmark("CollectorPass/1M", run_pass));
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);  // times in milliseconds
@@ -198,11 +193,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n%-28s %14s\n", "program", "Budgeted/free");
-    for (const char* name : kMetered) {
-        const Program& p = *std::find_if(std::begin(kPrograms), std::end(kPrograms),
-                                         [&](const Program& q) { return std::string_view(q.name) == name; });
-        double budgeted = reporter.time(std::string("RuneBudget/") + name);
-        double free = reporter.time(std::string("Rune/") + name);
+    for (const Program& p : kPrograms) {
+        double budgeted = reporter.time(std::string("RuneBudget/") + p.name);
+        double free = reporter.time(std::string("Rune/") + p.name);
         std::printf("%-28s %13.2fx\n", p.label, free > 0 ? budgeted / free : 0.0);
     }
     // The collector's share of each program's time (its target: under 2%), and one pass over a

@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/file_status.h"
 #include "base/text.h"
 
 namespace base {
@@ -39,14 +40,17 @@ private:
     std::uint64_t size_;
 };
 
-Result<RegularFile> open_regular(const std::filesystem::path& path, int extra_flags = 0) {
+// `status`, when given, receives the opened file's status, whatever it is.
+Result<RegularFile> open_regular(const char* path, int extra_flags = 0, struct stat* status = nullptr) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; reads of a
     // regular file never block, so the flag changes nothing for them.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
+    if (status) *status = {};
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
     if (fd < 0) return fail(std::strerror(errno));
     struct stat info {};
     const bool stated = ::fstat(fd, &info) == 0;
     const int error = errno;
+    if (status && stated) *status = info;
     RegularFile file(fd, stated ? std::uint64_t(info.st_size) : 0);
     if (!stated) return fail(std::strerror(error));
     if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
@@ -82,7 +86,7 @@ Result<std::string> read_whole(const RegularFile& file, std::size_t max_bytes) {
 }  // namespace
 
 Result<std::FILE*> open_regular_file(const std::filesystem::path& path) {
-    RegularFile file = TRY(open_regular(path));
+    RegularFile file = TRY(open_regular(path.c_str()));
     std::FILE* stream = ::fdopen(file.fd(), "rb");
     if (!stream) return fail(std::strerror(errno));
     file.release();
@@ -90,11 +94,15 @@ Result<std::FILE*> open_regular_file(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    return read_whole(TRY(open_regular(path)), max_bytes);
+    return read_whole(TRY(open_regular(path.c_str())), max_bytes);
+}
+
+Result<std::string> read_file_with_status(const char* path, struct stat& status, std::size_t max_bytes) {
+    return read_whole(TRY(open_regular(path, 0, &status)), max_bytes);
 }
 
 Result<std::string> read_file_not_followed(const std::filesystem::path& path, std::size_t max_bytes) {
-    return read_whole(TRY(open_regular(path, O_NOFOLLOW)), max_bytes);
+    return read_whole(TRY(open_regular(path.c_str(), O_NOFOLLOW)), max_bytes);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "room_client/frames.h"
 
 #include <array>
+#include <bitset>
 
 #include <fmt/format.h>
 
@@ -162,6 +163,61 @@ json::Read<HeldFrame> hold_frame(json::Reader& r, std::string_view text) {
     return held;
 }
 
+// Most frames name their kind first; their members are then read where they stand, in one
+// pass. Anything that pass does not take (a problem, a second `t`) leaves the frame to the two
+// passes, whose answer, error text included, is the one to give.
+template <typename Variant>
+std::optional<ServerFrame> read_members_in_place(json::Reader& r) {
+    using Record = json::Codec<Variant>;
+    Variant out{};
+    std::bitset<Record::count> seen;
+    std::string scratch;
+    std::string_view key;
+    bool first = false;
+    while (true) {
+        const auto more = r.next_key(first, scratch, key);
+        if (!more) return std::nullopt;
+        if (!*more) break;
+        size_t index = 0;
+        while (index < Record::count && Record::keys[index] != key) ++index;
+        const bool is_tag = key == "t";
+        if (!r.object_colon()) return std::nullopt;
+        if (index == Record::count) {
+            if (is_tag || !r.skip_value(true)) return std::nullopt;
+            continue;
+        }
+        if (seen[index] || !Record::readers[index](r, out)) return std::nullopt;
+        seen.set(index);
+    }
+    r.end_object();
+    for (size_t i = 0; i < Record::count; ++i)
+        if (!seen[i] && Record::presences[i] == json::Presence::required) return std::nullopt;
+    return ServerFrame{std::move(out)};
+}
+
+std::optional<ServerFrame> read_tag_first_frame(json::Reader& r) {
+    if (r.peek_ws() != '{' || !r.enter()) return std::nullopt;
+    r.advance();
+    std::string scratch;
+    std::string_view key;
+    bool first = true;
+    const auto more = r.next_key(first, scratch, key);
+    if (!more || !*more || key != "t" || !r.object_colon()) return std::nullopt;
+    const auto kind = read_tag(r);
+    if (!kind) return std::nullopt;
+    std::optional<ServerFrame> frame;
+    switch (*kind) {
+        case 0: frame = read_members_in_place<ServerFrame::Joined>(r); break;
+        case 1: frame = read_members_in_place<ServerFrame::Message>(r); break;
+        case 2: frame = read_members_in_place<ServerFrame::Fast>(r); break;
+        case 3: frame = read_members_in_place<ServerFrame::Left>(r); break;
+        case 4: frame = read_members_in_place<ServerFrame::Ack>(r); break;
+        default: frame = read_members_in_place<ServerFrame::Error>(r); break;
+    }
+    if (frame) r.leave();
+    return frame;
+}
+
 template <typename Variant>
 base::Result<ServerFrame> read_held(const HeldFrame& held) {
     constexpr size_t count = json::Codec<Variant>::count;
@@ -234,6 +290,11 @@ void write_send_frame(std::string& out, std::string_view room, const PendingFram
 }
 
 base::Result<ServerFrame> read_server_frame(json::Reader& reader, std::string_view text) {
+    json::Reader in_place = reader;
+    if (auto frame = read_tag_first_frame(in_place)) {
+        reader = std::move(in_place);
+        return std::move(*frame);
+    }
     auto held = hold_frame(reader, text);
     if (!held) return base::fail(json::error_text(text, held.error()));
     switch (held->kind) {

@@ -240,6 +240,11 @@ __attribute__((always_inline)) inline void each_child(Tracked* o, const In& in, 
             for (const auto& e : m.entries()) visit(e.first), visit(e.second);
             break;
         }
+        case Kind::VecDeque: {
+            const ValueRing& ring = static_cast<VecDequeObj*>(o)->items;
+            for (size_t i = 0; i < ring.size(); ++i) visit(ring[i]);
+            break;
+        }
         default: break;
     }
 }
@@ -257,6 +262,7 @@ void clear(Tracked* o) {
         case Kind::Function: std::vector<Value>().swap(static_cast<FunctionObj*>(o)->captures); break;
         case Kind::HashMap: static_cast<HashMapObj*>(o)->map.clear(); break;
         case Kind::HashSet: static_cast<HashSetObj*>(o)->map.clear(); break;
+        case Kind::VecDeque: static_cast<VecDequeObj*>(o)->items.release(); break;
         default: break;
     }
 }
@@ -539,7 +545,11 @@ std::vector<RecordState*> unowned(const ThreadState& ts) {
 
 }  // namespace
 
-Tracked::Tracked(Kind k, const TypeInfo* t) : Heap(k, t) {
+Tracked::Tracked(Kind k, const TypeInfo* t, bool listed) : Heap(k, t) {
+    if (listed) enlist();
+}
+
+void Tracked::enlist() {
     RecordState* r = current;
     if (!r) [[unlikely]] {
         start_thread();
@@ -552,6 +562,7 @@ Tracked::Tracked(Kind k, const TypeInfo* t) : Heap(k, t) {
 }
 
 Tracked::~Tracked() {
+    if (!listed()) return;  // in no record: the Options of lookups, the most often freed
     const ThreadState* ts = thread_state;
     if (!ts || !ours(*ts, collector_list)) [[unlikely]] return;
     RecordState* r = record_of(*ts, collector_list);

@@ -2,9 +2,9 @@
 // The cycle collector: reference counting frees every value whose last reference goes, but
 // not values that refer to each other in a ring (a node and its parent link). The heap
 // objects whose values can refer back (Vec, tuples, Objects, Option and Result, structs,
-// closures, HashMap and HashSet) derive from Tracked. A container whose count falls to a
-// number above zero may have lost the last reference from outside a ring, so it is put in the
-// buffer of candidates of its record (one per VM, and the host's), once until the next pass;
+// closures, HashMap, HashSet and VecDeque) derive from Tracked. A container whose count falls
+// to a number above zero may have lost the last reference from outside a ring, so it is put in
+// the buffer of candidates of its record (one per VM, and the host's), once until the next pass;
 // a pass runs trial deletion from the candidates over the containers they reach and frees the
 // rings nothing outside them still reaches. Every other holder of a value (a frame's slots, a
 // generator, an iterator, a native object, the host) counts as a reference from outside, so
@@ -21,10 +21,17 @@ struct ExecState;
 // A heap object the collector knows: one that holds values. A kind that derives from it also
 // needs its values listed in collector.cpp (each_child, clear).
 struct Tracked : Heap {
-    Tracked(Kind k, const TypeInfo* t);
+    // `listed` false leaves out of every record a container that can be part of no ring yet (an
+    // Option or Result holding an inline value: the most made and dropped, one per HashMap
+    // lookup), so that its falls never reach a buffer and no pass counts or looks at it.
+    Tracked(Kind k, const TypeInfo* t, bool listed = true);
     ~Tracked() override;
+    // Puts a container made unlisted in the record containers go to now, as a candidate-to-be:
+    // before it first takes a heap value.
+    void enlist();
+    bool listed() const { return collector_list != 0; }
     uint32_t collector_slot = 0;  // its place in its record's buffer while buffered; a pass's own
-    uint32_t collector_list = 0;  // its record: the thread's number above, the record's below
+    uint32_t collector_list = 0;  // its record: the thread's number above, the record's below; 0 unlisted
 };
 
 namespace collector {

@@ -52,9 +52,13 @@ ModuleBuilder& ModuleBuilder::i64_cmp_is_order() {
 }
 
 ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn) {
-    std::string full = type.name + "::" + std::string(name);
-    Hash h = hash_path_text(full);
-    context_.functions_[h] = NativeEntry{h, std::move(full), arity, fn};
+    return associated(type, name, hash_ident(name), arity, fn);
+}
+
+ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view name, Hash name_hash, int32_t arity,
+                                         NativeFn fn) {
+    Hash h = hash_path_append(hash_path_text(type.name), name_hash);
+    context_.functions_[h] = NativeEntry{h, type.name + "::" + std::string(name), arity, fn};
     return *this;
 }
 

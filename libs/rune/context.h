@@ -36,6 +36,8 @@ public:
     ModuleBuilder& i64_cmp_is_order();
     // An associated function of a type: `Type::name`.
     ModuleBuilder& associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn);
+    // The same under an explicit name hash (`VecDeque::from::<Vec>`).
+    ModuleBuilder& associated(const TypeInfo& type, std::string_view name, Hash name_hash, int32_t arity, NativeFn fn);
     ModuleBuilder& constant(std::string_view name, Value inline_value);
 
 private:

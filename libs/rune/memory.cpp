@@ -55,13 +55,49 @@ Scope::~Scope() {
 
 namespace rune {
 
+namespace {
+
+// Blocks of 64 bytes (a String, an Option or Result, a Vec, a tuple: what loops make and drop
+// the most, such as the Option of every HashMap lookup) freed on this thread, kept for the next
+// such object, so a loop that makes one and drops it each pass calls no allocator. Past
+// kSpareBlocks they go back, and all of them when the thread ends. Plain thread-locals, read
+// with no initialisation wrapper; the one that frees them at the thread's end is touched once.
+constexpr size_t kSpareSize = 64;
+constexpr uint32_t kSpareBlocks = 64;
+constinit thread_local void* spare_blocks[kSpareBlocks] = {};
+constinit thread_local uint32_t spare_count = 0;
+// 0: nothing kept yet; 1: kept, freed at the thread's end; 2: the thread is ending, keep none.
+constinit thread_local uint8_t spare_state = 0;
+
+struct SpareRelease {
+    ~SpareRelease() {
+        spare_state = 2;
+        while (spare_count > 0) ::operator delete(spare_blocks[--spare_count], kSpareSize);
+    }
+};
+
+__attribute__((noinline)) bool start_keeping() {
+    if (spare_state == 2) return false;
+    thread_local SpareRelease release;
+    (void)release;
+    spare_state = 1;
+    return true;
+}
+
+}  // namespace
+
 void* Heap::operator new(size_t bytes) {
     memory::charge(static_cast<int64_t>(bytes));
+    if (bytes == kSpareSize && spare_count > 0) return spare_blocks[--spare_count];
     return ::operator new(bytes);
 }
 
 void Heap::operator delete(void* p, size_t bytes) {
     memory::charge(-static_cast<int64_t>(bytes));
+    if (bytes == kSpareSize && spare_count < kSpareBlocks && (spare_state == 1 || start_keeping())) {
+        spare_blocks[spare_count++] = p;
+        return;
+    }
     ::operator delete(p, bytes);
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -177,10 +178,6 @@ std::optional<Value> ObjectMap::remove(std::string_view key) {
 
 size_t ObjectMap::buffer_bytes() const {
     return capacity_ * sizeof(ObjectField) + index_.bytes() + key_bytes_;
-}
-
-size_t ValueMap::buffer_bytes() const {
-    return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
 }
 
 int64_t TypeRecord::field_index(std::string_view name) const {
@@ -395,6 +392,104 @@ void ValueMap::clear() {
 // Fills an index reset for the capacity with every entry.
 void ValueMap::reindex() {
     for (size_t i = 0; i < hashes_.size(); ++i) index_.add(hashes_[i], static_cast<uint32_t>(i));
+}
+
+ValueRing::ValueRing(const std::vector<Value>& items) : len_(items.size()) {
+    slots_.reserve(items.capacity());
+    slots_.assign(items.begin(), items.end());
+    slots_.resize(items.capacity());
+}
+
+size_t ValueRing::capacity_for(size_t additional) const {
+    constexpr size_t kMinCapacity = 4;
+    const size_t most = slots_.max_size();
+    if (slots_.size() - len_ >= additional) return slots_.size();
+    if (additional > most - len_) return SIZE_MAX;
+    size_t doubled = slots_.size() > most / 2 ? most : slots_.size() * 2;
+    return std::max({len_ + additional, doubled, kMinCapacity});
+}
+
+void ValueRing::reserve(size_t additional) {
+    size_t capacity = capacity_for(additional);
+    if (capacity == SIZE_MAX) throw std::bad_alloc();
+    if (capacity != slots_.size()) grow_to(capacity);
+}
+
+// The items move to the start of a new buffer, which is allocated before anything moves.
+void ValueRing::grow_to(size_t capacity) {
+    std::vector<Value> grown;
+    grown.reserve(capacity);
+    for (size_t i = 0; i < len_; ++i) grown.push_back(std::move((*this)[i]));
+    grown.resize(capacity);
+    slots_.swap(grown);
+    head_ = 0;
+}
+
+void ValueRing::push_back(Value v) {
+    if (len_ == slots_.size()) reserve(1);
+    (*this)[len_] = std::move(v);
+    ++len_;
+}
+
+void ValueRing::push_front(Value v) {
+    if (len_ == slots_.size()) reserve(1);
+    head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
+    slots_[head_] = std::move(v);
+    ++len_;
+}
+
+Value ValueRing::pop_front() {
+    Value out = std::move(slots_[head_]);
+    head_ = wrap(head_ + 1);
+    --len_;
+    return out;
+}
+
+Value ValueRing::pop_back() {
+    --len_;
+    return std::move((*this)[len_]);
+}
+
+void ValueRing::insert(size_t i, Value v) {
+    if (len_ == slots_.size()) reserve(1);
+    if (i < len_ - i) {
+        head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
+        for (size_t k = 0; k < i; ++k) (*this)[k] = std::move((*this)[k + 1]);
+    } else {
+        for (size_t k = len_; k > i; --k) (*this)[k] = std::move((*this)[k - 1]);
+    }
+    (*this)[i] = std::move(v);
+    ++len_;
+}
+
+Value ValueRing::remove(size_t i) {
+    Value out = std::move((*this)[i]);
+    if (i < len_ - 1 - i) {
+        for (size_t k = i; k > 0; --k) (*this)[k] = std::move((*this)[k - 1]);
+        head_ = wrap(head_ + 1);
+    } else {
+        for (size_t k = i; k + 1 < len_; ++k) (*this)[k] = std::move((*this)[k + 1]);
+    }
+    --len_;
+    return out;
+}
+
+// Each step frees a slot at one end before it fills one at the other, so nothing grows.
+void ValueRing::rotate_left(size_t n) {
+    if (n > len_ - n) return rotate_right(len_ - n);
+    for (size_t k = 0; k < n; ++k) push_back(pop_front());
+}
+
+void ValueRing::rotate_right(size_t n) {
+    if (n > len_ - n) return rotate_left(len_ - n);
+    for (size_t k = 0; k < n; ++k) push_front(pop_back());
+}
+
+// The ring is empty before the items go, so a destructor they run finds it so.
+void ValueRing::release() {
+    std::vector<Value> items;
+    items.swap(slots_);
+    head_ = len_ = 0;
 }
 
 }  // namespace rune

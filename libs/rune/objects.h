@@ -113,11 +113,13 @@ struct ObjectObj : Tracked {
 };
 
 // Option and Result share one layout: `ok` is Some / Ok.
+// Listed for the collector only once it holds a heap value: one that holds an inline value can
+// be part of no ring, and whatever gives it a heap value later (`o.0 = v`) lists it first.
 struct VariantObj : Tracked {
     bool ok;
     Value value;
     VariantObj(Kind k, bool is_ok, Value v)
-        : Tracked(k, k == Kind::Option ? &types::Option : &types::Result), ok(is_ok), value(std::move(v)) {}
+        : Tracked(k, k == Kind::Option ? &types::Option : &types::Result, v.is_heap()), ok(is_ok), value(std::move(v)) {}
 };
 
 // Layout of a script struct, tuple struct, unit struct or enum variant.
@@ -178,7 +180,9 @@ public:
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
     bool remove(const Value& key, std::optional<Value>& old, std::string& error);
     void clear();
-    size_t buffer_bytes() const;
+    size_t buffer_bytes() const {
+        return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
+    }
 
 private:
     // The entry of a key whose hash is known (hashed once per lookup), or -1.
@@ -208,6 +212,78 @@ struct HashSetObj : Tracked {
     HashSetObj() : Tracked(Kind::HashSet, &types::HashSet) {}
     size_t buffer_bytes() const override { return map.buffer_bytes(); }
 };
+
+// The items of a double-ended queue in a ring of slots: they run from `head_` and wrap past the
+// buffer's end. Every slot holds a value, unit where there is no item, so the buffer is always
+// exactly its capacity, which is what the memory limit counts and `capacity()` reports. It grows
+// as the reference's queue does: to twice its capacity, to what is asked for if that is more, and
+// to at least 4 slots. Positions are checked by the callers.
+class ValueRing {
+public:
+    ValueRing() = default;
+    // Exactly `capacity` slots, or the items of `items` with the room that vector has.
+    explicit ValueRing(size_t capacity) : slots_(capacity) {}
+    explicit ValueRing(const std::vector<Value>& items);
+    ValueRing(ValueRing&& o) noexcept
+        : slots_(std::move(o.slots_)), head_(std::exchange(o.head_, 0)), len_(std::exchange(o.len_, 0)) {}
+    ValueRing& operator=(ValueRing&& o) noexcept {
+        slots_ = std::move(o.slots_);
+        head_ = std::exchange(o.head_, 0);
+        len_ = std::exchange(o.len_, 0);
+        return *this;
+    }
+
+    size_t size() const { return len_; }
+    size_t capacity() const { return slots_.size(); }
+    Value& operator[](size_t i) { return slots_[wrap(head_ + i)]; }
+    const Value& operator[](size_t i) const { return slots_[wrap(head_ + i)]; }
+
+    // The capacity that room for `additional` more items takes (SIZE_MAX past any buffer's).
+    size_t capacity_for(size_t additional) const;
+    // Makes that room; throws std::bad_alloc, changing nothing, when it cannot.
+    void reserve(size_t additional);
+    void push_back(Value v);
+    void push_front(Value v);
+    Value pop_front();
+    Value pop_back();
+    // At position `i` <= size(), moving whichever side of it is shorter.
+    void insert(size_t i, Value v);
+    // The item at `i` < size(), closing the gap from the shorter side.
+    Value remove(size_t i);
+    // The first `n` <= size() items moved to the back, or the last `n` to the front.
+    void rotate_left(size_t n);
+    void rotate_right(size_t n);
+    // Lets go of the items and of the buffer.
+    void release();
+    size_t buffer_bytes() const { return slot_bytes(slots_); }
+
+private:
+    size_t wrap(size_t i) const { return i >= slots_.size() ? i - slots_.size() : i; }
+    void grow_to(size_t capacity);
+    std::vector<Value> slots_;
+    size_t head_ = 0;
+    size_t len_ = 0;
+};
+
+struct VecDequeObj : Tracked {
+    ValueRing items;
+    explicit VecDequeObj(ValueRing ring = {}) : Tracked(Kind::VecDeque, &types::VecDeque), items(std::move(ring)) {}
+    size_t buffer_bytes() const override { return items.buffer_bytes(); }
+};
+
+// Heap::measure without its virtual call for the kinds natives take and make most (a String,
+// an Option or Result, a HashMap), when their buffers are as last measured.
+inline void remeasure(Heap* h) {
+    size_t now = 0;
+    switch (h->kind) {
+        case Kind::String: now = text_bytes(static_cast<const StringObj*>(h)->s); break;
+        case Kind::Option:
+        case Kind::Result: break;  // VariantObj holds no buffer
+        case Kind::HashMap: now = static_cast<const HashMapObj*>(h)->map.buffer_bytes(); break;
+        default: h->measure(); return;
+    }
+    if (now != h->measured) h->measure();
+}
 
 // Opaque std values with no fields of interest to scripts (parse errors and the like).
 struct OpaqueObj : Heap {

@@ -42,6 +42,9 @@ bool to_index(Vm& vm, const Value& v, size_t& out);  // "usize"
 // `b[i]` and `b[i] = x` on Bytes (std::bytes): u64 values out, integers in 0..=255 in.
 bool bytes_index_get(Vm& vm, const Value& obj, const Value& index, Value& out);
 bool bytes_index_set(Vm& vm, const Value& obj, const Value& index, const Value& value);
+// `d[i]` and `d[i] = x` on a VecDeque (std::collections::vec_deque).
+bool deque_index_get(Vm& vm, const Value& obj, const Value& index, Value& out);
+bool deque_index_set(Vm& vm, const Value& obj, const Value& index, Value value);
 
 bool get_field(Vm& vm, const Value& obj, std::string_view name, Value& out);
 bool set_field(Vm& vm, const Value& obj, std::string_view name, Value value);

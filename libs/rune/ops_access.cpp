@@ -137,7 +137,11 @@ bool get_index(Vm& vm, const Value& obj, uint32_t index, Value& out) {
 bool set_index(Vm& vm, const Value& obj, uint32_t index, Value value) {
     if (obj.is(Kind::Option) || obj.is(Kind::Result)) {
         auto* v = obj.as<VariantObj>();
-        if (index == 0 && (obj.is(Kind::Result) || v->ok)) return v->value = std::move(value), true;
+        if (index == 0 && (obj.is(Kind::Result) || v->ok)) {
+            if (value.is_heap() && !v->listed()) v->enlist();
+            v->value = std::move(value);
+            return true;
+        }
     } else if (std::vector<Value>* items = tuple_like(obj)) {
         if (!check_write(vm, obj)) return false;
         if (index < items->size()) return (*items)[index] = std::move(value), true;
@@ -161,6 +165,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
         return get_index(vm, obj, static_cast<uint32_t>(i), out);
     }
     if (obj.is(Kind::Bytes) && integer) return bytes_index_get(vm, obj, index, out);
+    if (obj.is(Kind::VecDeque)) return deque_index_get(vm, obj, index, out);
     if (obj.is(Kind::Vec) && index.is(Kind::Range)) {
         if (!check_read(vm, obj)) return false;
         const auto& items = obj.as<VecObj>()->items;
@@ -210,6 +215,7 @@ bool index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
         return set_index(vm, obj, static_cast<uint32_t>(i), std::move(value));
     }
     if (obj.is(Kind::Bytes) && integer) return bytes_index_set(vm, obj, index, value);
+    if (obj.is(Kind::VecDeque)) return deque_index_set(vm, obj, index, std::move(value));
     if ((obj.is(Kind::Object) || obj.is(Kind::Struct)) && index.is(Kind::String))
         return set_field(vm, obj, index.as<StringObj>()->s, std::move(value));
     if (obj.is(Kind::HashMap)) {

@@ -15,7 +15,9 @@ namespace {
 
 Ordering order_of(auto x, auto y) { return x < y ? Ordering::Less : (y < x ? Ordering::Greater : Ordering::Equal); }
 
-bool seq_eq(Vm& vm, const std::vector<Value>& a, const std::vector<Value>& b, bool& out) {
+// Over Vec, tuple and struct slots and VecDeque rings alike.
+template <typename A, typename B>
+bool seq_eq(Vm& vm, const A& a, const B& b, bool& out) {
     if (a.size() != b.size()) return out = false, true;
     for (size_t i = 0; i < a.size(); ++i) {
         if (!eq(vm, a[i], b[i], out)) return false;
@@ -25,20 +27,19 @@ bool seq_eq(Vm& vm, const std::vector<Value>& a, const std::vector<Value>& b, bo
     return true;
 }
 
-// Vec equality walks any iterable right operand.
-bool vec_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
-    const auto& items = a.as<VecObj>()->items;
-    if (b.is(Kind::Vec)) return seq_eq(vm, items, b.as<VecObj>()->items, out);
-    if (b.is(Kind::Tuple)) return seq_eq(vm, items, b.as<TupleObj>()->items, out);
-    if (!b.is(Kind::Iterator) && !b.is(Kind::Range)) return vm.fail(err::expected_type(types::Vec.name, b.type_name()));
+// A sequence against the items of an iterable. Each item of the sequence is read as it comes:
+// the iterator may run a closure that changes the sequence.
+template <typename Items>
+bool iterable_eq(Vm& vm, const Items& items, const Value& b, bool& out) {
     Value it;
     if (!into_iter(vm, b, it)) return false;
     auto* iter = it.as<IteratorObj>();
-    for (const Value& x : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
         Value y;
         int r = iter->next(vm, y);
         if (r < 0) return false;
-        if (r == 0) return out = false, true;
+        if (r == 0 || i >= items.size()) return out = false, true;
+        Value x = items[i];
         if (!eq(vm, x, y, out)) return false;
         if (!out) return true;
     }
@@ -47,6 +48,25 @@ bool vec_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
     if (r < 0) return false;
     out = r == 0;
     return true;
+}
+
+// Vec equality walks any iterable right operand.
+bool vec_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
+    const auto& items = a.as<VecObj>()->items;
+    if (b.is(Kind::Vec)) return seq_eq(vm, items, b.as<VecObj>()->items, out);
+    if (b.is(Kind::Tuple)) return seq_eq(vm, items, b.as<TupleObj>()->items, out);
+    if (b.is(Kind::VecDeque)) return seq_eq(vm, items, b.as<VecDequeObj>()->items, out);
+    if (!b.is(Kind::Iterator) && !b.is(Kind::Range)) return vm.fail(err::expected_type(types::Vec.name, b.type_name()));
+    return iterable_eq(vm, items, b, out);
+}
+
+// A VecDeque equals the items of anything that iterates, in order. It is borrowed meanwhile, as
+// the reference's is, so a closure the iterator runs cannot change it.
+bool deque_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
+    const ValueRing& items = a.as<VecDequeObj>()->items;
+    if (b.is(Kind::VecDeque)) return seq_eq(vm, items, b.as<VecDequeObj>()->items, out);
+    SharedBorrow hold(a);
+    return iterable_eq(vm, items, b, out);
 }
 
 bool map_eq(Vm& vm, const ValueMap& a, const ValueMap& b, bool& out) {
@@ -118,6 +138,7 @@ bool heap_eq_at(Vm& vm, const Value& a, const Value& b, bool& out) {
         case Kind::HashSet:
             if (!same_kind(types::HashSet)) return false;
             return map_eq(vm, a.as<HashSetObj>()->map, b.as<HashSetObj>()->map, out);
+        case Kind::VecDeque: return deque_eq(vm, a, b, out);
         case Kind::Native:
             if (const NativeEntry* e = native_protocol(a, Protocol::PartialEq)) {
                 Value r;
@@ -138,8 +159,8 @@ bool heap_eq(Vm& vm, const Value& a, const Value& b, bool& out) {
     return heap_eq_at(vm, a, b, out);
 }
 
-bool seq_cmp(Vm& vm, const std::vector<Value>& a, const std::vector<Value>& b, std::optional<Ordering>& out,
-             bool total) {
+template <typename Items>
+bool seq_cmp(Vm& vm, const Items& a, const Items& b, std::optional<Ordering>& out, bool total) {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         if (total) {
             Ordering o{};
@@ -209,6 +230,7 @@ bool compare(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& ou
     switch (a.heap()->kind) {
         case Kind::Vec: return seq_cmp(vm, a.as<VecObj>()->items, b.as<VecObj>()->items, out, total);
         case Kind::Tuple: return seq_cmp(vm, a.as<TupleObj>()->items, b.as<TupleObj>()->items, out, total);
+        case Kind::VecDeque: return seq_cmp(vm, a.as<VecDequeObj>()->items, b.as<VecDequeObj>()->items, out, total);
         case Kind::Option:
         case Kind::Result: {
             auto* x = a.as<VariantObj>();

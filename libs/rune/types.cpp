@@ -37,6 +37,7 @@ const TypeInfo Generator = make("::std::ops::generator::Generator");
 const TypeInfo GeneratorState = make("::std::ops::generator::GeneratorState");
 const TypeInfo HashMap = make("::std::collections::hash_map::HashMap");
 const TypeInfo HashSet = make("::std::collections::hash_set::HashSet");
+const TypeInfo VecDeque = make("::std::collections::vec_deque::VecDeque");
 const TypeInfo ParseIntError = make("::std::num::ParseIntError");
 const TypeInfo ParseFloatError = make("::std::num::ParseFloatError");
 const TypeInfo ParseCharError = make("::std::char::ParseCharError");
@@ -64,6 +65,7 @@ const TypeInfo RangeIter = make("::std::ops::RangeIter");
 const TypeInfo HashMapIter = make("::std::collections::hash_map::Iter");
 const TypeInfo HashSetIter = make("::std::collections::hash_set::Iter");
 const TypeInfo SetOpIter = make("::std::collections::hash_set::SetOp");
+const TypeInfo VecDequeIter = make("::std::collections::vec_deque::Iter");
 const TypeInfo OptionIter = make("::std::option::Iter");
 const TypeInfo GeneratorIter = make("::std::ops::generator::Iter");
 const TypeInfo NativeIter = make("::std::iter::NativeIter");
@@ -78,7 +80,7 @@ const TypeInfo* const* iterator_types(size_t& count) {
         &SliceIter, &TupleIter, &ObjectIter, &ObjectKeys, &ObjectValues, &Chars, &Split,
         &MapIter, &FilterIter, &FilterMapIter, &FlatMapIter, &EnumerateIter, &ChainIter,
         &SkipIter, &TakeIter, &PeekableIter, &RevIter, &OnceIter, &EmptyIter, &RangeIter,
-        &HashMapIter, &HashSetIter, &SetOpIter, &OptionIter, &GeneratorIter, &NativeIter,
+        &HashMapIter, &HashSetIter, &SetOpIter, &VecDequeIter, &OptionIter, &GeneratorIter, &NativeIter,
     };
     count = std::size(all);
     return all;
@@ -88,7 +90,7 @@ const TypeInfo* find(rune::Hash hash) {
     static const TypeInfo* const named[] = {
         &Unit, &Bool, &Char, &I64, &U64, &F64, &Type, &Ordering, &Hash, &String, &Bytes, &Vec, &Object,
         &Option, &Result, &Function, &Range, &RangeInclusive, &RangeFrom, &RangeTo, &RangeToInclusive,
-        &RangeFull, &Generator, &GeneratorState, &HashMap, &HashSet, &ParseIntError, &ParseFloatError,
+        &RangeFull, &Generator, &GeneratorState, &HashMap, &HashSet, &VecDeque, &ParseIntError, &ParseFloatError,
         &ParseCharError, &FromUtf8Error,
     };
     for (const TypeInfo* t : named)

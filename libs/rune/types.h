@@ -8,13 +8,13 @@ extern const TypeInfo Empty, Unit, Bool, Char, I64, U64, F64, Type, Ordering, Ha
 extern const TypeInfo& Tuple;  // unit and tuples share one type
 extern const TypeInfo String, Bytes, Vec, Object, Option, Result, Function;
 extern const TypeInfo Range, RangeInclusive, RangeFrom, RangeTo, RangeToInclusive, RangeFull;
-extern const TypeInfo Generator, GeneratorState, HashMap, HashSet;
+extern const TypeInfo Generator, GeneratorState, HashMap, HashSet, VecDeque;
 extern const TypeInfo ParseIntError, ParseFloatError, ParseCharError, FromUtf8Error;
 // Iterator types, one per adapter so that messages name them as the reference does.
 extern const TypeInfo SliceIter, TupleIter, ObjectIter, ObjectKeys, ObjectValues, Chars, Split;
 extern const TypeInfo MapIter, FilterIter, FilterMapIter, FlatMapIter, EnumerateIter, ChainIter;
 extern const TypeInfo SkipIter, TakeIter, PeekableIter, RevIter, OnceIter, EmptyIter, RangeIter;
-extern const TypeInfo HashMapIter, HashSetIter, SetOpIter, OptionIter, GeneratorIter;
+extern const TypeInfo HashMapIter, HashSetIter, SetOpIter, VecDequeIter, OptionIter, GeneratorIter;
 extern const TypeInfo NativeIter;  // a native object walked through its NEXT protocol
 
 // Every iterator type above, for registering the shared iterator methods on each.

@@ -20,7 +20,7 @@ enum class Tag : uint8_t { Empty, Unit, Bool, Char, I64, U64, F64, Type, Orderin
 // Heap object kinds: the VM switches on these on its fast paths instead of calling virtuals.
 enum class Kind : uint8_t {
     String, Bytes, Vec, Tuple, Object, Option, Result, Struct, Function, Range,
-    Iterator, Generator, GeneratorState, HashMap, HashSet, Opaque, Native,
+    Iterator, Generator, GeneratorState, HashMap, HashSet, VecDeque, Opaque, Native,
 };
 
 // The name and hash under which a type appears in messages, `is` tests and method dispatch.
@@ -46,7 +46,7 @@ struct Heap {
     uint32_t refcount() const { return static_cast<uint32_t>(counts & kCount); }
 
     // The rest of the collector's state of a container, zero for every other object.
-    static constexpr uint8_t kContainer = 1;  // a Tracked
+    static constexpr uint8_t kContainer = 1;  // a Tracked in a record (collector.h: listed)
     static constexpr uint8_t kBuffered = 2;   // in its record's buffer, at collector_slot
     static constexpr uint8_t kHeld = 4;       // a frame's slot holds it: only while a pass runs
 
@@ -135,6 +135,10 @@ public:
     // Takes over one reference (a freshly made object starts with a count of 1).
     static Value adopt(Heap* p) {
         if (memory::limited()) [[unlikely]] p->measure();
+        return adopt_bufferless(p);
+    }
+    // The same for an object that holds no buffers (an Option or Result): nothing to measure.
+    static Value adopt_bufferless(Heap* p) {
         Value v(Tag::Heap, 0);
         v.p_ = p;
         return v;

@@ -93,7 +93,8 @@ struct DebugWriter {
     std::string& out;
     std::vector<const Heap*> open;  // containers being written, to cut cycles
 
-    void seq(const std::vector<Value>& items, const char* lo, const char* hi) {
+    template <typename Items>
+    void seq(const Items& items, const char* lo, const char* hi) {
         out += lo;
         for (size_t i = 0; i < items.size(); ++i) {
             if (i) out += ", ";
@@ -151,6 +152,7 @@ struct DebugWriter {
                 return;
             }
             case Kind::Vec: seq(v.as<VecObj>()->items, "[", "]"); return;
+            case Kind::VecDeque: seq(v.as<VecDequeObj>()->items, "[", "]"); return;
             case Kind::Tuple: seq(v.as<TupleObj>()->items, "(", ")"); return;
             case Kind::Object: {
                 out += '{';

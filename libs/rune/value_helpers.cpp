@@ -30,10 +30,10 @@ Value make_tuple(std::vector<Value> items) {
     if (items.empty()) return Value::unit();
     return Value::adopt(new TupleObj(std::move(items)));
 }
-Value make_some(Value v) { return Value::adopt(new VariantObj(Kind::Option, true, std::move(v))); }
-Value make_none() { return Value::adopt(new VariantObj(Kind::Option, false, Value())); }
-Value make_ok(Value v) { return Value::adopt(new VariantObj(Kind::Result, true, std::move(v))); }
-Value make_err(Value v) { return Value::adopt(new VariantObj(Kind::Result, false, std::move(v))); }
+Value make_some(Value v) { return Value::adopt_bufferless(new VariantObj(Kind::Option, true, std::move(v))); }
+Value make_none() { return Value::adopt_bufferless(new VariantObj(Kind::Option, false, Value())); }
+Value make_ok(Value v) { return Value::adopt_bufferless(new VariantObj(Kind::Result, true, std::move(v))); }
+Value make_err(Value v) { return Value::adopt_bufferless(new VariantObj(Kind::Result, false, std::move(v))); }
 Value make_option(std::optional<Value> v) { return v ? make_some(std::move(*v)) : make_none(); }
 
 Value make_object(std::vector<Field> fields) {

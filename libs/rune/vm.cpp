@@ -121,8 +121,8 @@ bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& ou
     if (memory::limited()) [[unlikely]] {
         // Natives grow their receiver and arguments in place, or fill a result they made.
         for (uint32_t i = 0; i < argc; ++i)
-            if (args[i].is_heap()) args[i].heap()->measure();
-        if (out.is_heap()) out.heap()->measure();
+            if (args[i].is_heap()) remeasure(args[i].heap());
+        if (out.is_heap()) remeasure(out.heap());
         if (ok && memory::breached()) ok = fail(memory::take_breach());
     }
     for (uint32_t i = 0; i < argc; ++i) args[i] = Value();

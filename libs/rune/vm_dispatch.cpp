@@ -1170,6 +1170,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!itv.is(Kind::Iterator)) RAISE_WITH(err::missing_protocol("NEXT", itv.type_name()));
                 auto* it = itv.as<IteratorObj>();
                 Value out;
+                // The loop's variable is overwritten by the next item: a String that it alone
+                // holds goes to the iterator, which may fill it with the next item's text.
+                if (Value& previous = R[in.a]; previous.is(Kind::String) && previous.heap()->refcount() == 1) [[unlikely]]
+                    out = std::move(previous);
                 SAVE();
                 SYNC_OUT();
                 int r = it->next(*this, out);
@@ -1177,6 +1181,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 fr = &st.frames.back();
                 if (r < 0) RAISE();
                 if (r == 0) {
+                    // What the iterator was given goes back: the jump out of this block runs
+                    // no destructor.
+                    R[in.a] = std::move(out);
                     R[in.b] = Value();
                     JUMP(in.d);
                     NEXT();

@@ -13,6 +13,7 @@
 
 #include "app/data_dirs.h"
 #include "app/frame.h"
+#include "app/frame_commands.h"
 #include "app/gamepads.h"
 #include "app/sdl_handles.h"
 #include "base/result.h"
@@ -110,7 +111,6 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs);
 // Polls and routes every queued event; false when a confirmed quit ends the loop.
 bool pump_events(Shell& shell);
 
-enum class FrameEnd { Continue, Quit };
 base::Result<FrameEnd> run_frame(Shell& shell);
 
 // The rendering half of a frame; Quit after an unattended screenshot.

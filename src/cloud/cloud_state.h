@@ -79,8 +79,8 @@ struct ReportTarget {
 
 // The one answer of a player error report: success or the request's error text.
 using ReportReceiver = OneShotReceiver<base::Status>;
-// The one answer of a save sync: the server's entries, or the error text.
-using SaveSyncReceiver = OneShotReceiver<base::Result<std::vector<protocol::SaveEntry>>>;
+// The one answer of a save sync: its answer merged into the save files, or the error text.
+using SaveSyncReceiver = OneShotReceiver<base::Status>;
 // The one answer of an update check: a release newer than this build, or nothing newer.
 using ClientUpdateReceiver = OneShotReceiver<std::optional<protocol::ClientRelease>>;
 

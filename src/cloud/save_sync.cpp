@@ -2,6 +2,7 @@
 // come back, 2 seconds after the last save, so saves follow the account between devices.
 #include <fmt/format.h>
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -14,23 +15,26 @@
 
 namespace cloud {
 
-void job_save_sync(SaveSyncSender sender, CloudClient client, std::vector<protocol::SaveEntry> entries) {
+// The merge writes up to one file per mod: here, not on the main thread, where it would hold
+// up a frame for as long as the disk takes.
+void job_save_sync(SaveSyncSender sender, CloudClient client, std::vector<protocol::SaveEntry> entries,
+                   std::filesystem::path saves) {
     auto answer = post_saves_sync(client, protocol::SyncSavesRequest{std::move(entries)});
     if (!answer) return sender.send(base::fail(answer.error()));
-    sender.send(std::move(answer->entries));
+    {
+        std::lock_guard lock(engine::world::saves_folder_mutex());
+        engine::world::apply_cloud_saves(saves, answer->entries);
+    }
+    sender.send(base::Status{});
 }
 
 void CloudState::sync_saves(const std::filesystem::path& saves, bool force) {
     if (save_sync_job) {
         auto received = save_sync_job->try_receive();
         if (received.state != SaveSyncReceiver::State::Waiting) save_sync_job.reset();
-        if (received.state == SaveSyncReceiver::State::Arrived) {
-            if (*received.message) {
-                engine::world::apply_cloud_saves(saves, **received.message);
-            } else {
-                sys::log_info(fmt::format("[cloud] save sync deferred: {}", received.message->error()));
-                if (engine::world::load_cloud_saves(saves)) save_sync_at = now() + kSaveSyncRetry;
-            }
+        if (received.state == SaveSyncReceiver::State::Arrived && !*received.message) {
+            sys::log_info(fmt::format("[cloud] save sync deferred: {}", received.message->error()));
+            if (engine::world::load_cloud_saves(saves)) save_sync_at = now() + kSaveSyncRetry;
         }
     }
     if (force) save_sync_at = now() + kSaveSyncDelay;
@@ -49,9 +53,9 @@ void CloudState::sync_saves(const std::filesystem::path& saves, bool force) {
     if (!full && entries.empty()) return;
     auto client = normalize_server_url(server, token);
     if (!client) return;
-    auto [sender, receiver] = open_one_shot<base::Result<std::vector<protocol::SaveEntry>>>();
+    auto [sender, receiver] = open_one_shot<base::Status>();
     try {
-        std::thread(job_save_sync, std::move(sender), std::move(*client), std::move(entries)).detach();
+        std::thread(job_save_sync, std::move(sender), std::move(*client), std::move(entries), saves).detach();
     } catch (const std::system_error&) {
         return;
     }

@@ -2,6 +2,7 @@
 // The worker bodies of the cloud state's side services: each runs on a thread of its own,
 // owns its client and inputs, and answers once on its channel. Not CloudJobs: they hold no
 // job slot and never become a CloudEvent.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,14 @@
 
 namespace cloud {
 
-using SaveSyncSender = OneShotSender<base::Result<std::vector<protocol::SaveEntry>>>;
+using SaveSyncSender = OneShotSender<base::Status>;
 using ClientUpdateSender = OneShotSender<std::optional<protocol::ClientRelease>>;
 using ReportSender = OneShotSender<base::Status>;
 
-// POST "/saves/sync" with the entries: the server's entries, or the error text.
-void job_save_sync(SaveSyncSender sender, CloudClient client, std::vector<protocol::SaveEntry> entries);
+// POST "/saves/sync" with the entries, then the server's entries merged into the save files of
+// `saves`: done, or the error text.
+void job_save_sync(SaveSyncSender sender, CloudClient client, std::vector<protocol::SaveEntry> entries,
+                   std::filesystem::path saves);
 // GET "/clients/windows": the release when it is newer than this build; nothing newer on any
 // failure.
 void job_client_update(ClientUpdateSender sender, CloudClient client);

@@ -14,12 +14,14 @@ struct Compiled {
     Shaders shaders;
 };
 
-base::Result<Compiled> compile(GpuDevice& device, std::string_view vertex_source, std::string_view fragment_source) {
-    shader::CompiledShader program =
-        TRY(shader::compile_program(vertex_source, fragment_source, device.backend()));
+base::Result<Compiled> make_shaders(GpuDevice& device, shader::CompiledShader program) {
     GpuShader vertex = TRY(device.create_shader(program.vertex, true));
     GpuShader fragment = TRY(device.create_shader(program.fragment, false));
     return Compiled{std::move(program), {std::move(vertex), std::move(fragment)}};
+}
+
+base::Result<Compiled> compile(GpuDevice& device, std::string_view vertex_source, std::string_view fragment_source) {
+    return make_shaders(device, TRY(shader::compile_program(vertex_source, fragment_source, device.backend())));
 }
 
 ProgramPipelines keep_layouts(shader::CompiledShader& program, GpuPipeline main) {
@@ -68,7 +70,15 @@ base::Result<ProgramPipelines> create_surface_pipeline(GpuDevice& device, std::s
                                                        std::string_view fragment_source,
                                                        std::optional<TextureFormat> color_format, bool msaa,
                                                        bool depth_bias) {
-    Compiled compiled = TRY(compile(device, vertex_source, fragment_source));
+    return create_surface_pipeline(
+        device, TRY(shader::compile_program(vertex_source, fragment_source, device.backend())), color_format, msaa,
+        depth_bias);
+}
+
+base::Result<ProgramPipelines> create_surface_pipeline(GpuDevice& device, shader::CompiledShader program,
+                                                       std::optional<TextureFormat> color_format, bool msaa,
+                                                       bool depth_bias) {
+    Compiled compiled = TRY(make_shaders(device, std::move(program)));
     PipelineDesc desc;
     desc.color_format = color_format;
     desc.vertex_shader = &compiled.shaders.vertex;

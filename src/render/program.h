@@ -54,6 +54,11 @@ base::Result<ProgramPipelines> create_surface_pipeline(GpuDevice& device, std::s
                                                        std::optional<TextureFormat> color_format, bool msaa,
                                                        bool depth_bias);
 
+// The same from a program already compiled for the device: what fails here is the GPU's refusal.
+base::Result<ProgramPipelines> create_surface_pipeline(GpuDevice& device, shader::CompiledShader program,
+                                                       std::optional<TextureFormat> color_format, bool msaa,
+                                                       bool depth_bias);
+
 base::Result<ProgramPipelines> create_fullscreen_pipeline(GpuDevice& device, std::string_view vertex_source,
                                                           std::string_view fragment_source,
                                                           TextureFormat color_format, bool msaa, bool depth_target);

@@ -194,9 +194,10 @@ public:
 
     // Brings the GPU copies of the World's models, textures, shaders, instance sets, morphs and
     // poses up to date; called once a frame before the frame's command buffer is recorded.
-    // Failing to make a mod's resource is that mod's problem and skips the entry; a model or
-    // texture past the mod's GPU share also fails the mod (World::mod_failures). The error
-    // result is kept for failures of the renderer's own objects.
+    // A mod's resource that is past its GPU share or that the GPU refuses to make is left out
+    // and fails the mod (World::mod_failures), once; a shader source that does not compile and
+    // a texture short of pixels are only its problems. The error result is kept for failures of
+    // the renderer's own objects.
     base::Status sync_world(GpuDevice& device, engine::world::World& world);
 
     void draw_pass(DrawContext& context, const engine::world::World& world);
@@ -240,14 +241,15 @@ private:
     SceneRenderer() = default;
     void sync_models(GpuDevice& device, engine::world::World& world);
     void sync_textures(GpuDevice& device, engine::world::World& world);
-    void sync_shaders(GpuDevice& device, const engine::world::World& world);
-    void sync_instance_sets(GpuDevice& device, const engine::world::World& world);
-    void sync_instance_joints(GpuDevice& device, const engine::world::Instances& set, InstanceGpu& gpu,
-                              const Model& model, const std::shared_ptr<const Model>& shared,
+    void sync_shaders(GpuDevice& device, engine::world::World& world);
+    void sync_instance_sets(GpuDevice& device, engine::world::World& world);
+    void sync_instance_joints(GpuDevice& device, engine::world::World& world, const engine::world::Instances& set,
+                              InstanceGpu& gpu, const Model& model, const std::shared_ptr<const Model>& shared,
                               engine::world::ModIndex owner);
-    void stage_actor_joints(GpuDevice& device, size_t widest, engine::world::ModIndex owner, bool rows_posed);
-    void sync_morphs(GpuDevice& device, const engine::world::World& world);
-    void sync_poses(GpuDevice& device, const engine::world::World& world);
+    void stage_actor_joints(GpuDevice& device, engine::world::World& world, size_t widest,
+                            engine::world::ModIndex owner, bool rows_posed);
+    void sync_morphs(GpuDevice& device, engine::world::World& world);
+    void sync_poses(GpuDevice& device, engine::world::World& world);
     const ProgramPipelines* mod_program(int64_t shader) const;
     const GpuTexture* world_texture(int64_t texture) const;
     void draw_actors(DrawContext& context, const engine::world::World& world, bool alpha);

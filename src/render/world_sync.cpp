@@ -122,16 +122,16 @@ glm::mat4 placement(const Actor& actor) {
 }
 
 // The joint texture of `width` x `height` texels, made anew only when its size changes; null
-// when it could not be made (a size that failed once is not asked for again).
+// when it could not be made, which fails the owner (a size that failed once is not asked for
+// again).
 const GpuTexture* joint_texture_of(GpuDevice& device, std::optional<GpuTexture>& texture, uint32_t width,
                                    uint32_t height, std::optional<std::pair<uint32_t, uint32_t>>& failed_size,
-                                   const std::vector<std::string>& owner_names, engine::world::ModIndex owner,
-                                   std::string_view what) {
+                                   World& world, engine::world::ModIndex owner, std::string_view what) {
     if (!texture || texture->width != width || texture->height != height) {
         if (failed_size && *failed_size == std::pair{width, height}) return nullptr;
         auto made = device.create_texture(width, height, {TextureFormat::Rgba32Float}, kUsageSampler, false, false);
         if (!made) {
-            sys::log_problem(owner_tag(owner_names, owner), fmt::format("{}: {}", what, made.error()));
+            world.mod_failures.emplace_back(owner, fmt::format("{}: {}", what, made.error()));
             failed_size = std::pair{width, height};
             texture.reset();
             return nullptr;
@@ -223,7 +223,7 @@ void SceneRenderer::sync_models(GpuDevice& device, World& world) {
         auto primitives = textures ? device.upload_model_meshes(model->primitives) : base::Result<std::vector<GpuPrimitive>>();
         if (!textures || !primitives) {
             const std::string& error = !textures ? textures.error() : primitives.error();
-            sys::log_problem(owner_tag(owner_names, world.models[i].owner), fmt::format("model {}: {}", i, error));
+            world.mod_failures.emplace_back(world.models[i].owner, fmt::format("model {}: {}", i, error));
             model_failed[i] = true;
             continue;
         }
@@ -252,14 +252,17 @@ void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
         }
-        auto made = entry.pixels.size() < bytes
-                        ? base::Result<GpuTexture>(base::fail(fmt::format(
-                              "{} bytes of pixels for a {}x{} texture", entry.pixels.size(), entry.width, entry.height)))
-                        : device.create_texture(entry.width, entry.height, {TextureFormat::Rgba8}, kUsageSampler,
-                                                true, false);
+        // This version is not tried again when it fails; a later version is.
+        if (entry.pixels.size() < bytes) {
+            sys::log_problem(owner_tag(owner_names, entry.owner),
+                             fmt::format("texture {}: {} bytes of pixels for a {}x{} texture", i, entry.pixels.size(),
+                                         entry.width, entry.height));
+            cached = CachedTexture{entry.version, GpuTexture{}};
+            continue;
+        }
+        auto made = device.create_texture(entry.width, entry.height, {TextureFormat::Rgba8}, kUsageSampler, true, false);
         if (!made) {
-            // This version is not tried again; a later version is.
-            sys::log_problem(owner_tag(owner_names, entry.owner), fmt::format("texture {}: {}", i, made.error()));
+            world.mod_failures.emplace_back(entry.owner, fmt::format("texture {}: {}", i, made.error()));
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
         }
@@ -270,7 +273,7 @@ void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
     }
 }
 
-void SceneRenderer::sync_shaders(GpuDevice& device, const World& world) {
+void SceneRenderer::sync_shaders(GpuDevice& device, World& world) {
     shader_cache.resize(world.shaders.size());
     for (size_t i = 0; i < world.shaders.size(); ++i) {
         const engine::world::ShaderEntry& entry = world.shaders[i];
@@ -281,12 +284,19 @@ void SceneRenderer::sync_shaders(GpuDevice& device, const World& world) {
         }
         if (cached.state != CachedShader::State::Empty) continue;
         const std::string tag = fmt::format("shader {}", entry.source);
-        auto built = create_surface_pipeline(
-            device, entry.vertex ? std::string_view(*entry.vertex) : builtin_shaders::default_vertex(),
-            entry.fragment ? std::string_view(*entry.fragment) : builtin_shaders::pbr_fragment(),
-            device.color_format(), device.msaa(), false);
+        // A source that does not compile is shown as a problem and drawn with the default
+        // shader; one that the GPU refuses to make fails its mod.
+        auto compiled = shader::compile_program(
+            entry.vertex ? std::string_view(*entry.vertex) : builtin_shaders::default_vertex(),
+            entry.fragment ? std::string_view(*entry.fragment) : builtin_shaders::pbr_fragment(), device.backend());
+        if (!compiled) {
+            sys::log_problem(tag, compiled.error());
+            cached.state = CachedShader::State::Failed;
+            continue;
+        }
+        auto built = create_surface_pipeline(device, std::move(*compiled), device.color_format(), device.msaa(), false);
         if (!built) {
-            sys::log_problem(tag, built.error());
+            world.mod_failures.emplace_back(entry.owner, fmt::format("{}: {}", tag, built.error()));
             cached.state = CachedShader::State::Failed;
             continue;
         }
@@ -296,7 +306,7 @@ void SceneRenderer::sync_shaders(GpuDevice& device, const World& world) {
     }
 }
 
-void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
+void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
     seen_ids_.clear();
     for (const engine::world::Owned& owned : world.instance_sets) {
         const auto held = engine::world::read_object<Instances>(owned.value);
@@ -316,7 +326,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
                 auto made = device.create_buffer(BufferUsage::Vertex, buffer_capacity(need));
                 if (!made) {
                     // Without a buffer the set is not drawn until its data changes again.
-                    sys::log_problem(owner_tag(owner_names, owned.owner), fmt::format("instance buffer: {}", made.error()));
+                    world.mod_failures.emplace_back(owned.owner, fmt::format("instance buffer: {}", made.error()));
                     gpu.buffer.reset();
                     continue;
                 }
@@ -331,7 +341,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
         // Per-instance poses, one joint-texture row each.
         const Model* model = loaded_model(world, set.model);
         if (set.clips.empty() || gpu.count == 0 || !model || set.anim.empty()) continue;
-        sync_instance_joints(device, set, gpu, *model, world.models[set.model].model, owned.owner);
+        sync_instance_joints(device, world, set, gpu, *model, world.models[set.model].model, owned.owner);
     }
     std::sort(seen_ids_.begin(), seen_ids_.end());
     std::erase_if(instance_cache, [&](const auto& entry) {
@@ -343,8 +353,9 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, const World& world) {
 // matrices, and the area is aligned for them). Rows whose clock stood
 // still keep their matrices: the texture is not uploaded again when none moved, and while only
 // some moved, the others are copied from the rows kept for that.
-void SceneRenderer::sync_instance_joints(GpuDevice& device, const Instances& set, InstanceGpu& gpu, const Model& model,
-                                         const std::shared_ptr<const Model>& shared, engine::world::ModIndex owner) {
+void SceneRenderer::sync_instance_joints(GpuDevice& device, World& world, const Instances& set, InstanceGpu& gpu,
+                                         const Model& model, const std::shared_ptr<const Model>& shared,
+                                         engine::world::ModIndex owner) {
     // Every instance poses the same model, so every row has the joint count of the last.
     const size_t joints = std::min(model.joint_count(), kMaxDrawJoints);
     if (joints == 0) return;
@@ -359,7 +370,7 @@ void SceneRenderer::sync_instance_joints(GpuDevice& device, const Instances& set
         if (moved == 0) return;
     }
     const GpuTexture* texture =
-        joint_texture_of(device, gpu.joint_texture, width, height, gpu.failed_joint_size, owner_names, owner,
+        joint_texture_of(device, gpu.joint_texture, width, height, gpu.failed_joint_size, world, owner,
                          "instance joint texture");
     if (!texture) {
         gpu.posed_clocks.clear();
@@ -388,7 +399,7 @@ void SceneRenderer::sync_instance_joints(GpuDevice& device, const Instances& set
     if (!keep) gpu.kept_rows.clear();
 }
 
-void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
+void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
     auto& seen = seen_morphs_;
     auto& morphed = morphed_;
     auto& weights = morph_weights_;
@@ -438,7 +449,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
                     continue;
                 auto made = device.create_buffer(BufferUsage::Vertex, capacity);
                 if (!made) {
-                    sys::log_problem(owner_tag(owner_names, owned.owner), fmt::format("morph buffer: {}", made.error()));
+                    world.mod_failures.emplace_back(owned.owner, fmt::format("morph buffer: {}", made.error()));
                     morph_failed[key] = capacity;
                     if (cached != morph_cache.end()) morph_cache.erase(cached);
                     continue;
@@ -455,7 +466,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, const World& world) {
 
 // This frame's pose of every actor. An actor whose pose source is as it was at the last sync
 // keeps its matrices; only its placement is computed again.
-void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
+void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
     const uint64_t sync = ++syncs_;
     skinned_ids_.clear();
     attached_.clear();
@@ -555,21 +566,21 @@ void SceneRenderer::sync_poses(GpuDevice& device, const World& world) {
     // A texture too wide is the problem of the mod with the widest skeleton, else of the last
     // mod with a skinned actor.
     const bool too_wide = 4 * widest > device.max_texture_side();
-    stage_actor_joints(device, widest, too_wide ? widest_owner : last_owner, rows_posed);
+    stage_actor_joints(device, world, widest, too_wide ? widest_owner : last_owner, rows_posed);
 }
 
 // The actors' joint texture, one row per skinned actor as wide as the widest skeleton, shorter
 // rows zero-filled, written straight into the staging area; not uploaded again while its rows
 // hold the same actors in the same order with their matrices unchanged.
-void SceneRenderer::stage_actor_joints(GpuDevice& device, size_t widest, engine::world::ModIndex owner,
-                                       bool rows_posed) {
+void SceneRenderer::stage_actor_joints(GpuDevice& device, World& world, size_t widest,
+                                       engine::world::ModIndex owner, bool rows_posed) {
     if (skinned_ids_.empty() || widest == 0) return;
     const uint32_t width = uint32_t(std::min<size_t>(4 * widest, std::numeric_limits<uint32_t>::max()));
     const uint32_t height = uint32_t(std::min<size_t>(skinned_ids_.size(), std::numeric_limits<uint32_t>::max()));
     const bool fits = joint_texture && joint_texture->width == width && joint_texture->height == height;
     if (fits && !rows_posed && skinned_ids_ == uploaded_joint_ids_) return;
     uploaded_joint_ids_.clear();
-    const GpuTexture* texture = joint_texture_of(device, joint_texture, width, height, joint_texture_failed, owner_names,
+    const GpuTexture* texture = joint_texture_of(device, joint_texture, width, height, joint_texture_failed, world,
                                                  owner, "actors' joint texture");
     if (!texture) return;
     const size_t stride = widest * 16;

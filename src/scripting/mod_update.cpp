@@ -30,7 +30,7 @@ void ModRunner::publish(engine::world::World& world) {
     world.experience_name = settings ? settings->experience : std::string();
     world.always_on_mods = settings ? settings->always_on : std::vector<std::string>();
     world.installed_mods = installed_;
-    world.draw_list.clear();
+    engine::world::clear_draw_list(world);
     world.mod_memory_budget = kModMemoryBudget;
     world.error_count = sys::problem_count();
     world.mod_names.clear();

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "sys/log.h"
 #include "ui/gui/fonts.h"
+#include "ui/gui/paint_guard.h"
 
 namespace ui {
 namespace {
@@ -152,10 +153,16 @@ void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
 
 void paint(ImDrawList& draw, bool log_shown, const Rect& view, const std::vector<DrawShape>& draw_list,
            const glm::mat4& view_projection) {
-    const glm::vec2 char_size = monospace_metrics();
-    const Painter painter(draw, view, view_projection, char_size);
-    for (const DrawShape& shape : draw_list) std::visit(painter, shape.shape);
-    if (log_shown) paint_log_box(draw, view, char_size);
+    // Each shape counted in its mod's budget with a bound of its painting when it was queued;
+    // should the system still run out of memory here, the frame goes on without them.
+    const ui::gui::GuardedPaint painted = ui::gui::paint_guarded(ui::gui::kNoAllowance, [&] {
+        const glm::vec2 char_size = monospace_metrics();
+        const Painter painter(draw, view, view_projection, char_size);
+        for (const DrawShape& shape : draw_list) std::visit(painter, shape.shape);
+        if (log_shown) paint_log_box(draw, view, char_size);
+    });
+    if (painted.outcome != ui::gui::PaintOutcome::Painted)
+        sys::log_problem("gui", "the shapes drawn over the game view did not fit in memory, so they were not drawn");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "gltf_builder.h"
 #include "temp_folder.h"
 
 using testing::HasSubstr;
@@ -120,4 +121,35 @@ TEST(ModRun, TheTimeLimitHoldsAroundSlowNatives) {
     const std::string log = data.read("morvic.log");
     EXPECT_THAT(log, HasSubstr("ERROR [mod slow] error in update(): mod.rn:4: ran for over 5 s without finishing"));
     EXPECT_NE(log.find("[steady] frame\n", log.rfind("ERROR [mod slow]")), std::string::npos);
+}
+
+// A GPU object that the device refuses to make for a mod (here the joint texture of an animated
+// set one row taller than any texture may be) fails that mod once with the object and the
+// reason; the mod is unloaded, and the app goes on drawing and running the others. The
+// instances are tiny, as the software driver would take minutes over 16,385 full-size ones.
+TEST(ModRun, AModWhoseGpuObjectTheDeviceRefusesIsUnloadedAndTheAppGoesOn) {
+    TempFolder data;
+    write_home_and_steady(data);
+    data.write("mods/herd/mod.rn",
+               "pub fn init() {\n"
+               "  let herd = instances(\"rig.glb\");\n"
+               "  for i in 0..16385 { herd.add((0.0, 0.0, 0.0), 0.0, 0.001); }\n"
+               "  herd.play_all(\"sway\");\n"
+               "}\n"
+               "pub fn update() { println!(\"grazing\"); }\n");
+    render_test::write_rig(data / "mods/herd", "rig.glb", {{"sway", 1.0f}});
+    const ChildResult r = run_app(data, "8", std::chrono::seconds(120));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = data.read("morvic.log");
+    const std::string failure = "ERROR [mod herd] instance joint texture: creating a texture: 8x16385 pixels is more "
+                                "than the GPU allows";
+    const size_t failed = log.find(failure);
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR [mod herd]", failed + 1), std::string::npos) << "one message";
+    EXPECT_THAT(log.substr(0, failed), HasSubstr("[herd] grazing\n"));
+    // Its update runs no more once the failure is taken up; the other mod's goes on.
+    const size_t unloaded = log.find("[steady] frame\n", log.find("[steady] frame\n", failed) + 1);
+    ASSERT_NE(unloaded, std::string::npos);
+    EXPECT_EQ(log.find("[herd] grazing\n", unloaded), std::string::npos);
+    EXPECT_NE(log.find("[steady] frame\n", unloaded + 1), std::string::npos);
 }

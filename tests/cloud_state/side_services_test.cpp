@@ -144,6 +144,29 @@ TEST_F(SideServices, AFailedSyncIsLoggedAndRetriedOnlyWhileValuesWait) {
     EXPECT_FALSE(state.save_sync_at);
 }
 
+// The answer is merged on the sync's worker, which waits for a script call that holds saves
+// open: the call's value and the account's both end up in the file.
+TEST_F(SideServices, TheMergeWaitsForAScriptCallThatHoldsSavesOpen) {
+    cloud::CloudState state = signed_in();
+    save_lap("mine");
+    api.reply({200, {}, R"({"entries":[{"mod_id":"racer","key":"best","value":"42","updated_at":5}]})"});
+    const auto racer_save = engine::world::mod_save_path(saves, "racer");
+    {
+        std::unique_lock call(engine::world::saves_folder_mutex());
+        state.sync_saves(saves, false);
+        for (int i = 0; i < 2000 && sync_posts() == 0; ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(sync_posts(), 1u);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(engine::world::read_save_file(racer_save), (engine::world::SavePairs{{"lap", "mine"}}));
+        EXPECT_TRUE(state.save_sync_job);
+        ASSERT_TRUE(engine::world::write_save_file(racer_save, engine::world::save_file_text({{"lap", "late"}})));
+        engine::world::mark_saves_changed(saves, "racer", {"lap"});
+    }
+    finish_sync(state);
+    EXPECT_EQ(engine::world::read_save_file(racer_save), (engine::world::SavePairs{{"lap", "late"}, {"best", "42"}}));
+    EXPECT_TRUE(engine::world::read_save_sync_index(saves).entries.at("racer").at("lap").changed);
+}
+
 TEST_F(SideServices, ServerAnswersOfAnyShapeMergeNothing) {
     for (const char* body : {"[]", R"({"entries":{}})", R"({"entries":[{"mod_id":"racer"}]})", "garbage",
                              R"({"entries":[{"mod_id":"../x","key":"k","value":"v","updated_at":1}]})"}) {

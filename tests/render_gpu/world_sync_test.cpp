@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <glm/gtc/quaternion.hpp>
 
@@ -282,6 +283,8 @@ TEST_F(SyncTest, ActorsAttachedToEachOtherResolveOnceInListOrder) {
     EXPECT_EQ(glm::vec3(renderer().pose_cache.at(object<Actor>(b).id).model_matrix[3]), glm::vec3(1, 4, 0));
 }
 
+// A source that does not compile is the author's to mend while the mod runs on with the
+// default shader; only the GPU refusing a compiled one would fail the mod.
 TEST_F(SyncTest, AFailingModShaderLogsOneProblemAndIsNotBuiltAgain) {
     world.shaders.push_back({0, "broken [sync test]", std::nullopt, std::string("#version 330 core\nvoid main() { nope; }\n")});
     world.shaders.push_back({0, "plain [sync test]", std::nullopt, std::nullopt});
@@ -292,6 +295,7 @@ TEST_F(SyncTest, AFailingModShaderLogsOneProblemAndIsNotBuiltAgain) {
     EXPECT_EQ(renderer().shader_cache[1].state, CachedShader::State::Built) << "the built-in sources under its name";
     EXPECT_TRUE(has_problem("shader broken [sync test]"));
     EXPECT_EQ(log_lines_containing("[shader broken [sync test]]"), 1u);
+    EXPECT_TRUE(world.mod_failures.empty());
 
     // A shader of the same label that builds clears the problem.
     world.shaders[0].free = true;
@@ -301,27 +305,44 @@ TEST_F(SyncTest, AFailingModShaderLogsOneProblemAndIsNotBuiltAgain) {
     EXPECT_FALSE(has_problem("shader broken [sync test]"));
 }
 
-TEST_F(SyncTest, AModResourceTheGpuRefusesIsItsModsProblemAndIsNotRetried) {
+// Every GPU object made for a mod that the device refuses (here: sides past its limit, which
+// it refuses before SDL is asked) fails that mod once, with the object and the reason, for
+// the mod manager to unload it; nothing is asked for again and another mod's go up.
+TEST_F(SyncTest, AModResourceTheGpuRefusesFailsItsModOnceAndIsNotRetried) {
     renderer().owner_names = {"boxes", "@big/textures"};
-    world.textures.push_back({1, std::vector<uint8_t>(size_t(20000) * 4, 255), 20000, 1});
-    const rune::Value set = add_instances(world, add_model(world, chain_model(2), 1), 17000, 1);
+    const uint32_t side = device().max_texture_side();
+    world.textures.push_back({1, std::vector<uint8_t>(size_t(side + 1) * 4, 255), side + 1, 1});
+    const rune::Value set = add_instances(world, add_model(world, chain_model(2), 1), side + 1, 1);
     object<Instances>(set).clips = {{"still", 1.0}};
-    add_actor(world, add_model(world, chain_model(5000), 1), {0, 0, 0}, 1.0, 1);
+    add_actor(world, add_model(world, chain_model(side / 4 + 1), 1), {0, 0, 0}, 1.0, 1);
+    Model wide_image = box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1});
+    wide_image.images.push_back({std::vector<uint8_t>(size_t(side + 1) * 4, 255), side + 1, 1});
+    const uint64_t refused_model = add_model(world, std::move(wide_image), 1);
+    const uint64_t others = cube(world, 0);
     const GpuObjectCounts before = counts();
     sync_now();
     sync_now();
-    EXPECT_TRUE(has_problem("mod @big/textures"));
-    EXPECT_EQ(log_lines_containing("[mod @big/textures] texture 0"), 1u);
-    EXPECT_EQ(log_lines_containing("[mod @big/textures] instance joint texture"), 1u);
-    EXPECT_EQ(log_lines_containing("[mod @big/textures] actors' joint texture"), 1u);
+
+    const auto past = [&](std::string_view what, uint64_t width, uint64_t height) {
+        return fmt::format("{}: creating a texture: {}x{} pixels is more than the GPU allows ({} on a side)", what,
+                           width, height, side);
+    };
+    using Failure = std::pair<engine::world::ModIndex, std::string>;
+    EXPECT_THAT(world.mod_failures,
+                testing::UnorderedElementsAre(Failure{1, past(fmt::format("model {}", refused_model), side + 1, 1)},
+                                              Failure{1, past("texture 0", side + 1, 1)},
+                                              Failure{1, past("instance joint texture", 8, side + 1)},
+                                              Failure{1, past("actors' joint texture", 4 * (side / 4 + 1), 1)}));
+    EXPECT_FALSE(has_problem("mod @big/textures")) << "the mod's failure is its message, not a logged problem";
+    EXPECT_TRUE(renderer().model_failed[refused_model]);
+    EXPECT_TRUE(renderer().model_cache[others]);
     EXPECT_EQ(counts().textures_made, before.textures_made);
     ASSERT_TRUE(renderer().texture_cache[0]);
     EXPECT_FALSE(renderer().texture_cache[0]->texture);
-    // The set still has its instance buffer and is drawn unposed.
+    // The set still has its instance buffer and is drawn unposed until its mod is unloaded.
     EXPECT_TRUE(renderer().instance_cache.begin()->second.buffer);
     EXPECT_FALSE(renderer().instance_cache.begin()->second.joint_texture);
     EXPECT_FALSE(renderer().joint_texture);
-    sys::clear_problem("mod @big/textures");
 }
 
 TEST_F(SyncTest, BusyObjectsAndUnloadedModelsAreSkipped) {

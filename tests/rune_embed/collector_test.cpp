@@ -97,6 +97,19 @@ TEST_F(Collector, FreesRingsWhenTheHostAsks) {
     EXPECT_EQ(memory::used(), start_used_);
 }
 
+// An Option or Result made with an inline value is left off the list until it takes a heap
+// value: one given its ring's Vec afterwards is freed with the ring.
+TEST_F(Collector, AnOptionGivenAContainerLaterIsFreedWithItsRing) {
+    auto u = unit("pub fn main() { let o = Some(1); let r = Ok(2); let v = [o, r, Some(3)]; o.0 = v; r.0 = v; 0 }");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    ASSERT_TRUE(vm.call_path("main", {}));
+    EXPECT_EQ(collector::tracked(), start_tracked_ + 3);  // the Vec, o and r, not the Some(3)
+    EXPECT_EQ(collector::collect().freed, 3u);
+    EXPECT_EQ(collector::tracked(), start_tracked_);
+    EXPECT_EQ(memory::used(), start_used_);
+}
+
 TEST_F(Collector, NeverFreesWhatAFrameTheHostOrANativeObjectReaches) {
     auto u = unit(R"(
         pub fn main() {

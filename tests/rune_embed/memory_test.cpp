@@ -28,6 +28,10 @@ const Growth kGrowth[] = {
     {"Object insert", "let o = #{}; let i = 0; loop { o.insert(`key number ${i}`, i); i += 1; }"},
     {"HashMap", "let m = std::collections::HashMap::new(); let i = 0; loop { m.insert(i, i); i += 1; }"},
     {"HashSet", "let m = std::collections::HashSet::new(); let i = 0; loop { m.insert(i); i += 1; }"},
+    {"VecDeque push_back", "let d = std::collections::VecDeque::new(); loop { d.push_back(1); }"},
+    {"VecDeque push_front", "let d = std::collections::VecDeque::new(); loop { d.push_front((1, 2)); }"},
+    {"VecDeque extend", "let d = std::collections::VecDeque::new(); loop { d.extend([1, 2, 3, 4]); }"},
+    {"VecDeque collect", "let v = []; loop { v.push((0..100).iter().collect::<std::collections::VecDeque>()); }"},
     {"closures", "let v = []; let i = 0; loop { v.push(|| i + 1); i += 1; }"},
     {"script structs", "let v = []; loop { v.push(Point { x: 1, y: 2 }); }"},
     {"Some values", "let v = []; loop { v.push(Some(1)); }"},
@@ -37,6 +41,7 @@ const Growth kGrowth[] = {
     {"native objects", "let v = []; loop { v.push(Counter::new(1)); }"},
     {"one huge string", "String::with_capacity(1 << 40)"},
     {"one huge Vec", "let v = []; v.resize(1 << 40, 0);"},
+    {"one huge VecDeque", "std::collections::VecDeque::with_capacity(1 << 40)"},
     {"string doubling", "let s = \"x\"; loop { s += s; }"},
     {"string concatenation", "let s = \"x\"; loop { s = s + s; }"},
 };

@@ -129,8 +129,9 @@ TEST(Compare, SortUsesTotalOrder) {
 }
 
 // Vecs of only integers or only floats take a sort of their own (by comparisons when short,
-// by radix when long): it must give ops::cmp's order, keep equal floats (0.0, -0.0) in their
-// order, leave the capacity the general sort leaves, and leave NaN to its error.
+// by radix when long), in the Vec's own buffer: it must give ops::cmp's order, keep equal floats
+// (0.0, -0.0) in their order, leave the capacity and the memory count as they were, and leave
+// NaN to its error.
 TEST(Compare, SortOfNumbersKeepsTheOrderAndStability) {
     uint64_t seed = 7;
     auto next = [&] { return seed = seed * 6364136223846793005u + 1442695040888963407u; };
@@ -152,11 +153,16 @@ TEST(Compare, SortOfNumbersKeepsTheOrderAndStability) {
             });
             std::vector<Value> with_room = *items;
             with_room.reserve(2 * n);
+            memory::Scope limit(int64_t(1) << 30);
             Value v = vec(std::move(with_room));
+            const Value* buffer = v.as<VecObj>()->items.data();
+            const int64_t before = memory::used();
             ASSERT_EQ(method("sort", {v}).text, "()");
+            EXPECT_EQ(memory::used(), before);
             const std::vector<Value>& sorted = v.as<VecObj>()->items;
             ASSERT_EQ(sorted.size(), n);
-            EXPECT_EQ(sorted.capacity(), n);  // a sorted copy, as the general sort leaves
+            EXPECT_EQ(sorted.data(), buffer);  // sorted where it was, no second buffer
+            EXPECT_EQ(sorted.capacity(), 2 * n);
             for (size_t k = 0; k < n; ++k) {
                 ASSERT_EQ(sorted[k].tag(), expected[k].tag());
                 ASSERT_EQ(sorted[k].raw(), expected[k].raw()) << "n = " << n << ", at " << k;

@@ -1,5 +1,6 @@
 // Sorting by moves: stable, and whole after every way a comparison can fail.
 #include <algorithm>
+#include <bit>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@ pub fn changes(v) { v.sort_by(|a, b| { v.push(a); a.0.cmp(b.0) }); }
 pub fn one_parameter(v) { v.sort_by(|a| a.0.cmp(a.0)); }
 pub fn captures(v) { let k = 1; v.sort_by(|a, b| { v[k] = a; a.0.cmp(b.0) }); }
 pub fn natural(v) { v.sort(); v }
+pub fn pushed(n) { let v = []; for i in 0..n { v.push(`s${i}`); } v }
 )";
 
 // Tuples of a key and a name, the names being the only heap values each of them holds.
@@ -85,6 +87,33 @@ TEST(SortMoves, ASortedVecHoldsItsItemsOnceAndIsCountedAsItsLength) {
     EXPECT_EQ(v.as<VecObj>()->items.capacity(), 5u);
     EXPECT_EQ(v.heap()->measured, 5 * sizeof(Value));
     for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount(), 1u);
+}
+
+// A Vec pushed past 64 KiB of slots grows through a buffer of its own, whose old pages go back
+// to the system: every item is there once, in order, and the Vec is counted as its capacity.
+TEST(SortMoves, AVecPushedPastItsLargeBuffersKeepsEveryItemAndItsCount) {
+    auto unit = compile_text("sorts.rn", kSorts);
+    ASSERT_TRUE(unit);
+    memory::Scope limit(int64_t(1) << 30);
+    const int64_t before = memory::used();
+    for (int64_t n : {4096, 4097, 20000}) {
+        {
+            Outcome o = run(unit, "pushed", {i(n)});
+            ASSERT_FALSE(o.error) << o.text;
+            const std::vector<Value>& items = o.value.as<VecObj>()->items;
+            ASSERT_EQ(items.size(), static_cast<size_t>(n));
+            int64_t held = static_cast<int64_t>(sizeof(VecObj) + slot_bytes(items));
+            for (int64_t k = 0; k < n; ++k) {
+                ASSERT_EQ(items[static_cast<size_t>(k)].as<StringObj>()->s, fmt::format("s{}", k)) << n;
+                ASSERT_EQ(items[static_cast<size_t>(k)].heap()->refcount(), 1u) << n;
+                held += static_cast<int64_t>(sizeof(StringObj));
+            }
+            EXPECT_EQ(items.capacity(), std::bit_ceil(static_cast<size_t>(n))) << n;
+            EXPECT_EQ(o.value.heap()->measured, slot_bytes(items)) << n;
+            EXPECT_EQ(memory::used() - before, held) << n;
+        }
+        EXPECT_EQ(memory::used(), before) << n;
+    }
 }
 
 }  // namespace

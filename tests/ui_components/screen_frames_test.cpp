@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "engine/world/native_handles.h"
 #include "engine/world/screens.h"
@@ -109,8 +112,33 @@ protected:
 
     ui::GuiFrameOutput frame(std::vector<ui::GuiInputEvent> events = {}, Rect safe = kViewport) {
         time_ += 0.1;
-        return gui_.run({800, 600, 1, time_, std::move(events)},
-                        [&] { components::show_screens(gui_, world_, kViewport, safe); });
+        ui::GuiFrameOutput out = gui_.run({800, 600, 1, time_, std::move(events)},
+                                          [&] { components::show_screens(gui_, world_, kViewport, safe); });
+        for (const auto& [id, image] : out.textures.set)
+            if (!image.pos) texture_heights_[id] = image.height;
+        return out;
+    }
+
+    // How many rows of its atlas the glyph painted in exactly `color` spans, in the texture its
+    // draw samples; 0 when nothing is painted in it.
+    float atlas_rows(const ui::GuiFrameOutput& out, ui::Color32 color) {
+        const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
+        float v_min = 1, v_max = 0;
+        std::optional<ui::TextureId> texture;
+        for (const ui::GuiDraw& draw : meshes.draws)
+            for (std::uint32_t i = draw.first_index; i < draw.first_index + draw.index_count; ++i) {
+                const std::size_t at = std::size_t(meshes.indices[i] + draw.vertex_offset) * ui::kGuiVertexBytes;
+                if (std::memcmp(&meshes.vertices[at + 16], &color, 4) != 0) continue;
+                float v = 0;
+                std::memcpy(&v, &meshes.vertices[at + 12], 4);
+                v_min = std::min(v_min, v), v_max = std::max(v_max, v);
+                EXPECT_TRUE(!texture || *texture == draw.texture) << "one glyph drawn from two textures";
+                texture = draw.texture;
+            }
+        if (!texture || !(v_max > v_min)) return 0;
+        const auto height = texture_heights_.find(*texture);
+        EXPECT_NE(height, texture_heights_.end()) << "a texture never set";
+        return height == texture_heights_.end() ? 0 : (v_max - v_min) * float(height->second);
     }
 
     // A pointer click at a point over three frames: move, press, release.
@@ -125,6 +153,7 @@ protected:
     World world_;
     ui::GuiContext gui_{components::gui_theme()};
     double time_ = 0;
+    std::unordered_map<ui::TextureId, int, ui::TextureIdHash> texture_heights_;
 };
 
 TEST_F(ScreenFrames, HalfOpaqueRedIsPaintedPremultiplied) {
@@ -149,27 +178,53 @@ TEST_F(ScreenFrames, FontSizeIsTheFacesEmSize) {
     EXPECT_EQ(ui::ascent_descent_in_ems({}), std::nullopt);
     const auto root = add_screen("em");
     child(root, "text", "H", "font-size: 40px; color: #00ff00; align-self: flex-start");
-    const ui::GuiFrameOutput first = frame();
-    ASSERT_FALSE(first.textures.set.empty());
-    const float atlas_height = float(first.textures.set.front().second.height);
+    frame();  // asks for the glyphs at its size
     const ui::GuiFrameOutput out = frame();
     const Rect glyph = bounds_of(out, {0, 255, 0, 255});
     ASSERT_FALSE(glyph.is_empty());
     EXPECT_GT(glyph.height(), 0.714f * 40 - 1);
     EXPECT_LT(glyph.height(), 0.714f * 40 + 4);
 
-    // Rasterised near its size: the glyph's rows in the atlas are nearly as many as the points
-    // it is drawn tall (at one pixel a point), not a third of them scaled up.
-    const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
-    float v_min = 1, v_max = 0;
-    for (size_t at = 0; at + ui::kGuiVertexBytes <= meshes.vertices.size(); at += ui::kGuiVertexBytes) {
-        if (std::memcmp(&meshes.vertices[at + 16], "\x00\xff\x00\xff", 4) != 0) continue;
-        float v = 0;
-        std::memcpy(&v, &meshes.vertices[at + 12], 4);
-        v_min = std::min(v_min, v), v_max = std::max(v_max, v);
+    // Rasterised at its size: the glyph's rows in the atlas are as many as the points it is drawn
+    // tall (at one pixel a point), not a third of them scaled up.
+    EXPECT_NEAR(atlas_rows(out, {0, 255, 0, 255}) / glyph.height(), 1, 0.03);
+}
+
+// A mod screen's text is drawn from glyphs rasterised at its own size, in either face and at
+// sizes no built-in font is rasterised at (13 to 15 points and copies at 24 and 45): once the
+// copy its first frame asks for is built, an "H" spans as many rows of its atlas as pixels on
+// screen, within the rounding to whole pixels that every font of the toolkit's has. Until then
+// it is drawn scaled from the nearest font, never left out. A size past 512 pixels is drawn
+// scaled up from glyphs of 512.
+TEST_F(ScreenFrames, TextIsRasterisedAtItsOwnSize) {
+    struct Case {
+        float px;
+        bool mono;
+    };
+    const std::vector<Case> cases = {{80, false}, {80, true},    {11, false},  {20, true},      {33, false}, {45, false},
+                                     {150, false}, {200, true}, {10.3f, true}, {17.61f, false}, {500, false}};
+    const auto root = add_screen("sizes");
+    const auto text = child(root, "text", "H");
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.px) + (c.mono ? " px monospace" : " px");
+        el(text).style = "font-size: " + std::to_string(c.px) + "px; color: #00ff00; align-self: flex-start" +
+                         (c.mono ? "; font-family: monospace" : "");
+        const ui::GuiFrameOutput asked = frame();
+        EXPECT_FALSE(bounds_of(asked, {0, 255, 0, 255}).is_empty()) << label;
+        frame();
+        const ui::GuiFrameOutput out = frame();
+        const Rect glyph = bounds_of(out, {0, 255, 0, 255});
+        ASSERT_FALSE(glyph.is_empty()) << label;
+        // Noto Sans's capitals stand 0.714 em, DejaVu Sans Mono's 0.729; the quad has a pixel of margin.
+        const float cap = c.mono ? 0.729f : 0.714f;
+        EXPECT_GT(glyph.height(), cap * c.px - 1) << label;
+        EXPECT_LT(glyph.height(), cap * c.px + 3) << label;
+        // The toolkit's size is the face's ascent to descent: 1.362 em for Noto Sans, 1.164 for
+        // DejaVu Sans Mono.
+        const float pixels = c.px * (c.mono ? 1.164f : 1.362f);
+        const float rasterised = std::min(std::round(pixels), 512.0f);
+        EXPECT_NEAR(atlas_rows(out, {0, 255, 0, 255}) / glyph.height(), rasterised / pixels, 0.005) << label;
     }
-    ASSERT_GT(v_max, v_min);
-    EXPECT_GT((v_max - v_min) * atlas_height, glyph.height() / 1.5f);
 }
 
 TEST(Painter, FadingRoundsAndSaturates) {
@@ -664,7 +719,9 @@ TEST_F(ScreenFrames, ALabelWithoutTextIsTheHoverTooltip) {
 }
 
 // What a screen draws is copied again before it reaches the GPU, so each frame it must fit in
-// what its mod's budget has left: a canvas past it fails its own mod, the other screens draw.
+// what its mod's budget has left, and so must the toolkit's draw lists while it is painted: a
+// canvas whose painting grows them past it is stopped there (the toolkit never gets the block),
+// draws nothing, and fails its own mod; the other screens draw and the frames go on.
 TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
     const auto calm = add_screen("calm", 0);
     child(calm, "column", "", "width: 10px; height: 10px; background: #00ff00");
@@ -674,28 +731,123 @@ TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
         el(canvas).drawing.push_back(engine::world::draw_command::Circle{"red", {float(i % 600), 50}, 40});
     world_.mod_memory_budget = 1'000'000;
     world_.memory_kept[1] = 100'000;
-    frame();
+    const ui::GuiFrameOutput out = frame();
     ASSERT_EQ(world_.mod_failures.size(), 1u);
     EXPECT_EQ(world_.mod_failures[0].first, 1u);
     EXPECT_EQ(world_.mod_failures[0].second,
               "error in screen canvas: Out of memory: script values exceeded the limit of `1000000` bytes");
-    ASSERT_EQ(world_.screen_drawing.size(), 2u);
-    EXPECT_GT(world_.screen_drawing[0].bytes, 0u);
-    EXPECT_GT(world_.screen_drawing[1].bytes, 500'000u);  // each circle's fan is far over 250 bytes
-    EXPECT_EQ(world_.memory_kept[1], 100'000);            // a check: the frame's copies go with it
+    EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "the other mod's screen is drawn";
+    EXPECT_TRUE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "nothing of the stopped canvas is";
+    ASSERT_EQ(world_.screen_drawing.size(), 1u) << "a stopped screen drew nothing to blame";
+    EXPECT_EQ(world_.screen_drawing[0].owner, 0u);
+    EXPECT_EQ(world_.memory_kept[1], 100'000);  // a check: the frame's copies go with it
     EXPECT_EQ(world_.memory_kept[0], 0);
+    char name[32];
+    ImFormatString(name, sizeof name, "##layer%08x", ui::gui::mix_id(components::screen_gui_id("canvas", 1), "base"));
+    ImGui::SetCurrentContext(gui_.toolkit());
+    const ImGuiWindow* layer = ImGui::FindWindowByName(name);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->Hidden);
+    EXPECT_EQ(layer->DrawList->VtxBuffer.Capacity, 0) << "its memory is given back";
 
     // Within its budget the same canvas draws and nobody fails.
     world_.mod_failures.clear();
     world_.mod_memory_budget = 1'000'000'000;
-    frame();
+    const ui::GuiFrameOutput drawn = frame();
     EXPECT_TRUE(world_.mod_failures.empty());
+    EXPECT_FALSE(bounds_of(drawn, {255, 0, 0, 255}).is_empty());
+    ASSERT_EQ(world_.screen_drawing.size(), 2u);
+    EXPECT_GT(world_.screen_drawing[0].bytes, 0u);
+    EXPECT_GT(world_.screen_drawing[1].bytes, 500'000u);  // each circle's fan is far over 250 bytes
+
+    // Drawn, but more than the budget has left for the frame's copy: it fails after painting.
+    world_.mod_memory_budget = 1'000'000 + world_.screen_drawing[1].bytes;
+    world_.memory_kept[1] = 1'000'000;
+    frame();
+    ASSERT_EQ(world_.mod_failures.size(), 1u);
+    EXPECT_EQ(world_.mod_failures[0].first, 1u);
+    world_.mod_failures.clear();
+
+    // A budget with nothing left paints nothing: the toolkit is not asked for a window.
+    world_.memory_kept[1] = world_.mod_memory_budget;
+    const ui::GuiFrameOutput spent = frame();
+    ASSERT_EQ(world_.mod_failures.size(), 1u);
+    EXPECT_TRUE(bounds_of(spent, {255, 0, 0, 255}).is_empty());
 
     // A frame whose meshes did not fit in memory is blamed on the screen that drew the most.
+    world_.mod_failures.clear();
+    world_.mod_memory_budget = 1'000'000'000;
+    world_.memory_kept[1] = 0;
+    frame();
+    ASSERT_TRUE(world_.mod_failures.empty());
     components::blame_dropped_frame(world_);
     ASSERT_EQ(world_.mod_failures.size(), 1u);
     EXPECT_EQ(world_.mod_failures[0],
               (std::pair<ModIndex, std::string>{1, "error in screen canvas: its drawing doesn't fit in memory"}));
+}
+
+// One canvas text whose glyphs the toolkit reserves all at once (200,000 of them, 20 MB of
+// vertices) on a screen whose mod has 2 MB left: refused before it is made, that mod alone fails, and
+// the frames after it run as before.
+TEST_F(ScreenFrames, OneHugeTextPastItsModsBudgetIsRefusedBeforeTheToolkitGrows) {
+    const auto calm = add_screen("calm", 0);
+    child(calm, "column", "", "width: 10px; height: 10px; background: #00ff00");
+    const auto heavy = add_screen("wall", 1);
+    const auto canvas = child(heavy, "canvas", "", "width: 600px; height: 400px");
+    el(canvas).drawing.push_back(engine::world::draw_command::Text{std::string(200'000, 'w'), "red", {300, 200}, 16});
+    world_.mod_memory_budget = 3'000'000;
+    world_.memory_kept[1] = 1'000'000;
+    const ui::GuiFrameOutput out = frame();
+    ASSERT_EQ(world_.mod_failures.size(), 1u);
+    EXPECT_EQ(world_.mod_failures[0],
+              (std::pair<ModIndex, std::string>{
+                  1, "error in screen wall: Out of memory: script values exceeded the limit of `3000000` bytes"}));
+    EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty());
+    EXPECT_TRUE(bounds_of(out, {255, 0, 0, 255}).is_empty());
+    // The mod manager unloads the mod: its screen goes, and the app's frames go on.
+    world_.screens.pop_back();
+    world_.mod_failures.clear();
+    const ui::GuiFrameOutput next = frame();
+    EXPECT_TRUE(world_.mod_failures.empty());
+    EXPECT_FALSE(bounds_of(next, {0, 255, 0, 255}).is_empty());
+}
+
+// What the player types into a field counts in its mod's budget as the script's own texts do:
+// a character past it is refused (the field keeps its text) and fails the mod with the
+// budget's message.
+TEST_F(ScreenFrames, TypingPastItsModsBudgetKeepsTheTextAndFailsTheMod) {
+    const auto root = add_screen("form", 2);
+    const auto field = child(root, "input", "", "width: 200px; height: 30px");
+    el(field).id = std::string(60'000, 'i');  // 120 kB of texts with the frame's copy, not yet counted
+    frame();
+    frame({ui::input::Key{ImGuiKey_Tab, true, false, {}}});
+    frame({ui::input::Key{ImGuiKey_Tab, false, false, {}}});
+    frame();
+    ASSERT_TRUE(el(field).focused);
+    frame({ui::input::Text{"c"}});
+    EXPECT_EQ(el(field).text, "c");
+    EXPECT_TRUE(world_.mod_failures.empty());
+
+    world_.mod_memory_budget = 10'000'000;
+    world_.memory_kept[2] = 10'000'000 - 100'000;  // enough to paint the field, not to count it
+    frame({ui::input::Text{"d"}});
+    EXPECT_EQ(el(field).text, "c");
+    EXPECT_EQ(el(field).texts_charge.bytes(), 0u);
+    EXPECT_EQ(world_.memory_kept[2], 10'000'000 - 100'000);
+    ASSERT_EQ(world_.mod_failures.size(), 1u);
+    EXPECT_EQ(world_.mod_failures[0],
+              (std::pair<ModIndex, std::string>{
+                  2, "error in screen form: Out of memory: script values exceeded the limit of `10000000` bytes"}));
+
+    // With room, the typed text is stored and counted, twice as the element's other texts are.
+    world_.mod_failures.clear();
+    world_.memory_kept[2] = 0;
+    frame({ui::input::Text{"e"}});
+    EXPECT_TRUE(world_.mod_failures.empty());
+    ASSERT_FALSE(el(field).text.empty());
+    EXPECT_EQ(el(field).text.back(), 'e');
+    EXPECT_EQ(el(field).texts_charge.bytes(), 2 * engine::world::text_bytes(el(field)));
+    EXPECT_EQ(world_.memory_kept[2], int64_t(el(field).texts_charge.bytes()));
 }
 
 }  // namespace

@@ -470,3 +470,46 @@ TEST_F(TileFrames, ADisabledTileIgnoresClicksAndASecondMenuClosesTheFirst) {
 }
 
 }  // namespace
+
+// A tool panel is painted under its mod's memory budget as a screen is: one whose painting
+// grows the toolkit's memory past what the budget has left is stopped, draws nothing, and
+// fails its mod with the budget's message; another mod's panel draws on.
+TEST_F(PanelFrames, APanelPaintedPastItsModsBudgetFailsThatModAlone) {
+    add(panel("Calm", 1), wk::Button{}, "Go");
+    add(panel("Wall", 5), wk::TextBox{"Name"}, std::string(200'000, 'w'));  // its glyphs reserved at once
+    world.mod_memory_budget = 3'000'000;
+    world.memory_kept[5] = 2'000'000;
+    frames(3);  // the mod manager would have unloaded the mod after the first
+    ASSERT_EQ(world.mod_failures.size(), 3u);
+    world.mod_failures.erase(world.mod_failures.begin(), world.mod_failures.begin() + 2);
+    EXPECT_EQ(world.mod_failures[0],
+              (std::pair<ModIndex, std::string>{
+                  5, "error in panel Wall: Out of memory: script values exceeded the limit of `3000000` bytes"}));
+    EXPECT_EQ(nodes("Go").size(), 1u);
+    for (const auto& [id, n] : tree->nodes) EXPECT_NE(n.label, "Wall") << "its window draws nothing";
+    // Drawn by title in another window's region, its drawing there is cut back alone.
+    world.mod_failures.clear();
+    int vertices_before = 0, vertices_after = -1, ids_before = 0, ids_after = -1;
+    bool in_region = false;
+    body = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({300, 300});
+        ImGui::Begin("editor region");
+        ImGui::Text("before");
+        ImGuiWindow* region = ImGui::GetCurrentWindow();
+        vertices_before = region->DrawList->VtxBuffer.Size;
+        ids_before = region->IDStack.Size;
+        modui::draw_panel_by_title(world, "Wall", kHighlight);
+        in_region = ImGui::GetCurrentWindow() == region;
+        vertices_after = region->DrawList->VtxBuffer.Size;
+        ids_after = region->IDStack.Size;
+        ImGui::Text("after");
+        ImGui::End();
+    };
+    frames(2);
+    ASSERT_FALSE(world.mod_failures.empty());
+    for (const auto& [owner, message] : world.mod_failures) EXPECT_EQ(owner, 5u) << message;
+    EXPECT_TRUE(in_region);
+    EXPECT_EQ(vertices_after, vertices_before);
+    EXPECT_EQ(ids_after, ids_before);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,10 +15,16 @@
 #include "script_host.h"
 #include "temp_folder.h"
 
-using engine::world::discover_guides;
 using rune::Json;
 
 namespace {
+
+// The guides as plain values.
+std::vector<Json> discovered(const std::filesystem::path& mods) {
+    std::vector<Json> out;
+    for (const engine::world::Guide& guide : engine::world::discover_guides(mods)) out.push_back(*guide);
+    return out;
+}
 
 std::vector<std::string> ids(const std::vector<Json>& guides) {
     std::vector<std::string> out;
@@ -44,9 +51,9 @@ TEST(GuideDiscovery, ModsComeInByteOrderAndFilesInTheirOwnOrder) {
     mods.write("@morvic/.old/morvic-guide.json", "{}");
     mods.write("@file", "{}");                                  // a file, not a namespace folder
     mods.write("@morvic/morvic-guide.json", "{}");              // a namespace folder is no mod
-    EXPECT_EQ(ids(discover_guides(mods.path())),
+    EXPECT_EQ(ids(discovered(mods.path())),
               (std::vector<std::string>{"@morvic/home", "alpha", "alpha:alpha", "alpha:beta", "alpha:intro.b", "zeta"}));
-    EXPECT_TRUE(discover_guides(mods / "missing").empty());
+    EXPECT_TRUE(discovered(mods / "missing").empty());
 }
 
 TEST(GuideDiscovery, FiveKeysAreFilledInAndOnlyModIsOverwritten) {
@@ -55,7 +62,7 @@ TEST(GuideDiscovery, FiveKeysAreFilledInAndOnlyModIsOverwritten) {
     mods.write("racer/guides/intro.json", R"({"title": "Welcome"})");
     mods.write("@morvicx/kit/morvic-guide.json", "{}");
     mods.write("@ns/mod/morvic-guide.json", R"({"mod": "other", "id": 7, "priority": "high", "for": null, "extra": [1]})");
-    const std::vector<Json> guides = discover_guides(mods.path());
+    const std::vector<Json> guides = discovered(mods.path());
     ASSERT_EQ(guides.size(), 4u);
     EXPECT_EQ(guides[0], Json::parse(R"({"id": "@morvic/home", "mod": "@morvic/home", "for": "@morvic/home",
                                         "title": "@morvic/home", "priority": 10})"));
@@ -79,7 +86,7 @@ TEST(GuideDiscovery, OversizedAndDeeplyNestedFilesArePassedOver) {
     std::string big = "{\"t\": \"" + std::string(engine::world::kMaxGuideFileBytes, 'x') + "\"}";
     mods.write("m/guides/d_big.json", big);
     mods.write("m/guides/e_bad_utf8.json", "{\"t\": \"\xff\"}");
-    EXPECT_EQ(ids(discover_guides(mods.path())), (std::vector<std::string>{"m:b_limit", "m:c_brackets_in_text"}));
+    EXPECT_EQ(ids(discovered(mods.path())), (std::vector<std::string>{"m:b_limit", "m:c_brackets_in_text"}));
 }
 
 // A FIFO would block the reading for ever; a link may not bring in a file from outside the
@@ -98,7 +105,7 @@ TEST(GuideDiscovery, FifosAndLinksOutOfTheModsFolderArePassedOver) {
     std::filesystem::create_directory_symlink(data / "elsewhere", data / "mods/o");
     std::filesystem::create_directories(data / "mods/m2");
     std::filesystem::create_directory_symlink(data / "elsewhere/guides", data / "mods/m2/guides");
-    EXPECT_EQ(ids(discover_guides(data / "mods")), (std::vector<std::string>{"m:b_real", "m:d_in"}));
+    EXPECT_EQ(ids(discovered(data / "mods")), (std::vector<std::string>{"m:b_real", "m:d_in"}));
 }
 
 TEST(GuideDiscovery, ScriptsGetFloatsPastTheSignedRangeAndUnitForNull) {
@@ -127,7 +134,7 @@ TEST(GuideDiscovery, ChangedFilesAreReadAgain) {
     mods.write("m/guides/b.json", R"({"title": "two"})");
     const auto titles = [&] {
         std::vector<std::string> out;
-        for (const Json& g : discover_guides(mods.path())) out.push_back(g["title"].get<std::string>());
+        for (const Json& g : discovered(mods.path())) out.push_back(g["title"].get<std::string>());
         return out;
     };
     EXPECT_EQ(titles(), (std::vector<std::string>{"one", "two"}));
@@ -143,3 +150,36 @@ TEST(GuideDiscovery, ChangedFilesAreReadAgain) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"uno", "dos"}));
 }
 
+
+// Walks of thousands of files share the files out between threads: the result keeps the walk's
+// order, and what is passed over (broken files, a FIFO, a link out of the mods folder) and what
+// changed are told apart as in a small walk.
+TEST(GuideDiscovery, AWalkOfThousandsOfFilesKeepsItsOrderAndItsChecks) {
+    TempFolder data;
+    data.write("outside.json", R"({"title": "secret"})");
+    std::vector<std::string> expected;
+    for (const std::string mod : {"a", "b", "c"})
+        for (int i = 1000; i < 1600; ++i) {
+            const std::string stem = std::to_string(i);
+            const std::string file = "mods/" + mod + "/guides/" + stem + ".json";
+            if (i % 97 == 0) {
+                data.write(file, "{\"title\": ");
+                continue;
+            }
+            data.write(file, R"({"title": "t"})");
+            expected.push_back(mod + ":" + stem);
+        }
+    ASSERT_EQ(::mkfifo((data / "mods/b/guides/1300x.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink(data / "outside.json", data / "mods/b/guides/1301x.json");
+    EXPECT_EQ(ids(discovered(data / "mods")), expected);
+
+    data.write("mods/c/guides/1200.json", R"({"title": "changed"})");
+    std::filesystem::last_write_time(data / "mods/c/guides/1200.json",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    const std::vector<Json> again = discovered(data / "mods");
+    EXPECT_EQ(ids(again), expected);
+    const auto changed = std::ranges::find(expected, "c:1200") - expected.begin();
+    ASSERT_LT(size_t(changed), again.size());
+    EXPECT_EQ(again[size_t(changed)]["title"], "changed");
+    EXPECT_EQ(again[size_t(changed) - 1]["title"], "t");
+}

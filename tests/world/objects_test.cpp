@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "base/file_status.h"
 #include "base/files.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/asset_args.h"
@@ -322,4 +323,25 @@ TEST(Files, ReadFileNotFollowedRefusesALinkInPlaceOfTheFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(base::read_file_not_followed(dir / "fifo").error(), "not a regular file");
     EXPECT_EQ(base::read_file_not_followed(dir / "real/x", 4).error(), "larger than the 4 byte limit");
+}
+
+// The status comes from the file that was opened, so a caller can keep it beside the bytes;
+// it is filled in for a file refused as no regular one or as too large, and zero without one.
+TEST(Files, ReadFileWithStatusGivesTheOpenedFilesStatus) {
+    TempFolder dir;
+    dir.write("x", "bytes");
+    struct stat status {};
+    struct stat expected {};
+    ASSERT_EQ(::stat((dir / "x").c_str(), &expected), 0);
+    EXPECT_EQ(*base::read_file_with_status((dir / "x").c_str(), status), "bytes");
+    EXPECT_EQ(status.st_ino, expected.st_ino);
+    EXPECT_EQ(status.st_size, 5);
+    EXPECT_EQ(base::read_file_with_status((dir / "x").c_str(), status, 4).error(), "larger than the 4 byte limit");
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(base::read_file_with_status((dir / "fifo").c_str(), status).error(), "not a regular file");
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(base::read_file_with_status((dir / "missing").c_str(), status).error(), "No such file or directory");
+    EXPECT_EQ(status.st_mode, 0u);
+    EXPECT_EQ(status.st_ino, 0u);
 }

@@ -264,3 +264,55 @@ TEST(DrawModule, HugeAndNonFiniteArgumentsAreStoredOrRefusedWithoutFault) {
     const auto& rect = std::get<DrawShape::Rect>(big.shapes[2].shape);
     EXPECT_TRUE(std::isnan(rect.at.x) && std::isinf(rect.at.y) && std::isinf(rect.height));
 }
+
+// A queued shape counts in the budget of the mod that drew it, with a bound of what painting it
+// adds to the frame's draw list and the copy of that: past the budget the one call fails with
+// the budget's message and queues nothing, the shapes before it stay, and clearing the list at
+// the next frame gives them all back.
+TEST(DrawModule, QueuedShapesCountInTheirModsBudgetUntilTheListIsCleared) {
+    EXPECT_EQ(painted_bytes({DrawShape::Rect{}}), 4u * 20 + 6 * 4);
+    EXPECT_EQ(painted_bytes({DrawShape::Circle{{}, 40, {}}}), 2u * 48 * 20 + 9 * 48 * 4);
+    EXPECT_EQ(painted_bytes({DrawShape::Circle{{}, 1e30f, {}}}), 2u * 514 * 20 + 9 * 514 * 4);
+    EXPECT_EQ(painted_bytes({DrawShape::Text{"abc", {}, {}}}), 3u * 104);
+    EXPECT_EQ(shape_bytes({DrawShape::Text{"abc", {}, {}}}), sizeof(DrawShape) + 3 + 2 * 3 * 104);
+
+    ScriptHost script(R"(
+        pub fn circles(n) { for i in 0..n { draw::circle((i, 0), 40, "red"); } }
+        pub fn text(n) {
+            let long = String::new();
+            for i in 0..n { long.push_str("0123456789"); }
+            draw::rect((0, 0), 1, 1, "red");
+            draw::text((0, 0), long, "red");
+        }
+    )");
+    World world;
+    world.mod_memory_budget = 1'000'000;
+    world.current_mod = 4;
+    const auto call = [&](std::string_view name, int64_t n) {
+        return under_mod_budget(world, 4, [&] { return script.call(world, name, {Value::i64(n)}); });
+    };
+    ASSERT_TRUE(call("circles", 0));
+    const int64_t at_rest = world.memory_kept[4];
+    const std::string past = "Out of memory: script values exceeded the limit of `1000000` bytes";
+
+    const auto many = call("circles", 100'000);
+    ASSERT_FALSE(many);
+    EXPECT_NE(many.error().find(past), std::string::npos) << many.error();
+    const std::size_t fitted = world.draw_list.size();
+    EXPECT_GT(fitted, 100u);
+    EXPECT_LT(fitted, 140u);  // about 7.4 kB each
+    EXPECT_GT(world.memory_kept[4], at_rest + 900'000);
+    clear_draw_list(world);
+    EXPECT_TRUE(world.draw_list.empty());
+    EXPECT_LE(world.memory_kept[4], at_rest + 1'000);
+
+    // A text of 50 kB is 5 MB of glyphs to paint: refused though the string itself fits.
+    const auto wall = call("text", 5'000);
+    ASSERT_FALSE(wall);
+    EXPECT_NE(wall.error().find(past), std::string::npos) << wall.error();
+    ASSERT_EQ(world.draw_list.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<DrawShape::Rect>(world.draw_list[0].shape));
+    clear_draw_list(world);
+    ASSERT_TRUE(call("text", 10));
+    EXPECT_EQ(world.draw_list.size(), 2u);
+}

@@ -75,6 +75,7 @@ std::vector<std::string> Compiler::canonical(std::vector<std::string> path) {
     static const std::pair<Path, Path> aliases[] = {
         {{"std", "collections", "HashMap"}, {"std", "collections", "hash_map", "HashMap"}},
         {{"std", "collections", "HashSet"}, {"std", "collections", "hash_set", "HashSet"}},
+        {{"std", "collections", "VecDeque"}, {"std", "collections", "vec_deque", "VecDeque"}},
         {{"std", "ops", "GeneratorState"}, {"std", "ops", "generator", "GeneratorState"}},
         {{"std", "ops", "Generator"}, {"std", "ops", "generator", "Generator"}},
     };

@@ -18,6 +18,7 @@ void install_all(ContextBuilder& cx) {
     install_float(cx);
     install_char(cx);
     install_collections(cx);
+    install_vec_deque(cx);
     install_generator(cx);
 }
 

@@ -38,6 +38,13 @@ Value shallow_clone(const Value& v) {
             m->map = v.as<HashSetObj>()->map;
             return Value::adopt(m);
         }
+        case Kind::VecDeque: {
+            // With room for its items only.
+            const ValueRing& items = v.as<VecDequeObj>()->items;
+            ValueRing copy(items.size());
+            for (size_t i = 0; i < items.size(); ++i) copy.push_back(items[i]);
+            return Value::adopt(new VecDequeObj(std::move(copy)));
+        }
         default: return v;
     }
 }

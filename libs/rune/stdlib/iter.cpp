@@ -12,13 +12,14 @@
 namespace rune::stdlib {
 namespace {
 
-// A borrowed Vec or Tuple, walked from both ends.
+// A borrowed Vec, Tuple or VecDeque, walked from both ends by position.
+template <typename Items>
 struct SequenceIter : IteratorObj {
     SharedBorrow borrow;
-    std::vector<Value>* items;
+    Items* items;
     size_t front = 0, back;
-    SequenceIter(const Value& seq, std::vector<Value>* v)
-        : IteratorObj(seq.is(Kind::Vec) ? &types::SliceIter : &types::TupleIter), borrow(seq), items(v), back(v->size()) {}
+    SequenceIter(const TypeInfo* type, const Value& seq, Items* v)
+        : IteratorObj(type), borrow(seq), items(v), back(v->size()) {}
     int next(Vm&, Value& out) override {
         if (front >= back || front >= items->size()) return 0;
         out = (*items)[front++];
@@ -662,6 +663,8 @@ RUNE_NATIVE(collect_hash_set) {
     return true;
 }
 
+RUNE_NATIVE(collect_vec_deque) { return collect_deque(vm, a[0], out); }
+
 // sum::<T> and product::<T>: checked for integers, IEEE for floats.
 template <BinOp Op>
 bool accumulate(Vm& vm, Value* a, Value start, Value& out) {
@@ -702,8 +705,12 @@ Hash turbofish(std::string_view name, const TypeInfo& t) { return hash_with_para
 }  // namespace
 
 Value iter_sequence(const Value& seq) {
-    auto* items = seq.is(Kind::Vec) ? &seq.as<VecObj>()->items : &seq.as<TupleObj>()->items;
-    return Value::adopt(new SequenceIter(seq, items));
+    if (seq.is(Kind::Vec)) return Value::adopt(new SequenceIter(&types::SliceIter, seq, &seq.as<VecObj>()->items));
+    return Value::adopt(new SequenceIter(&types::TupleIter, seq, &seq.as<TupleObj>()->items));
+}
+
+Value iter_deque(const Value& deque) {
+    return Value::adopt(new SequenceIter(&types::VecDequeIter, deque, &deque.as<VecDequeObj>()->items));
 }
 
 Value iter_list(const TypeInfo* type, std::vector<Value> items, const Value& borrowed) {
@@ -744,6 +751,7 @@ const std::vector<IteratorMethod>& iterator_methods() {
         typed("collect", types::Vec, collect_vec), typed("collect", types::Tuple, collect_tuple);
         typed("collect", types::String, collect_string), typed("collect", types::Object, collect_object);
         typed("collect", types::HashMap, collect_hash_map), typed("collect", types::HashSet, collect_hash_set);
+        typed("collect", types::VecDeque, collect_vec_deque);
         typed("sum", types::I64, sum_i64), typed("sum", types::U64, sum_u64), typed("sum", types::F64, sum_f64);
         typed("product", types::I64, product_i64), typed("product", types::U64, product_u64);
         typed("product", types::F64, product_f64);
@@ -799,6 +807,10 @@ bool into_iter(Vm& vm, const Value& v, Value& out) {
             out = iter_list(&types::HashSetIter, std::move(items), v);
             return true;
         }
+        case Kind::VecDeque:
+            if (!check_read(vm, v)) return false;
+            out = iter_deque(v);
+            return true;
         case Kind::Generator: return iter_generator(vm, v, out);
         case Kind::Native: {
             const NativeType* t = native_type_of(v);

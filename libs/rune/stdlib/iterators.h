@@ -11,6 +11,8 @@ enum class ObjectIterMode { Pairs, Keys, Values };
 
 // Over a Vec or Tuple, holding a shared borrow of it for the iterator's life.
 Value iter_sequence(const Value& seq);
+// The same over a VecDeque, front to back.
+Value iter_deque(const Value& deque);
 // Over precomputed items (split pieces, map entries); `borrowed`, when a heap value, is
 // held borrowed meanwhile.
 Value iter_list(const TypeInfo* type, std::vector<Value> items, const Value& borrowed = Value());
@@ -20,6 +22,8 @@ Value iter_once(Value v);
 Value iter_empty();
 // Collects every item of an iterator.
 bool drain(Vm& vm, const Value& iterator, std::vector<Value>& out);
+// The same into a new VecDeque, which starts with room for the iterator's lower bound.
+bool collect_deque(Vm& vm, const Value& iterator, Value& out);
 
 // The methods every iterator type has (the Iterator trait); the receiver is an iterator.
 struct IteratorMethod {

@@ -21,6 +21,7 @@ void install_int(ContextBuilder& cx);
 void install_float(ContextBuilder& cx);
 void install_char(ContextBuilder& cx);
 void install_collections(ContextBuilder& cx);
+void install_vec_deque(ContextBuilder& cx);
 void install_generator(ContextBuilder& cx);
 
 void install_all(ContextBuilder& cx);

@@ -1,4 +1,5 @@
 // std::string::String: mutable UTF-8, shared by every handle.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -188,15 +189,31 @@ struct SplitIter : IteratorObj {
 
     bool next_piece(Value& out) {
         if (done) return false;
-        size_t at = text.find(separator, from);
+        // A one-byte separator (an ASCII char, the common case) is one memchr.
+        size_t at = separator.size() == 1 ? text.find(separator[0], from) : text.find(separator, from);
         if (at == std::string::npos) {
-            out = make_string(text.substr(from));
+            piece_into(out, std::string_view(text).substr(from));
             done = true;
         } else {
-            out = make_string(text.substr(from, at - from));
+            piece_into(out, std::string_view(text).substr(from, at - from));
             from = at + separator.size();
         }
         return true;
+    }
+    // A String that `out` alone holds (the loop's variable hands over the previous piece, see
+    // IterNext) would be freed by the assignment: its object takes the piece instead of a new
+    // one, which nothing can tell apart, and a short piece then costs no allocation at all. Not
+    // where its text buffer is more than twice what the piece needs, which a piece kept after a
+    // long one would go on holding.
+    static void piece_into(Value& out, std::string_view piece) {
+        if (out.is(Kind::String) && out.heap()->refcount() == 1 && out.heap()->writable() &&
+            out.as<StringObj>()->s.capacity() <= std::max(std::string().capacity(), 2 * piece.size())) {
+            auto* s = out.as<StringObj>();
+            s->s.assign(piece);
+            if (memory::limited()) remeasure(s);
+            return;
+        }
+        out = make_string(std::string(piece));
     }
     void make_all() {
         if (all_made) return;

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
+#include "base/allocator.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/iterators.h"
 #include "rune/stdlib/modules.h"
@@ -59,11 +61,28 @@ RUNE_NATIVE(get) {
     out = i < v->items.size() ? make_some(v->items[i]) : make_none();
     return true;
 }
+// From this many slots (64 KiB) the buffer a growing Vec leaves is worth handing back.
+constexpr size_t kLargeSlots = (size_t{64} << 10) / sizeof(Value);
+
+// Doubles a full Vec's buffer as push_back would, and hands the old one's pages back before it is
+// freed: the app and the `rune` command keep freed memory for reuse, so the old buffers of a Vec
+// pushed to millions of items would stay resident beside it, about its own size again.
+void grow_large(std::vector<Value>& items) {
+    std::vector<Value> grown;
+    grown.reserve(2 * items.capacity());
+    for (Value& x : items) grown.emplace_back().take_from(x);
+    items.clear();
+    base::release_pages(items.data(), items.capacity() * sizeof(Value));
+    items.swap(grown);
+}
+
 RUNE_NATIVE(push) {
     VecObj* v = nullptr;
     // The common case, an unborrowed Vec, checked inline; self_mut raises the errors.
     if (a[0].is(Kind::Vec) && a[0].heap()->writable()) v = a[0].as<VecObj>();
     else if (!self_mut(vm, a, v)) return false;
+    if (v->items.size() == v->items.capacity() && v->items.capacity() >= kLargeSlots) [[unlikely]]
+        grow_large(v->items);
     v->items.push_back(std::move(a[1]));
     return true;
 }
@@ -170,8 +189,7 @@ bool merge_sort(std::vector<Value>& items, Less less) {
 
 // Sorting numbers: a Vec of only i64, or only f64 none of which is NaN, sorts by plain number
 // order, which is the order ops::cmp gives, and where no comparison can fail. Each number maps to
-// an unsigned key of the same order; 0.0 and -0.0 share one, since they compare equal, and as the
-// sort is stable (like the general one) they keep their order.
+// an unsigned key of the same order; 0.0 and -0.0 share one, since they compare equal.
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
 struct IntKeys {
     static uint64_t key(uint64_t bits) { return bits ^ kSignBit; }
@@ -186,72 +204,87 @@ struct FloatKeys {
 // Below this many numbers a comparison sort beats the radix sort's fixed cost of its counts.
 constexpr size_t kRadixFrom = 256;
 
-// A stable LSD radix sort by the key's bytes, skipping the bytes all keys share, into `sorted`
-// (as long as `items`). The passes go back and forth between the two, so `items` serves as
-// the scratch buffer, and no more memory is needed; it ends up scrambled.
 template <typename Keys>
-void radix_sort(std::vector<Value>& items, std::vector<Value>& sorted) {
-    const size_t n = items.size();
-    std::array<std::array<size_t, 256>, 8> counts{};
-    for (const Value& x : items) {
-        uint64_t k = Keys::key(x.raw());
-        for (size_t d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 0xff];
-    }
-    std::vector<size_t> digits;
-    const uint64_t first = Keys::key(items[0].raw());
-    for (size_t d = 0; d < 8; ++d) {
-        if (counts[d][(first >> (8 * d)) & 0xff] == n) continue;
-        size_t start = 0;
-        for (size_t& c : counts[d]) start += std::exchange(c, start);
-        digits.push_back(d);
-    }
-    // An even number of passes starts from a copy, so that the last pass lands in `sorted`.
-    Value* from = items.data();
-    Value* to = sorted.data();
-    if (digits.size() % 2 == 0) {
-        std::copy(items.begin(), items.end(), sorted.begin());
-        std::swap(from, to);
-    }
-    for (size_t d : digits) {
-        std::array<size_t, 256>& at = counts[d];
-        for (size_t i = 0; i < n; ++i) to[at[(Keys::key(from[i].raw()) >> (8 * d)) & 0xff]++].take_from(from[i]);
-        std::swap(from, to);
+unsigned digit(const Value& x, int byte) {
+    return static_cast<unsigned>(Keys::key(x.raw()) >> (8 * byte)) & 0xff;
+}
+
+// Every value here is an inline number, so a swap moves bits and nothing is counted.
+void swap_numbers(Value& x, Value& y) {
+    Value t;
+    t.overwrite_inline(x);
+    x.overwrite_inline(y);
+    y.overwrite_inline(t);
+}
+
+// An in-place MSD radix sort by the key's bytes from the most significant one down to `byte`
+// (American flag sort): each byte's counts give every bucket its range, values are swapped
+// into their buckets, and each bucket is sorted by the next byte. A byte that every key of a
+// range shares sorts nothing and is passed over. Not stable, which no two equal keys can show
+// but 0.0 and -0.0 (sort_numbers puts those back in their order).
+template <typename Keys>
+void radix_sort(Value* v, size_t n, int byte) {
+    const auto less = [](const Value& x, const Value& y) { return Keys::key(x.raw()) < Keys::key(y.raw()); };
+    for (; byte >= 0; --byte) {
+        if (n < kRadixFrom) return std::sort(v, v + n, less);
+        std::array<size_t, 256> counts{};
+        for (size_t i = 0; i < n; ++i) ++counts[digit<Keys>(v[i], byte)];
+        if (counts[digit<Keys>(v[0], byte)] == n) continue;
+        std::array<size_t, 256> next{}, end{};
+        for (size_t b = 0, at = 0; b < 256; ++b) {
+            next[b] = at;
+            end[b] = at += counts[b];
+        }
+        for (size_t b = 0; b < 256; ++b) {
+            while (next[b] < end[b]) {
+                const unsigned d = digit<Keys>(v[next[b]], byte);
+                if (d == b) ++next[b];
+                else swap_numbers(v[next[b]], v[next[d]++]);
+            }
+        }
+        for (size_t b = 0, at = 0; b < 256; at += counts[b++])
+            if (counts[b] > 1) radix_sort<Keys>(v + at, counts[b], byte - 1);
+        return;
     }
 }
 
-// The numbers sorted into a new buffer of their count, as the general sort makes one, so the
-// capacity comes out the same. Leaves `items` in any order.
+// Sorts the numbers in place, in their own buffer: no second one, so a sort takes no more
+// memory than the Vec. The sort is not stable, so where 0.0 and -0.0 both occur, the zeros'
+// signs are noted in their order first and given back to the sorted run of zeros after.
 template <typename Keys>
-std::vector<Value> sorted_by_key(std::vector<Value>& items) {
-    if (items.size() < kRadixFrom) {
-        std::vector<Value> sorted = items;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Value& x, const Value& y) { return Keys::key(x.raw()) < Keys::key(y.raw()); });
-        return sorted;
+void sort_numbers(std::vector<Value>& items) {
+    std::vector<bool> zero_signs;
+    bool negative_zero = false;
+    if constexpr (std::is_same_v<Keys, FloatKeys>) {
+        for (const Value& x : items) {
+            if (x.as_f64() != 0.0) continue;
+            zero_signs.push_back(std::signbit(x.as_f64()));
+            negative_zero |= zero_signs.back();
+        }
     }
-    std::vector<Value> sorted(items.size());
-    radix_sort<Keys>(items, sorted);
-    return sorted;
+    radix_sort<Keys>(items.data(), items.size(), 7);
+    if (!negative_zero || zero_signs.size() < 2) return;
+    auto zeros = std::find_if(items.begin(), items.end(), [](const Value& x) { return x.as_f64() == 0.0; });
+    for (bool negative : zero_signs) *zeros++ = Value::f64(negative ? -0.0 : 0.0);
 }
 
-// The sorted numbers, or nothing (leaving `items` as they were) when the Vec holds anything
-// else; the general sort then raises the errors (NaN among them).
-std::optional<std::vector<Value>> sorted_numbers(std::vector<Value>& items) {
+// Whether the Vec holds only numbers of one kind (no NaN), which are then sorted; otherwise it is
+// left as it was, for the general sort, which raises the errors (NaN among them).
+bool sorted_numbers(std::vector<Value>& items) {
     const Tag tag = items[0].tag();
-    if (tag != Tag::I64 && tag != Tag::F64) return std::nullopt;
+    if (tag != Tag::I64 && tag != Tag::F64) return false;
     for (const Value& x : items)
-        if (x.tag() != tag || (tag == Tag::F64 && std::isnan(x.as_f64()))) return std::nullopt;
-    return tag == Tag::I64 ? sorted_by_key<IntKeys>(items) : sorted_by_key<FloatKeys>(items);
+        if (x.tag() != tag || (tag == Tag::F64 && std::isnan(x.as_f64()))) return false;
+    if (tag == Tag::I64) sort_numbers<IntKeys>(items);
+    else sort_numbers<FloatKeys>(items);
+    return true;
 }
 
 RUNE_NATIVE(sort) {
     VecObj* v = nullptr;
     if (!self_mut(vm, a, v)) return false;
     if (!v->items.empty()) {
-        if (auto sorted = sorted_numbers(v->items)) {
-            v->items = std::move(*sorted);
-            return true;
-        }
+        if (sorted_numbers(v->items)) return true;
     }
     // A native type's comparison may call back into scripts, which must not change the Vec.
     SharedBorrow hold(a[0]);

@@ -88,6 +88,11 @@ bool is_local_mod_name(std::string_view name) {
            plain_segment(name.substr(slash + 1));
 }
 
+std::mutex& saves_folder_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 SaveSyncIndex read_save_sync_index(const fs::path& saves) {
     const auto bytes = base::read_file(index_path(saves));
     if (!bytes) return {};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ struct SaveKeyState {
 struct SaveSyncIndex {
     std::map<std::string, std::map<std::string, SaveKeyState>> entries;
 };
+
+// Held by whoever reads mod save files or the index to write them back: a script call from the
+// moment it opens a save until its saves are written, and the save sync's merge on its worker
+// thread, so that neither writes over what the other wrote in between.
+std::mutex& saves_folder_mutex();
 
 SaveSyncIndex read_save_sync_index(const std::filesystem::path& saves);
 void write_cloud_saves(const std::filesystem::path& saves, const SaveSyncIndex& index);

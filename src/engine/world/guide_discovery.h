@@ -4,6 +4,7 @@
 // too deeply or not a JSON object is passed over like a broken one.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "rune/json.h"
@@ -14,12 +15,32 @@ namespace engine::world {
 inline constexpr std::size_t kMaxGuideFileBytes = 4 << 20;
 inline constexpr std::size_t kMaxGuideJsonDepth = 128;
 
-// One object per guide file, the mods in byte order of their names ("@ns/mod" inside a
-// namespace folder), each mod's `morvic-guide.json` before its `guides` files in byte order of
-// their names; `id`, `for`, `title` and `priority` filled in when missing, `mod` always set.
-std::vector<rune::Json> discover_guides(const std::filesystem::path& mods);
+using Guide = std::shared_ptr<const rune::Json>;
 
-// JSON to script values as guides see them: null is unit, integers past the i64 range floats.
-rune::Value guide_value(rune::Json json);
+// Walks of one mods folder after another, each reading again only the files whose status
+// changed since the walk before: the guides it found are shared with the walks' results.
+class GuideWalks {
+public:
+    GuideWalks();
+    ~GuideWalks();
+    GuideWalks(const GuideWalks&) = delete;
+    GuideWalks& operator=(const GuideWalks&) = delete;
+
+    // One object per guide file, the mods in byte order of their names ("@ns/mod" inside a
+    // namespace folder), each mod's `morvic-guide.json` before its `guides` files in byte order
+    // of their names; `id`, `for`, `title` and `priority` filled in when missing, `mod` always
+    // set, and integers past the i64 range made floats, as guides expect.
+    std::vector<Guide> discover(const std::filesystem::path& mods);
+
+private:
+    struct Known;
+    std::unique_ptr<Known> known_;
+};
+
+// The walks of the app's `guide::discover`, one at a time.
+std::vector<Guide> discover_guides(const std::filesystem::path& mods);
+
+// JSON to script values as guides see them: null is unit.
+rune::Value guide_value(const rune::Json& json);
 
 }  // namespace engine::world

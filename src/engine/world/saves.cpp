@@ -133,6 +133,7 @@ void World::write_open_saves() {
         mark_saves_changed(folders.saves, open.mod, open.changed);
         app_flags.save_written = true;
     }
+    open_saves_lock = {};
 }
 
 }  // namespace engine::world

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -215,6 +216,9 @@ struct World {
     std::shared_ptr<audio::PoisonMutex<audio::Mixer>> mixer;  // shared with the audio thread
     std::unordered_map<ModKey, rune::Value, OwnedKeyHash> sounds;
     std::vector<DrawShape> draw_list;  // this frame's shapes over the game view, in call order
+    // What each mod's shapes in the draw list hold in its memory budget (with a bound of their
+    // painting); given back under that budget when the list is cleared (clear_draw_list).
+    std::unordered_map<ModIndex, rune::memory::Charge> draw_list_charges;
     uint64_t next_id = 0;
 
     // Per-mod handles and the callbacks they make due.
@@ -241,6 +245,7 @@ struct World {
     std::optional<Rect> guide_spotlight;
     AppFlags app_flags;
     std::vector<OpenSave> open_saves;  // the save files of the current lent call, written when it ends
+    std::unique_lock<std::mutex> open_saves_lock;  // the saves folder's, while open_saves holds any
     // Work done for a mod outside its calls that failed (its screen did not fit in memory, its
     // model or texture passed its GPU share): the mod manager unloads the mod with the message
     // at its next update.
@@ -361,6 +366,14 @@ glm::dvec2 movement_direction(const World& world);
 
 namespace engine::world {
 
+// What `mod`'s memory budget has left beside what its calls and the work done for it keep
+// (never below 0); kUnlimited without a budget.
+inline int64_t budget_left(const World& world, ModIndex mod) {
+    if (world.mod_memory_budget == rune::memory::kUnlimited) return rune::memory::kUnlimited;
+    const auto kept = world.memory_kept.find(mod);
+    return std::max<int64_t>(0, world.mod_memory_budget - (kept == world.memory_kept.end() ? 0 : kept->second));
+}
+
 // Runs `work` for `mod` under its memory budget, counting on from what the mod's calls and
 // earlier work left there, and keeps what it leaves; with no budget set, under the current limit.
 template <typename Work>
@@ -373,6 +386,23 @@ decltype(auto) under_mod_budget(World& world, ModIndex mod, Work&& work) {
         ~Keep() { kept = std::max<int64_t>(0, rune::memory::used()); }
     } keep{kept};
     return work();
+}
+
+}  // namespace engine::world
+
+namespace engine::world {
+
+// The message of a breach of `mod`'s memory budget ("Out of memory: …"), for work done for it
+// that its budget refuses.
+inline std::string budget_message(World& world, ModIndex mod) {
+    return under_mod_budget(world, mod, [] { return rune::memory::limit_message(); });
+}
+
+// Empties the frame's draw list, giving each mod's shapes back to its budget.
+inline void clear_draw_list(World& world) {
+    for (auto& [mod, charge] : world.draw_list_charges) under_mod_budget(world, mod, [&] { charge = {}; });
+    world.draw_list_charges.clear();
+    world.draw_list.clear();
 }
 
 }  // namespace engine::world

@@ -160,11 +160,11 @@ void paint_canvas(ImDrawList& list, const engine::world::ComponentNode& n, const
                     const ui::FontFace face = s.mono ? ui::FontFace::Monospace : ui::FontFace::Text;
                     const float size = ui::size_for_em(face, c.size * m.s);
                     if (c.text.empty() || !finite({a.x, a.y, size}) || !(size > 0)) return;
-                    ImFont* font = ui::gui_font(face);
                     const char* begin = c.text.data();
                     const char* end = begin + c.text.size();
-                    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, begin, end);
-                    list.AddText(font, size, v(a.x - extent.x / 2, a.y - extent.y / 2), colour, begin, end);
+                    const ImVec2 extent = ui::gui_font(face)->CalcTextSizeA(size, FLT_MAX, 0, begin, end);
+                    ui::add_text(list, ui::font_for_size(face, size, begin, end), size,
+                                 v(a.x - extent.x / 2, a.y - extent.y / 2), colour, begin, end);
                 }
             },
             command);

@@ -24,6 +24,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/fonts.h"
 #include "ui/gui/gui.h"
+#include "ui/gui/paint_guard.h"
 
 namespace components {
 namespace {
@@ -161,6 +162,7 @@ ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, f
     format.size = ui::size_for_em(style.mono ? ui::FontFace::Monospace : ui::FontFace::Text, style.font_size);
     format.line_height = style.line_height * style.font_size;
     format.color = style.color;
+    format.own_size_glyphs = true;
     job.append(text, format);
     job.wrap_width = wrap_width;
     return job;
@@ -258,6 +260,41 @@ void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
     if (n.text.empty()) ui::gui::tooltip_on_hover(r, n.label);
 }
 
+std::optional<std::string> paint_for_mod(engine::world::World& world, std::size_t owner,
+                                         const std::function<void()>& paint) {
+    const int64_t left = engine::world::budget_left(world, owner);
+    // A budget with nothing left paints nothing: the toolkit is not even asked for a window.
+    if (left <= 0) return engine::world::budget_message(world, owner);
+    const ui::gui::GuardedPaint painted =
+        ui::gui::paint_guarded(left == rune::memory::kUnlimited ? ui::gui::kNoAllowance : left, paint);
+    switch (painted.outcome) {
+        case ui::gui::PaintOutcome::Painted: return std::nullopt;
+        case ui::gui::PaintOutcome::PastAllowance: return engine::world::budget_message(world, owner);
+        case ui::gui::PaintOutcome::OutOfMemory: break;
+    }
+    return "its drawing doesn't fit in memory";
+}
+
+std::optional<std::string> take_edits(engine::world::World& world, const ScreenFrame& f, PaintResult& r,
+                                      std::size_t owner) {
+    std::optional<std::string> failure;
+    engine::world::under_mod_budget(world, owner, [&] {
+        for (auto& [i, text] : r.edits) {
+            auto element = engine::world::write_object<Element>(f.nodes[i].element);
+            if (!element) continue;
+            Element& e = **element;
+            std::swap(e.text, text);
+            base::Status counted = engine::world::count_texts(e);
+            if (counted) continue;
+            std::swap(e.text, text);
+            failure = std::move(counted.error());
+            return;
+        }
+    });
+    r.edits.clear();
+    return failure;
+}
+
 void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe) {
     const float w = viewport.width(), h = viewport.height();
     if (!(w > 0) || !(h > 0)) return;
@@ -292,14 +329,19 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
             kept.styles.style_frame(frame, screen.sheet, media, insets);
             screen.covers = frame.styles[0].background.a >= 200;
             lay_out_frame(gui, frame, viewport, kept.layout);
-            result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
-            if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
-            else screen.layout_issues.clear();
-            // What it drew is held again in the frame's mesh copy before it reaches the GPU.
-            world.screen_drawing.push_back({entry.owner, entry.name, result.draw_bytes});
-            engine::world::under_mod_budget(world, entry.owner, [&] {
-                if (!rune::memory::fits(2 * result.draw_bytes)) failure = rune::memory::limit_message();
+            failure = paint_for_mod(world, entry.owner, [&] {
+                result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
+                if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
+                else screen.layout_issues.clear();
             });
+            if (!failure) {
+                // What it drew is held again in the frame's mesh copy before it reaches the GPU.
+                world.screen_drawing.push_back({entry.owner, entry.name, result.draw_bytes});
+                engine::world::under_mod_budget(world, entry.owner, [&] {
+                    if (!rune::memory::fits(2 * result.draw_bytes)) failure = rune::memory::limit_message();
+                });
+            }
+            if (!failure) failure = take_edits(world, frame, result, entry.owner);
         } catch (const std::bad_alloc&) {
             failure = "its elements don't fit in memory";
         }

@@ -5,6 +5,8 @@
 // next update. States reach scripts and the CSS pseudo-classes one frame behind the pointer.
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +34,20 @@ class LayoutCache;
 
 // `viewport` is the game view, `safe` the part of it clear of notches, both in GUI points.
 void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
+
+// Paints work done for mod `owner` (its screen, a tool panel) with the toolkit's memory held to
+// what the mod's budget has left: with nothing left nothing is painted. When the painting stops
+// (its growth past the budget, or an allocation failed) what it drew is dropped, the toolkit is
+// put back as it was before it, and the reason is returned: the budget's message, or that the
+// drawing doesn't fit in memory.
+std::optional<std::string> paint_for_mod(engine::world::World& world, std::size_t owner,
+                                         const std::function<void()>& paint);
+
+// Stores the texts typed into the screen's fields this frame in their elements, each counted in
+// mod `owner`'s budget as a script's texts are; a text past the budget is refused (the field
+// keeps its old text, the edits after it are dropped) and the budget's message returned.
+std::optional<std::string> take_edits(engine::world::World& world, const ScreenFrame& frame, PaintResult& result,
+                                      std::size_t owner);
 
 // After a GUI frame too large for memory was dropped: the mod whose screen drew the most in it
 // fails with the reason (unloaded at the next update); with no mod screen in it only the log

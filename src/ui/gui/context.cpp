@@ -12,11 +12,15 @@
 
 #include "ui/gui/fonts.h"
 #include "ui/gui/layers.h"
+#include "ui/gui/paint_guard.h"
+#include "ui/gui/sized_fonts.h"
 
 namespace ui {
 namespace {
 
 constexpr TextureId kFontTexture = TextureId::managed(0);
+// Far from the pictures' numbers, which count up from 1.
+constexpr TextureId kSizedFontTexture = TextureId::managed(std::uint64_t{1} << 62);
 
 thread_local bool t_screen_height_changed = false;
 
@@ -61,12 +65,15 @@ bool is_layer(const ImGuiWindow& window) {
 
 }  // namespace
 
-GuiContext::GuiContext(GuiStyle style) : style_(std::move(style)) {
+GuiContext::GuiContext(GuiStyle style) : sized_fonts_(std::make_unique<SizedFonts>()), style_(std::move(style)) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
+    gui::install_toolkit_allocator();  // before the context's own first block
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.UserData = this;
+    // Reached by the painters through the atlas they draw from (fonts.cpp).
+    io.Fonts->UserData = sized_fonts_.get();
     io.IniFilename = nullptr;  // window placement is the layout files' business
     io.LogFilename = nullptr;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset | ImGuiBackendFlags_HasMouseCursors;
@@ -153,14 +160,7 @@ void GuiContext::rebuild_fonts(float pixels_per_point) {
     add_gui_fonts(*io.Fonts, pixels_per_point);
     io.Fonts->Build();
     io.FontGlobalScale = 1.0f / pixels_per_point;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    ImageDelta atlas{width, height, std::vector<std::uint8_t>(pixels, pixels + size_t(width) * height * 4),
-                     TextureFilter::Linear, std::nullopt};
-    // The atlas is white with coverage in alpha; the pipeline expects premultiplied colours.
-    for (size_t i = 0; i < atlas.rgba.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c) atlas.rgba[i + c] = std::uint8_t(atlas.rgba[i + c] * atlas.rgba[i + 3] / 255);
+    ImageDelta atlas = atlas_image(*io.Fonts);
     io.Fonts->SetTexID(kFontTexture.to_imgui());
     pending_textures_.set.emplace_back(kFontTexture, std::move(atlas));
     font_pixels_per_point_ = pixels_per_point;
@@ -229,6 +229,8 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
 
     const float p = input.native_pixels_per_point * zoom_;
     if (p != font_pixels_per_point_) rebuild_fonts(p);
+    if (auto sized = sized_fonts_->prepare(p, input.time, kSizedFontTexture.to_imgui()))
+        pending_textures_.set.emplace_back(kSizedFontTexture, std::move(*sized));
     t_screen_height_changed = last_screen_height_ >= 0 && input.screen_height != last_screen_height_;
     last_screen_height_ = input.screen_height;
     io.DisplaySize = ImVec2(std::max(input.screen_width, 1.0f), std::max(input.screen_height, 1.0f));
@@ -249,6 +251,8 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     body();
     gui::finish_layers(*this);
     ImGui::Render();
+    // Text drawn scaled this frame is drawn sharp once its copy is built.
+    if (auto wait = sized_fonts_->build_wait(input.time)) request_repaint_after(*wait);
 
     GuiFrameOutput out;
     out.textures = std::exchange(pending_textures_, {});

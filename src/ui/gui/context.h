@@ -23,6 +23,8 @@ struct ImDrawData;
 
 namespace ui {
 
+class SizedFonts;
+
 enum class CursorIcon { Default, Text, PointingHand, ResizeHorizontal, ResizeColumn, ResizeVertical,
                         ResizeRow, Grab, Grabbing, NotAllowed, Move, None };
 
@@ -149,6 +151,8 @@ private:
         AccessNode node;
     };
 
+    // Before the toolkit's context, whose atlas points at it.
+    std::unique_ptr<SizedFonts> sized_fonts_;
     ImGuiContext* context_ = nullptr;
     GuiStyle style_;
     float zoom_ = 1;

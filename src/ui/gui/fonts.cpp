@@ -1,11 +1,16 @@
 #include "ui/gui/fonts.h"
 
+#include <imgui_internal.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "ui/gui/incbin.h"
+#include "ui/gui/sized_fonts.h"
 
 MORVIC_INCBIN(morvic_font_emoji, MORVIC_FONT_EMOJI)
 MORVIC_INCBIN(morvic_font_symbols2, MORVIC_FONT_SYMBOLS2)
@@ -43,19 +48,6 @@ std::span<const unsigned char> bytes(const unsigned char* begin, const unsigned 
     return {begin, static_cast<size_t>(end - begin)};
 }
 
-void merge_fallbacks(ImFontAtlas& atlas, float pixel_size) {
-    for (const EmbeddedFont& font : embedded_fonts()) {
-        ImFontConfig config;
-        config.MergeMode = true;
-        config.FontDataOwnedByAtlas = false;
-        config.PixelSnapH = true;
-        config.GlyphMinAdvanceX = pixel_size * 0.5f;
-        snprintf(config.Name, sizeof config.Name, "%.*s", static_cast<int>(font.name.size()), font.name.data());
-        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data.data()), static_cast<int>(font.data.size()),
-                                   pixel_size, &config, font.ranges);
-    }
-}
-
 }  // namespace
 
 const std::vector<FaceSpec>& font_faces() {
@@ -77,41 +69,62 @@ const std::vector<EmbeddedFont>& embedded_fonts() {
     return fonts;
 }
 
+std::vector<FontSource> face_sources(FontFace face) {
+    std::vector<FontSource> sources;
+    for (const FaceSpec& spec : font_faces()) {
+        if (spec.face != face || spec.data.empty()) continue;
+        const bool text = face == FontFace::Text || face == FontFace::Italic;
+        sources.push_back({spec.name, spec.data, text ? kTextRanges : kMonoRanges, false});
+        if (text) sources.push_back({"DejaVuSans", bytes(morvic_font_shapes, morvic_font_shapes_end), kShapeRanges, false});
+        for (const EmbeddedFont& font : embedded_fonts()) sources.push_back({font.name, font.data, font.ranges, true});
+    }
+    return sources;
+}
+
+ImFont* add_font(ImFontAtlas& atlas, const FontSource& source, float pixel_size, bool merge, const ImWchar* ranges) {
+    ImFontConfig config;
+    config.MergeMode = merge;
+    config.FontDataOwnedByAtlas = false;
+    if (source.fallback) {
+        config.PixelSnapH = true;
+        config.GlyphMinAdvanceX = pixel_size * 0.5f;
+    }
+    snprintf(config.Name, sizeof config.Name, "%.*s %g", static_cast<int>(source.name.size()), source.name.data(),
+             pixel_size);
+    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(source.data.data()), static_cast<int>(source.data.size()),
+                                      pixel_size, &config, ranges ? ranges : source.ranges);
+}
+
 void add_gui_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     for (const FaceSpec& face : font_faces()) {
         const float pixel_size = face.size * pixels_per_point;
-        ImFontConfig config;
-        config.SizePixels = pixel_size;
         if (face.data.empty()) {
+            ImFontConfig config;
+            config.SizePixels = pixel_size;
             atlas.AddFontDefault(&config);
-        } else {
-            config.FontDataOwnedByAtlas = false;
-            snprintf(config.Name, sizeof config.Name, "%.*s", static_cast<int>(face.name.size()), face.name.data());
-            const bool text = face.face == FontFace::Text || face.face == FontFace::Italic;
-            atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.data.data()), static_cast<int>(face.data.size()),
-                                       pixel_size, &config, text ? kTextRanges : kMonoRanges);
-            if (text) {
-                ImFontConfig shapes;
-                shapes.MergeMode = true;
-                shapes.FontDataOwnedByAtlas = false;
-                snprintf(shapes.Name, sizeof shapes.Name, "DejaVuSans");
-                atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(morvic_font_shapes),
-                                           static_cast<int>(morvic_font_shapes_end - morvic_font_shapes), pixel_size,
-                                           &shapes, kShapeRanges);
-            }
+            for (const EmbeddedFont& font : embedded_fonts())
+                add_font(atlas, {font.name, font.data, font.ranges, true}, pixel_size, true);
+            continue;
         }
-        merge_fallbacks(atlas, pixel_size);
+        bool merge = false;
+        for (const FontSource& source : face_sources(face.face)) add_font(atlas, source, pixel_size, std::exchange(merge, true));
     }
     // After the faces, so that each face keeps its index; without the fallbacks, which would
     // make the atlas several times larger for a few large symbols.
-    const FaceSpec& text = font_faces()[2];
-    for (float size : kLargerTextSizes) {
-        ImFontConfig config;
-        config.FontDataOwnedByAtlas = false;
-        snprintf(config.Name, sizeof config.Name, "%.*s %g", static_cast<int>(text.name.size()), text.name.data(), size);
-        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(text.data.data()), static_cast<int>(text.data.size()),
-                                   size * pixels_per_point, &config, kTextRanges);
-    }
+    const FontSource text = face_sources(FontFace::Text).front();
+    for (float size : kLargerTextSizes) add_font(atlas, text, size * pixels_per_point, false);
+}
+
+ImageDelta atlas_image(ImFontAtlas& atlas) {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImageDelta image{width, height, std::vector<std::uint8_t>(pixels, pixels + size_t(width) * height * 4),
+                     TextureFilter::Linear, std::nullopt};
+    // The atlas is white with coverage in alpha; the pipeline expects premultiplied colours.
+    for (size_t i = 0; i < image.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) image.rgba[i + c] = std::uint8_t(image.rgba[i + c] * image.rgba[i + 3] / 255);
+    return image;
 }
 
 ImFont* text_font_near(float size) {
@@ -126,6 +139,51 @@ ImFont* text_font_near(float size) {
         if (index < atlas.Fonts.Size && distance < best_distance) best = atlas.Fonts[index], best_distance = distance;
     }
     return best;
+}
+
+namespace {
+
+// Whether text of `size` points is drawn sharp from a font rasterised at `rasterised` points.
+bool same_size(float size, float rasterised) { return std::abs(std::log(size / rasterised)) <= std::log(kSameSize); }
+
+bool holds_all(const ImFont& font, const char* begin, const char* end) {
+    for (const char* p = begin; p < end;) {
+        unsigned int c = 0;
+        const int bytes = ImTextCharFromUtf8(&c, p, end);
+        p += bytes > 0 ? bytes : 1;
+        if (c >= 0x20 && !font.FindGlyphNoFallback(ImWchar(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ImFont* nearest_font(FontFace face, float size, const char* begin, const char* end) {
+    ImFont* own = gui_font(face);
+    if (face != FontFace::Text) return own;
+    // The larger copies hold the face's own characters only, without the fallbacks.
+    ImFont* near = text_font_near(size);
+    return near != own && holds_all(*near, begin, end) ? near : own;
+}
+
+ImFont* font_for_size(FontFace face, float size, const char* begin, const char* end) {
+    ImFont* own = gui_font(face);
+    const auto& faces = font_faces();
+    const auto spec = std::ranges::find(faces, face, &FaceSpec::face);
+    if (!(size > 0) || (spec != faces.end() && same_size(size, spec->size))) return own;
+    ImFont* near = nearest_font(face, size, begin, end);
+    if (near != own && same_size(size, near->FontSize * ImGui::GetIO().FontGlobalScale)) return near;
+    if (auto* sized = static_cast<SizedFonts*>(ImGui::GetIO().Fonts->UserData))
+        if (ImFont* copy = sized->find(face, size, begin, end)) return copy;
+    return near;
+}
+
+void add_text(ImDrawList& list, ImFont* font, float size, ImVec2 at, ImU32 color, const char* begin, const char* end) {
+    const ImTextureID texture = font->ContainerAtlas->TexID;
+    const bool other = texture != list._CmdHeader.TextureId;
+    if (other) list.PushTextureID(texture);
+    list.AddText(font, size, at, color, begin, end);
+    if (other) list.PopTextureID();
 }
 
 namespace {

@@ -234,7 +234,11 @@ Response text_field(Id id, const Box& rect, std::string& text, const FieldOption
     }
     if (s.activate == id) s.activate = 0;
 
-    ImFont* font = gui_font(options.monospace ? FontFace::Monospace : FontFace::Text);
+    // Rasterised at the field's size where a copy holds its text and hint; both draw with one font.
+    const FontFace face = options.monospace ? FontFace::Monospace : FontFace::Text;
+    ImFont* font = font_for_size(face, options.font_size, text.data(), text.data() + text.size());
+    if (font != font_for_size(face, options.font_size, options.hint.data(), options.hint.data() + options.hint.size()))
+        font = gui_font(face);
     const float base = font->FontSize * g.IO.FontGlobalScale;
     const float h = rect.max_y - rect.min_y;
     ImGui::SetCursorScreenPos({rect.min_x, rect.min_y});

@@ -12,13 +12,15 @@
 namespace ui::gui {
 namespace {
 
-ImFont* font_of(TextFace face) {
+FontFace face_of(TextFace face) {
     switch (face) {
-        case TextFace::Monospace: return gui_font(FontFace::Monospace);
-        case TextFace::Italic: return gui_font(FontFace::Italic);
-        default: return gui_font(FontFace::Text);
+        case TextFace::Monospace: return FontFace::Monospace;
+        case TextFace::Italic: return FontFace::Italic;
+        default: return FontFace::Text;
     }
 }
+
+ImFont* font_of(TextFace face) { return gui_font(face_of(face)); }
 
 float measure(const TextFormat& f, const char* begin, const char* end) {
     if (begin == end) return 0;
@@ -230,27 +232,6 @@ void paint(ImDrawList& list, float x, float y, const LayoutJob& job, const Galle
     paint_rows(list, x, y, job, galley, 0, galley.rows.size());
 }
 
-namespace {
-
-// The font a run is painted with: for the proportional face, the copy rasterised nearest the
-// run's size when it holds every character of the run, else the face's own font, which is
-// the one the run was measured with.
-ImFont* paint_font(const TextFormat& f, const char* begin, const char* end) {
-    ImFont* own = font_of(f.face);
-    if (f.face != TextFace::Proportional) return own;
-    ImFont* near = text_font_near(f.size);
-    if (near == own) return own;
-    for (const char* p = begin; p < end;) {
-        unsigned int c = 0;
-        const int bytes = ImTextCharFromUtf8(&c, p, end);
-        p += bytes > 0 ? bytes : 1;
-        if (c >= 0x20 && !near->FindGlyphNoFallback(ImWchar(c))) return own;
-    }
-    return near;
-}
-
-}  // namespace
-
 void paint_rows(ImDrawList& list, float x, float y, const LayoutJob& job, const Galley& galley, std::size_t first_row,
                 std::size_t end_row) {
     // Pieces are kept in row order, so the visible ones are one run found by binary search.
@@ -266,8 +247,10 @@ void paint_rows(ImDrawList& list, float x, float y, const LayoutJob& job, const 
             const float e = f.background_expand;
             list.AddRectFilled({at.x - e, at.y - e}, {at.x + p.width + e, at.y + f.size + e}, toolkit_color(f.background));
         }
-        ImFont* font = paint_font(f, begin, end);
-        list.AddText(font, f.size, at, toolkit_color(f.color), begin, end);
+        // Measured with the face's own font; drawn from one rasterised at or near its size.
+        ImFont* font = f.own_size_glyphs ? font_for_size(face_of(f.face), f.size, begin, end)
+                                         : nearest_font(face_of(f.face), f.size, begin, end);
+        add_text(list, font, f.size, at, toolkit_color(f.color), begin, end);
         if (f.underline && f.underline->width > 0) {
             const float base = at.y + font->Ascent * f.size / font->FontSize + f.underline->width;
             list.AddLine({at.x, base}, {at.x + p.width, base}, toolkit_color(f.underline->color), f.underline->width);

@@ -27,6 +27,10 @@ struct TextFormat {
     Color32 background{};    // transparent: none
     float background_expand = 0;  // how far the background reaches past the glyphs
     std::optional<Stroke> underline;
+    // Drawn from glyphs rasterised at its own size once they are built (sized_fonts.h), as a
+    // mod screen's text of any size a stylesheet gives; else from the nearest size the GUI's
+    // main atlas holds, as the GUI's own few sizes are.
+    bool own_size_glyphs = false;
 };
 
 struct TextSection {

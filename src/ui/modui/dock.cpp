@@ -53,16 +53,18 @@ void draw_mod_dock(ui::gui::Box& region, engine::world::World& world, const Code
         const std::string id = fmt::format("mod_dock {} {}", entry.owner, entry.title);
         const ui::gui::Id bar_id = ui::gui::make_id(id);
         const ui::gui::Box bar = ui::gui::take_bar(bar_id, region, place.side, place.range);
-        ImGui::SetNextWindowPos({bar.min_x, bar.min_y});
-        ImGui::SetNextWindowSize({std::max(bar.max_x - bar.min_x, 1.0f), std::max(bar.max_y - bar.min_y, 1.0f)});
         const std::string name = fmt::format("{}###{:08x}", panel.title, bar_id);
-        if (ImGui::Begin(name.c_str(), nullptr, kBar)) {
-            ui::gui::bar_edge(bar_id, bar, place.side, place.range);
-            dock_header(panel);
-            ImGui::Separator();
-            draw_panel_bars(entry.owner, entry.title, panel, context);
-        }
-        ImGui::End();
+        paint_panel(world, entry.owner, entry.title, callbacks, [&] {
+            ImGui::SetNextWindowPos({bar.min_x, bar.min_y});
+            ImGui::SetNextWindowSize({std::max(bar.max_x - bar.min_x, 1.0f), std::max(bar.max_y - bar.min_y, 1.0f)});
+            if (ImGui::Begin(name.c_str(), nullptr, kBar)) {
+                ui::gui::bar_edge(bar_id, bar, place.side, place.range);
+                dock_header(panel);
+                ImGui::Separator();
+                draw_panel_bars(entry.owner, entry.title, panel, context);
+            }
+            ImGui::End();
+        });
     }
     queue_callbacks(world, callbacks);
 }

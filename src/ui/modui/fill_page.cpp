@@ -239,7 +239,8 @@ void draw_fill_panel(engine::world::World& world, const ViewRect& game_view, con
     for (const engine::world::PanelEntry& entry : world.panels) {
         const auto taken = entry.panel.try_write();
         if (!taken || !(*taken)->open || !(*taken)->fill) continue;
-        draw_page(entry, **taken, game_view, view, layer, context);
+        paint_panel(world, entry.owner, entry.title, callbacks,
+                    [&] { draw_page(entry, **taken, game_view, view, layer, context); });
     }
     queue_callbacks(world, callbacks);
 }

@@ -39,6 +39,7 @@ struct ModalWalk {
     float width;
     float screen_height;
     WidgetDrawContext& context;
+    engine::world::World& world;
 };
 
 // The modal of shown[0], with the later ones nested inside it.
@@ -70,7 +71,8 @@ void draw_modal(ModalWalk& walk, std::span<const PanelEntry* const> shown) {
     const auto& modal_body = panel_pieces().modal_body;
     if (modal_body) modal_body(panel, walk.width - 2 * ImGui::GetStyle().WindowPadding.x, walk.screen_height, close, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8});
-        draw_widgets(entry.owner, widgets, {}, focus, walk.context);
+        paint_panel(walk.world, entry.owner, entry.title, walk.context.callbacks,
+                    [&] { draw_widgets(entry.owner, widgets, {}, focus, walk.context); });
         ImGui::PopStyleVar();
     });
     draw_modal(walk, shown.subspan(1));
@@ -93,7 +95,7 @@ void draw_mod_modal(engine::world::World& world, const CodeHighlighter& highligh
         if (panel && (*panel)->open && (*panel)->modal) shown.push_back(&entry);
     }
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    ModalWalk walk{std::move(ids), modal_width(screen.x), screen.y, context};
+    ModalWalk walk{std::move(ids), modal_width(screen.x), screen.y, context, world};
     draw_modal(walk, shown);
     queue_callbacks(world, callbacks);
 }

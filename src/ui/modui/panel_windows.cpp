@@ -10,6 +10,7 @@
 
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "ui/components/show_screens.h"
 #include "ui/gui/panel_parts.h"
 #include "ui/gui/rows.h"
 #include "ui/modui/render_parts.h"
@@ -107,6 +108,15 @@ void draw_bottom_bar(std::uint64_t owner, std::span<const std::size_t> bottom, s
 void queue_callbacks(engine::world::World& world, std::vector<engine::world::QueuedCallback>& callbacks) {
     world.callback_queue.insert(world.callback_queue.end(), std::make_move_iterator(callbacks.begin()),
                                 std::make_move_iterator(callbacks.end()));
+}
+
+void paint_panel(engine::world::World& world, std::uint64_t owner, std::string_view title,
+                 std::vector<engine::world::QueuedCallback>& callbacks, const std::function<void()>& paint) {
+    const std::size_t fired = callbacks.size();
+    const std::optional<std::string> failure = components::paint_for_mod(world, owner, paint);
+    if (!failure) return;
+    callbacks.erase(callbacks.begin() + std::ptrdiff_t(fired), callbacks.end());
+    world.mod_failures.emplace_back(owner, fmt::format("error in panel {}: {}", title, *failure));
 }
 
 void draw_widgets(std::uint64_t owner, std::span<const rune::Value> widgets, std::span<const std::size_t> excluded,
@@ -214,23 +224,25 @@ void draw_mod_panels(engine::world::World& world, const ViewRect& area, const Co
         Panel& panel = **taken;
         if (!panel.open || panel.docked || panel.fill || panel.modal) continue;
         const float default_width = std::min(width - 16, 360.0f), default_height = std::min(height - 16, 420.0f);
-        ImGui::SetNextWindowPos({area[2] - 8 - default_width, area[1] + 8}, ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize({default_width, default_height}, ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSizeConstraints({0, 0}, {std::max(width, 1.0f), std::max(height, 1.0f)});
         // The identity comes from the mod and the title the panel was made with, so a renamed
         // panel stays where it was.
         const std::string name = fmt::format("{}###mod_panel {} {:08x}", panel.title, entry.owner,
                                              ImHashStr(entry.title.data(), entry.title.size()));
         bool keep_open = true;
-        if (ImGui::Begin(name.c_str(), &keep_open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-            ui::gui::keep_window_inside(area[0], area[1], area[2], area[3]);
-            const ImGuiID dock = ImGui::GetID("dock");
-            const parts::Pressed pressed = parts::text_button(dock, "Dock", {}, true);
-            if (pressed.hovered) ImGui::SetItemTooltip("Put this at the side of the screen");
-            if (pressed.clicked) panel.docked = true;
-            draw_panel_bars(entry.owner, entry.title, panel, context);
-        }
-        ImGui::End();
+        paint_panel(world, entry.owner, entry.title, callbacks, [&] {
+            ImGui::SetNextWindowPos({area[2] - 8 - default_width, area[1] + 8}, ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize({default_width, default_height}, ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSizeConstraints({0, 0}, {std::max(width, 1.0f), std::max(height, 1.0f)});
+            if (ImGui::Begin(name.c_str(), &keep_open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+                ui::gui::keep_window_inside(area[0], area[1], area[2], area[3]);
+                const ImGuiID dock = ImGui::GetID("dock");
+                const parts::Pressed pressed = parts::text_button(dock, "Dock", {}, true);
+                if (pressed.hovered) ImGui::SetItemTooltip("Put this at the side of the screen");
+                if (pressed.clicked) panel.docked = true;
+                draw_panel_bars(entry.owner, entry.title, panel, context);
+            }
+            ImGui::End();
+        });
         if (!keep_open) panel.open = false;
     }
     queue_callbacks(world, callbacks);
@@ -244,7 +256,8 @@ void draw_panel_by_title(engine::world::World& world, std::string_view title, co
         const auto taken = entry.panel.try_write();
         if (!taken) continue;
         (*taken)->open = true;
-        draw_panel_bars(entry.owner, entry.title, **taken, context);
+        paint_panel(world, entry.owner, entry.title, callbacks,
+                    [&] { draw_panel_bars(entry.owner, entry.title, **taken, context); });
         break;
     }
     queue_callbacks(world, callbacks);

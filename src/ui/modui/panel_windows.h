@@ -4,6 +4,7 @@
 // scrolling middle in which widgets are laid out in rows. Fired callbacks are collected during
 // a call and queued for their mods in one step at its end.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -23,6 +24,13 @@ using ViewRect = std::array<float, 4>;  // min x, min y, max x, max y in GUI poi
 
 // Appends one drawing call's fired callbacks to the World's queue, in order.
 void queue_callbacks(engine::world::World& world, std::vector<engine::world::QueuedCallback>& callbacks);
+
+// Paints `paint` for the panel `title` of mod `owner` with the toolkit's memory held to what
+// the mod's budget has left (components::paint_for_mod): a painting that stops draws nothing,
+// drops the callbacks it fired from `callbacks` and fails the mod with the reason, unloading it
+// at the next update; the other panels and the app go on.
+void paint_panel(engine::world::World& world, std::uint64_t owner, std::string_view title,
+                 std::vector<engine::world::QueuedCallback>& callbacks, const std::function<void()>& paint);
 
 // Every open panel that is neither docked, a fill page nor modal, as a window kept inside
 // `area` (the window's safe area).

@@ -18,7 +18,7 @@ namespace {
 base::Result<rune::Value> discover() {
     const auto mods = with_world([](const World& world) { return world.folders.mods; });
     std::vector<rune::Value> guides;
-    for (rune::Json& guide : discover_guides(mods)) guides.push_back(guide_value(std::move(guide)));
+    for (const Guide& guide : discover_guides(mods)) guides.push_back(guide_value(*guide));
     return rune::try_make_vec(std::move(guides));
 }
 

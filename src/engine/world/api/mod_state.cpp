@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "engine/world/api/input.h"
+#include "engine/world/cloud_saves.h"
 #include "engine/world/saves.h"
 #include "engine/world/script_access.h"
 #include "rune/json.h"
@@ -35,6 +36,7 @@ OpenSave& open_save(World& world) {
     const fs::path path = world.save_path();
     for (OpenSave& open : world.open_saves)
         if (open.path == path) return open;
+    if (world.open_saves.empty()) world.open_saves_lock = std::unique_lock(saves_folder_mutex());
     OpenSave& open = world.open_saves.emplace_back(OpenSave{world.current_mod_name, path, read_entries(world), 0, {}});
     for (const auto& [key, value] : open.entries) open.text_bytes += save_line_bytes(key, value);
     return open;
