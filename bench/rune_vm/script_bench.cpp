@@ -93,12 +93,16 @@ void run_collected(benchmark::State& state, const Program& p, std::shared_ptr<co
     collector::set_min_growth(previous);
 }
 
-// One pass over a million live containers (Vecs of structs the host holds, so none is freed).
+// One pass over a million live containers (Vecs of structs the host holds, so none is freed),
+// every one of them a candidate: before each pass a run reads each container once, so that its
+// count falls back after the read, as a loop over them in a mod would.
 constexpr int64_t kLiveContainers = 1'000'000;
 
 void run_pass(benchmark::State& state) {
     Sources sources;
-    sources.add(Source("live.rn", "struct P { a, b }\npub fn live(n) { let v = []; for i in 0..n / 2 { v.push([P { a: i, b: v }]); } v }"));
+    sources.add(Source("live.rn", "struct P { a, b }\n"
+                                  "pub fn live(n) { let v = []; for i in 0..n / 2 { v.push([P { a: i, b: v }]); } v }\n"
+                                  "pub fn touch(v) { let s = 0; for x in v { s += x[0].a; } s }\n"));
     Diagnostics diagnostics;
     auto unit = compile(sources, *Context::with_std(), diagnostics);
     if (!unit) return state.SkipWithError("the live containers' script did not compile");
@@ -108,7 +112,13 @@ void run_pass(benchmark::State& state) {
     collector::collect();
     if (collector::tracked() < size_t(kLiveContainers)) return state.SkipWithError("fewer containers than asked");
     for (auto _ : state) {
-        if (collector::collect().freed != 0) return state.SkipWithError("a pass freed a live container");
+        state.PauseTiming();
+        if (!vm.call_path("touch", {*live})) return state.SkipWithError("the read of every container failed");
+        if (collector::candidates() < size_t(kLiveContainers)) return state.SkipWithError("fewer candidates than containers");
+        state.ResumeTiming();
+        collector::Pass pass = collector::collect();
+        if (pass.freed != 0) return state.SkipWithError("a pass freed a live container");
+        if (pass.examined < size_t(kLiveContainers)) return state.SkipWithError("a pass looked at fewer containers than live");
     }
 }
 

@@ -36,9 +36,25 @@ struct Heap {
     static constexpr uint32_t kExclusive = 1u << 30;
     static constexpr uint32_t kMoved = 1u << 31;
 
-    uint32_t refcount = 1;
+    // The count of references, in the low 31 bits of `counts`. The top bit is the cycle
+    // collector's (collector.h): set while a container is a candidate-to-be, whose release to a
+    // count above zero puts it in its record's buffer of candidates. So a release tests one
+    // signed number for both: at most zero is a count of zero or a candidate.
+    // Signed, so that the decrement and the test are one instruction and a branch.
+    static constexpr int32_t kCandidate = INT32_MIN;
+    static constexpr int32_t kCount = INT32_MAX;
+    uint32_t refcount() const { return static_cast<uint32_t>(counts & kCount); }
+
+    // The rest of the collector's state of a container, zero for every other object.
+    static constexpr uint8_t kContainer = 1;  // a Tracked in a record (collector.h: listed)
+    static constexpr uint8_t kBuffered = 2;   // in its record's buffer, at collector_slot
+    static constexpr uint8_t kHeld = 4;       // a frame's slot holds it: only while a pass runs
+
+    int32_t counts = 1;
     uint32_t access = 0;
     Kind kind;
+    uint8_t collector = 0;
+    uint16_t collector_pass = 0;  // the last pass that reached it, as a hint (in the header's padding)
     // Bytes of buffers last measured for the memory limit (in the header's padding).
     uint32_t measured = 0;
     const TypeInfo* type;
@@ -57,6 +73,9 @@ struct Heap {
     // Frees an object whose last reference went, without recursion: the objects its values
     // held that go with it wait on a list, so a value nested a million deep frees in a loop.
     static void destroy(Heap* p) noexcept;
+    // After a release: destroys an object whose count is zero, else puts the container in its
+    // record's buffer of candidates (collector.cpp).
+    static void released(Heap* p) noexcept;
     // The bytes of the buffers the object owns (string text, vector slots, map entries).
     virtual size_t buffer_bytes() const { return 0; }
     // Counts a change in those buffers; a buffer counts at most 4 GiB, far past any limit.
@@ -81,7 +100,7 @@ public:
     __attribute__((always_inline)) Value& operator=(const Value& o) {
         Tag t = o.tag_;
         uint64_t bits = o.u_;
-        if (t == Tag::Heap) ++o.p_->refcount;
+        if (t == Tag::Heap) ++o.p_->counts;
         release();
         tag_ = t;
         u_ = bits;
@@ -113,7 +132,7 @@ public:
     static Value type(Hash h) { return Value(Tag::Type, h); }
     static Value ordering(Ordering o) { return Value(Tag::Ordering, static_cast<uint64_t>(static_cast<int64_t>(o))); }
     static Value hash(Hash h) { return Value(Tag::Hash, h); }
-    // Takes over one reference (a freshly made object starts with refcount 1).
+    // Takes over one reference (a freshly made object starts with a count of 1).
     static Value adopt(Heap* p) {
         if (memory::limited()) [[unlikely]] p->measure();
         return adopt_bufferless(p);
@@ -181,10 +200,25 @@ public:
 private:
     Value(Tag t, uint64_t bits) : tag_(t), u_(bits) {}
     void retain() const {
-        if (tag_ == Tag::Heap) ++p_->refcount;
+        if (tag_ == Tag::Heap) ++p_->counts;
     }
+    // A container whose count falls but not to zero may have just lost the last reference from
+    // outside a ring: it becomes a candidate of the next pass, once until that pass. The same
+    // test as for a count of zero (Heap::counts).
     void release() {
-        if (tag_ == Tag::Heap && --p_->refcount == 0) Heap::destroy(p_);
+        if (tag_ == Tag::Heap) release_heap(p_);
+    }
+    static void release_heap(Heap* p) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        // GCC loads, decrements, stores and tests for a signed test of a count in memory, where
+        // one decrement in place sets the flags that the branch reads.
+        asm goto("decl %0\n\tjle %l[counted]" : "+m"(p->counts) : : "cc" : counted);
+        return;
+    counted:
+        Heap::released(p);
+#else
+        if (--p->counts <= 0) [[unlikely]] Heap::released(p);
+#endif
     }
 
     Tag tag_;

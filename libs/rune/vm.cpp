@@ -40,6 +40,8 @@ Status Execution::resume() {
     }
     if (debt_ > 0 && budget::get() != budget::kUnlimited) budget::set(budget::get() - std::exchange(debt_, 0));
     vm_->overdrawn_ = 0;
+    // What the run makes goes to the VM's record, and its frames count as held.
+    collector::Running running(vm_->record_, state_.get());
     Status s = vm_->run(*state_, 0);
     if (s == Status::Limited) debt_ = vm_->overdrawn_;
     if (s == Status::Error) error_ = std::exchange(vm_->error_, {});
@@ -68,10 +70,6 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
     for (size_t i = 0; i < field_cache_.size(); ++i) field_cache_[i].name = unit_->field_sites[i].name;
     call_targets_.reserve(unit_->functions.size());
     for (const FunctionInfo& f : unit_->functions) call_targets_.push_back({unit_->code.data() + f.entry, f.slots});
-}
-
-Vm::CollectOnExit::~CollectOnExit() {
-    if (collector::made_since_pass() > 0) collector::collect();
 }
 
 std::unique_ptr<ExecState> Vm::take_state() {
@@ -264,6 +262,9 @@ bool Vm::resume_generator(GeneratorObj& g, Value arg, Value& out, bool& yielded)
         gs.suspended = false;
     }
     if (nesting_ >= kMaxNesting) return fail(err::stack_overflow(gs.frames.size()));
+    // A generator the host resumes outside any run makes its values in the VM's record too.
+    std::optional<collector::Running> running;
+    if (!current_) running.emplace(record_, &gs);
     ++nesting_;
     Status s = run(gs, 0);
     --nesting_;
@@ -305,6 +306,7 @@ std::expected<Execution, VmError> Vm::execute_value(const Value& function, std::
         // Natives run on the execution's stack too, so that they can call back.
         ExecState* previous = current_;
         current_ = st.get();
+        collector::Running running(record_, st.get());
         bool ok = call_native(*fo->native, args.data(), argc, st->result);
         current_ = previous;
         if (!ok) {

@@ -113,6 +113,7 @@ public:
     Frame& back() { return data_[size_ - 1]; }
     const Frame& back() const { return data_[size_ - 1]; }
     Frame& operator[](size_t i) { return data_[i]; }
+    const Frame& operator[](size_t i) const { return data_[i]; }
     // Whether a frame fits above `top`, which is back(): found from the frame itself, with no
     // index arithmetic on the call path.
     bool has_room_above(const Frame* top) const { return top + 1 != limit_; }
@@ -333,11 +334,10 @@ private:
     std::unique_ptr<ExecState> take_state();
     void give_back(std::unique_ptr<ExecState> state);
 
-    // Declared first, so it goes last: once the frames, the spare state and the error have let
-    // go of their values, a pass frees the rings among what this VM's scripts made.
-    struct CollectOnExit {
-        ~CollectOnExit();
-    } collect_on_exit_;
+    // The containers this VM's runs make (collector.h). Declared first, so it goes last: once
+    // the frames, the spare state and the error have let go of their values, a pass frees the
+    // rings among what this VM's scripts made.
+    collector::Record record_;
     std::shared_ptr<const Context> context_;
     std::shared_ptr<const Unit> unit_;
     std::shared_ptr<OutputSink> output_;

@@ -355,7 +355,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if constexpr (M == Metering::BudgetAndMemory) {     \
             if (memory::stopping()) [[unlikely]] {          \
                 if (!memory::breached()) {                  \
-                    collector::collect();                   \
+                    collector::collect_current();           \
                 } else {                                    \
                     SAVE();                                 \
                     SYNC_OUT();                             \
@@ -1172,7 +1172,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value out;
                 // The loop's variable is overwritten by the next item: a String that it alone
                 // holds goes to the iterator, which may fill it with the next item's text.
-                if (Value& previous = R[in.a]; previous.is(Kind::String) && previous.heap()->refcount == 1) [[unlikely]]
+                if (Value& previous = R[in.a]; previous.is(Kind::String) && previous.heap()->refcount() == 1) [[unlikely]]
                     out = std::move(previous);
                 SAVE();
                 SYNC_OUT();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ std::shared_ptr<const Context> collector_context(std::shared_ptr<Host> host) {
     cx.install_std();
     Module m("gc");
     m.function("collect", [] { return static_cast<int64_t>(collector::collect().freed); });
+    m.function("collect_current", [] { return static_cast<int64_t>(collector::collect_current().freed); });
     m.function("keep", [host](Value v) { host->kept.push_back(std::move(v)); });
     auto holder = m.type<Holder>("Holder");
     holder.associated("new", [](Value v) { return Holder{std::move(v)}; });
@@ -291,6 +293,86 @@ TEST_F(Collector, AGrowingRunMakesPassesOnlyAsWhatItKeepsGrows) {
     size_t passes = collector::passes() - before;
     EXPECT_GE(passes, 6u);
     EXPECT_LE(passes, 8u);
+}
+
+// Two VMs on one thread, each call under a budget of its own that counts on from what its calls
+// kept, as the mod runner counts each mod's: the rings one VM's script dropped are freed by a
+// pass of that VM's and taken off its count; the passes the other VM's growth makes due look at
+// its own containers only, so its count stays what it holds.
+TEST_F(Collector, EachVmsPassesChargeItsOwnBudget) {
+    auto rings = unit("pub fn drop_rings() { for i in 0..300 { let o = #{ id: i }; o.me = o; } }\n"
+                      "pub fn collect_mine() { gc::collect_current() }");
+    auto grows = unit("pub fn grow(state) { for i in 0..30000 { state.push([i]); } state.len() }");
+    ASSERT_TRUE(rings && grows);
+    auto call = [](int64_t& kept, Vm& vm, std::string_view fn, std::vector<Value> args) {
+        memory::Scope budget(kModLimit, kept);
+        auto r = vm.call_path(fn, std::move(args));
+        kept = memory::used();
+        return r.has_value();
+    };
+    // What the growing VM's calls keep when nothing else is on the thread.
+    std::vector<int64_t> alone;
+    {
+        Vm b(context_, grows);
+        Value state = make_vec({});
+        int64_t kept = 0;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(call(kept, b, "grow", {state}));
+            alone.push_back(kept);
+        }
+    }
+    collector::collect();
+    Vm a(context_, rings);
+    Vm b(context_, grows);
+    int64_t kept_a = 0, kept_b = 0;
+    ASSERT_TRUE(call(kept_a, a, "drop_rings", {}));
+    const int64_t with_rings = kept_a;
+    ASSERT_GT(with_rings, 300 * 64);
+    Value state = make_vec({});
+    const size_t passes = collector::passes();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(call(kept_b, b, "grow", {state}));
+        EXPECT_EQ(kept_b, alone[i]) << "call " << i;
+    }
+    EXPECT_GT(collector::passes(), passes) << "the growth made passes due in the growing VM's calls";
+    EXPECT_EQ(kept_a, with_rings);
+    // A pass in a call of the first VM frees its rings and takes them off its count alone.
+    ASSERT_TRUE(call(kept_a, a, "collect_mine", {}));
+    EXPECT_EQ(kept_a, 0);
+    EXPECT_EQ(kept_b, alone.back());
+}
+
+// Runs in a child: drops a ring of 600,000 containers, holds the address space to a little more
+// than it uses, so that a pass cannot allocate its arrays, and exits 0 when that pass changed
+// nothing (every container and candidate as it was, the ring whole) and a pass once the limit
+// is gone freed the ring.
+void collect_with_no_room(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> u, size_t start_tracked,
+                          int64_t start_used) {
+    Vm vm(std::move(context), std::move(u));
+    if (!vm.call_path("drop", {})) std::exit(2);
+    const size_t tracked = collector::tracked(), candidates = collector::candidates();
+    const int64_t used = memory::used();
+    if (candidates == 0 || tracked < start_tracked + 3 * 199999) std::exit(3);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit tight{static_cast<rlim_t>(pages) * 4096 + (4 << 20), limit.rlim_max};
+    if (setrlimit(RLIMIT_AS, &tight) != 0) std::exit(4);
+    collector::Pass refused = collector::collect();
+    setrlimit(RLIMIT_AS, &limit);
+    if (refused.freed != 0 || collector::tracked() != tracked || collector::candidates() != candidates ||
+        memory::used() != used)
+        std::exit(5);
+    collector::Pass pass = collector::collect();
+    const bool freed = pass.freed >= 3 * 199999 && collector::tracked() == start_tracked && memory::used() == start_used;
+    std::exit(freed ? 0 : 6);
+}
+
+TEST_F(Collector, APassThatCannotAllocateChangesNothing) {
+    auto u = unit("pub fn drop() { total(chain(200000)) }");
+    ASSERT_TRUE(u);
+    EXPECT_EXIT(collect_with_no_room(context_, u, start_tracked_, start_used_), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Collector, AVmReloadedAThousandTimesEndsWhereItStarted) {

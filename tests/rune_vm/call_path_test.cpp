@@ -134,7 +134,7 @@ TEST(CallPath, AReturnReleasesTheHeapValuesOfFramesOfEverySize) {
                 auto r = vm.call(hash_path({fn}), {i(7), v});
                 ASSERT_TRUE(r) << fn;
                 EXPECT_EQ(debug_text(*r), "7") << fn << " " << size << " " << at;
-                EXPECT_EQ(v.heap()->refcount, 1u) << fn << " " << size << " " << at;
+                EXPECT_EQ(v.heap()->refcount(), 1u) << fn << " " << size << " " << at;
             }
         }
 }

@@ -70,7 +70,7 @@ TEST(SortMoves, AFailedComparisonLeavesEveryItemInPlaceOnce) {
         ASSERT_EQ(v.as<VecObj>()->items.size(), items.size());
         for (size_t k = 0; k < items.size(); ++k) {
             EXPECT_EQ(v.as<VecObj>()->items[k].heap(), items[k]) << c.fn;
-            EXPECT_EQ(items[k]->refcount, 1u) << c.fn;
+            EXPECT_EQ(items[k]->refcount(), 1u) << c.fn;
         }
         EXPECT_TRUE(v.heap()->writable()) << c.fn;
     }
@@ -86,7 +86,7 @@ TEST(SortMoves, ASortedVecHoldsItsItemsOnceAndIsCountedAsItsLength) {
     ASSERT_FALSE(o.error) << o.text;
     EXPECT_EQ(v.as<VecObj>()->items.capacity(), 5u);
     EXPECT_EQ(v.heap()->measured, 5 * sizeof(Value));
-    for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount, 1u);
+    for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount(), 1u);
 }
 
 // A Vec pushed past 64 KiB of slots grows through a buffer of its own, whose old pages go back
@@ -105,7 +105,7 @@ TEST(SortMoves, AVecPushedPastItsLargeBuffersKeepsEveryItemAndItsCount) {
             int64_t held = static_cast<int64_t>(sizeof(VecObj) + slot_bytes(items));
             for (int64_t k = 0; k < n; ++k) {
                 ASSERT_EQ(items[static_cast<size_t>(k)].as<StringObj>()->s, fmt::format("s{}", k)) << n;
-                ASSERT_EQ(items[static_cast<size_t>(k)].heap()->refcount, 1u) << n;
+                ASSERT_EQ(items[static_cast<size_t>(k)].heap()->refcount(), 1u) << n;
                 held += static_cast<int64_t>(sizeof(StringObj));
             }
             EXPECT_EQ(items.capacity(), std::bit_ceil(static_cast<size_t>(n))) << n;

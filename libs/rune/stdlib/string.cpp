@@ -206,7 +206,7 @@ struct SplitIter : IteratorObj {
     // where its text buffer is more than twice what the piece needs, which a piece kept after a
     // long one would go on holding.
     static void piece_into(Value& out, std::string_view piece) {
-        if (out.is(Kind::String) && out.heap()->refcount == 1 && out.heap()->writable() &&
+        if (out.is(Kind::String) && out.heap()->refcount() == 1 && out.heap()->writable() &&
             out.as<StringObj>()->s.capacity() <= std::max(std::string().capacity(), 2 * piece.size())) {
             auto* s = out.as<StringObj>();
             s->s.assign(piece);

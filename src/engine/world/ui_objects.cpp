@@ -21,7 +21,7 @@ Element::~Element() {
     while (!pending.empty()) {
         rune::Shared<Element> child = std::move(pending.back());
         pending.pop_back();
-        if (child.value().heap()->refcount != 1) continue;
+        if (child.value().heap()->refcount() != 1) continue;
         if (auto last = child.try_write()) {
             for (rune::Shared<Element>& grandchild : (*last)->children) pending.push_back(std::move(grandchild));
             (*last)->children.clear();

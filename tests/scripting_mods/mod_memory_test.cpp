@@ -1,0 +1,125 @@
+// What mods' values cost the app over time, through the mod runner the app uses (loading,
+// reloading and each frame's `update` under the mod's memory budget): a mod that drops a tree of
+// parent links every frame reaches a steady memory, a mod reloaded a thousand times ends where
+// it started, and what the cycle collector frees of one mod is taken off that mod's count alone.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "base/files.h"
+#include "mod_host.h"
+#include "rune/collector.h"
+#include "rune/memory.h"
+
+namespace {
+
+// tests/fixtures/mod_memory/parent_links: a tree of 121 Objects whose children point back at
+// their parents, one kept in the mod's state from init and one made and dropped each frame.
+std::string parent_links() {
+    base::Result<std::string> text = base::read_file(MORVIC_TEST_FIXTURES "/mod_memory/parent_links/mod.rn");
+    EXPECT_TRUE(text) << text.error();
+    return text ? *text : std::string();
+}
+
+std::size_t mod_index(ModHost& host, std::string_view name) {
+    const auto& mods = host.runner->mods;
+    return static_cast<std::size_t>(std::ranges::find(mods, name, &scripting::RunningMod::name) - mods.begin());
+}
+
+// Frames without a rescan, as the app runs them between its rescans.
+void run_frames(ModHost& host) { host.runner->update(host.world, 1.0 / 60.0); }
+
+}  // namespace
+
+TEST(ModMemory, AModThatDropsParentLinksEveryFrameReachesASteadyMemory) {
+    ModHost host;
+    host.write_mod("links/mod.rn", parent_links());
+    host.start();
+    host.frame();
+    ASSERT_TRUE(host.mod("links").loaded()) << ModHost::problem("mod links");
+    const std::size_t links = mod_index(host, "links");
+    // The kept tree and the first dropped one.
+    const int64_t first = host.world.memory_kept[links];
+    ASSERT_GT(first, 121 * 2 * 64);
+    std::vector<int64_t> kept;
+    for (int frame = 0; frame < 400; ++frame) {
+        run_frames(host);
+        ASSERT_TRUE(host.mod("links").loaded()) << "frame " << frame << ": " << ModHost::problem("mod links");
+        kept.push_back(host.world.memory_kept[links]);
+    }
+    // Passes come as the mod's containers grow by 10,000 (about 28 dropped trees), so its count
+    // rises and falls; after the first ones its peaks stop growing (give or take a tree, as the
+    // passes fall on other frames). Counting alone would hold 400 trees by the end.
+    const int64_t early = *std::max_element(kept.begin(), kept.begin() + 200);
+    const int64_t late = *std::max_element(kept.begin() + 200, kept.end());
+    EXPECT_LE(late, early + first);
+    EXPECT_LT(late, 20 * first);
+    EXPECT_LT(*std::min_element(kept.begin() + 200, kept.end()), 4 * first);
+}
+
+TEST(ModMemory, AModReloadedAThousandTimesEndsWhereItStarted) {
+    ModHost host;
+    host.write_mod("links/mod.rn", parent_links());
+    const std::filesystem::path file = host.root / "mods/links/mod.rn";
+    rune::collector::collect();
+    const std::size_t tracked_before = rune::collector::tracked();
+    const int64_t used_before = rune::memory::used();
+    host.start();
+    host.frame();
+    ASSERT_TRUE(host.mod("links").loaded()) << ModHost::problem("mod links");
+    const std::size_t links = mod_index(host, "links");
+    const int64_t kept_once = host.world.memory_kept[links];
+    const std::size_t tracked_once = rune::collector::tracked();
+    for (int reload = 0; reload < 1000; ++reload) {
+        // A new stamp: the next frame's rescan unloads the mod, loads it again and runs init
+        // and update, as an edit saved in the editor does.
+        touch(file);
+        host.frame();
+        ASSERT_TRUE(host.mod("links").loaded()) << "reload " << reload << ": " << ModHost::problem("mod links");
+        ASSERT_THAT(host.logged(), testing::Contains("[links] loaded")) << "reload " << reload;
+        ASSERT_EQ(host.world.memory_kept[links], kept_once) << "reload " << reload;
+    }
+    EXPECT_EQ(rune::collector::tracked(), tracked_once);
+    // Unloaded: the mod's VM and state are gone, and every value they made with them.
+    std::filesystem::remove(file);
+    host.frame();
+    ASSERT_FALSE(host.mod("links").loaded());
+    EXPECT_EQ(rune::collector::tracked(), tracked_before);
+    EXPECT_EQ(rune::memory::used(), used_before);
+}
+
+// One mod drops parent links every frame; another only grows, by 2,000 Vecs a frame, so passes
+// come due in its frames often. Each pass looks at the containers of the mod whose call runs
+// it, so the growing mod's count never falls (a pass over every mod's containers would take the
+// other's rings off it), and the first mod's count is steady through passes of its own.
+TEST(ModMemory, EachModsPassesTakeWhatTheyFreeOffItsOwnBudget) {
+    ModHost host;
+    host.write_mod("links/mod.rn", parent_links());
+    host.write_mod("grows/mod.rn",
+                   "pub fn init() { [] }\n"
+                   "pub fn update(dt, state) { for i in 0..2000 { state.push([i]); } }\n");
+    host.start();
+    host.frame();
+    ASSERT_TRUE(host.mod("links").loaded()) << ModHost::problem("mod links");
+    ASSERT_TRUE(host.mod("grows").loaded()) << ModHost::problem("mod grows");
+    const std::size_t links = mod_index(host, "links");
+    const std::size_t grows = mod_index(host, "grows");
+    const std::size_t passes = rune::collector::passes();
+    std::vector<int64_t> kept_links;
+    int64_t kept_grows = host.world.memory_kept[grows];
+    for (int frame = 0; frame < 300; ++frame) {
+        run_frames(host);
+        ASSERT_TRUE(host.mod("links").loaded() && host.mod("grows").loaded()) << "frame " << frame;
+        const int64_t now = host.world.memory_kept[grows];
+        ASSERT_GT(now, kept_grows) << "frame " << frame;
+        kept_grows = now;
+        kept_links.push_back(host.world.memory_kept[links]);
+    }
+    EXPECT_GT(rune::collector::passes(), passes + 10);
+    const int64_t early = *std::max_element(kept_links.begin(), kept_links.begin() + 150);
+    const int64_t late = *std::max_element(kept_links.begin() + 150, kept_links.end());
+    EXPECT_LE(late, early + kept_links.front());
+}
