@@ -141,7 +141,7 @@ void SceneRenderer::draw_actors(DrawContext& context, const engine::world::World
             params.joint_tex = primitive.skinned && joint_texture ? &*joint_texture : nullptr;
             params.uniforms = &actor.uniforms;
             const auto morphed = morph_cache.find(MorphKey{actor.id, k});
-            const GpuBuffer& vertices = morphed != morph_cache.end() ? morphed->second : primitive.vertex_buffer;
+            const GpuBuffer& vertices = morphed != morph_cache.end() ? morphed->second.buffer : primitive.vertex_buffer;
             draw_item(context, *program, primitive.index_buffer, primitive.index_count, vertices,
                       default_instance_buffer, 1, params, alpha);
         }

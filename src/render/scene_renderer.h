@@ -51,6 +51,7 @@ struct CachedShader {
 struct InstanceGpu {
     std::optional<GpuBuffer> buffer;  // its size is the capacity
     std::optional<GpuTexture> joint_texture;
+    engine::world::ModIndex owner = 0;  // whose GPU share its buffer and joint texture count in
     uint64_t model = 0;
     uint64_t version = ~uint64_t(0);  // never a set's version, so the first sync uploads
     uint32_t count = 0;
@@ -74,6 +75,18 @@ struct MorphKeyHash {
     size_t operator()(const MorphKey& key) const {
         return std::hash<uint64_t>()(key.actor * 0x9E3779B97F4A7C15ull ^ key.primitive);
     }
+};
+
+// An actor primitive's morphed vertices, counted in the GPU share of the actor's mod.
+struct MorphGpu {
+    GpuBuffer buffer;  // its size is the capacity
+    engine::world::ModIndex owner = 0;
+};
+
+// What one mod holds on the GPU, as the sync charges it to the mod's share.
+struct GpuShare {
+    uint64_t bytes = 0;
+    std::size_t models = 0;
 };
 
 // This frame's pose of one actor.
@@ -216,16 +229,21 @@ public:
     std::vector<bool> model_failed;  // slots whose upload failed, skipped until emptied
     std::vector<std::optional<CachedTexture>> texture_cache;
     std::unordered_map<uint64_t, InstanceGpu> instance_cache;
-    std::unordered_map<MorphKey, GpuBuffer, MorphKeyHash> morph_cache;
+    std::unordered_map<MorphKey, MorphGpu, MorphKeyHash> morph_cache;
     // Morph buffers of this size that could not be made, by key.
     std::unordered_map<MorphKey, uint64_t, MorphKeyHash> morph_failed;
     std::optional<std::pair<uint32_t, uint32_t>> joint_texture_failed;
     // The mods by index, as owners of what they put in the World: their problems' tags.
     std::vector<std::string> owner_names;
+    // What one mod's models, textures, instance buffers, morph buffers and joint textures may
+    // hold on the GPU, in bytes.
+    uint64_t gpu_share_bytes = uint64_t{768} << 20;
     GpuTexture white_texture;
     GpuTexture flat_normal_texture;
     GpuTexture shadow_map;
     std::optional<GpuTexture> joint_texture;
+    // The mod of each row of `joint_texture` as last staged: each pays for its rows.
+    std::vector<engine::world::ModIndex> joint_row_owners;
     std::optional<GpuTexture> multisampled_colour;
     std::optional<GpuTexture> scene_colour;
     std::optional<GpuTexture> bloom_a;
@@ -245,7 +263,8 @@ private:
     void sync_instance_sets(GpuDevice& device, engine::world::World& world);
     void sync_instance_joints(GpuDevice& device, engine::world::World& world, const engine::world::Instances& set,
                               InstanceGpu& gpu, const Model& model, const std::shared_ptr<const Model>& shared,
-                              engine::world::ModIndex owner);
+                              std::vector<GpuShare>& shares);
+    void refuse_joint_rows(engine::world::World& world);
     void stage_actor_joints(GpuDevice& device, engine::world::World& world, size_t widest,
                             engine::world::ModIndex owner, bool rows_posed);
     void sync_morphs(GpuDevice& device, engine::world::World& world);
@@ -255,6 +274,10 @@ private:
     void draw_actors(DrawContext& context, const engine::world::World& world, bool alpha);
     void draw_instance_sets(DrawContext& context, const engine::world::World& world, bool alpha);
     std::vector<uint64_t> skinned_ids_;
+    std::vector<engine::world::ModIndex> skinned_owners_;  // beside `skinned_ids_`
+    // Mods whose joint rows passed their share, failed once and left out while they have
+    // skinned actors.
+    std::vector<engine::world::ModIndex> joint_rows_refused_;
     std::vector<uint64_t> seen_ids_;
     // The actors' joint texture holds the rows of these ids as they are posed now; cleared when
     // it may not (a row posed anew, the texture made again or not made).

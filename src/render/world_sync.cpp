@@ -58,20 +58,17 @@ std::string owner_tag(const std::vector<std::string>& names, engine::world::ModI
     return fmt::format("mod {}", owner);
 }
 
-// What one mod's models and textures may hold on the GPU, so that no mod brings the device to
-// a failed allocation, which the driver does not survive cleanly: bytes, and models (each
-// takes its own buffers, and drivers allow only a few thousand allocations in all). Passing
-// it fails the mod as the allocation itself would have.
-constexpr uint64_t kGpuShareBytes = uint64_t{768} << 20;
+// What one mod may hold on the GPU (bytes, SceneRenderer::gpu_share_bytes, and models), so
+// that no mod brings the device to a failed allocation, which the driver does not survive
+// cleanly: models are counted too because each takes its own buffers, and drivers allow only a
+// few thousand allocations in all. Passing it fails the mod as the allocation itself would have.
 constexpr std::size_t kGpuShareModels = 2048;
-
-struct GpuShare {
-    uint64_t bytes = 0;
-    std::size_t models = 0;
-};
 
 // Pixels with their mipmaps (a third more).
 uint64_t texture_bytes(uint64_t width, uint64_t height) { return width * height * 4 * 4 / 3; }
+
+// A joint texture: one matrix of four float texels per four texels of width.
+uint64_t joint_texture_bytes(uint64_t width, uint64_t height) { return width * height * 16; }
 
 uint64_t model_gpu_bytes(const Model& model) {
     uint64_t bytes = 0;
@@ -80,35 +77,56 @@ uint64_t model_gpu_bytes(const Model& model) {
     return bytes;
 }
 
-// The share each mod holds now: its uploaded models and textures.
-std::vector<GpuShare> gpu_shares(const World& world, const std::vector<std::optional<GpuModel>>& models,
-                                 const std::vector<std::optional<CachedTexture>>& textures) {
+GpuShare& share_of(std::vector<GpuShare>& shares, engine::world::ModIndex owner) {
+    if (shares.size() <= owner) shares.resize(owner + 1);
+    return shares[owner];
+}
+
+void give_share(std::vector<GpuShare>& shares, engine::world::ModIndex owner, uint64_t bytes) {
+    GpuShare& share = share_of(shares, owner);
+    share.bytes -= std::min(share.bytes, bytes);
+}
+
+// The actors' joint texture is one texture for every mod's skinned actors; each mod pays for
+// its own rows at the texture's width, so the charges add up to the texture exactly.
+void give_joint_rows(std::vector<GpuShare>& shares, const std::vector<engine::world::ModIndex>& row_owners,
+                     uint32_t width) {
+    for (const engine::world::ModIndex owner : row_owners) give_share(shares, owner, joint_texture_bytes(width, 1));
+}
+
+// The share each mod holds now: everything of it that is on the GPU.
+std::vector<GpuShare> gpu_shares(const World& world, const SceneRenderer& renderer) {
     std::vector<GpuShare> shares;
-    const auto of = [&](engine::world::ModIndex owner) -> GpuShare& {
-        if (shares.size() <= owner) shares.resize(owner + 1);
-        return shares[owner];
-    };
-    for (size_t i = 0; i < models.size() && i < world.models.size(); ++i)
-        if (models[i] && world.models[i].model) {
-            GpuShare& share = of(world.models[i].owner);
+    for (size_t i = 0; i < renderer.model_cache.size() && i < world.models.size(); ++i)
+        if (renderer.model_cache[i] && world.models[i].model) {
+            GpuShare& share = share_of(shares, world.models[i].owner);
             share.bytes += model_gpu_bytes(*world.models[i].model);
             ++share.models;
         }
-    for (size_t i = 0; i < textures.size() && i < world.textures.size(); ++i)
-        if (textures[i] && textures[i]->texture.width > 0)
-            of(world.textures[i].owner).bytes += texture_bytes(textures[i]->texture.width, textures[i]->texture.height);
+    for (size_t i = 0; i < renderer.texture_cache.size() && i < world.textures.size(); ++i)
+        if (const auto& cached = renderer.texture_cache[i]; cached && cached->texture.width > 0)
+            share_of(shares, world.textures[i].owner).bytes +=
+                texture_bytes(cached->texture.width, cached->texture.height);
+    for (const auto& [id, gpu] : renderer.instance_cache) {
+        GpuShare& share = share_of(shares, gpu.owner);
+        if (gpu.buffer) share.bytes += gpu.buffer->size;
+        if (gpu.joint_texture) share.bytes += joint_texture_bytes(gpu.joint_texture->width, gpu.joint_texture->height);
+    }
+    for (const auto& [key, morph] : renderer.morph_cache) share_of(shares, morph.owner).bytes += morph.buffer.size;
+    if (renderer.joint_texture)
+        for (const engine::world::ModIndex owner : renderer.joint_row_owners)
+            share_of(shares, owner).bytes += joint_texture_bytes(renderer.joint_texture->width, 1);
     return shares;
 }
 
-// Takes `bytes` (and a model) from the owner's share, or says why it cannot.
+// Takes `bytes` (and a model) from the owner's share of `limit` bytes, or says why it cannot.
 std::optional<std::string> take_share(std::vector<GpuShare>& shares, engine::world::ModIndex owner, uint64_t bytes,
-                                      bool model) {
-    if (shares.size() <= owner) shares.resize(owner + 1);
-    GpuShare& share = shares[owner];
+                                      bool model, uint64_t limit) {
+    GpuShare& share = share_of(shares, owner);
     if (model && share.models >= kGpuShareModels)
         return fmt::format("the mod already has {} models on the GPU, its share", kGpuShareModels);
-    if (share.bytes + bytes > kGpuShareBytes)
-        return fmt::format("{} more bytes would pass the mod's GPU share of {} bytes", bytes, kGpuShareBytes);
+    if (share.bytes + bytes > limit)
+        return fmt::format("{} more bytes would pass the mod's GPU share of {} bytes", bytes, limit);
     share.bytes += bytes;
     share.models += model ? 1 : 0;
     return std::nullopt;
@@ -123,13 +141,18 @@ glm::mat4 placement(const Actor& actor) {
 
 // The joint texture of `width` x `height` texels, made anew only when its size changes; null
 // when it could not be made, which fails the owner (a size that failed once is not asked for
-// again).
+// again). `take` charges a new texture to the share it counts in before the GPU is asked, or
+// says why it cannot.
+template <typename Take>
 const GpuTexture* joint_texture_of(GpuDevice& device, std::optional<GpuTexture>& texture, uint32_t width,
                                    uint32_t height, std::optional<std::pair<uint32_t, uint32_t>>& failed_size,
-                                   World& world, engine::world::ModIndex owner, std::string_view what) {
+                                   World& world, engine::world::ModIndex owner, std::string_view what, Take&& take) {
     if (!texture || texture->width != width || texture->height != height) {
         if (failed_size && *failed_size == std::pair{width, height}) return nullptr;
-        auto made = device.create_texture(width, height, {TextureFormat::Rgba32Float}, kUsageSampler, false, false);
+        const std::optional<std::string> refused = take(joint_texture_bytes(width, height));
+        auto made = refused ? base::Result<GpuTexture>(std::unexpected(*refused))
+                            : device.create_texture(width, height, {TextureFormat::Rgba32Float}, kUsageSampler, false,
+                                                    false);
         if (!made) {
             world.mod_failures.emplace_back(owner, fmt::format("{}: {}", what, made.error()));
             failed_size = std::pair{width, height};
@@ -190,6 +213,15 @@ bool same_clock(const std::pair<uint32_t, float>& posed, const Instances::Animat
     return posed.first == now.first && same_bits(posed.second, now.second);
 }
 
+// The ids of the objects listed, sorted.
+template <typename T>
+void listed_ids(const std::vector<engine::world::Owned>& list, std::vector<uint64_t>& ids) {
+    ids.clear();
+    for (const engine::world::Owned& owned : list)
+        if (const auto held = engine::world::read_object<T>(owned.value)) ids.push_back((*held)->id);
+    std::ranges::sort(ids);
+}
+
 }  // namespace
 
 base::Status SceneRenderer::sync_world(GpuDevice& device, World& world) {
@@ -205,7 +237,7 @@ base::Status SceneRenderer::sync_world(GpuDevice& device, World& world) {
 void SceneRenderer::sync_models(GpuDevice& device, World& world) {
     model_cache.resize(world.models.size());
     model_failed.resize(world.models.size(), false);
-    std::vector<GpuShare> shares = gpu_shares(world, model_cache, texture_cache);
+    std::vector<GpuShare> shares = gpu_shares(world, *this);
     for (size_t i = 0; i < world.models.size(); ++i) {
         const Model* model = loaded_model(world, i);
         if (!model) {
@@ -214,7 +246,8 @@ void SceneRenderer::sync_models(GpuDevice& device, World& world) {
             continue;
         }
         if (model_cache[i] || model_failed[i]) continue;
-        if (const auto refused = take_share(shares, world.models[i].owner, model_gpu_bytes(*model), true)) {
+        if (const auto refused =
+                take_share(shares, world.models[i].owner, model_gpu_bytes(*model), true, gpu_share_bytes)) {
             world.mod_failures.emplace_back(world.models[i].owner, fmt::format("model {}: {}", i, *refused));
             model_failed[i] = true;
             continue;
@@ -233,7 +266,7 @@ void SceneRenderer::sync_models(GpuDevice& device, World& world) {
 
 void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
     texture_cache.resize(world.textures.size());
-    std::vector<GpuShare> shares = gpu_shares(world, model_cache, texture_cache);
+    std::vector<GpuShare> shares = gpu_shares(world, *this);
     for (size_t i = 0; i < world.textures.size(); ++i) {
         const engine::world::TextureEntry& entry = world.textures[i];
         std::optional<CachedTexture>& cached = texture_cache[i];
@@ -244,10 +277,10 @@ void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
         if (cached && cached->version == entry.version) continue;
         const size_t bytes = size_t(entry.width) * entry.height * 4;
         // The version it replaces gives its share back first.
-        if (cached && cached->texture.width > 0 && entry.owner < shares.size())
-            shares[entry.owner].bytes -= std::min(shares[entry.owner].bytes,
-                                                  texture_bytes(cached->texture.width, cached->texture.height));
-        if (const auto refused = take_share(shares, entry.owner, texture_bytes(entry.width, entry.height), false)) {
+        if (cached && cached->texture.width > 0)
+            give_share(shares, entry.owner, texture_bytes(cached->texture.width, cached->texture.height));
+        if (const auto refused =
+                take_share(shares, entry.owner, texture_bytes(entry.width, entry.height), false, gpu_share_bytes)) {
             world.mod_failures.emplace_back(entry.owner, fmt::format("texture {}: {}", i, *refused));
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
@@ -307,14 +340,19 @@ void SceneRenderer::sync_shaders(GpuDevice& device, World& world) {
 }
 
 void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
-    seen_ids_.clear();
+    // The sets that went are released first: the shares then no longer hold them.
+    listed_ids<Instances>(world.instance_sets, seen_ids_);
+    std::erase_if(instance_cache, [&](const auto& entry) {
+        return !std::binary_search(seen_ids_.begin(), seen_ids_.end(), entry.first);
+    });
+    std::vector<GpuShare> shares = gpu_shares(world, *this);
     for (const engine::world::Owned& owned : world.instance_sets) {
         const auto held = engine::world::read_object<Instances>(owned.value);
         if (!held) continue;
         const Instances& set = **held;
-        seen_ids_.push_back(set.id);
         if (set.model >= model_cache.size() || !model_cache[set.model]) continue;
-        InstanceGpu& gpu = instance_cache[set.id];
+        // The mod that listed the set first pays for it while it stays.
+        InstanceGpu& gpu = instance_cache.try_emplace(set.id, InstanceGpu{.owner = owned.owner}).first->second;
         gpu.model = set.model;
 
         if (set.version != gpu.version) {
@@ -323,11 +361,15 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
             gpu.version = set.version;
             gpu.count = 0;
             if (!gpu.buffer || gpu.buffer->size < need) {
-                auto made = device.create_buffer(BufferUsage::Vertex, buffer_capacity(need));
+                if (gpu.buffer) give_share(shares, gpu.owner, gpu.buffer->size);
+                gpu.buffer.reset();
+                const uint64_t capacity = buffer_capacity(need);
+                const auto refused = take_share(shares, gpu.owner, capacity, false, gpu_share_bytes);
+                auto made = refused ? base::Result<GpuBuffer>(std::unexpected(*refused))
+                                    : device.create_buffer(BufferUsage::Vertex, capacity);
                 if (!made) {
                     // Without a buffer the set is not drawn until its data changes again.
                     world.mod_failures.emplace_back(owned.owner, fmt::format("instance buffer: {}", made.error()));
-                    gpu.buffer.reset();
                     continue;
                 }
                 gpu.buffer = std::move(*made);
@@ -341,12 +383,8 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
         // Per-instance poses, one joint-texture row each.
         const Model* model = loaded_model(world, set.model);
         if (set.clips.empty() || gpu.count == 0 || !model || set.anim.empty()) continue;
-        sync_instance_joints(device, world, set, gpu, *model, world.models[set.model].model, owned.owner);
+        sync_instance_joints(device, world, set, gpu, *model, world.models[set.model].model, shares);
     }
-    std::sort(seen_ids_.begin(), seen_ids_.end());
-    std::erase_if(instance_cache, [&](const auto& entry) {
-        return !std::binary_search(seen_ids_.begin(), seen_ids_.end(), entry.first);
-    });
 }
 
 // An animated set's joint rows, posed straight into the staging area (the rows are whole
@@ -355,7 +393,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
 // some moved, the others are copied from the rows kept for that.
 void SceneRenderer::sync_instance_joints(GpuDevice& device, World& world, const Instances& set, InstanceGpu& gpu,
                                          const Model& model, const std::shared_ptr<const Model>& shared,
-                                         engine::world::ModIndex owner) {
+                                         std::vector<GpuShare>& shares) {
     // Every instance poses the same model, so every row has the joint count of the last.
     const size_t joints = std::min(model.joint_count(), kMaxDrawJoints);
     if (joints == 0) return;
@@ -369,9 +407,14 @@ void SceneRenderer::sync_instance_joints(GpuDevice& device, World& world, const 
         for (size_t i = 0; i < rows; ++i) moved += !same_clock(gpu.posed_clocks[i], set.anim[i]);
         if (moved == 0) return;
     }
-    const GpuTexture* texture =
-        joint_texture_of(device, gpu.joint_texture, width, height, gpu.failed_joint_size, world, owner,
-                         "instance joint texture");
+    const GpuTexture* texture = joint_texture_of(
+        device, gpu.joint_texture, width, height, gpu.failed_joint_size, world, gpu.owner, "instance joint texture",
+        [&](uint64_t bytes) {
+            if (gpu.joint_texture)
+                give_share(shares, gpu.owner, joint_texture_bytes(gpu.joint_texture->width, gpu.joint_texture->height));
+            gpu.joint_texture.reset();
+            return take_share(shares, gpu.owner, bytes, false, gpu_share_bytes);
+        });
     if (!texture) {
         gpu.posed_clocks.clear();
         return;
@@ -404,6 +447,14 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
     auto& morphed = morphed_;
     auto& weights = morph_weights_;
     seen.clear();
+    // The buffers of actors that went are released first: the shares then no longer hold them.
+    listed_ids<Actor>(world.actors, seen_ids_);
+    const auto gone = [&](const auto& entry) {
+        return !std::binary_search(seen_ids_.begin(), seen_ids_.end(), entry.first.actor);
+    };
+    std::erase_if(morph_cache, gone);
+    std::erase_if(morph_failed, gone);
+    std::vector<GpuShare> shares = gpu_shares(world, *this);
     for (const engine::world::Owned& owned : world.actors) {
         const auto held = engine::world::read_object<Actor>(owned.value);
         if (!held) continue;
@@ -443,21 +494,26 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
             seen.insert(key);
             const uint64_t need = uint64_t(morphed.size()) * sizeof(Vertex);
             auto cached = morph_cache.find(key);
-            if (cached == morph_cache.end() || cached->second.size < need) {
+            if (cached == morph_cache.end() || cached->second.buffer.size < need) {
                 const uint64_t capacity = buffer_capacity(need);
                 if (const auto failed = morph_failed.find(key); failed != morph_failed.end() && failed->second == capacity)
                     continue;
-                auto made = device.create_buffer(BufferUsage::Vertex, capacity);
+                if (cached != morph_cache.end()) {
+                    give_share(shares, cached->second.owner, cached->second.buffer.size);
+                    morph_cache.erase(cached);
+                }
+                const auto refused = take_share(shares, owned.owner, capacity, false, gpu_share_bytes);
+                auto made = refused ? base::Result<GpuBuffer>(std::unexpected(*refused))
+                                    : device.create_buffer(BufferUsage::Vertex, capacity);
                 if (!made) {
                     world.mod_failures.emplace_back(owned.owner, fmt::format("morph buffer: {}", made.error()));
                     morph_failed[key] = capacity;
-                    if (cached != morph_cache.end()) morph_cache.erase(cached);
                     continue;
                 }
                 morph_failed.erase(key);
-                cached = morph_cache.insert_or_assign(key, std::move(*made)).first;
+                cached = morph_cache.insert_or_assign(key, MorphGpu{std::move(*made), owned.owner}).first;
             }
-            device.queue_buffer_upload(cached->second, bytes_of(std::span<const Vertex>(morphed)), true);
+            device.queue_buffer_upload(cached->second.buffer, bytes_of(std::span<const Vertex>(morphed)), true);
         }
     }
     std::erase_if(morph_cache, [&](const auto& entry) { return !seen.contains(entry.first); });
@@ -469,9 +525,8 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
 void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
     const uint64_t sync = ++syncs_;
     skinned_ids_.clear();
+    skinned_owners_.clear();
     attached_.clear();
-    size_t widest = 0;
-    engine::world::ModIndex widest_owner = 0, last_owner = 0;
     bool rows_posed = false;  // a skinned actor's matrices changed since the last sync
     PoseSource& in = source_scratch_;
     for (size_t i = 0; i < world.actors.size(); ++i) {
@@ -529,15 +584,10 @@ void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
         entry.model = actor.model;
         entry.model_matrix = m;
         entry.joint_row = 0;
-        if (const size_t n = entry.joint_matrices.size(); n > 0) {
-            if (n > widest) {
-                widest = n;
-                widest_owner = world.actors[i].owner;
-            }
-            last_owner = world.actors[i].owner;
+        if (!entry.joint_matrices.empty()) {
             rows_posed |= !kept;
-            entry.joint_row = uint32_t(skinned_ids_.size());
             skinned_ids_.push_back(actor.id);
+            skinned_owners_.push_back(world.actors[i].owner);
         }
         if (actor.attach) attached_.push_back({i, actor.attach->parent});
     }
@@ -545,6 +595,18 @@ void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
     std::erase_if(pose_sources_, [&](const auto& entry) { return entry.second.synced != sync; });
     if (pose_cache.size() != pose_sources_.size())
         std::erase_if(pose_cache, [&](const auto& entry) { return !pose_sources_.contains(entry.first); });
+    refuse_joint_rows(world);
+    size_t widest = 0;
+    engine::world::ModIndex widest_owner = 0, last_owner = 0;
+    for (size_t r = 0; r < skinned_ids_.size(); ++r) {
+        ActorPose& pose = pose_cache.at(skinned_ids_[r]);
+        pose.joint_row = uint32_t(r);
+        if (pose.joint_matrices.size() > widest) {
+            widest = pose.joint_matrices.size();
+            widest_owner = skinned_owners_[r];
+        }
+        last_owner = skinned_owners_[r];
+    }
 
     // Attachments in list order, each once: a parent attached earlier in the list has its
     // attached matrix by then, one attached later not yet.
@@ -569,19 +631,68 @@ void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
     stage_actor_joints(device, world, widest, too_wide ? widest_owner : last_owner, rows_posed);
 }
 
+// Each mod pays for its skinned actors' rows of the actors' joint texture. They are charged at
+// the width of every row laid out, which the texture made from the rows kept can only be
+// narrower than, so each mod kept stays within its share. A mod past it fails, once while it
+// has skinned actors, and its actors are left out of the texture and of this frame's poses
+// (drawn with another's row they would be wrong), so the other mods' rows still go up.
+void SceneRenderer::refuse_joint_rows(World& world) {
+    std::erase_if(joint_rows_refused_, [&](engine::world::ModIndex owner) {
+        return std::ranges::find(skinned_owners_, owner) == skinned_owners_.end();
+    });
+    size_t widest = 0;
+    for (const uint64_t id : skinned_ids_) widest = std::max(widest, pose_cache.at(id).joint_matrices.size());
+    const uint64_t row_bytes = joint_texture_bytes(4 * widest, 1);
+    std::vector<GpuShare> shares = gpu_shares(world, *this);
+    if (joint_texture) give_joint_rows(shares, joint_row_owners, joint_texture->width);
+    std::vector<engine::world::ModIndex> refused;
+    for (const engine::world::ModIndex owner : skinned_owners_) {
+        if (std::ranges::find(refused, owner) != refused.end()) continue;
+        const auto why = take_share(shares, owner, row_bytes, false, gpu_share_bytes);
+        if (!why) continue;
+        refused.push_back(owner);
+        if (std::ranges::find(joint_rows_refused_, owner) != joint_rows_refused_.end()) continue;
+        world.mod_failures.emplace_back(owner, fmt::format("actors' joint texture: {}", *why));
+        joint_rows_refused_.push_back(owner);
+    }
+    if (refused.empty()) return;
+    size_t kept = 0;
+    for (size_t r = 0; r < skinned_ids_.size(); ++r) {
+        if (std::ranges::find(refused, skinned_owners_[r]) != refused.end()) {
+            pose_cache.erase(skinned_ids_[r]);
+            pose_sources_.erase(skinned_ids_[r]);
+            continue;
+        }
+        skinned_ids_[kept] = skinned_ids_[r];
+        skinned_owners_[kept] = skinned_owners_[r];
+        ++kept;
+    }
+    skinned_ids_.resize(kept);
+    skinned_owners_.resize(kept);
+}
+
 // The actors' joint texture, one row per skinned actor as wide as the widest skeleton, shorter
 // rows zero-filled, written straight into the staging area; not uploaded again while its rows
 // hold the same actors in the same order with their matrices unchanged.
 void SceneRenderer::stage_actor_joints(GpuDevice& device, World& world, size_t widest,
                                        engine::world::ModIndex owner, bool rows_posed) {
-    if (skinned_ids_.empty() || widest == 0) return;
+    if (skinned_ids_.empty() || widest == 0) {
+        // Kept, it would stay charged to mods that no longer have a skinned actor.
+        joint_texture.reset();
+        joint_row_owners.clear();
+        uploaded_joint_ids_.clear();
+        return;
+    }
     const uint32_t width = uint32_t(std::min<size_t>(4 * widest, std::numeric_limits<uint32_t>::max()));
     const uint32_t height = uint32_t(std::min<size_t>(skinned_ids_.size(), std::numeric_limits<uint32_t>::max()));
     const bool fits = joint_texture && joint_texture->width == width && joint_texture->height == height;
     if (fits && !rows_posed && skinned_ids_ == uploaded_joint_ids_) return;
     uploaded_joint_ids_.clear();
-    const GpuTexture* texture = joint_texture_of(device, joint_texture, width, height, joint_texture_failed, world,
-                                                 owner, "actors' joint texture");
+    // Its rows were charged to their mods as they were laid out.
+    const GpuTexture* texture =
+        joint_texture_of(device, joint_texture, width, height, joint_texture_failed, world, owner,
+                         "actors' joint texture", [](uint64_t) { return std::optional<std::string>(); });
+    joint_row_owners.clear();
     if (!texture) return;
     const size_t stride = widest * 16;
     float* rows = reinterpret_cast<float*>(
@@ -594,6 +705,7 @@ void SceneRenderer::stage_actor_joints(GpuDevice& device, World& world, size_t w
         std::fill(row + joints.size() * 16, row + stride, 0.0f);
     }
     uploaded_joint_ids_ = skinned_ids_;
+    joint_row_owners = skinned_owners_;
 }
 
 }  // namespace render

@@ -182,7 +182,7 @@ TEST_F(DrawTest, InstanceSetsDrawOnceForAllInstancesAndMorphedActorsUseTheirBuff
     const rune::Value morphed = add_actor(world, add_model(world, std::move(morphing)), {0, 0, 0});
     auto draws = record_pass(false);
     ASSERT_EQ(draws.size(), 2u);
-    EXPECT_EQ(draws[0].vertex_buffer, renderer().morph_cache.at({object<Actor>(morphed).id, 0}).handle());
+    EXPECT_EQ(draws[0].vertex_buffer, renderer().morph_cache.at({object<Actor>(morphed).id, 0}).buffer.handle());
     EXPECT_EQ(draws[0].instance_buffer, renderer().default_instance_buffer.handle());
     const InstanceGpu& gpu = renderer().instance_cache.at(object<Instances>(set).id);
     EXPECT_EQ(draws[1].instance_buffer, gpu.buffer->handle());

@@ -183,15 +183,18 @@ TEST_F(SyncTest, SkinnedActorsShareOneJointTextureOneRowEach) {
     for (const auto& owned : world.actors) rows.push_back(renderer().pose_cache.at(object<Actor>(owned.value).id).joint_row);
     EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2, 0}));
 
-    // Same size next frame: the texture is kept; without skinned actors it is left as it was.
+    // Same size next frame: the texture is kept; without skinned actors it is released, as
+    // its rows' mods would pay for it otherwise.
     SDL_GPUTexture* kept = renderer().joint_texture->handle();
     sync_now();
     EXPECT_EQ(renderer().joint_texture->handle(), kept);
     world.actors.clear();
     add_actor(world, cube(world), {0, 0, 0});
+    const GpuObjectCounts before = counts();
     sync_now();
-    ASSERT_TRUE(renderer().joint_texture);
-    EXPECT_EQ(renderer().joint_texture->handle(), kept);
+    EXPECT_FALSE(renderer().joint_texture);
+    EXPECT_TRUE(renderer().joint_row_owners.empty());
+    EXPECT_EQ(counts().textures_released, before.textures_released + 1);
 }
 
 TEST_F(SyncTest, TwoHundredJointsGive128DrawMatricesAndWholeRows) {
@@ -239,7 +242,7 @@ TEST_F(SyncTest, MorphWeightsAtTheThresholdCountAsZeroAndDropTheBuffer) {
     sync_now();
     const MorphKey key{object<Actor>(actor).id, 0};
     ASSERT_TRUE(renderer().morph_cache.contains(key));
-    EXPECT_EQ(renderer().morph_cache.at(key).size, 2048u) << "24 vertices of 80 bytes";
+    EXPECT_EQ(renderer().morph_cache.at(key).buffer.size, 2048u) << "24 vertices of 80 bytes";
 
     const GpuObjectCounts before = counts();
     object<Actor>(actor).morph_overrides["Tall"] = 1e-5f;
@@ -547,3 +550,121 @@ TEST_F(SyncTest, AModsModelsAndTexturesStayWithinItsGpuShare) {
                                                 "805306368 bytes"}));
     EXPECT_EQ(log_lines_containing("bytes of pixels for a 8192x8192 texture"), before + 2);
 }
+
+namespace {
+
+// A kind of object that counts in its mod's GPU share: how a mod makes a small or a big one,
+// whether one is on the GPU, what a small one holds and how the big one is refused under the
+// share of one and a half small ones. The models are the third mod's, so that the share holds
+// the objects alone.
+struct ShareCase {
+    const char* name;
+    std::vector<engine::world::Owned> World::*list;
+    std::function<rune::Value(World&, uint64_t model, engine::world::ModIndex owner, bool big)> make;
+    std::function<Model()> model;
+    std::function<bool(const SceneRenderer&, const rune::Value&)> up;
+    uint64_t small_bytes;
+    std::string refused;  // with the share's bytes after it
+};
+
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr engine::world::ModIndex kModelsMod = 2;
+
+// A box whose vertex list is padded to `vertices`, with a morph target that moves vertex 0.
+Model morphed_box(size_t vertices) {
+    Model model = box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1});
+    model.primitives[0].vertices.resize(std::max(vertices, model.primitives[0].vertices.size()));
+    model.primitives[0].morph_targets.push_back({"Tall", {{0, {0, 1, 0}, {0, 0, 0}}}});
+    model.primitives[0].weights = {1};
+    return model;
+}
+
+const ShareCase kShareCases[] = {
+    {"InstanceBuffer", &World::instance_sets,
+     [](World& world, uint64_t model, engine::world::ModIndex owner, bool big) {
+         return add_instances(world, model, big ? 40 : 1, owner);  // 1024 bytes, or 1280 in 2048
+     },
+     [] { return box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1}); },
+     [](const SceneRenderer& r, const rune::Value& set) {
+         const auto gpu = r.instance_cache.find(object<Instances>(set).id);
+         return gpu != r.instance_cache.end() && gpu->second.buffer.has_value();
+     },
+     1024, "instance buffer: 2048 more bytes would pass the mod's GPU share of "},
+    {"InstanceJointTexture", &World::instance_sets,
+     [](World& world, uint64_t model, engine::world::ModIndex owner, bool big) {
+         // 64 joints: rows of 4096 bytes, beside a buffer of 1024.
+         const rune::Value set = add_instances(world, model, big ? 4 : 1, owner);
+         object<Instances>(set).clips = {{"still", 1.0}};
+         return set;
+     },
+     [] { return chain_model(64); },
+     [](const SceneRenderer& r, const rune::Value& set) {
+         const auto gpu = r.instance_cache.find(object<Instances>(set).id);
+         return gpu != r.instance_cache.end() && gpu->second.joint_texture.has_value();
+     },
+     1024 + 4096, "instance joint texture: 16384 more bytes would pass the mod's GPU share of "},
+    {"ActorJointRows", &World::actors,
+     [](World& world, uint64_t model, engine::world::ModIndex owner, bool big) {
+         // 64 joints: a row of 4096 bytes for each actor; a big one is two actors.
+         if (big) add_actor(world, model, {0, 0, 0}, 1.0, owner);
+         return add_actor(world, model, {0, 0, 0}, 1.0, owner);
+     },
+     [] { return chain_model(64); },
+     [](const SceneRenderer& r, const rune::Value& actor) {
+         return r.joint_texture && r.pose_cache.contains(object<Actor>(actor).id);
+     },
+     4096, "actors' joint texture: 4096 more bytes would pass the mod's GPU share of "},
+    {"MorphBuffer", &World::actors,
+     [](World& world, uint64_t model, engine::world::ModIndex owner, bool big) {
+         return add_actor(world, model + (big ? 1 : 0), {0, 0, 0}, 1.0, owner);
+     },
+     [] { return morphed_box(24); },  // 1920 bytes in 2048; the big model, next, 4800 in 8192
+     [](const SceneRenderer& r, const rune::Value& actor) {
+         return r.morph_cache.contains({object<Actor>(actor).id, 0});
+     },
+     2048, "morph buffer: 8192 more bytes would pass the mod's GPU share of "},
+};
+
+class ShareTest : public SyncTest, public testing::WithParamInterface<ShareCase> {};
+
+}  // namespace
+
+// Past its share a mod's object is refused before the GPU is asked for it and fails the mod,
+// while the other mod's still go up; a second object past the share fails that mod too, and
+// freeing gives the bytes back.
+TEST_P(ShareTest, AModsObjectsStayWithinItsGpuShare) {
+    const ShareCase& c = GetParam();
+    const uint64_t share = c.small_bytes + c.small_bytes / 2;
+    const uint64_t model = add_model(world, c.model(), kModelsMod);
+    add_model(world, morphed_box(60), kModelsMod);
+    sync_now();
+    renderer().gpu_share_bytes = share;
+    using Failure = std::pair<engine::world::ModIndex, std::string>;
+
+    const rune::Value big = c.make(world, model, 0, true);
+    const rune::Value first = c.make(world, model, 1, false);
+    sync_now();
+    EXPECT_THAT(world.mod_failures, testing::ElementsAre(Failure{0, fmt::format("{}{} bytes", c.refused, share)}));
+    EXPECT_FALSE(c.up(renderer(), big));
+    EXPECT_TRUE(c.up(renderer(), first));
+
+    world.mod_failures.clear();
+    const rune::Value second = c.make(world, model, 1, false);
+    sync_now();
+    ASSERT_EQ(world.mod_failures.size(), 1u);
+    EXPECT_EQ(world.mod_failures[0].first, 1u);
+    EXPECT_FALSE(c.up(renderer(), second));
+
+    // The first and second go; a new one fits only if they gave their bytes back.
+    world.mod_failures.clear();
+    std::erase_if(world.*c.list, [](const engine::world::Owned& owned) { return owned.owner == 1; });
+    const rune::Value third = c.make(world, model, 1, false);
+    sync_now();
+    EXPECT_THAT(world.mod_failures, testing::IsEmpty());
+    EXPECT_TRUE(c.up(renderer(), third));
+    EXPECT_FALSE(c.up(renderer(), big));
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, ShareTest, testing::ValuesIn(kShareCases),
+                         [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
