@@ -4,8 +4,10 @@
 #include <SDL3/SDL_video.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 #include "cloud/app_menu.h"
 #include "cloud/join_link.h"
@@ -43,10 +45,14 @@ void draw_spotlight(const engine::world::World& world) {
     if (!world.guide_spotlight) return;
     const ViewRect outline = spotlight_outline(*world.guide_spotlight, world.time);
     constexpr float kStroke = 3.0f;
-    // The stroke lies outside the outline's edge.
+    // The stroke lies outside the outline's edge, at the corners too: a rounded corner's inner
+    // edge reaches in by 0.29 of its radius, so near the pulse's smallest pad the radius shrinks
+    // to keep a pixel clear of the spotlit box.
     const float half = kStroke / 2;
+    const float pad = world.guide_spotlight->x - outline[0];
+    const float radius = std::clamp((pad - 1.0f) / (1.0f - std::numbers::sqrt2_v<float> / 2), 0.0f, 6.0f);
     ImGui::GetForegroundDrawList()->AddRect({outline[0] - half, outline[1] - half},
-                                            {outline[2] + half, outline[3] + half}, kAccent, 6.0f + half, 0, kStroke);
+                                            {outline[2] + half, outline[3] + half}, kAccent, radius + half, 0, kStroke);
 }
 
 void draw_mouse_lock_hint(app::FrameContext& frame, const ViewRect& view, ImDrawList& root) {
