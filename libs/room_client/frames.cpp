@@ -79,6 +79,20 @@ namespace json = protocol::json;
 
 constexpr std::array<std::string_view, 6> server_tags = {"joined", "message", "fast", "left", "ack", "error"};
 
+// Calls `read.template operator()<Variant>()` with the variant whose tag stands at `kind` in
+// server_tags: the one place that order is tied to the variants.
+template <typename Read>
+auto read_kind(size_t kind, Read&& read) {
+    switch (kind) {
+        case 0: return read.template operator()<ServerFrame::Joined>();
+        case 1: return read.template operator()<ServerFrame::Message>();
+        case 2: return read.template operator()<ServerFrame::Fast>();
+        case 3: return read.template operator()<ServerFrame::Left>();
+        case 4: return read.template operator()<ServerFrame::Ack>();
+        default: return read.template operator()<ServerFrame::Error>();
+    }
+}
+
 // What the first pass keeps: the kind, and every other member (or element after the tag)
 // as the text of one object (or array) for the second pass.
 struct HeldFrame {
@@ -205,15 +219,8 @@ std::optional<ServerFrame> read_tag_first_frame(json::Reader& r) {
     if (!more || !*more || key != "t" || !r.object_colon()) return std::nullopt;
     const auto kind = read_tag(r);
     if (!kind) return std::nullopt;
-    std::optional<ServerFrame> frame;
-    switch (*kind) {
-        case 0: frame = read_members_in_place<ServerFrame::Joined>(r); break;
-        case 1: frame = read_members_in_place<ServerFrame::Message>(r); break;
-        case 2: frame = read_members_in_place<ServerFrame::Fast>(r); break;
-        case 3: frame = read_members_in_place<ServerFrame::Left>(r); break;
-        case 4: frame = read_members_in_place<ServerFrame::Ack>(r); break;
-        default: frame = read_members_in_place<ServerFrame::Error>(r); break;
-    }
+    std::optional<ServerFrame> frame =
+        read_kind(*kind, [&]<typename Variant>() { return read_members_in_place<Variant>(r); });
     if (frame) r.leave();
     return frame;
 }
@@ -297,14 +304,7 @@ base::Result<ServerFrame> read_server_frame(json::Reader& reader, std::string_vi
     }
     auto held = hold_frame(reader, text);
     if (!held) return base::fail(json::error_text(text, held.error()));
-    switch (held->kind) {
-        case 0: return read_held<ServerFrame::Joined>(*held);
-        case 1: return read_held<ServerFrame::Message>(*held);
-        case 2: return read_held<ServerFrame::Fast>(*held);
-        case 3: return read_held<ServerFrame::Left>(*held);
-        case 4: return read_held<ServerFrame::Ack>(*held);
-        default: return read_held<ServerFrame::Error>(*held);
-    }
+    return read_kind(held->kind, [&]<typename Variant>() { return read_held<Variant>(*held); });
 }
 
 base::Result<ServerFrame> parse_server_frame(std::string_view text) {

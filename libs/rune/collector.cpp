@@ -659,21 +659,22 @@ Pass collect_current() {
     return pass_over(ts, scope);
 }
 
-size_t tracked() {
+namespace {
+
+// One count of the thread's records, added up.
+size_t thread_total(size_t RecordState::*count) {
     size_t n = 0;
     if (thread_state)
         for (const RecordState* r : thread_state->records)
-            if (r) n += r->live;
+            if (r) n += r->*count;
     return n;
 }
 
-size_t candidates() {
-    size_t n = 0;
-    if (thread_state)
-        for (const RecordState* r : thread_state->records)
-            if (r) n += r->buffered;
-    return n;
-}
+}  // namespace
+
+size_t tracked() { return thread_total(&RecordState::live); }
+
+size_t candidates() { return thread_total(&RecordState::buffered); }
 
 size_t passes() { return thread_state ? thread_state->passes : 0; }
 
