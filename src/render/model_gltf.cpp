@@ -656,7 +656,9 @@ base::Result<Model> Model::load_gltf(const std::filesystem::path& path, const st
     } catch (const std::exception& e) {
         err = e.what();
     }
-    if (!ok && !reading.refusal.empty()) return base::fail(fmt::format("loading {}: {}", show(path), reading.refusal));
+    // tinygltf only warns about an image file it could not read and loads the model without it,
+    // so a refused image file fails the model here, as a refused buffer does.
+    if (!reading.refusal.empty()) return base::fail(fmt::format("loading {}: {}", show(path), reading.refusal));
     if (!ok) return base::fail(fmt::format("loading {}: {}", show(path), base::trim_ascii(err)));
     return build_model(doc);
 }

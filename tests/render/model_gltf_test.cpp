@@ -308,6 +308,21 @@ TEST(ModelGltf, ExternalFilesAreRegularFilesInsideTheRootWithinTheLimits) {
     EXPECT_EQ(Model::load_gltf(mods / "pipe.glb", mods).error(),
               "reading " + (mods / "pipe.glb").string() + ": not a regular file");
 
+    // An image file is held to the same rules as a buffer.
+    GltfBuilder textured = triangle_model();
+    textured.node({{"mesh", 0}});
+    textured.json["images"] = {{{"uri", "i.png"}}};
+    const auto textured_path = textured.write_gltf_beside(mods, "t.gltf", "t.bin", "t.bin");
+    std::ofstream(dir / "outside/i.png", std::ios::binary) << png16(1, 1);
+    std::filesystem::create_symlink(dir / "outside/i.png", mods / "i.png");
+    EXPECT_EQ(Model::load_gltf(textured_path, mods).error(),
+              "loading " + textured_path.string() + ": asset path i.png escapes the mods directory");
+    EXPECT_TRUE(Model::load_gltf(textured_path, dir)) << "the same link inside a wider root";
+    std::filesystem::remove(mods / "i.png");
+    ASSERT_EQ(::mkfifo((mods / "i.png").c_str(), 0600), 0);
+    EXPECT_EQ(Model::load_gltf(textured_path, mods).error(),
+              "loading " + textured_path.string() + ": reading i.png: not a regular file");
+
     // A sparse file: refused by its size, before a byte of it is read.
     std::ofstream(mods / "huge.glb").put('g');
     std::filesystem::resize_file(mods / "huge.glb", Model::kMaxFileBytes + 1);

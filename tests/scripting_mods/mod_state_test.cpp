@@ -1,8 +1,11 @@
 // What mods keep and tell each other across frames and reloads: events delivered to other
 // mods, shared values owned by their last writer, and save files on disk.
+#include <map>
 #include <string>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,12 +99,42 @@ TEST(ModState, SavedDataNestedPastTheDepthLimitIsAbsentWithItsMessage) {
 }
 
 // 20,000 saves in one call are one write of the file and one of the cloud index.
+// How many times each file of a folder was put in place since the watch began: a write that
+// closed it, or a rename onto it (an atomic write's temporary sibling shows under its own name).
+class PlacedFiles {
+public:
+    explicit PlacedFiles(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    }
+    ~PlacedFiles() { ::close(fd_); }
+    std::map<std::string, int> counts() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) ++counts_[event->name];
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return counts_;
+    }
+
+private:
+    int fd_;
+    std::map<std::string, int> counts_;
+};
+
 TEST(ModState, ManySavesInOneCallWriteTheFileOnce) {
     ModHost host;
     host.write_mod("many/mod.rn",
                    "pub fn init() { for i in 0..20000 { save(`k${i % 100}`, `${i}`); } save(\"last\", \"x\"); }\n");
+    std::filesystem::create_directories(host.root / "saves/mods");
+    PlacedFiles saves(host.root / "saves"), mod_saves(host.root / "saves/mods");
     host.start();
     host.frame();
+    EXPECT_EQ(mod_saves.counts()["many.txt"], 1);
+    EXPECT_EQ(saves.counts()["cloud_saves.json"], 1);
     const std::string text = host.root.read("saves/mods/many.txt");
     EXPECT_TRUE(text.starts_with("k0\t19900\nk1\t19901\n")) << text.substr(0, 40);
     EXPECT_TRUE(text.ends_with("k99\t19999\nlast\tx\n"));
