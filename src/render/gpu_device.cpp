@@ -457,8 +457,8 @@ base::Result<GpuDevice::OwnerBatch> GpuDevice::copy_owner_batch(UploadOwner owne
 
 // When the driver refuses the frame's transfer buffer: owner by owner, the app's uploads first,
 // so that a refusal of theirs fails the flush before anything is recorded, then each mod's in
-// index order. A mod refused its own loses this frame's uploads, and its textures' mipmaps,
-// which would be made from bytes that never came; the others' go in the same copy pass.
+// index order. A mod refused its own loses this frame's uploads; the others' go in the same
+// copy pass.
 base::Result<RefusedUploads> GpuDevice::flush_by_owner(SDL_GPUCommandBuffer* command_buffer,
                                                        const TransferBufferCalls& calls) {
     std::vector<UploadOwner> owners;
@@ -469,21 +469,15 @@ base::Result<RefusedUploads> GpuDevice::flush_by_owner(SDL_GPUCommandBuffer* com
     RefusedUploads refused;
     for (const UploadOwner& owner : owners) {
         auto batch = copy_owner_batch(owner, calls);
-        if (batch) {
-            batches.push_back(std::move(*batch));
-            continue;
-        }
-        if (!owner) return std::unexpected(std::move(batch).error());
-        refused.emplace_back(*owner, "uploads: " + batch.error());
-        for (const PendingUpload& upload : pending_)
-            if (const auto* t = std::get_if<TextureUpload>(&upload); t && t->owner == owner)
-                std::erase(mipmaps_, t->texture);
+        if (batch) batches.push_back(std::move(*batch));
+        else if (owner) refused.emplace_back(*owner, "uploads: " + batch.error());
+        else return std::unexpected(std::move(batch).error());
     }
     SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
     for (const OwnerBatch& batch : batches)
         for (const auto& [upload, offset] : batch.uploads) record_upload(pass, batch.transfer.handle(), offset, *upload);
     SDL_EndGPUCopyPass(pass);
-    // The batches' transfer buffers are released as they go; SDL keeps them until the GPU has read them.
+    // The batches' transfer buffers are released on return: SDL frees them once the GPU has read them.
     return refused;
 }
 
