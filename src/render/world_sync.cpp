@@ -233,7 +233,7 @@ base::Status SceneRenderer::flush_uploads(GpuDevice& device, World& world, SDL_G
     return {};
 }
 
-// What the sync made for the mod, which the next sync makes again if the mod is still there.
+// Releases what the sync made for the mod; the next sync makes it again if the mod is still there.
 void SceneRenderer::release_mod_objects(const World& world, engine::world::ModIndex owner) {
     for (size_t i = 0; i < model_cache.size() && i < world.models.size(); ++i)
         if (world.models[i].owner == owner) model_cache[i].reset();

@@ -678,7 +678,11 @@ TEST_F(SyncTest, EachStagedUploadIsItsObjectsOwners) {
     Model pictured = box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1});
     pictured.images.push_back({std::vector<uint8_t>(4 * 4 * 4, 7), 4, 4});
     const uint64_t model = add_model(world, std::move(pictured), kMod);
-    world.textures.push_back({kMod, std::vector<uint8_t>(2 * 2 * 4, 9), 2, 2});
+    engine::world::TextureEntry texture;
+    texture.owner = kMod;
+    texture.pixels.assign(2 * 2 * 4, 9);
+    texture.width = texture.height = 2;
+    world.textures.push_back(std::move(texture));
     const rune::Value set = add_instances(world, add_model(world, chain_model(2), kMod), 3, kMod);
     object<Instances>(set).clips = {{"still", 1.0}};
     add_actor(world, add_model(world, morphed_box(24), kMod), {0, 0, 0}, 1.0, kMod);
