@@ -1,7 +1,8 @@
 // The frame's uploads when the driver refuses transfer buffers: the app's, a mod's and another
 // mod's objects staged as the World sync and the GUI stage them, flushed through a driver that
-// refuses the calls a case names, then read back from the GPU. A refused frame buffer costs
-// nothing; a mod refused its own buffer too fails alone; the app refused its own fails the flush.
+// refuses the calls a case names, then read back from the GPU. The whole frame's buffer refused
+// costs no owner anything; a mod refused its own too fails alone; the app refused its own fails
+// the flush.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -83,8 +84,8 @@ struct FlushCase {
     std::optional<ModIndex> refused_mod;
     std::string failure;  // the refused mod's, or the flush's when the app's own is refused
     bool app_refused = false;
-    int maps = 0;                     // map calls the flush made
-    uint64_t transfer_buffers = 0;    // transfer buffers the device made
+    int maps = 0;                   // map calls the flush made
+    uint64_t transfer_buffers = 0;  // transfer buffers the device made
 };
 
 void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
