@@ -90,7 +90,9 @@ base::Result<FrameEnd> render_frame(Shell& s, const FrameCamera& camera) {
         for (const scripting::RunningMod& mod : s.mods->mods) s.scene->owner_names.push_back(mod.name);
     TRY_VOID(s.scene->sync_world(*s.gpu, *s.world));
     FrameSteps steps;
-    steps.upload = [&](SDL_GPUCommandBuffer* command_buffer) { return s.gpu->flush_uploads(command_buffer); };
+    steps.upload = [&](SDL_GPUCommandBuffer* command_buffer) {
+        return s.scene->flush_uploads(*s.gpu, *s.world, command_buffer);
+    };
     steps.draw = [&](FrameCommands& commands, const SwapchainTarget& swapchain) {
         return draw_frame(s, camera, commands, swapchain);
     };

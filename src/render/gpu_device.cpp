@@ -82,6 +82,48 @@ bool supports(SDL_GPUDevice* device, SDL_GPUTextureFormat format, SDL_GPUTexture
     return SDL_GPUTextureSupportsFormat(device, format, SDL_GPU_TEXTURETYPE_2D, usage);
 }
 
+uint64_t align_up(uint64_t offset, uint64_t alignment) { return (offset + alignment - 1) / alignment * alignment; }
+
+const UploadOwner& upload_owner(const PendingUpload& upload) {
+    return std::visit([](const auto& u) -> const UploadOwner& { return u.owner; }, upload);
+}
+
+// An upload's bytes in the staging area, and the alignment SDL wants where it copies them from.
+struct StagedBytes {
+    uint64_t offset = 0, size = 0, alignment = 0;
+};
+
+StagedBytes staged_bytes(const PendingUpload& upload) {
+    if (const auto* t = std::get_if<TextureUpload>(&upload)) return {t->staging_offset, t->size, kTextureAlignment};
+    const auto& b = std::get<BufferUpload>(upload);
+    return {b.staging_offset, b.size, kBufferAlignment};
+}
+
+// One upload, copied into its object from `offset` in `transfer`.
+void record_upload(SDL_GPUCopyPass* pass, SDL_GPUTransferBuffer* transfer, uint64_t offset,
+                   const PendingUpload& upload) {
+    if (const auto* t = std::get_if<TextureUpload>(&upload)) {
+        SDL_GPUTextureTransferInfo source{};
+        source.transfer_buffer = transfer;
+        source.offset = static_cast<Uint32>(offset);
+        source.pixels_per_row = t->rect.width;
+        source.rows_per_layer = t->rect.height;
+        SDL_GPUTextureRegion region{};
+        region.texture = t->texture;
+        region.x = t->rect.x;
+        region.y = t->rect.y;
+        region.w = t->rect.width;
+        region.h = t->rect.height;
+        region.d = 1;
+        SDL_UploadToGPUTexture(pass, &source, &region, t->cycle);
+    } else {
+        const auto& b = std::get<BufferUpload>(upload);
+        SDL_GPUTransferBufferLocation source{transfer, static_cast<Uint32>(offset)};
+        SDL_GPUBufferRegion region{b.buffer, b.dest_offset, b.size};
+        SDL_UploadToGPUBuffer(pass, &source, &region, b.cycle);
+    }
+}
+
 }  // namespace
 
 TextureFormat TextureFormat::from_sdl(SDL_GPUTextureFormat format) {
@@ -207,6 +249,7 @@ GpuDevice::GpuDevice(GpuDevice&& other) noexcept
       staging_used_(std::exchange(other.staging_used_, 0)),
       pending_(std::move(other.pending_)),
       mipmaps_(std::move(other.mipmaps_)),
+      upload_owner_(other.upload_owner_),
       upload_buffer_(std::move(other.upload_buffer_)),
       upload_buffer_size_(std::exchange(other.upload_buffer_size_, 0)),
       counts_(other.counts_),
@@ -287,7 +330,7 @@ base::Result<GpuBuffer> GpuDevice::create_buffer_with_data(BufferUsage usage, st
 }
 
 uint64_t GpuDevice::reserve_staging(size_t size, uint64_t alignment) {
-    const uint64_t offset = (staging_used_ + alignment - 1) / alignment * alignment;
+    const uint64_t offset = align_up(staging_used_, alignment);
     if (staging_.size() < offset + size) staging_.resize(offset + size);
     std::memset(staging_.data() + staging_used_, 0, offset - staging_used_);  // padding reads 0
     staging_used_ = offset + size;
@@ -305,25 +348,30 @@ void GpuDevice::queue_buffer_upload(const GpuBuffer& buffer, std::span<const uin
     // Bytes past the buffer's end would make SDL reject the whole copy pass.
     bytes = bytes.first(std::min<size_t>(bytes.size(), buffer.size));
     const uint64_t offset = stage(bytes, kBufferAlignment);
-    pending_.push_back(BufferUpload{cycle, 0, static_cast<uint32_t>(bytes.size()), offset, buffer.handle()});
+    pending_.push_back(
+        BufferUpload{cycle, 0, static_cast<uint32_t>(bytes.size()), offset, buffer.handle(), upload_owner_});
 }
 
 void GpuDevice::queue_texture_upload(const GpuTexture& texture, Rect rect, std::span<const uint8_t> bytes,
                                      bool cycle) {
     if (bytes.empty()) return;
     const uint64_t offset = stage(bytes, kTextureAlignment);
-    pending_.push_back(TextureUpload{cycle, offset, texture.handle(), rect});
-    if (texture.mipmapped && std::find(mipmaps_.begin(), mipmaps_.end(), texture.handle()) == mipmaps_.end())
-        mipmaps_.push_back(texture.handle());
+    pending_.push_back(TextureUpload{cycle, offset, bytes.size(), texture.handle(), rect, upload_owner_});
+    note_mipmaps(texture);
 }
 
 std::span<uint8_t> GpuDevice::stage_texture_upload(const GpuTexture& texture, Rect rect, size_t size, bool cycle) {
     if (size == 0) return {};
     const uint64_t offset = reserve_staging(size, kTextureAlignment);
-    pending_.push_back(TextureUpload{cycle, offset, texture.handle(), rect});
+    pending_.push_back(TextureUpload{cycle, offset, size, texture.handle(), rect, upload_owner_});
+    note_mipmaps(texture);
+    return {staging_.data() + offset, size};
+}
+
+// A mipmapped texture's chain is made again once after the copy pass, however many uploads it has.
+void GpuDevice::note_mipmaps(const GpuTexture& texture) {
     if (texture.mipmapped && std::find(mipmaps_.begin(), mipmaps_.end(), texture.handle()) == mipmaps_.end())
         mipmaps_.push_back(texture.handle());
-    return {staging_.data() + offset, size};
 }
 
 void GpuDevice::note_released(SDL_GPUTexture* texture) {
@@ -351,64 +399,104 @@ void GpuDevice::discard_uploads(const void* handle) {
 }
 
 base::Result<SDL_GPUTransferBuffer*> GpuDevice::create_transfer_buffer(SDL_GPUTransferBufferUsage usage,
-                                                                       uint64_t size, std::string_view action) {
+                                                                       uint64_t size, std::string_view action,
+                                                                       const TransferBufferCalls& calls) {
     SDL_GPUTransferBufferCreateInfo info{};
     info.usage = usage;
     info.size = static_cast<Uint32>(size);
     if (info.size != size) return base::fail(fmt::format("{}: more than 4 GiB", action));
-    SDL_GPUTransferBuffer* buffer = TRY(sdl_check(SDL_CreateGPUTransferBuffer(device_, &info), action));
+    SDL_GPUTransferBuffer* buffer = TRY(sdl_check(calls.create(device_, &info), action));
     ++counts_.transfer_buffers_made;
     return buffer;
 }
 
-base::Status GpuDevice::fit_upload_buffer(uint64_t size) {
+base::Status GpuDevice::fit_upload_buffer(uint64_t size, const TransferBufferCalls& calls) {
     if (upload_buffer_ && upload_buffer_size_ >= size) return {};
     // Powers of two, so that a frame staging a little more each time does not make one each time.
     const uint64_t grown = std::max<uint64_t>(std::bit_ceil(size), 64 * 1024);
     const uint64_t capacity = grown <= std::numeric_limits<Uint32>::max() ? grown : size;
-    upload_buffer_ = GpuTransferBuffer(
-        device_, TRY(create_transfer_buffer(SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, capacity, "creating a transfer buffer")));
+    upload_buffer_ = GpuTransferBuffer(device_, TRY(create_transfer_buffer(SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, capacity,
+                                                                           "creating a transfer buffer", calls)));
     upload_buffer_size_ = capacity;
     return {};
 }
 
-base::Status GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer) {
-    if (pending_.empty()) return {};
-    TRY_VOID(fit_upload_buffer(staging_used_));
-    SDL_GPUTransferBuffer* transfer = upload_buffer_.handle();
-    void* mapped = SDL_MapGPUTransferBuffer(device_, transfer, true);
-    if (!mapped) return base::fail(fmt::format("mapping a transfer buffer: {}", sdl_error()));
+// The whole frame's staged bytes into the kept transfer buffer, grown first if they do not fit.
+base::Status GpuDevice::copy_to_upload_buffer(const TransferBufferCalls& calls) {
+    TRY_VOID(fit_upload_buffer(staging_used_, calls));
+    void* mapped = calls.map(device_, upload_buffer_.handle(), true);
+    if (!mapped) return sdl_failure("mapping a transfer buffer");
     std::memcpy(mapped, staging_.data(), staging_used_);
-    SDL_UnmapGPUTransferBuffer(device_, transfer);
+    SDL_UnmapGPUTransferBuffer(device_, upload_buffer_.handle());
+    return {};
+}
 
-    SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
+// One owner's uploads packed one after another, each at its alignment, into a transfer buffer
+// made for them alone; the error is the driver's refusal of it.
+base::Result<GpuDevice::OwnerBatch> GpuDevice::copy_owner_batch(UploadOwner owner, const TransferBufferCalls& calls) {
+    OwnerBatch batch;
+    uint64_t size = 0;
     for (const PendingUpload& upload : pending_) {
-        if (const auto* t = std::get_if<TextureUpload>(&upload)) {
-            SDL_GPUTextureTransferInfo source{};
-            source.transfer_buffer = transfer;
-            source.offset = static_cast<Uint32>(t->staging_offset);
-            source.pixels_per_row = t->rect.width;
-            source.rows_per_layer = t->rect.height;
-            SDL_GPUTextureRegion region{};
-            region.texture = t->texture;
-            region.x = t->rect.x;
-            region.y = t->rect.y;
-            region.w = t->rect.width;
-            region.h = t->rect.height;
-            region.d = 1;
-            SDL_UploadToGPUTexture(pass, &source, &region, t->cycle);
-        } else {
-            const auto& b = std::get<BufferUpload>(upload);
-            SDL_GPUTransferBufferLocation source{transfer, static_cast<Uint32>(b.staging_offset)};
-            SDL_GPUBufferRegion region{b.buffer, b.dest_offset, b.size};
-            SDL_UploadToGPUBuffer(pass, &source, &region, b.cycle);
-        }
+        if (upload_owner(upload) != owner) continue;
+        const StagedBytes bytes = staged_bytes(upload);
+        const uint64_t offset = align_up(size, bytes.alignment);
+        batch.uploads.emplace_back(&upload, offset);
+        size = offset + bytes.size;
     }
+    batch.transfer = GpuTransferBuffer(device_, TRY(create_transfer_buffer(SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, size,
+                                                                           "creating a transfer buffer", calls)));
+    auto* mapped = static_cast<uint8_t*>(calls.map(device_, batch.transfer.handle(), false));
+    if (!mapped) return sdl_failure("mapping a transfer buffer");
+    for (const auto& [upload, offset] : batch.uploads) {
+        const StagedBytes bytes = staged_bytes(*upload);
+        std::memcpy(mapped + offset, staging_.data() + bytes.offset, bytes.size);
+    }
+    SDL_UnmapGPUTransferBuffer(device_, batch.transfer.handle());
+    return batch;
+}
+
+// When the driver refuses the frame's transfer buffer: owner by owner, the app's uploads first,
+// so that a refusal of theirs fails the flush before anything is recorded, then each mod's in
+// index order. A mod refused its own loses this frame's uploads; the others' go in the same
+// copy pass.
+base::Result<RefusedUploads> GpuDevice::flush_by_owner(SDL_GPUCommandBuffer* command_buffer,
+                                                       const TransferBufferCalls& calls) {
+    std::vector<UploadOwner> owners;
+    for (const PendingUpload& upload : pending_)
+        if (std::ranges::find(owners, upload_owner(upload)) == owners.end()) owners.push_back(upload_owner(upload));
+    std::ranges::sort(owners);  // the app (no mod) sorts first
+    std::vector<OwnerBatch> batches;
+    RefusedUploads refused;
+    for (const UploadOwner& owner : owners) {
+        auto batch = copy_owner_batch(owner, calls);
+        if (batch) batches.push_back(std::move(*batch));
+        else if (owner) refused.emplace_back(*owner, "uploads: " + batch.error());
+        else return std::unexpected(std::move(batch).error());
+    }
+    SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
+    for (const OwnerBatch& batch : batches)
+        for (const auto& [upload, offset] : batch.uploads) record_upload(pass, batch.transfer.handle(), offset, *upload);
     SDL_EndGPUCopyPass(pass);
+    // The batches' transfer buffers are released on return: SDL frees them once the GPU has read them.
+    return refused;
+}
+
+base::Result<RefusedUploads> GpuDevice::flush_uploads(SDL_GPUCommandBuffer* command_buffer,
+                                                      const TransferBufferCalls& calls) {
+    if (pending_.empty()) return RefusedUploads{};
+    RefusedUploads refused;
+    if (copy_to_upload_buffer(calls)) {
+        SDL_GPUCopyPass* pass = TRY(sdl_check(SDL_BeginGPUCopyPass(command_buffer), "starting copy pass"));
+        for (const PendingUpload& upload : pending_)
+            record_upload(pass, upload_buffer_.handle(), staged_bytes(upload).offset, upload);
+        SDL_EndGPUCopyPass(pass);
+    } else {
+        refused = TRY(flush_by_owner(command_buffer, calls));
+    }
     pending_.clear();  // keeps its capacity for the next frame
     for (SDL_GPUTexture* texture : std::exchange(mipmaps_, {})) SDL_GenerateMipmapsForGPUTexture(command_buffer, texture);
     staging_used_ = 0;
-    return {};
+    return refused;
 }
 
 base::Result<GpuShader> GpuDevice::create_shader(const shader::CompiledStage& stage, bool is_vertex) {

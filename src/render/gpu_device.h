@@ -1,7 +1,9 @@
 #pragma once
 // The SDL GPU device on the window: driver and device-code choice, the formats the renderer
 // uses, creation of every GPU object, and the per-frame staging area that all uploads go
-// through so that one copy pass at the start of the frame carries them all.
+// through so that one copy pass at the start of the frame carries them all. Each upload knows
+// whose it is (a mod's or the app's), so that a driver that refuses the transfer buffer for
+// the whole frame costs only the owner whose own bytes it refuses too.
 #include <SDL3/SDL_gpu.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "engine/world/records.h"
 #include "render/gpu_model.h"
 #include "render/gpu_object.h"
 #include "render/shader_backend.h"
@@ -84,19 +87,25 @@ struct Rect {
     uint32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// Whose bytes an upload carries: a mod's, or the app's own (none).
+using UploadOwner = std::optional<engine::world::ModIndex>;
+
 struct BufferUpload {
     bool cycle = false;
     uint32_t dest_offset = 0;
     uint32_t size = 0;
     uint64_t staging_offset = 0;  // a multiple of kBufferAlignment
     SDL_GPUBuffer* buffer = nullptr;
+    UploadOwner owner;
 };
 
 struct TextureUpload {
     bool cycle = false;
     uint64_t staging_offset = 0;  // a multiple of kTextureAlignment
+    uint64_t size = 0;            // the bytes staged
     SDL_GPUTexture* texture = nullptr;
     Rect rect;  // the staged pixels are tightly packed rows of rect.width
+    UploadOwner owner;
 };
 
 using PendingUpload = std::variant<BufferUpload, TextureUpload>;
@@ -121,6 +130,17 @@ struct DownloadBuffer {
     // be mapped. Call only after the command buffer that recorded the download has finished.
     std::vector<uint8_t> read_pixels();
 };
+
+// The calls that make and map the transfer buffers a flush copies the staged bytes from: SDL's
+// own, or a test's that refuse some of them on the way.
+struct TransferBufferCalls {
+    SDL_GPUTransferBuffer* (*create)(SDL_GPUDevice*, const SDL_GPUTransferBufferCreateInfo*) =
+        SDL_CreateGPUTransferBuffer;
+    void* (*map)(SDL_GPUDevice*, SDL_GPUTransferBuffer*, bool cycle) = SDL_MapGPUTransferBuffer;
+};
+
+// The mods whose uploads a flush dropped, each with why, as World::mod_failures takes them.
+using RefusedUploads = std::vector<std::pair<engine::world::ModIndex, std::string>>;
 
 // Textures and buffers made and released on a device since it was created, and the transfer
 // buffers it made for uploads and downloads.
@@ -151,7 +171,12 @@ public:
     // staging area, for the caller to fill before the flush: data computed per frame is then
     // written once, straight where the copy pass reads it. The bytes start undefined.
     std::span<uint8_t> stage_texture_upload(const GpuTexture& texture, Rect rect, size_t size, bool cycle);
-    base::Status flush_uploads(SDL_GPUCommandBuffer* command_buffer);
+    // Records every queued upload into one copy pass. The frame's bytes go from one transfer
+    // buffer, the kept one; when the driver refuses that one (made or mapped), each owner's go
+    // from one of their own, and an owner whose own is refused too has its uploads dropped: a
+    // mod's are listed in the result, the app's fail the flush with nothing recorded.
+    base::Result<RefusedUploads> flush_uploads(SDL_GPUCommandBuffer* command_buffer,
+                                               const TransferBufferCalls& calls = {});
 
     base::Result<GpuShader> create_shader(const shader::CompiledStage& stage, bool is_vertex);
     base::Result<GpuSampler> create_sampler(bool nearest, bool mipmaps, bool repeat);
@@ -188,12 +213,25 @@ public:
     const GpuObjectCounts& object_counts() const { return counts_; }
 
 private:
+    friend class UploadOwnerScope;
+    // One owner's uploads, copied from a transfer buffer of their own at these offsets.
+    struct OwnerBatch {
+        GpuTransferBuffer transfer;
+        std::vector<std::pair<const PendingUpload*, uint64_t>> uploads;
+    };
+
     GpuDevice(SDL_GPUDevice* device, SDL_Window* window);
     uint64_t stage(std::span<const uint8_t> bytes, uint64_t alignment);
     uint64_t reserve_staging(size_t size, uint64_t alignment);
     base::Result<SDL_GPUTransferBuffer*> create_transfer_buffer(SDL_GPUTransferBufferUsage usage, uint64_t size,
-                                                                std::string_view action);
-    base::Status fit_upload_buffer(uint64_t size);
+                                                                std::string_view action,
+                                                                const TransferBufferCalls& calls = {});
+    base::Status fit_upload_buffer(uint64_t size, const TransferBufferCalls& calls);
+    base::Status copy_to_upload_buffer(const TransferBufferCalls& calls);
+    base::Result<OwnerBatch> copy_owner_batch(UploadOwner owner, const TransferBufferCalls& calls);
+    base::Result<RefusedUploads> flush_by_owner(SDL_GPUCommandBuffer* command_buffer,
+                                                const TransferBufferCalls& calls);
+    void note_mipmaps(const GpuTexture& texture);
 
     std::string driver_name_;
     uint32_t max_texture_side_ = kMaxTextureSide;
@@ -203,6 +241,7 @@ private:
     size_t staging_used_ = 0;
     std::vector<PendingUpload> pending_;
     std::vector<SDL_GPUTexture*> mipmaps_;
+    UploadOwner upload_owner_;  // whose the uploads queued now are
     // What the copy pass reads the staged bytes from: kept between frames, grown only when a
     // frame stages more than it holds, and cycled as it is mapped, so that SDL hands out a
     // free copy while the GPU still reads an earlier frame's bytes.
@@ -216,6 +255,21 @@ private:
     SDL_Window* window_ = nullptr;
     bool msaa_ = false;
     ShaderBackend backend_ = ShaderBackend::Spirv;
+};
+
+// While it lives, the uploads queued on `device` are `mod`'s; those queued outside any scope
+// are the app's.
+class UploadOwnerScope {
+public:
+    UploadOwnerScope(GpuDevice& device, engine::world::ModIndex mod)
+        : device_(device), previous_(std::exchange(device.upload_owner_, mod)) {}
+    UploadOwnerScope(const UploadOwnerScope&) = delete;
+    UploadOwnerScope& operator=(const UploadOwnerScope&) = delete;
+    ~UploadOwnerScope() { device_.upload_owner_ = previous_; }
+
+private:
+    GpuDevice& device_;
+    UploadOwner previous_;
 };
 
 // SDL's current error text, with bytes that are not UTF-8 replaced.

@@ -212,6 +212,12 @@ public:
     // a texture short of pixels are only its problems. The error result is kept for failures of
     // the renderer's own objects.
     base::Status sync_world(GpuDevice& device, engine::world::World& world);
+    // Records the frame's uploads (GpuDevice::flush_uploads). A mod whose own uploads the driver
+    // refused fails (World::mod_failures) and loses at once what the sync made for it: those
+    // objects never got their bytes, so they are not drawn in the frame before the mod manager
+    // unloads the mod. The error result is the app's own uploads' refusal.
+    base::Status flush_uploads(GpuDevice& device, engine::world::World& world, SDL_GPUCommandBuffer* command_buffer,
+                               const TransferBufferCalls& calls = {});
 
     void draw_pass(DrawContext& context, const engine::world::World& world);
     void draw_scene(DrawContext& context, const engine::world::World& world, bool alpha);
@@ -268,6 +274,7 @@ private:
     void stage_actor_joints(GpuDevice& device, engine::world::World& world, size_t widest,
                             engine::world::ModIndex owner, bool rows_posed);
     void sync_morphs(GpuDevice& device, engine::world::World& world);
+    void release_mod_objects(const engine::world::World& world, engine::world::ModIndex owner);
     void sync_poses(GpuDevice& device, engine::world::World& world);
     const ProgramPipelines* mod_program(int64_t shader) const;
     const GpuTexture* world_texture(int64_t texture) const;

@@ -224,6 +224,25 @@ void listed_ids(const std::vector<engine::world::Owned>& list, std::vector<uint6
 
 }  // namespace
 
+base::Status SceneRenderer::flush_uploads(GpuDevice& device, World& world, SDL_GPUCommandBuffer* command_buffer,
+                                          const TransferBufferCalls& calls) {
+    for (auto& [owner, message] : TRY(device.flush_uploads(command_buffer, calls))) {
+        release_mod_objects(world, owner);
+        world.mod_failures.emplace_back(owner, std::move(message));
+    }
+    return {};
+}
+
+// Releases what the sync made for the mod; the next sync makes it again if the mod is still there.
+void SceneRenderer::release_mod_objects(const World& world, engine::world::ModIndex owner) {
+    for (size_t i = 0; i < model_cache.size() && i < world.models.size(); ++i)
+        if (world.models[i].owner == owner) model_cache[i].reset();
+    for (size_t i = 0; i < texture_cache.size() && i < world.textures.size(); ++i)
+        if (world.textures[i].owner == owner) texture_cache[i].reset();
+    std::erase_if(instance_cache, [owner](const auto& entry) { return entry.second.owner == owner; });
+    std::erase_if(morph_cache, [owner](const auto& entry) { return entry.second.owner == owner; });
+}
+
 base::Status SceneRenderer::sync_world(GpuDevice& device, World& world) {
     sync_models(device, world);
     sync_textures(device, world);
@@ -252,6 +271,7 @@ void SceneRenderer::sync_models(GpuDevice& device, World& world) {
             model_failed[i] = true;
             continue;
         }
+        const UploadOwnerScope uploads(device, world.models[i].owner);
         auto textures = device.upload_model_images(model->images);
         auto primitives = textures ? device.upload_model_meshes(model->primitives) : base::Result<std::vector<GpuPrimitive>>();
         if (!textures || !primitives) {
@@ -299,6 +319,7 @@ void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
         }
+        const UploadOwnerScope uploads(device, entry.owner);
         device.queue_texture_upload(*made, {0, 0, made->width, made->height},
                                     std::span(entry.pixels).first(bytes), false);
         // The old texture goes only now that its successor exists.
@@ -354,6 +375,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
         // The mod that listed the set first pays for it while it stays.
         InstanceGpu& gpu = instance_cache.try_emplace(set.id, InstanceGpu{.owner = owned.owner}).first->second;
         gpu.model = set.model;
+        const UploadOwnerScope uploads(device, gpu.owner);
 
         if (set.version != gpu.version) {
             const size_t count = set.data.size() / kInstanceFloats;
@@ -513,6 +535,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
                 morph_failed.erase(key);
                 cached = morph_cache.insert_or_assign(key, MorphGpu{std::move(*made), owned.owner}).first;
             }
+            const UploadOwnerScope uploads(device, cached->second.owner);
             device.queue_buffer_upload(cached->second.buffer, bytes_of(std::span<const Vertex>(morphed)), true);
         }
     }
@@ -673,7 +696,8 @@ void SceneRenderer::refuse_joint_rows(World& world) {
 
 // The actors' joint texture, one row per skinned actor as wide as the widest skeleton, shorter
 // rows zero-filled, written straight into the staging area; not uploaded again while its rows
-// hold the same actors in the same order with their matrices unchanged.
+// hold the same actors in the same order with their matrices unchanged. Its upload is the
+// app's: the texture holds every mod's rows, so no one mod's refusal may drop them.
 void SceneRenderer::stage_actor_joints(GpuDevice& device, World& world, size_t widest,
                                        engine::world::ModIndex owner, bool rows_posed) {
     if (skinned_ids_.empty() || widest == 0) {

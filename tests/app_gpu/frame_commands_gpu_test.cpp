@@ -72,6 +72,13 @@ protected:
         device_->queue_texture_upload(*texture_, {0, 0, 4, 4}, pixels, false);
     }
 
+    // The queued uploads into the frame's copy pass; they are all the app's, so no mod's are refused.
+    base::Status flush(SDL_GPUCommandBuffer* cmd) {
+        auto flushed = device_->flush_uploads(cmd);
+        if (!flushed) return base::fail(flushed.error());
+        return {};
+    }
+
     SDL_Window* window_ = nullptr;
     std::unique_ptr<render::GpuDevice> device_;
     std::unique_ptr<render::GpuTexture> texture_;
@@ -83,7 +90,7 @@ TEST_F(FailedFrames, EndTheirBufferOnceAndLeaveTheNextFrameClean) {
     app::FrameSteps uploads_fail;
     uploads_fail.upload = [&](SDL_GPUCommandBuffer* cmd) -> base::Status {
         queue_fill(255, 0, 0);
-        if (auto flushed = device_->flush_uploads(cmd); !flushed) return flushed;
+        if (auto flushed = flush(cmd); !flushed) return flushed;
         return base::fail("the World's sync failed");
     };
     uploads_fail.draw = [](app::FrameCommands&, const app::SwapchainTarget&) -> base::Result<app::FrameEnd> {
@@ -93,7 +100,7 @@ TEST_F(FailedFrames, EndTheirBufferOnceAndLeaveTheNextFrameClean) {
     app::FrameSteps drawing_fails;
     drawing_fails.upload = [&](SDL_GPUCommandBuffer* cmd) {
         queue_fill(0, 0, 255);
-        return device_->flush_uploads(cmd);
+        return flush(cmd);
     };
     bool drawn = false;
     drawing_fails.draw = [&](app::FrameCommands& commands, const app::SwapchainTarget& target) -> base::Result<app::FrameEnd> {
@@ -123,7 +130,7 @@ TEST_F(FailedFrames, EndTheirBufferOnceAndLeaveTheNextFrameClean) {
     app::FrameSteps clean;
     clean.upload = [&](SDL_GPUCommandBuffer* cmd) {
         queue_fill(0, 200, 0);
-        return device_->flush_uploads(cmd);
+        return flush(cmd);
     };
     std::vector<uint8_t> pixels;
     clean.draw = [&](app::FrameCommands& commands, const app::SwapchainTarget& target) -> base::Result<app::FrameEnd> {

@@ -668,3 +668,58 @@ TEST_P(ShareTest, AModsObjectsStayWithinItsGpuShare) {
 
 INSTANTIATE_TEST_SUITE_P(Objects, ShareTest, testing::ValuesIn(kShareCases),
                          [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+
+// Every upload the sync stages is its object's owner's, so that a flush that has to drop one
+// owner's uploads drops exactly that mod's objects': its models (meshes and images), textures,
+// instance rows and joints and morphed vertices. The actors' joint texture holds every mod's
+// rows, so its upload is the app's.
+TEST_F(SyncTest, EachStagedUploadIsItsObjectsOwners) {
+    constexpr engine::world::ModIndex kMod = 1;
+    Model pictured = box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1});
+    pictured.images.push_back({std::vector<uint8_t>(4 * 4 * 4, 7), 4, 4});
+    const uint64_t model = add_model(world, std::move(pictured), kMod);
+    engine::world::TextureEntry texture;
+    texture.owner = kMod;
+    texture.pixels.assign(2 * 2 * 4, 9);
+    texture.width = texture.height = 2;
+    world.textures.push_back(std::move(texture));
+    const rune::Value set = add_instances(world, add_model(world, chain_model(2), kMod), 3, kMod);
+    object<Instances>(set).clips = {{"still", 1.0}};
+    add_actor(world, add_model(world, morphed_box(24), kMod), {0, 0, 0}, 1.0, kMod);
+    add_actor(world, add_model(world, chain_model(2), kMod), {0, 0, 0}, 1.0, kMod);
+    const size_t before = device().pending_uploads().size();
+    sync_now();
+
+    std::vector<std::pair<const void*, UploadOwner>> expected;
+    ASSERT_EQ(renderer().model_cache[model]->textures.size(), 1u);
+    for (const std::optional<GpuModel>& cached : renderer().model_cache) {
+        ASSERT_TRUE(cached);
+        for (const GpuPrimitive& p : cached->primitives) {
+            expected.emplace_back(p.vertex_buffer.handle(), kMod);
+            expected.emplace_back(p.index_buffer.handle(), kMod);
+        }
+        for (const GpuTexture& image : cached->textures) expected.emplace_back(image.handle(), kMod);
+    }
+    expected.emplace_back(renderer().texture_cache[0]->texture.handle(), kMod);
+    const InstanceGpu& rows = renderer().instance_cache.begin()->second;
+    ASSERT_TRUE(rows.buffer && rows.joint_texture);
+    expected.emplace_back(rows.buffer->handle(), kMod);
+    expected.emplace_back(rows.joint_texture->handle(), kMod);
+    ASSERT_EQ(renderer().morph_cache.size(), 1u);
+    expected.emplace_back(renderer().morph_cache.begin()->second.buffer.handle(), kMod);
+    ASSERT_TRUE(renderer().joint_texture);
+    expected.emplace_back(renderer().joint_texture->handle(), std::nullopt);
+
+    std::vector<std::pair<const void*, UploadOwner>> staged;
+    const auto& pending = device().pending_uploads();
+    for (auto it = pending.begin() + std::ptrdiff_t(before); it != pending.end(); ++it)
+        std::visit(
+            [&](const auto& upload) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(upload)>, BufferUpload>)
+                    staged.emplace_back(upload.buffer, upload.owner);
+                else
+                    staged.emplace_back(upload.texture, upload.owner);
+            },
+            *it);
+    EXPECT_THAT(staged, testing::UnorderedElementsAreArray(expected));
+}
