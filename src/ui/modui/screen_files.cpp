@@ -1,6 +1,5 @@
 #include "ui/modui/screen_files.h"
 
-#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -94,10 +93,8 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
 void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
     const css::Stylesheet sheet = css::parse_stylesheet(css);
     // Capped like a script's diagnostics, so a sheet of a million faults logs 51 lines.
-    constexpr std::size_t kMaxListed = 50;
-    for (std::size_t i = 0; i < std::min(sheet.errors.size(), kMaxListed); ++i)
-        sys::log_problem("css", fmt::format("{}: {}", label, sheet.errors[i]));
-    if (const std::size_t more = sheet.errors.size() - std::min(sheet.errors.size(), kMaxListed); more > 0)
+    for (const std::string& error : sheet.errors) sys::log_problem("css", fmt::format("{}: {}", label, error));
+    if (const std::size_t more = sheet.more_errors; more > 0)
         sys::log_problem("css", fmt::format("and {} more error{} in {}", more, more == 1 ? "" : "s", label));
     css::clone_rules(sheet.rules, screen.sheet);
 }
