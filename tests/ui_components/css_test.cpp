@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -32,6 +33,38 @@ TEST(Css, ErrorTextsAndWhatParsingDoesAfterThem) {
         const css::Stylesheet sheet = css::parse_stylesheet(c.text);
         EXPECT_EQ(sheet.errors, c.errors) << c.text;
         EXPECT_EQ(sheet.rules.size(), c.rules) << c.text;
+    }
+}
+
+// A sheet keeps the texts of its first 50 problems, in order, and only counts the rest, at any
+// depth of @media blocks; the rules among them are still read.
+TEST(Css, ProblemsPastTheFirstFiftyAreCountedNotKept) {
+    const auto repeat = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const std::string million = repeat("@a;", 1'000'000);
+    const struct {
+        std::string text;
+        std::string last_listed;
+        size_t more;
+        size_t rules;
+    } cases[] = {
+        {million, "@a isn't supported", 999'950, 0},
+        {"row {}" + million + "column {}", "@a isn't supported", 999'950, 2},
+        {"@media screen { @media (min-width: 1px) {" + million + "row {} } }", "@a isn't supported", 999'950, 1},
+        {repeat("@a;", 49) + "@b; @c; row {} @d", "@b isn't supported", 2, 1},
+        {repeat("@a;", 49) + "@b;", "@b isn't supported", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const css::Stylesheet sheet = css::parse_stylesheet(c.text);
+        const std::string_view start = std::string_view(c.text).substr(0, 40);
+        ASSERT_EQ(sheet.errors.size(), css::kMaxListedErrors) << start;
+        EXPECT_EQ(sheet.errors.front(), "@a isn't supported") << start;
+        EXPECT_EQ(sheet.errors.back(), c.last_listed) << start;
+        EXPECT_EQ(sheet.more_errors, c.more) << start;
+        EXPECT_EQ(sheet.rules.size(), c.rules) << start;
     }
 }
 

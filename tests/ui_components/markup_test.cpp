@@ -131,4 +131,30 @@ TEST(Markup, BinaryInputGivesNodesOrAnError) {
     }
 }
 
+// What a parse holds, which a `.ui` load counts in its mod's budget: each node's record, tag and
+// text, and each attribute's pair, name and value, as decoded; a text-only element's folded
+// children are gone, a <style> block's text is the parser's own.
+TEST(Markup, HeldBytesAreTheNodesRecordsTextsAndAttributes) {
+    constexpr size_t node = sizeof(markup::MarkupNode), attr = sizeof(std::pair<std::string, std::string>);
+    const struct {
+        const char* text;
+        size_t bytes;
+    } cases[] = {
+        {"", 0},
+        {"<row/>", node + 3},
+        {"hi", node + 4 + 2},
+        {"<row a=1 bb='22' c/>", node + 3 + 3 * attr + (1 + 1) + (2 + 2) + 1},
+        {"<row a=\"&amp;&lt;\"/>", node + 3 + attr + 1 + 2},
+        {"<row><column>x</column> y</row>", 4 * node + 3 + 6 + (4 + 1) + (4 + 1)},
+        {"<button>Go <b>x</b></button>", 4 * node + 6 + (4 + 2) + 1 + (4 + 1)},
+        {"<button> Go </button>", node + 6 + 2},
+        {"<style>row { gap: 1px }</style><row/>", 2 * node + 5 + 3},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.text);
+        ASSERT_TRUE(p.nodes.has_value()) << c.text << ": " << p.nodes.error();
+        EXPECT_EQ(markup::held_bytes(*p.nodes), c.bytes) << c.text;
+    }
+}
+
 }  // namespace

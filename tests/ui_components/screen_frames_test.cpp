@@ -14,8 +14,11 @@
 
 #include "engine/world/native_handles.h"
 #include "engine/world/screens.h"
+#include "engine/world/snapshot.h"
 #include "engine/world/ui_objects.h"
 #include "engine/world/world.h"
+#include "rune/native.h"
+#include "script_host.h"
 #include "scripting/context.h"
 #include "ui/components/css.h"
 #include "ui/components/gui_theme.h"
@@ -810,6 +813,116 @@ TEST_F(ScreenFrames, OneHugeTextPastItsModsBudgetIsRefusedBeforeTheToolkitGrows)
     const ui::GuiFrameOutput next = frame();
     EXPECT_TRUE(world_.mod_failures.empty());
     EXPECT_FALSE(bounds_of(next, {0, 255, 0, 255}).is_empty());
+}
+
+// Scripts of two mods run against the fixture's World, each call under its mod's budget as the
+// app makes it: mod 0 keeps a screen of its own, mod 1 grows its screen or canvas every frame.
+const char* const kGrowingScript = R"(
+pub fn tick(i) { ui::screen("calm").root.text = `${i}`; }
+pub fn start_rows() {
+    let s = ui::screen("rows");
+    s.open = true;
+    s.root.column().style = "width: 10px; height: 10px; background: #ff0000";
+}
+pub fn add_rows(n) { let r = ui::screen("rows").root; for i in 0..n { r.column(); } }
+pub fn start_canvas() {
+    let s = ui::screen("canvas");
+    s.open = true;
+    let c = s.root.canvas("dice");
+    c.id = "dice";
+    c.style = "width: 600px; height: 400px";
+}
+pub fn draw(n) { let c = ui::screen("canvas").get("dice"); for i in 0..n { c.circle((20.0, 20.0), 3.0, "#ff0000"); } }
+)";
+
+class GrowingScreens : public ScreenFrames {
+protected:
+    GrowingScreens() {
+        const auto calm = add_screen("calm", 0);
+        child(calm, "column", "", "width: 10px; height: 10px; background: #00ff00");
+    }
+
+    // `function(args)` as a call of mod `mod`.
+    std::expected<rune::Value, std::string> call(ModIndex mod, std::string_view function,
+                                                 std::vector<rune::Value> args = {}) {
+        world_.current_mod = mod;
+        return engine::world::under_mod_budget(world_, mod,
+                                               [&] { return script_.call(world_, function, std::move(args)); });
+    }
+
+    ScriptHost script_{context_, kGrowingScript};
+};
+
+// A mod adding empty elements to its open screen every frame: each counts in its budget beside
+// its texts (its record, its handle in its parent, its node and index in each frame's snapshot),
+// exactly, so the mod's count grows by that much a frame while both mods' screens are drawn. A
+// call asking for a million more fails with the budget's message, having made only what fitted;
+// once the mod is unloaded for it, the other mod's screen and calls go on.
+TEST_F(GrowingScreens, ElementsAddedEveryFrameCountUntilTheirModFailsAlone) {
+    world_.mod_memory_budget = 50'000'000;
+    ASSERT_TRUE(call(1, "start_rows"));
+    const int64_t element = sizeof(rune::NativeObj<Element>) + sizeof(rune::Shared<Element>) +
+                            sizeof(engine::world::ComponentNode) + sizeof(std::size_t) + 2 * 6;  // "column"
+    for (int i = 0; i < 3; ++i) {
+        const int64_t before = world_.memory_kept[1];
+        ASSERT_TRUE(call(1, "add_rows", {rune::Value::i64(10'000)}));
+        EXPECT_EQ(world_.memory_kept[1] - before, 10'000 * element) << "frame " << i;
+        ASSERT_TRUE(call(0, "tick", {rune::Value::i64(i)}));
+        const ui::GuiFrameOutput out = frame();
+        EXPECT_TRUE(world_.mod_failures.empty()) << "frame " << i;
+        EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << i;
+        EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << i;
+    }
+
+    const auto failed = call(1, "add_rows", {rune::Value::i64(1'000'000)});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Panicked: Out of memory: script values exceeded the limit of `50000000` bytes");
+    EXPECT_LE(world_.memory_kept[1], 50'000'000);
+    EXPECT_GT(world_.memory_kept[1], 50'000'000 - element);
+    EXPECT_LT(el(screen_at(1).root).children.size(), 50'000'000u / element);
+
+    world_.remove_mod(1);  // as the mod manager does with a mod whose call failed
+    ASSERT_TRUE(call(0, "tick", {rune::Value::i64(3)}));
+    const ui::GuiFrameOutput after = frame();
+    EXPECT_TRUE(world_.mod_failures.empty());
+    EXPECT_FALSE(bounds_of(after, {0, 255, 0, 255}).is_empty());
+    EXPECT_EQ(el(screen_at(0).root).text, "3");
+}
+
+// A canvas drawn on every frame and never cleared: each command counts in its mod's budget with
+// its copy, so the mod's count grows by twice their size a frame, and what the budget has left
+// for the frame's copy of the drawing shrinks, until a frame cannot hold it: that mod alone
+// fails, with the budget's message, while the other mod's calls run and its screen is drawn.
+TEST_F(GrowingScreens, ACanvasDrawnOnEveryFrameAndNeverClearedFailsItsModAlone) {
+    world_.mod_memory_budget = 2'000'000;
+    ASSERT_TRUE(call(1, "start_canvas"));
+    int frames = 0;
+    while (world_.mod_failures.empty() && frames < 100) {
+        const int64_t before = world_.memory_kept[1];
+        ASSERT_TRUE(call(1, "draw", {rune::Value::i64(200)})) << "frame " << frames;
+        EXPECT_EQ(world_.memory_kept[1] - before, 200 * 2 * int64_t(sizeof(engine::world::DrawCommand)));
+        ASSERT_TRUE(call(0, "tick", {rune::Value::i64(frames)}));
+        const ui::GuiFrameOutput out = frame();
+        EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << frames;
+        if (world_.mod_failures.empty()) {
+            EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << frames;
+        }
+        ++frames;
+    }
+    EXPECT_GT(frames, 2);
+    ASSERT_EQ(world_.mod_failures.size(), 1u);
+    EXPECT_EQ(world_.mod_failures[0],
+              (std::pair<ModIndex, std::string>{
+                  1, "error in screen canvas: Out of memory: script values exceeded the limit of `2000000` bytes"}));
+
+    // The mod manager unloads it; the other mod goes on.
+    world_.mod_failures.clear();
+    world_.remove_mod(1);
+    ASSERT_TRUE(call(0, "tick", {rune::Value::i64(frames)}));
+    const ui::GuiFrameOutput next = frame();
+    EXPECT_TRUE(world_.mod_failures.empty());
+    EXPECT_FALSE(bounds_of(next, {0, 255, 0, 255}).is_empty());
+    EXPECT_TRUE(bounds_of(next, {255, 0, 0, 255}).is_empty());
 }
 
 // What the player types into a field counts in its mod's budget as the script's own texts do:

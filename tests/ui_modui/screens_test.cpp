@@ -1,5 +1,6 @@
 // Mod screens seen from the World: one per (mod, name), what `load`, `style` and `css` do to
-// the tree and the sheet, where pictures are found, canvas commands and deep trees.
+// the tree and the sheet, where pictures are found, canvas commands and deep trees, and what
+// their elements and files count in their mod's budget.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,8 +12,11 @@
 #include "base/files.h"
 #include "engine/world/clicks.h"
 #include "engine/world/native_handles.h"
+#include "engine/world/snapshot.h"
 #include "engine/world/ui_objects.h"
+#include "mod_host.h"
 #include "rune/memory.h"
+#include "rune/native.h"
 #include "script_host.h"
 #include "sys/log.h"
 #include "temp_folder.h"
@@ -308,4 +312,103 @@ TEST(ScreenFiles, BinaryDeepAndLargeFilesGiveMessagesOrLoad) {
     EXPECT_TRUE(call("style", "binary.css"));
     ASSERT_TRUE(call("load", "large.ui"));
     EXPECT_EQ(root(world, 0).children.size(), 50'000u);
+}
+
+// A `.ui` counts in its mod's budget as it loads: its text and parse until its elements are
+// made, then the elements, exactly. One whose text, parse or elements the budget cannot hold
+// fails the call with the budget's message before it replaces the tree, which stays, and the
+// budget is left as it was.
+TEST(ScreenFiles, ALoadedTreeCountsExactlyAndOneTheBudgetCannotHoldIsNotMade) {
+    TempFolder temp;
+    temp.write("small.ui",
+               "<screen id=\"main\" style=\"gap: 4px\"><text id=\"t\">Hello</text><row><button>Go</button></row></screen>");
+    std::string columns, attributes = "<column";
+    for (int i = 0; i < 2'000; ++i) columns += "<column/>";
+    for (int i = 0; i < 20'000; ++i) attributes += " x=1";
+    temp.write("columns.ui", columns);              // 18 kB, parsed in 236 kB, 2.2 MB of elements
+    temp.write("attributes.ui", attributes + " />");  // one element, parsed in 1.3 MB
+    temp.write("comment.ui", "<!--" + std::string(1'200'000, ' ') + "-->");  // parsed in nothing
+
+    ScriptHost script(kScreensScript);
+    World world;
+    world.folders.running_mod = temp.path();
+    world.mod_memory_budget = 1'000'000;
+    // Each call under the mod's budget as the app makes it; the path outlives the call, so the
+    // count shows only what the load keeps.
+    const auto load = [&](const char* path) {
+        const rune::Value arg = rune::make_string(path);
+        return under_mod_budget(world, 0, [&] { return script.call(world, "load", {arg}); });
+    };
+    ASSERT_TRUE(under_mod_budget(world, 0, [&] { return script.call(world, "menu"); }));
+    const int64_t before = world.memory_kept[0];
+    ASSERT_TRUE(load("small.ui"));
+    // Each element: its record, its handle in its parent, its node and index in every frame's
+    // snapshot, and its texts twice; the root's texts are now its <screen> tag's.
+    const auto element_bytes = [](const Element& e) {
+        return int64_t(sizeof(rune::NativeObj<Element>) + sizeof(rune::Shared<Element>) + sizeof(ComponentNode) +
+                       sizeof(std::size_t) + 2 * text_bytes(e));
+    };
+    const Element& top = root(world, 0);
+    ASSERT_EQ(top.id, "main");
+    int64_t tree = 0;
+    std::vector<const Element*> pending{&top};
+    while (!pending.empty()) {
+        const Element* next = pending.back();
+        pending.pop_back();
+        for (const rune::Shared<Element>& child : next->children) {
+            tree += element_bytes(element(child.value()));
+            pending.push_back(&element(child.value()));
+        }
+    }
+    // text#t "Hello", row, button "Go"
+    EXPECT_EQ(tree, 3 * element_bytes(new_element("", "")) + 2 * int64_t((4 + 1 + 5) + 3 + (6 + 2)));
+    EXPECT_EQ(top.texts_charge.bytes(), 2 * text_bytes(top));
+    EXPECT_EQ(world.memory_kept[0] - before, tree + int64_t(top.texts_charge.bytes()));
+
+    const int64_t held = world.memory_kept[0];
+    for (const char* path : {"columns.ui", "attributes.ui", "comment.ui"}) {
+        EXPECT_EQ(load(path).error(), "Panicked: Out of memory: script values exceeded the limit of `1000000` bytes")
+            << path;
+        EXPECT_EQ(world.memory_kept[0], held) << path;
+        EXPECT_EQ(root(world, 0).id, "main") << path;
+        EXPECT_EQ(root(world, 0).children.size(), 2u) << path;
+    }
+    // With room for them the same columns load, in place of the tree's children.
+    world.mod_memory_budget = 10'000'000;
+    ASSERT_TRUE(load("columns.ui"));
+    EXPECT_EQ(root(world, 0).children.size(), 2'000u);
+    EXPECT_EQ(world.memory_kept[0], held - tree + 2'000 * element_bytes(new_element("column", "")));
+}
+
+// Through the calls the app makes: a mod whose update loads a `.ui` or stylesheet over 2 MiB
+// fails with the limit's message and is unloaded, with its screen, and the mod beside it goes on.
+TEST(ScreenFiles, OversizedFilesFailTheCallingModAndTheOtherGoesOn) {
+    ModHost host;
+    const std::string oversized(modui::kMaxScreenFileBytes + 1, ' ');
+    host.write_mod("markup/mod.rn",
+                   "pub fn init() { 0 }\npub fn update(dt, state) { ui::screen(\"s\").load(\"big.ui\"); }\n");
+    host.write_mod("markup/big.ui", oversized);
+    host.write_mod("sheet/mod.rn",
+                   "pub fn init() { 0 }\npub fn update(dt, state) { ui::screen(\"s\").style(\"big.css\"); }\n");
+    host.write_mod("sheet/big.css", oversized);
+    host.write_mod("calm/mod.rn",
+                   "pub fn init() { #{ frames: 0 } }\n"
+                   "pub fn update(dt, state) {\n"
+                   "    state.frames += 1;\n"
+                   "    ui::screen(\"s\").root.text = `${state.frames}`;\n"
+                   "}\n");
+    host.start();
+    for (int frame = 0; frame < 3; ++frame) host.frame();
+    EXPECT_EQ(ModHost::problem("mod markup"),
+              "error in update(): mod.rn:2: Panicked: big.ui: larger than the 2097152 byte limit");
+    EXPECT_EQ(ModHost::problem("mod sheet"),
+              "error in update(): mod.rn:2: Panicked: big.css: larger than the 2097152 byte limit");
+    EXPECT_FALSE(host.mod("markup").loaded());
+    EXPECT_FALSE(host.mod("sheet").loaded());
+    ASSERT_TRUE(host.mod("calm").loaded()) << ModHost::problem("mod calm");
+    const auto& mods = host.runner->mods;
+    const auto calm = std::ranges::find(mods, "calm", &scripting::RunningMod::name);
+    ASSERT_EQ(host.world.screens.size(), 1u);
+    EXPECT_EQ(host.world.screens[0].owner, std::size_t(calm - mods.begin()));
+    EXPECT_EQ(root(host.world, 0).text, "3");
 }

@@ -2,6 +2,7 @@
 // The stylesheet rules a mod screen holds: selectors (tags, ids, classes and a few
 // pseudo-classes joined by descendant and child combinators), declarations and media
 // queries, as ui/components/css.h parses them.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,9 +53,14 @@ struct CssRule {
     bool operator==(const CssRule&) const = default;
 };
 
+// A sheet keeps the texts of only its first kMaxListedErrors problems and counts the rest, so
+// that a sheet of a million faults holds 50 strings, not a million.
+inline constexpr std::size_t kMaxListedErrors = 50;
+
 struct Stylesheet {
     std::vector<CssRule> rules;
-    std::vector<std::string> errors;
+    std::vector<std::string> errors;  // the first kMaxListedErrors problems, in source order
+    std::size_t more_errors = 0;      // the problems after those
 };
 
 }  // namespace css

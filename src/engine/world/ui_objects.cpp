@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "engine/world/snapshot.h"
 
 namespace engine::world {
 
@@ -13,6 +14,8 @@ Widget make_widget(WidgetKind kind, std::string text) {
     widget.kind = std::move(kind);
     return widget;
 }
+
+uint64_t element_footprint() { return sizeof(rune::Shared<Element>) + sizeof(ComponentNode) + sizeof(std::size_t); }
 
 Element::~Element() {
     // A child whose last handle is this one would free its own children from inside its

@@ -156,6 +156,11 @@ struct Text {
 using DrawCommand = std::variant<draw_command::Rect, draw_command::Circle, draw_command::Ring, draw_command::Line,
                                  draw_command::Polygon, draw_command::Text>;
 
+// The bytes an element's `footprint` counts: the handle to it in its parent's children and, in
+// every frame's snapshot, its node and that node's index in its parent node's children. A
+// screen's root, which its screen holds instead and which is no node's child, counts the same.
+uint64_t element_footprint();
+
 // Every element of every screen and mod takes its uid from here, the first one 1.
 inline std::atomic<uint64_t> next_element_uid{1};
 
@@ -184,9 +189,10 @@ struct Element {
     std::vector<rune::Shared<Element>> children;
     std::vector<DrawCommand> drawing;
     rune::memory::Charge drawing_charge;  // the drawing and its copy each frame, in the mod's budget
-    // The element itself and its copy in every frame's snapshot, in the budget of the mod
-    // whose script made it: a screen of millions of elements stops its mod, not the app.
-    rune::memory::Charge footprint = rune::memory::Charge::counted(2 * sizeof(Element));
+    // What it costs beside its own record (which the heap counts, as it does every script
+    // object) and its texts, in the budget of the mod whose script made it: a screen of millions
+    // of elements stops its mod, not the app (element_footprint).
+    rune::memory::Charge footprint = rune::memory::Charge::counted(element_footprint());
     rune::memory::Charge texts_charge;  // its texts and their copy each frame (count_texts)
     uint64_t uid = 0;
     std::optional<std::filesystem::path> image;

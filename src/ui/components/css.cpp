@@ -1,5 +1,7 @@
 #include "ui/components/css.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "ui/components/scan.h"
@@ -226,9 +228,16 @@ std::vector<MediaQuery> combine(const std::vector<MediaQuery>& outer, std::vecto
     return out;
 }
 
+// A problem's text while fewer than kMaxListedErrors are kept, else one more in the count: the
+// text of a problem past the cap is never even made.
+template <typename... Args>
+void add_error(Stylesheet& sheet, fmt::format_string<Args...> format, Args&&... args) {
+    if (sheet.errors.size() < kMaxListedErrors) sheet.errors.push_back(fmt::format(format, std::forward<Args>(args)...));
+    else ++sheet.more_errors;
+}
+
 // rules: ( at-statement ";" | prelude "{" body "}" )*
-void parse_rules_at(std::string_view text, const std::vector<MediaQuery>& media, std::vector<CssRule>& rules,
-                    std::vector<std::string>& errors, int depth) {
+void parse_rules_at(std::string_view text, const std::vector<MediaQuery>& media, Stylesheet& sheet, int depth) {
     while (true) {
         text = components::scan::trim_start(text);
         if (text.empty()) return;
@@ -236,19 +245,19 @@ void parse_rules_at(std::string_view text, const std::vector<MediaQuery>& media,
         // sheet of many statements linear.
         const size_t stop = text.starts_with("@") ? text.find_first_of(";{") : text.find('{');
         if (stop != std::string_view::npos && text[stop] == ';') {
-            errors.push_back(fmt::format("{} isn't supported", trim(text.substr(0, stop))));
+            add_error(sheet, "{} isn't supported", trim(text.substr(0, stop)));
             text.remove_prefix(stop + 1);
             continue;
         }
         const size_t brace = stop;
         if (brace == std::string_view::npos) {
-            errors.push_back(fmt::format("expected {{ after {}", trim(text)));
+            add_error(sheet, "expected {{ after {}", trim(text));
             return;
         }
         const std::string_view prelude = trim(text.substr(0, brace));
         const size_t close = matching_brace(text, brace);
         if (close == std::string_view::npos) {
-            errors.push_back(fmt::format("missing }} after {}", prelude));
+            add_error(sheet, "missing }} after {}", prelude);
             return;
         }
         const std::string_view body = text.substr(brace + 1, close - brace - 1);
@@ -260,14 +269,14 @@ void parse_rules_at(std::string_view text, const std::vector<MediaQuery>& media,
             if (depth + 1 >= kMaxMediaDepth ||
                 (media.size() * inner.size() > kMaxMediaConditions ||
                  condition_count(media) * inner.size() + condition_count(inner) * media.size() > kMaxMediaConditions)) {
-                errors.push_back(fmt::format("{} nests too deeply", prelude));
+                add_error(sheet, "{} nests too deeply", prelude);
                 continue;
             }
-            parse_rules_at(body, combine(media, std::move(inner)), rules, errors, depth + 1);
+            parse_rules_at(body, combine(media, std::move(inner)), sheet, depth + 1);
             continue;
         }
         if (prelude.starts_with("@")) {
-            errors.push_back(fmt::format("{} isn't supported", prelude));
+            add_error(sheet, "{} isn't supported", prelude);
             continue;
         }
         CssRule rule;
@@ -275,7 +284,7 @@ void parse_rules_at(std::string_view text, const std::vector<MediaQuery>& media,
             piece = trim(piece);
             auto selector = piece.empty() ? std::nullopt : parse_selector(piece);
             if (!selector) {
-                errors.push_back(fmt::format("can't read the selector {}", piece));
+                add_error(sheet, "can't read the selector {}", piece);
                 continue;
             }
             rule.selectors.push_back(std::move(*selector));
@@ -283,20 +292,19 @@ void parse_rules_at(std::string_view text, const std::vector<MediaQuery>& media,
         if (rule.selectors.empty()) continue;
         rule.declarations = parse_declarations(body);
         rule.media = media;
-        rules.push_back(std::move(rule));
+        sheet.rules.push_back(std::move(rule));
     }
 }
 
 }  // namespace
 
-void parse_rules(std::string_view text, const std::vector<MediaQuery>& media, std::vector<CssRule>& rules,
-                 std::vector<std::string>& errors) {
-    parse_rules_at(text, media, rules, errors, 0);
+void parse_rules(std::string_view text, const std::vector<MediaQuery>& media, Stylesheet& sheet) {
+    parse_rules_at(text, media, sheet, 0);
 }
 
 Stylesheet parse_stylesheet(std::string_view text) {
     Stylesheet sheet;
-    parse_rules(remove_comments(text), {}, sheet.rules, sheet.errors);
+    parse_rules(remove_comments(text), {}, sheet);
     return sheet;
 }
 

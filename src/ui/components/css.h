@@ -17,8 +17,8 @@ inline constexpr int kMaxMediaDepth = 256;
 inline constexpr size_t kMaxMediaConditions = 4096;
 
 Stylesheet parse_stylesheet(std::string_view text);
-void parse_rules(std::string_view text, const std::vector<MediaQuery>& media, std::vector<CssRule>& rules,
-                 std::vector<std::string>& errors);
+// Appends the rules of `text`, each under `media`, and its problems to `sheet`.
+void parse_rules(std::string_view text, const std::vector<MediaQuery>& media, Stylesheet& sheet);
 MediaQuery parse_media_query(std::string_view piece);
 std::vector<Declaration> parse_declarations(std::string_view text);
 std::optional<Declaration> parse_declaration(std::string_view piece);

@@ -103,6 +103,17 @@ base::Result<bool> read_attributes(MarkupParser& p, MarkupNode& node) {
 
 }  // namespace
 
+// Recursive: a parse nests at most kMaxDepth levels.
+std::uint64_t held_bytes(const std::vector<MarkupNode>& nodes) {
+    std::uint64_t bytes = 0;
+    for (const MarkupNode& node : nodes) {
+        bytes += sizeof(MarkupNode) + node.tag.size() + node.text.size() + held_bytes(node.children);
+        for (const auto& [name, value] : node.attrs)
+            bytes += sizeof(decltype(node.attrs)::value_type) + name.size() + value.size();
+    }
+    return bytes;
+}
+
 std::string error_at(const MarkupParser& parser, std::string_view message) {
     const size_t end = std::min(parser.pos, parser.source.size());
     const auto lines = std::count(parser.source.begin(), parser.source.begin() + static_cast<std::ptrdiff_t>(end), '\n');

@@ -1,6 +1,7 @@
 #pragma once
 // The `.ui` markup of mod screens: nested tags with attributes, text, comments and <style>
 // blocks. Every tag name is accepted; only "style" and the text-only tags are special.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ inline constexpr int kMaxDepth = 256;
 
 // The nodes up to the end of the text (no open tag) or up to the closing tag of `open_tag`.
 base::Result<std::vector<MarkupNode>> parse(MarkupParser& parser, std::optional<std::string_view> open_tag = std::nullopt);
+// What the nodes hold, for counting them in a mod's budget: each node's record with its tag
+// and text, and each attribute's pair with its name and value (texts by their sizes, as a
+// script's texts count).
+std::uint64_t held_bytes(const std::vector<MarkupNode>& nodes);
 // "line {}: {}" with the 1-based line of the parser's position.
 std::string error_at(const MarkupParser& parser, std::string_view message);
 std::string decode_entities(std::string_view text);

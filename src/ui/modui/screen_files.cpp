@@ -1,6 +1,5 @@
 #include "ui/modui/screen_files.h"
 
-#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -29,8 +28,9 @@ double decimal_or_zero(std::string_view text) {
     return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-// A node's element without its children; later attributes overwrite earlier ones.
-Element element_of(const markup::MarkupNode& node, const fs::path& folder) {
+// A node's element without its children; later attributes overwrite earlier ones. Its texts
+// are counted in the budget, which stops the making of a tree at the first element past it.
+base::Result<Element> element_of(const markup::MarkupNode& node, const fs::path& folder) {
     const bool icon_button = node.tag == "icon-button";
     Element element = engine::world::new_element(icon_button ? "button" : node.tag, node.text);
     if (icon_button) {
@@ -53,8 +53,7 @@ Element element_of(const markup::MarkupNode& node, const fs::path& folder) {
         else if (name == "checked") element.checked = value != "false";
         else if (name == "view-box") element.view_box = decimal_or_zero(value);
     }
-    // Cannot fail here: past the budget, the loading call fails when it returns.
-    element.texts_charge = rune::memory::Charge::counted(2 * engine::world::text_bytes(element));
+    element.texts_charge = TRY(rune::memory::Charge::reserve(2 * engine::world::text_bytes(element)));
     return element;
 }
 
@@ -94,18 +93,15 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
 void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
     const css::Stylesheet sheet = css::parse_stylesheet(css);
     // Capped like a script's diagnostics, so a sheet of a million faults logs 51 lines.
-    constexpr std::size_t kMaxListed = 50;
-    for (std::size_t i = 0; i < std::min(sheet.errors.size(), kMaxListed); ++i)
-        sys::log_problem("css", fmt::format("{}: {}", label, sheet.errors[i]));
-    if (const std::size_t more = sheet.errors.size() - std::min(sheet.errors.size(), kMaxListed); more > 0)
+    for (const std::string& error : sheet.errors) sys::log_problem("css", fmt::format("{}: {}", label, error));
+    if (const std::size_t more = sheet.more_errors; more > 0)
         sys::log_problem("css", fmt::format("and {} more error{} in {}", more, more == 1 ? "" : "s", label));
     css::clone_rules(sheet.rules, screen.sheet);
 }
 
-std::optional<Element> from_markup(const markup::MarkupNode& node, const fs::path& folder,
-                                   const engine::world::NativeTypeRef& element_type) {
-    if (node.tag == "style") return std::nullopt;
-    Element top = element_of(node, folder);
+base::Result<Element> from_markup(const markup::MarkupNode& node, const fs::path& folder,
+                                  const engine::world::NativeTypeRef& element_type) {
+    Element top = TRY(element_of(node, folder));
     if (!element_type) return top;
     // Built a level at a time with a list of our own, each element made before its children
     // so that uids follow the document order.
@@ -125,7 +121,7 @@ std::optional<Element> from_markup(const markup::MarkupNode& node, const fs::pat
         }
         const markup::MarkupNode& child = level.node->children[level.next++];
         if (child.tag == "style") continue;
-        auto shared = rune::Shared<Element>::make(element_type, element_of(child, folder));
+        auto shared = rune::Shared<Element>::make(element_type, TRY(element_of(child, folder)));
         level.element->children.push_back(shared);
         auto hold = shared.try_write();
         Element* made = &**hold;
@@ -147,34 +143,43 @@ void css_screen(engine::world::Screen& screen, std::string_view text) {
 base::Status load_screen(engine::world::Screen& screen, std::string_view path,
                          const engine::world::NativeTypeRef& element_type) {
     const std::string text = TRY(resolve_mod_file(screen.dir, path));
+    // The text and its parse are held until the elements are made, so they count in the budget
+    // meanwhile: a file whose parse the budget cannot hold fails before any element is made.
+    rune::memory::Charge parsing = TRY(rune::memory::Charge::reserve(text.size()));
     markup::MarkupParser parser;
     parser.source = text;
     auto nodes = markup::parse(parser);
     if (!nodes) return base::fail(fmt::format("{} {}", path, nodes.error()));
+    parsing.absorb(TRY(rune::memory::Charge::reserve(markup::held_bytes(*nodes) + parser.css.size())));
     if (!parser.css.empty()) add_stylesheet(screen, parser.css, path);
     const fs::path folder = screen.dir;
 
     const auto root = engine::world::write_object<Element>(screen.root);
     if (!root) return base::fail("the screen is busy");
-    (*root)->children.clear();
     std::vector<const markup::MarkupNode*> top;
     for (const markup::MarkupNode& node : *nodes)
         if (node.tag != "style") top.push_back(&node);
 
+    // The new tree is made whole before it replaces the old one, which a load that does not fit
+    // in the budget therefore keeps.
     if (top.size() == 1 && top[0]->tag == "screen") {
-        auto described = from_markup(*top[0], folder, element_type);
-        if (!described) return {};
-        (*root)->id = std::move(described->id);
-        (*root)->class_list = std::move(described->class_list);
-        (*root)->style = std::move(described->style);
-        (*root)->label = std::move(described->label);
-        (*root)->children = std::move(described->children);
-        return {};
+        Element described = TRY(from_markup(*top[0], folder, element_type));
+        Element& r = **root;
+        r.id = std::move(described.id);
+        r.class_list = std::move(described.class_list);
+        r.style = std::move(described.style);
+        r.label = std::move(described.label);
+        r.children = std::move(described.children);
+        // Each of the root's texts now is one that it or `described` counted, so with both counts
+        // this only gives back what the replaced texts held.
+        r.texts_charge.absorb(std::move(described.texts_charge));
+        return engine::world::count_texts(r);
     }
-    if (!element_type) return {};
-    for (const markup::MarkupNode* node : top)
-        if (auto element = from_markup(*node, folder, element_type))
-            (*root)->children.push_back(rune::Shared<Element>::make(element_type, std::move(*element)));
+    std::vector<rune::Shared<Element>> children;
+    if (element_type)
+        for (const markup::MarkupNode* node : top)
+            children.push_back(rune::Shared<Element>::make(element_type, TRY(from_markup(*node, folder, element_type))));
+    (*root)->children = std::move(children);
     return {};
 }
 

@@ -33,10 +33,10 @@ base::Result<std::string> resolve_mod_file(const std::filesystem::path& folder, 
 // rules that parsed to the screen's sheet.
 void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label);
 
-// The element a markup node describes, with its subtree (children already shared); none for
-// a <style> node.
-std::optional<engine::world::Element> from_markup(const markup::MarkupNode& node, const std::filesystem::path& folder,
-                                                  const engine::world::NativeTypeRef& element_type);
+// The element a markup node (not a <style> one) describes, with its subtree (children already
+// shared); the budget's message when their texts do not fit in it.
+base::Result<engine::world::Element> from_markup(const markup::MarkupNode& node, const std::filesystem::path& folder,
+                                                 const engine::world::NativeTypeRef& element_type);
 
 // The script methods `Screen::style`, `Screen::css` and `Screen::load`.
 base::Status style_screen(engine::world::Screen& screen, std::string_view path);
