@@ -7,6 +7,15 @@ option(MORVIC_UNITY_TESTS "Compile each test area as a few large units" ON)
 set(MORVIC_UNITY_BATCH 8 CACHE STRING "Test files per unit when MORVIC_UNITY_TESTS is on")
 option(MORVIC_UNITY_APP "Compile the app library as units of MORVIC_UNITY_BATCH files" ON)
 
+# In a unity unit every file is included by the unit, so GCC takes each file's unnamed namespace
+# for one declared in a header and warns about every type that uses it; the files themselves
+# are main files, so the warning says nothing about them.
+function(morvic_unity_warnings target unity)
+  if(unity AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # Line tables are enough for a backtrace, a sanitizer's report and a profile; full debug
 # information made every object and every one of the many test and benchmark programs several
 # times larger and slower to write and link. -g brings it back for a debugging session.

@@ -29,6 +29,7 @@ function(morvic_test name dir)
   # another file of its folder declares too, even in an unnamed namespace.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${MORVIC_UNITY_TESTS}
                                            UNITY_BUILD_BATCH_SIZE ${MORVIC_UNITY_BATCH})
+  morvic_unity_warnings(${name} ${MORVIC_UNITY_TESTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE MORVIC_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
