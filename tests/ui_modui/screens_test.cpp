@@ -1,6 +1,6 @@
 // Mod screens seen from the World: one per (mod, name), what `load`, `style` and `css` do to
 // the tree and the sheet, where pictures are found, canvas commands and deep trees, and what
-// their elements and files count in their mod's budget.
+// their elements, rules and files count in their mod's budget.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -481,8 +481,9 @@ TEST(ScreenFiles, StylesheetRulesCountWhileTheScreenHoldsThem) {
     const int64_t held = world.memory_kept[0];
     const size_t rules = screen.sheet.size();
     world.mod_memory_budget = held + parse + rules_bytes(style_css) + row - 1;
-    world.mod_memory_budget = held + parse + rules_bytes(style_css) + row - 1;
-    ASSERT_FALSE(call("load", "styled.ui"));
+    EXPECT_EQ(call("load", "styled.ui").error(),
+              fmt::format("Panicked: Out of memory: script values exceeded the limit of `{}` bytes",
+                          world.mod_memory_budget));
     EXPECT_EQ(world.memory_kept[0], held);
     EXPECT_EQ(screen.sheet.size(), rules);
     EXPECT_TRUE(root(world, 0).children.empty());
