@@ -174,6 +174,38 @@ TEST(Css, CloneRulesCopiesDeeply) {
     EXPECT_EQ(copy[1].media[0].conditions[0].value, 5);
 }
 
+// What a sheet's rules hold, which counts in the budget of the mod whose screen holds them: each
+// rule's, selector's, compound's, declaration's and media query's record, the compounds' tag, id
+// and class texts (a class with its record) and pseudo-classes, the declarations' names and
+// values and the queries' conditions; what fails to parse holds nothing.
+TEST(Css, HeldBytesAreTheRulesRecordsTextsAndConditions) {
+    constexpr size_t rule = sizeof(css::CssRule), selector = sizeof(css::Selector),
+                     compound = sizeof(css::CompoundSelector), declaration = sizeof(css::Declaration),
+                     query = sizeof(css::MediaQuery), condition = sizeof(css::MediaCondition),
+                     text = sizeof(std::string), pseudo = sizeof(PseudoClass);
+    const struct {
+        const char* text;
+        size_t bytes;
+    } cases[] = {
+        {"", 0},
+        {"[x] {} @import url(a.css);", 0},
+        {"* {}", rule + selector + compound},
+        {"row { gap: 1px }", rule + selector + compound + 3 + declaration + 3 + 3},
+        {"ROW {} column {}", 2 * (rule + selector + compound) + 3 + 6},
+        {"a, b, [x] {}", rule + 2 * (selector + compound + 1)},
+        {"#main.a.bb:hover:focus > text { color: red; --X: 1 !important }",
+         rule + selector + 2 * compound + 4 + (text + 1) + (text + 2) + 2 * pseudo + 4 + (declaration + 5 + 3) +
+             (declaration + 3 + 1)},
+        {"@media (min-width: 1px) and (pointer: coarse), print { row {} }",
+         rule + selector + compound + 3 + 2 * query + 3 * condition},
+        {"/* a comment */ row /* inside */ {}", rule + selector + compound + 3},
+    };
+    for (const auto& c : cases) {
+        const css::Stylesheet sheet = css::parse_stylesheet(c.text);
+        EXPECT_EQ(css::held_bytes(sheet.rules), c.bytes) << c.text;
+    }
+}
+
 TEST(Css, AnyBytesGiveRulesOrErrors) {
     const std::string inputs[] = {std::string("\xff{\x00}", 4), "@media (min-width: nan) { a { b: c } }", "}}}{{{",
                                   "\xe0\x89{", "@media", "a{b:c}\xc3"};

@@ -833,6 +833,13 @@ pub fn start_canvas() {
     c.style = "width: 600px; height: 400px";
 }
 pub fn draw(n) { let c = ui::screen("canvas").get("dice"); for i in 0..n { c.circle((20.0, 20.0), 3.0, "#ff0000"); } }
+pub fn start_styled() {
+    let s = ui::screen("styled");
+    s.open = true;
+    s.root.column().style = "width: 10px; height: 10px";
+    s.css("column { background: #ff0000 }");
+}
+pub fn add_css(n) { let s = ui::screen("styled"); for i in 0..n { s.css("row.a > b { gap: 1px }"); } }
 )";
 
 class GrowingScreens : public ScreenFrames {
@@ -923,6 +930,45 @@ TEST_F(GrowingScreens, ACanvasDrawnOnEveryFrameAndNeverClearedFailsItsModAlone) 
     EXPECT_TRUE(world_.mod_failures.empty());
     EXPECT_FALSE(bounds_of(next, {0, 255, 0, 255}).is_empty());
     EXPECT_TRUE(bounds_of(next, {255, 0, 0, 255}).is_empty());
+}
+
+// A mod adding rules to its open screen's sheet every frame: each `css` call counts its rules in
+// the budget, twice (with the style cache's copy), exactly, while both mods' screens are drawn
+// in the styles of their sheets. A call adding a million more fails with the budget's message
+// once the sheet is past the budget, the screen holding only the rules that fitted and counted;
+// once the mod is unloaded for it, the other mod's screen and calls go on.
+TEST_F(GrowingScreens, RulesAddedEveryFrameCountUntilTheirModFailsAlone) {
+    world_.mod_memory_budget = 5'000'000;
+    ASSERT_TRUE(call(1, "start_styled"));
+    const int64_t rule = 2 * int64_t(css::held_bytes(css::parse_stylesheet("row.a > b { gap: 1px }").rules));
+    for (int i = 0; i < 3; ++i) {
+        const int64_t before = world_.memory_kept[1];
+        ASSERT_TRUE(call(1, "add_css", {rune::Value::i64(1'000)}));
+        EXPECT_EQ(world_.memory_kept[1] - before, 1'000 * rule) << "frame " << i;
+        ASSERT_TRUE(call(0, "tick", {rune::Value::i64(i)}));
+        const ui::GuiFrameOutput out = frame();
+        EXPECT_TRUE(world_.mod_failures.empty()) << "frame " << i;
+        EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << i;
+        EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << i;
+    }
+
+    const size_t rules = screen_at(1).sheet.size();
+    const int64_t kept = world_.memory_kept[1];
+    const auto failed = call(1, "add_css", {rune::Value::i64(1'000'000)});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Panicked: Out of memory: script values exceeded the limit of `5000000` bytes");
+    const int64_t added = int64_t(screen_at(1).sheet.size() - rules);
+    EXPECT_EQ(world_.memory_kept[1], kept + added * rule);
+    EXPECT_LE(world_.memory_kept[1], 5'000'000);
+    EXPECT_GT(world_.memory_kept[1], 5'000'000 - rule);
+
+    world_.remove_mod(1);  // as the mod manager does with a mod whose call failed
+    ASSERT_TRUE(call(0, "tick", {rune::Value::i64(3)}));
+    const ui::GuiFrameOutput after = frame();
+    EXPECT_TRUE(world_.mod_failures.empty());
+    EXPECT_FALSE(bounds_of(after, {0, 255, 0, 255}).is_empty());
+    EXPECT_TRUE(bounds_of(after, {255, 0, 0, 255}).is_empty());
+    EXPECT_EQ(el(screen_at(0).root).text, "3");
 }
 
 // What the player types into a field counts in its mod's budget as the script's own texts do:

@@ -1,6 +1,6 @@
 // Mod screens seen from the World: one per (mod, name), what `load`, `style` and `css` do to
 // the tree and the sheet, where pictures are found, canvas commands and deep trees, and what
-// their elements and files count in their mod's budget.
+// their elements, rules and files count in their mod's budget.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +20,8 @@
 #include "script_host.h"
 #include "sys/log.h"
 #include "temp_folder.h"
+#include "ui/components/css.h"
+#include "ui/components/markup.h"
 #include "ui/modui/screen_files.h"
 
 using namespace engine::world;
@@ -411,4 +413,89 @@ TEST(ScreenFiles, OversizedFilesFailTheCallingModAndTheOtherGoesOn) {
     ASSERT_EQ(host.world.screens.size(), 1u);
     EXPECT_EQ(host.world.screens[0].owner, std::size_t(calm - mods.begin()));
     EXPECT_EQ(root(host.world, 0).text, "3");
+}
+
+// A screen's rules count in its mod's budget, twice (with the style cache's copy), for as long
+// as the screen holds them: exactly what `css`, `style` and a `.ui` file's <style> blocks add.
+// A call whose rules do not fit fails with the budget's message, and the screen keeps the sheet
+// (and tree) it had; when the screen goes, its rules' bytes come back to the budget.
+TEST(ScreenFiles, StylesheetRulesCountWhileTheScreenHoldsThem) {
+    TempFolder temp;
+    const std::string file_css = "row { gap: 1px } #t.a:hover > text { color: red }";
+    const std::string style_css = "text { color: blue } @media (min-width: 10px) { row {} }";
+    const std::string styled = "<style>" + style_css + "</style><row/>";
+    temp.write("menu.css", file_css);
+    temp.write("styled.ui", styled);
+    ScriptHost script(kScreensScript);
+    World world;
+    world.folders.running_mod = temp.path();
+    world.mod_memory_budget = 1'000'000;
+    // The argument is made and dropped under the budget too, so the count shows what the call keeps.
+    const auto call = [&](const char* f, const std::string& arg) {
+        return under_mod_budget(world, 0, [&] { return script.call(world, f, {rune::make_string(arg)}); });
+    };
+    const auto rules_bytes = [](std::string_view text) {
+        return 2 * int64_t(css::held_bytes(css::parse_stylesheet(text).rules));
+    };
+    const int64_t unused = world.memory_kept[0];
+    ASSERT_TRUE(under_mod_budget(world, 0, [&] { return script.call(world, "menu"); }));
+    const int64_t made = world.memory_kept[0];
+    ASSERT_TRUE(call("css", "row.a > b { gap: 1px }"));
+    ASSERT_TRUE(call("style", "menu.css"));
+    EXPECT_EQ(world.memory_kept[0] - made, rules_bytes("row.a > b { gap: 1px }") + rules_bytes(file_css));
+    const Screen& screen = screen_at(world, 0);
+    EXPECT_EQ(int64_t(screen.sheet_charge.bytes()), 2 * int64_t(css::held_bytes(screen.sheet)));
+
+    // A load holds its text and parse meanwhile, and its row element after.
+    markup::MarkupParser parser;
+    parser.source = styled;
+    const auto nodes = markup::parse(parser);
+    ASSERT_TRUE(nodes);
+    const int64_t parse = int64_t(styled.size() + markup::held_bytes(*nodes) + parser.css.size());
+    const int64_t row = int64_t(sizeof(rune::NativeObj<Element>) + element_footprint() + 2 * 3);
+
+    // Each call with a budget one byte short of what it needs with its rules.
+    const struct {
+        const char* function;
+        std::string arg;
+        int64_t bytes;
+    } calls[] = {
+        {"css", "column#x.y.z { padding: 4px 8px }", rules_bytes("column#x.y.z { padding: 4px 8px }")},
+        {"style", "menu.css", rules_bytes(file_css)},
+        {"load", "styled.ui", parse + rules_bytes(style_css)},
+    };
+    for (const auto& c : calls) {
+        const int64_t held = world.memory_kept[0];
+        const size_t rules = screen.sheet.size();
+        world.mod_memory_budget = held + c.bytes - 1;
+        const auto failed = call(c.function, c.arg);
+        ASSERT_FALSE(failed) << c.function;
+        EXPECT_EQ(failed.error(), fmt::format("Panicked: Out of memory: script values exceeded the limit of `{}` bytes",
+                                              world.mod_memory_budget))
+            << c.function;
+        EXPECT_EQ(world.memory_kept[0], held) << c.function;
+        EXPECT_EQ(screen.sheet.size(), rules) << c.function;
+        EXPECT_TRUE(root(world, 0).children.empty()) << c.function;
+    }
+    // A `.ui` whose rules fit but whose elements do not leaves the sheet as it was as well.
+    const int64_t held = world.memory_kept[0];
+    const size_t rules = screen.sheet.size();
+    world.mod_memory_budget = held + parse + rules_bytes(style_css) + row - 1;
+    EXPECT_EQ(call("load", "styled.ui").error(),
+              fmt::format("Panicked: Out of memory: script values exceeded the limit of `{}` bytes",
+                          world.mod_memory_budget));
+    EXPECT_EQ(world.memory_kept[0], held);
+    EXPECT_EQ(screen.sheet.size(), rules);
+    EXPECT_TRUE(root(world, 0).children.empty());
+
+    world.mod_memory_budget = 1'000'000;
+    ASSERT_TRUE(call("load", "styled.ui"));
+    EXPECT_EQ(screen.sheet.size(), rules + 2);
+    EXPECT_EQ(int64_t(screen.sheet_charge.bytes()), 2 * int64_t(css::held_bytes(screen.sheet)));
+    EXPECT_EQ(world.memory_kept[0], held + rules_bytes(style_css) + row);
+
+    // The mod's screens go (as when it is unloaded), under its budget: all they counted comes back.
+    under_mod_budget(world, 0, [&] { world.remove_mod(0); });
+    EXPECT_TRUE(world.screens.empty());
+    EXPECT_EQ(world.memory_kept[0], unused);
 }

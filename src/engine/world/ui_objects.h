@@ -242,6 +242,9 @@ struct Screen {
     double safe_top = 0, safe_right = 0, safe_bottom = 0, safe_left = 0;
     rune::Value when_escape;
     std::vector<css::CssRule> sheet;  // later rules win over earlier ones of equal specificity
+    // The sheet's rules, twice (here and in the style cache's copy of them while the screen is
+    // shown), in the budget of the mod whose calls added them (modui::add_stylesheet).
+    rune::memory::Charge sheet_charge;
     std::filesystem::path dir;         // where `load`, `style` and markup pictures are found
     bool covers = false;               // set by the screen pipeline: the game view is hidden
 };

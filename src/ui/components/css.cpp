@@ -310,4 +310,25 @@ Stylesheet parse_stylesheet(std::string_view text) {
 
 void clone_rules(std::span<const CssRule> rules, std::vector<CssRule>& out) { out.insert(out.end(), rules.begin(), rules.end()); }
 
+std::uint64_t held_bytes(std::span<const CssRule> rules) {
+    const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+    std::uint64_t bytes = 0;
+    for (const CssRule& rule : rules) {
+        bytes += sizeof(CssRule);
+        for (const Selector& selector : rule.selectors) {
+            bytes += sizeof(Selector);
+            for (const CompoundSelector& compound : selector.compounds) {
+                bytes += sizeof(CompoundSelector) + size(compound.tag) + size(compound.id) +
+                         compound.pseudos.size() * sizeof(PseudoClass);
+                for (const std::string& name : compound.classes) bytes += sizeof(std::string) + name.size();
+            }
+        }
+        for (const Declaration& declaration : rule.declarations)
+            bytes += sizeof(Declaration) + declaration.name.size() + declaration.value.size();
+        for (const MediaQuery& query : rule.media)
+            bytes += sizeof(MediaQuery) + query.conditions.size() * sizeof(MediaCondition);
+    }
+    return bytes;
+}
+
 }  // namespace css

@@ -1,6 +1,7 @@
 #pragma once
 // The stylesheet parser of mod screens (the rules it makes are in engine/world/style_rules.h).
 // Parsing never fails as a whole: what cannot be read becomes an error text.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,5 +27,10 @@ std::optional<Selector> parse_selector(std::string_view text);
 
 // Appends a deep copy of each rule, in order.
 void clone_rules(std::span<const CssRule> rules, std::vector<CssRule>& out);
+// What the rules hold, for counting them in a mod's budget: each rule's record; each selector's
+// record and its compounds' records with their tag, id and class texts (each class with its
+// record) and pseudo-classes; each declaration's record with its name and value; each media
+// query's record with its conditions. Texts count by their sizes, as a script's texts count.
+std::uint64_t held_bytes(std::span<const CssRule> rules);
 
 }  // namespace css

@@ -1,6 +1,9 @@
 #include "ui/modui/screen_files.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "base/text.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
+#include "rune/error.h"
+#include "rune/memory.h"
 #include "sys/log.h"
 #include "ui/components/css.h"
 
@@ -90,13 +95,16 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
     return std::move(*text);
 }
 
-void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
+base::Status add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
     const css::Stylesheet sheet = css::parse_stylesheet(css);
+    rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(2 * css::held_bytes(sheet.rules)));
     // Capped like a script's diagnostics, so a sheet of a million faults logs 51 lines.
     for (const std::string& error : sheet.errors) sys::log_problem("css", fmt::format("{}: {}", label, error));
     if (const std::size_t more = sheet.more_errors; more > 0)
         sys::log_problem("css", fmt::format("and {} more error{} in {}", more, more == 1 ? "" : "s", label));
     css::clone_rules(sheet.rules, screen.sheet);
+    screen.sheet_charge.absorb(std::move(charge));
+    return {};
 }
 
 base::Result<Element> from_markup(const markup::MarkupNode& node, const fs::path& folder,
@@ -132,13 +140,50 @@ base::Result<Element> from_markup(const markup::MarkupNode& node, const fs::path
 
 base::Status style_screen(engine::world::Screen& screen, std::string_view path) {
     const std::string text = TRY(resolve_mod_file(screen.dir, path));
-    add_stylesheet(screen, text, path);
+    return add_stylesheet(screen, text, path);
+}
+
+base::Status css_screen(engine::world::Screen& screen, std::string_view text) {
+    return add_stylesheet(screen, text, fmt::format("screen {}", screen.name));
+}
+
+namespace {
+
+// The budget's message when what was made went past it: an element's texts are reserved, but
+// its record and footprint are counted past the budget, to stop the script at its next check.
+base::Status within_budget() {
+    if (!rune::memory::breached()) return {};
+    return base::fail(rune::memory::take_breach().message);
+}
+
+// Puts the tree the top nodes describe in place of the root's children, or, for one <screen>
+// node, in place of the root's children and texts. The new tree is made whole before it
+// replaces the old one, which a load that does not fit in the budget therefore keeps.
+base::Status replace_tree(Element& root, std::span<const markup::MarkupNode* const> top, const fs::path& folder,
+                          const engine::world::NativeTypeRef& element_type) {
+    if (top.size() == 1 && top[0]->tag == "screen") {
+        Element described = TRY(from_markup(*top[0], folder, element_type));
+        TRY_VOID(within_budget());
+        root.id = std::move(described.id);
+        root.class_list = std::move(described.class_list);
+        root.style = std::move(described.style);
+        root.label = std::move(described.label);
+        root.children = std::move(described.children);
+        // Each of the root's texts now is one that it or `described` counted, so with both counts
+        // this only gives back what the replaced texts held.
+        root.texts_charge.absorb(std::move(described.texts_charge));
+        return engine::world::count_texts(root);
+    }
+    std::vector<rune::Shared<Element>> children;
+    if (element_type)
+        for (const markup::MarkupNode* node : top)
+            children.push_back(rune::Shared<Element>::make(element_type, TRY(from_markup(*node, folder, element_type))));
+    TRY_VOID(within_budget());
+    root.children = std::move(children);
     return {};
 }
 
-void css_screen(engine::world::Screen& screen, std::string_view text) {
-    add_stylesheet(screen, text, fmt::format("screen {}", screen.name));
-}
+}  // namespace
 
 base::Status load_screen(engine::world::Screen& screen, std::string_view path,
                          const engine::world::NativeTypeRef& element_type) {
@@ -151,36 +196,22 @@ base::Status load_screen(engine::world::Screen& screen, std::string_view path,
     auto nodes = markup::parse(parser);
     if (!nodes) return base::fail(fmt::format("{} {}", path, nodes.error()));
     parsing.absorb(TRY(rune::memory::Charge::reserve(markup::held_bytes(*nodes) + parser.css.size())));
-    if (!parser.css.empty()) add_stylesheet(screen, parser.css, path);
-    const fs::path folder = screen.dir;
+    const std::size_t rules_before = screen.sheet.size();
+    const std::uint64_t counted_before = screen.sheet_charge.bytes();
+    TRY_VOID(add_stylesheet(screen, parser.css, path));
 
     const auto root = engine::world::write_object<Element>(screen.root);
     if (!root) return base::fail("the screen is busy");
     std::vector<const markup::MarkupNode*> top;
     for (const markup::MarkupNode& node : *nodes)
         if (node.tag != "style") top.push_back(&node);
-
-    // The new tree is made whole before it replaces the old one, which a load that does not fit
-    // in the budget therefore keeps.
-    if (top.size() == 1 && top[0]->tag == "screen") {
-        Element described = TRY(from_markup(*top[0], folder, element_type));
-        Element& r = **root;
-        r.id = std::move(described.id);
-        r.class_list = std::move(described.class_list);
-        r.style = std::move(described.style);
-        r.label = std::move(described.label);
-        r.children = std::move(described.children);
-        // Each of the root's texts now is one that it or `described` counted, so with both counts
-        // this only gives back what the replaced texts held.
-        r.texts_charge.absorb(std::move(described.texts_charge));
-        return engine::world::count_texts(r);
+    base::Status replaced = replace_tree(**root, top, screen.dir, element_type);
+    // A tree the budget cannot hold leaves the sheet as it was too, so the failed load changes nothing.
+    if (!replaced) {
+        screen.sheet.erase(screen.sheet.begin() + static_cast<std::ptrdiff_t>(rules_before), screen.sheet.end());
+        screen.sheet_charge.shrink_to(counted_before);
     }
-    std::vector<rune::Shared<Element>> children;
-    if (element_type)
-        for (const markup::MarkupNode* node : top)
-            children.push_back(rune::Shared<Element>::make(element_type, TRY(from_markup(*node, folder, element_type))));
-    (*root)->children = std::move(children);
-    return {};
+    return replaced;
 }
 
 }  // namespace modui

@@ -30,8 +30,10 @@ inline constexpr std::size_t kMaxScreenFileBytes = std::size_t{2} << 20;
 base::Result<std::string> resolve_mod_file(const std::filesystem::path& folder, std::string_view name);
 
 // Parses the CSS, logs each of its errors under "css" as "{label}: {error}" and appends the
-// rules that parsed to the screen's sheet.
-void add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label);
+// rules that parsed to the screen's sheet, counting them in the running mod's budget for as
+// long as the screen holds them; the budget's message, and the sheet as it was, when they do
+// not fit in it.
+base::Status add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label);
 
 // The element a markup node (not a <style> one) describes, with its subtree (children already
 // shared); the budget's message when their texts do not fit in it.
@@ -40,7 +42,7 @@ base::Result<engine::world::Element> from_markup(const markup::MarkupNode& node,
 
 // The script methods `Screen::style`, `Screen::css` and `Screen::load`.
 base::Status style_screen(engine::world::Screen& screen, std::string_view path);
-void css_screen(engine::world::Screen& screen, std::string_view text);
+base::Status css_screen(engine::world::Screen& screen, std::string_view text);
 base::Status load_screen(engine::world::Screen& screen, std::string_view path,
                          const engine::world::NativeTypeRef& element_type);
 

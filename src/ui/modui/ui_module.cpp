@@ -101,7 +101,7 @@ std::vector<NativeFn> screen_methods() {
                {" Adds the stylesheet in this CSS file (in the mod's folder); later ones win."},
                [](Screen& self, std::string_view path) { return style_screen(self, path); }),
         native("css", {"self", "text"}, {" Adds CSS written in the script."},
-               [](Screen& self, std::string_view text) { css_screen(self, text); }),
+               [](Screen& self, std::string_view text) { return css_screen(self, text); }),
         native("load", {"self", "path"},
                {" Builds the screen from a `.ui` file in the mod's folder (replacing what's in it);",
                 " its `<style>` blocks are added to the screen's CSS."},
