@@ -92,7 +92,7 @@ pub fn probe(actor) {
 void BonePos(benchmark::State& state) {
     ScriptWorld fixture(kBonePosScript);
     auto& world = fixture.world;
-    world.models.push_back({0, std::make_shared<const render::Model>(crowd_model()), false});
+    world.models.push_back({0, std::make_shared<const render::Model>(crowd_model()), false, {}});
     engine::world::Actor made = engine::world::Actor::make(++world.next_id, 0, *world.models[0].model);
     made.time = 0.4;
     made.prev = std::pair<std::size_t, double>{1, 0.2};

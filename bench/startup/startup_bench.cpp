@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 // The data folder as a fresh install has it: the app reads its mods folder at start.
 app::DataDirs dirs_in(const TempFolder& folder) {
     std::filesystem::create_directories(folder / "mods");
-    return {folder / "mods", folder / "saves", folder / "morvic.log"};
+    return {folder / "mods", folder / "saves", folder / "morvic.log", std::nullopt};
 }
 
 // From exec to the log line of the first frame's photograph (the frame is presented with it).

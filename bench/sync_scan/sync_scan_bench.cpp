@@ -51,8 +51,8 @@ struct Fixture {
             (void)protocol::write_link_file(folder / protocol::link_file_name, link);
 
             protocol::Project project{.id = project_id, .name = name, .owner = {"a1", "ada"},
-                                      .role = protocol::ProjectRole::Owner};
-            project.latest.emplace();
+                                      .role = protocol::ProjectRole::Owner, .latest = protocol::ModRelease{},
+                                      .versions = {}};
             project.latest->project_id = project_id;
             project.latest->attribution = {"r1", "@ada/" + name, "1.0.0", link.hash};
             project.versions = {*project.latest};

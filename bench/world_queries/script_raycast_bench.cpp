@@ -51,7 +51,7 @@ render::Model patch() {
 }
 
 void fill(engine::world::World& world) {
-    world.models.push_back({0, std::make_shared<render::Model>(patch())});
+    world.models.push_back({0, std::make_shared<render::Model>(patch()), false, {}});
     for (int row = 0; row < kRows; ++row)
         for (int column = 0; column < kColumns; ++column) {
             engine::world::Actor actor;

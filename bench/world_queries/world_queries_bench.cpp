@@ -116,7 +116,8 @@ void BM_ColliderRaycast(benchmark::State& state) {
 void BM_WorldRaycast(benchmark::State& state) {
     engine::world::World world;
     const Terrain& t = terrain();
-    world.models.push_back({0, std::make_shared<render::Model>(render::Model::from_mesh(t.vertices, t.indices))});
+    world.models.push_back(
+        {0, std::make_shared<render::Model>(render::Model::from_mesh(t.vertices, t.indices)), false, {}});
     engine::world::Actor actor;
     actor.solid = true;
     actor.tag = "ground";

@@ -94,7 +94,7 @@ void fill(Scene& s) {
     world.lighting.sun_color = {1, 0.95f, 0.9f, 3};
     world.lighting.sky_color = {0.5f, 0.7f, 1, 0.5f};
     world.lighting.sun_direction = {0.4f, 1, 0.6f};
-    world.models.push_back({0, std::make_shared<const Model>(skinned_crowd()), false});
+    world.models.push_back({0, std::make_shared<const Model>(skinned_crowd()), false, {}});
     const Model& model = *world.models[0].model;
     for (int i = 0; i < kActors; ++i) {
         engine::world::Actor actor = engine::world::Actor::make(++world.next_id, 0, model);
@@ -115,7 +115,7 @@ void fill(Scene& s) {
     s.set = scripting::host_object(std::move(set));
     world.instance_sets.push_back({0, s.set});
     world.textures.push_back({0, std::vector<uint8_t>(size_t(kTextureSide) * kTextureSide * 4, 128), kTextureSide,
-                              kTextureSide});
+                              kTextureSide, false, 1, {}});
     s.camera.eye = {0, 8, 10};
     s.camera.look_at = {0, 0, -15};
     s.camera.view_proj = glm::perspectiveRH_ZO(glm::radians(60.0f), float(kWidth) / kHeight, 0.1f, 200.0f) *

@@ -142,7 +142,7 @@ private:
 
     void row_menu(const std::string& menu) {
         if (!ImGui::BeginPopup(menu.c_str())) return;
-        if (ImGui::MenuItem("Watch")) draw_.edits.push_back(Watch{text_});
+        if (ImGui::MenuItem("Watch")) draw_.edits.emplace_back(Watch{text_});
         describe(ui::Role::Button, "Watch");
         if (ImGui::MenuItem("Copy path")) ui::GuiContext::current().copy_text(text_);
         describe(ui::Role::Button, "Copy path");
@@ -228,7 +228,8 @@ void value_tree(TreeDraw& draw, const rune::Value& state) {
 void watch_row(TreeDraw& draw, const std::string& path, const rune::Value& state) {
     const std::string id = "watch " + path;
     ImGui::PushID(id.c_str());
-    if (ui::gui::button("✕", {.enabled = true, .accessible_label = "Stop watching"})) draw.edits.push_back(Unwatch{path});
+    if (ui::gui::button("✕", {.enabled = true, .accessible_label = "Stop watching"}))
+        draw.edits.emplace_back(Unwatch{path});
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Stop watching");
     const std::optional<StatePath> parsed = parse_path(path);
     const std::optional<rune::Value> item = parsed ? lookup_path(state, *parsed) : std::nullopt;

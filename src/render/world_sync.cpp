@@ -373,7 +373,9 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
         const Instances& set = **held;
         if (set.model >= model_cache.size() || !model_cache[set.model]) continue;
         // The mod that listed the set first pays for it while it stays.
-        InstanceGpu& gpu = instance_cache.try_emplace(set.id, InstanceGpu{.owner = owned.owner}).first->second;
+        const auto [cached, added] = instance_cache.try_emplace(set.id);
+        InstanceGpu& gpu = cached->second;
+        if (added) gpu.owner = owned.owner;
         gpu.model = set.model;
         const UploadOwnerScope uploads(device, gpu.owner);
 

@@ -85,7 +85,9 @@ TEST(Url, HostsAreReadAsBrowsersReadThem) {
     for (const Case& c : cases) {
         const auto url = base::parse_url(c.text);
         EXPECT_EQ(url ? url->host : std::nullopt, c.host) << c.text;
-        if (url && c.host) EXPECT_EQ(url->host_kind, c.kind) << c.text;
+        if (url && c.host) {
+            EXPECT_EQ(url->host_kind, c.kind) << c.text;
+        }
     }
     EXPECT_EQ(base::parse_url("morvic://Join/X")->host_kind, base::Url::HostKind::opaque);
 }

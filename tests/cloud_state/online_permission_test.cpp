@@ -79,7 +79,8 @@ TEST_F(OnlinePermissionTest, SessionAndOrderOfTheRefusals) {
     EXPECT_EQ(check("@pub/game"), P{P::Pending{}});
     state.lists_loaded = true;
 
-    state.projects.push_back({.id = "proj-game", .role = protocol::ProjectRole::Collaborator});
+    state.projects.emplace_back().id = "proj-game";
+    state.projects.back().role = protocol::ProjectRole::Collaborator;
     EXPECT_EQ(check("@pub/game"), (P{P::Session{server_url.first, "tok-session"}}));
     state.projects.back().role = protocol::ProjectRole::Tester;
     EXPECT_EQ(check("@pub/game"), P{P::Pending{}}) << "a tester is asked like anybody";
@@ -137,8 +138,8 @@ TEST_F(OnlinePermissionTest, ProjectConsentBeatsReleaseConsentAndOneRequestFlies
 }
 
 TEST_F(OnlinePermissionTest, BadConsentsReadAsEmptyAndAllowRewritesThem) {
-    for (const std::string text : {std::string(R"({"proj-game":["rooms:play","rooms:fly"]})"), std::string("garbage"),
-                                   std::string(100'000, '[')}) {
+    for (const std::string& text : {std::string(R"({"proj-game":["rooms:play","rooms:fly"]})"), std::string("garbage"),
+                                    std::string(100'000, '[')}) {
         state.online_consents.reset();
         ASSERT_TRUE(base::write_file_atomic(saves / "online_consents.json", text));
         EXPECT_TRUE(cloud::read_online_consents(state, saves).empty()) << text.substr(0, 40);

@@ -89,7 +89,12 @@ TEST_F(SyncRequests, TheScanWaitsWhileAJobRunsAndABadServerDropsTheDownload) {
 TEST_F(SyncRequests, AComparisonStartsWaitsBehindABackgroundJobOrIsDropped) {
     cloud::CloudState state = signed_in();
     mods.write("game/mod.rn", "fn main() {}");
-    protocol::Project unreleased{.id = "p1", .name = "game", .owner = {"a1", "ada"}, .role = protocol::ProjectRole::Owner};
+    protocol::Project unreleased{.id = "p1",
+                                 .name = "game",
+                                 .owner = {"a1", "ada"},
+                                 .role = protocol::ProjectRole::Owner,
+                                 .latest = std::nullopt,
+                                 .versions = {}};
 
     state.submit.name = "game";
     // A failed comparison of this mod is forgotten before the new one starts.

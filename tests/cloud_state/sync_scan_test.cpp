@@ -29,8 +29,8 @@ protocol::ModRelease release(std::string project, std::string package, std::stri
 
 protocol::Project project(std::string id, std::string name, std::optional<protocol::ModRelease> latest,
                           protocol::ProjectRole role = protocol::ProjectRole::Owner, std::string owner = "ada") {
-    protocol::Project p{.id = std::move(id), .name = std::move(name), .owner = {"a1", std::move(owner)}, .role = role};
-    p.latest = std::move(latest);
+    protocol::Project p{.id = std::move(id), .name = std::move(name), .owner = {"a1", std::move(owner)}, .role = role,
+                        .latest = std::move(latest), .versions = {}};
     if (p.latest) p.versions = {*p.latest};
     return p;
 }

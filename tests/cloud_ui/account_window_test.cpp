@@ -215,8 +215,8 @@ TEST_F(AccountWindow, TheVersionRowOffersANewerClient) {
     click("Get it");
     EXPECT_EQ(links.urls, std::vector<std::string>{"https://example.test/get"});
     // A link holding a NUL, or one that is no web page, is not handed to the system.
-    for (const std::string url : {std::string("https://example.test/\0evil", 26), std::string("file:///etc/passwd"),
-                                  std::string("steam://run/1"), std::string("")}) {
+    for (const std::string& url : {std::string("https://example.test/\0evil", 26), std::string("file:///etc/passwd"),
+                                   std::string("steam://run/1"), std::string("")}) {
         cloud.newer_client->url = url;
         frame();
         click("Get it");

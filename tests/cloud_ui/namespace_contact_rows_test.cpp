@@ -93,8 +93,11 @@ TEST_F(AccountPage, ClaimTakesOnlyAllowedNamesAndTheHintSaysWhy) {
         frame();
         EXPECT_EQ(button("Claim").enabled, c.claimable);
         EXPECT_TRUE(shows(c.hint));
-        for (const char* other : {kPlainHint, kRuleText, kReservedText})
-            if (other != c.hint) EXPECT_FALSE(shows(other)) << other;
+        for (const char* other : {kPlainHint, kRuleText, kReservedText}) {
+            if (other != c.hint) {
+                EXPECT_FALSE(shows(other)) << other;
+            }
+        }
     }
     set_job_in_flight(cloud, false);
     cloud.namespace_input = "studio";

@@ -259,8 +259,8 @@ TEST(TreeHeader, TheEditorsSyncScanBadgesTheModWithUnsavedEdits) {
     cloud::CloudState& cloud = h.editor.cloud;
     cloud.config_loaded = true;  // nothing of the user's cloud.json or secret store
     cloud.account = protocol::Account{"id-ana", "ana"};
-    protocol::Project zeta{.id = "p1", .name = "zeta", .owner = {"id-ana", "ana"}, .role = protocol::ProjectRole::Owner};
-    zeta.latest.emplace();
+    protocol::Project zeta{.id = "p1", .name = "zeta", .owner = {"id-ana", "ana"}, .role = protocol::ProjectRole::Owner,
+                           .latest = protocol::ModRelease{}, .versions = {}};
     zeta.latest->attribution = {"r1", "@ana/zeta", "1.0.0", "hash"};
     cloud.projects = {zeta};
     ASSERT_TRUE(h.editor.open_file(h.mods() / "zeta/mod.rn"));

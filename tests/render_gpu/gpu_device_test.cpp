@@ -178,7 +178,9 @@ TEST_F(GpuTest, ShadersSamplersAndPipelinesOfTheBuiltInPrograms) {
 // before SDL is asked, since SDL's path for a texture the driver cannot make is not safe.
 TEST_F(GpuTest, ATextureTooLargeForTheDeviceIsAnError) {
     const std::optional<uint32_t> reported = driver_texture_side(device().driver_name());
-    if (device().driver_name() == "vulkan") ASSERT_TRUE(reported);
+    if (device().driver_name() == "vulkan") {
+        ASSERT_TRUE(reported);
+    }
     EXPECT_EQ(driver_texture_side("metal"), std::nullopt);
     const uint32_t side = device().max_texture_side();
     EXPECT_EQ(side, std::min(reported.value_or(kMaxTextureSide), kMaxTextureSide));

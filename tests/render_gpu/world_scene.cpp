@@ -214,8 +214,18 @@ Model chain_model(size_t joints) {
 }
 
 uint64_t add_model(World& world, Model model, engine::world::ModIndex owner) {
-    world.models.push_back({owner, std::make_shared<const Model>(std::move(model)), false});
+    world.models.push_back({owner, std::make_shared<const Model>(std::move(model)), false, {}});
     return world.models.size() - 1;
+}
+
+uint64_t add_texture(World& world, std::vector<uint8_t> pixels, uint32_t width, uint32_t height,
+                     engine::world::ModIndex owner) {
+    engine::world::TextureEntry& texture = world.textures.emplace_back();
+    texture.owner = owner;
+    texture.pixels = std::move(pixels);
+    texture.width = width;
+    texture.height = height;
+    return world.textures.size() - 1;
 }
 
 rune::Value add_actor(World& world, uint64_t model, glm::vec3 position, double scale,

@@ -47,6 +47,10 @@ render::Model figure_model();
 render::Model chain_model(size_t joints);
 
 uint64_t add_model(engine::world::World& world, render::Model model, engine::world::ModIndex owner = 0);
+// A texture listed in the World as a mod's painted Texture lists it (RGBA8 pixels, first
+// version), with its id.
+uint64_t add_texture(engine::world::World& world, std::vector<uint8_t> pixels, uint32_t width, uint32_t height,
+                     engine::world::ModIndex owner = 0);
 
 // A new actor of the model slot listed in the World, with its handle.
 rune::Value add_actor(engine::world::World& world, uint64_t model, glm::vec3 position, double scale = 1.0,

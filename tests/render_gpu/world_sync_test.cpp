@@ -127,8 +127,8 @@ TEST_F(SyncTest, ASteadySetIsUploadedOnceAndASmallerOneReusesItsBuffer) {
 }
 
 TEST_F(SyncTest, ANewTextureVersionMakesANewTextureAndRemovingTheLastShortensTheCache) {
-    world.textures.push_back({0, std::vector<uint8_t>(16, 200), 2, 2});
-    world.textures.push_back({0, std::vector<uint8_t>(16, 100), 2, 2});
+    add_texture(world, std::vector<uint8_t>(16, 200), 2, 2);
+    add_texture(world, std::vector<uint8_t>(16, 100), 2, 2);
     sync_now();
     ASSERT_EQ(renderer().texture_cache.size(), 2u);
     SDL_GPUTexture* first = renderer().texture_cache[0]->texture.handle();
@@ -314,7 +314,7 @@ TEST_F(SyncTest, AFailingModShaderLogsOneProblemAndIsNotBuiltAgain) {
 TEST_F(SyncTest, AModResourceTheGpuRefusesFailsItsModOnceAndIsNotRetried) {
     renderer().owner_names = {"boxes", "@big/textures"};
     const uint32_t side = device().max_texture_side();
-    world.textures.push_back({1, std::vector<uint8_t>(size_t(side + 1) * 4, 255), side + 1, 1});
+    add_texture(world, std::vector<uint8_t>(size_t(side + 1) * 4, 255), side + 1, 1, 1);
     const rune::Value set = add_instances(world, add_model(world, chain_model(2), 1), side + 1, 1);
     object<Instances>(set).clips = {{"still", 1.0}};
     add_actor(world, add_model(world, chain_model(side / 4 + 1), 1), {0, 0, 0}, 1.0, 1);
@@ -414,7 +414,7 @@ TEST_F(SyncTest, AnimatedFramesAndARepaintedTextureMakeNoTransferBufferOnceWarme
     const uint64_t rig = add_model(world, rig_model());
     const rune::Value set = add_instances(world, rig, 4);
     const rune::Value actor = add_actor(world, rig, {0, 0, 0});
-    world.textures.push_back({0, std::vector<uint8_t>(64 * 64 * 4, 9), 64, 64});
+    add_texture(world, std::vector<uint8_t>(64 * 64 * 4, 9), 64, 64);
     const auto frame = [&](int k, bool repaint) {
         object<Actor>(actor).time = 0.1 * k;
         object<Instances>(set).anim[0].time = 0.1f * float(k);
@@ -542,7 +542,7 @@ TEST_F(SyncTest, AModsModelsAndTexturesStayWithinItsGpuShare) {
     // pixels the first two fail later, before the GPU is asked for anything, as the mod's
     // problem alone.
     world.mod_failures.clear();
-    for (int i = 0; i < 3; ++i) world.textures.push_back({1, {}, 8192, 8192});
+    for (int i = 0; i < 3; ++i) add_texture(world, {}, 8192, 8192, 1);
     const size_t before = log_lines_containing("bytes of pixels for a 8192x8192 texture");
     sync_now();
     EXPECT_THAT(world.mod_failures,
@@ -678,11 +678,7 @@ TEST_F(SyncTest, EachStagedUploadIsItsObjectsOwners) {
     Model pictured = box_model({1, 1, 1}, {0, 0, 0}, {1, 1, 1, 1});
     pictured.images.push_back({std::vector<uint8_t>(4 * 4 * 4, 7), 4, 4});
     const uint64_t model = add_model(world, std::move(pictured), kMod);
-    engine::world::TextureEntry texture;
-    texture.owner = kMod;
-    texture.pixels.assign(2 * 2 * 4, 9);
-    texture.width = texture.height = 2;
-    world.textures.push_back(std::move(texture));
+    add_texture(world, std::vector<uint8_t>(2 * 2 * 4, 9), 2, 2, kMod);
     const rune::Value set = add_instances(world, add_model(world, chain_model(2), kMod), 3, kMod);
     object<Instances>(set).clips = {{"still", 1.0}};
     add_actor(world, add_model(world, morphed_box(24), kMod), {0, 0, 0}, 1.0, kMod);

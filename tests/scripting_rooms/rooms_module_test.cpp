@@ -41,7 +41,7 @@ struct RoomsModuleTest : ::testing::Test {
 };
 
 TEST_F(RoomsModuleTest, CapacityIsClampedAndAFloatQueuesNothing) {
-    for (const auto [given, queued] : {std::pair<int64_t, uint16_t>{0, 1}, {-5, 1}, {1000, 256}, {256, 256}, {7, 7}}) {
+    for (const auto& [given, queued] : {std::pair<int64_t, uint16_t>{0, 1}, {-5, 1}, {1000, 256}, {256, 256}, {7, 7}}) {
         ASSERT_TRUE(host.call(world, "create", {rune::Value::i64(given)})) << given;
         ASSERT_EQ(world.room_commands.size(), 1u);
         const auto& [mod, command] = world.room_commands.front();

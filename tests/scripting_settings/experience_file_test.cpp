@@ -173,8 +173,8 @@ TEST(ExperienceFile, NamesReachingOutsideTheModsFolderReadNothing) {
     root.write("mods/inside/morvic.md", "---\ntitle: Inside\n---\n");
     const std::filesystem::path mods = root / "mods";
     const std::string absolute = (root / "outside").string();
-    for (const std::string name : {std::string(".."), std::string("../outside"), std::string("inside/../../outside"),
-                                   absolute, std::string("..\\outside"), std::string("")})
+    for (const std::string& name : {std::string(".."), std::string("../outside"), std::string("inside/../../outside"),
+                                    absolute, std::string("..\\outside"), std::string("")})
         EXPECT_FALSE(scripting::read_experience_info(mods, name)) << name;
     EXPECT_TRUE(scripting::read_experience_info(mods, "inside"));
 }

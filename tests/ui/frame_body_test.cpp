@@ -38,7 +38,7 @@ protected:
     }
 
     TempFolder folder;
-    app::DataDirs dirs{folder / "mods", folder / "saves", folder / "morvic.log"};
+    app::DataDirs dirs{folder / "mods", folder / "saves", folder / "morvic.log", std::nullopt};
     engine::world::World world;
     editor::Editor editor{dirs.mods};
     base::Result<scripting::ModRunner> runner = [&] {

@@ -239,7 +239,7 @@ struct Files {
     Actor spawn(const std::string& file) {
         auto model = render::Model::load_gltf(mod() / file);
         EXPECT_TRUE(model) << (model ? "" : model.error());
-        world.models.push_back({0, std::make_shared<const render::Model>(std::move(*model))});
+        world.models.push_back({0, std::make_shared<const render::Model>(std::move(*model)), false, {}});
         return Actor::make(world.models.size(), world.models.size() - 1, *world.models.back().model);
     }
     const render::Model& slot(const Actor& actor) const { return *world.models[actor.model].model; }

@@ -27,7 +27,7 @@ uint64_t add_quad(World& world, vec3 a, vec3 b, vec3 c, vec3 d) {
     std::vector<render::Vertex> vertices(4);
     vertices[0].position = a, vertices[1].position = b, vertices[2].position = c, vertices[3].position = d;
     auto model = std::make_shared<render::Model>(render::Model::from_mesh(vertices, {0, 1, 2, 0, 2, 3}));
-    world.models.push_back({0, std::move(model)});
+    world.models.push_back({0, std::move(model), false, {}});
     return world.models.size() - 1;
 }
 

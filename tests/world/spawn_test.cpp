@@ -355,7 +355,7 @@ TEST(SpawnScripts, FailureMessages) {
     const uint64_t before = mods.world.next_id;
     (void)run(mods, 0, "pub fn f() { spawn(\"fox\") }");
     EXPECT_EQ(mods.world.next_id, before);
-    mods.world.models.push_back({0, nullptr, true});
+    mods.world.models.push_back({0, nullptr, true, {}});
     mods.world.model_names.clear();
     mods.world.model_paths[{0, mods.path("boxes/box.glb")}] = mods.world.models.size() - 1;
     const Call empty = run(mods, 0, "pub fn f() { instances(\"box\") }");

@@ -20,7 +20,8 @@ void CloudState::compare_with_server(const LocalMod& mod, const std::optional<pr
 }
 
 void CloudState::submit_changed(const std::filesystem::path& mods) {
-    SubmitAllRequest request{.mods_folder = mods,
+    SubmitAllRequest request{.mods = {},
+                             .mods_folder = mods,
                              .default_namespace = account ? account->username : std::string(),
                              .drafts = account_limited(),
                              .projects = projects};

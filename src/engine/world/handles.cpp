@@ -146,7 +146,7 @@ double World::next_random() {
 }
 
 uint64_t World::add_texture(std::vector<uint8_t> pixels, uint32_t width, uint32_t height) {
-    textures.push_back({current_mod, std::move(pixels), width, height, false});
+    textures.push_back({current_mod, std::move(pixels), width, height, false, 1, {}});
     return textures.size() - 1;
 }
 
@@ -179,11 +179,11 @@ void World::remove_mod(ModIndex mod) {
         reset_pointer();
     }
     for (ModelSlot& slot : models)
-        if (slot.owner == mod && !slot.free) slot = {mod, nullptr, true};
+        if (slot.owner == mod && !slot.free) slot = {mod, nullptr, true, {}};
     for (ShaderEntry& shader : shaders)
         if (shader.owner == mod && !shader.free) shader = {mod, {}, {}, {}, true};
     for (TextureEntry& texture : textures)
-        if (texture.owner == mod && !texture.free) texture = {mod, {}, 0, 0, true};
+        if (texture.owner == mod && !texture.free) texture = {mod, {}, 0, 0, true, 1, {}};
     drop_owned_map(model_paths, mod);
     drop_owned_map(model_names, mod);
     drop_owned_map(asset_names, mod);
