@@ -1,7 +1,7 @@
 #include "rune/memory.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -57,30 +57,61 @@ namespace rune {
 
 namespace {
 
+// What a thread keeps between frees is plain data: containers are also freed while the thread's
+// own thread-locals are destroyed (a context held by one), after which a vector would be
+// written when already freed. One guard, made on the first keeping, gives it all back at the
+// thread's end, and from then on nothing more is kept.
+// 0: nothing kept yet; 1: kept, given back at the thread's end; 2: the thread is ending.
+constinit thread_local uint8_t keep_state = 0;
+
 // Blocks of 64 bytes (a String, an Option or Result, a Vec, a tuple: what loops make and drop
 // the most, such as the Option of every HashMap lookup) freed on this thread, kept for the next
 // such object, so a loop that makes one and drops it each pass calls no allocator. Past
-// kSpareBlocks they go back, and all of them when the thread ends. Plain thread-locals, read
-// with no initialisation wrapper; the one that frees them at the thread's end is touched once.
+// kSpareBlocks they go back.
 constexpr size_t kSpareSize = 64;
 constexpr uint32_t kSpareBlocks = 64;
 constinit thread_local void* spare_blocks[kSpareBlocks] = {};
 constinit thread_local uint32_t spare_count = 0;
-// 0: nothing kept yet; 1: kept, freed at the thread's end; 2: the thread is ending, keep none.
-constinit thread_local uint8_t spare_state = 0;
 
-struct SpareRelease {
-    ~SpareRelease() {
-        spare_state = 2;
+// Objects whose count fell to zero while another was being destroyed wait here, so that a long
+// chain is freed in a loop, not by a recursion as deep as the chain. Its room is kept for the
+// next free.
+constinit thread_local Heap** pending = nullptr;
+constinit thread_local uint32_t pending_count = 0;
+constinit thread_local uint32_t pending_room = 0;
+constinit thread_local bool freeing = false;
+
+void release_pending_room() {
+    std::free(pending);
+    pending = nullptr;
+    pending_room = 0;
+}
+
+struct ThreadEnd {
+    ~ThreadEnd() {
+        keep_state = 2;
         while (spare_count > 0) ::operator delete(spare_blocks[--spare_count], kSpareSize);
+        release_pending_room();
     }
 };
 
 __attribute__((noinline)) bool start_keeping() {
-    if (spare_state == 2) return false;
-    thread_local SpareRelease release;
-    (void)release;
-    spare_state = 1;
+    if (keep_state == 2) return false;
+    thread_local ThreadEnd end;
+    (void)end;
+    keep_state = 1;
+    return true;
+}
+
+// False when there is no room to be had; the caller then frees the object at once.
+__attribute__((noinline)) bool grow_pending() {
+    if (keep_state == 0) start_keeping();
+    const uint32_t room = pending_room == 0 ? 64 : pending_room * 2;
+    if (room < pending_room) return false;
+    auto* grown = static_cast<Heap**>(std::realloc(pending, room * sizeof(Heap*)));
+    if (!grown) return false;
+    pending = grown;
+    pending_room = room;
     return true;
 }
 
@@ -94,7 +125,7 @@ void* Heap::operator new(size_t bytes) {
 
 void Heap::operator delete(void* p, size_t bytes) {
     memory::charge(-static_cast<int64_t>(bytes));
-    if (bytes == kSpareSize && spare_count < kSpareBlocks && (spare_state == 1 || start_keeping())) {
+    if (bytes == kSpareSize && spare_count < kSpareBlocks && (keep_state == 1 || start_keeping())) {
         spare_blocks[spare_count++] = p;
         return;
     }
@@ -102,20 +133,19 @@ void Heap::operator delete(void* p, size_t bytes) {
 }
 
 void Heap::destroy(Heap* p) noexcept {
-    thread_local std::vector<Heap*> pending;
-    thread_local bool freeing = false;
     if (freeing) {
-        pending.push_back(p);
+        if (pending_count < pending_room || grow_pending()) {
+            pending[pending_count++] = p;
+            return;
+        }
+        delete p;  // no room: this one by recursion
         return;
     }
     freeing = true;
     delete p;
-    while (!pending.empty()) {
-        Heap* next = pending.back();
-        pending.pop_back();
-        delete next;
-    }
+    while (pending_count > 0) delete pending[--pending_count];
     freeing = false;
+    if (keep_state == 2) release_pending_room();
 }
 
 void Heap::measure() {

@@ -2,10 +2,13 @@
 // never a crash, freed values make room again, and the limit is off by default.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "counter_module.h"
 #include "harness.h"
 #include "rune/budget.h"
 #include "rune/memory.h"
+#include "rune/value_helpers.h"
 
 namespace rune::testing {
 namespace {
@@ -115,6 +118,30 @@ TEST(RuneEmbedMemory, BreachInsideACallbackReachesTheHost) {
     auto caught = vm.call_path("caught", {});
     ASSERT_TRUE(caught) << caught.error().text();
     EXPECT_FALSE(memory::breached());
+}
+
+// A thread-local that holds values is destroyed with the thread's other thread-locals, after
+// the objects freed earlier on that thread have made the engine keep room for a free's
+// waiting list: freeing the held list then still frees every item once and exits cleanly.
+TEST(RuneEmbedMemoryDeathTest, ValuesHeldByAThreadLocalAreFreedAtTheThreadsEnd) {
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                struct Holder {
+                    Value held;
+                };
+                thread_local Holder holder;
+                auto strings = [](int n) {
+                    std::vector<Value> items;
+                    for (int i = 0; i < n; ++i) items.push_back(make_string(std::string(40, 'x')));
+                    return make_vec(std::move(items));
+                };
+                strings(1'000) = Value();  // the waiting list grows here, after the holder exists
+                holder.held = strings(5'000);
+            }).join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
