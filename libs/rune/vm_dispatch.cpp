@@ -402,6 +402,25 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     do {                     \
         if (!SLOW(expr)) RAISE(); \
     } while (0)
+    // A native call into `out`. In a counted loop a self-contained native (NativeEntry::
+    // self_contained) calls no script, so the budget's count stays in the loop across it: only
+    // what the native charged meanwhile (the filling of a grown buffer, Heap::measure) and a stop
+    // requested are taken in after it, as SYNC_IN would take them. The free loop has no count to
+    // keep, and tests nothing.
+#define CALL_NATIVE(entry, args, argc, out)                                                       \
+    do {                                                                                          \
+        const NativeEntry& e_ = (entry);                                                          \
+        if (!Counted || !e_.self_contained) {                                                     \
+            CHECK(call_native(e_, args, argc, out));                                              \
+            break;                                                                                \
+        }                                                                                         \
+        const int64_t counter_ = budget::detail::counter;                                         \
+        const bool ok_ = call_self_contained(e_, args, argc, out);                                \
+        if (budget::detail::counter != counter_) [[unlikely]]                                     \
+            until -= static_cast<uint64_t>((counter_ - budget::detail::counter) * kSize);         \
+        if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
+        if (!ok_) RAISE();                                                                        \
+    } while (0)
 #define ENTER_FRAME()                            \
     do {                                         \
         fr = &st.frames.back();                  \
@@ -852,7 +871,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (ce.fn >= 0) CALL_SCRIPT(ce.fn, R + in.b, in.c, nullptr)
                 if (!ce.native) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
                 Value out;
-                CHECK(call_native(*ce.native, R + in.b, in.c, out));
+                CALL_NATIVE(*ce.native, R + in.b, in.c, out);
                 R[in.a] = std::move(out);
                 NEXT();
             }
@@ -864,7 +883,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!fo->native && fo->unit == &unit) [[likely]] CALL_CLOSURE(fo, R + in.b + 1, in.c, in.a)
                 if (fo->native) {
                     Value out;
-                    CHECK(call_native(*fo->native, R + in.b + 1, in.c, out));
+                    CALL_NATIVE(*fo->native, R + in.b + 1, in.c, out);
                     R[in.a] = std::move(out);
                     NEXT();
                 }
@@ -911,7 +930,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 if (mc.callee.native) {
                     Value out;
-                    CHECK(call_native(*mc.callee.native, R + in.b, in.c, out));
+                    CALL_NATIVE(*mc.callee.native, R + in.b, in.c, out);
                     R[in.a] = std::move(out);
                     NEXT();
                 }
@@ -1383,6 +1402,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef RAISE_WITH
 #undef SLOW
 #undef CHECK
+#undef CALL_NATIVE
 #undef ENTER_FRAME
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
