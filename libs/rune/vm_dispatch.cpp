@@ -213,6 +213,13 @@ __attribute__((always_inline)) inline bool appends_in_place(const Value& target,
 }
 constexpr size_t kInlineText = std::string().capacity();
 
+// Whether display() of `v` calls nothing that could re-enter the VM or charge the budget: a
+// bool, a char, a number or a String (whose read check raises as any op's error does). A
+// template writes such parts with no sync of the budget around them.
+__attribute__((always_inline)) inline bool displays_plainly(const Value& v) {
+    return (v.tag() >= Tag::Bool && v.tag() <= Tag::F64) || v.is(Kind::String);
+}
+
 // Copies `n` bytes without a call when they are few (a literal, an integer's digits), as two
 // overlapping moves of the widest word that fits.
 template <typename Word>
@@ -544,22 +551,25 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
     // the next slot would have done it, which is skipped (both slots stay charged). The
     // temporary register is released as writing the temporary String would have released it.
-#define APPEND_IN_PLACE(target, text)                    \
-    {                                                    \
-        Value& target_ = (target);                       \
-        append_text(target_.as<StringObj>()->s, text);   \
-        R[in.a].clear();                                 \
-        if (memory::limited()) [[unlikely]] {            \
-            SYNC_OUT();                                  \
-            target_.heap()->measure();                   \
-            SYNC_IN();                                   \
-        }                                                \
-        ++ip;                                            \
-        if (ip->op == Op::LoadUnit) {                    \
-            R[ip->a] = Value(); /* the statement's () */ \
-            ++ip;                                        \
-        }                                                \
-        NEXT();                                          \
+    // Under a memory limit only a buffer that grew is measured (and its filling charged to the
+    // budget), which most appends, landing in the room left, do not.
+#define APPEND_IN_PLACE(target, text)                                                       \
+    {                                                                                       \
+        Value& target_ = (target);                                                          \
+        std::string& s_ = target_.as<StringObj>()->s;                                       \
+        append_text(s_, text);                                                              \
+        R[in.a].clear();                                                                    \
+        if (memory::limited() && text_bytes(s_) != target_.heap()->measured) [[unlikely]] { \
+            SYNC_OUT();                                                                     \
+            target_.heap()->measure();                                                      \
+            SYNC_IN();                                                                      \
+        }                                                                                   \
+        ++ip;                                                                               \
+        if (ip->op == Op::LoadUnit) {                                                       \
+            R[ip->a] = Value(); /* the statement's () */                                    \
+            ++ip;                                                                           \
+        }                                                                                   \
+        NEXT();                                                                             \
     }
 
     // The fused ops below stay on their fast paths only while every register they write holds
@@ -1072,12 +1082,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(v);
                     NEXT();
                 }
+                // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
+                // script and charge no budget: no sync of the budget around them.
                 Value out;
-                CHECK(ops::get_index(*this, R[in.b], in.c, out));
+                if (!ops::get_index(*this, R[in.b], in.c, out)) RAISE();
                 R[in.a] = std::move(out);
                 NEXT();
             }
-            CASE(SetIndex) CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); NEXT();
+            CASE(SetIndex)
+                if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
+                NEXT();
             CASE(IndexGet) {
                 const Value& o = R[in.b];
                 const Value& i = R[in.c];
@@ -1153,8 +1167,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     }
                 }
                 std::string text;
-                for (uint16_t i = 0; i < in.c; ++i)
-                    if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
+                for (uint16_t i = 0; i < in.c; ++i) {
+                    const Value& part = R[in.b + i];
+                    if (displays_plainly(part) ? !display(*this, part, text) : !SLOW(display(*this, part, text))) RAISE();
+                }
                 for (uint16_t i = 0; i < in.c; ++i) R[in.b + i] = Value();
                 if (in.op == Op::AppendTemplate && appends_in_place(R[in.d], text.capacity() > kInlineText))
                     APPEND_IN_PLACE(R[in.d], text)

@@ -32,14 +32,28 @@ int64_t held_bytes(const Value& v, std::set<const Heap*>& seen) {
     auto entries = [&](const ValueMap& map) {
         for (const auto& [key, value] : map.entries()) bytes += held_bytes(key, seen) + held_bytes(value, seen);
     };
+    size_t own = 0;
     switch (h->kind) {
-        case Kind::String: return bytes + static_cast<int64_t>(sizeof(StringObj));
-        case Kind::Vec: items(v.as<VecObj>()->items); return bytes + static_cast<int64_t>(sizeof(VecObj));
-        case Kind::Option: return bytes + held_bytes(v.as<VariantObj>()->value, seen) + static_cast<int64_t>(sizeof(VariantObj));
-        case Kind::HashMap: entries(v.as<HashMapObj>()->map); return bytes + static_cast<int64_t>(sizeof(HashMapObj));
-        case Kind::HashSet: entries(v.as<HashSetObj>()->map); return bytes + static_cast<int64_t>(sizeof(HashSetObj));
-        default: ADD_FAILURE() << "no size known for kind " << int(h->kind); return bytes;
+        case Kind::String: own = sizeof(StringObj); break;
+        case Kind::Vec:
+            own = sizeof(VecObj);
+            items(v.as<VecObj>()->items);
+            break;
+        case Kind::Option:
+            own = sizeof(VariantObj);
+            bytes += held_bytes(v.as<VariantObj>()->value, seen);
+            break;
+        case Kind::HashMap:
+            own = sizeof(HashMapObj);
+            entries(v.as<HashMapObj>()->map);
+            break;
+        case Kind::HashSet:
+            own = sizeof(HashSetObj);
+            entries(v.as<HashSetObj>()->map);
+            break;
+        default: ADD_FAILURE() << "no size known for kind " << int(h->kind);
     }
+    return bytes + static_cast<int64_t>(own);
 }
 
 // Each grows or reads through the self-contained natives of the standard library, with keys and

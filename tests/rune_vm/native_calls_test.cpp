@@ -1,9 +1,10 @@
 // Calls of self-contained natives (a map's insert and lookups, an Option's unwrap, a Vec's push),
 // which the counted loop makes with its budget's count kept in the loop and nothing measured
-// again after them, and templates whose parts are numbers, bools, chars and Strings, which it
-// writes with no sync of the budget. Every result, error, position, budget count and slice stop
-// here, with and without a memory limit, is the one the VM gave while each such call and part
-// synced the budget around it and every native's arguments were measured again.
+// again after them, and the slow paths that run no script: templates whose parts are numbers,
+// bools, chars and Strings, and integer indexes (`t.1`), which it runs with no sync of the
+// budget. Every result, error, position, budget count and slice stop here, with and without a
+// memory limit, is the one the VM gave while each such call and path synced the budget around
+// it and every native's arguments were measured again.
 #include "compiled.h"
 
 #include "rune/memory.h"
@@ -29,6 +30,12 @@ pub fn bad_key() { let m = HashMap::new(); m.insert(0.0 / 0.0, 1) }
 pub fn borrowed_map() { let m = HashMap::new(); m.insert(1, 2); for e in m.iter() { m.insert(3, 4); } m.len() }
 pub fn wrong_arity() { let m = HashMap::new(); m.insert(1) }
 pub fn moved_part() { let s = "abc"; let t = s; drop(s); `x${t}` }
+pub fn tuples(n) { let t = (0, 0, [1]); for i in 0..n { t.1 = t.0 + i; t.0 = t.1 % 7; } t }
+fn fifth(t) { t.5 }
+fn set_fifth(t) { t.5 = 1; }
+pub fn missing_index() { fifth((1, 2)) }
+pub fn missing_index_set() { set_fifth((1, 2)) }
+pub fn missing_index_variant() { fifth(Some(1)) }
 fn fill(v) { v.push(1); v.push(2); v.push(3); v.push(4); v.push(5); v.len() }
 pub fn breach() { fill([]) }
 )";
@@ -50,6 +57,12 @@ TEST(NativeCalls, ResultsErrorsAndCounts) {
           "borrowed_map", 12, 1},
          16},
         {{"wrong_arity", -1, "error: Wrong number of arguments 2, expected 3", 4, "wrong_arity", 3, 1}, 4},
+        {{"tuples", 300, "(1, 302, [1])", 4211}, 4211},
+        {{"missing_index", -1, "error: Type `::std::tuple::Tuple` missing integer index `5`", 5, "fifth", 0, 2}, 5},
+        {{"missing_index_set", -1, "error: Type `::std::tuple::Tuple` missing integer index `5`", 6, "set_fifth", 1, 2},
+         6},
+        {{"missing_index_variant", -1, "error: Type `::std::option::Option` missing integer index `5`", 4, "fifth", 0, 2},
+         4},
         {{"moved_part", -1, "error: Cannot read, value has snapshot M-000000 and is not available for reading", 7,
           "moved_part", 6, 1},
          7},
@@ -77,6 +90,8 @@ TEST(NativeCalls, SlicesStopWhereTheyDid) {
         {"pushed", 300, 7, 430, 2, 10626376446633253511ull},
         {"templates", 300, 7, 901, -1, 10727035937910368162ull},
         {"unwrap_none", -1, 1, 1, -4, 7320296626259968927ull},
+        {"tuples", 300, 7, 602, 3, 9368946967340935211ull},
+        {"missing_index", -1, 1, 5, 0, 17309148409036533931ull},
     };
     for (const ExpectedSlices& c : cases) expect_slices(unit, c);
     // Under a memory limit the Vec's and the map's growth is charged as it was.
