@@ -11,6 +11,12 @@ bool key_error(Vm& vm, std::string error) { return vm.fail(VmError{ErrorKind::Ot
 
 template <typename T, Kind K>
 bool self(Vm& vm, Value* a, const TypeInfo& t, ValueMap*& m, bool write) {
+    // The common case, a map no script holds for writing, checked inline; the calls below
+    // raise the errors.
+    if (a[0].is(K) && (write ? a[0].heap()->writable() : a[0].heap()->readable())) [[likely]] {
+        m = &a[0].as<T>()->map;
+        return true;
+    }
     T* o = nullptr;
     if (!arg(vm, a, 0, K, t, o)) return false;
     if (!(write ? write_check(vm, a[0]) : ops::check_read(vm, a[0]))) return false;
