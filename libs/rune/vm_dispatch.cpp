@@ -548,6 +548,26 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         R[in.a] = std::move(out);                                      \
         NEXT();                                                        \
     }
+    // The one body of the four ordering comparisons: two integers inline, other numbers through
+    // compare_inline, anything else (and every error) through ops::partial_cmp, where `holds`
+    // tests its Ordering `*o`; no order (NaN) is false. Each keeps its own case, so no switch on
+    // the op is left to run. A plain block, like ARITH.
+#define COMPARE(op, holds)                                                    \
+    {                                                                         \
+        const Value& x = R[in.b];                                             \
+        const Value& y = R[in.c];                                             \
+        bool r;                                                               \
+        if (x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {          \
+            r = x.as_i64() op y.as_i64();                                     \
+        } else {                                                              \
+            std::optional<Ordering> o;                                        \
+            if (Ordering known; compare_inline(x, y, known)) o = known;       \
+            else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));         \
+            r = o && (holds);                                                 \
+        }                                                                     \
+        R[in.a] = Value::boolean(r);                                          \
+        NEXT();                                                               \
+    }
     // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
     // the next slot would have done it, which is skipped (both slots stay charged). The
     // temporary register is released as writing the temporary String would have released it.
@@ -812,27 +832,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
                 NEXT();
             }
-            CASE(Lt)
-            CASE(Le)
-            CASE(Gt)
-            CASE(Ge) {
-                const Value& x = R[in.b];
-                const Value& y = R[in.c];
-                std::optional<Ordering> o;
-                if (Ordering known; compare_inline(x, y, known)) o = known;
-                else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));
-                bool r = false;
-                if (o) {
-                    switch (in.op) {
-                        case Op::Lt: r = *o == Ordering::Less; break;
-                        case Op::Le: r = *o != Ordering::Greater; break;
-                        case Op::Gt: r = *o == Ordering::Greater; break;
-                        default: r = *o != Ordering::Less; break;
-                    }
-                }
-                R[in.a] = Value::boolean(r);
-                NEXT();
-            }
+            CASE(Lt) COMPARE(<, *o == Ordering::Less)
+            CASE(Le) COMPARE(<=, *o != Ordering::Greater)
+            CASE(Gt) COMPARE(>, *o == Ordering::Greater)
+            CASE(Ge) COMPARE(>=, *o != Ordering::Less)
             CASE(JumpIfNotLt) {
                 const Value& x = R[in.a];
                 const Value& y = R[in.b];
@@ -1426,6 +1429,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CALL_FIELD_UPDATE
 #undef RUN_CALLEE
 #undef ARITH
+#undef COMPARE
 #undef FIELDS_ARITH
 #undef FIELD_PRODUCT
 #undef PRODUCT_THEN
