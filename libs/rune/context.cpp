@@ -51,6 +51,14 @@ ModuleBuilder& ModuleBuilder::i64_cmp_is_order() {
     return *this;
 }
 
+ModuleBuilder& ModuleBuilder::self_contained(const TypeInfo& type, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+        context_.functions_.at(hash_instance_fn(type.hash, hash_ident(name))).self_contained = true;
+        context_.functions_.at(hash_path_append(hash_path_text(type.name), hash_ident(name))).self_contained = true;
+    }
+    return *this;
+}
+
 ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn) {
     return associated(type, name, hash_ident(name), arity, fn);
 }

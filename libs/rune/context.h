@@ -4,8 +4,10 @@
 // and thread. The standard library registers through ModuleBuilder; host modules are
 // built as a Module (module.h) and installed, which checks their names.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +36,9 @@ public:
     ModuleBuilder& float_method(std::string_view name, NativeFn fn, double (*direct)(double));
     // Marks the `cmp` method of `i64`, installed before, as plain integer order.
     ModuleBuilder& i64_cmp_is_order();
+    // Marks instance functions of `type`, installed before, as self-contained
+    // (NativeEntry::self_contained), under both their method and path hashes.
+    ModuleBuilder& self_contained(const TypeInfo& type, std::initializer_list<std::string_view> names);
     // An associated function of a type: `Type::name`.
     ModuleBuilder& associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn);
     // The same under an explicit name hash (`VecDeque::from::<Vec>`).

@@ -36,6 +36,12 @@ struct NativeEntry {
     double (*on_f64)(double) = nullptr;
     // For `i64::cmp`: plain integer order, which a method site on two i64 works out itself.
     bool orders_i64 = false;
+    // For a small function that calls no script, nor anything that could, and under a memory
+    // limit counts every buffer it changes itself and returns only values counted as they were
+    // made (a map's lookup, an Option's unwrap): the VM calls it with the budget's count left
+    // in the dispatch loop, and measures none of its arguments and result again after it, both
+    // of which would cost such a function as much as its own work.
+    bool self_contained = false;
 
     bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {
         return fn ? fn(vm, args, argc, out) : call(vm, args, argc, out);

@@ -317,6 +317,18 @@ bool keys_equal(const Value& a, const Value& b) {
     }
 }
 
+namespace {
+// hash_key and keys_equal with String keys, which maps hold most, worked out inline.
+inline bool key_hash(const Value& key, uint64_t& out, std::string& error) {
+    if (key.is(Kind::String)) return out = std::hash<std::string>{}(key.as<StringObj>()->s), true;
+    return hash_key(key, out, error);
+}
+inline bool same_key(const Value& a, const Value& b) {
+    if (a.is(Kind::String) && b.is(Kind::String)) return a.as<StringObj>()->s == b.as<StringObj>()->s;
+    return keys_equal(a, b);
+}
+}  // namespace
+
 ValueMap::ValueMap(const ValueMap& o) : entries_(o.entries_), hashes_(o.hashes_) {
     if (entries_.empty()) return;
     index_.reset(entries_.capacity());
@@ -334,12 +346,12 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
 
 int64_t ValueMap::position(const Value& key, uint64_t hash) const {
     if (!index_.built()) return -1;
-    return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && keys_equal(entries_[i].first, key); });
+    return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && same_key(entries_[i].first, key); });
 }
 
 bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const {
     uint64_t h{};
-    if (!hash_key(key, h, error)) return false;
+    if (!key_hash(key, h, error)) return false;
     index = position(key, h);
     return true;
 }
@@ -357,7 +369,7 @@ void ValueMap::make_room() {
 
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
     uint64_t h{};
-    if (!hash_key(key, h, error)) return false;
+    if (!key_hash(key, h, error)) return false;
     if (int64_t i = position(key, h); i >= 0) {
         old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
         return true;

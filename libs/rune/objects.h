@@ -272,7 +272,7 @@ struct VecDequeObj : Tracked {
 };
 
 // Heap::measure without its virtual call for the kinds natives take and make most (a String,
-// an Option or Result, a HashMap), when their buffers are as last measured.
+// an Option or Result, a HashMap or HashSet), when their buffers are as last measured.
 inline void remeasure(Heap* h) {
     size_t now = 0;
     switch (h->kind) {
@@ -280,6 +280,7 @@ inline void remeasure(Heap* h) {
         case Kind::Option:
         case Kind::Result: break;  // VariantObj holds no buffer
         case Kind::HashMap: now = static_cast<const HashMapObj*>(h)->map.buffer_bytes(); break;
+        case Kind::HashSet: now = static_cast<const HashSetObj*>(h)->map.buffer_bytes(); break;
         default: h->measure(); return;
     }
     if (now != h->measured) h->measure();

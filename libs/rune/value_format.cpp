@@ -23,7 +23,8 @@ template <typename Int>
 void append_decimal(std::string& out, Int n) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, end);
+    // By count, not by iterators: the iterator form goes through replace().
+    out.append(buf, static_cast<size_t>(end - buf));
 }
 
 // Shortest round-trip digits of a finite, non-zero magnitude: digits and the decimal

@@ -23,7 +23,11 @@ std::expected<void, VmError> writable(const Value& v) {
 
 }  // namespace
 
-Value make_string(std::string s) { return Value::adopt(new StringObj(std::move(s))); }
+Value make_string(std::string s) {
+    auto* o = new StringObj(std::move(s));
+    // A short text lives inside the String: there is no buffer to measure.
+    return text_bytes(o->s) == 0 ? Value::adopt_bufferless(o) : Value::adopt(o);
+}
 Value make_bytes(std::string b) { return Value::adopt(new BytesObj(std::move(b))); }
 Value make_vec(std::vector<Value> items) { return Value::adopt(new VecObj(std::move(items))); }
 Value make_tuple(std::vector<Value> items) {

@@ -114,19 +114,30 @@ bool Vm::check_unit(const Value& v, const Unit* unit) {
     return fail(VmError{ErrorKind::Other, fmt::format("Function `{}` belongs to another unit", text), {}, {}});
 }
 
-bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
+template <bool Remeasure>
+__attribute__((always_inline)) inline bool Vm::invoke_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
     if (e.arity != NativeEntry::kAnyArity && argc != static_cast<uint32_t>(e.arity))
         return fail(err::wrong_arguments(argc, static_cast<size_t>(e.arity)));
     bool ok = e.invoke(*this, args, argc, out);
     if (memory::limited()) [[unlikely]] {
         // Natives grow their receiver and arguments in place, or fill a result they made.
-        for (uint32_t i = 0; i < argc; ++i)
-            if (args[i].is_heap()) remeasure(args[i].heap());
-        if (out.is_heap()) remeasure(out.heap());
+        if constexpr (Remeasure) {
+            for (uint32_t i = 0; i < argc; ++i)
+                if (args[i].is_heap()) remeasure(args[i].heap());
+            if (out.is_heap()) remeasure(out.heap());
+        }
         if (ok && memory::breached()) ok = fail(memory::take_breach());
     }
     for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
     return ok;
+}
+
+bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
+    return invoke_native<true>(e, args, argc, out);
+}
+
+bool Vm::call_self_contained(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
+    return invoke_native<false>(e, args, argc, out);
 }
 
 static __attribute__((always_inline)) inline Entered enter_frame(Vm& vm, ExecState& st, const CallTarget& t, uint32_t fi,

@@ -329,6 +329,11 @@ private:
     // Runs the frame just pushed above `depth` frames to its return, into `out`.
     bool run_nested(ExecState& st, size_t depth, Value& out);
     bool call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
+    // The same for a self-contained native (NativeEntry::self_contained): nothing is measured
+    // again after it.
+    bool call_self_contained(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
+    template <bool Remeasure>
+    bool invoke_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
     bool resolve_method(const Value& receiver, uint32_t site, Callee& out);
     Callee resolve_hash(Hash hash) const;
     std::unique_ptr<ExecState> take_state();

@@ -213,6 +213,13 @@ __attribute__((always_inline)) inline bool appends_in_place(const Value& target,
 }
 constexpr size_t kInlineText = std::string().capacity();
 
+// Whether display() of `v` calls nothing that could re-enter the VM or charge the budget: a
+// bool, a char, a number or a String (whose read check raises as any op's error does). A
+// template writes such parts with no sync of the budget around them.
+__attribute__((always_inline)) inline bool displays_plainly(const Value& v) {
+    return (v.tag() >= Tag::Bool && v.tag() <= Tag::F64) || v.is(Kind::String);
+}
+
 // Copies `n` bytes without a call when they are few (a literal, an integer's digits), as two
 // overlapping moves of the widest word that fits.
 template <typename Word>
@@ -402,6 +409,25 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     do {                     \
         if (!SLOW(expr)) RAISE(); \
     } while (0)
+    // A native call into `out`. In a counted loop a self-contained native (NativeEntry::
+    // self_contained) calls no script, so the budget's count stays in the loop across it: only
+    // what the native charged meanwhile (the filling of a grown buffer, Heap::measure) and a stop
+    // requested are taken in after it, as SYNC_IN would take them. The free loop has no count to
+    // keep, and tests nothing.
+#define CALL_NATIVE(entry, args, argc, out)                                                       \
+    do {                                                                                          \
+        const NativeEntry& e_ = (entry);                                                          \
+        if (!Counted || !e_.self_contained) {                                                     \
+            CHECK(call_native(e_, args, argc, out));                                              \
+            break;                                                                                \
+        }                                                                                         \
+        const int64_t counter_ = budget::detail::counter;                                         \
+        const bool ok_ = call_self_contained(e_, args, argc, out);                                \
+        if (budget::detail::counter != counter_) [[unlikely]]                                     \
+            until -= static_cast<uint64_t>((counter_ - budget::detail::counter) * kSize);         \
+        if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
+        if (!ok_) RAISE();                                                                        \
+    } while (0)
 #define ENTER_FRAME()                            \
     do {                                         \
         fr = &st.frames.back();                  \
@@ -522,25 +548,48 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         R[in.a] = std::move(out);                                      \
         NEXT();                                                        \
     }
+    // The one body of the four ordering comparisons: two integers inline, other numbers through
+    // compare_inline, anything else (and every error) through ops::partial_cmp, where `holds`
+    // tests its Ordering `*o`; no order (NaN) is false. Each keeps its own case, so no switch on
+    // the op is left to run. A plain block, like ARITH.
+#define COMPARE(op, holds)                                                    \
+    {                                                                         \
+        const Value& x = R[in.b];                                             \
+        const Value& y = R[in.c];                                             \
+        bool r;                                                               \
+        if (x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {          \
+            r = x.as_i64() op y.as_i64();                                     \
+        } else {                                                              \
+            std::optional<Ordering> o;                                        \
+            if (Ordering known; compare_inline(x, y, known)) o = known;       \
+            else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));         \
+            r = o && (holds);                                                 \
+        }                                                                     \
+        R[in.a] = Value::boolean(r);                                          \
+        NEXT();                                                               \
+    }
     // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
     // the next slot would have done it, which is skipped (both slots stay charged). The
     // temporary register is released as writing the temporary String would have released it.
-#define APPEND_IN_PLACE(target, text)                    \
-    {                                                    \
-        Value& target_ = (target);                       \
-        append_text(target_.as<StringObj>()->s, text);   \
-        R[in.a].clear();                                 \
-        if (memory::limited()) [[unlikely]] {            \
-            SYNC_OUT();                                  \
-            target_.heap()->measure();                   \
-            SYNC_IN();                                   \
-        }                                                \
-        ++ip;                                            \
-        if (ip->op == Op::LoadUnit) {                    \
-            R[ip->a] = Value(); /* the statement's () */ \
-            ++ip;                                        \
-        }                                                \
-        NEXT();                                          \
+    // Under a memory limit only a buffer that grew is measured (and its filling charged to the
+    // budget), which most appends, landing in the room left, do not.
+#define APPEND_IN_PLACE(target, text)                                                       \
+    {                                                                                       \
+        Value& target_ = (target);                                                          \
+        std::string& s_ = target_.as<StringObj>()->s;                                       \
+        append_text(s_, text);                                                              \
+        R[in.a].clear();                                                                    \
+        if (memory::limited() && text_bytes(s_) != target_.heap()->measured) [[unlikely]] { \
+            SYNC_OUT();                                                                     \
+            target_.heap()->measure();                                                      \
+            SYNC_IN();                                                                      \
+        }                                                                                   \
+        ++ip;                                                                               \
+        if (ip->op == Op::LoadUnit) {                                                       \
+            R[ip->a] = Value(); /* the statement's () */                                    \
+            ++ip;                                                                           \
+        }                                                                                   \
+        NEXT();                                                                             \
     }
 
     // The fused ops below stay on their fast paths only while every register they write holds
@@ -783,27 +832,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
                 NEXT();
             }
-            CASE(Lt)
-            CASE(Le)
-            CASE(Gt)
-            CASE(Ge) {
-                const Value& x = R[in.b];
-                const Value& y = R[in.c];
-                std::optional<Ordering> o;
-                if (Ordering known; compare_inline(x, y, known)) o = known;
-                else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));
-                bool r = false;
-                if (o) {
-                    switch (in.op) {
-                        case Op::Lt: r = *o == Ordering::Less; break;
-                        case Op::Le: r = *o != Ordering::Greater; break;
-                        case Op::Gt: r = *o == Ordering::Greater; break;
-                        default: r = *o != Ordering::Less; break;
-                    }
-                }
-                R[in.a] = Value::boolean(r);
-                NEXT();
-            }
+            CASE(Lt) COMPARE(<, *o == Ordering::Less)
+            CASE(Le) COMPARE(<=, *o != Ordering::Greater)
+            CASE(Gt) COMPARE(>, *o == Ordering::Greater)
+            CASE(Ge) COMPARE(>=, *o != Ordering::Less)
             CASE(JumpIfNotLt) {
                 const Value& x = R[in.a];
                 const Value& y = R[in.b];
@@ -852,7 +884,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (ce.fn >= 0) CALL_SCRIPT(ce.fn, R + in.b, in.c, nullptr)
                 if (!ce.native) RAISE_WITH(err::missing_function(unit.call_sites[static_cast<size_t>(in.d)]));
                 Value out;
-                CHECK(call_native(*ce.native, R + in.b, in.c, out));
+                CALL_NATIVE(*ce.native, R + in.b, in.c, out);
                 R[in.a] = std::move(out);
                 NEXT();
             }
@@ -864,7 +896,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!fo->native && fo->unit == &unit) [[likely]] CALL_CLOSURE(fo, R + in.b + 1, in.c, in.a)
                 if (fo->native) {
                     Value out;
-                    CHECK(call_native(*fo->native, R + in.b + 1, in.c, out));
+                    CALL_NATIVE(*fo->native, R + in.b + 1, in.c, out);
                     R[in.a] = std::move(out);
                     NEXT();
                 }
@@ -911,7 +943,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 if (mc.callee.native) {
                     Value out;
-                    CHECK(call_native(*mc.callee.native, R + in.b, in.c, out));
+                    CALL_NATIVE(*mc.callee.native, R + in.b, in.c, out);
                     R[in.a] = std::move(out);
                     NEXT();
                 }
@@ -1053,12 +1085,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(v);
                     NEXT();
                 }
+                // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
+                // script and charge no budget: no sync of the budget around them.
                 Value out;
-                CHECK(ops::get_index(*this, R[in.b], in.c, out));
+                if (!ops::get_index(*this, R[in.b], in.c, out)) RAISE();
                 R[in.a] = std::move(out);
                 NEXT();
             }
-            CASE(SetIndex) CHECK(ops::set_index(*this, R[in.a], in.c, R[in.b])); NEXT();
+            CASE(SetIndex)
+                if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
+                NEXT();
             CASE(IndexGet) {
                 const Value& o = R[in.b];
                 const Value& i = R[in.c];
@@ -1134,8 +1170,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     }
                 }
                 std::string text;
-                for (uint16_t i = 0; i < in.c; ++i)
-                    if (!SLOW(display(*this, R[in.b + i], text))) RAISE();
+                for (uint16_t i = 0; i < in.c; ++i) {
+                    const Value& part = R[in.b + i];
+                    if (displays_plainly(part) ? !display(*this, part, text) : !SLOW(display(*this, part, text))) RAISE();
+                }
                 for (uint16_t i = 0; i < in.c; ++i) R[in.b + i] = Value();
                 if (in.op == Op::AppendTemplate && appends_in_place(R[in.d], text.capacity() > kInlineText))
                     APPEND_IN_PLACE(R[in.d], text)
@@ -1383,6 +1421,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef RAISE_WITH
 #undef SLOW
 #undef CHECK
+#undef CALL_NATIVE
 #undef ENTER_FRAME
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
@@ -1390,6 +1429,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef CALL_FIELD_UPDATE
 #undef RUN_CALLEE
 #undef ARITH
+#undef COMPARE
 #undef FIELDS_ARITH
 #undef FIELD_PRODUCT
 #undef PRODUCT_THEN

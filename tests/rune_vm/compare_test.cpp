@@ -57,6 +57,37 @@ TEST(Compare, EqualityAndOrderingTable) {
         EXPECT_EQ(binary(c.op, c.a, c.b).text, c.expected) << op_name(c.op) << " " << debug_text(c.a) << " " << debug_text(c.b);
 }
 
+// Each ordering op has a body of its own, with two integers worked out inline and other
+// numbers through the general order: every op on every pair of a few integers and of a few
+// floats (signed zeros, infinities, NaN) gives C++'s answer, in the free and the counted loop.
+TEST(Compare, OrderingOpsOnNumbers) {
+    const int64_t ints[] = {INT64_MIN, -1, 0, 1, INT64_MAX};
+    const double floats[] = {-INFINITY, -0.0, 0.0, 1.5, NAN};
+    struct Relation {
+        Op op;
+        bool (*holds)(double, double);
+        bool (*holds_i64)(int64_t, int64_t);
+    };
+    const Relation relations[] = {
+        {Op::Lt, [](double a, double b) { return a < b; }, [](int64_t a, int64_t b) { return a < b; }},
+        {Op::Le, [](double a, double b) { return a <= b; }, [](int64_t a, int64_t b) { return a <= b; }},
+        {Op::Gt, [](double a, double b) { return a > b; }, [](int64_t a, int64_t b) { return a > b; }},
+        {Op::Ge, [](double a, double b) { return a >= b; }, [](int64_t a, int64_t b) { return a >= b; }},
+    };
+    auto text = [](bool b) { return std::string(b ? "true" : "false"); };
+    for (int64_t count : {budget::kUnlimited, budget::kUnlimited - 1}) {
+        budget::Scope budget(count);
+        for (const Relation& r : relations) {
+            for (int64_t a : ints)
+                for (int64_t b : ints)
+                    EXPECT_EQ(binary(r.op, i(a), i(b)).text, text(r.holds_i64(a, b))) << op_name(r.op) << " " << a << " " << b;
+            for (double a : floats)
+                for (double b : floats)
+                    EXPECT_EQ(binary(r.op, f(a), f(b)).text, text(r.holds(a, b))) << op_name(r.op) << " " << a << " " << b;
+        }
+    }
+}
+
 TEST(Compare, ScriptStructs) {
     UnitBuilder ub;
     TypeRecord point;

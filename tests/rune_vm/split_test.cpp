@@ -123,7 +123,9 @@ TEST(Split, PiecesAndIteratorsAreCountedAsWhatTheyHold) {
                     const std::string& t = piece.as<StringObj>()->s;
                     EXPECT_EQ(piece.heap()->measured, text_bytes(t)) << what << ": " << t;
                     // A short piece kept after a long one dropped holds no long one's buffer.
-                    if (t.size() < 16) EXPECT_EQ(text_bytes(t), 0u) << what << ": " << t;
+                    if (t.size() < 16) {
+                        EXPECT_EQ(text_bytes(t), 0u) << what << ": " << t;
+                    }
                     held += static_cast<int64_t>(sizeof(StringObj) + text_bytes(t));
                 }
                 EXPECT_EQ(memory::used() - before, held) << what;
@@ -176,7 +178,9 @@ TEST(Split, AHashMapFindsItsKeysAfterRemovalsAndCopiesAndCountsWhatItHolds) {
             int64_t at = -1;
             ASSERT_TRUE(each->find(str(fmt::format("w{}", k)), at, error));
             EXPECT_EQ(at >= 0, k % 2 == 1) << k;
-            if (at >= 0) EXPECT_EQ(each->entries()[static_cast<size_t>(at)].second.as_i64(), k);
+            if (at >= 0) {
+                EXPECT_EQ(each->entries()[static_cast<size_t>(at)].second.as_i64(), k);
+            }
         }
     }
     // Entries and their hashes for 128, and an index of twice that many slots and its mask.

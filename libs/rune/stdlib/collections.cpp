@@ -11,6 +11,12 @@ bool key_error(Vm& vm, std::string error) { return vm.fail(VmError{ErrorKind::Ot
 
 template <typename T, Kind K>
 bool self(Vm& vm, Value* a, const TypeInfo& t, ValueMap*& m, bool write) {
+    // The common case, a map no script holds for writing, checked inline; the calls below
+    // raise the errors.
+    if (a[0].is(K) && (write ? a[0].heap()->writable() : a[0].heap()->readable())) [[likely]] {
+        m = &a[0].as<T>()->map;
+        return true;
+    }
     T* o = nullptr;
     if (!arg(vm, a, 0, K, t, o)) return false;
     if (!(write ? write_check(vm, a[0]) : ops::check_read(vm, a[0]))) return false;
@@ -85,6 +91,8 @@ RUNE_NATIVE(map_insert) {
     std::optional<Value> old;
     std::string error;
     if (!m->insert(a[1], a[2], old, error)) return key_error(vm, error);
+    // Self-contained (see install_collections): only a new key can grow the map's buffers.
+    if (!old && memory::limited()) remeasure(a[0].heap());
     out = make_option(std::move(old));
     return true;
 }
@@ -173,6 +181,7 @@ RUNE_NATIVE(set_insert) {
     std::optional<Value> old;
     std::string error;
     if (!m->insert(a[1], Value(), old, error)) return key_error(vm, error);
+    if (!old && memory::limited()) remeasure(a[0].heap());  // as a HashMap's insert
     out = Value::boolean(!old.has_value());
     return true;
 }
@@ -259,6 +268,10 @@ void install_collections(ContextBuilder& cx) {
     hm.method(M, "remove", 2, map_remove).method(M, "clear", 1, map_clear).method(M, "iter", 1, map_iter);
     hm.method(M, "into_iter", 1, map_iter).method(M, "keys", 1, map_keys).method(M, "values", 1, map_values);
     hm.method(M, "extend", 2, map_extend);
+    // What a loop over a map calls most. Keys are hashed and compared with no script code; a
+    // lookup changes no buffer and hands back a value held or an Option of one (which holds no
+    // buffer); an insert measures its map itself.
+    hm.self_contained(M, {"get", "contains_key", "insert"});
     install_comparisons(hm, M, false);
     install_clone(hm, M);
 
@@ -271,6 +284,7 @@ void install_collections(ContextBuilder& cx) {
     hs.method(S, "clear", 1, set_clear).method(S, "iter", 1, set_iter).method(S, "into_iter", 1, set_iter);
     hs.method(S, "extend", 2, set_extend).method(S, "difference", 2, set_difference);
     hs.method(S, "intersection", 2, set_intersection).method(S, "union", 2, set_union);
+    hs.self_contained(S, {"contains", "insert"});
     install_comparisons(hs, S, false);
     install_clone(hs, S);
 }

@@ -119,6 +119,8 @@ void install_option(ContextBuilder& cx) {
     m.method(O, "map", 2, map).method(O, "and_then", 2, and_then).method(O, "ok_or", 2, ok_or);
     m.method(O, "ok_or_else", 2, ok_or_else).method(O, "take", 1, take).method(O, "transpose", 1, transpose);
     m.method(O, "iter", 1, iter).method(O, "into_iter", 1, iter);
+    // Each hands back the value the Option holds or the default it was given, as they are.
+    m.self_contained(O, {"unwrap", "unwrap_or"});
     m.associated(O, "Some", 1, some);
     install_comparisons(m, O, true);
     install_clone(m, O);

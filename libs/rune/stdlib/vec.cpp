@@ -81,9 +81,11 @@ RUNE_NATIVE(push) {
     // The common case, an unborrowed Vec, checked inline; self_mut raises the errors.
     if (a[0].is(Kind::Vec) && a[0].heap()->writable()) v = a[0].as<VecObj>();
     else if (!self_mut(vm, a, v)) return false;
-    if (v->items.size() == v->items.capacity() && v->items.capacity() >= kLargeSlots) [[unlikely]]
-        grow_large(v->items);
+    const size_t room = v->items.capacity();
+    if (v->items.size() == room && room >= kLargeSlots) [[unlikely]] grow_large(v->items);
     v->items.push_back(std::move(a[1]));
+    // Self-contained (see install_vec): a buffer that grew is measured here.
+    if (memory::limited() && v->items.capacity() != room) [[unlikely]] v->measure();
     return true;
 }
 RUNE_NATIVE(pop) {
@@ -330,6 +332,8 @@ void install_vec(ContextBuilder& cx) {
     m.method(V, "remove", 2, remove).method(V, "clear", 1, clear).method(V, "extend", 2, extend);
     m.method(V, "resize", 3, resize).method(V, "sort", 1, sort).method(V, "sort_by", 2, sort_by);
     m.method(V, "iter", 1, iter).method(V, "into_iter", 1, iter);
+    // What a loop building a Vec calls most: the value pushed moves in as it was counted.
+    m.self_contained(V, {"push"});
     install_comparisons(m, V, true);
     install_clone(m, V);
 }
