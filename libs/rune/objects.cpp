@@ -206,6 +206,9 @@ RangeObj::RangeObj(RangeKind k, Value s, Value e)
 namespace {
 uint64_t combine(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull; }
 
+// A String key's hash, in one place for hash_key and the maps' inline path, which must agree.
+inline uint64_t string_key_hash(const Value& key) { return std::hash<std::string>{}(key.as<StringObj>()->s); }
+
 bool hash_seq(const std::vector<Value>& items, uint64_t seed, uint64_t& out, std::string& error) {
     uint64_t h = seed;
     for (const Value& v : items) {
@@ -244,7 +247,7 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
     }
     Heap* h = key.heap();
     switch (h->kind) {
-        case Kind::String: out = std::hash<std::string>{}(key.as<StringObj>()->s); return true;
+        case Kind::String: out = string_key_hash(key); return true;
         case Kind::Bytes: out = combine(7, std::hash<std::string>{}(key.as<BytesObj>()->bytes)); return true;
         default: break;
     }
@@ -320,7 +323,7 @@ bool keys_equal(const Value& a, const Value& b) {
 namespace {
 // hash_key and keys_equal with String keys, which maps hold most, worked out inline.
 inline bool key_hash(const Value& key, uint64_t& out, std::string& error) {
-    if (key.is(Kind::String)) return out = std::hash<std::string>{}(key.as<StringObj>()->s), true;
+    if (key.is(Kind::String)) return out = string_key_hash(key), true;
     return hash_key(key, out, error);
 }
 inline bool same_key(const Value& a, const Value& b) {
