@@ -319,4 +319,17 @@ private:
     Value value_;
 };
 
+// Holds a heap value exclusively for its own lifetime, as a native that changes it in steps
+// does, so that reading or writing it meanwhile fails. The value must be writable to begin with.
+class ExclusiveBorrow {
+public:
+    explicit ExclusiveBorrow(Value v) : value_(std::move(v)) { value_.heap()->access |= Heap::kExclusive; }
+    ~ExclusiveBorrow() { value_.heap()->access &= ~Heap::kExclusive; }
+    ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+    ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+
+private:
+    Value value_;
+};
+
 }  // namespace rune

@@ -206,7 +206,14 @@ TEST(Compare, SortOfNumbersKeepsTheOrderAndStability) {
     Value v = vec(with_nan);
     // The NaN, last, is first compared with the largest of the four items before it.
     EXPECT_EQ(method("sort", {v}).text, "error: Cannot perform a comparison of the floats NaN and 4");
-    EXPECT_EQ(v.as<VecObj>()->items[0].as_f64(), 300.0);  // left as it was
+    // Every number still there once, in whatever order the sort had reached.
+    const auto bits = [](const std::vector<Value>& items) {
+        std::vector<uint64_t> raw;
+        for (const Value& x : items) raw.push_back(x.raw());
+        std::sort(raw.begin(), raw.end());
+        return raw;
+    };
+    EXPECT_EQ(bits(v.as<VecObj>()->items), bits(with_nan));
     Value mixed = vec({i(3), u(1), i(2)});  // not all of one kind: the general sort
     EXPECT_EQ(method("sort", {mixed}).text, "()");
     EXPECT_EQ(debug_text(mixed), "[1, 2, 3]");

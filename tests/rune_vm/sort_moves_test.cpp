@@ -1,4 +1,4 @@
-// Sorting by moves: stable, and whole after every way a comparison can fail.
+// Sorting in the Vec's own buffer: stable, and whole after every way a comparison can fail.
 #include <algorithm>
 #include <bit>
 
@@ -16,7 +16,14 @@ pub fn wrong_type(v) { v.sort_by(|a, b| 1); }
 pub fn changes(v) { v.sort_by(|a, b| { v.push(a); a.0.cmp(b.0) }); }
 pub fn one_parameter(v) { v.sort_by(|a| a.0.cmp(a.0)); }
 pub fn captures(v) { let k = 1; v.sort_by(|a, b| { v[k] = a; a.0.cmp(b.0) }); }
+pub fn reads(v) { v.sort_by(|a, b| { let n = v.len(); a.0.cmp(b.0) }); }
 pub fn natural(v) { v.sort(); v }
+// Fails at the comparison numbered `at`, or counts them all when it is never reached.
+pub fn fails_at(v, at) {
+    let calls = #{n: 0};
+    v.sort_by(|a, b| { calls.n += 1; if calls.n == at { panic("gave up"); } a.0.cmp(b.0) });
+    calls.n
+}
 pub fn pushed(n) { let v = []; for i in 0..n { v.push(`s${i}`); } v }
 )";
 
@@ -40,7 +47,23 @@ TEST(SortMoves, EqualKeysKeepTheirOrder) {
     EXPECT_EQ(run(unit, "by_key", {records(many)}).text, debug_text(records(expected)));
 }
 
-TEST(SortMoves, AFailedComparisonLeavesEveryItemInPlaceOnce) {
+// The objects a Vec holds, in address order: the same list before and after a sort that failed
+// means every item is still there once.
+std::vector<Heap*> held_objects(const Value& v) {
+    std::vector<Heap*> items;
+    for (const Value& x : v.as<VecObj>()->items) items.push_back(x.heap());
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+// Each item held by the Vec alone again (and by the caller's list, uncounted), the Vec writable.
+void expect_whole(const Value& v, const std::vector<Heap*>& before, const std::string& label) {
+    EXPECT_EQ(held_objects(v), before) << label;
+    for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount(), 1u) << label;
+    EXPECT_TRUE(v.heap()->writable()) << label;
+}
+
+TEST(SortMoves, AFailedComparisonLeavesEveryItemInTheVecOnce) {
     auto unit = compile_text("sorts.rn", kSorts);
     ASSERT_TRUE(unit);
     struct Case {
@@ -52,31 +75,44 @@ TEST(SortMoves, AFailedComparisonLeavesEveryItemInPlaceOnce) {
     const Case cases[] = {
         {"panics", four(), "comparator gave up"},
         {"wrong_type", four(), "Expected type `::std::cmp::Ordering` but found `::std::i64`"},
-        {"changes", four(), "Cannot write, value has snapshot --000001 and is not available for writing"},
+        {"changes", four(), "Cannot write, value has snapshot -X000000 and is not available for writing"},
         {"one_parameter", four(), "Wrong number of arguments 2, expected 1"},
-        {"captures", four(), "Cannot write, value has snapshot --000001 and is not available for writing"},
+        {"captures", four(), "Cannot write, value has snapshot -X000000 and is not available for writing"},
+        {"reads", four(), "Cannot read, value has snapshot -X000000 and is not available for reading"},
         {"natural", vec({tup({i(3), str("a")}), str("b"), tup({i(1), str("c")})}),
          "Expected type `::std::string::String` but found `::std::tuple::Tuple`"},
     };
     for (const Case& c : cases) {
-        const Value& v = c.v;
-        const std::string before = debug_text(v);
-        std::vector<Heap*> items;
-        for (const Value& x : v.as<VecObj>()->items) items.push_back(x.heap());
-        Outcome o = run(unit, c.fn, {v});
+        const std::vector<Heap*> before = held_objects(c.v);
+        Outcome o = run(unit, c.fn, {c.v});
         EXPECT_NE(o.text.find(c.error), std::string::npos) << c.fn << ": " << o.text;
-        EXPECT_EQ(debug_text(v), before) << c.fn;
-        // The same objects, each held by the Vec alone again (and by the list above, uncounted).
-        ASSERT_EQ(v.as<VecObj>()->items.size(), items.size());
-        for (size_t k = 0; k < items.size(); ++k) {
-            EXPECT_EQ(v.as<VecObj>()->items[k].heap(), items[k]) << c.fn;
-            EXPECT_EQ(items[k]->refcount(), 1u) << c.fn;
-        }
-        EXPECT_TRUE(v.heap()->writable()) << c.fn;
+        expect_whole(c.v, before, c.fn);
     }
 }
 
-TEST(SortMoves, ASortedVecHoldsItsItemsOnceAndIsCountedAsItsLength) {
+// A failure in any merge, from the first to the last of the passes over the whole Vec, gives back
+// the values that merge had moved out.
+TEST(SortMoves, AFailureInAnyPassGivesBackTheMovedValues) {
+    auto unit = compile_text("sorts.rn", kSorts);
+    ASSERT_TRUE(unit);
+    const auto shuffled = [] {
+        std::vector<std::pair<int64_t, std::string>> items;
+        for (int k = 0; k < 3000; ++k) items.emplace_back((k * 7919) % 3001, fmt::format("{}", k));
+        return records(items);
+    };
+    Outcome all = run(unit, "fails_at", {shuffled(), i(-1)});
+    ASSERT_FALSE(all.error) << all.text;
+    const int64_t comparisons = all.value.as_i64();
+    for (int64_t at : {int64_t{1}, int64_t{2}, int64_t{777}, comparisons / 2, comparisons - 1, comparisons}) {
+        Value v = shuffled();
+        const std::vector<Heap*> before = held_objects(v);
+        Outcome o = run(unit, "fails_at", {v, i(at)});
+        EXPECT_NE(o.text.find("gave up"), std::string::npos) << at << ": " << o.text;
+        expect_whole(v, before, fmt::format("failed at comparison {} of {}", at, comparisons));
+    }
+}
+
+TEST(SortMoves, ASortedVecHoldsItsItemsOnceAndKeepsItsBufferAndCount) {
     auto unit = compile_text("sorts.rn", kSorts);
     ASSERT_TRUE(unit);
     memory::Scope limit(int64_t(1) << 30);
@@ -84,8 +120,8 @@ TEST(SortMoves, ASortedVecHoldsItsItemsOnceAndIsCountedAsItsLength) {
     v.as<VecObj>()->items.reserve(16);
     Outcome o = run(unit, "by_key", {v});
     ASSERT_FALSE(o.error) << o.text;
-    EXPECT_EQ(v.as<VecObj>()->items.capacity(), 5u);
-    EXPECT_EQ(v.heap()->measured, 5 * sizeof(Value));
+    EXPECT_EQ(v.as<VecObj>()->items.capacity(), 16u);
+    EXPECT_EQ(v.heap()->measured, 16 * sizeof(Value));
     for (const Value& x : v.as<VecObj>()->items) EXPECT_EQ(x.heap()->refcount(), 1u);
 }
 

@@ -137,14 +137,13 @@ RUNE_NATIVE(resize) {
     return true;
 }
 
-// Sorting with a comparison that can fail: a stable merge sort of counted copies of the Vec's
-// values, whose passes move them with no reference count changes, and whose comparisons read
-// them in place (not through a pointer into the Vec, a second miss in memory for every operand
-// of a large sort). Each merge moves its right run, never the longer, into a buffer of half the
-// count and merges from the back. Only a sort that finished replaces the Vec's values, by the
-// copies in order (of their count, the capacity a copy would have); a comparator that fails
-// leaves the Vec as it was, and the copies go with their buffers. The caller borrows the Vec
-// meanwhile, which keeps it unchanged.
+// Sorting with a comparison that can fail: a stable merge sort in the Vec's own buffer, whose
+// passes move the values with no reference count changes, and whose comparisons read them in
+// place. Each merge moves its right run, never the longer, into a buffer of half the count and
+// merges from the back, so the sort needs no more than that beside the Vec. The caller holds
+// the Vec exclusively meanwhile: a comparator can neither read the gaps a merge leaves nor
+// change the Vec. A comparator that fails ends the sort at once; the values still in the
+// buffer go back into the merge's gap, so the Vec holds every value once, in some order.
 
 // Runs of this many values are sorted one after the other before the passes over the whole
 // Vec, so that the objects a run's values refer to stay in the cache through its passes.
@@ -159,7 +158,11 @@ bool merge_runs(Value* v, Value* right, size_t lo, size_t mid, size_t hi, Less& 
     // From the back: an item of the right run goes after every item of the left it is not less than.
     while (i > lo && j > 0) {
         bool right_less{};
-        if (!less(right[j - 1], v[i - 1], right_less)) return false;
+        if (!less(right[j - 1], v[i - 1], right_less)) {
+            // The gap [i, to) is exactly as long as what is left of the right run.
+            for (size_t k = 0; k < j; ++k) v[i + k].take_from(right[k]);
+            return false;
+        }
         v[--to].take_from(right_less ? v[--i] : right[--j]);
     }
     while (j > 0) v[--to].take_from(right[--j]);
@@ -177,15 +180,15 @@ bool merge_pass(Value* v, Value* right, size_t begin, size_t end, size_t width, 
 template <typename Less>
 bool merge_sort(std::vector<Value>& items, Less less) {
     const size_t n = items.size();
-    std::vector<Value> sorted(items), right(n / 2);
+    std::vector<Value> right(n / 2);
+    Value* v = items.data();
     for (size_t run = 0; run < n; run += kCachedRun) {
         const size_t end = std::min(run + kCachedRun, n);
         for (size_t width = 1; width < end - run; width *= 2)
-            if (!merge_pass(sorted.data(), right.data(), run, end, width, less)) return false;
+            if (!merge_pass(v, right.data(), run, end, width, less)) return false;
     }
     for (size_t width = kCachedRun; width < n; width *= 2)
-        if (!merge_pass(sorted.data(), right.data(), 0, n, width, less)) return false;
-    items = std::move(sorted);
+        if (!merge_pass(v, right.data(), 0, n, width, less)) return false;
     return true;
 }
 
@@ -288,8 +291,8 @@ RUNE_NATIVE(sort) {
     if (!v->items.empty()) {
         if (sorted_numbers(v->items)) return true;
     }
-    // A native type's comparison may call back into scripts, which must not change the Vec.
-    SharedBorrow hold(a[0]);
+    // A native type's comparison may call back into scripts, which must not see the Vec meanwhile.
+    ExclusiveBorrow hold(a[0]);
     return merge_sort(v->items, [&](const Value& x, const Value& y, bool& r) {
         Ordering o{};
         if (!ops::cmp(vm, x, y, o)) return false;
@@ -302,8 +305,8 @@ RUNE_NATIVE(sort_by) {
     VecObj* v = nullptr;
     if (!self_mut(vm, a, v) || !arg_function(vm, a, 1)) return false;
     Vm::RepeatedCall compare(vm, a[1], 2);
-    // The comparator runs with the Vec borrowed, so it cannot change it meanwhile.
-    SharedBorrow hold(a[0]);
+    // The comparator runs with the Vec held, so it can neither see it half sorted nor change it.
+    ExclusiveBorrow hold(a[0]);
     return merge_sort(v->items, [&](const Value& x, const Value& y, bool& r) {
         Value args[2] = {x, y};
         Value o;
