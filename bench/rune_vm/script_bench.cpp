@@ -6,8 +6,11 @@
 #include "fastest_run_reporter.h"
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/files.h"
@@ -61,17 +64,49 @@ std::shared_ptr<const Unit> compile_programs() {
     return *unit;
 }
 
-void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit, bool metered) {
+std::optional<int64_t> call_program(Vm& vm, const Program& p) {
+    auto r = vm.call(hash_path({p.name}), {Value::i64(p.size)}, p.name);
+    if (!r) return std::nullopt;
+    return r->tag() == Tag::U64 ? static_cast<int64_t>(r->as_u64()) : r->as_i64();
+}
+
+void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit) {
     if (!unit) return state.SkipWithError("programs.rn did not compile");
-    // Under a budget (`metered`) no run exhausts, every instruction is counted and none is stopped:
-// the counted dispatch loop, compared with the free one.
-    budget::Scope budget(metered ? budget::kUnlimited - 1 : budget::kUnlimited);
     Vm vm(Context::with_std(), unit);
-    Hash h = hash_path({p.name});
     for (auto _ : state) {
-        auto r = vm.call(h, {Value::i64(p.size)}, p.name);
-        if (!r) return state.SkipWithError(r.error().message.c_str());
-        g_checksums[std::string("rune:") + p.name] = r->tag() == Tag::U64 ? static_cast<int64_t>(r->as_u64()) : r->as_i64();
+        auto r = call_program(vm, p);
+        if (!r) return state.SkipWithError("the program failed");
+        g_checksums[std::string("rune:") + p.name] = *r;
+    }
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The counted dispatch loop over the free one: runs of each, taken in turns so that both meet
+// the same allocator and cache state, each the fastest of its turns, after one run of neither
+// (the first run after another program finds that program's freed pages still resident and
+// takes far fewer page faults than any after it). Under a budget that no run exhausts, every
+// instruction is counted and none is stopped.
+constexpr int kTurns = 5;
+
+void run_counted_over_free(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit) {
+    if (!unit) return state.SkipWithError("programs.rn did not compile");
+    Vm vm(Context::with_std(), unit);
+    if (!call_program(vm, p)) return state.SkipWithError("the program failed");
+    for (auto _ : state) {
+        double fastest[2] = {1e300, 1e300};
+        for (int turn = 0; turn < 2 * kTurns; ++turn) {
+            const bool counted = turn % 2 == 1;
+            budget::Scope budget(counted ? budget::kUnlimited - 1 : budget::kUnlimited);
+            const double start = thread_cpu_seconds();
+            if (!call_program(vm, p)) return state.SkipWithError("the program failed");
+            fastest[counted] = std::min(fastest[counted], thread_cpu_seconds() - start);
+        }
+        state.counters["counted_over_free"] = fastest[1] / fastest[0];
     }
 }
 
@@ -164,15 +199,17 @@ int main(int argc, char** argv) {
     };
     for (const Program& p : kPrograms) {
         measure(benchmark::RegisterBenchmark((std::string("Rune/") + p.name).c_str(),
-                                             [&p, unit](benchmark::State& s) { run_rune(s, p, unit, false); }));
+                                             [&p, unit](benchmark::State& s) { run_rune(s, p, unit); }));
         measure(benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(),
                                              [&p](benchmark::State& s) { run_lua(s, p); }));
         measure(benchmark::RegisterBenchmark((std::string("RuneLimited/") + p.name).c_str(),
                                              [&p, unit](benchmark::State& s) { run_collected(s, p, unit, false); }));
         measure(benchmark::RegisterBenchmark((std::string("RuneCollected/") + p.name).c_str(),
                                              [&p, unit](benchmark::State& s) { run_collected(s, p, unit, true); }));
-        measure(benchmark::RegisterBenchmark((std::string("RuneBudget/") + p.name).c_str(),
-                                             [&p, unit](benchmark::State& s) { run_rune(s, p, unit, true); }));
+        benchmark::RegisterBenchmark((std::string("RuneCountedOverFree/") + p.name).c_str(),
+                                     [&p, unit](benchmark::State& s) { run_counted_over_free(s, p, unit); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     measure(benchmark::RegisterBenchmark("CollectorPass/1M", run_pass));
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);  // times in milliseconds
@@ -192,12 +229,9 @@ int main(int argc, char** argv) {
             agree = false;
         }
     }
-    std::printf("\n%-28s %14s\n", "program", "Budgeted/free");
-    for (const Program& p : kPrograms) {
-        double budgeted = reporter.time(std::string("RuneBudget/") + p.name);
-        double free = reporter.time(std::string("Rune/") + p.name);
-        std::printf("%-28s %13.2fx\n", p.label, free > 0 ? budgeted / free : 0.0);
-    }
+    std::printf("\n%-28s %14s\n", "program", "Counted/free");
+    for (const Program& p : kPrograms)
+        std::printf("%-28s %13.2fx\n", p.label, reporter.counter(std::string("RuneCountedOverFree/") + p.name, "counted_over_free"));
     // The collector's share of each program's time (its target: under 2%), and one pass over a
     // million live containers (its target: under 50 ms).
     std::printf("\n%-28s %14s\n", "program", "Collected/not");

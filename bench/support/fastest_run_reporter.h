@@ -15,9 +15,12 @@ public:
     explicit FastestRunReporter(Clock clock) : clock_(clock) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.aggregate_name == "min")
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.aggregate_name == "min")
                 times_[r.run_name.function_name] = clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+            for (const auto& [key, counter] : r.counters) counters_[r.run_name.function_name + "/" + key] = counter.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -27,6 +30,11 @@ public:
         return it == times_.end() ? 0 : it->second;
     }
     const std::map<std::string, double>& times() const { return times_; }
+    // A counter the benchmark set (its last run's), or 0 when it did not run.
+    double counter(const std::string& name, const std::string& key) const {
+        auto it = counters_.find(name + "/" + key);
+        return it == counters_.end() ? 0 : it->second;
+    }
 
     // "label  a/b x", printed only when both ran.
     void print_ratio(const char* a, const char* b, const char* label) const {
@@ -37,6 +45,7 @@ public:
 private:
     Clock clock_;
     std::map<std::string, double> times_;
+    std::map<std::string, double> counters_;
 };
 
 // Repeats a benchmark and reports only its fastest run (the "min" aggregate the reporter
