@@ -999,13 +999,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(SwitchVariant) {
                 const Value& v = R[in.a];
                 const VariantSwitch& sw = unit.variant_switches[static_cast<size_t>(in.d)];
-                uint32_t to = sw.other;
                 if (v.is_heap() && v.heap()->kind == Kind::Struct) {
                     const TypeRecord* rec = static_cast<StructObj*>(v.heap())->record;
-                    if (rec->variant_index < sw.targets.size() && sw.targets[rec->variant_index].variant == rec->variant_hash)
-                        to = sw.targets[rec->variant_index].at;
+                    if (rec->variant_index < sw.targets.size()) {
+                        const VariantSwitch::Target& t = sw.targets[rec->variant_index];
+                        if (t.variant == rec->variant_hash) {
+                            JUMP(t.at);
+                            // The arm's own test of this variant, which passes: its IsVariant
+                            // and JumpIfNotTrue are charged as if they ran.
+                            if (t.passes_test) {
+                                R[ip->a] = Value::boolean(true);
+                                ip += 2;
+                            }
+                            NEXT();
+                        }
+                    }
                 }
-                JUMP(to);
+                JUMP(sw.other);
                 NEXT();
             }
             CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); NEXT();

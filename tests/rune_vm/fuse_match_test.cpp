@@ -226,6 +226,17 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }
 
+// Each fused form is in the code, so that its fast path and its ways off it are what the cases run.
+TEST(FuseMatch, TheSequencesAreFused) {
+    auto unit = match_program();
+    ASSERT_TRUE(unit);
+    size_t passing = 0;
+    for (const VariantSwitch& sw : unit->variant_switches)
+        passing += static_cast<size_t>(std::count_if(sw.targets.begin(), sw.targets.end(),
+                                                     [](const VariantSwitch::Target& t) { return t.passes_test; }));
+    EXPECT_GT(passing, 0u);
+}
+
 // Slices of 3, 7 and 997 instructions stop where they stopped before, with the same budget left.
 TEST(FuseMatch, SlicesStopWhereTheyDid) {
     const ExpectedSlices cases[] = {
