@@ -147,11 +147,18 @@ void fuse(std::vector<Instruction>& code) {
     // dispatch. It covers its own slot only, so the remainder may be a jump target.
     for (size_t i = 0; i + 1 < code.size(); ++i)
         if (code[i].op == Op::GetField && code[i + 1].op == Op::RemByImm) code[i].op = Op::FieldRemByImm;
+    auto lands_on = [&](const Instruction& in, Op op) {
+        return in.d >= 0 && static_cast<size_t>(in.d) < code.size() && code[static_cast<size_t>(in.d)].op == op;
+    };
     // A jump to a return (an `if` arm's value, the end of a function) returns at once.
     for (Instruction& in : code)
-        if (in.op == Op::Jump && in.d >= 0 && static_cast<size_t>(in.d) < code.size() &&
-            code[static_cast<size_t>(in.d)].op == Op::Return)
-            in.op = Op::JumpReturn;
+        if (in.op == Op::Jump && lands_on(in, Op::Return)) in.op = Op::JumpReturn;
+    // A jump to a jump (the end of a match arm or an `if` branch that ends a loop's body, before
+    // its back edge) runs that one at once, and on along a chain of them.
+    for (Instruction& in : code)
+        if (in.op == Op::Jump && (lands_on(in, Op::Jump) || lands_on(in, Op::JumpJump))) in.op = Op::JumpJump;
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+        if (code[i].op == Op::ClearJump && code[i + 1].op == Op::JumpJump) code[i].op = Op::ClearJumpJump;
 }
 
 }  // namespace rune

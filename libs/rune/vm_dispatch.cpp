@@ -1310,6 +1310,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 JUMP(target);
                 NEXT();
             }
+            // Each Jump of the chain is charged and checked as itself (and may stop on the
+            // next), then runs that one without a dispatch: the last is a plain Jump.
+            CASE(JumpJump)
+                JUMP(in.d);
+                ++ip;
+                if (in.op == Op::JumpJump) RUN_AS(JumpJump);
+                RUN_AS(Jump);
+            CASE(ClearJumpJump)
+                R[in.a] = Value();
+                ++ip;
+                RUN_AS(JumpJump);
             CASE(CompareImm)
             CASE(CompareImmJump) {
                 static_assert(static_cast<int>(Op::Ge) - static_cast<int>(Op::Lt) == 3);

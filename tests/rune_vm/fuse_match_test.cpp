@@ -230,6 +230,9 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
 TEST(FuseMatch, TheSequencesAreFused) {
     auto unit = match_program();
     ASSERT_TRUE(unit);
+    for (Op op : {Op::JumpJump, Op::ClearJumpJump})
+        EXPECT_TRUE(std::any_of(unit->code.begin(), unit->code.end(), [&](const Instruction& in) { return in.op == op; }))
+            << op_name(op);
     size_t passing = 0;
     for (const VariantSwitch& sw : unit->variant_switches)
         passing += static_cast<size_t>(std::count_if(sw.targets.begin(), sw.targets.end(),
