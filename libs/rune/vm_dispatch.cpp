@@ -1383,6 +1383,34 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 RUN_AS(RemByImm);
             }
+            // `o[i] op= x;` on an integer index into a Vec it may write, whose item and x are
+            // numbers the op takes inline: the item's copy, the op, the write back and the
+            // statement's (). Anything else (another container, an index out of range, a
+            // borrowed Vec, an op that fails) runs the IndexGet and lets the slots follow.
+            CASE(IndexUpdate) {
+                const Instruction& assign = ip[0];
+                const Value& o = R[in.b];
+                const Value& index = R[in.c];
+                Value &v = R[in.a], &u = R[ip[2].a];
+                if (!o.is(Kind::Vec) || index.tag() != Tag::I64 || !o.heap()->writable() || v.is_heap() || u.is_heap())
+                    RUN_AS(IndexGet);
+                auto& items = o.as<VecObj>()->items;
+                if (static_cast<uint64_t>(index.as_i64()) >= items.size()) RUN_AS(IndexGet);
+                Value& item = items[static_cast<size_t>(index.as_i64())];
+                if (item.is_heap()) RUN_AS(IndexGet);
+                Value updated;
+                updated.overwrite_inline(item);
+                if (!assign_inline(static_cast<BinOp>(assign.c), updated, R[assign.b])) RUN_AS(IndexGet);
+                v.overwrite_inline(updated);
+                item.overwrite_inline(updated);
+                u.overwrite_inline(Value());
+                ip += 3;
+                NEXT();
+            }
+            CASE(IndexUpdateImm)
+                R[in.a] = Value::i64(in.d);
+                ++ip;
+                RUN_AS(IndexUpdate);
             CASE(FieldAssignImm) {
                 const Instruction& assign = ip[0];
                 Value& k = R[in.a];

@@ -230,7 +230,7 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
 TEST(FuseMatch, TheSequencesAreFused) {
     auto unit = match_program();
     ASSERT_TRUE(unit);
-    for (Op op : {Op::JumpJump, Op::ClearJumpJump})
+    for (Op op : {Op::JumpJump, Op::ClearJumpJump, Op::IndexUpdate, Op::IndexUpdateImm})
         EXPECT_TRUE(std::any_of(unit->code.begin(), unit->code.end(), [&](const Instruction& in) { return in.op == op; }))
             << op_name(op);
     size_t passing = 0;
