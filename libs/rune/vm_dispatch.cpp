@@ -1095,6 +1095,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(v);
                     NEXT();
                 }
+                // An item of a tuple struct or variant (`Instr::Inc(r)` in a match), as ops::get_index
+                // reads it.
+                if (o.is(Kind::Struct)) {
+                    const auto* s = static_cast<const StructObj*>(o.heap());
+                    if (s->record->shape == TypeRecord::Shape::Tuple && in.c < s->fields.size() && o.heap()->readable()) {
+                        Value v = s->fields[in.c];
+                        R[in.a] = std::move(v);
+                        NEXT();
+                    }
+                }
                 // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
                 // script and charge no budget: no sync of the budget around them.
                 Value out;
