@@ -252,6 +252,16 @@ __attribute__((always_inline)) inline void append_text(std::string& s, std::stri
 }
 }  // namespace
 
+// The item `o[i]` of a Vec that `o` may read (or write) at an integer index in range: what
+// IndexGet, IndexSet and the fused ops over them take inline. Null for anything else, which the
+// slow paths take with its errors.
+__attribute__((always_inline)) inline Value* vec_item(const Value& o, const Value& i, bool write) {
+    if (!o.is(Kind::Vec) || i.tag() != Tag::I64 || !(write ? o.heap()->writable() : o.heap()->readable())) return nullptr;
+    auto& items = o.as<VecObj>()->items;
+    if (static_cast<uint64_t>(i.as_i64()) >= items.size()) return nullptr;
+    return &items[static_cast<size_t>(i.as_i64())];
+}
+
 __attribute__((always_inline)) inline double (*Vm::MethodCache::pure_float(const Value& recv) const)(double) {
     return recv.tag() == Tag::F64 && type == types::F64.hash && callee.native ? callee.native->on_f64 : nullptr;
 }
@@ -1116,16 +1126,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
                 NEXT();
             CASE(IndexGet) {
-                const Value& o = R[in.b];
-                const Value& i = R[in.c];
-                if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->readable()) {
-                    auto& items = o.as<VecObj>()->items;
-                    if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
-                        // The assignment counts the item before it releases what the register
-                        // held (perhaps the Vec itself), and counts it inline, not by a call.
-                        R[in.a] = items[static_cast<size_t>(i.as_i64())];
-                        NEXT();
-                    }
+                // The assignment counts the item before it releases what the register held
+                // (perhaps the Vec itself), and counts it inline, not by a call.
+                if (const Value* item = vec_item(R[in.b], R[in.c], false)) {
+                    R[in.a] = *item;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::index_get(*this, R[in.b], R[in.c], out));
@@ -1133,14 +1138,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(IndexSet) {
-                const Value& o = R[in.a];
-                const Value& i = R[in.b];
-                if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->writable()) {
-                    auto& items = o.as<VecObj>()->items;
-                    if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
-                        items[static_cast<size_t>(i.as_i64())] = R[in.c];
-                        NEXT();
-                    }
+                if (Value* item = vec_item(R[in.a], R[in.b], true)) {
+                    *item = R[in.c];
+                    NEXT();
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
                 NEXT();
@@ -1399,20 +1399,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             // borrowed Vec, an op that fails) runs the IndexGet and lets the slots follow.
             CASE(IndexUpdate) {
                 const Instruction& assign = ip[0];
-                const Value& o = R[in.b];
-                const Value& index = R[in.c];
                 Value &v = R[in.a], &u = R[ip[2].a];
-                if (!o.is(Kind::Vec) || index.tag() != Tag::I64 || !o.heap()->writable() || v.is_heap() || u.is_heap())
-                    RUN_AS(IndexGet);
-                auto& items = o.as<VecObj>()->items;
-                if (static_cast<uint64_t>(index.as_i64()) >= items.size()) RUN_AS(IndexGet);
-                Value& item = items[static_cast<size_t>(index.as_i64())];
-                if (item.is_heap()) RUN_AS(IndexGet);
+                Value* item = vec_item(R[in.b], R[in.c], true);
+                if (!item || item->is_heap() || v.is_heap() || u.is_heap()) RUN_AS(IndexGet);
                 Value updated;
-                updated.overwrite_inline(item);
+                updated.overwrite_inline(*item);
                 if (!assign_inline(static_cast<BinOp>(assign.c), updated, R[assign.b])) RUN_AS(IndexGet);
                 v.overwrite_inline(updated);
-                item.overwrite_inline(updated);
+                item->overwrite_inline(updated);
                 u.overwrite_inline(Value());
                 ip += 3;
                 NEXT();
