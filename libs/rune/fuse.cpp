@@ -21,6 +21,8 @@ Op fused(const Instruction* in, size_t left) {
         const Instruction &x = in[0], &y = in[1], &r = in[2];
         if (x.a != y.a && y.b != x.a && r.b == x.a && r.c == y.a) return fields_arith(r.op);
     }
+    if (left >= 2 && in[0].op == Op::GetField && in[1].op == Op::GetField && in[1].b != in[0].a)
+        return Op::GetFields;  // a = x.f; b = y.g, as a struct pattern reads its fields
     if (left >= 3 && in[0].op == Op::Mul && in[1].op == Op::FieldAssignOp && in[2].op == Op::LoadUnit) {
         // t = x * y; o.f op= t; u = ()
         const Instruction &t = in[0], &o = in[1];
@@ -121,6 +123,7 @@ size_t length(Op op) {
         case Op::MoveCallValue: return 3;
         case Op::IndexUpdate: return 4;
         case Op::ClearJump:
+        case Op::GetFields:
         case Op::MulField:
         case Op::MulAdd:
         case Op::MulDiv:

@@ -1273,6 +1273,19 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ip += 2;
                 NEXT();
             }
+            // Both reads are made before either register is written, each released as its
+            // GetField would release it.
+            CASE(GetFields) {
+                const Instruction& second = ip[0];
+                const Value* x = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
+                const Value* y = x ? field_slot(R[second.b], static_cast<uint32_t>(second.d), false) : nullptr;
+                if (!y) RUN_AS(GetField);
+                Value xv = *x, yv = *y;
+                R[in.a] = std::move(xv);
+                R[second.a] = std::move(yv);
+                ++ip;
+                NEXT();
+            }
             CASE(MulField) {
                 const Instruction& mul = ip[0];
                 Value &t_slot = R[in.a], &r_slot = R[mul.a];

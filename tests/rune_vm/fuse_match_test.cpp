@@ -1,8 +1,8 @@
 // Matches over a script enum whose jump table passes the arm's own variant test, jumps that
-// land on jumps, updates of a Vec's items in place and numbered reads of tuple structs and
-// variants: the results, error texts and positions, budget counts (also under a memory limit)
-// and slice stops of the plain instructions, on the fast paths and off them. The expected
-// figures are those the code gave before any of these paths.
+// land on jumps, updates of a Vec's items in place, numbered reads of tuple structs and variants
+// and fields read in pairs: the results, error texts and positions, budget counts (also under a
+// memory limit) and slice stops of the plain instructions, on the fast paths and off them. The
+// expected figures are those the code gave before any of these paths.
 #include <algorithm>
 
 #include "compiled.h"
@@ -175,6 +175,30 @@ pub fn growing(n) {
     }
     [counts, log.len()]
 }
+
+enum Shape { Rect { w, h }, Dot, Line { a, b } }
+struct Span { lo, hi }
+
+// Fields read in pairs: a struct variant's pattern, and a struct's and an Object's fields, from
+// one site that meets both.
+pub fn field_pairs(n) {
+    let shapes = [Shape::Rect { w: 2, h: 3 }, Shape::Dot, Shape::Line { a: 1, b: 4 }];
+    let spans = [Span { lo: 1, hi: 5 }, #{lo: 2, hi: 7}, #{hi: 3, lo: 1}];
+    let t = 0;
+    for i in 0..n {
+        t += match shapes[i % 3] { Shape::Rect { w, h } => w * h, Shape::Line { a, b } => b - a, _ => 1 };
+        let s = spans[i % 3];
+        let lo = s.lo;
+        let hi = s.hi;
+        t += hi * 10 - lo;
+    }
+    t
+}
+pub fn field_pair_missing() { let o = #{lo: 2}; let a = o.lo; let b = o.hi; a + b }
+pub fn field_pair_first_missing() { let o = #{hi: 2}; let a = o.lo; let b = o.hi; a + b }
+pub fn field_pair_not_object() { let o = 5; let a = o.lo; let b = o.hi; a + b }
+pub fn field_pair_strings() { let o = #{lo: "a", hi: "b"}; let a = o.lo; let b = o.hi; a + b }
+pub fn field_pair_iterated() { let o = #{lo: 1, hi: 2}; let t = 0; for e in o { let a = o.lo; let b = o.hi; t += a + b; } t }
 )";
 
 std::shared_ptr<const Unit> match_program() { return compile_text("match.rn", kMatchProgram); }
@@ -214,12 +238,19 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
         {"struct_read_by_number", -1, "error: Type `Op::Jump` missing integer index `0`", 3, 2},
         {"moved_read", -1, "error: Cannot read, value has snapshot M-000000 and is not available for reading", 6, 5},
         {"growing", 60, "[[20, 40], 20]", 1433, 0},
+        {"field_pairs", 30, "1560", 795, 0},
+        {"field_pair_missing", -1, "error: Missing field `hi` on `::std::object::Object`", 4, 3},
+        {"field_pair_first_missing", -1, "error: Missing field `lo` on `::std::object::Object`", 3, 2},
+        {"field_pair_not_object", -1, "error: Field `lo` not available on `::std::i64`", 2, 1},
+        {"field_pair_strings", -1, "\"ab\"", 7, 0},
+        {"field_pair_iterated", -1, "6", 25, 0},
         {"machine", 30, "[[30, 465, -66], 121]", 2849, 0, 100000},
         {"machine", 30, "error: Out of memory: script values exceeded the limit of `600` bytes", 21, 21, 600},
         {"updates", 30, "[60, 1.3969838619232178e-9, -50, 1, 0]", 1333, 0, 100000},
         {"growing", 60, "[[20, 40], 20]", 1440, 0, 100000},
         {"growing", 60, "error: Out of memory: script values exceeded the limit of `1500` bytes", 1041, 34, 1500},
         {"update_dead_strings", 50, "[51, 1227]", 1659, 0, 1000},
+        {"field_pairs", 30, "1560", 795, 0, 100000},
     };
     auto unit = match_program();
     ASSERT_TRUE(unit);
@@ -230,7 +261,7 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
 TEST(FuseMatch, TheSequencesAreFused) {
     auto unit = match_program();
     ASSERT_TRUE(unit);
-    for (Op op : {Op::JumpJump, Op::ClearJumpJump, Op::IndexUpdate, Op::IndexUpdateImm})
+    for (Op op : {Op::JumpJump, Op::ClearJumpJump, Op::IndexUpdate, Op::IndexUpdateImm, Op::GetFields})
         EXPECT_TRUE(std::any_of(unit->code.begin(), unit->code.end(), [&](const Instruction& in) { return in.op == op; }))
             << op_name(op);
     size_t passing = 0;
@@ -270,6 +301,9 @@ TEST(FuseMatch, SlicesStopWhereTheyDid) {
         {"growing", 60, 3, 476u, -5, 0x3c6e971e8815344full, "[[20, 40], 20]"},
         {"growing", 60, 7, 204u, -5, 0x1cbe367d2e169677ull, "[[20, 40], 20]"},
         {"growing", 60, 997, 2u, 561, 0xc0928dca04feb874ull, "[[20, 40], 20]"},
+        {"field_pairs", 30, 3, 264u, -3, 0x4da0fb08868cde3cull, "1560"},
+        {"field_pairs", 30, 7, 114u, 3, 0xac8e80bdc2844f7dull, "1560"},
+        {"field_pairs", 30, 997, 1u, 202, 0x9a68cd00c5484209ull, "1560"},
     };
     auto unit = match_program();
     ASSERT_TRUE(unit);
