@@ -1264,8 +1264,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value& v = R[assign.a];
                 int64_t r{};
                 Value &k = R[in.a], &u = R[clear.a];
-                if (v.tag() != Tag::I64 || k.is_heap() || u.is_heap() ||
-                    __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r))
+                // The LoadInt's own release of what its register held first (the copy of an
+                // index target's Vec that `v[i] += x;` left there, say), as it would make it.
+                if (k.is_heap()) [[unlikely]] k.clear();
+                if (v.tag() != Tag::I64 || u.is_heap() || __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r))
                     RUN_AS(LoadInt);
                 k.overwrite_inline(Value::i64(in.d));
                 v.set_i64(r);

@@ -199,6 +199,19 @@ pub fn field_pair_first_missing() { let o = #{hi: 2}; let a = o.lo; let b = o.hi
 pub fn field_pair_not_object() { let o = 5; let a = o.lo; let b = o.hi; a + b }
 pub fn field_pair_strings() { let o = #{lo: "a", hi: "b"}; let a = o.lo; let b = o.hi; a + b }
 pub fn field_pair_iterated() { let o = #{lo: 1, hi: 2}; let t = 0; for e in o { let a = o.lo; let b = o.hi; t += a + b; } t }
+
+// The copy of an index target that the step after it overwrites, in Vecs made and dropped on
+// every pass.
+pub fn dropped_targets(n) {
+    let t = 0;
+    for i in 0..n {
+        let v = [i, 1, 2];
+        v[0] += v[1];
+        t += 1;
+        t += v[0];
+    }
+    t
+}
 )";
 
 std::shared_ptr<const Unit> match_program() { return compile_text("match.rn", kMatchProgram); }
@@ -251,6 +264,8 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
         {"growing", 60, "error: Out of memory: script values exceeded the limit of `1500` bytes", 1041, 34, 1500},
         {"update_dead_strings", 50, "[51, 1227]", 1659, 0, 1000},
         {"field_pairs", 30, "1560", 795, 0, 100000},
+        {"dropped_targets", 200, "20300", 4807, 0},
+        {"dropped_targets", 200, "20300", 4807, 0, 3000},
     };
     auto unit = match_program();
     ASSERT_TRUE(unit);
@@ -304,6 +319,9 @@ TEST(FuseMatch, SlicesStopWhereTheyDid) {
         {"field_pairs", 30, 3, 264u, -3, 0x4da0fb08868cde3cull, "1560"},
         {"field_pairs", 30, 7, 114u, 3, 0xac8e80bdc2844f7dull, "1560"},
         {"field_pairs", 30, 997, 1u, 202, 0x9a68cd00c5484209ull, "1560"},
+        {"dropped_targets", 200, 3, 1602u, -1, 0x197c880ab44cb43dull, "20300"},
+        {"dropped_targets", 200, 7, 687u, 2, 0x8ede97a818413269ull, "20300"},
+        {"dropped_targets", 200, 997, 5u, 178, 0xbe5f7122bafa21a1ull, "20300"},
     };
     auto unit = match_program();
     ASSERT_TRUE(unit);
