@@ -212,6 +212,22 @@ pub fn dropped_targets(n) {
     }
     t
 }
+
+// Fields of two values read one after the other, and a second read of the register the first
+// one wrote, which is left to the plain reads.
+pub fn field_pairs_apart(n) {
+    let p = Span { lo: 1, hi: 2 };
+    let q = #{lo: #{lo: 5}, hi: 40};
+    let t = 0;
+    for i in 0..n {
+        let a = p.lo;
+        let b = q.hi;
+        let s = q.lo;
+        let r = s.lo;
+        t += a + b + r;
+    }
+    t
+}
 )";
 
 std::shared_ptr<const Unit> match_program() { return compile_text("match.rn", kMatchProgram); }
@@ -266,6 +282,7 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
         {"field_pairs", 30, "1560", 795, 0, 100000},
         {"dropped_targets", 200, "20300", 4807, 0},
         {"dropped_targets", 200, "20300", 4807, 0, 3000},
+        {"field_pairs_apart", 20, "920", 274, 0},
     };
     auto unit = match_program();
     ASSERT_TRUE(unit);
@@ -322,6 +339,9 @@ TEST(FuseMatch, SlicesStopWhereTheyDid) {
         {"dropped_targets", 200, 3, 1602u, -1, 0x197c880ab44cb43dull, "20300"},
         {"dropped_targets", 200, 7, 687u, 2, 0x8ede97a818413269ull, "20300"},
         {"dropped_targets", 200, 997, 5u, 178, 0xbe5f7122bafa21a1ull, "20300"},
+        {"field_pairs_apart", 20, 3, 91u, -1, 0x86072282e775aa52ull, "920"},
+        {"field_pairs_apart", 20, 7, 39u, -1, 0x5338df49826da852ull, "920"},
+        {"field_pairs_apart", 20, 997, 1u, 723, 0x9a66c400c544ccbeull, "920"},
     };
     auto unit = match_program();
     ASSERT_TRUE(unit);
