@@ -21,6 +21,8 @@ Op fused(const Instruction* in, size_t left) {
         const Instruction &x = in[0], &y = in[1], &r = in[2];
         if (x.a != y.a && y.b != x.a && r.b == x.a && r.c == y.a) return fields_arith(r.op);
     }
+    if (left >= 2 && in[0].op == Op::GetField && in[1].op == Op::GetField && in[1].b != in[0].a)
+        return Op::GetFields;  // a = x.f; b = y.g, as a struct pattern reads its fields
     if (left >= 3 && in[0].op == Op::Mul && in[1].op == Op::FieldAssignOp && in[2].op == Op::LoadUnit) {
         // t = x * y; o.f op= t; u = ()
         const Instruction &t = in[0], &o = in[1];
@@ -75,9 +77,20 @@ Op fused(const Instruction* in, size_t left) {
         return Op::FieldAssignImm;  // t = k; o.f op= t; u = ()
     // Before a block's closing `LoadUnit r; Return r` the statement's LoadUnit is left to
     // ClearReturn, which then takes both clears and the return in one dispatch.
-    const bool ends_block = left >= 4 && in[2].op == Op::LoadUnit && in[3].op == Op::Return && in[3].a == in[2].a;
-    if (left >= 2 && in[0].op == Op::FieldAssignOp && in[1].op == Op::LoadUnit && !ends_block)
+    auto ends_block = [&](size_t clear) {
+        return left >= clear + 3 && in[clear + 1].op == Op::LoadUnit && in[clear + 2].op == Op::Return &&
+               in[clear + 2].a == in[clear + 1].a;
+    };
+    if (left >= 2 && in[0].op == Op::FieldAssignOp && in[1].op == Op::LoadUnit && !ends_block(1))
         return Op::FieldAssignClear;
+    if (left >= 4 && in[0].op == Op::IndexGet && in[1].op == Op::AssignOp && in[2].op == Op::IndexSet &&
+        in[3].op == Op::LoadUnit && !ends_block(3)) {
+        // v = o[i]; v op= x; o[i] = v; u = (), where v is none of o, i and x.
+        const Instruction &get = in[0], &assign = in[1], &set = in[2];
+        if (get.a != get.b && get.a != get.c && assign.a == get.a && assign.b != get.a && set.a == get.b &&
+            set.b == get.c && set.c == get.a)
+            return Op::IndexUpdate;
+    }
     // u = (), then the step in the next slot without a dispatch. The step still runs as itself,
     // so this covers one slot and may stand before a step that something jumps to.
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
@@ -108,7 +121,9 @@ size_t length(Op op) {
         case Op::EqImmBranch:
         case Op::FieldAssignImm:
         case Op::MoveCallValue: return 3;
+        case Op::IndexUpdate: return 4;
         case Op::ClearJump:
+        case Op::GetFields:
         case Op::MulField:
         case Op::MulAdd:
         case Op::MulDiv:
@@ -147,11 +162,21 @@ void fuse(std::vector<Instruction>& code) {
     // dispatch. It covers its own slot only, so the remainder may be a jump target.
     for (size_t i = 0; i + 1 < code.size(); ++i)
         if (code[i].op == Op::GetField && code[i + 1].op == Op::RemByImm) code[i].op = Op::FieldRemByImm;
+    // The literal of `o[i] += 1;` before its update, the same way.
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+        if (code[i].op == Op::LoadInt && code[i + 1].op == Op::IndexUpdate) code[i].op = Op::IndexUpdateImm;
+    auto lands_on = [&](const Instruction& in, Op op) {
+        return in.d >= 0 && static_cast<size_t>(in.d) < code.size() && code[static_cast<size_t>(in.d)].op == op;
+    };
     // A jump to a return (an `if` arm's value, the end of a function) returns at once.
     for (Instruction& in : code)
-        if (in.op == Op::Jump && in.d >= 0 && static_cast<size_t>(in.d) < code.size() &&
-            code[static_cast<size_t>(in.d)].op == Op::Return)
-            in.op = Op::JumpReturn;
+        if (in.op == Op::Jump && lands_on(in, Op::Return)) in.op = Op::JumpReturn;
+    // A jump to a jump (the end of a match arm or an `if` branch that ends a loop's body, before
+    // its back edge) runs that one at once, and on along a chain of them.
+    for (Instruction& in : code)
+        if (in.op == Op::Jump && (lands_on(in, Op::Jump) || lands_on(in, Op::JumpJump))) in.op = Op::JumpJump;
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+        if (code[i].op == Op::ClearJump && code[i + 1].op == Op::JumpJump) code[i].op = Op::ClearJumpJump;
 }
 
 }  // namespace rune

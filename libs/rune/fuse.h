@@ -7,7 +7,9 @@
 // code positions, debug entries and budget counts do not change, and a fused op that finds
 // anything off its fast path runs as its first instruction alone and lets the rest follow.
 // A sequence is fused only when no jump lands inside it. A Jump whose target is a Return
-// becomes JumpReturn, which runs that Return without a dispatch of its own.
+// becomes JumpReturn, which runs that Return without a dispatch of its own, and one whose
+// target is a Jump becomes JumpJump, which runs that Jump the same way (ClearJumpJump, a
+// ClearJump whose jump is one).
 #include <vector>
 
 #include "rune/opcodes.h"

@@ -72,7 +72,6 @@ void FunctionBuilder::emit_variant_switch(uint16_t value, const std::vector<Hash
     auto& switches = unit_.unit_->variant_switches;
     switches.push_back(std::move(sw));
     auto index = static_cast<uint32_t>(switches.size() - 1);
-    switches_.push_back(index);
     emit(Op::SwitchVariant, value, 0, 0, static_cast<int32_t>(index));
 }
 
@@ -91,19 +90,36 @@ void FunctionBuilder::emit_append(uint16_t target, uint16_t temporary) {
     emit(Op::AssignOp, target, temporary, static_cast<uint16_t>(BinOp::Add));
 }
 
+namespace {
+// Whether the code at `at`, before `end`, is `IsVariant t, value, variant; JumpIfNotTrue t`.
+bool tests_variant(const Unit& unit, uint32_t at, uint32_t end, uint16_t value, Hash variant) {
+    if (at + 1 >= end) return false;
+    const Instruction& test = unit.code[at];
+    const Instruction& jump = unit.code[at + 1];
+    return test.op == Op::IsVariant && test.b == value && unit.hashes[static_cast<size_t>(test.d)] == variant &&
+           jump.op == Op::JumpIfNotTrue && jump.a == test.a;
+}
+}  // namespace
+
 uint32_t FunctionBuilder::finish() {
     for (size_t j : jumps_) {
         assert(labels_[static_cast<size_t>(code_[j].d)] >= 0);
         code_[j].d = static_cast<int32_t>(labels_[static_cast<size_t>(code_[j].d)]);
     }
     info_.slots = std::max<uint32_t>(next_reg_, 1);
-    std::vector<uint32_t> switches = std::move(switches_);
     uint32_t index = unit_.add_function(std::move(info_), std::move(code_), std::move(debug_));
-    const uint32_t entry = unit_.unit_->functions[index].entry;
+    Unit& unit = *unit_.unit_;
+    const uint32_t entry = unit.functions[index].entry, end = unit.functions[index].end;
     auto place = [&](uint32_t label) { return entry + static_cast<uint32_t>(labels_[label]); };
-    for (uint32_t s : switches) {
-        VariantSwitch& sw = unit_.unit_->variant_switches[s];
-        for (VariantSwitch::Target& t : sw.targets) t.at = place(t.at);
+    // The variant switches' targets, still labels.
+    for (uint32_t ip = entry; ip < end; ++ip) {
+        const Instruction& in = unit.code[ip];
+        if (in.op != Op::SwitchVariant) continue;
+        VariantSwitch& sw = unit.variant_switches[static_cast<size_t>(in.d)];
+        for (VariantSwitch::Target& t : sw.targets) {
+            t.at = place(t.at);
+            t.passes_test = tests_variant(unit, t.at, end, in.a, t.variant);
+        }
         sw.other = place(sw.other);
     }
     return index;

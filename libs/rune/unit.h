@@ -78,6 +78,10 @@ struct VariantSwitch {
     struct Target {
         Hash variant;
         uint32_t at;
+        // The arm at `at` starts with this variant's own test of the switch's value (IsVariant,
+        // then JumpIfNotTrue on its result), which must pass for a value the entry matched: the
+        // switch writes the test's `true` and goes on after the two, charged as if they ran.
+        bool passes_test = false;
     };
     std::vector<Target> targets;
     uint32_t other = 0;
@@ -154,7 +158,6 @@ private:
     std::vector<DebugEntry> debug_;
     std::vector<int64_t> labels_;  // position, or -1 while unbound
     std::vector<size_t> jumps_;
-    std::vector<uint32_t> switches_;  // this function's variant_switches, targets still labels
     DebugEntry current_;
 };
 

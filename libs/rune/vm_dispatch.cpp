@@ -252,6 +252,16 @@ __attribute__((always_inline)) inline void append_text(std::string& s, std::stri
 }
 }  // namespace
 
+// The item `o[i]` of a Vec that `o` may read (or write) at an integer index in range: what
+// IndexGet, IndexSet and the fused ops over them take inline. Null for anything else, which the
+// slow paths take with its errors.
+__attribute__((always_inline)) inline Value* vec_item(const Value& o, const Value& i, bool write) {
+    if (!o.is(Kind::Vec) || i.tag() != Tag::I64 || !(write ? o.heap()->writable() : o.heap()->readable())) return nullptr;
+    auto& items = o.as<VecObj>()->items;
+    if (static_cast<uint64_t>(i.as_i64()) >= items.size()) return nullptr;
+    return &items[static_cast<size_t>(i.as_i64())];
+}
+
 __attribute__((always_inline)) inline double (*Vm::MethodCache::pure_float(const Value& recv) const)(double) {
     return recv.tag() == Tag::F64 && type == types::F64.hash && callee.native ? callee.native->on_f64 : nullptr;
 }
@@ -999,13 +1009,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(SwitchVariant) {
                 const Value& v = R[in.a];
                 const VariantSwitch& sw = unit.variant_switches[static_cast<size_t>(in.d)];
-                uint32_t to = sw.other;
                 if (v.is_heap() && v.heap()->kind == Kind::Struct) {
                     const TypeRecord* rec = static_cast<StructObj*>(v.heap())->record;
-                    if (rec->variant_index < sw.targets.size() && sw.targets[rec->variant_index].variant == rec->variant_hash)
-                        to = sw.targets[rec->variant_index].at;
+                    if (rec->variant_index < sw.targets.size()) {
+                        const VariantSwitch::Target& t = sw.targets[rec->variant_index];
+                        if (t.variant == rec->variant_hash) {
+                            JUMP(t.at);
+                            // The arm's own test of this variant, which passes: its IsVariant
+                            // and JumpIfNotTrue are charged as if they ran.
+                            if (t.passes_test) {
+                                R[ip->a] = Value::boolean(true);
+                                ip += 2;
+                            }
+                            NEXT();
+                        }
+                    }
                 }
-                JUMP(to);
+                JUMP(sw.other);
                 NEXT();
             }
             CASE(IsUnit) R[in.a] = Value::boolean(R[in.b].tag() == Tag::Unit); NEXT();
@@ -1085,6 +1105,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(v);
                     NEXT();
                 }
+                // An item of a tuple struct or variant (`Instr::Inc(r)` in a match), as ops::get_index
+                // reads it.
+                if (o.is(Kind::Struct)) {
+                    const auto* s = static_cast<const StructObj*>(o.heap());
+                    if (s->record->shape == TypeRecord::Shape::Tuple && in.c < s->fields.size() && o.heap()->readable()) {
+                        Value v = s->fields[in.c];
+                        R[in.a] = std::move(v);
+                        NEXT();
+                    }
+                }
                 // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
                 // script and charge no budget: no sync of the budget around them.
                 Value out;
@@ -1096,16 +1126,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
                 NEXT();
             CASE(IndexGet) {
-                const Value& o = R[in.b];
-                const Value& i = R[in.c];
-                if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->readable()) {
-                    auto& items = o.as<VecObj>()->items;
-                    if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
-                        // The assignment counts the item before it releases what the register
-                        // held (perhaps the Vec itself), and counts it inline, not by a call.
-                        R[in.a] = items[static_cast<size_t>(i.as_i64())];
-                        NEXT();
-                    }
+                // The assignment counts the item before it releases what the register held
+                // (perhaps the Vec itself), and counts it inline, not by a call.
+                if (const Value* item = vec_item(R[in.b], R[in.c], false)) {
+                    R[in.a] = *item;
+                    NEXT();
                 }
                 Value out;
                 CHECK(ops::index_get(*this, R[in.b], R[in.c], out));
@@ -1113,14 +1138,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(IndexSet) {
-                const Value& o = R[in.a];
-                const Value& i = R[in.b];
-                if (o.is(Kind::Vec) && i.tag() == Tag::I64 && o.heap()->writable()) {
-                    auto& items = o.as<VecObj>()->items;
-                    if (i.as_i64() >= 0 && static_cast<uint64_t>(i.as_i64()) < items.size()) {
-                        items[static_cast<size_t>(i.as_i64())] = R[in.c];
-                        NEXT();
-                    }
+                if (Value* item = vec_item(R[in.a], R[in.b], true)) {
+                    *item = R[in.c];
+                    NEXT();
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
                 NEXT();
@@ -1244,13 +1264,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value& v = R[assign.a];
                 int64_t r{};
                 Value &k = R[in.a], &u = R[clear.a];
-                if (v.tag() != Tag::I64 || k.is_heap() || u.is_heap() ||
-                    __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r))
+                // The LoadInt's own release of what its register held first (the copy of an
+                // index target's Vec that `v[i] += x;` left there, say), as it would make it.
+                if (k.is_heap()) [[unlikely]] k.clear();
+                if (v.tag() != Tag::I64 || u.is_heap() || __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r))
                     RUN_AS(LoadInt);
                 k.overwrite_inline(Value::i64(in.d));
                 v.set_i64(r);
                 u.overwrite_inline(Value());
                 ip += 2;
+                NEXT();
+            }
+            // Both reads are made before either register is written, each released as its
+            // GetField would release it.
+            CASE(GetFields) {
+                const Instruction& second = ip[0];
+                const Value* x = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
+                const Value* y = x ? field_slot(R[second.b], static_cast<uint32_t>(second.d), false) : nullptr;
+                if (!y) RUN_AS(GetField);
+                Value xv = *x, yv = *y;
+                R[in.a] = std::move(xv);
+                R[second.a] = std::move(yv);
+                ++ip;
                 NEXT();
             }
             CASE(MulField) {
@@ -1300,6 +1335,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 JUMP(target);
                 NEXT();
             }
+            // Each Jump of the chain is charged and checked as itself (and may stop on the
+            // next), then runs that one without a dispatch: the last is a plain Jump.
+            CASE(JumpJump)
+                JUMP(in.d);
+                ++ip;
+                if (in.op == Op::JumpJump) RUN_AS(JumpJump);
+                RUN_AS(Jump);
+            CASE(ClearJumpJump)
+                R[in.a] = Value();
+                ++ip;
+                RUN_AS(JumpJump);
             CASE(CompareImm)
             CASE(CompareImmJump) {
                 static_assert(static_cast<int>(Op::Ge) - static_cast<int>(Op::Lt) == 3);
@@ -1362,6 +1408,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 RUN_AS(RemByImm);
             }
+            // `o[i] op= x;` on an integer index into a Vec it may write, whose item and x are
+            // numbers the op takes inline: the item's copy, the op, the write back and the
+            // statement's (). Anything else (another container, an index out of range, a
+            // borrowed Vec, an op that fails) runs the IndexGet and lets the slots follow.
+            CASE(IndexUpdate) {
+                const Instruction& assign = ip[0];
+                Value &v = R[in.a], &u = R[ip[2].a];
+                Value* item = vec_item(R[in.b], R[in.c], true);
+                if (!item || item->is_heap() || v.is_heap() || u.is_heap()) RUN_AS(IndexGet);
+                Value updated;
+                updated.overwrite_inline(*item);
+                if (!assign_inline(static_cast<BinOp>(assign.c), updated, R[assign.b])) RUN_AS(IndexGet);
+                v.overwrite_inline(updated);
+                item->overwrite_inline(updated);
+                u.overwrite_inline(Value());
+                ip += 3;
+                NEXT();
+            }
+            CASE(IndexUpdateImm)
+                R[in.a] = Value::i64(in.d);
+                ++ip;
+                RUN_AS(IndexUpdate);
             CASE(FieldAssignImm) {
                 const Instruction& assign = ip[0];
                 Value& k = R[in.a];

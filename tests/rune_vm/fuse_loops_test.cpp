@@ -171,6 +171,10 @@ TEST(FuseLoops, BenchmarkProgramsStopWhereTheyDid) {
         {"nbody", 500, 997, 308u, 354, 0xe5bc34802fa2c686ull, "169021527"},
         {"nbody_struct", 500, 997, 308u, 354, 0xe5bc34802fa2c686ull, "169021527"},
         {"methods", 50000, 997, 1908u, 563, 0xec7d2672db97c827ull, "3720154"},
+        {"objects", 2000, 997, 63u, 797, 0x4314f3e318d5f7c4ull, "121885"},
+        {"words", 5000, 997, 186u, 416, 0x335db4b396851c2eull, "15041"},
+        {"interp", 3000, 997, 232u, 276, 0x8d0455a5b8220457ull, "501488"},
+        {"interp", 3000, 7, 33004u, 0, 0x69e1146a7e770bbaull, "501488"},
     });
 }
 
