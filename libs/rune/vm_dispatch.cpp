@@ -250,17 +250,17 @@ __attribute__((always_inline)) inline void append_text(std::string& s, std::stri
     s.resize_and_overwrite(n + t.size(), [](char*, size_t size) { return size; });
     copy_short(s.data() + n, t.data(), t.size());
 }
-}  // namespace
 
 // The item `o[i]` of a Vec that `o` may read (or write) at an integer index in range: what
 // IndexGet, IndexSet and the fused ops over them take inline. Null for anything else, which the
-// slow paths take with its errors.
+// slow paths take, with their errors.
 __attribute__((always_inline)) inline Value* vec_item(const Value& o, const Value& i, bool write) {
     if (!o.is(Kind::Vec) || i.tag() != Tag::I64 || !(write ? o.heap()->writable() : o.heap()->readable())) return nullptr;
     auto& items = o.as<VecObj>()->items;
     if (static_cast<uint64_t>(i.as_i64()) >= items.size()) return nullptr;
     return &items[static_cast<size_t>(i.as_i64())];
 }
+}  // namespace
 
 __attribute__((always_inline)) inline double (*Vm::MethodCache::pure_float(const Value& recv) const)(double) {
     return recv.tag() == Tag::F64 && type == types::F64.hash && callee.native ? callee.native->on_f64 : nullptr;
@@ -1105,8 +1105,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     R[in.a] = std::move(v);
                     NEXT();
                 }
-                // An item of a tuple struct or variant (`Instr::Inc(r)` in a match), as ops::get_index
-                // reads it.
+                // An item of a tuple struct or variant (a tuple pattern's), as ops::get_index reads it.
                 if (o.is(Kind::Struct)) {
                     const auto* s = static_cast<const StructObj*>(o.heap());
                     if (s->record->shape == TypeRecord::Shape::Tuple && in.c < s->fields.size() && o.heap()->readable()) {
@@ -1264,8 +1263,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value& v = R[assign.a];
                 int64_t r{};
                 Value &k = R[in.a], &u = R[clear.a];
-                // The LoadInt's own release of what its register held first (the copy of an
-                // index target's Vec that `v[i] += x;` left there, say), as it would make it.
+                // The LoadInt's own release of what its register held, first (the copy of an
+                // index target's Vec that `v[a] += v[b];` leaves there, say).
                 if (k.is_heap()) [[unlikely]] k.clear();
                 if (v.tag() != Tag::I64 || u.is_heap() || __builtin_add_overflow(v.as_i64(), int64_t{in.d}, &r))
                     RUN_AS(LoadInt);
