@@ -198,7 +198,7 @@ base::Status load_screen(engine::world::Screen& screen, std::string_view path,
     parsing.absorb(TRY(rune::memory::Charge::reserve(markup::held_bytes(*nodes) + parser.css.size())));
     const std::size_t rules_before = screen.sheet.size();
     const std::uint64_t counted_before = screen.sheet_charge.bytes();
-    TRY_VOID(add_stylesheet(screen, parser.css, path));
+    if (!parser.css.empty()) TRY_VOID(add_stylesheet(screen, parser.css, path));
 
     const auto root = engine::world::write_object<Element>(screen.root);
     if (!root) return base::fail("the screen is busy");
