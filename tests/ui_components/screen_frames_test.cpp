@@ -857,6 +857,34 @@ protected:
                                                [&] { return script_.call(world_, function, std::move(args)); });
     }
 
+    // Three frames in which mod 1 calls `function(count)`, each adding `added` to its count,
+    // while both mods' screens are drawn.
+    void grow_for_three_frames(std::string_view function, int64_t count, int64_t added) {
+        for (int i = 0; i < 3; ++i) {
+            const int64_t before = world_.memory_kept[1];
+            ASSERT_TRUE(call(1, function, {rune::Value::i64(count)}));
+            EXPECT_EQ(world_.memory_kept[1] - before, added) << "frame " << i;
+            ASSERT_TRUE(call(0, "tick", {rune::Value::i64(i)}));
+            const ui::GuiFrameOutput out = frame();
+            EXPECT_TRUE(world_.mod_failures.empty()) << "frame " << i;
+            EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << i;
+            EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << i;
+        }
+    }
+
+    // Mod 1 unloaded, as the mod manager does with a mod whose call failed: its screen goes, and
+    // mod 0's screen and calls go on.
+    void expect_the_other_mod_goes_on(int64_t tick) {
+        world_.mod_failures.clear();
+        world_.remove_mod(1);
+        ASSERT_TRUE(call(0, "tick", {rune::Value::i64(tick)}));
+        const ui::GuiFrameOutput after = frame();
+        EXPECT_TRUE(world_.mod_failures.empty());
+        EXPECT_FALSE(bounds_of(after, {0, 255, 0, 255}).is_empty());
+        EXPECT_TRUE(bounds_of(after, {255, 0, 0, 255}).is_empty());
+        EXPECT_EQ(el(screen_at(0).root).text, std::to_string(tick));
+    }
+
     ScriptHost script_{context_, kGrowingScript};
 };
 
@@ -870,16 +898,7 @@ TEST_F(GrowingScreens, ElementsAddedEveryFrameCountUntilTheirModFailsAlone) {
     ASSERT_TRUE(call(1, "start_rows"));
     const int64_t element = sizeof(rune::NativeObj<Element>) + sizeof(rune::Shared<Element>) +
                             sizeof(engine::world::ComponentNode) + sizeof(std::size_t) + 2 * 6;  // "column"
-    for (int i = 0; i < 3; ++i) {
-        const int64_t before = world_.memory_kept[1];
-        ASSERT_TRUE(call(1, "add_rows", {rune::Value::i64(10'000)}));
-        EXPECT_EQ(world_.memory_kept[1] - before, 10'000 * element) << "frame " << i;
-        ASSERT_TRUE(call(0, "tick", {rune::Value::i64(i)}));
-        const ui::GuiFrameOutput out = frame();
-        EXPECT_TRUE(world_.mod_failures.empty()) << "frame " << i;
-        EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << i;
-        EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << i;
-    }
+    grow_for_three_frames("add_rows", 10'000, 10'000 * element);
 
     const auto failed = call(1, "add_rows", {rune::Value::i64(1'000'000)});
     ASSERT_FALSE(failed);
@@ -887,13 +906,7 @@ TEST_F(GrowingScreens, ElementsAddedEveryFrameCountUntilTheirModFailsAlone) {
     EXPECT_LE(world_.memory_kept[1], 50'000'000);
     EXPECT_GT(world_.memory_kept[1], 50'000'000 - element);
     EXPECT_LT(el(screen_at(1).root).children.size(), 50'000'000u / element);
-
-    world_.remove_mod(1);  // as the mod manager does with a mod whose call failed
-    ASSERT_TRUE(call(0, "tick", {rune::Value::i64(3)}));
-    const ui::GuiFrameOutput after = frame();
-    EXPECT_TRUE(world_.mod_failures.empty());
-    EXPECT_FALSE(bounds_of(after, {0, 255, 0, 255}).is_empty());
-    EXPECT_EQ(el(screen_at(0).root).text, "3");
+    expect_the_other_mod_goes_on(3);
 }
 
 // A canvas drawn on every frame and never cleared: each command counts in its mod's budget with
@@ -922,14 +935,7 @@ TEST_F(GrowingScreens, ACanvasDrawnOnEveryFrameAndNeverClearedFailsItsModAlone) 
               (std::pair<ModIndex, std::string>{
                   1, "error in screen canvas: Out of memory: script values exceeded the limit of `2000000` bytes"}));
 
-    // The mod manager unloads it; the other mod goes on.
-    world_.mod_failures.clear();
-    world_.remove_mod(1);
-    ASSERT_TRUE(call(0, "tick", {rune::Value::i64(frames)}));
-    const ui::GuiFrameOutput next = frame();
-    EXPECT_TRUE(world_.mod_failures.empty());
-    EXPECT_FALSE(bounds_of(next, {0, 255, 0, 255}).is_empty());
-    EXPECT_TRUE(bounds_of(next, {255, 0, 0, 255}).is_empty());
+    expect_the_other_mod_goes_on(frames);
 }
 
 // A mod adding rules to its open screen's sheet every frame: each `css` call counts its rules in
@@ -941,16 +947,7 @@ TEST_F(GrowingScreens, RulesAddedEveryFrameCountUntilTheirModFailsAlone) {
     world_.mod_memory_budget = 5'000'000;
     ASSERT_TRUE(call(1, "start_styled"));
     const int64_t rule = 2 * int64_t(css::held_bytes(css::parse_stylesheet("row.a > b { gap: 1px }").rules));
-    for (int i = 0; i < 3; ++i) {
-        const int64_t before = world_.memory_kept[1];
-        ASSERT_TRUE(call(1, "add_css", {rune::Value::i64(1'000)}));
-        EXPECT_EQ(world_.memory_kept[1] - before, 1'000 * rule) << "frame " << i;
-        ASSERT_TRUE(call(0, "tick", {rune::Value::i64(i)}));
-        const ui::GuiFrameOutput out = frame();
-        EXPECT_TRUE(world_.mod_failures.empty()) << "frame " << i;
-        EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << i;
-        EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << i;
-    }
+    grow_for_three_frames("add_css", 1'000, 1'000 * rule);
 
     const size_t rules = screen_at(1).sheet.size();
     const int64_t kept = world_.memory_kept[1];
@@ -961,14 +958,7 @@ TEST_F(GrowingScreens, RulesAddedEveryFrameCountUntilTheirModFailsAlone) {
     EXPECT_EQ(world_.memory_kept[1], kept + added * rule);
     EXPECT_LE(world_.memory_kept[1], 5'000'000);
     EXPECT_GT(world_.memory_kept[1], 5'000'000 - rule);
-
-    world_.remove_mod(1);  // as the mod manager does with a mod whose call failed
-    ASSERT_TRUE(call(0, "tick", {rune::Value::i64(3)}));
-    const ui::GuiFrameOutput after = frame();
-    EXPECT_TRUE(world_.mod_failures.empty());
-    EXPECT_FALSE(bounds_of(after, {0, 255, 0, 255}).is_empty());
-    EXPECT_TRUE(bounds_of(after, {255, 0, 0, 255}).is_empty());
-    EXPECT_EQ(el(screen_at(0).root).text, "3");
+    expect_the_other_mod_goes_on(3);
 }
 
 // What the player types into a field counts in its mod's budget as the script's own texts do:
