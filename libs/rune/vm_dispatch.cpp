@@ -324,7 +324,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     constexpr int64_t kSize = sizeof(Instruction);
     constexpr int64_t kMaxLeft = INT64_MAX / kSize;
     auto at = [](const Instruction* p) { return reinterpret_cast<uint64_t>(p); };
-    uint64_t until = Counted ? at(ip) + static_cast<uint64_t>(std::min(budget::detail::counter, kMaxLeft) * kSize) : 0;
+    const uint64_t budget_end = Counted ? at(ip) + static_cast<uint64_t>(std::min(budget::detail::counter, kMaxLeft) * kSize) : 0;
+    // Every taken jump reads and writes `until`. Left to itself GCC keeps it in a stack slot
+    // among the loop's many live values, and that store on each back edge cost a tight loop
+    // over a large Vec a tenth of its time; r15 is callee-saved, so it survives every call.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    register uint64_t until asm("r15") = budget_end;
+#else
+    uint64_t until = budget_end;
+#endif
 #define LEFT() static_cast<int64_t>(until - at(ip))
     Value ret;
     // Borrowing (see the top): `borrowed` is in what is left but not in the thread's counter.
