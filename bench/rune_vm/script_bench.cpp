@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <optional>
+#include <expected>
 #include <string>
 
 #include "base/files.h"
@@ -64,9 +64,10 @@ std::shared_ptr<const Unit> compile_programs() {
     return *unit;
 }
 
-std::optional<int64_t> call_program(Vm& vm, const Program& p) {
+// The program's checksum, or the VM's message when the run failed.
+std::expected<int64_t, std::string> call_program(Vm& vm, const Program& p) {
     auto r = vm.call(hash_path({p.name}), {Value::i64(p.size)}, p.name);
-    if (!r) return std::nullopt;
+    if (!r) return std::unexpected(r.error().message);
     return r->tag() == Tag::U64 ? static_cast<int64_t>(r->as_u64()) : r->as_i64();
 }
 
@@ -75,7 +76,7 @@ void run_rune(benchmark::State& state, const Program& p, std::shared_ptr<const U
     Vm vm(Context::with_std(), unit);
     for (auto _ : state) {
         auto r = call_program(vm, p);
-        if (!r) return state.SkipWithError("the program failed");
+        if (!r) return state.SkipWithError(r.error().c_str());
         g_checksums[std::string("rune:") + p.name] = *r;
     }
 }
@@ -96,14 +97,15 @@ constexpr int kTurns = 5;
 void run_counted_over_free(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit) {
     if (!unit) return state.SkipWithError("programs.rn did not compile");
     Vm vm(Context::with_std(), unit);
-    if (!call_program(vm, p)) return state.SkipWithError("the program failed");
+    if (auto r = call_program(vm, p); !r) return state.SkipWithError(r.error().c_str());
     for (auto _ : state) {
         double fastest[2] = {1e300, 1e300};
         for (int turn = 0; turn < 2 * kTurns; ++turn) {
             const bool counted = turn % 2 == 1;
             budget::Scope budget(counted ? budget::kUnlimited - 1 : budget::kUnlimited);
             const double start = thread_cpu_seconds();
-            if (!call_program(vm, p)) return state.SkipWithError("the program failed");
+            auto r = call_program(vm, p);
+            if (!r) return state.SkipWithError(r.error().c_str());
             fastest[counted] = std::min(fastest[counted], thread_cpu_seconds() - start);
         }
         state.counters["counted_over_free"] = fastest[1] / fastest[0];
@@ -117,13 +119,12 @@ void run_collected(benchmark::State& state, const Program& p, std::shared_ptr<co
     memory::Scope limit(int64_t(1) << 30);
     size_t previous = collector::set_min_growth(passes ? collector::kDefaultMinGrowth : SIZE_MAX);
     Vm vm(Context::with_std(), unit);
-    Hash h = hash_path({p.name});
     for (auto _ : state) {
         // Each run starts from the passes of a fresh program: none is put off by the live set
         // an earlier run left at its last pass.
         collector::collect();
-        auto r = vm.call(h, {Value::i64(p.size)}, p.name);
-        if (!r) return state.SkipWithError(r.error().message.c_str());
+        auto r = call_program(vm, p);
+        if (!r) return state.SkipWithError(r.error().c_str());
     }
     collector::set_min_growth(previous);
 }
