@@ -168,9 +168,13 @@ void fuse(std::vector<Instruction>& code) {
     auto lands_on = [&](const Instruction& in, Op op) {
         return in.d >= 0 && static_cast<size_t>(in.d) < code.size() && code[static_cast<size_t>(in.d)].op == op;
     };
-    // A jump to a return (an `if` arm's value, the end of a function) returns at once.
+    // A jump to a return (an `if` arm's value, the end of a function) returns at once, from the
+    // register it carries, so that it need not go to the Return to read it.
     for (Instruction& in : code)
-        if (in.op == Op::Jump && lands_on(in, Op::Return)) in.op = Op::JumpReturn;
+        if (in.op == Op::Jump && lands_on(in, Op::Return)) {
+            in.op = Op::JumpReturn;
+            in.a = code[static_cast<size_t>(in.d)].a;
+        }
     // A jump to a jump (the end of a match arm or an `if` branch that ends a loop's body, before
     // its back edge) runs that one at once, and on along a chain of them.
     for (Instruction& in : code)

@@ -139,7 +139,7 @@ namespace rune {
     X(GetFields, 0, "GetFields: heads GetField a, x; GetField b, y (y not a)") \
     X(IndexUpdate, 0, "IndexUpdate: heads IndexGet v, o, i; AssignOp v, x; IndexSet o, i, v; LoadUnit u (`o[i] op= x;`)") \
     X(IndexUpdateImm, 0, "IndexUpdateImm: LoadInt t, k, then the IndexUpdate in the next slot without a dispatch") \
-    X(JumpReturn, 1, "JumpReturn d: a Jump to the Return at d (an `if` arm's value), which it runs at once") \
+    X(JumpReturn, 1, "JumpReturn a d: a Jump to the Return of R[a] at d (an `if` arm's value), which it runs at once") \
     X(JumpJump, 1, "JumpJump d: a Jump to the Jump or JumpJump at d (an arm's end before a loop's back edge), which it runs at once") \
     X(ClearJumpJump, 0, "ClearJumpJump: a ClearJump whose Jump is a JumpJump, run at once") \
     X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)")

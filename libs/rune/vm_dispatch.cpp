@@ -1331,10 +1331,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(JumpReturn)
-                // The Jump is charged and checked as itself, and may stop on the Return.
-                JUMP(in.d);
+                // The Jump and the Return are charged as if each had run. Only a check that would
+                // stop or collect on the Return needs control there; otherwise what is left one
+                // slot on from here is what would be left after the Return.
+                if (!within_limits(LEFT())) [[unlikely]] {
+                    JUMP(in.d);
+                    ++ip;
+                    RUN_AS(Return);
+                }
+                ret.take_from(R[in.a]);
                 ++ip;
-                RUN_AS(Return);
+                break;
             CASE(ClearJump) {
                 const int32_t target = ip[0].d;
                 R[in.a] = Value();
