@@ -12,6 +12,7 @@
 #include <map>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "rune/collector.h"
@@ -87,28 +88,36 @@ double thread_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The counted dispatch loop over the free one: runs of each, taken in turns so that both meet
-// the same allocator and cache state, each the fastest of its turns, after one run of neither
-// (the first run after another program finds that program's freed pages still resident and
-// takes far fewer page faults than any after it). Under a budget that no run exhausts, every
-// instruction is counted and none is stopped.
-constexpr int kTurns = 5;
+// The counted dispatch loop over the free one, as the median of pairs of runs: a free and a
+// counted run back to back, in one order and then the other, so that both meet the same
+// allocator and cache state and neither is always second. A shared machine's cores can change
+// speed for seconds at a time, which moves a fastest-of-each by more than the gap measured; a
+// pair shares its core's speed, and the median drops the pairs that a change fell across. One
+// run of neither comes first (the first run after another program finds that program's freed
+// pages still resident and takes far fewer page faults than any after it). Under a budget that
+// no run exhausts, every instruction is counted and none is stopped.
+constexpr int kPairs = 11;
 
 void run_counted_over_free(benchmark::State& state, const Program& p, std::shared_ptr<const Unit> unit) {
     if (!unit) return state.SkipWithError("programs.rn did not compile");
     Vm vm(Context::with_std(), unit);
     if (auto r = call_program(vm, p); !r) return state.SkipWithError(r.error().c_str());
     for (auto _ : state) {
-        double fastest[2] = {1e300, 1e300};
-        for (int turn = 0; turn < 2 * kTurns; ++turn) {
-            const bool counted = turn % 2 == 1;
-            budget::Scope budget(counted ? budget::kUnlimited - 1 : budget::kUnlimited);
-            const double start = thread_cpu_seconds();
-            auto r = call_program(vm, p);
-            if (!r) return state.SkipWithError(r.error().c_str());
-            fastest[counted] = std::min(fastest[counted], thread_cpu_seconds() - start);
+        std::vector<double> ratios;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            double seconds[2] = {};
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool counted = (turn == 1) != (pair % 2 == 1);
+                budget::Scope budget(counted ? budget::kUnlimited - 1 : budget::kUnlimited);
+                const double start = thread_cpu_seconds();
+                auto r = call_program(vm, p);
+                if (!r) return state.SkipWithError(r.error().c_str());
+                seconds[counted] = thread_cpu_seconds() - start;
+            }
+            ratios.push_back(seconds[1] / seconds[0]);
         }
-        state.counters["counted_over_free"] = fastest[1] / fastest[0];
+        std::nth_element(ratios.begin(), ratios.begin() + kPairs / 2, ratios.end());
+        state.counters["counted_over_free"] = ratios[kPairs / 2];
     }
 }
 
