@@ -18,10 +18,11 @@ function(morvic_library name dir)
   endif()
 endfunction()
 
-# morvic_test(NAME DIR [DEPS ...] [LABELS ...] [GPU]): one GoogleTest executable from every
-# .cpp in DIR. GPU tests run under a private Xvfb display with Mesa's software Vulkan driver.
+# morvic_test(NAME DIR [DEPS ...] [LABELS ...] [GPU [SHARDS N]]): one GoogleTest executable
+# from every .cpp in DIR. GPU tests run under a private Xvfb display with Mesa's software Vulkan
+# driver, as N CTest entries (GoogleTest shards, 1 by default), each under a display of its own.
 function(morvic_test name dir)
-  cmake_parse_arguments(ARG "GPU" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "SHARDS" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${sources})
   # The files of one area compile as a few large units: each would otherwise parse GoogleTest
@@ -35,11 +36,24 @@ function(morvic_test name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set(labels ${ARG_LABELS})
   if(ARG_GPU)
-    # One display for the whole executable: starting Xvfb per test case costs a second each.
+    # One display per shard rather than per test case (a display start costs a second), and
+    # shards rather than one entry, so that `ctest -j` runs a long program's cases side by side.
     list(APPEND labels gpu)
-    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh $<TARGET_FILE:${name}>
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    if(NOT ARG_SHARDS)
+      set(ARG_SHARDS 1)
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(test_name ${name})
+      if(ARG_SHARDS GREATER 1)
+        set(test_name ${name}.shard${shard})
+      endif()
+      add_test(NAME ${test_name} COMMAND ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh $<TARGET_FILE:${name}>
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      # A high cost starts the long window programs first on a clone with no timings yet.
+      set_tests_properties(${test_name} PROPERTIES LABELS "${labels}" COST 1000
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "${labels}" TEST_PREFIX "${name}."
