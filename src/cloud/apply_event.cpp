@@ -40,6 +40,7 @@ struct Apply {
             if (s.servers.size() > kMaxRecentServers) s.servers.resize(kMaxRecentServers);
         }
         s.checked_mod.reset();
+        s.new_session_generation();
         s.username = e.session.account.username;
         s.account = std::move(e.session.account);
         s.token = std::move(e.session.token);
