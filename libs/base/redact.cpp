@@ -15,4 +15,6 @@ std::string redacted(std::string_view text, std::string_view secret, std::string
     return out;
 }
 
+std::string without_credential(std::string_view text, std::string_view secret) { return redacted(text, secret, "[key]"); }
+
 }  // namespace base

@@ -9,4 +9,7 @@ namespace base {
 // quote a credential back (an API key, a session token); an empty secret changes nothing.
 std::string redacted(std::string_view text, std::string_view secret, std::string_view mark);
 
+// The text with the credential shown as "[key]": how every shown or logged message marks one.
+std::string without_credential(std::string_view text, std::string_view secret);
+
 }  // namespace base

@@ -231,7 +231,7 @@ void StreamReader::judge(const std::string& reason, const ReplySender& events) c
 }
 
 std::string without_key(std::string_view text, const std::optional<std::string>& key) {
-    return base::redacted(text, key.value_or(""), "[key]");
+    return base::without_credential(text, key.value_or(""));
 }
 
 std::string unreachable_text(std::string_view url, std::string_view reason) {

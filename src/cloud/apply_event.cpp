@@ -40,6 +40,7 @@ struct Apply {
             if (s.servers.size() > kMaxRecentServers) s.servers.resize(kMaxRecentServers);
         }
         s.checked_mod.reset();
+        s.new_session_generation();
         s.username = e.session.account.username;
         s.account = std::move(e.session.account);
         s.token = std::move(e.session.token);
@@ -174,9 +175,9 @@ struct Apply {
     void operator()(CloudEvent::JoinedGroup& e) const {
         s.groups = std::move(e.result.groups);
         s.invite_code.clear();
-        s.status = e.result.approved
-                       ? fmt::format("Joined \"{}\"", e.result.group_name)
-                       : fmt::format("Requested to join \"{}\" — ask your guardian to approve", e.result.group_name);
+        const std::string name = sys::log_name(e.result.group_name);
+        s.status = e.result.approved ? fmt::format("Joined \"{}\"", name)
+                                     : fmt::format("Requested to join \"{}\" — ask your guardian to approve", name);
         s.start_refresh();
     }
 
@@ -238,6 +239,9 @@ struct Apply {
     }
 
     void operator()(CloudEvent::Failed& e) const {
+        // Most failures were made shown by the request already; the others may quote a
+        // server too (object storage, a package's files).
+        e.message = server_text(e.message, s.token);
         if (e.message.starts_with("Session expired"))
             s.forget_session();
         else if (s.token && !s.account)

@@ -26,6 +26,7 @@ bool CloudState::launch(CloudJob work, bool background) {
     }
     auto [sender, receiver] = open_one_shot<CloudEvent>();
     job = std::move(receiver);
+    job_origin = origin();
     job_is_background = background;
     if (!background) status = kWorkingText;
     try {
@@ -54,6 +55,11 @@ void CloudState::start_background_job(CloudJob work) {
     if (!job) launch(std::move(work), true);
 }
 
+void CloudState::new_session_generation() {
+    ++session_generation;
+    queued_job.reset();
+}
+
 void CloudState::poll(const std::filesystem::path& saves) {
     if (!job && token && !account && reconnect_at && now() >= *reconnect_at) {
         reconnect_at.reset();
@@ -68,7 +74,7 @@ void CloudState::poll(const std::filesystem::path& saves) {
                            : CloudEvent(CloudEvent::Failed{std::string(kJobStoppedText)});
     job.reset();
     const bool was_background = std::exchange(job_is_background, false);
-    apply_event(saves, std::move(event), was_background);
+    if (job_origin == origin()) apply_event(saves, std::move(event), was_background);
 
     // A job the event started goes first; the queued one keeps waiting behind it.
     if (job || !queued_job) return;

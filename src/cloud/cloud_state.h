@@ -59,6 +59,13 @@ using JobReceiver = OneShotReceiver<CloudEvent>;
 using JobSender = OneShotSender<CloudEvent>;
 // What became of a job handed to CloudState::start_job.
 enum class JobStart { Started, Queued, Dropped };
+// The server and the session a job was started for: its answer is applied only while the
+// state still has both.
+struct JobOrigin {
+    std::string server;
+    std::uint64_t session = 0;
+    bool operator==(const JobOrigin&) const = default;
+};
 
 inline constexpr std::string_view kWorkingText = "Working…";
 inline constexpr std::chrono::seconds kReconnectDelay{10};
@@ -225,8 +232,9 @@ struct CloudState {
     JobStart start_job(CloudJob job);
     // A background job: started only when idle, the status left alone; never queued.
     void start_background_job(CloudJob job);
-    // Once per frame: the due session re-check, then at most one event applied, then the
-    // queued job started. Never waits.
+    // Once per frame: the due session re-check, then at most one event applied (dropped when
+    // the state has left the server or the session its job was started for), then the queued
+    // job started. Never waits.
     void poll(const std::filesystem::path& saves);
     // What one event changes (apply_event.cpp).
     void apply_event(const std::filesystem::path& saves, CloudEvent event, bool was_background);
@@ -300,8 +308,15 @@ struct CloudState {
 
     // Job machinery.
     std::optional<JobReceiver> job;
+    JobOrigin job_origin;  // what the job in flight was started for
     std::optional<CloudJob> queued_job;
     bool job_is_background = false;
+    // Raised whenever the session is replaced or dropped, so that no answer of a job started
+    // before reaches the state after.
+    std::uint64_t session_generation = 0;
+    JobOrigin origin() const { return {server, session_generation}; }
+    // A new session or none: the queued job, made for the old one, is dropped with it.
+    void new_session_generation();
 
     // Lists and records fetched from the server.
     std::vector<protocol::FamilyMember> family;

@@ -2,14 +2,27 @@
 
 #include <fmt/format.h>
 
+#include "cloud/api/server_url.h"
 #include "protocol/invite.h"
 
 namespace cloud::ui {
 
 void join_group_prompt(CloudState& state, JoinLink link) {
-    state.invite_code = protocol::format_invite_code(link.code);
     state.account_open = true;
-    if (link.server && !state.account && !state.device_lock) state.switch_server(std::move(*link.server));
+    // A kept session counts as signed in while it is being confirmed: its server stays, or
+    // its late answer would be applied to another server's state.
+    const bool signed_in = state.account || state.token;
+    if (link.server && !signed_in && !state.device_lock) {
+        auto client = normalize_server_url(*link.server, std::nullopt);
+        if (!client) {
+            state.account_tab = kAccountTab;
+            state.status = std::move(client.error());
+            return;
+        }
+        state.switch_server(std::move(client->server));
+        state.server_editor_open = true;  // shows the address the user is about to sign in to
+    }
+    state.invite_code = protocol::format_invite_code(link.code);
     if (state.account) {
         state.account_tab = kGroupsTab;
         state.join_group(link.code);

@@ -129,6 +129,7 @@ void CloudState::refresh() {
 }
 
 void CloudState::forget_session() {
+    new_session_generation();
     remove_credential(*this);
     token.reset();
     account.reset();
@@ -151,6 +152,7 @@ void CloudState::forget_session() {
 
 void CloudState::switch_server(std::string url) {
     if (url == server) return;
+    new_session_generation();
     server = std::move(url);
     token.reset();
     reconnect_at.reset();

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "api_server.h"
@@ -126,6 +127,28 @@ TEST_F(ApiClient, EachAnswerBecomesItsValueOrSentenceWithoutTheToken) {
     }
     EXPECT_EQ(server_.requests().size(), answer_cases().size()) << "one request a call; the 302 was not followed";
     for (const sys::LogLine& line : sys::recent_log_lines(200)) EXPECT_THAT(line.text, testing::Not(HasSubstr(kMarker)));
+}
+
+// A server's words reach no terminal or log as they came: the token it quotes back is
+// "[key]", and what could drive a terminal or start a forged line is escaped.
+TEST_F(ApiClient, AServersWordsComeEscapedAndWithoutTheToken) {
+    const std::string hostile_key = std::string("{\"id\":\"a1\",\"username\":\"ada\",\"\x1b[2J\":") + "}";
+    const std::pair<ScriptedReply, std::string> cases[] = {
+        {{403, {}, api_error(R"(\u001b[2J\u001b]0;owned\u0007 done\r\nERROR [fatal] x\u0000)")},
+         R"(\u{1b}[2J\u{1b}]0;owned\u{7} done\r\nERROR [fatal] x\u{0})"},
+        {{403, {}, api_error(fmt::format("Bearer {} is not allowed; {} again", kMarker, kMarker))},
+         "Bearer [key] is not allowed; [key] again"},
+        {{400, {}, api_error("right\u202eto left\u2028line")}, R"(right\u{202e}to left\u{2028}line)"},
+        {{200, {}, hostile_key}, ""},
+    };
+    for (const auto& [reply, expected] : cases) {
+        server_.reply(reply);
+        const std::string sentence = get<Account>("/x")(CloudClient{server_.url(), kMarker});
+        if (!expected.empty()) {
+            EXPECT_EQ(sentence, expected);
+        }
+        EXPECT_TRUE(std::ranges::none_of(sentence, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) << sentence;
+    }
 }
 
 TEST_F(ApiClient, ValuesAreReadWhole) {

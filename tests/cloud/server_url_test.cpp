@@ -82,3 +82,19 @@ TEST(ServerUrl, TheTokenIsKeptOnlyWithAnAcceptedServer) {
     EXPECT_EQ(cloud::normalize_server_url("http://example.test", "tok").error(), kOrigin);
     EXPECT_EQ(cloud::normalize_server_url("nothing", "tok").error(), kEnter);
 }
+
+TEST(ServerUrl, HostNamesNoResolverCouldHoldAreRefused) {
+    const std::string label63(63, 'a');
+    const std::string name253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+    const std::pair<std::string, bool> cases[] = {
+        {label63 + ".test", true},
+        {std::string(64, 'a') + ".test", false},
+        {name253, true},
+        {name253 + "c", false},
+        {std::string(100 * 1024, 'a') + ".test", false},
+    };
+    for (const auto& [host, taken] : cases) {
+        const auto client = cloud::normalize_server_url("https://" + host, std::nullopt);
+        EXPECT_EQ(client ? client->server : client.error(), taken ? "https://" + host : kEnter) << host.size();
+    }
+}

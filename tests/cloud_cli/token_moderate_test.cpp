@@ -99,6 +99,35 @@ TEST(ServerVerbFailures, AFailedRequestPrintsOnlyItsMessage) {
     }
 }
 
+// What a server says reaches the terminal escaped, with the token it quotes back as "[key]":
+// it can neither clear the screen, set the window title nor print a line of its own.
+TEST(ServerVerbFailures, AServersWordsReachTheTerminalEscapedAndWithoutTheToken) {
+    struct Case {
+        std::vector<std::string> args;
+        ScriptedReply reply;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {{"token", "list"}, {403, {}, R"({"error":"\u001b[2J\u001b]0;owned\u0007Bearer session-1\r\nERROR [fatal] x"})"}, "",
+         "token error: \\u{1b}[2J\\u{1b}]0;owned\\u{7}Bearer [key]\\r\\nERROR [fatal] x\n"},
+        {{"token", "list"},
+         {200, {}, R"([{"id":"t1\u001b[2J","namespace":"ns\n","label":"a\u0007b","created_at":5,"revoked":false}])"},
+         "t1\\u{1b}[2J  @ns\\n  a\\u{7}b  [active]\n", ""},
+        {{"moderate", "list"},
+         {200, {}, R"({"reports":[],"flags":[],"pending":[],"holds":[{"id":"h1","scope":"account","target":"bob\r",)"
+                   R"("reason":"other","note":"\u001b]0;x\u0007","held_at":1}]})"},
+         "Submitted, not yet approved (0):\nOn hold (1):\n  account @bob\\r — Other: \\u{1b}]0;x\\u{7}  [h1]\n", ""},
+    };
+    for (const Case& c : cases) {
+        SignedInVerbs s;
+        s.server.reply(c.reply);
+        const ChildResult r = s.verbs.run(c.args);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.args[0] << " " << c.args[1] << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST(ServerVerbFailures, ANetworkThatIsNotThereIsCouldNotConnect) {
     std::string gone;
     {

@@ -2,12 +2,17 @@
 // trigger, a child's content change, and the join prompt for links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/files.h"
+
 #include "cloud/account_jobs.h"
 #include "cloud/cover.h"
 #include "cloud/join_prompt.h"
 #include "cloud/session_jobs.h"
 #include "cloud_state_fixture.h"
 #include "job_in_flight.h"
+#include "sys/secrets.h"
 
 namespace {
 
@@ -155,6 +160,7 @@ TEST_F(AccountStarters, APromptSignedOutKeepsTheCodeForTheNextSignIn) {
     EXPECT_EQ(state.pending_invite_code, "ABCDEFGH");
     EXPECT_EQ(state.status, "Sign in to join group with code ABCD-EFGH");
     EXPECT_EQ(state.server, api.url()) << "signed out and unlocked: the link's server";
+    EXPECT_TRUE(state.server_editor_open) << "the address about to be signed in to is shown";
     EXPECT_FALSE(state.job);
 
     state.token = "tok";
@@ -175,22 +181,65 @@ TEST_F(AccountStarters, ALockedDeviceIgnoresTheLinksServer) {
     EXPECT_EQ(state.pending_invite_code, "ABCDEFGH");
 }
 
-TEST_F(AccountStarters, ALinksServerGetsNoTokenOfAKeptUnconfirmedSession) {
-    ApiServer old_server;
-    cloud::CloudState state = on_server(old_server.url());
-    state.token = "old-token";
-    cloud::set_shared_session(state.server, state.token);
-    state.reconnect_at = clock_now + cloud::kReconnectDelay;  // the session check had failed
+// Until the server has answered for a kept session, and after a check that failed, the
+// session counts as signed in: the link's server is ignored and nothing reaches it.
+TEST_F(AccountStarters, AKeptSessionKeepsItsServerWhenALinkNamesAnother) {
+    ApiServer stranger;
+    for (const bool check_failed : {false, true}) {
+        SCOPED_TRACE(check_failed ? "after a failed check" : "while it is being confirmed");
+        std::filesystem::create_directories(saves);
+        cloud::Settings settings;
+        settings.server = api.url();
+        ASSERT_TRUE(base::write_file_atomic(saves / "cloud.json", cloud::settings_json(settings)));
+        ASSERT_TRUE(sys::secrets::set(cloud::credential_key(api.url()), "tok-kept"));
+        api.route("GET", "/api/v1/auth/me", {check_failed ? ScriptedReply{503} : ScriptedReply{200, {}, kMeJson}});
+        api.route("POST", "/api/v1/groups/join", {{200, {}, kJoinAnswer}});
+        queue_refresh(api);
+        cloud::CloudState state = fresh();
+        state.load_config(saves);  // starts the check of the kept session
+        if (check_failed) {
+            ASSERT_TRUE(settle(state));
+        }
+        ASSERT_TRUE(state.job || state.reconnect_at);
 
-    cloud::ui::join_group_prompt(state, {"ABCDEFGH", api.url()});
-    EXPECT_EQ(state.server, api.url());
-    EXPECT_FALSE(state.token);
-    clock_now += std::chrono::seconds(11);
-    state.poll(saves);
-    EXPECT_FALSE(state.job) << "no re-check of the old session";
+        cloud::ui::join_group_prompt(state, {"ABCDEFGH", stranger.url()});
+        EXPECT_EQ(state.server, api.url());
+        EXPECT_EQ(state.token, "tok-kept");
+        EXPECT_FALSE(state.server_editor_open);
+        EXPECT_EQ(state.pending_invite_code, "ABCDEFGH");
+        ASSERT_TRUE(settle(state));
+        if (!check_failed) {
+            EXPECT_TRUE(state.account) << "the kept session was confirmed by its own server";
+            EXPECT_TRUE(std::ranges::any_of(api.requests(), [](const SeenRequest& r) {
+                return r.path == "/api/v1/groups/join" && r.body == R"({"code":"ABCDEFGH"})";
+            })) << "the code is joined there once the session is confirmed";
+        }
+        EXPECT_EQ(cloud::read_settings(*base::read_file(saves / "cloud.json")).server, api.url());
+        EXPECT_TRUE(stranger.requests().empty());
+    }
+}
 
-    (void)cloud::fetch_revision_cover("p1", "r1");  // carries the shared session's token
-    ASSERT_EQ(api.requests().size(), 1u);
-    EXPECT_FALSE(api.requests()[0].header("Authorization")) << "the old server's token stays with it";
-    EXPECT_TRUE(old_server.requests().empty());
+// A link's server passes the same rules as a typed one; a refused one refuses the link.
+TEST_F(AccountStarters, ALinkWhoseServerBreaksTheUrlRulesIsRefused) {
+    const std::string not_full = "Enter a full server URL";
+    const std::string not_origin =
+        "Use an HTTPS server origin, or HTTP on this device or (in development builds) your local network";
+    const std::pair<std::string, std::string> cases[] = {
+        {"file:///etc/passwd", not_origin},
+        {"javascript:alert(1)", not_origin},
+        {"https://x.test\n\x1b]0;owned\x07", not_full},
+        {"https://x\xff\xfe.test", not_full},
+        {"https://me:secret@x.test", not_origin},
+        {"https://" + std::string(100 * 1024, 'a') + ".test", not_full},
+    };
+    for (const auto& [server, sentence] : cases) {
+        SCOPED_TRACE(server.substr(0, 40));
+        cloud::CloudState state = on_server(api.url());
+        cloud::ui::join_group_prompt(state, {"ABCDEFGH", server});
+        EXPECT_EQ(state.status, sentence);
+        EXPECT_EQ(state.server, api.url());
+        EXPECT_FALSE(state.server_editor_open);
+        EXPECT_FALSE(state.pending_invite_code);
+        EXPECT_TRUE(state.account_open) << "where the sentence shows";
+    }
 }

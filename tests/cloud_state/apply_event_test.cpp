@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/files.h"
@@ -11,6 +12,7 @@
 #include "cloud_state_fixture.h"
 #include "job_in_flight.h"
 #include "scripting/trusted_namespaces.h"
+#include "sys/log.h"
 #include "sys/secrets.h"
 
 using testing::ElementsAre;
@@ -252,4 +254,27 @@ TEST_F(ApplyEvent, AnUnavailableCredentialStoreKeepsTheSessionForTheRun) {
     EXPECT_EQ(state.token, "tok-new");
     EXPECT_EQ(state.account, (protocol::Account{"a1", "ada"}));
     EXPECT_EQ(base::read_file(saves / "cloud.json").value_or(""), R"({"server":"http://127.0.0.1:1","servers":["http://127.0.0.1:1"],"username":"ada"})");
+}
+
+// A failing request's text reaches the log, the status line and the mods' error escaped, with
+// the session token the server quoted back as "[key]".
+TEST_F(ApplyEvent, AServersWordsReachTheLogAndStatusEscapedAndWithoutTheToken) {
+    api.reply({403, {}, R"({"error":"\u001b]0;owned\u0007Bearer tok-secret\nERROR [fatal] forged"})"});
+    cloud::CloudState state = CloudStateTest::signed_in();  // on the recording server
+    state.token = "tok-secret";
+    state.start_refresh();
+    ASSERT_TRUE(settle(state));
+    const std::string shown = R"(\u{1b}]0;owned\u{7}Bearer [key]\nERROR [fatal] forged)";
+    EXPECT_EQ(state.status, shown);
+    EXPECT_EQ(state.error, shown);
+    const auto lines = sys::recent_log_lines(sys::kRecentLogLines);
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const sys::LogLine& l) { return l.text == "[cloud] " + shown; }));
+    for (const sys::LogLine& line : lines) EXPECT_EQ(line.text.find("tok-secret"), std::string::npos) << line.text;
+
+    protocol::JoinGroupResult joined;
+    joined.group_name = "Class\x1b[2J";
+    joined.approved = true;
+    set_job_in_flight(state, false);  // so the status is not replaced by the refresh's
+    state.apply_event(saves, cloud::CloudEvent::JoinedGroup{std::move(joined)}, false);
+    EXPECT_EQ(state.status, R"(Joined "Class\u{1b}[2J")");
 }

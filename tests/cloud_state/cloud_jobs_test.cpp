@@ -130,22 +130,44 @@ TEST_F(CloudJobs, AQueuedJobMeetingARefusedServerNeverRuns) {
     EXPECT_FALSE(ran);
 }
 
-TEST_F(CloudJobs, AServerChangeMidJobLeavesTheJobWithTheOldServerAndToken) {
+// An answer for a server or a session the state has left is dropped: the old server's account
+// never lands in the new server's state, cloud.json is not rewritten, the new server gets
+// nothing, and the job queued for the old session never runs.
+TEST_F(CloudJobs, AnAnswerForAServerOrSessionLeftMidJobIsDropped) {
     ApiServer other;
     api.reply({200, {}, kMeJson});
+    const std::vector<std::pair<const char*, void (*)(cloud::CloudState&, const std::string&)>> leaving = {
+        {"server switched", [](cloud::CloudState& s, const std::string& url) { s.switch_server(url); }},
+        {"session forgotten", [](cloud::CloudState& s, const std::string&) { s.forget_session(); }},
+    };
+    for (const auto& [name, leave] : leaving) {
+        SCOPED_TRACE(name);
+        cloud::CloudState state = on_server(api.url());
+        state.token = "tok-old";
+        GatedJobs gated;
+        state.start_background_job(gated.job("background"));
+        state.start_job(cloud::job_check_session());
+        ASSERT_TRUE(state.queued_job);
+        leave(state, other.url());
+        gated.release();
+        ASSERT_TRUE(settle(state));
+        EXPECT_FALSE(state.installed_slot) << "the answer was dropped";
+        EXPECT_FALSE(state.account);
+        EXPECT_FALSE(std::filesystem::exists(saves / "cloud.json"));
+        EXPECT_TRUE(api.requests().empty()) << "the queued check never ran";
+        EXPECT_TRUE(other.requests().empty());
+    }
+
     cloud::CloudState state = on_server(api.url());
     state.token = "tok-old";
     state.start_job(cloud::job_check_session());
     state.switch_server(other.url());
-    EXPECT_FALSE(state.token);
-    // The event lands in the new state: its refresh goes to the new server, without a token.
     ASSERT_TRUE(settle(state));
-    const auto seen = api.requests();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].path, "/api/v1/auth/me");
-    EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok-old");
-    ASSERT_TRUE(state.account);
-    for (const SeenRequest& request : other.requests()) EXPECT_FALSE(request.header("Authorization")) << request.path;
+    ASSERT_EQ(api.requests().size(), 1u) << "the check went out before the switch";
+    EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer tok-old");
+    EXPECT_FALSE(state.account) << "its late answer is dropped";
+    EXPECT_FALSE(std::filesystem::exists(saves / "cloud.json"));
+    EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(CloudJobs, AnUnconfirmedSessionIsCheckedAgainTenSecondsAfterAFailure) {

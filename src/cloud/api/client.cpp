@@ -5,7 +5,9 @@
 #include <atomic>
 
 #include "http/perform.h"
+#include "base/redact.h"
 #include "protocol/api_error.h"
+#include "sys/log.h"
 
 namespace cloud {
 namespace {
@@ -25,15 +27,21 @@ std::string refusal(long status, std::string_view path, std::string_view body) {
 }  // namespace
 
 std::string invalid_server_response(std::string_view reader_message) {
-    return fmt::format("Invalid server response: {}", reader_message);
+    return fmt::format("Invalid server response: {}", sys::log_name(reader_message));
+}
+
+std::string server_text(std::string_view text, const std::optional<std::string>& token) {
+    return sys::log_name(base::without_credential(text, token.value_or("")));
 }
 
 void set_request_deadline_for_tests(std::chrono::milliseconds deadline) { deadline_ms = deadline.count(); }
 
 namespace detail {
 
-base::Result<Answer> exchange(const CloudClient& client, std::string_view method, std::string_view path,
-                              std::optional<std::string> body) {
+namespace {
+
+base::Result<Answer> exchange_raw(const CloudClient& client, std::string_view method, std::string_view path,
+                                  std::optional<std::string> body) {
     http::Request request;
     request.method = std::string(method);
     request.url = fmt::format("{}/api/v1{}", client.server, path);
@@ -54,6 +62,15 @@ base::Result<Answer> exchange(const CloudClient& client, std::string_view method
     if (!response->broken_off.empty()) return base::fail(std::move(response->broken_off));
     if (response->body.size() > kMaxResponseBytes) return base::fail("Server response exceeds the package limit");
     return Answer{response->status, std::move(response->body)};
+}
+
+}  // namespace
+
+base::Result<Answer> exchange(const CloudClient& client, std::string_view method, std::string_view path,
+                              std::optional<std::string> body) {
+    auto answer = exchange_raw(client, method, path, std::move(body));
+    if (!answer) return base::fail(server_text(answer.error(), client.token));
+    return answer;
 }
 
 }  // namespace detail

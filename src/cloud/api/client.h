@@ -24,8 +24,16 @@ struct CloudClient {
 inline constexpr std::size_t kMaxResponseBytes = 25'165'824;  // 24 MiB
 inline constexpr std::size_t kErrorBodyBytes = 4096;
 
-// "Invalid server response: {}" with the JSON reader's "{} at line {} column {}" message.
+// "Invalid server response: {}" with the JSON reader's "{} at line {} column {}" message,
+// which may quote the server's bytes and so is shown as server_text.
 std::string invalid_server_response(std::string_view reader_message);
+
+// A server's words as the terminal, the log, a status line and a mod may get them: the token
+// (any the client sent) as "[key]", and control characters, line breaks and bidirectional
+// overrides escaped as the log escapes names, so the server can neither drive the terminal
+// nor start a line of its own. Text without them comes back unchanged, so applying it twice
+// changes nothing.
+std::string server_text(std::string_view text, const std::optional<std::string>& token);
 
 // Tests only, never reachable from files or variables: the whole-exchange deadline of every
 // later call (30 seconds unless set).

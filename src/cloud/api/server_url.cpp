@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/url.h"
 
 namespace cloud {
@@ -18,6 +20,20 @@ bool is_this_device(const base::Url& url) {
     return false;
 }
 
+// The parser takes a host name of any length; one that no name server could hold (labels of
+// at most 63 bytes, 253 in all) is no server address.
+bool is_resolvable_name(const base::Url& url) {
+    if (url.host_kind != base::Url::HostKind::domain) return true;
+    const std::string_view name = *url.host;
+    if (name.size() > 253) return false;
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t dot = std::min(name.find('.', start), name.size());
+        if (dot - start > 63) return false;
+        start = dot + 1;
+    }
+    return true;
+}
+
 // A plain HTTP server elsewhere would see the token in the clear.
 bool is_plain_origin(const base::Url& url) {
     const bool scheme_allowed = url.scheme == "https" || (url.scheme == "http" && is_this_device(url));
@@ -29,7 +45,7 @@ bool is_plain_origin(const base::Url& url) {
 
 base::Result<CloudClient> normalize_server_url(std::string_view server, std::optional<std::string> token) {
     const std::optional<base::Url> url = base::parse_url(server);
-    if (!url) return base::fail("Enter a full server URL");
+    if (!url || !is_resolvable_name(*url)) return base::fail("Enter a full server URL");
     if (!is_plain_origin(*url))
         return base::fail("Use an HTTPS server origin, or HTTP on this device or (in development builds) your local network");
     std::string origin = fmt::format("{}://{}", url->scheme, *url->host);

@@ -6,6 +6,7 @@
 
 #include "cloud/cli/usage.h"
 #include "cloud/endpoints/moderation.h"
+#include "sys/log.h"
 
 namespace cloud::cli {
 namespace {
@@ -27,13 +28,15 @@ base::Status list(const CloudClient& client) {
     const protocol::ModerationQueue queue = TRY(get_moderation(client));
     fmt::print("Submitted, not yet approved ({}):\n", queue.pending.size());
     for (const protocol::ModRelease& release : queue.pending)
-        fmt::print("  {} {} by @{}  [{}]\n", release.attribution.mod_id, release.attribution.version,
-                   release.publisher.username, release.attribution.release_id);
+        fmt::print("  {} {} by @{}  [{}]\n", sys::log_name(release.attribution.mod_id),
+                   sys::log_name(release.attribution.version), sys::log_name(release.publisher.username),
+                   sys::log_name(release.attribution.release_id));
     fmt::print("On hold ({}):\n", queue.holds.size());
     for (const protocol::HoldView& hold : queue.holds) {
         const std::string by = hold.held_by ? fmt::format(" by @{}", hold.held_by->username) : "";
         const std::string note = hold.note ? fmt::format(": {}", *hold.note) : "";
-        fmt::print("  {} — {}{}{}  [{}]\n", scope_text(hold), hold_reason_label(hold.reason), by, note, hold.id);
+        fmt::print("  {} — {}{}{}  [{}]\n", sys::log_name(scope_text(hold)), hold_reason_label(hold.reason),
+                   sys::log_name(by), sys::log_name(note), sys::log_name(hold.id));
     }
     return {};
 }
@@ -41,7 +44,8 @@ base::Status list(const CloudClient& client) {
 base::Status hold(const CloudClient& client, const ModerateCommand& command) {
     const auto body = TRY(moderate_hold_request(command.positionals[0], command.positionals[1], command.reason, command.note));
     const protocol::HoldView held = TRY(post_moderation_hold(client, body));
-    fmt::print("On hold: {} ({}) [{}]\n", held.target, hold_reason_label(held.reason), held.id);
+    fmt::print("On hold: {} ({}) [{}]\n", sys::log_name(held.target), hold_reason_label(held.reason),
+               sys::log_name(held.id));
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "base/sha256.h"
 #include "base/text.h"
 #include "cloud/endpoints/client_releases.h"
+#include "sys/log.h"
 
 namespace cloud::cli {
 namespace {
@@ -80,20 +81,20 @@ base::Status upload(const BuildFile& file, const std::string& upload_url) {
     if (!response) return base::fail(fmt::format("R2 upload failed: {}", response.error().reason));
     if (response->status >= 400)
         return base::fail(
-            fmt::format("R2 upload failed (HTTP {}): {}", response->status, base::to_valid_utf8(response->body)));
+            fmt::format("R2 upload failed (HTTP {}): {}", response->status, sys::log_name(response->body)));
     return {};
 }
 
 void print_links(const CloudClient& client, const protocol::ClientRelease& release) {
-    fmt::print("Download: {}/download/{}\n", client.server, release.platform);
-    fmt::print("Direct:   {}\n", release.url);
+    fmt::print("Download: {}/download/{}\n", client.server, sys::log_name(release.platform));
+    fmt::print("Direct:   {}\n", sys::log_name(release.url));
 }
 
 base::Status publish_link(const CloudClient& client, const PublishClientCommand& command) {
     const protocol::ClientReleaseRequest body{command.version, fmt::format("morvic-{}-{}", command.platform, command.version),
                                               0, "", command.notes, "", *command.url};
     const protocol::ClientRelease release = TRY(post_client_release(client, command.platform, body));
-    fmt::print("Published client {} {}\n", release.platform, release.version);
+    fmt::print("Published client {} {}\n", sys::log_name(release.platform), sys::log_name(release.version));
     print_links(client, release);
     return {};
 }
@@ -110,7 +111,8 @@ base::Status publish_file(const CloudClient& client, const PublishClientCommand&
     const protocol::ClientReleaseRequest body{command.version, file.name,        file.size,       sha256,
                                               command.notes,   grant.object_key, grant.public_url};
     const protocol::ClientRelease release = TRY(post_client_release(client, command.platform, body));
-    fmt::print("Published client {} {} ({}, {} bytes)\n", release.platform, release.version, release.filename, release.size);
+    fmt::print("Published client {} {} ({}, {} bytes)\n", sys::log_name(release.platform), sys::log_name(release.version),
+               sys::log_name(release.filename), release.size);
     print_links(client, release);
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "cloud/endpoints/moderation.h"
 #include "cloud/endpoints/projects.h"
+#include "sys/log.h"
 
 namespace cloud::cli {
 
@@ -23,7 +24,8 @@ base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const C
                                            std::string_view server_url, std::string_view mod_id,
                                            const protocol::Project& project) {
     const protocol::ModRelease& latest = *project.latest;
-    const std::string& version = latest.attribution.version;
+    // The server's words, as the terminal may show them.
+    const std::string version = sys::log_name(latest.attribution.version);
     const std::string& release_id = latest.attribution.release_id;
     const bool shares_draft = latest.visibility == protocol::Visibility::Draft && options.public_;
     if (!shares_draft && !latest.in_review) {
@@ -32,7 +34,7 @@ base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const C
     }
     fmt::print("{} {} on {}: no file changes\n", mod_id, version, server_url);
     if (options.dry_run) {
-        fmt::print("Dry run: would approve existing {} {} ({}).\n", mod_id, version, release_id);
+        fmt::print("Dry run: would approve existing {} {} ({}).\n", mod_id, version, sys::log_name(release_id));
         return SubmitOutcome{};
     }
     if (shares_draft) {

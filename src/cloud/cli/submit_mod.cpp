@@ -18,6 +18,7 @@
 #include "cloud/publish/versions.h"
 #include "scripting/experiences.h"
 #include "scripting/modtest.h"
+#include "sys/log.h"
 
 namespace cloud::cli {
 namespace fs = std::filesystem;
@@ -94,16 +95,16 @@ base::Result<std::optional<SubmitOutcome>> guard(const SubmitOptions& options, c
     const SyncStatus& status = s.status;
     if (in_batch) {
         if (status.kind == Kind::UpToDate && !options.approve) {
-            fmt::print("  = {} ({}) — up to date\n", s.mod_id(), status.server);
+            fmt::print("  = {} ({}) — up to date\n", s.mod_id(), sys::log_name(status.server));
             return kSkipped;
         }
         if (options.force) return std::nullopt;
         if (status.kind == Kind::ServerNewer)
             fmt::print("  ↓ {} — server {} is newer than local {} (skipped; pull/update first or pass --force)\n",
-                       s.mod_id(), status.server, status.local);
+                       s.mod_id(), sys::log_name(status.server), status.local);
         else if (status.kind == Kind::Diverged)
             fmt::print("  ⇅ {} — diverged (local edited on {}, server at {}; skipped; pass --force to overwrite)\n",
-                       s.mod_id(), status.local, status.server);
+                       s.mod_id(), status.local, sys::log_name(status.server));
         else
             return std::nullopt;
         if (options.diff) print_diff_of(client, s);
@@ -113,11 +114,11 @@ base::Result<std::optional<SubmitOutcome>> guard(const SubmitOptions& options, c
     if (status.kind == Kind::Diverged)
         return base::fail(fmt::format(
             "{}: diverged (local edited on {}, server is at {}); inspect with --dry-run --diff or pass --force to overwrite",
-            s.mod_id(), status.local, status.server));
+            s.mod_id(), status.local, sys::log_name(status.server)));
     if (status.kind == Kind::ServerNewer)
         return base::fail(fmt::format(
             "{}: server {} is newer than local {} (edited on another device?); update first or pass --force to overwrite",
-            s.mod_id(), status.server, status.local));
+            s.mod_id(), sys::log_name(status.server), status.local));
     return std::nullopt;
 }
 
@@ -128,13 +129,13 @@ base::Status check_version(const SubmitOptions& options, const Submission& s) {
     return base::fail(fmt::format(
         "{} has changes, but its version {} isn't newer than {} on the server: raise `version` in its morvic.json (or "
         "morvic.md) first",
-        s.mod_id(), s.version, *s.server.highest));
+        s.mod_id(), s.version, sys::log_name(*s.server.highest)));
 }
 
 void print_plan(const SubmitOptions& options, std::string_view server_url, const Submission& s) {
     const FileChanges& c = s.changes;
     fmt::print("{} -> {} ({}) on {} [{}]\n", s.mod_id(), s.version, options.public_ ? "public" : "draft", server_url,
-               sync_status_text(s.status));
+               sys::log_name(sync_status_text(s.status)));
     fmt::print("files: +{} added, ~{} changed, -{} removed, ={} unchanged (uploading {})\n", c.new_.size(),
                c.changed.size(), c.removed.size(), c.unchanged.size(), s.split.files.size());
     if (!options.diff && !options.dry_run) return;
@@ -178,7 +179,7 @@ void print_outcome(const SubmitOptions& options, const Submission& s, const prot
         fmt::print("Submitted {} {}: not shared unless a moderator approves it\n", s.mod_id(), s.version);
     if (release.hold)
         fmt::print("  ! on hold ({}){}\n", hold_reason_label(release.hold->reason),
-                   release.hold->note ? fmt::format(": {}", *release.hold->note) : std::string());
+                   release.hold->note ? fmt::format(": {}", sys::log_name(*release.hold->note)) : std::string());
 }
 
 // The lasting part, in the order the server sees it: the project, the assets, the release,

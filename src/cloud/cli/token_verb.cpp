@@ -6,6 +6,7 @@
 
 #include "cloud/cli/usage.h"
 #include "cloud/endpoints/namespaces.h"
+#include "sys/log.h"
 
 namespace cloud::cli {
 namespace {
@@ -17,8 +18,9 @@ base::Status create(const CloudClient& client, const TokenCommand& command) {
     while (space.starts_with('@')) space.remove_prefix(1);
     const protocol::NamespaceTokenRequest body{std::string(space), command.positionals[1], command.days};
     const protocol::CreatedNamespaceToken created = TRY(post_namespace_token(client, body));
-    fmt::print("Created token {} for @{} ({})\n", created.info.id, created.info.namespace_, created.info.label);
-    fmt::print("MORVIC_TOKEN={}\n", created.token);
+    fmt::print("Created token {} for @{} ({})\n", sys::log_name(created.info.id), sys::log_name(created.info.namespace_),
+               sys::log_name(created.info.label));
+    fmt::print("MORVIC_TOKEN={}\n", sys::log_name(created.token));
     fmt::print("(Save this token now — it will not be shown again.)\n");
     return {};
 }
@@ -27,7 +29,8 @@ base::Status list(const CloudClient& client) {
     const auto tokens = TRY(get_namespace_tokens(client));
     if (tokens.empty()) fmt::print("No namespace tokens.\n");
     for (const protocol::NamespaceTokenInfo& token : tokens)
-        fmt::print("{}  @{}  {}  [{}]\n", token.id, token.namespace_, token.label, token.revoked ? "revoked" : "active");
+        fmt::print("{}  @{}  {}  [{}]\n", sys::log_name(token.id), sys::log_name(token.namespace_), sys::log_name(token.label),
+                   token.revoked ? "revoked" : "active");
     return {};
 }
 

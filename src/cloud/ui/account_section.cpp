@@ -54,6 +54,7 @@ void locked_device(CloudState& cloud, bool busy, const DeviceLock& lock, const s
 void server_editor(CloudState& cloud, bool busy, const std::filesystem::path& saves) {
     small_text("Server address (empty: the default)");
     if (form_field("server_address", "Server address", cloud.server, {.enabled = !busy}).changed) {
+        cloud.new_session_generation();
         cloud.token.reset();
         cloud.mod_grants.clear();
     }
