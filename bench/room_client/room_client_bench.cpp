@@ -16,15 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/world/world.h"
 #include "fastest_run_reporter.h"
 #include "room_client/events.h"
 #include "room_client/frames.h"
-#include "engine/world/world.h"
 #include "room_client/room_client.h"
 #include "room_server.h"
-#include "scripting/mods.h"
 #include "scripting/rooms.h"
-#include "temp_folder.h"
+#include "started_mods.h"
 
 namespace {
 
@@ -213,11 +212,8 @@ void BM_OnlineModFrame(benchmark::State& state, bool flooded) {
     const TempFolder root;
     root.write("mods/@bench/game/mod.rn", kOnlineMod);
     engine::world::World world;
-    world.folders.mods = root / "mods";
-    world.folders.saves = root / "saves";
-    auto runner = scripting::ModRunner::create(root / "mods");
+    auto runner = start_mods(root, world);
     if (!runner) return state.SkipWithError(runner.error().c_str());
-    runner->start_default_experience(world, root / "saves");
     scripting::RoomsManager rooms;
     const scripting::PermissionFn permission = [&](std::string_view) {
         return scripting::OnlinePermission{scripting::OnlinePermission::Session{server.url(), "tok"}};
