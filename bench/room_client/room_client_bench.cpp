@@ -2,6 +2,8 @@
 // one core), the once-a-frame drain with a thousand events waiting, and connected clients
 // against the loopback room server: from `send` to the frame on the wire with acks flowing
 // (goal: under 25 ms at the 99th percentile), the idle CPU of 20 clients, and polling them.
+// Last, the app's frames per second with a mod online in a room, beside the same while the
+// server floods that room and rooms it never joined.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -14,11 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/world/world.h"
 #include "fastest_run_reporter.h"
 #include "room_client/events.h"
 #include "room_client/frames.h"
 #include "room_client/room_client.h"
 #include "room_server.h"
+#include "scripting/rooms.h"
+#include "started_mods.h"
 
 namespace {
 
@@ -174,6 +179,71 @@ void BM_PollTwentyIdleClients(benchmark::State& state) {
         for (RoomClient& client : room.clients) benchmark::DoNotOptimize(client.poll_event());
 }
 
+// A mod in room r1 that looks at everything that reaches it.
+constexpr std::string_view kOnlineMod = R"(
+pub fn init() { rooms::join("r1"); #{ got: 0 } }
+pub fn on_room_message(m, state) { state.got += 1; }
+pub fn on_room_fast(m, state) { state.got += 1; }
+pub fn update(dt, state) { }
+)";
+
+// What a hostile server sends as fast as it can: fast data and announcements of ever new
+// members in the room, and announcements for rooms the client never joined.
+std::string flood_frame(size_t n) {
+    const std::string id = std::to_string(n);
+    switch (n % 3) {
+        case 0: return R"({"t":"fast","room":"r1","from":"u)" + id + R"(","kind":"pos","data":{"x":)" + id + "}}";
+        case 1:
+            return R"({"t":"message","room":"r1","seq":)" + id + R"(,"from":"u)" + id +
+                   R"(","kind":"@joined","data":{"name":"N)" + id + R"("}})";
+        default:
+            return R"({"t":"message","room":"x)" + id + R"(","seq":1,"from":"u)" + id +
+                   R"(","kind":"@joined","data":{"name":"N)" + id + R"("}})";
+    }
+}
+
+double frames_per_second[2] = {0, 0};  // quiet, flooded
+
+// Each iteration: one frame of the app, the mods' update and then the rooms manager, paced at
+// 60 a second as the display would; work_ms is the frame's own time without that wait.
+void BM_OnlineModFrame(benchmark::State& state, bool flooded) {
+    RoomServer server;
+    server.respond_with(ack_and_confirm);
+    const TempFolder root;
+    root.write("mods/@bench/game/mod.rn", kOnlineMod);
+    engine::world::World world;
+    auto runner = start_mods(root, world);
+    if (!runner) return state.SkipWithError(runner.error().c_str());
+    scripting::RoomsManager rooms;
+    const scripting::PermissionFn permission = [&](std::string_view) {
+        return scripting::OnlinePermission{scripting::OnlinePermission::Session{server.url(), "tok"}};
+    };
+    const auto frame = [&] {
+        runner->update(world, 1.0 / 60);
+        rooms.retain_mods(world.mod_names, world);
+        rooms.pump(world, permission);
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (world.rooms_online.empty() && std::chrono::steady_clock::now() < give_up) frame();
+    if (world.rooms_online.empty()) return state.SkipWithError("the mod never went online");
+    for (int i = 0; i < 10; ++i) frame();  // its room_joined is handled
+    if (flooded) server.flood([n = size_t{0}]() mutable { return flood_frame(n++); });
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::duration<double, std::milli> work{0};
+    for (auto _ : state) {
+        const auto frame_start = std::chrono::steady_clock::now();
+        frame();
+        work += std::chrono::steady_clock::now() - frame_start;
+        std::this_thread::sleep_until(frame_start + std::chrono::microseconds(16'667));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    server.flood({});
+    if (runner->mods.empty() || !runner->mods.front().loaded()) return state.SkipWithError("the mod was unloaded");
+    frames_per_second[flooded ? 1 : 0] = double(state.iterations()) / seconds;
+    state.counters["frames_per_s"] = frames_per_second[flooded ? 1 : 0];
+    state.counters["work_ms"] = work.count() / double(state.iterations());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +256,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_SendToWire", BM_SendToWire)->Unit(benchmark::kMillisecond)->Iterations(300);
     benchmark::RegisterBenchmark("BM_IdleConnectedClients", BM_IdleConnectedClients)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("BM_PollTwentyIdleClients", BM_PollTwentyIdleClients)->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
+    for (const bool flooded : {false, true})
+        benchmark::RegisterBenchmark(flooded ? "BM_OnlineModFrame/flooded" : "BM_OnlineModFrame/quiet", BM_OnlineModFrame,
+                                     flooded)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -201,5 +276,8 @@ int main(int argc, char** argv) {
         std::printf("%-40s %.2f us (goal: under 5)\n", "poll_event on 20 idle clients", us);
     std::printf("send to the wire at the 99th percentile and the idle CPU share of 20 clients: the p99_ms and\n"
                 "core_share counters above (goals: under 25 ms; a report)\n");
+    if (frames_per_second[0] > 0 && frames_per_second[1] > 0)
+        std::printf("%-40s %.1f frames/s quiet, %.1f frames/s under a flood (paced at 60)\n", "a mod online in a room",
+                    frames_per_second[0], frames_per_second[1]);
     benchmark::Shutdown();
 }

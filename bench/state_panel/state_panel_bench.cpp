@@ -16,8 +16,7 @@
 #include "fastest_run_reporter.h"
 #include "gui_frame.h"
 #include "rune/value_helpers.h"
-#include "scripting/mods.h"
-#include "temp_folder.h"
+#include "started_mods.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 
@@ -38,11 +37,8 @@ void BM_StatePanelFrame(benchmark::State& state) {
     const TempFolder root;
     root.write("mods/game/mod.rn", "pub fn init() { #{} }\n");
     engine::world::World world;
-    world.folders.mods = root / "mods";
-    world.folders.saves = root / "saves";
-    auto runner = scripting::ModRunner::create(root / "mods");
+    auto runner = start_mods(root, world);
     if (!runner) return state.SkipWithError(runner.error().c_str());
-    runner->start_default_experience(world, root / "saves");
     runner->update(world, 1.0 / 60);
     if (runner->mods.empty() || !runner->mods.front().loaded()) return state.SkipWithError("the mod did not load");
     std::vector<rune::Field> fields;

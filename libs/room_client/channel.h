@@ -1,7 +1,8 @@
 #pragma once
 // An unbounded first-in first-out queue between threads: any number of senders, one
 // receiver. Once every sender is gone the queue is closed; once the receiver is gone, sends
-// are dropped silently.
+// are dropped silently. Senders may weigh their items, so that a producer can see how much
+// the receiver has not taken yet and hold back.
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -15,6 +16,12 @@ namespace room_client {
 
 enum class NoItem { empty, closed };
 
+// What waits for the receiver: how many items, and their weights added up.
+struct Backlog {
+    size_t items = 0;
+    size_t weight = 0;
+};
+
 template <typename T>
 class Sender;
 template <typename T>
@@ -27,6 +34,8 @@ class ChannelState {
 
     std::mutex mutex;
     std::deque<T> items;
+    std::deque<size_t> weights;  // one per item
+    size_t weight = 0;
     size_t senders = 1;
     bool receiving = true;
     std::function<void()> wake;
@@ -50,12 +59,19 @@ public:
     }
 
     // False when the receiver is gone and `item` was dropped.
-    bool send(T item) {
+    bool send(T item, size_t weight = 0) {
         std::lock_guard lock(state_->mutex);
         if (!state_->receiving) return false;
         state_->items.push_back(std::move(item));
+        state_->weights.push_back(weight);
+        state_->weight += weight;
         if (state_->wake) state_->wake();
         return true;
+    }
+
+    Backlog backlog() const {
+        std::lock_guard lock(state_->mutex);
+        return {state_->items.size(), state_->weight};
     }
 
 private:
@@ -88,6 +104,8 @@ public:
             return std::unexpected(state_->senders == 0 ? NoItem::closed : NoItem::empty);
         T item = std::move(state_->items.front());
         state_->items.pop_front();
+        state_->weight -= state_->weights.front();
+        state_->weights.pop_front();
         return item;
     }
 
@@ -99,6 +117,8 @@ public:
         out.reserve(state_->items.size());
         for (T& item : state_->items) out.push_back(std::move(item));
         state_->items.clear();
+        state_->weights.clear();
+        state_->weight = 0;
         return out;
     }
 
@@ -109,6 +129,8 @@ private:
         state_->receiving = false;
         state_->wake = nullptr;
         state_->items.clear();
+        state_->weights.clear();
+        state_->weight = 0;
     }
 
     std::shared_ptr<ChannelState<T>> state_;

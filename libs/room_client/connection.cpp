@@ -30,10 +30,10 @@ uint64_t draw_client_id() {
 }
 
 RoomConnection::RoomConnection(CommandReceiver commands, CommandSender command_sender, EventSender events,
-                               std::string server, std::string token, std::string experience,
-                               ConnectionSettings settings)
+                               std::shared_ptr<FastMailbox> fast, std::string server, std::string token,
+                               std::string experience, ConnectionSettings settings)
     : commands_(std::move(commands)), command_sender_(std::move(command_sender)), events_(std::move(events)),
-      server_(std::move(server)), token_(std::move(token)), experience_(std::move(experience)),
+      fast_(std::move(fast)), server_(std::move(server)), token_(std::move(token)), experience_(std::move(experience)),
       settings_(std::move(settings)), work_(io_.get_executor()), next_attempt_(now()), last_ping_(now()),
       client_id_(draw_client_id()) {
     // A command cuts the wait of the current pass short.
@@ -53,6 +53,10 @@ void RoomConnection::run() {
         if (state_ == State::connected && now() - last_ping_ >= ping_interval) {
             last_ping_ = now();
             link_->ping();
+        }
+        if (state_ == State::connected && reading_paused_ && app_keeps_up()) {
+            reading_paused_ = false;
+            link_->resume_reading();
         }
         io_.run_for(pass_length);
     }
@@ -106,7 +110,7 @@ void RoomConnection::start_attempt() {
                                 else
                                     opened();
                             },
-                        .text = [this](std::string_view text) { read_frame(text); },
+                        .text = [this](std::string_view text) { return read_frame(text); },
                         .lost = [this](std::string reason) { connection_lost(std::move(reason)); },
                         .write_failed =
                             [this](bool join) {
@@ -126,8 +130,14 @@ void RoomConnection::attempt_failed(std::string text) {
     emit({RoomEvent::Offline{std::move(text)}});
 }
 
+bool RoomConnection::app_keeps_up() const {
+    const Backlog waiting = events_.backlog();
+    return waiting.items < max_waiting_events && waiting.weight < max_waiting_event_bytes;
+}
+
 void RoomConnection::opened() {
     state_ = State::connected;
+    reading_paused_ = false;
     backoff_ = first_backoff;
     last_ping_ = now();
     if (!online_) {
@@ -252,27 +262,42 @@ void RoomConnection::reconnect() {
     next_attempt_ = now();
 }
 
-void RoomConnection::read_frame(std::string_view text) {
+bool RoomConnection::read_frame(std::string_view text) {
     auto frame = parse_server_frame(text);
-    if (!frame) {
+    if (frame)
+        read_server_frame(std::move(*frame), text.size());
+    else
         emit({RoomEvent::Error{std::nullopt, "unexpected frame: " + frame.error()}});
-        return;
-    }
+    if (app_keeps_up()) return true;
+    reading_paused_ = true;
+    return false;
+}
+
+void RoomConnection::read_server_frame(ServerFrame frame, size_t bytes) {
+    // A room's joins, messages and fast data reach the app only while it is in the room, so
+    // that a server cannot make it keep something for rooms it never asked for.
     struct Visit {
         RoomConnection& c;
-        void operator()(ServerFrame::Joined& joined) const { c.on_joined(std::move(joined)); }
-        void operator()(ServerFrame::Message& message) const {
-            if (auto entry = c.joined_rooms_.find(message.room); entry != c.joined_rooms_.end() && entry->second)
-                entry->second->seq = std::max(entry->second->seq, message.seq);
-            c.emit({RoomEvent::Message{std::move(message.room), std::move(message.from), std::move(message.kind),
-                                       std::move(message.data)}});
+        size_t bytes;
+        void operator()(ServerFrame::Joined& joined) const {
+            if (c.asked_for(joined.room.id)) c.on_joined(std::move(joined), bytes);
         }
-        void operator()(ServerFrame::Fast& fast) const { c.emit({std::move(fast)}); }
+        void operator()(ServerFrame::Message& message) const {
+            const auto entry = c.joined_rooms_.find(message.room);
+            if (entry == c.joined_rooms_.end()) return;
+            if (entry->second) entry->second->seq = std::max(entry->second->seq, message.seq);
+            c.emit({RoomEvent::Message{std::move(message.room), std::move(message.from), std::move(message.kind),
+                                       std::move(message.data)}},
+                   bytes);
+        }
+        void operator()(ServerFrame::Fast& fast) const {
+            if (c.asked_for(fast.room)) c.fast_->put(std::move(fast), bytes);
+        }
         void operator()(ServerFrame::Left& left) const {
             c.joined_rooms_.erase(left.room);
             c.watching_.erase(left.room);
             c.pending_.queues.erase(left.room);
-            c.emit({std::move(left)});
+            c.emit({std::move(left)}, bytes);
         }
         void operator()(ServerFrame::Ack& ack) const {
             if (auto queue = c.pending_.queues.find(ack.room); queue != c.pending_.queues.end())
@@ -283,16 +308,16 @@ void RoomConnection::read_frame(std::string_view text) {
             if (error.room)
                 if (auto entry = c.joined_rooms_.find(*error.room); entry != c.joined_rooms_.end() && !entry->second)
                     c.joined_rooms_.erase(entry);
-            c.emit({std::move(error)});
+            c.emit({std::move(error)}, bytes);
         }
     };
-    std::visit(Visit{*this}, frame->value);
+    std::visit(Visit{*this, bytes}, frame.value);
 }
 
-void RoomConnection::on_joined(ServerFrame::Joined joined) {
+void RoomConnection::on_joined(ServerFrame::Joined joined, size_t bytes) {
     const std::string room = joined.room.id;
     if (auto entry = joined_rooms_.find(room); entry != joined_rooms_.end()) entry->second = joined.at;
-    emit({RoomEvent::Joined{std::move(joined.room), std::move(joined.state), joined.resumed, joined.observer}});
+    emit({RoomEvent::Joined{std::move(joined.room), std::move(joined.state), joined.resumed, joined.observer}}, bytes);
     const auto queue = pending_.queues.find(room);
     if (queue == pending_.queues.end() || state_ != State::connected) return;
     for (const PendingFrame& frame : queue->second.snapshot()) {
@@ -319,10 +344,11 @@ void RoomConnection::end() {
     io_.poll();
 }
 
-void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events, std::string server,
-                       std::string token, std::string experience, ConnectionSettings settings) {
-    RoomConnection connection(std::move(commands), std::move(command_sender), std::move(events), std::move(server),
-                              std::move(token), std::move(experience), std::move(settings));
+void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events,
+                       std::shared_ptr<FastMailbox> fast, std::string server, std::string token, std::string experience,
+                       ConnectionSettings settings) {
+    RoomConnection connection(std::move(commands), std::move(command_sender), std::move(events), std::move(fast),
+                              std::move(server), std::move(token), std::move(experience), std::move(settings));
     connection.run();
 }
 

@@ -17,6 +17,7 @@
 
 #include "room_client/commands.h"
 #include "room_client/events.h"
+#include "room_client/fast_mailbox.h"
 #include "room_client/frames.h"
 #include "room_client/joined_rooms.h"
 #include "room_client/link.h"
@@ -37,8 +38,9 @@ uint64_t draw_client_id();
 
 class RoomConnection {
 public:
-    RoomConnection(CommandReceiver commands, CommandSender command_sender, EventSender events, std::string server,
-                   std::string token, std::string experience, ConnectionSettings settings = {});
+    RoomConnection(CommandReceiver commands, CommandSender command_sender, EventSender events,
+                   std::shared_ptr<FastMailbox> fast, std::string server, std::string token, std::string experience,
+                   ConnectionSettings settings = {});
     ~RoomConnection();
     RoomConnection(const RoomConnection&) = delete;
     RoomConnection& operator=(const RoomConnection&) = delete;
@@ -54,7 +56,9 @@ private:
     enum class State { offline, opening, connected };
 
     Clock::time_point now() const { return settings_.clock(); }
-    void emit(RoomEvent event) { events_.send(std::move(event)); }
+    // `weight`: the size of the frame the event was read from.
+    void emit(RoomEvent event, size_t weight = 0) { events_.send(std::move(event), weight); }
+    bool app_keeps_up() const;
     // False when the loop is to end.
     bool take_commands();
     bool stop_requested(RoomCommand& command) const;
@@ -65,8 +69,12 @@ private:
     void join(const std::string& room, bool watch);
     void leave(const std::string& room);
     void reconnect();
-    void read_frame(std::string_view text);
-    void on_joined(ServerFrame::Joined joined);
+    // False once the app has enough waiting that reading is to pause.
+    bool read_frame(std::string_view text);
+    void read_server_frame(ServerFrame frame, size_t bytes);
+    // Whether a join or watch of `room` was asked for and is not over.
+    bool asked_for(const std::string& room) const { return joined_rooms_.contains(room); }
+    void on_joined(ServerFrame::Joined joined, size_t bytes);
     template <typename Body>
     void start_helper(Body body);
     void end();
@@ -74,6 +82,7 @@ private:
     CommandReceiver commands_;
     CommandSender command_sender_;
     EventSender events_;
+    std::shared_ptr<FastMailbox> fast_;
     std::string server_;
     std::string token_;
     std::string experience_;
@@ -94,10 +103,12 @@ private:
     PendingRooms pending_;
     uint64_t client_id_;
     bool online_ = false;
+    bool reading_paused_ = false;
 };
 
 // The body of the thread "rooms".
-void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events, std::string server,
-                       std::string token, std::string experience, ConnectionSettings settings);
+void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events,
+                       std::shared_ptr<FastMailbox> fast, std::string server, std::string token, std::string experience,
+                       ConnectionSettings settings);
 
 }  // namespace room_client

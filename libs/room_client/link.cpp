@@ -60,6 +60,12 @@ public:
         if (outbox_.size() == 1) write_next();
     }
 
+    void resume_reading() override {
+        if (!live_ || !paused_) return;
+        paused_ = false;
+        read_next();
+    }
+
     void ping() override {
         if (pinging_ || closing_) return;
         pinging_ = true;
@@ -160,11 +166,11 @@ private:
             if (self->socket_.got_text()) {
                 const std::string text = beast::buffers_to_string(self->buffer_.data());
                 self->buffer_.consume(self->buffer_.size());
-                self->owner_.text(text);
+                self->paused_ = !self->owner_.text(text);
             } else {
                 self->buffer_.consume(self->buffer_.size());
             }
-            if (self->live_) self->read_next();
+            if (self->live_ && !self->paused_) self->read_next();
         });
     }
 
@@ -203,6 +209,7 @@ private:
     bool live_ = true;
     bool pinging_ = false;
     bool closing_ = false;
+    bool paused_ = false;
 };
 
 }  // namespace

@@ -48,7 +48,8 @@ class Link {
 public:
     struct Owner {
         std::function<void(std::optional<std::string> failure)> opened;  // nullopt: open
-        std::function<void(std::string_view text)> text;
+        // False: no more reading until resume_reading().
+        std::function<bool(std::string_view text)> text;
         std::function<void(std::string reason)> lost;                    // read failure or close
         std::function<void(bool join)> write_failed;
     };
@@ -61,6 +62,8 @@ public:
 
     // One text message, after those sent before it; `join` is handed back if it fails.
     virtual void send(std::string text, bool join) = 0;
+    // Reading goes on after a `text` report that paused it.
+    virtual void resume_reading() = 0;
     // An empty ping; a failure is ignored (the next read shows a broken connection).
     virtual void ping() = 0;
     // A close frame without code or reason, then the connection ends. No more reports.

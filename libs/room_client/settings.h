@@ -10,6 +10,10 @@ namespace room_client {
 
 // The largest message read from or written to the server.
 inline constexpr size_t max_room_message_bytes = 16u << 20;
+// The connection reads no further while this many events, or frames of this many bytes, wait
+// for the app to take them, so a server cannot send faster than the app takes its messages.
+inline constexpr size_t max_waiting_events = 4096;
+inline constexpr size_t max_waiting_event_bytes = 32u << 20;
 
 using Clock = std::chrono::steady_clock;
 

@@ -62,7 +62,13 @@ void ModRunner::deliver_events(engine::world::World& world) {
         if (it == mods.end()) continue;
         const std::size_t index = std::size_t(it - mods.begin());
         enter_mod(index, world);
-        it->call_entry(*output, world, handler_name(event), {std::move(value), it->state});
+        // Moved in whole, not copied from a braced list, so that the value's last reference goes
+        // inside the call and what the call measured of it is given back to the mod's budget.
+        std::vector<rune::Value> args;
+        args.reserve(2);
+        args.push_back(std::move(value));
+        args.push_back(it->state);
+        it->call_entry(*output, world, handler_name(event), std::move(args));
     }
     std::vector<std::pair<std::string, rune::Value>> broadcast = std::exchange(world.events, {});
     for (auto& [event, value] : broadcast) {

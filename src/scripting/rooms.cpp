@@ -77,10 +77,19 @@ void RoomsManager::pump(engine::world::World& world, const PermissionFn& permiss
             if (!queued_.contains(entry.first)) to_check.push_back(entry.first);
     for (const std::string& mod : to_check) act(world, mod, permission(mod));
 
-    std::vector<std::pair<std::string, RoomEvent>> arrived;
+    const Clock::time_point give_up = Clock::now() + kRoomWorkPerFrame;
+    for (auto take : {&RoomClient::take_event, &RoomClient::take_fast})
+        while (take_round(world, take) && Clock::now() < give_up) {}
+}
+
+bool RoomsManager::take_round(engine::world::World& world, std::optional<RoomEvent> (RoomClient::*take)()) {
+    bool any = false;
     for (auto& [mod, connection] : clients_)
-        for (RoomEvent& event : connection.client.poll_event()) arrived.emplace_back(mod, std::move(event));
-    for (auto& [mod, event] : arrived) deliver(world, mod, std::move(event));
+        if (std::optional<RoomEvent> event = (connection.client.*take)()) {
+            deliver(world, mod, std::move(*event));
+            any = true;
+        }
+    return any;
 }
 
 void RoomsManager::act(engine::world::World& world, const std::string& mod, OnlinePermission answer) {
@@ -129,15 +138,15 @@ std::optional<std::string> RoomsManager::sender_name(const std::string& room,
     if (!from) return std::nullopt;
     const auto names = room_names_.find(room);
     if (names == room_names_.end()) return std::nullopt;
-    const auto name = names->second.find(*from);
-    if (name == names->second.end()) return std::nullopt;
-    return name->second;
+    const std::string* name = names->second.find(*from);
+    if (!name) return std::nullopt;
+    return *name;
 }
 
 void RoomsManager::deliver(engine::world::World& world, const std::string& mod, RoomEvent event) {
     const auto message = [&](std::string room, const std::optional<std::string>& from, std::string kind,
-                             JsonValue data) {
-        JsonValue name = optional_text(sender_name(room, from));
+                             JsonValue data, std::optional<std::string> announced = std::nullopt) {
+        JsonValue name = optional_text(announced ? announced : sender_name(room, from));
         return JsonValue(JsonObject{{"room", std::move(room)},
                                     {"from", optional_text(from)},
                                     {"name", std::move(name)},
@@ -167,7 +176,7 @@ void RoomsManager::deliver(engine::world::World& world, const std::string& mod, 
                 queue_mod_event(world, mod, "room_created", value);
             },
             [&](RoomEvent::Joined& e) {
-                room_names_.insert_or_assign(e.room.id, e.room.names);
+                room_names_.insert_or_assign(e.room.id, RoomNames(e.room.names));
                 JsonObject value = room_to_value(e.room);
                 value.insert_or_assign("room", e.room.id);
                 value.insert_or_assign("state", e.state ? std::move(*e.state) : JsonValue(nullptr));
@@ -176,14 +185,19 @@ void RoomsManager::deliver(engine::world::World& world, const std::string& mod, 
                 queue_mod_event(world, mod, "room_joined", value);
             },
             [&](RoomEvent::Message& e) {
-                Names& names = room_names_[e.room];
+                RoomNames& names = room_names_[e.room];
+                // The announcement carries its name even when the room keeps no more names.
+                std::optional<std::string> announced;
                 if (e.kind == "@joined" && e.from)
                     if (const auto* data = std::get_if<JsonObject>(&e.data.value))
                         if (const auto field = data->find("name"); field != data->end())
-                            if (const auto* name = std::get_if<std::string>(&field->second.value))
-                                names.insert_or_assign(*e.from, *name);
+                            if (const auto* name = std::get_if<std::string>(&field->second.value)) {
+                                names.set(*e.from, *name);
+                                announced = *name;
+                            }
                 queue_mod_event(world, mod, "room_message",
-                                message(std::move(e.room), e.from, std::move(e.kind), std::move(e.data)));
+                                message(std::move(e.room), e.from, std::move(e.kind), std::move(e.data),
+                                        std::move(announced)));
             },
             [&](RoomEvent::Fast& e) {
                 queue_mod_event(world, mod, "room_fast",

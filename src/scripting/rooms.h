@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "base/result.h"
 #include "room_client/room_client.h"
 #include "rune/module.h"
+#include "scripting/room_names.h"
 
 namespace engine::world {
 struct World;
@@ -52,6 +52,10 @@ using PermissionFn = std::function<OnlinePermission(std::string_view mod)>;
 
 inline constexpr std::string_view kNeedsNamespace = "online rooms need a mod in a namespace, like @you/game";
 inline constexpr std::string_view kSignInToPlay = "sign in to play online";
+// How long a frame goes on taking the connections' events; what is left waits for the next
+// frame, and the connections read no further meanwhile, so a flooding server cannot hold up
+// the frame or fill memory.
+inline constexpr std::chrono::milliseconds kRoomWorkPerFrame{4};
 
 class RoomsManager {
 public:
@@ -66,7 +70,9 @@ public:
     // longer reads as online (so a reloaded mod is not online without a connection). No event.
     void retain_mods(const std::vector<std::string>& loaded, engine::world::World& world);
     // Takes the World's room commands, asks each mod's permission, feeds the connections and
-    // queues what they report as script events.
+    // queues what they report as script events: every connection's other events in arrival
+    // order, then its fast messages newest first, for at most kRoomWorkPerFrame beyond one of
+    // each per connection.
     void pump(engine::world::World& world, const PermissionFn& permission);
 
     bool connected(std::string_view mod) const { return clients_.contains(std::string(mod)); }
@@ -77,9 +83,9 @@ private:
         room_client::RoomClient client;
         std::string server_url;
     };
-    using Names = std::map<std::string, std::string>;
-
     void act(engine::world::World& world, const std::string& mod, OnlinePermission answer);
+    // Takes one event from every connection that has one, by `take`; false when none had any.
+    bool take_round(engine::world::World& world, std::optional<room_client::RoomEvent> (room_client::RoomClient::*take)());
     void deliver(engine::world::World& world, const std::string& mod, room_client::RoomEvent event);
     std::optional<std::string> sender_name(const std::string& room, const std::optional<std::string>& from) const;
 
@@ -87,7 +93,7 @@ private:
     room_client::ConnectionSettings settings_;
     std::unordered_map<std::string, Connection> clients_;
     std::unordered_map<std::string, std::vector<room_client::RoomCommand>> queued_;
-    std::unordered_map<std::string, Names> room_names_;
+    std::unordered_map<std::string, RoomNames> room_names_;
     std::optional<Clock::time_point> last_full_check_;
 };
 

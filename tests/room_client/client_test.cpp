@@ -16,7 +16,8 @@ TEST(RoomClients, PollKeepsOrderAndIsEmptyWhenNothingWaits) {
     EXPECT_TRUE(client.poll_event().empty());
     client.join("r");
     ASSERT_TRUE(server.wait_for_messages(1));
-    for (int i = 0; i < 50; ++i) server.send(R"({"t":"fast","room":"r","kind":"k","data":)" + std::to_string(i) + "}");
+    for (int i = 0; i < 50; ++i)
+        server.send(R"({"t":"message","room":"r","seq":1,"kind":"k","data":)" + std::to_string(i) + "}");
     std::vector<RoomEvent> events;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (events.size() < 52 && std::chrono::steady_clock::now() < deadline) {
@@ -26,7 +27,7 @@ TEST(RoomClients, PollKeepsOrderAndIsEmptyWhenNothingWaits) {
     ASSERT_EQ(events.size(), 52u);
     EXPECT_TRUE(std::holds_alternative<RoomEvent::Online>(events[0].value));
     EXPECT_TRUE(std::holds_alternative<RoomEvent::Joined>(events[1].value));
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(std::get<RoomEvent::Fast>(events[2 + i].value).data, JsonValue(i));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(std::get<RoomEvent::Message>(events[2 + i].value).data, JsonValue(i));
     EXPECT_TRUE(client.poll_event().empty());
 }
 

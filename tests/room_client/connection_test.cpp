@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -298,7 +299,6 @@ TEST(RoomConnections, ServerFramesChangeTheRooms) {
     ASSERT_TRUE(c.server.wait_for_messages(2));
     c.server.send(R"({"t":"error","room":"b","error":"no such room"})");
     c.server.send("not json");
-    c.server.send(joined_frame("stranger", 5, 5));
     const auto refused = c.log->wait_for<RoomEvent::Error>([](const auto& e) { return e.room == "b"; });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error, "no such room");
@@ -306,13 +306,12 @@ TEST(RoomConnections, ServerFramesChangeTheRooms) {
     ASSERT_TRUE(garbage);
     EXPECT_EQ(garbage->error, "unexpected frame: expected ident at line 1 column 2");
     EXPECT_EQ(garbage->room, std::nullopt);
-    EXPECT_TRUE(c.log->wait_for<RoomEvent::Joined>([](const auto& j) { return j.room.id == "stranger"; }));
     c.server.send(R"({"t":"left","room":"a","reason":"kicked"})");
     const auto left = c.log->wait_for<RoomEvent::Left>();
     ASSERT_TRUE(left);
     EXPECT_EQ(*left, (RoomEvent::Left{"a", "kicked"}));
 
-    // After a reconnect nothing is joined again: "a" was left, "b" refused, "stranger" never asked for.
+    // After a reconnect nothing is joined again: "a" was left, "b" refused.
     const size_t before = c.server.messages().size();
     c.client->reconnect();
     std::this_thread::sleep_for(200ms);
@@ -323,6 +322,59 @@ TEST(RoomConnections, ServerFramesChangeTheRooms) {
     ASSERT_TRUE(c.server.wait_for_messages(before + 2));
     EXPECT_EQ(received_with(c.server, R"({"t":"send")"),
               std::vector<std::string>{R"({"t":"send","room":"b","kind":"k","data":"kept","id":1})"});
+}
+
+TEST(RoomConnections, OnlyTheRoomsAskedForReachTheApp) {
+    Connected c;
+    c.join("a");
+    c.join("gone");
+    c.client->leave("gone");
+    ASSERT_TRUE(c.server.wait_for_messages(3));
+    for (const std::string room : {"stranger", "gone"}) {
+        c.server.send(joined_frame(room, 5, 5));
+        c.server.send(R"({"t":"message","room":")" + room + R"(","seq":1,"from":"x","kind":"@joined","data":{"name":"X"}})");
+        c.server.send(R"({"t":"fast","room":")" + room + R"(","from":"x","kind":"pos","data":1})");
+    }
+    c.server.send(R"({"t":"fast","room":"a","from":"x","kind":"pos","data":2})");
+    c.server.send(R"({"t":"message","room":"a","seq":1,"kind":"end","data":null})");
+    const RoomEvent end{RoomEvent::Message{"a", std::nullopt, "end", nullptr}};
+    std::vector<RoomEvent> arrived;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (std::ranges::find(arrived, end) == arrived.end() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(2ms);
+        for (RoomEvent& event : c.client->poll_event()) arrived.push_back(std::move(event));
+    }
+    std::this_thread::sleep_for(50ms);
+    for (RoomEvent& event : c.client->poll_event()) arrived.push_back(std::move(event));
+    EXPECT_THAT(arrived, testing::UnorderedElementsAre(end, RoomEvent{RoomEvent::Fast{"a", "x", "pos", 2}}));
+}
+
+TEST(RoomConnections, ReadingWaitsForTheAppToTakeItsEvents) {
+    struct Case {
+        const char* name;
+        size_t data_bytes;
+        size_t most_waiting;
+    };
+    for (const Case& test : {
+             Case{"many small messages", 100, max_waiting_events},
+             Case{"large messages", 1u << 20, max_waiting_event_bytes / (1u << 20)},
+         }) {
+        SCOPED_TRACE(test.name);
+        Connected c;
+        c.join("r");
+        const std::string message =
+            R"({"t":"message","room":"r","seq":1,"kind":"k","data":")" + std::string(test.data_bytes, 'd') + R"("})";
+        c.server.flood([message] { return message; });
+        // The app takes nothing for a while: the connection stops reading at the bound.
+        std::this_thread::sleep_for(1s);
+        const size_t waiting = c.client->poll_event().size();
+        EXPECT_LE(waiting, test.most_waiting);
+        EXPECT_GE(waiting, test.most_waiting / 2);
+        EXPECT_GT(c.server.flooded(), waiting);
+        // Once taken, reading goes on.
+        EXPECT_TRUE(c.log->wait_for<RoomEvent::Message>({}, 5s));
+        c.server.flood({});
+    }
 }
 
 TEST(RoomConnections, CommandsOnTheRoomsState) {

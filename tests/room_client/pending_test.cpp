@@ -95,6 +95,23 @@ TEST(EventDrain, TakesEverythingWaitingInOrder) {
     EXPECT_EQ(drain_events(receiver), std::vector<RoomEvent>{{RoomEvent::Offline{"gone"}}});
 }
 
+TEST(EventDrain, TheBacklogCountsAndWeighsWhatWaits) {
+    auto [sender, receiver] = make_channel<RoomEvent>();
+    sender.send({RoomEvent::Online{}});
+    sender.send({RoomEvent::Left{"r", "a"}}, 100);
+    sender.send({RoomEvent::Left{"r", "b"}}, 20);
+    EXPECT_EQ(sender.backlog().items, 3u);
+    EXPECT_EQ(sender.backlog().weight, 120u);
+    ASSERT_TRUE(receiver.try_receive());
+    ASSERT_TRUE(receiver.try_receive());
+    EXPECT_EQ(sender.backlog().items, 1u);
+    EXPECT_EQ(sender.backlog().weight, 20u);
+    sender.send({RoomEvent::Online{}}, 7);
+    EXPECT_EQ(drain_events(receiver).size(), 2u);
+    EXPECT_EQ(sender.backlog().items, 0u);
+    EXPECT_EQ(sender.backlog().weight, 0u);
+}
+
 TEST(EventDrain, ManySendersOnOtherThreadsLoseNothing) {
     auto [sender, receiver] = make_channel<RoomEvent>();
     std::vector<std::thread> threads;

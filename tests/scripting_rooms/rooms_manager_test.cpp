@@ -121,10 +121,14 @@ TEST_F(RoomsManagerTest, ListCreateJoinNamesAndMessages) {
     ASSERT_TRUE(server.wait_for_messages(2));
     EXPECT_NE(server.messages().back().find(R"("kind":"chat")"), std::string::npos) << server.messages().back();
 
+    // A room left gets nothing more, fast data included.
     server.send(R"({"t":"left","room":"new","reason":"kicked"})");
     server.send(R"({"t":"fast","room":"new","from":"a","kind":"pos","data":1})");
+    server.send(R"({"t":"error","room":null,"error":"after"})");
     ASSERT_TRUE(pump_until(seen.size() + 2));
-    EXPECT_EQ(member(find("room_fast", 1)->value, "name"), JsonValue(nullptr)) << "names go with the room";
+    EXPECT_EQ(seen[seen.size() - 2].name, "room_left");
+    EXPECT_EQ(member(seen.back().value, "error"), JsonValue("after"));
+    EXPECT_FALSE(find("room_fast", 1));
 
     server.close();
     ASSERT_TRUE(pump_until(seen.size() + 1));

@@ -8,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -66,6 +67,13 @@ public:
             if (auto session = current_.lock()) session->close();
         });
     }
+    void flood(std::function<std::string()> next) {
+        boost::asio::post(io_, [this, next = std::move(next)]() mutable {
+            flood_ = std::move(next);
+            if (auto session = current_.lock()) session->idle();
+        });
+    }
+    size_t flooded() { return flooded_.load(); }
 
     std::vector<std::string> messages() {
         std::lock_guard lock(mutex_);
@@ -107,6 +115,8 @@ private:
         virtual ~Connection() = default;
         virtual void queue(std::string text) = 0;
         virtual void close() = 0;
+        // Sends the flood's next text when nothing else waits.
+        virtual void idle() = 0;
     };
 
     template <class Stream>
@@ -127,6 +137,11 @@ private:
         void queue(std::string text) override {
             outbox_.push_back(std::move(text));
             if (outbox_.size() == 1) write_next();
+        }
+        void idle() override {
+            if (outbox_.empty() && socket_) {
+                if (std::optional<std::string> next = server_.next_flooded()) queue(std::move(*next));
+            }
         }
         void close() override {
             socket_->async_close(boost::beast::websocket::close_code::normal,
@@ -198,7 +213,9 @@ private:
             socket_->async_write(boost::asio::buffer(outbox_.front()),
                                  [self = this->shared_from_this()](boost::beast::error_code ec, size_t) {
                                      self->outbox_.pop_front();
-                                     if (!ec && !self->outbox_.empty()) self->write_next();
+                                     if (ec) return;
+                                     if (!self->outbox_.empty()) self->write_next();
+                                     else if (self->server_.current_.lock() == self) self->idle();
                                  });
         }
 
@@ -251,6 +268,12 @@ private:
         ++pings_;
         changed_.notify_all();
     }
+    // On the server's thread.
+    std::optional<std::string> next_flooded() {
+        if (!flood_) return std::nullopt;
+        ++flooded_;
+        return flood_();
+    }
     std::vector<std::string> received(std::string text) {
         std::unique_lock lock(mutex_);
         messages_.push_back(text);
@@ -264,6 +287,8 @@ private:
     std::optional<boost::asio::ssl::context> tls_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::weak_ptr<Connection> current_;               // on the server's thread only
+    std::function<std::string()> flood_;              // on the server's thread only
+    std::atomic<size_t> flooded_{0};
     std::vector<std::shared_ptr<Connection>> held_;   // silent connections, kept open
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -291,6 +316,8 @@ void RoomServer::serve_http(HttpHandler handler) { state_->serve_http(std::move(
 void RoomServer::respond_with(Responder responder) { state_->respond_with(std::move(responder)); }
 void RoomServer::send(std::string text) { state_->send(std::move(text)); }
 void RoomServer::close() { state_->close(); }
+void RoomServer::flood(std::function<std::string()> next) { state_->flood(std::move(next)); }
+size_t RoomServer::flooded() { return state_->flooded(); }
 std::vector<std::string> RoomServer::messages() { return state_->messages(); }
 std::vector<SeenUpgrade> RoomServer::upgrades() { return state_->upgrades(); }
 size_t RoomServer::accepted() { return state_->accepted(); }

@@ -2,7 +2,7 @@
 // The room server's side for room client tests: a WebSocket server on 127.0.0.1 at a free
 // port that records every upgrade request (target and headers) and every text message it
 // receives, sends scripted text messages (on each new connection, in answer to each message
-// received, or at any time), and can instead refuse the upgrade with an HTTP status, close the
+// received, at any time, or as a flood), and can instead refuse the upgrade with an HTTP status, close the
 // connection after the request, or go silent and never answer. Given a TestCertificate it
 // speaks wss. It stops when dropped. Its WebSocket code compiles once, in room_server.cpp,
 // so a test that starts one does not parse or instantiate the networking templates.
@@ -54,6 +54,12 @@ public:
     void send(std::string text);
     // A close frame on the latest accepted connection.
     void close();
+    // Keeps the latest accepted connection busy: whenever it has nothing left to send, it
+    // sends the next text of `next` (called on the server's thread), so a flood runs as fast as
+    // the client reads. An empty function ends the flood.
+    void flood(std::function<std::string()> next);
+    // The texts sent by floods so far.
+    size_t flooded();
 
     std::vector<std::string> messages();
     std::vector<SeenUpgrade> upgrades();
