@@ -431,8 +431,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         budget::detail::counter = 0;                                     \
         return Status::Limited;                                          \
     } while (0)
-    // A memory breach stops at the check too, for good. A due cycle collector pass runs
-    // there, between instructions, where every value the run holds sits in a slot.
+    // A due cycle collector pass runs at the check, between instructions, where every value
+    // the run holds sits in a slot. So does a pass on a memory breach, which stops the run for
+    // good unless it frees rings that bring the count back within the limit.
 #define LIMIT_CHECK()                                       \
     if constexpr (Counted) {                                \
         if (LEFT() < 0) [[unlikely]] OUT_OF_BUDGET();       \
@@ -440,7 +441,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             if (memory::stopping()) [[unlikely]] {          \
                 if (!memory::breached()) {                  \
                     collector::collect_current();           \
-                } else {                                    \
+                } else if (!collector::relieve_breach()) {  \
                     SAVE();                                 \
                     SYNC_OUT();                             \
                     fail(memory::take_breach());            \
