@@ -505,9 +505,9 @@ bool pass_over(ThreadState& ts, std::span<RecordState* const> scope, const In& i
         ++o->counts;  // held by one more reference while their values are dropped
     }
     for (size_t i = 0; i < freeing; ++i) clear(nodes[work[i]].node);
-    for (size_t i = 0; i < freeing; ++i) {
-        Value held = Value::adopt(nodes[work[i]].node);  // the extra reference goes, and the container with it
-    }
+    // The extra reference goes, and the container with it. Nothing is measured: its destructor
+    // gives back what was last counted for its buffers, which is what the limit holds of it.
+    for (size_t i = 0; i < freeing; ++i) Value held = Value::adopt_bufferless(nodes[work[i]].node);
     return true;
 }
 
@@ -657,6 +657,14 @@ Pass collect_current() {
     ThreadState& ts = this_thread();
     RecordState* scope[] = {current};
     return pass_over(ts, scope);
+}
+
+bool relieve_breach() {
+    // A count back within the limit with nothing freed went over and fell back on its own: a
+    // breach as before, since the limit holds what a run reaches, not what it ends a step with.
+    if (collect_current().freed == 0 || memory::used() > memory::detail::limit) return false;
+    memory::detail::stops &= ~memory::detail::kBreached;
+    return true;
 }
 
 namespace {

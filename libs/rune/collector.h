@@ -87,6 +87,11 @@ Pass collect();
 // this one), the host's outside any.
 Pass collect_current();
 
+// After a breach of the memory limit, before it stops the run: a pass as collect_current(),
+// and the breach forgotten when it freed rings and that brought the count back within the
+// limit (rings dropped since the last pass are no longer the run's). Whether the run may go on.
+bool relieve_breach();
+
 // Containers alive on this thread, the candidates buffered for the next passes, and the passes run.
 size_t tracked();
 size_t candidates();

@@ -126,7 +126,7 @@ __attribute__((always_inline)) inline bool Vm::invoke_native(const NativeEntry& 
                 if (args[i].is_heap()) remeasure(args[i].heap());
             if (out.is_heap()) remeasure(out.heap());
         }
-        if (ok && memory::breached()) ok = fail(memory::take_breach());
+        if (ok && memory::breached() && !collector::relieve_breach()) ok = fail(memory::take_breach());
     }
     for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
     return ok;

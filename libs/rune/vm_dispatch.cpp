@@ -21,6 +21,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "rune/collector.h"
 #include "rune/value_format.h"
@@ -88,23 +90,35 @@ __attribute__((always_inline)) inline void release_slots(Value* begin, Value* en
         }
 }
 
+// `a op b` on one integer type, false where ops::binary would raise (overflow, underflow,
+// division by zero, MIN / -1).
+template <BinOp B, typename T>
+__attribute__((always_inline)) inline bool int_arith(T a, T b, T& r) {
+    if constexpr (B == BinOp::Add) {
+        return !__builtin_add_overflow(a, b, &r);
+    } else if constexpr (B == BinOp::Sub) {
+        return !__builtin_sub_overflow(a, b, &r);
+    } else if constexpr (B == BinOp::Mul) {
+        return !__builtin_mul_overflow(a, b, &r);
+    } else {
+        if (b == 0) return false;
+        if constexpr (std::is_signed_v<T>) {
+            if (b == -1 && a == std::numeric_limits<T>::min()) return false;
+        }
+        r = B == BinOp::Div ? a / b : a % b;
+        return true;
+    }
+}
+
 // The arithmetic of two integers or two floats that cannot fail, written once for the
 // operators and for their compound assignments. False leaves everything else, overflow and
-// division by zero included, to ops::binary and ops::assign, which own the error texts.
+// division by zero included, to arith_integers (for the ops on integers that are not both
+// i64), ops::binary and ops::assign, which own the error texts.
 template <BinOp B>
 __attribute__((always_inline)) inline bool arith_inline(const Value& x, const Value& y, Value& out) {
     if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-        int64_t a = x.as_i64(), b = y.as_i64(), r{};
-        if constexpr (B == BinOp::Add) {
-            if (__builtin_add_overflow(a, b, &r)) return false;
-        } else if constexpr (B == BinOp::Sub) {
-            if (__builtin_sub_overflow(a, b, &r)) return false;
-        } else if constexpr (B == BinOp::Mul) {
-            if (__builtin_mul_overflow(a, b, &r)) return false;
-        } else {
-            if (b == 0 || (b == -1 && a == INT64_MIN)) return false;
-            r = B == BinOp::Div ? a / b : a % b;
-        }
+        int64_t r{};
+        if (!int_arith<B>(x.as_i64(), y.as_i64(), r)) return false;
         out = Value::i64(r);
         return true;
     }
@@ -115,6 +129,31 @@ __attribute__((always_inline)) inline bool arith_inline(const Value& x, const Va
         else if constexpr (B == BinOp::Mul) out = Value::f64(a * b);
         else if constexpr (B == BinOp::Div) out = Value::f64(a / b);
         else out = Value::f64(std::fmod(a, b));
+        return true;
+    }
+    return false;
+}
+
+// An i64 and a u64, or two u64, as ops::binary works them out: the right operand converts to
+// the left's type, when it fits (a `len()` against an integer counter). False where anything
+// fails (a conversion, overflow, division by zero) or for other kinds, which ops::binary and
+// ops::assign raise. Kept apart from arith_inline, on the way to those calls, since at each of
+// its sites the code beside the i64 and f64 paths cost the numeric loops spills.
+template <BinOp B>
+__attribute__((always_inline)) inline bool arith_integers(const Value& x, const Value& y, Value& out) {
+    // Either side's bits read as the left's type are its value exactly when its top bit is
+    // clear; a u64 on the left reads its own bits whatever they are.
+    const Tag tx = x.tag(), ty = y.tag();
+    if (tx == Tag::U64 && (ty == Tag::U64 || (ty == Tag::I64 && y.as_i64() >= 0))) {
+        uint64_t r{};
+        if (!int_arith<B>(x.as_u64(), y.as_u64(), r)) return false;
+        out = Value::u64(r);
+        return true;
+    }
+    if (tx == Tag::I64 && ty == Tag::U64 && y.as_u64() <= static_cast<uint64_t>(INT64_MAX)) {
+        int64_t r{};
+        if (!int_arith<B>(x.as_i64(), y.as_i64(), r)) return false;
+        out = Value::i64(r);
         return true;
     }
     return false;
@@ -203,6 +242,22 @@ __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, con
     return done;
 }
 
+// `x op= y` in place on integers that are not both i64, as arith_integers; false changes nothing.
+__attribute__((always_inline)) inline bool assign_integers(BinOp op, Value& x, const Value& y) {
+    Value r;
+    bool done = false;
+    switch (op) {
+        case BinOp::Add: done = arith_integers<BinOp::Add>(x, y, r); break;
+        case BinOp::Sub: done = arith_integers<BinOp::Sub>(x, y, r); break;
+        case BinOp::Mul: done = arith_integers<BinOp::Mul>(x, y, r); break;
+        case BinOp::Div: done = arith_integers<BinOp::Div>(x, y, r); break;
+        case BinOp::Rem: done = arith_integers<BinOp::Rem>(x, y, r); break;
+        default: break;
+    }
+    if (done) x = r;
+    return done;
+}
+
 // Whether the `target += text` of AppendStr or AppendTemplate may append in place, with no
 // temporary String of `text`: the target is a String it may write (anything else is left to
 // the AssignOp, which raises the errors). Under a memory limit a temporary with a buffer of
@@ -251,14 +306,18 @@ __attribute__((always_inline)) inline void append_text(std::string& s, std::stri
     copy_short(s.data() + n, t.data(), t.size());
 }
 
-// The item `o[i]` of a Vec that `o` may read (or write) at an integer index in range: what
+// The item `o[i]` of a Vec that `o` may read (or write) at an i64 or u64 index in range: what
 // IndexGet, IndexSet and the fused ops over them take inline. Null for anything else, which the
 // slow paths take, with their errors.
 __attribute__((always_inline)) inline Value* vec_item(const Value& o, const Value& i, bool write) {
-    if (!o.is(Kind::Vec) || i.tag() != Tag::I64 || !(write ? o.heap()->writable() : o.heap()->readable())) return nullptr;
+    // An i64 or a u64 (side by side, so one unsigned test takes both); a negative i64 reads as
+    // an index past any Vec's end, so the slow path raises its error.
+    static_assert(static_cast<int>(Tag::U64) == static_cast<int>(Tag::I64) + 1);
+    const auto integer = static_cast<uint8_t>(static_cast<uint8_t>(i.tag()) - static_cast<uint8_t>(Tag::I64)) <= 1;
+    if (!o.is(Kind::Vec) || !integer || !(write ? o.heap()->writable() : o.heap()->readable())) return nullptr;
     auto& items = o.as<VecObj>()->items;
-    if (static_cast<uint64_t>(i.as_i64()) >= items.size()) return nullptr;
-    return &items[static_cast<size_t>(i.as_i64())];
+    if (i.raw() >= items.size()) return nullptr;
+    return &items[static_cast<size_t>(i.raw())];
 }
 }  // namespace
 
@@ -372,8 +431,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         budget::detail::counter = 0;                                     \
         return Status::Limited;                                          \
     } while (0)
-    // A memory breach stops at the check too, for good. A due cycle collector pass runs
-    // there, between instructions, where every value the run holds sits in a slot.
+    // A due cycle collector pass runs at the check, between instructions, where every value
+    // the run holds sits in a slot. So does a pass on a memory breach, which stops the run for
+    // good unless it frees rings that bring the count back within the limit.
 #define LIMIT_CHECK()                                       \
     if constexpr (Counted) {                                \
         if (LEFT() < 0) [[unlikely]] OUT_OF_BUDGET();       \
@@ -381,7 +441,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             if (memory::stopping()) [[unlikely]] {          \
                 if (!memory::breached()) {                  \
                     collector::collect_current();           \
-                } else {                                    \
+                } else if (!collector::relieve_breach()) {  \
                     SAVE();                                 \
                     SYNC_OUT();                             \
                     fail(memory::take_breach());            \
@@ -562,7 +622,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             NEXT();                                                    \
         }                                                              \
         Value out;                                                     \
-        CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));           \
+        if (!arith_integers<B>(R[in.b], R[in.c], out))                 \
+            CHECK(ops::binary(*this, B, R[in.b], R[in.c], out));       \
         R[in.a] = std::move(out);                                      \
         NEXT();                                                        \
     }
@@ -783,6 +844,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
             add_imm_slow:
                 if (R[in.b].tag() == Tag::I64) RAISE_WITH(in.d < 0 ? err::underflow() : err::overflow());
+                if (R[in.b].tag() == Tag::U64) {
+                    // `n - 1` of a `len()`: the u64 result, short of the call that raises.
+                    const uint64_t n = R[in.b].as_u64(), k = in.d < 0 ? 0 - static_cast<uint64_t>(in.d) : static_cast<uint64_t>(in.d);
+                    if (uint64_t r{}; in.d < 0 ? !__builtin_sub_overflow(n, k, &r) : !__builtin_add_overflow(n, k, &r)) {
+                        R[in.a] = Value::u64(r);
+                        NEXT();
+                    }
+                }
                 Value out;
                 if (in.d < 0) CHECK(ops::binary(*this, BinOp::Sub, R[in.b], Value::i64(-static_cast<int64_t>(in.d)), out));
                 else CHECK(ops::binary(*this, BinOp::Add, R[in.b], Value::i64(in.d), out));
@@ -791,6 +860,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             CASE(AssignOp) {
                 if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
+                if (assign_integers(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
                 NEXT();
             }
@@ -842,8 +912,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& x = R[in.b];
                 const Value& y = R[in.c];
                 bool r{};
-                if (x.tag() == y.tag() && (x.tag() == Tag::I64 || x.tag() == Tag::Bool || x.tag() == Tag::Char)) {
+                if (x.tag() == y.tag() && (x.tag() == Tag::I64 || x.tag() == Tag::Bool || x.tag() == Tag::Char ||
+                                           x.tag() == Tag::U64)) {
                     r = x.raw() == y.raw();
+                } else if ((x.tag() == Tag::I64 && y.tag() == Tag::U64) || (x.tag() == Tag::U64 && y.tag() == Tag::I64)) {
+                    // ops::eq converts the right side to the left's type: it fails on a negative
+                    // i64 or a u64 past i64's range, where that side's top bit is set.
+                    if (y.raw() >> 63) CHECK(ops::eq(*this, R[in.b], R[in.c], r));
+                    else r = x.raw() == y.raw();
                 } else {
                     CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                 }

@@ -188,6 +188,40 @@ TEST_F(Collector, RepeatedRingsStayWithinTwiceOneStructure) {
     EXPECT_EQ(r->as_i64(), 100 * int64_t(4999950000));
 }
 
+// With no pass due before, a limit of one and a half structures: the second structure breaches
+// it while the first one's rings wait, and the pass the breach runs frees them, so the run goes
+// on; two structures alive at once are a breach no pass resolves, which stops the run as before.
+TEST_F(Collector, ABreachThatAPassResolvesFinishes) {
+    auto u = unit(R"(
+        pub fn one() { chain(20000) }
+        pub fn repeat(times) { let sum = 0; for _ in 0..times { sum += total(chain(20000)); } sum }
+        pub fn both() { let a = chain(20000); let b = chain(20000); total(a) + total(b) }
+    )");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    int64_t one = 0;
+    {
+        auto r = vm.call_path("one", {});
+        ASSERT_TRUE(r);
+        one = memory::used() - start_used_;
+    }
+    collector::collect();
+    const size_t growth = collector::set_min_growth(SIZE_MAX / 2);
+    {
+        memory::Scope limit(one * 3 / 2);
+        const size_t before = collector::passes();
+        auto r = vm.call_path("repeat", {Value::i64(5)});
+        ASSERT_TRUE(r) << r.error().full_text();
+        EXPECT_EQ(r->as_i64(), 5 * int64_t(199990000));
+        EXPECT_GE(collector::passes() - before, 4u);
+        auto both = vm.call_path("both", {});
+        ASSERT_FALSE(both);
+        EXPECT_EQ(both.error().message, "Out of memory: script values exceeded the limit of `" +
+                                            std::to_string(one * 3 / 2) + "` bytes");
+    }
+    collector::set_min_growth(growth);
+}
+
 // The peak resident memory of a fresh process (this test binary again) that runs `function`
 // of kResident under the mods' limit; -1 when it fails. The child reports the peak of its own
 // image (VmHWM): the rusage figure would count the parent's pages it held until its exec.

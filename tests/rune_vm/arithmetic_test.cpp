@@ -101,6 +101,83 @@ TEST(Arithmetic, CompoundAssignmentUpdatesInPlace) {
     EXPECT_EQ(debug_text(alias), "\"ab!\"");
 }
 
+// What `a op b` gives on two integers of either kind, worked out in 128 bits: the right
+// operand converts to the left's type, then the result must fit that type.
+std::string integer_result(BinOp op, const Value& a, const Value& b) {
+    const bool is_signed = a.tag() == Tag::I64;
+    const __int128 lo = is_signed ? INT64_MIN : 0, hi = is_signed ? __int128{INT64_MAX} : __int128{UINT64_MAX};
+    auto read = [](const Value& v) { return v.tag() == Tag::I64 ? __int128{v.as_i64()} : __int128{v.as_u64()}; };
+    auto text = [](__int128 n) {
+        if (n < 0) return "-" + std::to_string(static_cast<uint64_t>(-(n + 1)) + 1);
+        return std::to_string(static_cast<uint64_t>(n));
+    };
+    const __int128 x = read(a), y = read(b);
+    if (y < lo || y > hi)
+        return "error: Failed to convert value `" + text(y) + "` to integer `" + (is_signed ? "i64" : "u64") + "`";
+    __int128 r = 0;
+    switch (op) {
+        case BinOp::Add: r = x + y; break;
+        case BinOp::Sub: r = x - y; break;
+        case BinOp::Mul: r = x * y; break;
+        default:
+            if (y == 0) return "error: Division by zero";
+            r = op == BinOp::Div ? x / y : x % y;
+            // MIN % -1 is 0, but it traps in hardware, so it is an overflow like MIN / -1.
+            if (is_signed && x == INT64_MIN && y == -1) return "error: Numerical overflow";
+    }
+    if (r < lo || r > hi) return op == BinOp::Sub ? "error: Numerical underflow" : "error: Numerical overflow";
+    return text(r);
+}
+
+// i64 and u64 operands mix on the inline paths as on the general one: every operator, its
+// compound assignment and `x + k` / `x - k` on every pair of boundary integers of both kinds,
+// in the free and the counted loop, against the arithmetic worked out in 128 bits; `==` too.
+TEST(Arithmetic, MixedIntegerKindsAtTheBoundaries) {
+    const Value operands[] = {i(INT64_MIN), i(-1), i(0), i(1), i(2), i(INT64_MAX),
+                              u(0), u(1), u(2), u(INT64_MAX), u(uint64_t{INT64_MAX} + 1), u(UINT64_MAX)};
+    const std::pair<Op, BinOp> ops[] = {{Op::Add, BinOp::Add}, {Op::Sub, BinOp::Sub}, {Op::Mul, BinOp::Mul},
+                                        {Op::Div, BinOp::Div}, {Op::Rem, BinOp::Rem}};
+    UnitBuilder ub;
+    {
+        // fn assign_<op>(a, b) { a op= b; a } and fn imm<k + 1>(a) { a + k }
+        for (auto [op, bin] : ops) {
+            FunctionBuilder fb = ub.function({std::string("assign_") + op_name(op)}, 2);
+            fb.emit(Op::AssignOp, 0, 1, static_cast<uint16_t>(bin));
+            fb.emit(Op::Return, 0);
+            fb.finish();
+        }
+        for (int32_t k : {1, -1, 2}) {
+            FunctionBuilder fb = ub.function({"imm" + std::to_string(k + 1)}, 1);
+            uint16_t r = fb.reg();
+            fb.emit(Op::AddImm, r, 0, 0, k);
+            fb.emit(Op::Return, r);
+            fb.finish();
+        }
+    }
+    auto unit = ub.build();
+    for (int64_t count : {budget::kUnlimited, budget::kUnlimited - 1}) {
+        budget::Scope budget(count);
+        for (const Value& a : operands) {
+            for (const Value& b : operands) {
+                const std::string pair = debug_text(a) + (a.tag() == Tag::U64 ? "u64 " : " ") + debug_text(b) +
+                                         (b.tag() == Tag::U64 ? "u64" : "");
+                for (auto [op, bin] : ops) {
+                    EXPECT_EQ(binary(op, a, b).text, integer_result(bin, a, b)) << op_name(op) << " " << pair;
+                    EXPECT_EQ(run(unit, std::string("assign_") + op_name(op), {a, b}).text, integer_result(bin, a, b))
+                        << op_name(op) << "= " << pair;
+                }
+                const std::string sub = integer_result(BinOp::Sub, a, b);
+                const std::string equal = sub.starts_with("error: Failed") ? sub : sub == "0" ? "true" : "false";
+                EXPECT_EQ(binary(Op::Eq, a, b).text, equal) << "== " << pair;
+            }
+            for (int32_t k : {1, -1, 2}) {
+                const std::string expected = integer_result(k < 0 ? BinOp::Sub : BinOp::Add, a, i(k < 0 ? -k : k));
+                EXPECT_EQ(run(unit, "imm" + std::to_string(k + 1), {a}).text, expected) << debug_text(a) << " + " << k;
+            }
+        }
+    }
+}
+
 TEST(Arithmetic, AsConversions) {
     UnitBuilder ub;
     for (auto [name, type] : {std::pair{"to_i64", &types::I64}, std::pair{"to_u64", &types::U64},

@@ -162,15 +162,15 @@ TEST(FuseLoops, BenchmarkProgramsStopWhereTheyDid) {
     auto unit = compile_text("programs.rn", text.str());
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
-        {"fib", 20, 997, 143u, 278, 0x7bf68f03cf47d5adull, "6765"},
+        {"fib", 20, 997, 143u, 278, 0x63ae7a05fee53c9dull, "6765"},
         {"sieve", 20000, 997, 537u, 188, 0x4a4654093b65e9a7ull, "2262"},
         {"strings", 20000, 997, 271u, 179, 0x96481e017b3ea5b6ull, "48889"},
         {"fields", 100000, 997, 1304u, 77, 0xfe8fa6e28cd2d0c5ull, "200000"},
-        {"calls", 50000, 997, 803u, 580, 0x034c7535abe20c40ull, "49999"},
+        {"calls", 50000, 997, 803u, 580, 0xa83c88de586ae3a0ull, "49999"},
         {"vec_sort", 20000, 997, 281u, 145, 0xa26cc0706ccb8078ull, "1073438792"},
-        {"nbody", 500, 997, 308u, 354, 0xe5bc34802fa2c686ull, "169021527"},
-        {"nbody_struct", 500, 997, 308u, 354, 0xe5bc34802fa2c686ull, "169021527"},
-        {"methods", 50000, 997, 1908u, 563, 0xec7d2672db97c827ull, "3720154"},
+        {"nbody", 500, 997, 308u, 354, 0xfd0bbf40dfef0c68ull, "169021527"},
+        {"nbody_struct", 500, 997, 308u, 354, 0xfd0bbf40dfef0c68ull, "169021527"},
+        {"methods", 50000, 997, 1908u, 563, 0xcfa2b2f4df94d95bull, "3720154"},
         {"objects", 2000, 997, 63u, 797, 0x4314f3e318d5f7c4ull, "121885"},
         {"words", 5000, 997, 186u, 416, 0x335db4b396851c2eull, "15041"},
         {"interp", 3000, 997, 232u, 276, 0x8d0455a5b8220457ull, "501488"},

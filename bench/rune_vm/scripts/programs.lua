@@ -227,4 +227,195 @@ function P.interp(n)
   return regs[2]
 end
 
+-- Dijkstra's search over a grid, with a binary heap of {distance, cell} pairs written out.
+local function heap_push(heap, item)
+  local i = #heap + 1
+  while i > 1 do
+    local parent = i // 2
+    local above = heap[parent]
+    if above[1] <= item[1] then break end
+    heap[i] = above
+    i = parent
+  end
+  heap[i] = item
+end
+
+local function heap_pop(heap)
+  local top = heap[1]
+  local last = heap[#heap]
+  heap[#heap] = nil
+  local n = #heap
+  if n > 0 then
+    local i = 1
+    while true do
+      local child = 2 * i
+      if child > n then break end
+      if child + 1 <= n and heap[child + 1][1] < heap[child][1] then child = child + 1 end
+      if heap[child][1] >= last[1] then break end
+      heap[i] = heap[child]
+      i = child
+    end
+    heap[i] = last
+  end
+  return top
+end
+
+function P.grid_path(n)
+  local weights = {}
+  local x = 42
+  for i = 0, n * n - 1 do
+    x = (x * 1103515245 + 12345) % 2147483648
+    weights[i] = x % 9 + 1
+  end
+  local dist = {}
+  for i = 0, n * n - 1 do dist[i] = -1 end
+  local heap = {}
+  heap_push(heap, { 0, 0 })
+  while #heap > 0 do
+    local top = heap_pop(heap)
+    local d, cell = top[1], top[2]
+    if dist[cell] < 0 then
+      dist[cell] = d
+      local r, c = cell // n, cell % n
+      if r > 0 and dist[cell - n] < 0 then heap_push(heap, { d + weights[cell - n], cell - n }) end
+      if r + 1 < n and dist[cell + n] < 0 then heap_push(heap, { d + weights[cell + n], cell + n }) end
+      if c > 0 and dist[cell - 1] < 0 then heap_push(heap, { d + weights[cell - 1], cell - 1 }) end
+      if c + 1 < n and dist[cell + 1] < 0 then heap_push(heap, { d + weights[cell + 1], cell + 1 }) end
+    end
+  end
+  return dist[n * n - 1] + dist[n * (n // 2)]
+end
+
+-- An arithmetic text of `n` numbers tokenized, then parsed and worked out by recursive descent.
+local function expression_text(n)
+  local parts = {}
+  local depth = 0
+  local x = 7
+  for i = 0, n - 1 do
+    x = (x * 1103515245 + 12345) % 2147483648
+    if depth < 5 and x % 4 == 0 then parts[#parts + 1] = "("; depth = depth + 1 end
+    x = (x * 1103515245 + 12345) % 2147483648
+    parts[#parts + 1] = tostring(x % 1000)
+    x = (x * 1103515245 + 12345) % 2147483648
+    while depth > 0 and x % 3 == 0 do
+      parts[#parts + 1] = ")"
+      depth = depth - 1
+      x = (x * 1103515245 + 12345) % 2147483648
+    end
+    if i + 1 < n then
+      local k = x % 4
+      parts[#parts + 1] = k == 0 and " + " or k == 1 and " - " or k == 2 and " * " or " / "
+    end
+  end
+  while depth > 0 do parts[#parts + 1] = ")"; depth = depth - 1 end
+  return table.concat(parts)
+end
+
+local function tokenize(text)
+  local tokens = {}
+  local reading = false
+  local num = 0
+  for i = 1, #text do
+    local b = string.byte(text, i)
+    if b >= 48 and b <= 57 then
+      num = num * 10 + (b - 48)
+      reading = true
+    else
+      if reading then tokens[#tokens + 1] = { "num", num }; num = 0; reading = false end
+      if b ~= 32 then tokens[#tokens + 1] = { "op", string.sub(text, i, i) } end
+    end
+  end
+  if reading then tokens[#tokens + 1] = { "num", num } end
+  return tokens
+end
+
+local parse_sum
+
+local function parse_factor(p)
+  local token = p.tokens[p.at]
+  p.at = p.at + 1
+  if token[1] == "num" then return token[2] end
+  local value = parse_sum(p)
+  p.at = p.at + 1
+  return value
+end
+
+local function parse_product(p)
+  local value = parse_factor(p)
+  while p.at <= #p.tokens do
+    local token = p.tokens[p.at]
+    local op = token[2]
+    if token[1] ~= "op" or (op ~= "*" and op ~= "/") then break end
+    p.at = p.at + 1
+    local right = parse_factor(p)
+    local divisor = right % 7 + 1
+    if op == "*" then value = value * right % 1000003 else value = value // divisor end
+  end
+  return value
+end
+
+parse_sum = function(p)
+  local value = parse_product(p)
+  while p.at <= #p.tokens do
+    local token = p.tokens[p.at]
+    local op = token[2]
+    if token[1] ~= "op" or (op ~= "+" and op ~= "-") then break end
+    p.at = p.at + 1
+    local right = parse_product(p)
+    if op == "+" then value = (value + right) % 1000003 else value = (value - right + 1000003) % 1000003 end
+  end
+  return value
+end
+
+function P.parse_exprs(n)
+  local p = { tokens = tokenize(expression_text(n)), at = 1 }
+  return parse_sum(p) + #p.tokens
+end
+
+-- A doubly linked list built, walked and dropped whole, 20 times (`false` for no link keeps
+-- the node's three fields).
+local function build_list(n)
+  local head = { value = 0, prev = false, next = false }
+  local tail = head
+  for i = 1, n - 1 do
+    local node = { value = i, prev = tail, next = false }
+    tail.next = node
+    tail = node
+  end
+  return head
+end
+
+local function list_sum(head)
+  local sum = 0
+  local at = head
+  while at do
+    sum = sum + at.value
+    at = at.next
+  end
+  return sum
+end
+
+function P.list_drop(n)
+  local total = 0
+  for round = 0, 19 do total = total + list_sum(build_list(n)) % 1000 + round end
+  return total
+end
+
+-- The same list unlinked node by node before it goes.
+function P.list_unlink(n)
+  local total = 0
+  for round = 0, 19 do
+    local head = build_list(n)
+    total = total + list_sum(head) % 1000 + round
+    local at = head
+    while at do
+      local next = at.next
+      at.prev = false
+      at.next = false
+      at = next
+    end
+  end
+  return total
+end
+
 return P

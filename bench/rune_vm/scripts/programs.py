@@ -272,6 +272,207 @@ def interp(n):
     return regs[1]
 
 
+# Dijkstra's search over a grid, with a binary heap of (distance, cell) tuples written out.
+def heap_push(heap, item):
+    heap.append(item)
+    i = len(heap) - 1
+    while i > 0:
+        parent = (i - 1) // 2
+        above = heap[parent]
+        if above[0] <= item[0]:
+            break
+        heap[i] = above
+        i = parent
+    heap[i] = item
+
+
+def heap_pop(heap):
+    top = heap[0]
+    last = heap.pop()
+    n = len(heap)
+    if n > 0:
+        i = 0
+        while True:
+            child = 2 * i + 1
+            if child >= n:
+                break
+            if child + 1 < n and heap[child + 1][0] < heap[child][0]:
+                child += 1
+            if heap[child][0] >= last[0]:
+                break
+            heap[i] = heap[child]
+            i = child
+        heap[i] = last
+    return top
+
+
+def grid_path(n):
+    weights = []
+    x = 42
+    for _ in range(n * n):
+        x = (x * 1103515245 + 12345) % 2147483648
+        weights.append(x % 9 + 1)
+    dist = [-1] * (n * n)
+    heap = []
+    heap_push(heap, (0, 0))
+    while heap:
+        d, cell = heap_pop(heap)
+        if dist[cell] >= 0:
+            continue
+        dist[cell] = d
+        r, c = cell // n, cell % n
+        if r > 0 and dist[cell - n] < 0:
+            heap_push(heap, (d + weights[cell - n], cell - n))
+        if r + 1 < n and dist[cell + n] < 0:
+            heap_push(heap, (d + weights[cell + n], cell + n))
+        if c > 0 and dist[cell - 1] < 0:
+            heap_push(heap, (d + weights[cell - 1], cell - 1))
+        if c + 1 < n and dist[cell + 1] < 0:
+            heap_push(heap, (d + weights[cell + 1], cell + 1))
+    return dist[n * n - 1] + dist[n * (n // 2)]
+
+
+# An arithmetic text of `n` numbers tokenized, then parsed and worked out by recursive descent.
+def expression_text(n):
+    parts = []
+    depth = 0
+    x = 7
+    for i in range(n):
+        x = (x * 1103515245 + 12345) % 2147483648
+        if depth < 5 and x % 4 == 0:
+            parts.append("(")
+            depth += 1
+        x = (x * 1103515245 + 12345) % 2147483648
+        parts.append(str(x % 1000))
+        x = (x * 1103515245 + 12345) % 2147483648
+        while depth > 0 and x % 3 == 0:
+            parts.append(")")
+            depth -= 1
+            x = (x * 1103515245 + 12345) % 2147483648
+        if i + 1 < n:
+            parts.append((" + ", " - ", " * ", " / ")[x % 4])
+    parts.append(")" * depth)
+    return "".join(parts)
+
+
+def tokenize(text):
+    tokens = []
+    reading = False
+    num = 0
+    for c in text:
+        if "0" <= c <= "9":
+            num = num * 10 + (ord(c) - 48)
+            reading = True
+        else:
+            if reading:
+                tokens.append(("num", num))
+                num = 0
+                reading = False
+            if c != " ":
+                tokens.append(("op", c))
+    if reading:
+        tokens.append(("num", num))
+    return tokens
+
+
+class Parser:
+    __slots__ = ("tokens", "at")
+
+    def __init__(self, tokens):
+        self.tokens = tokens
+        self.at = 0
+
+
+def parse_sum(p):
+    value = parse_product(p)
+    while p.at < len(p.tokens):
+        kind, op = p.tokens[p.at]
+        if kind != "op" or (op != "+" and op != "-"):
+            break
+        p.at += 1
+        right = parse_product(p)
+        value = (value + right) % 1000003 if op == "+" else (value - right + 1000003) % 1000003
+    return value
+
+
+def parse_product(p):
+    value = parse_factor(p)
+    while p.at < len(p.tokens):
+        kind, op = p.tokens[p.at]
+        if kind != "op" or (op != "*" and op != "/"):
+            break
+        p.at += 1
+        right = parse_factor(p)
+        value = value * right % 1000003 if op == "*" else value // (right % 7 + 1)
+    return value
+
+
+def parse_factor(p):
+    kind, v = p.tokens[p.at]
+    p.at += 1
+    if kind == "num":
+        return v
+    value = parse_sum(p)
+    p.at += 1
+    return value
+
+
+def parse_exprs(n):
+    p = Parser(tokenize(expression_text(n)))
+    return parse_sum(p) + len(p.tokens)
+
+
+# A doubly linked list built, walked and dropped whole, 20 times.
+class Node:
+    __slots__ = ("value", "prev", "next")
+
+    def __init__(self, value, prev):
+        self.value = value
+        self.prev = prev
+        self.next = None
+
+
+def build_list(n):
+    head = Node(0, None)
+    tail = head
+    for i in range(1, n):
+        node = Node(i, tail)
+        tail.next = node
+        tail = node
+    return head
+
+
+def list_sum(head):
+    total = 0
+    at = head
+    while at is not None:
+        total += at.value
+        at = at.next
+    return total
+
+
+def list_drop(n):
+    total = 0
+    for round_ in range(20):
+        total += list_sum(build_list(n)) % 1000 + round_
+    return total
+
+
+# The same list unlinked node by node before it goes.
+def list_unlink(n):
+    total = 0
+    for round_ in range(20):
+        head = build_list(n)
+        total += list_sum(head) % 1000 + round_
+        at = head
+        while at is not None:
+            following = at.next
+            at.prev = None
+            at.next = None
+            at = following
+    return total
+
+
 # python3 programs.py NAME SIZE REPEATS: prints the checksum and the fastest time in seconds.
 if __name__ == "__main__":
     fn = globals()[sys.argv[1]]

@@ -414,6 +414,26 @@ void FnCompiler::external_value(const std::vector<std::string>& p, uint16_t dst,
     error(span, fmt::format("Missing item {}", join_path(p)));
 }
 
+// The context's function an outside path names, with the variant its turbofish names
+// (`Iter::collect::<Object>`); none, reported, when the context has no such function.
+std::optional<Hash> FnCompiler::native_function(const ast::Path& p, const std::vector<std::string>& external,
+                                                Span span) {
+    Hash h = path_hash(external);
+    if (const auto& generics = p.segments.back().generics; !generics.empty()) {
+        if (generics.size() > 1) {
+            error(span, "At most one type parameter is supported");
+            return std::nullopt;
+        }
+        std::vector<std::string> prefix(external.begin(), external.end() - 1);
+        h = hash_path_append(path_hash(prefix), hash_with_params(hash_ident(external.back()), {generic_hash(*generics[0])}));
+    }
+    if (!c_.context.lookup(h)) {
+        error(p.span, fmt::format("Missing item {}", join_path(external)));
+        return std::nullopt;
+    }
+    return h;
+}
+
 // Invariant: dst holds the value the path names; a local is copied, with nothing emitted when it already sits in dst.
 void FnCompiler::path(const ast::PathExpr& e, uint16_t dst) {
     const ast::Path& p = *e.path;
@@ -434,7 +454,11 @@ void FnCompiler::path(const ast::PathExpr& e, uint16_t dst) {
     Resolved r = c_.resolve(scope_, self_type_, p, src_);
     if (!r) return;
     if (r.kind == Resolved::Kind::External) {
-        external_value(r.external, dst, e.span);
+        if (p.segments.back().generics.empty()) {
+            external_value(r.external, dst, e.span);
+        } else if (std::optional<Hash> h = native_function(p, r.external, e.span)) {
+            f_.emit(Op::LoadFn, dst, 0, 0, static_cast<int32_t>(c_.out->call_site(*h)));
+        }
         return;
     }
     Def* d = r.def;
@@ -486,21 +510,9 @@ void FnCompiler::call(const ast::CallExpr& e, uint16_t dst) {
                 f_.emit(*op, dst, t);
                 return;
             }
-            Hash h = path_hash(r.external);
-            if (const auto& generics = p->segments.back().generics; !generics.empty()) {
-                // `Iter::collect::<Object>(it)`: the variant the turbofish names.
-                if (generics.size() > 1) {
-                    error(e.span, "At most one type parameter is supported");
-                    return;
-                }
-                std::vector<std::string> prefix(r.external.begin(), r.external.end() - 1);
-                h = hash_path_append(path_hash(prefix),
-                                     hash_with_params(hash_ident(r.external.back()), {generic_hash(*generics[0])}));
-            }
-            if (!c_.context.lookup(h)) {
-                error(p->span, fmt::format("Missing item {}", join_path(r.external)));
-                return;
-            }
+            const std::optional<Hash> found = native_function(*p, r.external, e.span);
+            if (!found) return;
+            const Hash h = *found;
             uint16_t first = temps(n);
             args_into(e.args, first);
             at(e.span);

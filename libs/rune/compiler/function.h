@@ -75,6 +75,7 @@ private:
     void literal(const ast::Literal& lit, bool negate, uint16_t dst, Span span);
     void path(const ast::PathExpr& e, uint16_t dst);
     void external_value(const std::vector<std::string>& p, uint16_t dst, Span span);
+    std::optional<Hash> native_function(const ast::Path& p, const std::vector<std::string>& external, Span span);
     void call(const ast::CallExpr& e, uint16_t dst);
     void method_call(const ast::MethodCallExpr& e, uint16_t dst);
     void binary(const ast::BinaryExpr& e, uint16_t dst);
