@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mod_runtime/native_record.h"
 #include "mod_runtime/table/script_object.h"
 #include "mod_runtime/table/table_functions.h"
 #include "rune/json.h"
@@ -92,17 +93,40 @@ std::string apply(rune::ObjectRef table, std::string_view player, std::string_vi
 
 }  // namespace
 
+// A table is a plain object in the mod's state; the calls that change it change it in place.
 base::Status install_table_module(rune::ContextBuilder& context) {
+    const NativeFn functions[] = {
+        native("protocol", {"name", "version"},
+               {" A protocol label `#{ id, version }` to put under `protocol` in what a mod shares; the",
+                " name is not blank and the integer version is 1 or more."},
+               protocol),
+        native("compatible", {"value", "name", "lowest", "highest"},
+               {" True when the object's `protocol` is `name` at a version from `lowest` to `highest`."}, compatible),
+        native("new", {"seat_count"},
+               {" A new card or board table object with 1 to 256 empty seats: `#{ host, seats, names, cpus,",
+                " ready, connected, people, observers, banned }`."},
+               new_table),
+        native("seat_of", {"table", "player"}, {" The player's seat, counted from 0, or -1 when not seated."}, seat_of),
+        native("all_ready", {"table"}, {" True when every seated human player is connected and ready."}, all_ready),
+        native("reset_ready", {"table"},
+               {" Marks every human seat not ready (computer seats stay ready), in place. Returns ()."}, reset_ready),
+        native("join", {"table", "player", "name", "host", "take_seat"},
+               {" Lets the player in under `name`: seated in a free seat when `take_seat` is true, else an",
+                " observer; a non-empty `host` id becomes the host. \"\" when accepted (the table changes in",
+                " place), or the message why not."},
+               join),
+        native("leave", {"table", "player", "free_seat"},
+               {" Marks the player's seat away and not ready (`free_seat` true empties it) and stops them",
+                " observing, in place. Returns ()."},
+               leave),
+        native("apply", {"table", "player", "action", "data", "between_hands"},
+               {" Applies a seat action for the player (\"claim_seat\", \"set_ready\", the host's",
+                " \"kick\", ...) with its `data`: \"\" when accepted (the table changes in place), or the",
+                " message why not."},
+               apply),
+    };
     rune::Module module("table");
-    module.function("protocol", protocol);
-    module.function("compatible", compatible);
-    module.function("new", new_table);
-    module.function("seat_of", seat_of);
-    module.function("all_ready", all_ready);
-    module.function("reset_ready", reset_ready);
-    module.function("join", join);
-    module.function("leave", leave);
-    module.function("apply", apply);
+    TRY_VOID(add_functions(module, functions));
     return context.install(std::move(module));
 }
 

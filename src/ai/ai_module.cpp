@@ -123,8 +123,8 @@ namespace {
 NativeFn chat_function() {
     NativeFn chat = native_built_in(
         "ai::", "chat", {"messages"},
-        {" `ai::chat(messages)`: a whole conversation, each `#{ role, content }` with role",
-         " \"system\", \"user\" or \"assistant\"."},
+        {" Sends a whole conversation, each message `#{ role, content }` with role \"system\", \"user\"",
+         " or \"assistant\", and returns the `Reply` that fills in as the answer streams."},
         [](rune::Vm& vm, ChatList list) { return start_request(vm, std::move(list.messages)); });
     // The messages arrive as a list; the reference names it so, not by the C++ type that reads it.
     chat.kinds = {"list"};
@@ -133,58 +133,62 @@ NativeFn chat_function() {
 
 std::vector<NativeFn> ai_functions() {
     return {
-        native_built_in("ai::", "ask", {"system", "prompt"}, {" `ai::ask(system, prompt)`: one question with instructions."},
-                        [](rune::Vm& vm, std::string system, std::string prompt) {
-                            return start_request(vm, {{"system", std::move(system)}, {"user", std::move(prompt)}});
-                        }),
+        native_built_in(
+            "ai::", "ask", {"system", "prompt"},
+            {" Asks the assistant's model one question (`prompt`) with instructions (`system`) and returns the",
+             " `Reply` that fills in as the answer streams."},
+            [](rune::Vm& vm, std::string system, std::string prompt) {
+                return start_request(vm, {{"system", std::move(system)}, {"user", std::move(prompt)}});
+            }),
         chat_function(),
         native_built_in("ai::status", "status", {},
-               {" `ai::status()`: \"off\" with no model chosen, \"busy\" while a request is running, else \"ready\"."},
-               []() -> base::Result<std::string> {
-                   return with_world([](World& world) -> std::string {
-                       if (resolve_config(world.folders.saves).model.empty()) return "off";
-                       return world.pending_replies.empty() ? "ready" : "busy";
-                   });
-               }),
-        native_built_in("ai::model", "model", {}, {" `ai::model()`: the model in use and where it runs, or \"none\"."},
-               []() -> base::Result<std::string> {
-                   const AiConfig config = current_config();
-                   return config.model.empty() ? "none" : fmt::format("{} ({})", config.model, config.provider);
-               }),
+                        {" \"off\" with no model chosen, \"busy\" while a request is running, else \"ready\"."},
+                        []() -> base::Result<std::string> {
+                            return with_world([](World& world) -> std::string {
+                                if (resolve_config(world.folders.saves).model.empty()) return "off";
+                                return world.pending_replies.empty() ? "ready" : "busy";
+                            });
+                        }),
+        native_built_in("ai::model", "model", {},
+                        {" The model in use and where it runs, such as \"name (provider)\", or \"none\"."},
+                        []() -> base::Result<std::string> {
+                            const AiConfig config = current_config();
+                            return config.model.empty() ? "none"
+                                                        : fmt::format("{} ({})", config.model, config.provider);
+                        }),
         native_built_in("ai::credits", "credits", {},
-               {" `ai::credits()`: dollars left on the account, for services that say (OpenRouter), or",
-                " None. Refreshed in the background at most every 30 seconds, so it may lag a request."},
-               []() -> base::Result<std::optional<double>> {
-                   return cached_credits(current_config(), std::chrono::steady_clock::now());
-               }),
+                        {" Dollars left on the account, `Some(amount)` for services that say (OpenRouter), or",
+                         " `None`. Refreshed in the background at most every 30 seconds, so it may lag a request."},
+                        []() -> base::Result<std::optional<double>> {
+                            return cached_credits(current_config(), std::chrono::steady_clock::now());
+                        }),
         native_built_in("ai::save_chat", "save_chat", {"id", "messages"},
-               {" `ai::save_chat(id, messages)`: saves a conversation (`id` \"\" starts a new one) and",
-                " returns its id. Its title is the start of the first question."},
-               [](std::string id, const std::vector<Value>& items) -> base::Result<std::string> {
-                   const std::vector<SavedMessage> messages = TRY(saved_messages(items));
-                   return save_chat(saves_folder(), id, messages, unix_millis());
-               }),
-        native_built_in("ai::chats", "chats", {}, {" `ai::chats()`: saved conversations, newest first: `[#{ id, title, when }]`."},
-               []() -> base::Result<Value> {
-                   return chat_rows(saves_folder());
-               }),
+                        {" Saves a conversation (`id` \"\" starts a new one) and",
+                         " returns its id. Its title is the start of the first question."},
+                        [](std::string id, const std::vector<Value>& items) -> base::Result<std::string> {
+                            const std::vector<SavedMessage> messages = TRY(saved_messages(items));
+                            return save_chat(saves_folder(), id, messages, unix_millis());
+                        }),
+        native_built_in("ai::chats", "chats", {},
+                        {" The saved conversations, newest first: a list of `#{ id, title, when }`."},
+                        []() -> base::Result<Value> { return chat_rows(saves_folder()); }),
         native_built_in("ai::load_chat", "load_chat", {"id"},
-               {" `ai::load_chat(id)`: a saved conversation's messages (`#{ role, content, reasoning }`,",
-                " reasoning \"\" where none was kept), or None."},
-               [](std::string id) -> base::Result<Value> {
-                   auto messages = load_chat(saves_folder(), id);
-                   if (!messages) return rune::make_none();
-                   std::vector<Value> values;
-                   for (SavedMessage& message : *messages) values.push_back(message_value(std::move(message)));
-                   return rune::make_some(rune::make_vec(std::move(values)));
-               }),
+                        {" A saved conversation's messages, `Some(list)` of `#{ role, content, reasoning }` (reasoning",
+                         " \"\" where none was kept), or `None`."},
+                        [](std::string id) -> base::Result<Value> {
+                            auto messages = load_chat(saves_folder(), id);
+                            if (!messages) return rune::make_none();
+                            std::vector<Value> values;
+                            for (SavedMessage& message : *messages) values.push_back(message_value(std::move(message)));
+                            return rune::make_some(rune::make_vec(std::move(values)));
+                        }),
         native_built_in("ai::delete_chat", "delete_chat", {"id"},
-               {" `ai::delete_chat(id)`: removes a conversation, and its editor context (its files",
-                " and tabs; the files themselves stay)."},
-               [](std::string id) -> base::Status {
-                   delete_chat(saves_folder(), id);
-                   return {};
-               }),
+                        {" Removes a saved conversation, and its editor context (its files",
+                         " and tabs; the files themselves stay)."},
+                        [](std::string id) -> base::Status {
+                            delete_chat(saves_folder(), id);
+                            return {};
+                        }),
     };
 }
 

@@ -136,34 +136,56 @@ base::Result<rune::Module> register_editor_module() {
         .getter("when_decided", [](const editor::Change& c) { return c.when_decided; })
         .setter("when_decided", [](editor::Change& c, const Value& f) { c.when_decided = f; })
         .fields({"status", "path", "when_decided"});
-    // Registered by name alone: the engine checks the count and the kinds of the arguments.
-    using engine::world::Access;
-    using engine::world::add_function;
-    add_function(m, "file", Access::BuiltIn, file);
-    add_function(m, "errors", Access::BuiltIn, errors);
-    add_function(m, "context", Access::BuiltIn, [](std::string_view name) -> Answer {
-        set_editor_context(std::string(name));
-        return Value::unit();
-    });
-    add_function(m, "open", Access::BuiltIn, [](std::string_view path) -> Answer {
-        if (base::Status inside = check_stays_in_mods(path); !inside) {
-            // Refused like any path outside mods/: no earlier request of the frame stays.
-            engine::world::with_world([](engine::world::World& world) { world.open_request.reset(); });
-            return failure(std::move(inside.error()));
-        }
-        request_open(path);
-        return Value::unit();
-    });
-    add_function(m, "error_action", Access::BuiltIn, [](std::string_view label, const Value& f) -> Answer {
-        add_error_action(std::string(label), f);
-        return Value::unit();
-    });
-    add_function(m, "files", Access::BuiltIn, files);
-    add_function(m, "read", Access::BuiltIn, read);
-    add_function(m, "changes", Access::BuiltIn, changes);
-    add_function(m, "propose_delete", Access::BuiltIn, propose_delete);
-    add_function(m, "propose", Access::BuiltIn, propose);
-    TRY_VOID(m.status());
+    using engine::world::native_built_in;
+    const engine::world::NativeFn functions[] = {
+        native_built_in("editor::file", "file", {},
+                        {" The file open in the editor: `Some(#{ path, text, folder })` (unsaved edits included;",
+                         " `folder` is its mod's folder, or \"\"), or `None`."},
+                        file),
+        native_built_in("editor::errors", "errors", {},
+                        {" The problems shown now: a list of `#{ source, file, line, message }`."}, errors),
+        native_built_in("editor::context", "context", {"name"},
+                        {" Asks the editor to switch to the editor context of this name. Returns ()."},
+                        [](std::string_view name) -> Answer {
+                            set_editor_context(std::string(name));
+                            return Value::unit();
+                        }),
+        native_built_in("editor::open", "open", {"path"},
+                        {" Asks the editor to open the file at this path inside mods/. Returns ()."},
+                        [](std::string_view path) -> Answer {
+                            if (base::Status inside = check_stays_in_mods(path); !inside) {
+                                // Refused like any path outside mods/: no earlier request of the frame stays.
+                                engine::world::with_world(
+                                    [](engine::world::World& world) { world.open_request.reset(); });
+                                return failure(std::move(inside.error()));
+                            }
+                            request_open(path);
+                            return Value::unit();
+                        }),
+        native_built_in("editor::error_action", "error_action", {"label", "f"},
+                        {" Offers an action labelled `label` beside every error report; `f(error)` runs when it",
+                         " is pressed. Returns ()."},
+                        [](std::string_view label, const Value& f) -> Answer {
+                            add_error_action(std::string(label), f);
+                            return Value::unit();
+                        }),
+        native_built_in("editor::files", "files", {"folder"},
+                        {" The files under a folder of mods/ (\"\" for all), as paths relative to mods/."}, files),
+        native_built_in("editor::read", "read", {"path"},
+                        {" The text of a file inside mods/, `Some(text)`, or `None` when it can't be read."}, read),
+        native_built_in("editor::changes", "changes", {"text", "default_path"},
+                        {" What the edit blocks of a reply would change, writing nothing: a list of",
+                         " `#{ path, text, old, whole, deleted, problems }`."},
+                        changes),
+        native_built_in("editor::propose_delete", "propose_delete", {"path", "note"},
+                        {" Proposes deleting a file, for the player to accept or reject: its `editor::Change`."},
+                        propose_delete),
+        native_built_in("editor::propose", "propose", {"path", "text", "note"},
+                        {" Proposes new text for a file, for the player to accept or reject in the editor: its",
+                         " `editor::Change`."},
+                        propose),
+    };
+    TRY_VOID(engine::world::add_functions(m, functions));
     return m;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/world/api/native_fn.h"
 #include "engine/world/api_reference.h"
 #include "rune/value_helpers.h"
 #include "scripting/change_check.h"
@@ -97,18 +98,40 @@ Value per_line(std::string_view text, Pick pick) {
 }  // namespace
 
 rune::Module code_module() {
+    using engine::world::native;
+    const engine::world::NativeFn functions[] = {
+        native("check", {"text"},
+               {" Compiles the text as a mod's script without running it: a list of `#{ line, message }`,",
+                " empty when it is fine."},
+               [](std::string_view text) { return answer(check_result_value(check_mod_code(text))); }),
+        native("check_changes", {"changes"},
+               {" Checks proposed files (a list of `#{ path, text, deleted }`) together with the mod's",
+                " other files: a list of `#{ path, line, message }`."},
+               check_changes_call),
+        native("check_shader", {"stage", "source"},
+               {" Compiles GLSL for `stage` \"vert\" or \"frag\": a list of `#{ line, message }`."},
+               check_shader_source),
+        native("blocks", {"text"},
+               {" The fenced code blocks of a Markdown text, in order: a list of `#{ lang, code }`."}, blocks),
+        native("apply_edits", {"text", "edits"},
+               {" Applies find/replace edit blocks to the text: `#{ text, edits, missed }`, `missed`",
+                " listing the find texts that matched nothing."},
+               apply_edits),
+        native("reads", {"text"}, {" The paths named on the text's READ lines, in order: a list of strings."},
+               [](std::string_view text) { return per_line(text, read_request_path); }),
+        native("prose", {"text", "placeholder"},
+               {" The text without its code blocks and edit blocks, each run of them replaced by one",
+                " `placeholder` line."},
+               [](std::string_view text, std::string_view placeholder) { return prose_text(text, placeholder); }),
+        native("functions", {"text"},
+               {" The names of the functions a Rune source declares, in order: a list of strings."},
+               [](std::string_view text) { return per_line(text, declared_function_name); }),
+        native("reference", {}, {" This reference: the \"## Reference\" section of mods/README.md, as a string."},
+               [] { return engine::world::api_reference(); }),
+    };
     rune::Module m("code");
-    m.function("check", [](std::string_view text) { return answer(check_result_value(check_mod_code(text))); });
-    m.function("check_changes", check_changes_call);
-    m.function("check_shader", check_shader_source);
-    m.function("blocks", blocks);
-    m.function("apply_edits", apply_edits);
-    m.function("reads", [](std::string_view text) { return per_line(text, read_request_path); });
-    m.function("prose", [](std::string_view text, std::string_view placeholder) {
-        return prose_text(text, placeholder);
-    });
-    m.function("functions", [](std::string_view text) { return per_line(text, declared_function_name); });
-    m.function("reference", [] { return engine::world::api_reference(); });
+    // A refused registration stays in the module's status, which the install reports.
+    (void)engine::world::add_functions(m, functions);
     return m;
 }
 

@@ -21,10 +21,12 @@ constexpr std::string_view kIntro =
     "## Reference\n"
     "\n"
     "Every function, type and field a mod reaches, by module, made from the modules' own\n"
-    "records. `name: kind` says what an argument takes: a `float` refuses an integer (write\n"
-    "`1.0`, not `1`), an `integer` refuses a float, `any` takes every value, and a bare name takes\n"
-    "the type it is named after. `_` marks an argument passed by position only. Most functions of\n"
-    "`app`, `guide`, `editor` and `ai`, and `ui::panel`, answer only built-in `@morvic` mods.\n";
+    "records, each with what it does and returns. `name: kind` says what an argument takes: a\n"
+    "`float` refuses an integer (write `1.0`, not `1`), an `integer` refuses a float, `any` takes\n"
+    "every value, and a name without a kind takes the type it is named after (`self`, a position\n"
+    "`(x, y)`). `Some(...)` or `None` is an `Option`: read it with `match` or `if let`. Most\n"
+    "functions of `app`, `guide`, `editor` and `ai`, and `ui::panel`, answer only built-in\n"
+    "`@morvic` mods.\n";
 
 struct Function {
     std::string path;  // without the leading "::"

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/world/api/native_fn.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
 #include "rune/json.h"
@@ -107,29 +108,53 @@ void report_room_error(std::string_view mod, engine::world::World& world, std::s
     for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) queue_mod_event(world, mod, "room_error", value);
 }
 
+// Commands return at once; the answers arrive later at the mod's `on_room_*` handlers.
 base::Result<rune::Module> register_rooms_module() {
+    using engine::world::native;
+    const engine::world::NativeFn functions[] = {
+        native("list", {}, {" Asks for the open rooms; they arrive at `on_rooms(list, state)`. Returns ()."},
+               [] { push({RoomCommand::List{}}); }),
+        native("create", {"name", "capacity"},
+               {" Creates a room for `capacity` players (an integer, kept to 1..256) and joins it:",
+                " `on_room_created`, then `on_room_joined`. Returns ()."},
+               [](std::string name, int64_t capacity) {
+                   const auto clamped = static_cast<uint16_t>(std::clamp<int64_t>(capacity, 1, 256));
+                   push({RoomCommand::Create{std::move(name), clamped}});
+               }),
+        native("join", {"room"}, {" Joins the room with this id; `on_room_joined` says when. Returns ()."},
+               room_command<RoomCommand::Join>()),
+        native("watch", {"room"},
+               {" Joins the room as an observer (`observer` is true in `on_room_joined`). Returns ()."},
+               room_command<RoomCommand::Watch>()),
+        native("leave", {"room"}, {" Leaves the room; `on_room_left` follows. Returns ()."},
+               room_command<RoomCommand::Leave>()),
+        native("close", {"room"},
+               {" Leaves the room and closes it on the server: `on_room_left` with reason \"closed\".", " Returns ()."},
+               room_command<RoomCommand::Close>()),
+        native("send", {"room", "kind", "data"},
+               {" Sends `data` (as JSON; null when it can't be) to everyone in the room, sent again after a",
+                " reconnection: they get `on_room_message` with `#{ room, from, name, kind, data }`. Returns ()."},
+               send_command(false)),
+        native("send_fast", {"room", "kind", "data"},
+               {" As `rooms::send`, but never sent again, for what the next one replaces (positions):",
+                " `on_room_fast`. Returns ()."},
+               send_command(true)),
+        native("reconnect", {}, {" Opens the connection again after `on_room_offline`. Returns ()."},
+               [] { push({RoomCommand::Reconnect{}}); }),
+        native("online", {},
+               {" True while the mod's connection is up (between `on_room_online` and `on_room_offline`)."},
+               [] {
+                   return engine::world::with_world([](const engine::world::World& world) {
+                       return std::ranges::find(world.rooms_online, world.current_mod_name) != world.rooms_online.end();
+                   });
+               }),
+        native("me", {}, {" The signed-in account's id, `Some(id)`, or `None` when nobody is signed in."},
+               [] {
+                   return engine::world::with_world([](const engine::world::World& world) { return world.account_id; });
+               }),
+    };
     rune::Module module("rooms");
-    module.function("list", [] { push({RoomCommand::List{}}); });
-    module.function("create", [](std::string name, int64_t capacity) {
-        const auto clamped = static_cast<uint16_t>(std::clamp<int64_t>(capacity, 1, 256));
-        push({RoomCommand::Create{std::move(name), clamped}});
-    });
-    module.function("join", room_command<RoomCommand::Join>());
-    module.function("watch", room_command<RoomCommand::Watch>());
-    module.function("leave", room_command<RoomCommand::Leave>());
-    module.function("close", room_command<RoomCommand::Close>());
-    module.function("send", send_command(false));
-    module.function("send_fast", send_command(true));
-    module.function("reconnect", [] { push({RoomCommand::Reconnect{}}); });
-    module.function("online", [] {
-        return engine::world::with_world([](const engine::world::World& world) {
-            return std::ranges::find(world.rooms_online, world.current_mod_name) != world.rooms_online.end();
-        });
-    });
-    module.function("me", [] {
-        return engine::world::with_world([](const engine::world::World& world) { return world.account_id; });
-    });
-    TRY_VOID(module.status());
+    TRY_VOID(engine::world::add_functions(module, functions));
     return module;
 }
 

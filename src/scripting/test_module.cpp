@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "engine/world/api/native_fn.h"
 #include "engine/world/clicks.h"
 #include "engine/world/script_access.h"
 #include "scripting/test_world.h"
@@ -12,23 +13,40 @@ namespace scripting {
 using engine::world::World;
 
 rune::Module test_module() {
+    using engine::world::native;
+    const engine::world::NativeFn functions[] = {
+        native("screen", {"width", "height"},
+               {" Sets the test's game view to `width` x `height` points (floats; 1.0 at least). Returns ()."},
+               [](double width, double height) {
+                   engine::world::with_world([&](World& world) {
+                       world.screen_size = {std::fmax(width, 1.0), std::fmax(height, 1.0)};
+                   });
+               }),
+        native("tap", {"x", "y"},
+               {" Taps the game view at the point (floats): the mod sees it in `pointer::taps()` at the next",
+                " `test::step`. Returns ()."},
+               [](double x, double y) {
+                   engine::world::with_world([&](World& world) { world.keys.taps.emplace_back(x, y); });
+               }),
+        native("tap_world", {"x", "y", "z"},
+               {" Taps where the world point (floats) shows on screen; fails when it is off screen.", " Returns ()."},
+               [](double x, double y, double z) { return world_to_screen_point(x, y, z); }),
+        native("step", {"dt"},
+               {" Moves time on by the float `dt` seconds and runs the timers and callbacks that come due.",
+                " Returns ()."},
+               [](rune::Vm& vm, double dt) { return run_pending_callbacks(vm, test_step_world(dt)); }),
+        native("click", {"text"},
+               {" Presses the button, card or tile whose text begins with `text` (or the screen element",
+                " `#id`) and runs its callback; fails when there is none. Returns ()."},
+               [](rune::Vm& vm, std::string_view text) -> base::Status {
+                   return run_pending_callbacks(vm, TRY(test_click_button(text)));
+               }),
+        native("panel_text", {}, {" What the panels and open screens show: a list of strings, one per text."},
+               [] { return engine::world::with_world([](World& world) { return engine::world::panel_text(world); }); }),
+    };
     rune::Module m("test");
-    m.function("screen", [](double width, double height) {
-        engine::world::with_world([&](World& world) {
-            world.screen_size = {std::fmax(width, 1.0), std::fmax(height, 1.0)};
-        });
-    });
-    m.function("tap", [](double x, double y) {
-        engine::world::with_world([&](World& world) { world.keys.taps.emplace_back(x, y); });
-    });
-    m.function("tap_world", [](double x, double y, double z) { return world_to_screen_point(x, y, z); });
-    m.function("step", [](rune::Vm& vm, double dt) { return run_pending_callbacks(vm, test_step_world(dt)); });
-    m.function("click", [](rune::Vm& vm, std::string_view text) -> base::Status {
-        return run_pending_callbacks(vm, TRY(test_click_button(text)));
-    });
-    m.function("panel_text", [] {
-        return engine::world::with_world([](World& world) { return engine::world::panel_text(world); });
-    });
+    // A refused registration stays in the module's status, which the install reports.
+    (void)engine::world::add_functions(m, functions);
     return m;
 }
 

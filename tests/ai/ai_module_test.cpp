@@ -248,12 +248,14 @@ TEST(AiModule, NineFunctionsInOrderWithArgumentsAndDocumentation) {
         std::string row = item.path + "(" + fmt::format("{}", fmt::join(item.entry->arg_names, ", ")) + ")";
         for (const std::string& line : item.entry->docs) EXPECT_TRUE(line.starts_with(" ") && !line.starts_with("  ")) << line;
         if (item.path == "ai::chat") {
-            EXPECT_THAT(item.entry->docs, testing::ElementsAre(" `ai::chat(messages)`: a whole conversation, each `#{ role, content }` with role",
-                                                               " \"system\", \"user\" or \"assistant\"."));
+            EXPECT_THAT(item.entry->docs,
+                        testing::ElementsAre(
+                            " Sends a whole conversation, each message `#{ role, content }` with role \"system\", \"user\"",
+                            " or \"assistant\", and returns the `Reply` that fills in as the answer streams."));
         }
         rows.push_back(row + " " + std::to_string(item.entry->docs.size()));
     }
-    EXPECT_THAT(rows, testing::ElementsAre("ai::ask(system, prompt) 1", "ai::chat(messages) 2", "ai::status() 1", "ai::model() 1",
+    EXPECT_THAT(rows, testing::ElementsAre("ai::ask(system, prompt) 2", "ai::chat(messages) 2", "ai::status() 1", "ai::model() 1",
                                            "ai::credits() 2", "ai::save_chat(id, messages) 2", "ai::chats() 1",
                                            "ai::load_chat(id) 2", "ai::delete_chat(id) 2"));
 

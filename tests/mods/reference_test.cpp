@@ -1,9 +1,13 @@
 // The mod author's guide shipped in mods/README.md: its reference section is the one the
-// registered modules make, so no function a mod can call is missing from it; and the section
-// is made from the modules' own records.
+// registered modules make, so no function a mod can call is missing from it; every entry says
+// what it does and names its arguments; and the section is made from the modules' own records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "rune/module.h"
@@ -12,6 +16,25 @@
 #include "engine/world/reference_text.h"
 
 namespace {
+
+// The functions of the context (the engine's own library aside) that the reference would show
+// without a line of description, or with an argument known only by its position.
+std::vector<std::string> undocumented(const rune::Context& context) {
+    std::vector<std::string> found;
+    for (const auto& [hash, entry] : context.functions()) {
+        if (entry.name.starts_with("::std::")) continue;
+        const bool described = std::ranges::any_of(entry.docs, [](const std::string& line) {
+            return line.find_first_not_of(' ') != std::string::npos;
+        });
+        const bool named = entry.arity == rune::NativeEntry::kAnyArity ||
+                           (entry.arg_names.size() == std::size_t(entry.arity) &&
+                            std::ranges::none_of(entry.arg_names, [](const std::string& name) { return name.empty(); }));
+        if (!described) found.push_back(entry.name + " has no description");
+        if (!named) found.push_back(entry.name + " has an unnamed argument");
+    }
+    std::ranges::sort(found);
+    return found;
+}
 
 std::string shipped_reference() {
     const base::Result<std::string> readme = base::read_file(MORVIC_MODS "/README.md");
@@ -30,6 +53,25 @@ TEST(ModsReadme, EveryRegisteredFunctionIsInTheShippedReference) {
         EXPECT_NE(shipped.find("`" + entry.name.substr(2) + "("), std::string::npos)
             << entry.name << " is missing: run `cmake --build build --target mods_reference`";
     }
+}
+
+TEST(ModsReadme, EveryFunctionAModCallsIsDescribedWithNamedArguments) {
+    const auto context = scripting::build_test_context(std::make_shared<scripting::OutputCapture>());
+    ASSERT_TRUE(context) << context.error();
+    EXPECT_EQ(undocumented(**context), std::vector<std::string>{});
+
+    // The check itself, on a module that registers by bare name beside one that does not.
+    rune::Module tools("tools");
+    tools.function("bare", [](double, int64_t) {});
+    tools.function("unnamed", [](double) {}).docs({" Documented."});
+    tools.function("blank", [](double) {}).args({"x"}).docs({" "});
+    tools.function("good", [](double) {}).args({"x"}).docs({" Documented."});
+    rune::ContextBuilder builder;
+    builder.install_std();
+    ASSERT_TRUE(builder.install(std::move(tools)));
+    EXPECT_EQ(undocumented(*builder.build()),
+              (std::vector<std::string>{"::tools::bare has an unnamed argument", "::tools::bare has no description",
+                                        "::tools::blank has no description", "::tools::unnamed has an unnamed argument"}));
 }
 
 TEST(ModsReadme, TheShippedReferenceIsTheGeneratedOne) {

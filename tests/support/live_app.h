@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "temp_folder.h"
@@ -42,10 +43,11 @@ inline size_t count(const std::string& text, const std::string& part) {
 // The app on a window of `size` (width x height).
 class LiveApp {
 public:
-    // `env` adds to (or replaces) the data folder and the window size.
+    // `env` adds to (or replaces) the data folder and the window size; `args` follow the
+    // executable on its command line, as a mods folder does.
     explicit LiveApp(const TempFolder& data, const std::string& size = "800x600",
-                     std::map<std::string, std::string> env = {})
-        : app_({MORVIC_EXECUTABLE}, with_data(data, size, std::move(env)), data.path().string()) {}
+                     std::map<std::string, std::string> env = {}, std::vector<std::string> args = {})
+        : app_(command(std::move(args)), with_data(data, size, std::move(env)), data.path().string()) {}
     ~LiveApp() {
         app_.signal(SIGKILL);
         app_.wait(std::chrono::seconds(10));
@@ -78,6 +80,10 @@ public:
     }
 
 private:
+    static std::vector<std::string> command(std::vector<std::string> args) {
+        args.insert(args.begin(), MORVIC_EXECUTABLE);
+        return args;
+    }
     static std::map<std::string, std::string> with_data(const TempFolder& data, const std::string& size,
                                                         std::map<std::string, std::string> env) {
         env.try_emplace("MORVIC_DATA_DIR", data.path().string());

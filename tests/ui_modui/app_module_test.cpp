@@ -120,14 +120,13 @@ protocol::ClientRelease client_release(std::string version, std::string url) {
 
 }  // namespace
 
-TEST(AppModule, RegistersItsFunctionsInTheirOrderWithoutArgumentNamesOrDocumentation) {
+TEST(AppModule, RegistersItsFunctionsInTheirOrder) {
     const auto module = modui::app_api::register_app_module();
     ASSERT_TRUE(module) << module.error();
     std::vector<std::string> paths, expected;
     for (const rune::Module::Item& item : module->items()) {
         paths.push_back(item.path);
         ASSERT_NE(item.entry, nullptr);
-        EXPECT_TRUE(item.entry->arg_names.empty() && item.entry->docs.empty()) << item.path;
     }
     for (const AppCall& call : kCalls) expected.push_back(fmt::format("app::{}", call.name));
     EXPECT_EQ(paths, expected);

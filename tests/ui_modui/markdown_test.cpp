@@ -42,6 +42,7 @@ TEST(Markdown, ClassifiesLines) {
         {"1234. no", LineKind::Paragraph, 0, "1234. no", ""},
         {"   plain text  ", LineKind::Paragraph, 0, "plain text", ""},
         {"**", LineKind::Paragraph, 0, "**", ""},
+        {" | a | b | ", LineKind::TableRow, 0, "| a | b |", ""},
     };
     for (const Case& c : cases) {
         const MarkdownLine m = markdown::classify_line(c.line);
@@ -102,6 +103,8 @@ TEST(Markdown, SplitsInlineRuns) {
         {"[half](open", {{"[", 'p'}, {"half](open", 'p'}}},
         {"a [b", {{"a ", 'p'}, {"[", 'p'}, {"b", 'p'}}},
         {"end*", {{"end", 'p'}, {"*", 'p'}}},
+        {"**`cube/mod.rn`**", {{"cube/mod.rn", 'c'}}},
+        {"**Run `it` now.** Then", {{"Run ", 'b'}, {"it", 'c'}, {" now.", 'b'}, {" Then", 'p'}}},
     };
     for (const Case& c : cases) EXPECT_EQ(runs(c.text), c.expected) << c.text;
 
@@ -172,4 +175,33 @@ TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
     EXPECT_GT(heights[2], 12) << "an empty fenced block still draws its frame and gap";
     EXPECT_GT(heights[3], 10);
     EXPECT_EQ(heights[4], 0) << "an empty text draws nothing";
+}
+
+TEST(Markdown, ListItemsGoOnOverIndentedLines) {
+    struct Case {
+        std::string line;
+        bool continues;
+    };
+    const std::vector<Case> cases = {
+        {"  the item's second line", true}, {"\tafter a tab", true},  {"not indented", false},
+        {"  - a nested item", false},          {"  ```", false},         {"   ", false},
+        {"  | a | b |", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdown::continues_item(c.line), c.continues) << c.line;
+}
+
+TEST(Markdown, TableRowsSplitIntoTrimmedCells) {
+    struct Case {
+        std::string row;
+        std::vector<std::string> cells;
+    };
+    const std::vector<Case> cases = {
+        {"| Not here | Write instead |", {"Not here", "Write instead"}},
+        {"|---|---|", {}},
+        {"| :-- | --: |", {}},
+        {"| `a \\| b` | c", {"`a | b`", "c"}},
+        {"| one |", {"one"}},
+        {"| | empty first |", {"", "empty first"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdown::table_cells(c.row), c.cells) << c.row;
 }

@@ -271,9 +271,9 @@ TEST(PointerModule, RaysNeedAViewOfAtLeastOnePoint) {
     EXPECT_NEAR(glm::dot(direction, glm::normalize(-eye)), 1.0, 1e-5);
 }
 
-// The camera's items come in one block, with their argument names; the pointer's functions
-// carry no argument names and no documentation.
-TEST(CameraRegistration, CameraItemsInOrderAndPointerByNameOnly) {
+// The camera's items come in one block, with their argument names; then the pointer's functions
+// in their order.
+TEST(CameraRegistration, CameraItemsInOrderAndPointerFunctionsInOrder) {
     const auto root = register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     std::vector<std::string> camera_items;
@@ -297,7 +297,6 @@ TEST(CameraRegistration, CameraItemsInOrderAndPointerByNameOnly) {
     for (const rune::Module::Item& item : pointer->items()) {
         names.push_back(item.path);
         ASSERT_TRUE(item.entry);
-        EXPECT_TRUE(item.entry->docs.empty() && item.entry->arg_names.empty()) << item.path;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"pointer::enable", "pointer::disable", "pointer::lock", "pointer::unlock",
                                                "pointer::taps", "pointer::enable_drag", "pointer::events",

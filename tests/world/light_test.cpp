@@ -100,7 +100,7 @@ TEST(LightRegistration, LightThenTheTypeThenTheMethodsInOrderWithTheirDocs) {
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(items[i]->path, want[i]);
     ASSERT_NE(items[0]->entry, nullptr);
     EXPECT_TRUE(items[0]->entry->arg_names.empty());
-    EXPECT_TRUE(items[0]->entry->docs.empty());
+    EXPECT_EQ(items[0]->entry->docs.size(), 1u);
     for (size_t i = 2; i < items.size(); ++i) {
         const rune::NativeEntry& entry = *items[i]->entry;
         EXPECT_EQ(entry.arg_names.front(), "self") << want[i];

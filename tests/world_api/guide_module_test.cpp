@@ -1,5 +1,5 @@
-// The `guide` module as a whole: its six functions in their order, positional only, and every
-// one reserved to built-in mods, with the argument checks first.
+// The `guide` module as a whole: its six functions in their order, and every one reserved to
+// built-in mods, with the argument checks first.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,14 +8,13 @@
 #include "engine/world/api/guide_module.h"
 #include "guide_screens.h"
 
-TEST(GuideModule, RegistersSixFunctionsWithoutArgumentNamesOrDocumentation) {
+TEST(GuideModule, RegistersSixFunctionsInOrder) {
     const auto module = engine::world::register_guide_module();
     ASSERT_TRUE(module) << module.error();
     std::vector<std::string> paths;
     for (const rune::Module::Item& item : module->items()) {
         paths.push_back(item.path);
         ASSERT_NE(item.entry, nullptr);
-        EXPECT_TRUE(item.entry->arg_names.empty() && item.entry->docs.empty()) << item.path;
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"guide::discover", "guide::target", "guide::targets", "guide::send",
                                                "guide::clear_input", "guide::highlight"}));

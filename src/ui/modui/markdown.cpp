@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "ui/gui/context.h"
@@ -128,9 +130,42 @@ MarkdownLine classify_line(std::string_view line) {
         out.level = level;
         return out;
     }
+    if (t.front() == '|') {
+        out.kind = K::TableRow;
+        out.text = t;
+        return out;
+    }
     out.kind = K::Paragraph;
     out.text = t;
     return out;
+}
+
+bool continues_item(std::string_view line) {
+    return (line.starts_with(' ') || line.starts_with('\t')) && classify_line(line).kind == MarkdownLine::Kind::Paragraph;
+}
+
+std::vector<std::string> table_cells(std::string_view row) {
+    std::string_view t = base::trim_unicode(row);
+    if (t.starts_with('|')) t.remove_prefix(1);
+    if (t.ends_with('|') && !t.ends_with("\\|")) t.remove_suffix(1);
+    std::vector<std::string> cells(1);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '|') {
+            cells.back().push_back('|');
+            ++i;
+        } else if (t[i] == '|') {
+            cells.emplace_back();
+        } else {
+            cells.back().push_back(t[i]);
+        }
+    }
+    bool rule = true;
+    for (std::string& cell : cells) {
+        cell = std::string(base::trim_unicode(cell));
+        rule = rule && !cell.empty() && cell.find_first_not_of("-:") == std::string::npos;
+    }
+    if (rule) return {};
+    return cells;
 }
 
 void inline_runs(LayoutJob& job, std::string_view text, const RunStyle& style) {
@@ -177,8 +212,13 @@ void inline_runs(LayoutJob& job, std::string_view text, const RunStyle& style) {
             pos = open_end;
             continue;
         }
-        const TextFormat& format = m.kind == Marker::Kind::Bold ? bold : m.kind == Marker::Kind::Code ? code : italic;
-        add(text.substr(open_end, close - open_end), format);
+        if (m.kind == Marker::Kind::Bold) {
+            // Bold text may hold code or italics of its own, drawn in the strong colour.
+            inline_runs(job, text.substr(open_end, close - open_end),
+                        {style.size, style.strong_color, style.strong_color, style.code_background});
+        } else {
+            add(text.substr(open_end, close - open_end), m.kind == Marker::Kind::Code ? code : italic);
+        }
         pos = close + mark.size();
     }
 }
@@ -220,9 +260,54 @@ void show(std::string_view source, float size, bool muted) {
         }
     };
 
+    // A list item is drawn once the lines that go on with it are in; a table once its last row is.
+    std::optional<MarkdownLine> item;
+    std::string item_text;
+    const auto flush_item = [&] {
+        if (!item) return;
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
+        ImGui::Dummy({gap(1, float(item->level) * size * 1.2f + 4), 0});
+        ImGui::SameLine();
+        simple_label(item->marker + " ", TextFace::Proportional, size, whole(1.45f * size), emphasis);
+        ImGui::SameLine();
+        runs_label(item_text, paragraph);
+        ImGui::PopStyleVar();
+        space(gap(size, 0.15f));
+        item.reset();
+    };
+    std::vector<std::vector<std::string>> rows;
+    int tables = 0;
+    const auto flush_table = [&] {
+        if (rows.empty()) return;
+        std::size_t columns = 1;
+        for (const auto& row : rows) columns = std::max(columns, row.size());
+        ImGui::PushID(tables++);
+        if (ImGui::BeginTable("table", int(std::min<std::size_t>(columns, 64)),
+                              ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchSame)) {
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                ImGui::TableNextRow();
+                for (std::size_t c = 0; c < rows[r].size() && c < 64; ++c) {
+                    ImGui::TableNextColumn();
+                    runs_label(rows[r][c], r == 0 ? RunStyle{size, emphasis, emphasis, code_bg} : paragraph);
+                }
+            }
+            ImGui::EndTable();
+        }
+        ImGui::PopID();
+        space(gap(size, 0.5f));
+        rows.clear();
+    };
+
     for (std::string_view line : base::split(text, '\n')) {
         if (line.ends_with('\r')) line.remove_suffix(1);
         const MarkdownLine m = classify_line(line);
+        if (!code && item && continues_item(line)) {
+            item_text.push_back(' ');
+            item_text.append(m.text);
+            continue;
+        }
+        if (!code) flush_item();
+        if (!code && m.kind != K::TableRow) flush_table();
         if (code) {
             if (m.kind == K::Fence) {
                 show_code(*code, true);
@@ -247,18 +332,15 @@ void show(std::string_view source, float size, bool muted) {
                 space(gap(size, 0.2f));
                 break;
             }
-            case K::ListItem: {
+            case K::ListItem:
                 flush_paragraph(paragraph, buffer);
-                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
-                ImGui::Dummy({gap(1, float(m.level) * size * 1.2f + 4), 0});
-                ImGui::SameLine();
-                simple_label(m.marker + " ", TextFace::Proportional, size, whole(1.45f * size), emphasis);
-                ImGui::SameLine();
-                runs_label(m.text, paragraph);
-                ImGui::PopStyleVar();
-                space(gap(size, 0.15f));
+                item = m;
+                item_text = std::string(m.text);
                 break;
-            }
+            case K::TableRow:
+                flush_paragraph(paragraph, buffer);
+                if (std::vector<std::string> cells = table_cells(m.text); !cells.empty()) rows.push_back(std::move(cells));
+                break;
             case K::Quote:
                 flush_paragraph(paragraph, buffer);
                 simple_label("\u258E", TextFace::Proportional, size, 0, body);
@@ -275,6 +357,8 @@ void show(std::string_view source, float size, bool muted) {
                 break;
         }
     }
+    flush_item();
+    flush_table();
     if (code && !base::trim_unicode(*code).empty()) {
         flush_paragraph(paragraph, buffer);
         show_code(*code, false);

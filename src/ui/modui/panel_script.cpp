@@ -49,12 +49,13 @@ std::optional<std::filesystem::path> widget_image(std::string_view text) {
 
 std::vector<NativeFn> panel_methods() {
     return {
-        text_widget<wk::Label>("label", {}),
-        text_widget<wk::Button>("button", {}),
+        text_widget<wk::Label>("label", {" Adds a line of text and returns its `Widget` (change its `text` later)."}),
+        text_widget<wk::Button>("button",
+                                {" Adds a button labelled `text` and returns its `Widget`; set its `when_clicked`."}),
         hinted_widget<wk::TextBox>("text_box", {" A one-line text box; `hint` shows while it's empty."}),
         hinted_widget<wk::TextArea>(
-            "text_area", {" A text box several lines tall; Enter sends (`when_submitted`), Shift+Enter is a",
-                          " new line."}),
+            "text_area",
+            {" A text box several lines tall; Enter sends (`when_submitted`), Shift+Enter is a", " new line."}),
         empty_widget<wk::ModelPicker>(
             "model_picker", {" The model picker for `ai::`: the player's models in a dropdown, + to add one."}),
         native("choice_button", {"self", "choices"},
@@ -78,19 +79,19 @@ std::vector<NativeFn> panel_methods() {
                [](rune::Vm& vm, Panel& self, std::string_view title, std::string_view image, std::string details) {
                    return add(vm, self, wk::Tile{std::move(details), widget_image(image)}, title);
                }),
-        native("image", {"self", "path"}, {},
+        native("image", {"self", "path"}, {" Adds an image from a file of the mods folder and returns its `Widget`."},
                [](rune::Vm& vm, Panel& self, std::string_view path) {
                    return add(vm, self, wk::Image{widget_image(path)}, "");
                }),
-        text_widget<wk::Checkbox>(
-            "checkbox", {" A checkbox labelled `text`: `on` is whether it's ticked; `when_clicked` runs when",
-                         " the player changes it."}),
+        text_widget<wk::Checkbox>("checkbox",
+                                  {" A checkbox labelled `text`: `on` is whether it's ticked; `when_clicked` runs when",
+                                   " the player changes it."}),
         native("code", {"self", "text", "lang"},
                {" Monospace, highlighted code with a Copy button. `lang` is \"rune\", \"glsl\" or \"\"."},
                [](rune::Vm& vm, Panel& self, std::string_view text, std::string lang) {
                    return add(vm, self, wk::Code{std::move(lang)}, text);
                }),
-        empty_widget<wk::Separator>("separator", {}),
+        empty_widget<wk::Separator>("separator", {" Adds a thin line between widgets and returns its `Widget`."}),
         native("clear", {"self"},
                {" Removes every widget except the pinned and top ones (handles to them stop showing)."},
                [](Panel& self) { engine::world::clear_panel(self); }),

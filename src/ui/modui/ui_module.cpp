@@ -138,10 +138,12 @@ std::vector<NativeFn> element_methods() {
         builder("column", "column", {" Children one under another."}),
         builder("stack", "stack", {" Children on top of each other, each filling it (a picture with words over it)."}),
         builder("card", "card", {" A panel with a background: a player's details, a dialog's body."}),
-        text_builder("text", "text", "text", &Element::text, {}),
+        text_builder("text", "text", "text", &Element::text,
+                     {" Adds a line of text inside it and returns the new element."}),
         text_builder("heading", "heading", "text", &Element::text,
                      {" A heading (screen readers list them, to jump between)."}),
-        text_builder("button", "button", "text", &Element::text, {}),
+        text_builder("button", "button", "text", &Element::text,
+                     {" Adds a button labelled `text` inside it and returns it; set its `when_clicked`."}),
         native("icon_button", {"self", "label"},
                {" An icon-only button with an accessible action name and hover tooltip.",
                 " Draw directly into it in a 32×32 view box; art scales with its CSS size."},
@@ -188,35 +190,39 @@ std::vector<NativeFn> element_methods() {
                [](Element& self, const Value& child) {
                    std::erase_if(self.children, [&](const auto& entry) { return engine::world::remove_child(entry, child); });
                }),
-        native("add_class", {"self", "class"}, {},
+        native("add_class", {"self", "class"}, {" Adds a class, so that the stylesheet's `.class` rules apply to it."},
                [](Element& self, std::string_view word) { engine::world::edit_class(self, word, true); }),
-        native("remove_class", {"self", "class"}, {},
+        native("remove_class", {"self", "class"}, {" Removes a class."},
                [](Element& self, std::string_view word) { engine::world::edit_class(self, word, false); }),
         native("set_class", {"self", "class", "on"}, {" Adds the class when `on`, removes it otherwise."},
                [](Element& self, std::string_view word, bool on) { engine::world::edit_class(self, word, on); }),
-        native("has_class", {"self", "class"}, {},
+        native("has_class", {"self", "class"}, {" True when it has the class."},
                [](const Element& self, std::string_view word) {
                    return engine::world::class_list_contains(self.class_list, word);
                }),
         native("focus", {"self"}, {" Gives it the keyboard focus (so Enter presses it)."},
                [](Element& self) { self.want_focus = true; }),
-        native("fill_rect", {"self", "at", "size", "color"}, {},
+        native("fill_rect", {"self", "at", "size", "color"},
+               {" Draws a filled rectangle on it: `at` its top-left `(x, y)` and `size` `(w, h)` in px, `color`",
+                " a CSS color such as \"#ff8800\"; it stays until `clear_drawing()`."},
                [](Element& self, DrawPoint at, DrawPoint size, std::string color) {
                    return draw(self, dc::Rect{std::move(color), at, size, 0});
                }),
-        native("round_rect", {"self", "at", "size", "radius", "color"}, {},
+        native("round_rect", {"self", "at", "size", "radius", "color"},
+               {" As `fill_rect`, with corners rounded by `radius` px."},
                [](Element& self, DrawPoint at, DrawPoint size, float radius, std::string color) {
                    return draw(self, dc::Rect{std::move(color), at, size, radius});
                }),
-        native("circle", {"self", "at", "r", "color"}, {},
+        native("circle", {"self", "at", "r", "color"}, {" Draws a filled circle of radius `r` px centred on `at`."},
                [](Element& self, DrawPoint at, float r, std::string color) {
                    return draw(self, dc::Circle{std::move(color), at, r});
                }),
-        native("ring", {"self", "at", "r", "width", "color"}, {},
+        native("ring", {"self", "at", "r", "width", "color"},
+               {" Draws a circle's outline of radius `r` px, `width` px thick, centred on `at`."},
                [](Element& self, DrawPoint at, float r, float width, std::string color) {
                    return draw(self, dc::Ring{std::move(color), at, r, width});
                }),
-        native("line", {"self", "a", "b", "width", "color"}, {},
+        native("line", {"self", "a", "b", "width", "color"}, {" Draws a line from `a` to `b`, `width` px thick."},
                [](Element& self, DrawPoint a, DrawPoint b, float width, std::string color) {
                    return draw(self, dc::Line{std::move(color), a, b, width});
                }),

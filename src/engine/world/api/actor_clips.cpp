@@ -38,15 +38,15 @@ std::vector<NativeFn> actor_clip_methods() {
                load_clips),
         native("restart", {"self"}, {" Restarts the current clip from the beginning."},
                [](Actor& self) { self.time = 0; }),
-        native("clip", {"self"}, {},
+        native("clip", {"self"}, {" The name of the clip playing now, or \"\"."},
                [](const Actor& self) { return self.current_clip() ? self.current_clip()->name : std::string(); }),
-        native("clips", {"self"}, {},
+        native("clips", {"self"}, {" The names of the model's animation clips: a list of strings."},
                [](const Actor& self) {
                    std::vector<std::string> names;
                    for (const ClipEntry& entry : self.clips) names.push_back(entry.name);
                    return names;
                }),
-        native("duration", {"self"}, {},
+        native("duration", {"self"}, {" The length of the clip playing now in seconds (a float), or 0.0."},
                [](const Actor& self) { return self.current_clip() ? self.current_clip()->duration : 0.0; }),
         native("finished", {"self"}, {" True once a non-looping clip has reached its end."},
                [](const Actor& self) { return self.finished(); }),

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/world/api/native_fn.h"
 #include "engine/world/draw_args.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
@@ -132,20 +133,39 @@ base::Status queue_shape(DrawShape shape) {
 }
 
 base::Result<rune::Module> register_draw_module() {
+    // Every shape lasts one frame: draw it again in the next `update`.
+    const NativeFn functions[] = {
+        native("text", {"at", "text", "color"},
+               {" Draws monospace text for this frame at `at`: a screen point `(x, y)` in points, a world",
+                " point `(x, y, z)` (the text sits above it) or an actor. Colors are names like \"red\",",
+                " \"#ff8800\" or `(r, g, b)` / `(r, g, b, a)` from 0.0 to 1.0. Returns ()."},
+               text),
+        native("rect", {"at", "width", "height", "color"},
+               {" Draws a filled rectangle for this frame; `at` is its top-left corner on screen (or the middle",
+                " of its bottom edge for a world point or an actor). Sizes are numbers in points. Returns ()."},
+               rect),
+        native("circle", {"at", "radius", "color"},
+               {" Draws a filled circle for this frame centred at `at`, `radius` in points. Returns ()."}, circle),
+        native("line", {"from", "to", "width", "color"},
+               {" Draws a straight line for this frame from `from` to `to`, `width` in points. Returns ()."}, line),
+        native("polygon", {"points", "color"},
+               {" Fills the convex polygon of at least three points (a list of positions) for this frame.",
+                " Returns ()."},
+               polygon),
+        native("label", {"at", "text", "color", "angle", "size"},
+               {" Draws text in the proportional font for this frame, its top-left corner at `at`, turned",
+                " clockwise by the float `angle` in radians, at the float font `size` in points. Returns ()."},
+               [](const Value& at, std::string text, const Value& colour, double angle, double size) {
+                   return label(false, at, std::move(text), colour, angle, size);
+               }),
+        native("center_label", {"at", "text", "color", "angle", "size"},
+               {" As `draw::label`, with the text's centre at `at` and turned about it. Returns ()."},
+               [](const Value& at, std::string text, const Value& colour, double angle, double size) {
+                   return label(true, at, std::move(text), colour, angle, size);
+               }),
+    };
     rune::Module module("draw");
-    module.function("text", text);
-    module.function("rect", rect);
-    module.function("circle", circle);
-    module.function("line", line);
-    module.function("polygon", polygon);
-    module.function("label", [](const Value& at, std::string text, const Value& colour, double angle, double size) {
-        return label(false, at, std::move(text), colour, angle, size);
-    });
-    module.function("center_label",
-                    [](const Value& at, std::string text, const Value& colour, double angle, double size) {
-                        return label(true, at, std::move(text), colour, angle, size);
-                    });
-    TRY_VOID(module.status());
+    TRY_VOID(add_functions(module, functions));
     return module;
 }
 

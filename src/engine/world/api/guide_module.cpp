@@ -57,17 +57,32 @@ bool highlight(std::string_view selector) {
 }  // namespace
 
 base::Result<rune::Module> register_guide_module() {
-    using enum Access;
+    const NativeFn functions[] = {
+        native_built_in("guide::discover", "discover", {},
+                        {" Every guide file the mods ship (`morvic-guide.json`, `guides/*.json`): a list of",
+                         " objects, each with `id`, `mod`, `for`, `title` and `priority` filled in."},
+                        discover),
+        native_built_in(
+            "guide::target", "target", {"selector"},
+            {" The part of the interface a selector names (an element's `#id` or text, or",
+             " `host:<area>`): `Some(#{ selector, x, y, w, h, id, text, label, role, enabled })`, or `None`."},
+            target),
+        native_built_in("guide::targets", "targets", {},
+                        {" Every target the interface shows now, sorted by selector: a list of objects."}, targets),
+        native_built_in(
+            "guide::send", "send", {"command"},
+            {" Plays one synthetic input command object (a key, button, tap, pointer or move):",
+             " true when it was carried out."},
+            [](rune::Value command) { return with_world([&](World& world) { return guide_send(world, command); }); }),
+        native_built_in("guide::clear_input", "clear_input", {},
+                        {" Lets go of every key and button the guide holds and turns the spotlight off. Returns ()."},
+                        [] { with_world([](World& world) { world.clear_guide_input(); }); }),
+        native_built_in("guide::highlight", "highlight", {"selector"},
+                        {" Spotlights the target the selector names (\"\" turns it off): true when it is on."},
+                        highlight),
+    };
     rune::Module m("guide");
-    add_function(m, "discover", BuiltIn, discover);
-    add_function(m, "target", BuiltIn, target);
-    add_function(m, "targets", BuiltIn, targets);
-    add_function(m, "send", BuiltIn, [](rune::Value command) {
-        return with_world([&](World& world) { return guide_send(world, command); });
-    });
-    add_function(m, "clear_input", BuiltIn, [] { with_world([](World& world) { world.clear_guide_input(); }); });
-    add_function(m, "highlight", BuiltIn, highlight);
-    TRY_VOID(m.status());
+    TRY_VOID(add_functions(m, functions));
     return m;
 }
 

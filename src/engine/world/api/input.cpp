@@ -173,10 +173,10 @@ base::Status register_input(rune::Module& root) {
         .fields({"when_pressed", "when_released", "sources"});
     TRY_VOID(root.status());
     const NativeFn button_methods[] = {
-        native("held", {"self"}, {}, button_held),
-        native("pressed", {"self"}, {}, button_pressed),
-        native("released", {"self"}, {}, button_released),
-        native("held_time", {"self"}, {}, button_held_time),
+        native("held", {"self"}, {" True while any of its keys or buttons is down."}, button_held),
+        native("pressed", {"self"}, {" True only on the frame it went down."}, button_pressed),
+        native("released", {"self"}, {" True only on the frame it came up."}, button_released),
+        native("held_time", {"self"}, {" Seconds it has been held down (a float), 0.0 while up."}, button_held_time),
     };
     return add_methods(root, root_type_info("Button"), button_methods);
 }

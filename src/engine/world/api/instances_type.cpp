@@ -36,8 +36,10 @@ std::vector<NativeFn> instances_methods() {
                           [](Instances& self, double r, double g, double b) {
                               self.tint = {float(r), float(g), float(b)};
                           }));
-    rows.push_back(native("clear", {"self"}, {}, [](Instances& self) { set_ops::clear(self); }));
-    rows.push_back(native("len", {"self"}, {}, [](const Instances& self) { return int64_t(set_ops::count(self)); }));
+    rows.push_back(native("clear", {"self"}, {" Removes every instance. Returns ()."},
+                          [](Instances& self) { set_ops::clear(self); }));
+    rows.push_back(native("len", {"self"}, {" How many instances the set holds (an integer)."},
+                          [](const Instances& self) { return int64_t(set_ops::count(self)); }));
     rows.push_back(native("position", {"self", "i"}, {" Position of instance `i` as `(x, y, z)`."},
                           [](const Instances& self, int64_t i) -> std::optional<Position> {
                               const auto p = set_ops::position(self, i);
@@ -71,12 +73,13 @@ std::vector<NativeFn> instances_methods() {
     rows.push_back(native("set_time", {"self", "i", "time"},
                           {" Jumps instance `i`'s animation to `time` seconds (useful to desync a herd)."},
                           [](Instances& self, int64_t i, double time) { set_ops::set_time(self, i, time); }));
-    rows.push_back(native("clips", {"self"}, {}, [](const Instances& self) {
-        std::vector<std::string> names;
-        names.reserve(self.clips.size());
-        for (const Instances::Clip& clip : self.clips) names.push_back(clip.name);
-        return names;
-    }));
+    rows.push_back(native("clips", {"self"}, {" The names of the model's animation clips: a list of strings."},
+                          [](const Instances& self) {
+                              std::vector<std::string> names;
+                              names.reserve(self.clips.size());
+                              for (const Instances::Clip& clip : self.clips) names.push_back(clip.name);
+                              return names;
+                          }));
     return rows;
 }
 

@@ -36,7 +36,10 @@ base::Status point(const Light&, std::string_view id, const Value& pos, const Va
 }  // namespace
 
 base::Status register_light_function(rune::Module& root) {
-    const NativeFn functions[] = {native("light", {}, {}, [] { return Light{}; })};
+    const NativeFn functions[] = {
+        native("light", {},
+               {" The scene's lighting as a `Light`, whose methods (`sun`, `sky`, `fog`, `point`, ...) change it."},
+               [] { return Light{}; })};
     return add_functions(root, functions);
 }
 

@@ -120,7 +120,8 @@ base::Status register_instances_fields(rune::Module& root) {
 
 base::Status register_mesh(rune::Module& root) {
     auto type = root.type<Mesh>("Mesh");
-    type.associated("new", [] { return Mesh{}; });
+    type.associated("new", [] { return Mesh{}; })
+        .docs({" An empty mesh to build in script with `vertex` and `triangle`; `spawn(mesh)` shows it."});
     type.method("color", [](Mesh& self, double r, double g, double b) { self.colour = {float(r), float(g), float(b), 1.0f}; })
         .args({"self", "r", "g", "b"})
         .docs({" Color for vertices added after this call."});
@@ -135,7 +136,8 @@ base::Status register_mesh(rune::Module& root) {
         .args({"self", "x", "y", "z"})
         .docs({" Adds a vertex and returns its index."});
     type.method("triangle", [](Mesh& self, int64_t a, int64_t b, int64_t c) { return self.triangle(a, b, c); })
-        .args({"self", "a", "b", "c"});
+        .args({"self", "a", "b", "c"})
+        .docs({" Adds a triangle through the vertices with these indices (from `vertex`)."});
     type.method("quad", [](Mesh& self, int64_t a, int64_t b, int64_t c, int64_t d) { return self.quad(a, b, c, d); })
         .args({"self", "a", "b", "c", "d"})
         .docs({" Two triangles: a-b-c and a-c-d."});
@@ -156,23 +158,31 @@ base::Status register_texture(rune::Module& root) {
                             return base::fail("Texture::new: the texture's pixels don't fit in memory");
                         }
                     })
-        .args({"width", "height"});
-    type.method("set",
-                [](Texture& self, int64_t x, int64_t y, const Value& colour) -> std::expected<void, rune::VmError> {
-                    const auto rgb = TRY(float_triple_argument(colour, 3));
-                    self.set(x, y, rgb[0], rgb[1], rgb[2]);
-                    return {};
-                })
-        .args({"self", "x", "y", "color"});
-    type.method("fill", [](Texture& self, const Value& colour) -> std::expected<void, rune::VmError> {
-            const auto rgb = TRY(float_triple_argument(colour, 1));
-            self.fill(rgb[0], rgb[1], rgb[2]);
-            return {};
-        })
-        .args({"self", "color"});
-    type.method("width", [](const Texture& self) { return int64_t(self.width); }).args({"self"});
-    type.method("height", [](const Texture& self) { return int64_t(self.height); }).args({"self"});
-    return root.status();
+        .args({"width", "height"})
+        .docs({" A white texture of `width` x `height` pixels (integers) to paint with `set` and `fill`,",
+               " then show with `texture(t)`."});
+    TRY_VOID(root.status());
+    const NativeFn methods[] = {
+        native("set", {"self", "x", "y", "color"},
+               {" Paints the pixel at integer `x`, `y` (from the top-left) with `(r, g, b)` from 0.0 to 1.0.",
+                " Returns ()."},
+               [](Texture& self, int64_t x, int64_t y, const Value& colour) -> std::expected<void, rune::VmError> {
+                   const auto rgb = TRY(float_triple_argument(colour, 3));
+                   self.set(x, y, rgb[0], rgb[1], rgb[2]);
+                   return {};
+               }),
+        native("fill", {"self", "color"}, {" Paints every pixel with `(r, g, b)` from 0.0 to 1.0. Returns ()."},
+               [](Texture& self, const Value& colour) -> std::expected<void, rune::VmError> {
+                   const auto rgb = TRY(float_triple_argument(colour, 1));
+                   self.fill(rgb[0], rgb[1], rgb[2]);
+                   return {};
+               }),
+        native("width", {"self"}, {" Its width in pixels (an integer)."},
+               [](const Texture& self) { return int64_t(self.width); }),
+        native("height", {"self"}, {" Its height in pixels (an integer)."},
+               [](const Texture& self) { return int64_t(self.height); }),
+    };
+    return add_methods(root, root_type_info("Texture"), methods);
 }
 
 }  // namespace engine::world

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <tuple>
-#include <vector>
-
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "engine/world/api/native_fn.h"
 #include "engine/world/script_access.h"
 
 namespace engine::world {
@@ -125,18 +125,41 @@ std::optional<glm::dvec2> project_point(const World& world, glm::dvec3 point) {
 }
 
 base::Result<rune::Module> register_pointer_module() {
+    const NativeFn functions[] = {
+        native("enable", {},
+               {" Takes the mouse and touches for the running mod, so that clicks and taps arrive in",
+                " `pointer::taps()`. Returns ()."},
+               [] { enable(false); }),
+        native("disable", {}, {" Gives the mouse back to the camera (only the mod that took it can). Returns ()."},
+               disable),
+        native("lock", {}, {" Lets a click in the game view capture the mouse (for mouse-look). Returns ()."}, lock),
+        native("unlock", {}, {" Undoes `pointer::lock` for the running mod. Returns ()."}, unlock),
+        native("taps", {},
+               {" The taps and clicks of this frame in game-view points, a list of `(x, y)` floats; empty",
+                " unless the mod called `pointer::enable`."},
+               taps),
+        native("enable_drag", {},
+               {" As `pointer::enable`, and also reports every press, move and release in",
+                " `pointer::events()`. Returns ()."},
+               [] { enable(true); }),
+        native("events", {},
+               {" The pointer events of this frame after `pointer::enable_drag`: a list of",
+                " `(name, x, y)` with name \"down\", \"move\", \"up\" or \"cancel\"."},
+               events),
+        native("ray", {"x", "y"},
+               {" The camera ray through the game-view point (floats `x`, `y`): `Some((origin, dir))`, each",
+                " `(x, y, z)`, or `None` outside the view. Feed it to `raycast`."},
+               ray),
+        native("world", {"x", "y", "height"},
+               {" Where the ray through the game-view point (floats) meets the level plane at `height`:",
+                " `Some((x, y, z))`, or `None` when it never does."},
+               world_point),
+        native("project", {"x", "y", "z"},
+               {" The game-view point `Some((x, y))` of the world point (floats), or `None` behind the camera."},
+               project),
+    };
     rune::Module module("pointer");
-    module.function("enable", [] { enable(false); });
-    module.function("disable", disable);
-    module.function("lock", lock);
-    module.function("unlock", unlock);
-    module.function("taps", taps);
-    module.function("enable_drag", [] { enable(true); });
-    module.function("events", events);
-    module.function("ray", ray);
-    module.function("world", world_point);
-    module.function("project", project);
-    TRY_VOID(module.status());
+    TRY_VOID(add_functions(module, functions));
     return module;
 }
 

@@ -18,10 +18,16 @@ base::Status register_reply_type(rune::Module& root) {
     type.getter("cost", [](const Reply& self) { return self.cost; });
     type.getter("thinking", [](const Reply& self) { return self.thinking; });
     type.getter("reasoning", [](const Reply& self) { return self.reasoning; });
-    type.method("done", [](const Reply& self) { return self.finished; }).args({"self"});
-    type.method("failed", [](const Reply& self) { return self.failed(); }).args({"self"});
-    type.method("cancel", [](Reply& self) { self.stop(); }).args({"self"});
-    return root.status();
+    TRY_VOID(root.status());
+    const NativeFn methods[] = {
+        native("done", {"self"}, {" True once the answer is complete, failed or cancelled."},
+               [](const Reply& self) { return self.finished; }),
+        native("failed", {"self"}, {" True when the request failed; `error` says why."},
+               [](const Reply& self) { return self.failed(); }),
+        native("cancel", {"self"}, {" Stops the request; what arrived so far stays in `text`. Returns ()."},
+               [](Reply& self) { self.stop(); }),
+    };
+    return add_methods(root, root_type_info("Reply"), methods);
 }
 
 }  // namespace engine::world

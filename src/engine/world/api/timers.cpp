@@ -32,8 +32,10 @@ base::Status register_timers(rune::Module& root) {
         .fields({"seconds", "repeat", "due", "active", "f"});
     TRY_VOID(root.status());
     const NativeFn methods[] = {
-        native("stop", {"self"}, {}, [](Timer& t) { t.active = false; }),
-        native("active", {"self"}, {}, [](const Timer& t) { return t.active; }),
+        native("stop", {"self"}, {" Stops the timer: its function runs no more. Returns ()."},
+               [](Timer& t) { t.active = false; }),
+        native("active", {"self"}, {" True until the timer is stopped or a one-shot timer has run."},
+               [](const Timer& t) { return t.active; }),
     };
     TRY_VOID(add_methods(root, root_type_info("Timer"), methods));
     return add_methods(root, root_type_info("Actor"), actor_motion_methods());
