@@ -71,7 +71,9 @@ struct Apply {
         s.account_status = std::move(lists.account_status);
         s.family = std::move(lists.family);
         if (auto code = std::exchange(s.pending_invite_code, std::nullopt)) s.join_group(*code);
-        if (auto lock = std::exchange(s.pending_device_lock, std::nullopt)) {
+        // A refresh that a queued job waited behind ran before that job, which may be the
+        // sign-in the lock waits for: the refresh after it judges the lock.
+        if (auto lock = s.queued_job ? std::nullopt : std::exchange(s.pending_device_lock, std::nullopt)) {
             if (s.account && s.account->username == lock->username) {
                 lock->server = s.server;
                 if (auto kept = save_device_lock(saves, lock); !kept)

@@ -102,7 +102,8 @@ base::Status save_device_lock(const fs::path& saves, const std::optional<DeviceL
 bool can_set_up_device(const CloudState& state, std::string_view pin, std::string_view pin_again,
                        std::string_view password) {
     const std::string_view typed = trimmed(pin);
-    return is_pin(typed) && trimmed(pin_again) == typed && !password.empty() && !state.job;
+    // A background refresh holds nothing up: the sign-in waits for it in the queue slot.
+    return is_pin(typed) && trimmed(pin_again) == typed && !password.empty() && !state.busy();
 }
 
 void set_up_device(CloudState& state, std::string& pin, std::string& pin_again, std::string& password) {

@@ -219,7 +219,7 @@ TEST(SubmitOne, AFirstSubmitMakesTheProjectSendsTheAssetsAndRecordsTheLink) {
     rig.server.route("PUT", "/r2/put", {{200}});
     rig.accept_release("p1", package, "r1", "racer");
 
-    const ChildResult r = rig.submit({"mods/racer", "--notes", "First lap", "--client-version", " >=0.3.0 "});
+    const ChildResult r = rig.submit({"mods/racer", "--notes", "  First lap\n", "--client-version", " >=0.3.0 "});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "racer -> 0.1.0 (public) on " + rig.url() + " [Not submitted yet]\n"
                      "files: +2 added, ~0 changed, -0 removed, =0 unchanged (uploading 1)\n"
@@ -235,6 +235,9 @@ TEST(SubmitOne, AFirstSubmitMakesTheProjectSendsTheAssetsAndRecordsTheLink) {
     EXPECT_EQ(sent.base, std::nullopt);
     EXPECT_EQ(sent.client_version, ">=0.3.0");
     EXPECT_EQ(sent.changelog, "First lap");
+    EXPECT_NE(rig.request("POST", "/api/v1/projects/p1/release")->body.find(R"("changelog":"First lap")"),
+              std::string::npos)
+        << "sent trimmed";
     ASSERT_TRUE(sent.publish);
     EXPECT_EQ(sent.publish->license, protocol::License::PlayOnly);
     EXPECT_TRUE(sent.publish->rights && sent.publish->rules);

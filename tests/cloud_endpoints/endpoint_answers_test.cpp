@@ -10,6 +10,7 @@
 #include "api_server.h"
 #include "cloud/endpoints/account.h"
 #include "cloud/endpoints/contacts.h"
+#include "cloud/endpoints/discovery.h"
 #include "cloud/endpoints/groups.h"
 #include "cloud/endpoints/moderation.h"
 #include "cloud/endpoints/namespaces.h"
@@ -84,7 +85,17 @@ std::vector<Kind> kinds() {
                          {NoContent, Null}),
         kind<p::Nothing>("nothing: the screens' approval",
                          [](auto& c) { return post_moderation_approval(c, "r1", {true}); }, {NoContent, Null}),
-        kind<p::Nothing>("nothing: a lift", [](auto& c) { return post_moderation_hold_lift(c, "h1"); }, {NoContent, Null}),
+        kind<p::AnyValue>("any value: a lift", [](auto& c) { return post_moderation_hold_lift(c, "h1"); },
+                          {NoContent, Null, EmptyObject, EmptyArray, WrongRecord}),
+        kind<p::AnyValue>("any value: the filters",
+                          [](auto& c) { return post_mods_filters(c, {true, false, true}); },
+                          {NoContent, Null, EmptyObject, EmptyArray, WrongRecord}),
+        kind<p::AnyValue>("any value: a mark",
+                          [](auto& c) { return post_experience_mark(c, ExperienceMarkKind::NotInterested, {"@a/b", true}); },
+                          {NoContent, Null, EmptyObject, EmptyArray, WrongRecord}),
+        kind<p::AnyValue>("any value: a moderator's mark",
+                          [](auto& c) { return post_experience_mark(c, ExperienceMarkKind::StaffRecommend, {"@a/b", true}); },
+                          {NoContent, Null, EmptyObject, EmptyArray, WrongRecord}),
     };
 }
 

@@ -35,7 +35,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DeviceLocks, SetUpIsEnabledOnlyForAMatchingDigitPinAPasswordAndNoJob) {
+TEST_F(DeviceLocks, SetUpIsEnabledOnlyForAMatchingDigitPinAPasswordAndNoForegroundJob) {
     struct Case {
         const char *pin, *again, *password;
         std::optional<bool> job;
@@ -45,7 +45,7 @@ TEST_F(DeviceLocks, SetUpIsEnabledOnlyForAMatchingDigitPinAPasswordAndNoJob) {
         {"1234", "1234", "pw", std::nullopt, true},   {" 1234 ", "1234\t", "pw", std::nullopt, true},
         {"123", "123", "pw", std::nullopt, false},    {"12a4", "12a4", "pw", std::nullopt, false},
         {"1234", "1235", "pw", std::nullopt, false},  {"1234", "1234", "", std::nullopt, false},
-        {"1234", "1234", "pw", false, false},         {"1234", "1234", "pw", true, false},
+        {"1234", "1234", "pw", false, false},         {"1234", "1234", "pw", true, true},
         {"", "", "pw", std::nullopt, false},          {"١٢٣٤", "١٢٣٤", "pw", std::nullopt, false},
     };
     cloud::CloudState state = fresh();

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -127,6 +128,31 @@ TEST_F(DeviceSetup, ASignInAsTheChildKeepsTheLockForThatAccount) {
     EXPECT_FALSE(shows("Sign out"));
     EXPECT_FALSE(logged("kid pass"));
     EXPECT_FALSE(logged("8642"));
+}
+
+TEST_F(DeviceSetup, DuringABackgroundRefreshTheSignInWaitsForItAndKeepsTheLock) {
+    show_family();
+    queue_refresh(api);
+    cloud.refresh();
+    ASSERT_TRUE(cloud.job && cloud.job_is_background);
+    click("Use this device for @kid");
+    type_into("@kid's password", "kid pass");
+    type_into("New PIN (4 or more digits)", "8642");
+    type_into("PIN again", "8642");
+    EXPECT_TRUE(node("Set up and sign in").enabled) << "a refresh is not busy";
+    click("Set up and sign in");
+    EXPECT_TRUE(cloud.queued_job) << "the sign-in waits in the queue slot";
+    EXPECT_FALSE(cloud.device_setup_for);
+
+    api.reply_next({200, {}, kKidSession});
+    queue_refresh(api);
+    ASSERT_TRUE(settle_screen());
+    const std::vector<std::string> paths = paths_of(api.requests());
+    const auto login = std::ranges::find(paths, "/api/v1/auth/login");
+    ASSERT_NE(login, paths.end()) << testing::PrintToString(paths);
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), login), kRefreshPaths) << "the refresh went first";
+    ASSERT_TRUE(cloud.device_lock) << cloud.status;
+    EXPECT_EQ(cloud.device_lock->username, "kid");
 }
 
 TEST_F(DeviceSetup, AWrongPasswordDropsThePendingLockAtTheNextRefresh) {

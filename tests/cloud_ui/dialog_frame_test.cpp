@@ -1,5 +1,5 @@
-// What the cloud dialogs share: their width by the screen's, and the editor's per-frame
-// bookkeeping showing one due dialog at a time, in its fixed order.
+// What the cloud dialogs share: their width by the screen's, and how they lie over the open
+// windows and each other: the one opened last on top, the only one that takes input.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include "cloud/dialogs/report.h"
 #include "cloud/dialogs/terms.h"
+#include "cloud/ui/account_window.h"
 #include "cloud_screen_harness.h"
 #include "editor/editor.h"
 #include "scripting/mods.h"
@@ -48,7 +49,7 @@ TEST_F(DialogFrame, TheBodyIsAsWideAsTheScreenLess36WithinItsBounds) {
     EXPECT_LE((*heading->bounds)[2] - (*heading->bounds)[0], 380.5f) << "the report dialog is narrower";
 }
 
-TEST_F(DialogFrame, TheEditorShowsOnlineThenTermsThenTheReportOneAtATime) {
+TEST_F(DialogFrame, TheEditorStacksTheDueDialogsAndOnlyTheTopOneTakesInput) {
     modui::app_api::take_report_requests();
     TempFolder mods;
     editor::Editor editor(mods.path());
@@ -63,23 +64,49 @@ TEST_F(DialogFrame, TheEditorShowsOnlineThenTermsThenTheReportOneAtATime) {
     auto runner = scripting::ModRunner::create(mods.path());
     ASSERT_TRUE(runner) << runner.error();
     screen = [&] { editor.update_cloud_side(*runner, world); };
+    const auto online_asked = [&] { return editor.cloud.online_check.online_question.has_value(); };
 
     frames(3);
     EXPECT_TRUE(shows("Play online?"));
-    EXPECT_FALSE(shows("Terms and Community Guidelines"));
-    EXPECT_FALSE(shows("Report @bully"));
-    EXPECT_TRUE(editor.cloud.report_target) << "the request was taken while the dialog waits";
-    click("Don't allow");
-    frames(3);
-    EXPECT_FALSE(shows("Play online?"));
     EXPECT_TRUE(shows("Terms and Community Guidelines"));
-    EXPECT_FALSE(shows("Report @bully"));
+    EXPECT_TRUE(shows("Report @bully")) << "the last one asked lies on top";
     click("Not now");
-    frames(3);
-    EXPECT_FALSE(shows("Terms and Community Guidelines"));
-    EXPECT_TRUE(shows("Report @bully"));
+    EXPECT_TRUE(editor.cloud.terms) << "the dialogs under the top one take no input";
     click("Cancel");
     EXPECT_FALSE(shows("Report @bully"));
+    EXPECT_TRUE(shows("Play online?") && shows("Terms and Community Guidelines"));
+    click("Not now");
+    EXPECT_FALSE(editor.cloud.terms);
+    EXPECT_FALSE(shows("Terms and Community Guidelines"));
+    click("Don't allow");
+    EXPECT_FALSE(online_asked());
+    EXPECT_FALSE(shows("Play online?"));
+}
+
+TEST_F(DialogFrame, TheTermsDialogOpensOverTheAccountWindowAndLeavesItOpen) {
+    cloud = signed_in();
+    cloud.account_open = true;
+    screen = [&] {
+        cloud::ui::account_entry(cloud, saves);
+        cloud::dialogs::terms_update(cloud);
+    };
+    ASSERT_TRUE(settle_screen());
+    ASSERT_TRUE(shows("Sign out")) << "the Account window";
+    ASSERT_TRUE(node("Sign out").enabled);
+    cloud.terms = protocol::TermsStatus{"t2", "t1"};
+    frames(3);
+    EXPECT_TRUE(shows("Terms and Community Guidelines"));
+    EXPECT_TRUE(shows("Sign out")) << "the window stays drawn under the dialog";
+    click("Sign out");
+    EXPECT_FALSE(cloud.job) << "the window under the dialog takes no input";
+    press(ImGuiKey_Escape);
+    EXPECT_TRUE(cloud.account_open) << "nor its Escape";
+    click("Not now");
+    EXPECT_FALSE(shows("Terms and Community Guidelines"));
+    EXPECT_TRUE(cloud.account_open);
+    frames(2);
+    click("Done");
+    EXPECT_FALSE(cloud.account_open) << "the window takes input again";
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ namespace {
 using Kind = SyncStatus::Kind;
 constexpr SubmitOutcome kSkipped{.skipped = true};
 
+// An option's text without its surrounding white space; none when nothing is left.
+std::optional<std::string> trimmed_option(const std::optional<std::string>& option) {
+    if (!option) return std::nullopt;
+    const std::string_view text = base::trim_unicode(*option);
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
 // What the server holds of the project: the latest revision, which a new release builds on,
 // its files, and the highest version uploaded.
 struct ServerSide {
@@ -154,7 +161,6 @@ base::Result<protocol::Project> project_for_upload(const CloudClient& client, co
 }
 
 protocol::ReleaseRequest release_request(const SubmitOptions& options, Submission& s) {
-    const bool has_notes = options.notes && !base::trim_unicode(*options.notes).empty();
     return {
         .name = s.target.project_name,
         .version = s.version,
@@ -166,7 +172,7 @@ protocol::ReleaseRequest release_request(const SubmitOptions& options, Submissio
         .assets = s.package.assets,
         .base = s.server.base(),
         .kept = std::move(s.split.kept),
-        .changelog = has_notes ? options.notes : std::nullopt,
+        .changelog = trimmed_option(options.notes),
         .publish = options.public_ ? std::optional(publish_settings(options, s.server.latest)) : std::nullopt,
     };
 }
@@ -215,10 +221,7 @@ base::Result<SubmitOutcome> submit_mod(const SubmitOptions& options, const Cloud
     const std::vector<protocol::Scope> previous =
         s.server.latest ? s.server.latest->permissions : std::vector<protocol::Scope>{};
     s.package = TRY(prepare_upload(s.target.mod, s.target.project_name, s.version, previous, client));
-    if (options.client_version) {
-        const std::string_view requirement = base::trim_unicode(*options.client_version);
-        if (!requirement.empty()) s.package.client_version = std::string(requirement);
-    }
+    if (auto requirement = trimmed_option(options.client_version)) s.package.client_version = std::move(requirement);
     s.changes = diff_file_lists(local_file_list(s.package), s.server.files);
     s.status = mod_sync_status(s.target.mod, server_url, s.target.project, s.changes, s.local);
 

@@ -36,12 +36,12 @@ base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& clie
 }
 
 base::Status post_mods_filters(const CloudClient& client, const protocol::RecommendFilters& body) {
-    return status_of(api_post<protocol::Nothing>(client, "/mods/filters", body));
+    return status_of(api_post<protocol::AnyValue>(client, "/mods/filters", body));
 }
 
 base::Status post_experience_mark(const CloudClient& client, ExperienceMarkKind kind,
                                   const protocol::ExperienceMark& body) {
-    return status_of(api_post<protocol::Nothing>(client, mark_path(kind), body));
+    return status_of(api_post<protocol::AnyValue>(client, mark_path(kind), body));
 }
 
 base::Status post_report(const CloudClient& client, const protocol::CreateReportRequest& body) {

@@ -46,7 +46,7 @@ base::Result<protocol::HoldView> post_moderation_hold(const CloudClient& client,
 }
 
 base::Status post_moderation_hold_lift(const CloudClient& client, std::string_view hold_id) {
-    return status_of(post_empty(client, path_with("/moderation/holds/{}/lift", hold_id)));
+    return status_of(api_post<protocol::AnyValue>(client, path_with("/moderation/holds/{}/lift", hold_id), protocol::Nothing{}));
 }
 
 base::Result<std::vector<std::string>> post_trusted_namespaces(const CloudClient& client,

@@ -20,9 +20,11 @@ float dialog_height_limit(float screen_height);
 // `content` at most `width` wide, in a vertical scroll area at most `height_limit` high.
 void dialog_body(float width, float height_limit, const std::function<void()>& content);
 
-// The modal `id` over everything, centred, its body in dialog_body, while it is `due`. While
-// another modal holds the screen a due one waits (nothing drawn, `content` not called) and shows
-// once that has closed, so two due dialogs never take the screen from each other every frame.
+// The modal `id` over everything, centred, its body in dialog_body, while it is `due`. It opens
+// above the windows and dialogs already open (drawn this frame before it) and stays there: the
+// newest one is on top and takes the input, and two due dialogs never take the screen from each
+// other. Under an open pop-up not drawn yet this frame it waits (nothing drawn, `content` not
+// called).
 void cloud_dialog(std::string_view id, bool due, float max_width, const std::function<void()>& content);
 
 }  // namespace cloud::ui
