@@ -22,10 +22,21 @@ struct TestAuthority {
 };
 TestAuthority& test_authority = *new TestAuthority;
 
+// libcurl takes a header line of at most CURL_MAX_HTTP_HEADER bytes and reports a longer one
+// as having run out of memory; a whole head is held to this limit of our own, below libcurl's.
+constexpr std::size_t kHeadBytes = 256 * 1024;
+
+std::string head_limit_reason() {
+    return fmt::format("the response headers are over the limit ({} KiB a line, {} KiB in all)",
+                       CURL_MAX_HTTP_HEADER / 1024, kHeadBytes / 1024);
+}
+
 struct Transfer {
     const Request* request = nullptr;
     CURL* curl = nullptr;
     std::string body;     // collected, or the unfinished line while streaming
+    std::size_t head_bytes = 0;  // of the head being read
+    bool head_too_large = false;
     bool head_complete = false;  // the final (non-1xx) head ended with its blank line
     long status = 0;
     std::optional<std::size_t> cap;
@@ -40,15 +51,22 @@ struct Transfer {
 size_t receive_head(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
+    t.head_bytes += line.size();
+    if (t.head_bytes > kHeadBytes) {
+        t.head_too_large = true;
+        return 0;  // stops the transfer
+    }
     if (line != "\r\n" && line != "\n") return size * count;
+    t.head_bytes = 0;
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     // A 100 Continue has a head of its own before the real one.
     if (status >= 200) {
         t.head_complete = true;
         t.status = status;
-        // Streams only answers below 400; an error answer is collected so its text can be shown.
-        t.streaming = t.request->on_line && status < 400;
+        // Streams only successful answers; an error's or a redirect's body is collected, so
+        // that its text can be shown and a redirect is never read as the answer.
+        t.streaming = t.request->on_line && status < 300;
         if (t.request->body_cap) t.cap = t.request->body_cap(status);
         if (status < 400 && !t.streaming)
             t.body.reserve(std::min(t.request->reserve_bytes, t.cap.value_or(t.request->max_body_bytes)));
@@ -198,7 +216,10 @@ std::expected<Response, Failure> perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &receive);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     const CURLcode result = curl_easy_perform(c);
-    if (!transfer.head_complete) return failure(no_answer_reason(result, detail), unanswered(c, result));
+    if (!transfer.head_complete) {
+        if (transfer.head_too_large || result == CURLE_OUT_OF_MEMORY) return failure(head_limit_reason());
+        return failure(no_answer_reason(result, detail), unanswered(c, result));
+    }
     Response response;
     response.status = transfer.status;
     response.capped = transfer.capped;

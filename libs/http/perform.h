@@ -41,7 +41,7 @@ struct Request {
     // Room made for the body of an answer below 400 once its head has arrived, when the caller
     // knows its size, so a large body is not copied as it grows.
     std::size_t reserve_bytes = 0;
-    // When set, an answer below 400 is handed over line by line (without its line end) as it
+    // When set, an answer below 300 is handed over line by line (without its line end) as it
     // arrives instead of being collected; returning false stops the transfer.
     std::function<bool(std::string_view line)> on_line;
     // When set, used instead of `max_body_bytes`: how much of the body to keep, chosen from
@@ -68,8 +68,8 @@ struct Failure {
     bool unanswered = false;
 };
 
-// Fails when no whole response head arrived, or when an answer without `on_line` or
-// `body_cap` was cut short.
+// Fails when no whole response head arrived (a head over the header limit is one, and says
+// so), or when an answer without `on_line` or `body_cap` was cut short.
 std::expected<Response, Failure> perform(const Request& request);
 
 // Tests only, never reachable from files or variables: from now on the certificates of

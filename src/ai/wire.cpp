@@ -254,6 +254,13 @@ std::string error_status_text(long status, std::string_view body) {
     return fmt::format("the model server said {}: {}", status, body.substr(0, end));
 }
 
+std::string redirect_text(long status) {
+    return fmt::format(
+        "the model server answered {} with a redirect, which is not followed: set the url in saves/ai.txt to the address "
+        "it should use",
+        status);
+}
+
 std::string dropped_text(std::string_view reason) {
     return fmt::format("the connection dropped before the answer was finished ({})", reason);
 }

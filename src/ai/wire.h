@@ -68,6 +68,8 @@ private:
 std::string unreachable_text(std::string_view url, std::string_view reason);
 std::string unanswered_text(std::string_view url, std::chrono::seconds waited);
 std::string error_status_text(long status, std::string_view body);
+// A redirect (3xx) is never followed: the key must not go to the host it names.
+std::string redirect_text(long status);
 std::string dropped_text(std::string_view reason);
 
 }  // namespace ai

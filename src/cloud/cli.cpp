@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <new>
 
 #include "app/data_dirs.h"
 #include "cloud/api/server_url.h"
@@ -86,17 +87,26 @@ int submit(const std::vector<std::string>& args, Arguments verb_args) {
     return finish("submit", run_submit(*options, *client));
 }
 
-}  // namespace
-
-std::optional<int> run(const std::vector<std::string>& args) {
-    if (args.size() < 2 || !is_verb(args[1])) return std::nullopt;
-    const std::string& verb = args[1];
+int run_verb(const std::string& verb, const std::vector<std::string>& args) {
     const Arguments verb_args = Arguments(args).subspan(2);
     if (verb_args.empty()) return print_usage(usage_of(verb));
     if (verb == "token") return token(args, verb_args);
     if (verb == "moderate") return moderate(args, verb_args);
     if (verb == "publish-client") return publish_client(args, verb_args);
     return submit(args, verb_args);
+}
+
+}  // namespace
+
+std::optional<int> run(const std::vector<std::string>& args) {
+    if (args.size() < 2 || !is_verb(args[1])) return std::nullopt;
+    const std::string& verb = args[1];
+    // What ran out is given back by the unwinding, so the report itself has room.
+    try {
+        return run_verb(verb, args);
+    } catch (const std::bad_alloc&) {
+        return report(verb, "out of memory");
+    }
 }
 
 }  // namespace cloud::cli

@@ -85,7 +85,7 @@ base::Result<ServerComparison> compare_files(const CloudClient& client, CompareR
         comparison.release.emplace(link.release.release_id, link.release.version);
     }
     comparison.local_files = local_file_list(package);
-    if (request.mod.is_folder) comparison.ignore_patterns = read_ignore_file(request.mod.folder);
+    if (request.mod.is_folder) comparison.ignore_patterns = TRY(read_ignore_file(request.mod.folder));
     return comparison;
 }
 

@@ -9,6 +9,7 @@
 #include "cloud/publish/draft_record.h"
 #include "cloud/publish/upload_assets.h"
 #include "cloud/publish/upload_package.h"
+#include "sys/log.h"
 
 namespace cloud {
 namespace {
@@ -50,7 +51,8 @@ CloudEvent submit(const CloudClient& client, SubmitRequest& request) {
         const protocol::ModAttribution& release = request.release->attribution;
         if (auto published = post_revision_publish(client, project->id, release.release_id, *request.share); !published)
             return CloudEvent::Failed{std::move(published.error())};
-        return CloudEvent::Submitted{submit_result_text(request.target, release.version), std::nullopt};
+        // The version is the server's, so it is shown as the log shows names.
+        return CloudEvent::Submitted{submit_result_text(request.target, sys::log_name(release.version)), std::nullopt};
     }
     auto revision = upload_revision(client, request, *project);
     if (!revision) return CloudEvent::Failed{std::move(revision.error())};

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "raw_http_server.h"
 #include "silent_server.h"
 #include "stream_server.h"
 
@@ -176,6 +177,9 @@ TEST(ChatRequest, EachScriptedAnswerGivesItsOneEnding) {
         {"choice error", {200, chunk(R"({"choices":[{"delta":{"content":"x"},"error":{"code":5}}]})")}, {},
          "the model server said: {\"code\":5}"},
         {"text then DONE", {200, completion(R"({"content":"ok"})") + "data: [DONE]\n"}, {}, "done", "ok"},
+        {"a redirect", {307, completion(R"({"content":"elsewhere"})") + "data: [DONE]\n"}, {},
+         "the model server answered 307 with a redirect, which is not followed: set the url in saves/ai.txt to the "
+         "address it should use"},
         {"finish without DONE", {200, completion(R"({"content":"ok"})", "stop")}, {}, "done", "ok"},
         {"members of the wrong type",
          {200, chunk(R"({"choices":{"delta":1},"usage":[1]})") + completion(R"({"content":5,"reasoning_details":"x"})", "") +
@@ -202,6 +206,15 @@ TEST(ChatRequest, AClosedPortCannotBeReached) {
     EXPECT_THAT(ending_of(run(config_for(url, false))),
                 testing::MatchesRegex("can't reach the model at http://127\\.0\\.0\\.1:[0-9]+ \\(.+\\)\\. Check the network, or the "
                                       "provider / url in saves/ai\\.txt \\(or start Ollama or LM Studio\\)\\."));
+}
+
+TEST(ChatRequest, AHeadOverTheLimitSaysTheLimit) {
+    for (const std::string& answer : heads_over_the_limit()) {
+        RawHttpServer raw(answer);
+        EXPECT_EQ(ending_of(run(config_for(raw.url(), false))),
+                  "can't reach the model at " + raw.url() + " (" + kHeadLimitReason +
+                      "). Check the network, or the provider / url in saves/ai.txt (or start Ollama or LM Studio).");
+    }
 }
 
 TEST(ChatRequest, ASilentServerTimesOutInsteadOfBeingUnreachable) {

@@ -230,6 +230,14 @@ TEST_F(ApiClient, AStallInTheBodyRunsOutTheDeadline) {
     EXPECT_THAT(no_head, StartsWith("Could not connect: " + silent.url() + "/api/v1/auth/me: ")) << "no head before it";
 }
 
+TEST_F(ApiClient, AHeadOverTheLimitSaysTheLimit) {
+    for (const std::string& answer : heads_over_the_limit()) {
+        RawHttpServer raw(answer);
+        EXPECT_EQ(outcome(cloud::api_get<Account>({raw.url(), kMarker}, "/auth/me")),
+                  "Could not connect: " + raw.url() + "/api/v1/auth/me: " + kHeadLimitReason);
+    }
+}
+
 TEST_F(ApiClient, NoServerAndAMalformedHeadCannotConnect) {
     std::string closed_url;
     {

@@ -72,6 +72,19 @@ TEST(SubmitOne, FoldersThatAreNoModAndNamesTheServerRefusesStopASingleSubmit) {
     for (const std::string& call : rig.calls()) EXPECT_EQ(call, "GET /api/v1/projects");
 }
 
+// A 2 GiB exclusions list (sparse, so it costs no disk) is refused by its size, unread, and
+// nothing is uploaded.
+TEST(SubmitOne, AnExclusionsListOverTheLimitStopsTheSubmitUnread) {
+    SubmitRig rig;
+    rig.write("racer/mod.rn", "fn main() {}\n");
+    rig.write("racer/.morvicignore", "secret.txt\n");
+    std::filesystem::resize_file(rig.mods() / "racer" / ".morvicignore", std::uintmax_t(2) << 30);
+    const ChildResult r = rig.submit({"mods/racer"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "submit error: .morvicignore: larger than the 65536 byte limit\n");
+    for (const std::string& call : rig.calls()) EXPECT_EQ(call, "GET /api/v1/projects");
+}
+
 TEST(SubmitOne, AProjectOfAnotherPackageIsTakenOnlyForAModWithoutANamespace) {
     SubmitRig rig;
     rig.write("@studio/racer/mod.rn", "fn main() {}\n");

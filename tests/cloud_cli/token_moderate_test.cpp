@@ -128,6 +128,20 @@ TEST(ServerVerbFailures, AServersWordsReachTheTerminalEscapedAndWithoutTheToken)
     }
 }
 
+// An answer too large for the memory the verb may use (20 MB of tokens, each made a record)
+// ends it with a sentence and status 1, not an abort.
+TEST(ServerVerbFailures, RunningOutOfMemoryIsAnErrorNotACrash) {
+    const std::string token = R"({"id":"t","namespace":"n","label":"l","created_at":1,"revoked":false})";
+    std::string tokens = "[" + token;
+    while (tokens.size() < (20u << 20)) tokens += "," + token;
+    SignedInVerbs s;
+    s.server.reply({200, {}, tokens + "]"});
+    const ChildResult r = s.verbs.run({"token", "list"}, {.address_space = 200u << 20});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "token error: out of memory\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(ServerVerbFailures, ANetworkThatIsNotThereIsCouldNotConnect) {
     std::string gone;
     {

@@ -16,13 +16,13 @@ class VerbRun {
 public:
     std::map<std::string, std::string> env;
 
-    ChildResult run(std::vector<std::string> args) const {
+    ChildResult run(std::vector<std::string> args, ChildLimits limits = {}) const {
         args.insert(args.begin(), MORVIC_EXECUTABLE);
         std::map<std::string, std::string> all = env;
         all["HOME"] = (home_.folder() / "home").string();
         all["XDG_DATA_HOME"] = (home_.folder() / "data").string();
         all["MORVIC_DATA_DIR"] = data().string();
-        return ChildProcess(args, all, home_.folder().path().string(), {}, true).wait();
+        return ChildProcess(args, all, home_.folder().path().string(), limits, true).wait();
     }
 
     std::filesystem::path data() const { return home_.folder() / "morvic-data"; }

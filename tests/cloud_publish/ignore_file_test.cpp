@@ -21,12 +21,30 @@ TEST(IgnoreFile, ReadsEntriesTrimmedWithoutCommentsOrBlanks) {
 
 TEST(IgnoreFile, AnUnreadableListIsEmpty) {
     TempFolder mod;
-    EXPECT_TRUE(cloud::read_ignore_file(mod.path()).empty());
+    EXPECT_EQ(cloud::read_ignore_file(mod.path()), std::vector<std::string>{});
     mod.write(".morvicignore", "art\n\xff\xfe\n");
-    EXPECT_TRUE(cloud::read_ignore_file(mod.path()).empty());
+    EXPECT_EQ(cloud::read_ignore_file(mod.path()), std::vector<std::string>{});
     TempFolder folder_in_its_place;
     std::filesystem::create_directory(folder_in_its_place / ".morvicignore");
-    EXPECT_TRUE(cloud::read_ignore_file(folder_in_its_place.path()).empty());
+    EXPECT_EQ(cloud::read_ignore_file(folder_in_its_place.path()), std::vector<std::string>{});
+}
+
+// Taken as an empty list, a list too large to read would upload what it leaves out.
+TEST(IgnoreFile, AListOverTheLimitIsRefusedUnreadAndLeftAlone) {
+    const std::string over_limit = ".morvicignore: larger than the 65536 byte limit";
+    TempFolder mod;
+    mod.write(".morvicignore", "art\n" + std::string(cloud::kIgnoreFileBytes - 4, '#'));
+    EXPECT_EQ(cloud::read_ignore_file(mod.path()), std::vector<std::string>{"art"});
+    for (const std::uintmax_t size : {std::uintmax_t(cloud::kIgnoreFileBytes) + 1, std::uintmax_t(2) << 30}) {
+        std::filesystem::resize_file(mod / ".morvicignore", size);  // sparse: holds no disk, and is never read
+        const auto read = cloud::read_ignore_file(mod.path());
+        ASSERT_FALSE(read) << size;
+        EXPECT_EQ(read.error(), over_limit);
+        const auto set = cloud::set_ignored(mod.path(), "b", true);
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error(), over_limit);
+        EXPECT_EQ(std::filesystem::file_size(mod / ".morvicignore"), size);
+    }
 }
 
 TEST(IgnoreFile, MatchesAWholePathOrAFolderAboveIt) {

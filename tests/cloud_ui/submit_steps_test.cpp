@@ -335,7 +335,7 @@ TEST_F(SubmitSteps, LeavingOutAndUploadingAgainRewriteTheIgnoreFile) {
     EXPECT_TRUE(shows("Left out:"));
     EXPECT_TRUE(shows("art \u2715"));
     click("Upload art again");
-    EXPECT_TRUE(cloud::read_ignore_file(current->folder).empty());
+    EXPECT_EQ(cloud::read_ignore_file(current->folder), std::vector<std::string>{});
     ASSERT_TRUE(settle_screen());
     frame();
     EXPECT_FALSE(shows("Left out:"));

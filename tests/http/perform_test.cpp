@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_server.h"
+#include "raw_http_server.h"
 #include "silent_server.h"
 
 using testing::ElementsAre;
@@ -92,6 +93,26 @@ TEST(HttpPerform, NoServerIsAnErrorNotAnAnswer) {
     EXPECT_FALSE(answer.error().unanswered) << "nobody took the request";
     request.url = "file:///etc/passwd";
     EXPECT_FALSE(http::perform(request)) << "only HTTP and HTTPS";
+}
+
+TEST(HttpPerform, AHeadOverTheLimitSaysSoAndOneWithinIsRead) {
+    for (const std::string& answer : heads_over_the_limit()) {
+        RawHttpServer raw(answer);
+        http::Request request;
+        request.url = raw.url() + "/x";
+        request.total_limit = std::chrono::seconds(20);
+        const auto response = http::perform(request);
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().reason, kHeadLimitReason);
+    }
+    std::string within = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(90 * 1024, 'l') + "\r\n";
+    for (int i = 0; i < 1500; ++i) within += "X-Filler-" + std::to_string(i) + ": " + std::string(90, 'f') + "\r\n";
+    RawHttpServer raw(within + "Content-Length: 2\r\n\r\n{}");
+    http::Request request;
+    request.url = raw.url() + "/x";
+    const auto response = http::perform(request);
+    ASSERT_TRUE(response) << response.error().reason;
+    EXPECT_EQ(response->body, "{}");
 }
 
 TEST(AiHttp, ASilentServerLeavesTheRequestUnanswered) {

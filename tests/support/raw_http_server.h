@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback_listener.h"
 
@@ -79,3 +80,12 @@ private:
     std::string last_request_;
     std::thread thread_;
 };
+
+// Heads past the header limit: one line too long for the client, and many lines too many.
+inline std::vector<std::string> heads_over_the_limit() {
+    std::string many = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 4000; ++i) many += "X-Filler-" + std::to_string(i) + ": " + std::string(90, 'f') + "\r\n";
+    return {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(50u << 20, 'b') + "\r\nContent-Length: 2\r\n\r\n{}",
+            many + "Content-Length: 2\r\n\r\n{}"};
+}
+inline constexpr const char* kHeadLimitReason = "the response headers are over the limit (100 KiB a line, 256 KiB in all)";

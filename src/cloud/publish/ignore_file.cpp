@@ -10,10 +10,18 @@ namespace {
 
 constexpr std::string_view header = "# Left out of uploads: a path, or a folder, per line.";
 
-// The file as text; an unreadable or non-UTF-8 file reads as empty, like a missing one.
-std::string read_text(const std::filesystem::path& folder) {
-    auto bytes = base::read_file(folder / ignore_file_name);
-    if (!bytes || !base::is_valid_utf8(*bytes)) return {};
+// The file as text; an unreadable or non-UTF-8 file reads as empty, like a missing one, and
+// only a file over the limit fails.
+base::Result<std::string> read_text(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / ignore_file_name;
+    auto bytes = base::read_file(path, kIgnoreFileBytes);
+    if (!bytes) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+        if (!unknown && size > kIgnoreFileBytes) return base::fail(fmt::format("{}: {}", ignore_file_name, bytes.error()));
+        return std::string();
+    }
+    if (!base::is_valid_utf8(*bytes)) return std::string();
     return std::move(*bytes);
 }
 
@@ -45,8 +53,8 @@ std::string_view trimmed(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> read_ignore_file(const std::filesystem::path& folder) {
-    const std::string text = read_text(folder);
+base::Result<std::vector<std::string>> read_ignore_file(const std::filesystem::path& folder) {
+    const std::string text = TRY(read_text(folder));
     std::vector<std::string> entries;
     for (std::string_view line : text_lines(text)) {
         line = trimmed(line);
@@ -56,7 +64,7 @@ std::vector<std::string> read_ignore_file(const std::filesystem::path& folder) {
 }
 
 base::Status set_ignored(const std::filesystem::path& folder, std::string_view entry, bool ignored) {
-    const std::string text = read_text(folder);
+    const std::string text = TRY(read_text(folder));
     std::string out;
     bool kept_a_line = false;
     for (std::string_view line : text_lines(text)) {

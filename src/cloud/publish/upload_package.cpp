@@ -58,7 +58,7 @@ base::Result<FolderFacts> walk_folder(const LocalMod& mod, PackageContents& cont
     if (ec) return base::fail(ec.message());
     if (fs::is_symlink(status)) return base::fail("Cannot upload a symlinked mod folder");
 
-    const std::vector<std::string> exclusions = read_ignore_file(mod.folder);
+    const std::vector<std::string> exclusions = TRY(read_ignore_file(mod.folder));
     TRY_VOID(check_package_paths(mod.folder, mod.folder, contents, exclusions));
 
     FolderFacts facts;
