@@ -136,6 +136,35 @@ TEST_F(RoomsManagerTest, ListCreateJoinNamesAndMessages) {
     EXPECT_TRUE(world.rooms_online.empty());
 }
 
+TEST_F(RoomsManagerTest, AFrameTakesWhatItHasTimeForAndLaterFramesTheRestInOrder) {
+    queue(kGame, {RoomCommand::Join{"new"}});
+    ASSERT_TRUE(pump_until(2));  // room_online, room_joined
+    seen.clear();
+    constexpr int kBurst = 3000;
+    std::string pad = "[0";
+    for (int i = 0; i < 1000; ++i) pad += ",0";
+    pad += "]";
+    server.flood([pad, n = 0]() mutable {
+        ++n;
+        return n <= kBurst ? R"({"t":"message","room":"new","seq":1,"kind":"k","data":{"n":)" + std::to_string(n) +
+                                 R"(,"pad":)" + pad + "}}"
+                           : std::string(R"({"t":"ack","room":"new","id":0})");
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.flooded() < kBurst && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the client reads them all meanwhile
+
+    rooms.pump(world, permission);
+    const std::size_t first = world.incoming_events.size();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, std::size_t{kBurst} / 2) << "one frame took them all";
+    ASSERT_TRUE(pump_until(kBurst));
+    server.flood({});
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_EQ(member(member(seen[std::size_t(i)].value, "data"), "n"), JsonValue(i + 1)) << "message " << i;
+}
+
 TEST_F(RoomsManagerTest, ABareNameGetsOneErrorPerCommandAndNoPermissionCheck) {
     for (int i = 0; i < 3; ++i) queue("bare", {RoomCommand::List{}});
     rooms.pump(world, permission);
