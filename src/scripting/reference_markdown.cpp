@@ -13,6 +13,9 @@
 #include "rune/native.h"
 #include "scripting/context.h"
 #include "engine/world/reference_text.h"
+#include "ui/components/css.h"
+#include "ui/components/default_stylesheet.h"
+#include "ui/components/markup.h"
 
 namespace scripting {
 namespace {
@@ -98,9 +101,21 @@ std::string reference_markdown(const rune::Context& context) {
     return text;
 }
 
+std::string markup_tables() {
+    std::vector<std::string> states;
+    for (std::string_view name : css::pseudo_class_names()) states.push_back(fmt::format(":{}", name));
+    return fmt::format(
+        "\n### Markup and stylesheets\n\n"
+        "Tags whose element takes the text of the tags inside it as its own: `{}`.\n\n"
+        "States a selector may name: `{}`.\n\n"
+        "The built-in look that every screen starts from, before its own stylesheets:\n\n"
+        "```css\n{}```\n",
+        fmt::join(markup::text_only_tags(), "`, `"), fmt::join(states, "`, `"), components::kDefaultStylesheet);
+}
+
 base::Result<std::string> script_reference() {
     const ScriptContext context = TRY(build_test_context(std::make_shared<OutputCapture>()));
-    return reference_markdown(*context);
+    return reference_markdown(*context) + markup_tables();
 }
 
 std::string with_reference(std::string_view readme, std::string_view section) {

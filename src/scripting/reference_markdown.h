@@ -14,7 +14,11 @@ namespace scripting {
 // by module (the root first) and then by type, each sorted by name.
 std::string reference_markdown(const rune::Context& context);
 
-// The same for the context that mods and their tests compile against.
+// What the markup and stylesheet code reads from its own tables: the text-only tags, the
+// states of selectors and the built-in stylesheet.
+std::string markup_tables();
+
+// The section for the context that mods and their tests compile against, with the markup tables.
 base::Result<std::string> script_reference();
 
 // `readme` with its reference section (as `reference_text` finds it) replaced by `section`;

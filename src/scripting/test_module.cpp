@@ -23,7 +23,7 @@ rune::Module test_module() {
                    });
                }),
         native("tap", {"x", "y"},
-               {" Taps the game view at the point (floats): the mod sees it in `pointer::taps()` at the next",
+               {" Taps the game view at the point (floats): `pointer::taps()` lists it until the next",
                 " `test::step`. Returns ()."},
                [](double x, double y) {
                    engine::world::with_world([&](World& world) { world.keys.taps.emplace_back(x, y); });
@@ -32,8 +32,8 @@ rune::Module test_module() {
                {" Taps where the world point (floats) shows on screen; fails when it is off screen.", " Returns ()."},
                [](double x, double y, double z) { return world_to_screen_point(x, y, z); }),
         native("step", {"dt"},
-               {" Moves time on by the float `dt` seconds and runs the timers and callbacks that come due.",
-                " Returns ()."},
+               {" Ends this frame's input, moves time on by the float `dt` seconds and runs the timers and",
+                " key callbacks that come due. Returns ()."},
                [](rune::Vm& vm, double dt) { return run_pending_callbacks(vm, test_step_world(dt)); }),
         native("click", {"text"},
                {" Presses the button, card or tile whose text begins with `text` (or the screen element",

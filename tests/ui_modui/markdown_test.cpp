@@ -144,6 +144,27 @@ TEST(Markdown, GapsRoundToThirtySecondsOfAPoint) {
 }
 
 // Any bytes are shown without a crash, and the blocks take the room they should.
+namespace {
+
+// How tall `text` draws in a 400-point column.
+float drawn_height(ui::GuiContext& gui, const std::string& text) {
+    float height = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        gui.run({640, 2000, 1, frame * 0.1, {}}, [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({400, 1900});
+            ImGui::Begin("markdown");
+            const float top = ImGui::GetCursorPosY();
+            markdown::show(text, 15, false);
+            height = ImGui::GetCursorPosY() - top;
+            ImGui::End();
+        });
+    }
+    return height;
+}
+
+}  // namespace
+
 TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
     ui::GuiContext gui{components::gui_theme()};
     const std::vector<std::string> texts = {
@@ -155,26 +176,21 @@ TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
         "",
     };
     std::vector<float> heights;
-    for (const std::string& text : texts) {
-        float height = 0;
-        for (int frame = 0; frame < 2; ++frame) {
-            gui.run({640, 2000, 1, frame * 0.1, {}}, [&] {
-                ImGui::SetNextWindowPos({0, 0});
-                ImGui::SetNextWindowSize({400, 1900});
-                ImGui::Begin("markdown");
-                const float top = ImGui::GetCursorPosY();
-                markdown::show(text, 15, false);
-                height = ImGui::GetCursorPosY() - top;
-                ImGui::End();
-            });
-        }
-        heights.push_back(height);
-    }
+    for (const std::string& text : texts) heights.push_back(drawn_height(gui, text));
     EXPECT_GT(heights[0], 200) << "eight blocks of 15-point text";
     EXPECT_GT(heights[1], 10) << "an unclosed fence shows its code";
     EXPECT_GT(heights[2], 12) << "an empty fenced block still draws its frame and gap";
     EXPECT_GT(heights[3], 10);
     EXPECT_EQ(heights[4], 0) << "an empty text draws nothing";
+}
+
+TEST(Markdown, AnItemOverTwoLinesAndATableWithItsRuleDrawAsOneBlockEach) {
+    ui::GuiContext gui{components::gui_theme()};
+    EXPECT_EQ(drawn_height(gui, "- one two\n  three four\n"), drawn_height(gui, "- one two three four\n"));
+    EXPECT_LT(drawn_height(gui, "- one two\n  three four\n"), drawn_height(gui, "- one two\n\nthree four\n"));
+    const float table = drawn_height(gui, "| a | b |\n|---|---|\n| `c` | d |\n");
+    EXPECT_EQ(table, drawn_height(gui, "| a | b |\n| `c` | d |\n")) << "the rule row draws nothing";
+    EXPECT_LT(table, drawn_height(gui, "| a | b |\n\n| `c` | d |\n")) << "one table, not two";
 }
 
 TEST(Markdown, ListItemsGoOnOverIndentedLines) {

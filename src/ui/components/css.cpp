@@ -48,18 +48,19 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return pieces;
 }
 
+constexpr struct {
+    std::string_view name;
+    PseudoClass pseudo;
+} kPseudoClasses[] = {
+    {"hover", PseudoClass::Hover},          {"focus", PseudoClass::Focus},
+    {"focus-within", PseudoClass::Focus},   {"focus-visible", PseudoClass::FocusVisible},
+    {"active", PseudoClass::Active},        {"disabled", PseudoClass::Disabled},
+    {"checked", PseudoClass::Checked},      {"first-child", PseudoClass::FirstChild},
+    {"last-child", PseudoClass::LastChild}, {"root", PseudoClass::Root},
+};
+
 std::optional<PseudoClass> pseudo_class(std::string_view lower) {
-    static constexpr struct {
-        std::string_view name;
-        PseudoClass pseudo;
-    } table[] = {
-        {"hover", PseudoClass::Hover},          {"focus", PseudoClass::Focus},
-        {"focus-within", PseudoClass::Focus},   {"focus-visible", PseudoClass::FocusVisible},
-        {"active", PseudoClass::Active},        {"disabled", PseudoClass::Disabled},
-        {"checked", PseudoClass::Checked},      {"first-child", PseudoClass::FirstChild},
-        {"last-child", PseudoClass::LastChild}, {"root", PseudoClass::Root},
-    };
-    for (const auto& entry : table)
+    for (const auto& entry : kPseudoClasses)
         if (entry.name == lower) return entry.pseudo;
     return std::nullopt;
 }
@@ -104,6 +105,12 @@ std::optional<CompoundSelector> parse_compound(std::string_view token) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> pseudo_class_names() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : kPseudoClasses) names.push_back(entry.name);
+    return names;
+}
 
 // selector: compound ( ">"? compound )*
 std::optional<Selector> parse_selector(std::string_view text) {

@@ -24,6 +24,8 @@ MediaQuery parse_media_query(std::string_view piece);
 std::vector<Declaration> parse_declarations(std::string_view text);
 std::optional<Declaration> parse_declaration(std::string_view piece);
 std::optional<Selector> parse_selector(std::string_view text);
+// The states a selector may name after ":", in the order the parser tries them.
+std::vector<std::string_view> pseudo_class_names();
 
 // Appends a deep copy of each rule, in order.
 void clone_rules(std::span<const CssRule> rules, std::vector<CssRule>& out);

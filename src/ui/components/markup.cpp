@@ -103,6 +103,8 @@ base::Result<bool> read_attributes(MarkupParser& p, MarkupNode& node) {
 
 }  // namespace
 
+std::span<const std::string_view> text_only_tags() { return kTextOnlyTags; }
+
 // Recursive: a parse nests at most kMaxDepth levels.
 std::uint64_t held_bytes(const std::vector<MarkupNode>& nodes) {
     std::uint64_t bytes = 0;

@@ -3,6 +3,7 @@
 // blocks. Every tag name is accepted; only "style" and the text-only tags are special.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,5 +40,7 @@ std::uint64_t held_bytes(const std::vector<MarkupNode>& nodes);
 // "line {}: {}" with the 1-based line of the parser's position.
 std::string error_at(const MarkupParser& parser, std::string_view message);
 std::string decode_entities(std::string_view text);
+// The tags whose element takes the text of the tags inside it as its own.
+std::span<const std::string_view> text_only_tags();
 
 }  // namespace markup

@@ -205,13 +205,13 @@ base::Result<rune::Module> register_app_module() {
                         {" Updates a downloaded copy to its latest release. Returns ()."},
                         [](std::string_view name) { request_package({PackageRequest::UpdateNow{std::string(name)}}); }),
         native_built_in("app::add_version", "add_version", {"project", "release"},
-                        {" Downloads another release of a project beside the one installed. Returns ()."},
+                        {" Installs this release of an installed project over its copy. Returns ()."},
                         [](std::string_view project, std::string_view release) {
                             request_package({PackageRequest::AddVersion{std::string(project), std::string(release)}});
                         }),
         native_built_in(
             "app::remove_copy", "remove_copy", {"name"},
-            {" Removes a downloaded copy from the mods folder. Returns ()."},
+            {" Moves a downloaded copy out of the mods folder to the trash. Returns ()."},
             [](std::string_view name) { request_package({PackageRequest::RemoveCopy{std::string(name)}}); }),
         native_built_in("app::refresh_remote", "refresh_remote", {},
                         {" Asks the server again for the lists of experiences. Returns ()."},
