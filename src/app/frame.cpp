@@ -76,6 +76,8 @@ void run_automation(Shell& s) {
             step->pressed ? s.world->press_input(step->input) : s.world->release_input(step->input);
     if (auto taps = sys::environment_variable("MORVIC_TAPS"))
         if (auto step = tap_script_step(*taps, s.frame)) push_tap_event(s.win(), *step);
+    if (s.access_tree && s.gui->accessibility())
+        s.access_tree->write_if_changed(*s.gui->accessibility(), s.pixels_per_point());
 }
 
 void open_panel_from_environment(engine::world::World& world) {

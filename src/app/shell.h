@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/access_tree_file.h"
 #include "app/data_dirs.h"
 #include "app/frame.h"
 #include "app/frame_commands.h"
@@ -56,6 +57,7 @@ struct Shell {
 
     DataDirs dirs;
     std::optional<std::string> screenshot_target;
+    std::optional<AccessTreeFile> access_tree;
     bool touch_mode = false;
     std::unique_ptr<SdlContext> sdl;
     std::optional<SdlSubsystem> video;

@@ -1,21 +1,22 @@
-// The built-in home experience on a fresh data folder: the page of tiles made from the data
-// folder's experiences, photographed and compared with its reference, and a real pointer click
-// on a tile that opens that experience. Then the author's form, `morvic <mods folder>`, on a
-// folder without a home of its own.
+// The built-in home experience: the first start on a data folder with nothing of the user's,
+// its welcome photographed and the public list asked for; the welcome's two actions and a new
+// experience's hint through real X input; the page of tiles made from the data folder's
+// experiences, photographed, and a real pointer click on a tile's picture that opens that
+// experience; a morvic.md written while the app runs. Then the author's form,
+// `morvic <mods folder>`, on a folder without a home of its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app_runs.h"
 #include "live_app.h"
+#include "private_home.h"
+#include "routed_app_server.h"
 
+using testing::Contains;
 using testing::HasSubstr;
 using testing::Not;
 
 namespace {
-
-// Inside the picture of the first tile, Racer's, clear of its play button: the page's column
-// starts 32 points in (4 % of the window's width) and the row of tiles under the heading.
-constexpr int kFirstTile[2] = {150, 200};
 
 // Three experiences, the last one played lately.
 void write_experiences(const TempFolder& data) {
@@ -30,6 +31,50 @@ void write_experiences(const TempFolder& data) {
 
 }  // namespace
 
+TEST(HomeRun, TheFirstStartWelcomesAndAsksForThePublicList) {
+    PrivateHome home;
+    TempFolder data;
+    RoutedAppServer server({});
+    expect_screen(data, "home-welcome",
+                  {{"MORVIC_SCREENSHOT_AT", "60"}, {"MORVIC_WINDOW", "1280x720"}, {"MORVIC_SERVER_URL", server.url()}}, {},
+                  true);
+    // Signed out, nothing but the home page asks for the public list.
+    EXPECT_THAT(server.seen(), Contains("GET /api/v1/mods")) << testing::PrintToString(server.seen());
+    EXPECT_THAT(server.seen(), Contains("GET /api/v1/health"));
+    EXPECT_THAT(data.read("morvic.log"), Not(HasSubstr("ERROR")));
+}
+
+TEST(HomeRun, TheWelcomesActionsOpenTheGuideAndTheNewExperienceDialog) {
+    PrivateHome home;
+    TempFolder data;
+    RoutedAppServer server({});
+    LiveApp app(data, "1280x720", {{"MORVIC_SERVER_URL", server.url()}}, true);
+    ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    ASSERT_TRUE(app.click("Getting started guide"));
+    ASSERT_TRUE(app.click("Getting started")) << "the guide leads the Guides panel";
+    EXPECT_TRUE(app.find("Step 1 of 5")) << "the guide plays";
+    ASSERT_TRUE(app.click("Make your first experience"));
+    EXPECT_TRUE(app.find("Title (My game)")) << "the new experience dialog asks for a title";
+}
+
+// An experience just made from the template, as the new experience dialog leaves it.
+TEST(HomeRun, ANewExperienceSaysOnceWhereItsFilesAre) {
+    TempFolder data;
+    data.write("mods/my_game/morvic.md",
+               "---\ntitle: My game\nmods:\n---\nWhat it is, in a sentence or two. Shown on the home screen.\n");
+    data.write("mods/my_game/mod.rn", "pub fn init() {\n    #{}\n}\n");
+    LiveApp app(data, "800x600", {}, true);
+    ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    ASSERT_TRUE(app.click("My game"));
+    ASSERT_TRUE(app.wait_for("experience: my_game\n")) << app.seen();
+    EXPECT_TRUE(app.find("Your new experience is the folder mods/my_game in Morvic's data folder: morvic.md holds its "
+                         "title and text on Home, mod.rn what it shows and does."));
+    ASSERT_TRUE(app.click("Got it"));
+    EXPECT_TRUE(app.gone("Got it")) << "the hint goes away once read";
+}
+
 TEST(HomeRun, AFreshDataFolderShowsItsExperiencesAsTiles) {
     TempFolder data;
     write_experiences(data);
@@ -42,17 +87,25 @@ TEST(HomeRun, AFreshDataFolderShowsItsExperiencesAsTiles) {
 TEST(HomeRun, AClickOnATileOpensItsExperience) {
     TempFolder data;
     write_experiences(data);
-    LiveApp app(data);
+    LiveApp app(data, "800x600", {}, true);
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
-    // The page shows from the first frames after its mod loads; the pointer rests on the tile
-    // for a few frames before the press, as a hand's would.
-    app.settle(std::chrono::milliseconds(3000));
-    app.at(kFirstTile[0], kFirstTile[1]);
-    app.settle(std::chrono::milliseconds(1000));
-    LiveApp::xdotool("click 1");
+    // The middle of a tile lies in its picture, clear of its play button.
+    ASSERT_TRUE(app.click("Racer"));
     ASSERT_TRUE(app.wait_for("experience: racer\n", std::chrono::seconds(30))) << app.seen();
     ASSERT_TRUE(app.wait_for("[racer] racing", std::chrono::seconds(30))) << app.seen();
+}
+
+TEST(HomeRun, AMorvicMdWrittenWhileTheAppRunsShowsItsTile) {
+    TempFolder data;
+    data.write("mods/catcher/mod.rn", "pub fn init() { println!(\"catching\"); }\n");
+    LiveApp app(data, "800x600", {}, true);
+    ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    ASSERT_TRUE(app.find("Make your first experience"));
+    data.write("mods/catcher/morvic.md", "---\ntitle: Catcher\n---\nCatch what falls.\n");
+    ASSERT_TRUE(app.click("Catcher"));
+    ASSERT_TRUE(app.wait_for("[catcher] catching", std::chrono::seconds(30))) << app.seen();
 }
 
 TEST(HomeRun, AModsFolderWithoutAHomeRunsTheBuiltInOnesWithoutAnError) {

@@ -8,7 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,14 +43,18 @@ inline size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The app on a window of `size` (width x height).
+// The app on a window of `size` (width x height). With `access_tree` it writes its
+// accessibility tree into the data folder, where `find` looks a widget up by its label.
 class LiveApp {
 public:
     // `env` adds to (or replaces) the data folder and the window size; `args` follow the
     // executable on its command line, as a mods folder does.
     explicit LiveApp(const TempFolder& data, const std::string& size = "800x600",
-                     std::map<std::string, std::string> env = {}, std::vector<std::string> args = {})
-        : app_(command(std::move(args)), with_data(data, size, std::move(env)), data.path().string()) {}
+                     std::map<std::string, std::string> env = {}, bool access_tree = false,
+                     std::vector<std::string> args = {})
+        : tree_(data.path() / "access-tree.txt"),
+          app_(command(std::move(args)), with_data(data, size, std::move(env), access_tree ? tree_ : ""),
+               data.path().string()) {}
     ~LiveApp() {
         app_.signal(SIGKILL);
         app_.wait(std::chrono::seconds(10));
@@ -74,6 +81,39 @@ public:
         return !window_.empty();
     }
     void at(int x, int y) { xdotool("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y)); }
+
+    // The middle of the widget labelled exactly `label`, in window pixels, once the app shows
+    // it in one place for two looks in a row (a window that opens may move after its first
+    // frame); none when it has not within `limit`.
+    std::optional<std::pair<int, int>> find(const std::string& label,
+                                            std::chrono::seconds limit = std::chrono::seconds(30)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        std::optional<std::pair<int, int>> last;
+        while (true) {
+            const std::optional<std::pair<int, int>> now = look_up(label);
+            if (now && now == last) return now;
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    }
+    // True once no widget is labelled `label`, within `limit`.
+    bool gone(const std::string& label, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            if (!look_up(label)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // Moves the pointer onto the widget labelled `label` and clicks it; false when it never showed.
+    bool click(const std::string& label) {
+        const std::optional<std::pair<int, int>> point = find(label);
+        if (!point) return false;
+        at(point->first, point->second);
+        xdotool("click 1");
+        return true;
+    }
     static void xdotool(const std::string& args) {
         ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -84,13 +124,31 @@ private:
         args.insert(args.begin(), MORVIC_EXECUTABLE);
         return args;
     }
+
+    // Where the last tree the app wrote shows the widget labelled `label`.
+    std::optional<std::pair<int, int>> look_up(const std::string& label) const {
+        std::ifstream file(tree_);
+        std::string line;
+        while (std::getline(file, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos || line.substr(tab + 1) != label) continue;
+            std::istringstream bounds(line.substr(0, tab));
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (bounds >> x0 >> y0 >> x1 >> y1) return std::pair{(x0 + x1) / 2, (y0 + y1) / 2};
+        }
+        return std::nullopt;
+    }
+
     static std::map<std::string, std::string> with_data(const TempFolder& data, const std::string& size,
-                                                        std::map<std::string, std::string> env) {
+                                                        std::map<std::string, std::string> env,
+                                                        const std::filesystem::path& tree) {
         env.try_emplace("MORVIC_DATA_DIR", data.path().string());
         env.try_emplace("MORVIC_WINDOW", size);
+        if (!tree.empty()) env.try_emplace("MORVIC_ACCESS_TREE", tree.string());
         return env;
     }
 
+    std::filesystem::path tree_;
     ChildProcess app_;
     std::string seen_;
     std::string window_;

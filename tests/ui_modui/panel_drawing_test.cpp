@@ -419,6 +419,33 @@ TEST_F(TileFrames, ButtonsLinkAndMenuPickEntries) {
     EXPECT_TRUE(nodes("Share").empty());  // the menu closed
 }
 
+// A hand that moves onto a card or a tile's picture and presses at once: the press arrives in
+// the frame that also brings the pointer there.
+TEST_F(TileFrames, APressThatComesWithThePointerOpensACardOrATilesPicture) {
+    PanelEntry& p = panel("Tiles", 4);
+    const auto card = add(p, wk::Card{""}, "A card");
+    (*card.try_write())->when_clicked = kCallback;
+    const auto t = tile(p, "Moon", {"Play"});
+    (*t.try_write())->when_clicked = kCallback;
+    frames(3);
+    std::vector<ui::AccessNode> cards = nodes("A card");
+    std::erase_if(cards, [](const ui::AccessNode& n) { return n.role != ui::Role::Button; });
+    ASSERT_EQ(cards.size(), 1u);
+    const auto c = *cards.front().bounds;
+    const auto m = *node("Moon").bounds;
+    // Away from both first, then into the card's middle and the top of the tile's picture.
+    for (const ImVec2 at : {ImVec2{(c[0] + c[2]) / 2, (c[1] + c[3]) / 2}, ImVec2{(m[0] + m[2]) / 2, m[1] + 20}}) {
+        world.callback_queue.clear();
+        frame({ui::input::PointerMoved{1, 1}});
+        frame({ui::input::PointerMoved{at.x, at.y},
+               ui::input::PointerButtonEvent{at.x, at.y, ui::PointerButton::Primary, true, {}}});
+        frame({ui::input::PointerButtonEvent{at.x, at.y, ui::PointerButton::Primary, false, {}}});
+        frame();
+        EXPECT_THAT(queued(), ElementsAre(std::pair<std::string, ModIndex>{"when_clicked", 4})) << at.x << "," << at.y;
+    }
+    EXPECT_EQ(chosen(t), "") << "the picture is not the play button";
+}
+
 TEST_F(TileFrames, AOneEntryMenuHasOnlyAHeartAndAnUnlistedLinkDoesNothing) {
     PanelEntry& p = panel("Tiles", 4);
     const auto t = tile(p, "Moon \u00B7 @sky", {"Recommend to others"});

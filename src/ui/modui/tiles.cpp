@@ -178,7 +178,9 @@ void draw_card(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ca
         parts::text_label(w.text, 19, 0, r.strong, parts::mix(id, "title"));
         if (!card.description.empty()) parts::text_label(card.description, 14, 0, r.weak, parts::mix(id, "description"));
     });
-    if (!ImGui::ItemAdd(rect, id, nullptr, ImGuiItemFlags_AllowOverlap)) return;
+    // Nothing lies over a card, and an item that allows overlap is hovered only from its second
+    // frame under the pointer: a click that comes with the pointer's arrival would be lost.
+    if (!ImGui::ItemAdd(rect, id)) return;
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(rect, id, &hovered, &held);
     parts::describe_button(id, w.text, w.enabled, card.description);
@@ -202,13 +204,8 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
     const ImGuiID menu_id = parts::mix(id, "tile_menu");
     ImGui::ItemSize(R);
     std::optional<std::string> picked;
-    if (ImGui::ItemAdd(R, id, nullptr, ImGuiItemFlags_AllowOverlap)) {
-        bool hovered = false, held = false;
-        const bool clicked = ImGui::ButtonBehavior(R, id, &hovered, &held);
+    if (ImGui::ItemAdd(R, id)) {
         parts::describe_button(id, w.text, w.enabled, summary);
-        const ImGuiIO& io = ImGui::GetIO();
-        const bool secondary = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-        const bool long_touched = held && hovered && io.MouseDownDuration[0] >= 0.5f && io.MouseDownDurationPrev[0] < 0.5f;
 
         // The text column, laid out first so the link can be hit-tested.
         const float left = R.Min.x + 12, wrap = std::max(size.width - 24, 40.0f);
@@ -238,6 +235,14 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
             link_part = tile_part(parts::mix(id, "ns_link"), rect);
             parts::describe_button(parts::mix(id, "ns_link"), fmt::format("@{}", *name_space), w.enabled);
         }
+        // The tile's own buttons come first, so that they take the pointer from the tile under
+        // them; the tile then needs no overlap, which would hold its hover back a frame and lose
+        // a click that comes with the pointer's arrival on its picture.
+        bool hovered = false, held = false;
+        const bool clicked = ImGui::ButtonBehavior(R, id, &hovered, &held);
+        const ImGuiIO& io = ImGui::GetIO();
+        const bool secondary = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+        const bool long_touched = held && hovered && io.MouseDownDuration[0] >= 0.5f && io.MouseDownDurationPrev[0] < 0.5f;
         const bool over = hovered || menu_button.hovered || play.hovered || heart.hovered || link_part.hovered;
 
         ImDrawList& painter = *window->DrawList;
