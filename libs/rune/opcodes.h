@@ -31,6 +31,7 @@ namespace rune {
     /* Loads and moves */                                                                       \
     X(Move, 0, "Move a, b: a = b (copies; heap values are shared)")                             \
     X(LoadUnit, 0, "LoadUnit a: a = ()")                                                        \
+    X(LoadUnitClear, 0, "LoadUnitClear a, b, c: a = (), and the c slots from b released (a block's locals at its end)") \
     X(LoadEmpty, 0, "LoadEmpty a: a = the empty value")                                         \
     X(LoadBool, 0, "LoadBool a, b: a = (b != 0)")                                               \
     X(LoadInt, 0, "LoadInt a, d: a = d as i64 (small immediates)")                             \

@@ -759,6 +759,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         switch ((ip++)->op) {
             CASE(Move) R[in.a] = R[in.b]; NEXT();
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
+            CASE(LoadUnitClear) {
+                R[in.a] = Value();
+                release_slots(R + in.b, R + in.b + in.c);
+                NEXT();
+            }
             CASE(LoadEmpty) R[in.a] = Value::empty(); NEXT();
             CASE(LoadBool) R[in.a] = Value::boolean(in.b != 0); NEXT();
             CASE(LoadInt) R[in.a] = Value::i64(in.d); NEXT();
