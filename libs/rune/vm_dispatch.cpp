@@ -1213,6 +1213,19 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(SetIndex)
                 if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
                 NEXT();
+            // `v[i].k`: the tuple's item read where it is in the Vec, as GetIndex reads it, with no
+            // count of the tuple in the temporary, which nothing reads after. Anything else runs
+            // the IndexGet and the GetIndex as written.
+            CASE(IndexItem) {
+                const Instruction& get = ip[0];
+                if (const Value* item = vec_item(R[in.b], R[in.c], false);
+                    item && item->is(Kind::Tuple) && get.c < item->as<TupleObj>()->items.size()) {
+                    R[get.a] = item->as<TupleObj>()->items[get.c];
+                    ++ip;
+                    NEXT();
+                }
+                RUN_AS(IndexGet);
+            }
             CASE(IndexGet) {
                 // The assignment counts the item before it releases what the register held
                 // (perhaps the Vec itself), and counts it inline, not by a call.

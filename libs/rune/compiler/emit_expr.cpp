@@ -239,7 +239,10 @@ void FnCompiler::expr(const ast::Expr& e, uint16_t dst) {
             const auto& fe = static_cast<const ast::FieldExpr&>(e);
             uint16_t t = operand(*fe.target);
             at(e.span);
-            if (fe.is_index) f_.emit(Op::GetIndex, dst, t, static_cast<uint16_t>(fe.index));
+            // `v[i].0`: d marks a read of a temporary that nothing reads after, so that the VM
+            // may take the item from the indexed value itself (IndexItem).
+            if (fe.is_index)
+                f_.emit(Op::GetIndex, dst, t, static_cast<uint16_t>(fe.index), fe.target->kind == K::Index ? 1 : 0);
             else f_.emit(Op::GetField, dst, t, 0, static_cast<int32_t>(c_.out->field_site(fe.name.name)));
             break;
         }
