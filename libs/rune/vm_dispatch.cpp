@@ -1203,6 +1203,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         NEXT();
                     }
                 }
+                // The value of a Some, an Ok or an Err (a `Some(x)` pattern's), as ops::get_index reads it.
+                if (o.is_heap() && (o.heap()->kind == Kind::Option || o.heap()->kind == Kind::Result) && in.c == 0) {
+                    const auto* v = static_cast<const VariantObj*>(o.heap());
+                    if (v->ok || o.heap()->kind == Kind::Result) {
+                        Value x = v->value;
+                        R[in.a] = std::move(x);
+                        NEXT();
+                    }
+                }
                 // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
                 // script and charge no budget: no sync of the budget around them.
                 Value out;

@@ -1,7 +1,9 @@
-// `v[i].k`, a tuple's item read out of a Vec (IndexItem), gives what the IndexGet and GetIndex it
-// stands for gave: results, errors and their positions, budget counts, and stops in slices of 3,
-// 7 and 997 instructions, all taken from the code before it; a Vec item of another kind, an
-// index or item out of range and a result written over the Vec itself run the plain ops.
+// Items read by position inline: `v[i].k`, a tuple's item read out of a Vec (IndexItem), gives
+// what the IndexGet and GetIndex it stands for gave, and so does the value of a Some, Ok or Err
+// that a pattern reads (GetIndex): results, errors and their positions, budget counts, and stops
+// in slices of 3, 7 and 997 instructions, all taken from the code before them; a Vec item of
+// another kind, an index or item out of range and a result written over the Vec itself run the
+// plain ops.
 #include <algorithm>
 
 #include "compiled.h"
@@ -35,6 +37,18 @@ pub fn over_its_own_vec() { let v = [("x", 2)]; v = v[0].0; v }
 pub fn index_out_of_range() { let v = [(1, 2)]; v[1].0 }
 pub fn item_out_of_range() { let v = [(1, 2)]; v[0].2 }
 pub fn not_a_vec() { let o = #{a: (1, 2)}; o["a"].1 }
+pub fn variant_values(n) {
+    let t = 0;
+    for i in 0..n {
+        let o = if i % 3 == 0 { None } else { Some(i) };
+        if let Some(x) = o { t += x; }
+        let r = if i % 2 == 0 { Ok(i) } else { Err(-i) };
+        match r { Ok(x) => { t += x; } Err(e) => { t += e * 2; } }
+        let nested = Some(Some(`${i}`));
+        if let Some(Some(s)) = nested { t += s.len(); }
+    }
+    t
+}
 )";
 
 std::shared_ptr<const Unit> index_item_program() { return compile_text("index_item.rn", kIndexItemProgram); }
@@ -48,6 +62,7 @@ TEST(IndexItem, KeepsResultsErrorsAndCounts) {
         {"index_out_of_range", -1, "error: Type `::std::vec::Vec` missing integer index `1`", 6, 5},
         {"item_out_of_range", -1, "error: Type `::std::tuple::Tuple` missing integer index `2`", 7, 6},
         {"not_a_vec", -1, "2", 8, 0},
+        {"variant_values", 30, "110", 1527, 0},
         {"tuple_reads", 40, "error: Out of memory: script values exceeded the limit of `3000` bytes", 345, 12, 3000},
     };
     auto unit = index_item_program();
@@ -62,6 +77,7 @@ TEST(IndexItem, SlicesStopWhereTheyDid) {
         {"tuple_reads", 40, 7, 183u, 3, 10387421851856962755ull, "458"},
         {"tuple_reads", 40, 997, 2u, 716, 5841677846004729140ull, "458"},
         {"other_items", 30, 7, 50u, 3, 12131758983469616999ull, "120"},
+        {"variant_values", 30, 7, 218u, -1, 10641365726038676046ull, "110"},
     };
     auto unit = index_item_program();
     ASSERT_TRUE(unit);
