@@ -925,6 +925,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // i64 or a u64 past i64's range, where that side's top bit is set.
                     if (y.raw() >> 63) CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                     else r = x.raw() == y.raw();
+                } else if (x.is(Kind::String) && y.is(Kind::String)) {
+                    r = x.as<StringObj>()->s == y.as<StringObj>()->s;  // as ops::eq compares them
                 } else {
                     CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                 }
