@@ -219,6 +219,29 @@ __attribute__((always_inline)) inline int64_t remainder_by_imm(int64_t x, int32_
     return n - q * d;  // x >= 0, so the remainder's sign is x's whatever k's
 }
 
+// `x op= y` in place through arith_inline's body for `op`, or arith_integers' when `Integers`;
+// false changes nothing.
+template <BinOp B, bool Integers>
+__attribute__((always_inline)) inline bool arith_by(const Value& x, const Value& y, Value& out) {
+    if constexpr (Integers) return arith_integers<B>(x, y, out);
+    else return arith_inline<B>(x, y, out);
+}
+template <bool Integers>
+__attribute__((always_inline)) inline bool assign_by(BinOp op, Value& x, const Value& y) {
+    Value r;
+    bool done = false;
+    switch (op) {
+        case BinOp::Add: done = arith_by<BinOp::Add, Integers>(x, y, r); break;
+        case BinOp::Sub: done = arith_by<BinOp::Sub, Integers>(x, y, r); break;
+        case BinOp::Mul: done = arith_by<BinOp::Mul, Integers>(x, y, r); break;
+        case BinOp::Div: done = arith_by<BinOp::Div, Integers>(x, y, r); break;
+        case BinOp::Rem: done = arith_by<BinOp::Rem, Integers>(x, y, r); break;
+        default: break;
+    }
+    if (done) x = r;
+    return done;
+}
+
 // `x op= y` in place on inline numbers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
     if (op == BinOp::Add && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
@@ -228,34 +251,12 @@ __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, con
         x.set_i64(sum);
         return true;
     }
-    Value r;
-    bool done = false;
-    switch (op) {
-        case BinOp::Add: done = arith_inline<BinOp::Add>(x, y, r); break;
-        case BinOp::Sub: done = arith_inline<BinOp::Sub>(x, y, r); break;
-        case BinOp::Mul: done = arith_inline<BinOp::Mul>(x, y, r); break;
-        case BinOp::Div: done = arith_inline<BinOp::Div>(x, y, r); break;
-        case BinOp::Rem: done = arith_inline<BinOp::Rem>(x, y, r); break;
-        default: break;
-    }
-    if (done) x = r;
-    return done;
+    return assign_by<false>(op, x, y);
 }
 
 // `x op= y` in place on integers that are not both i64, as arith_integers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_integers(BinOp op, Value& x, const Value& y) {
-    Value r;
-    bool done = false;
-    switch (op) {
-        case BinOp::Add: done = arith_integers<BinOp::Add>(x, y, r); break;
-        case BinOp::Sub: done = arith_integers<BinOp::Sub>(x, y, r); break;
-        case BinOp::Mul: done = arith_integers<BinOp::Mul>(x, y, r); break;
-        case BinOp::Div: done = arith_integers<BinOp::Div>(x, y, r); break;
-        case BinOp::Rem: done = arith_integers<BinOp::Rem>(x, y, r); break;
-        default: break;
-    }
-    if (done) x = r;
-    return done;
+    return assign_by<true>(op, x, y);
 }
 
 // Whether the `target += text` of AppendStr or AppendTemplate may append in place, with no
