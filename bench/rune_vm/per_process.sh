@@ -19,8 +19,8 @@ programs=(
   "nbody_struct 20000 n-body structs 20k steps" "methods 1000000 struct methods 1M"
   "objects 200000 Object literals 200k" "words 700000 split + count words 700k"
   "sort_structs 200000 sort_by structs 200k x2" "interp 1000000 enum match loop 1M"
-  "grid_path 300 heap-of-tuples grid search 300x300" "parse_exprs 200000 tokenize + parse 200k numbers"
-  "list_drop 50000 linked list 50k x20, dropped" "list_unlink 50000 linked list 50k x20, unlinked"
+  "grid_path 300 grid search 300x300" "parse_exprs 200000 tokenize + parse 200k"
+  "list_drop 50000 linked list 50k x20 dropped" "list_unlink 50000 linked list 50k x20 unlinked"
 )
 
 # Runs a command; prints "cpu_seconds peak_kib output" (bash's own timing, to the millisecond).

@@ -47,10 +47,10 @@ constexpr Program kPrograms[] = {
     {"words", 700'000, "split + count words 700k"},
     {"sort_structs", 200'000, "sort_by structs 200k x2"},
     {"interp", 1'000'000, "enum match loop 1M"},
-    {"grid_path", 300, "heap-of-tuples grid search 300x300"},
-    {"parse_exprs", 200'000, "tokenize + parse 200k numbers"},
-    {"list_drop", 50'000, "linked list 50k x20, dropped"},
-    {"list_unlink", 50'000, "linked list 50k x20, unlinked"},
+    {"grid_path", 300, "grid search 300x300"},
+    {"parse_exprs", 200'000, "tokenize + parse 200k"},
+    {"list_drop", 50'000, "linked list 50k x20 dropped"},
+    {"list_unlink", 50'000, "linked list 50k x20 unlinked"},
 };
 
 std::map<std::string, int64_t> g_checksums;  // "rune:fib" -> result

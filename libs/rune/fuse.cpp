@@ -91,6 +91,9 @@ Op fused(const Instruction* in, size_t left) {
             set.b == get.c && set.c == get.a)
             return Op::IndexUpdate;
     }
+    // t = v[i]; r = t.k, where the compiler marked t as read by nothing after.
+    if (left >= 2 && in[0].op == Op::IndexGet && in[1].op == Op::GetIndex && in[1].d == 1 && in[1].b == in[0].a)
+        return Op::IndexItem;
     // u = (), then the step in the next slot without a dispatch. The step still runs as itself,
     // so this covers one slot and may stand before a step that something jumps to.
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
@@ -123,6 +126,7 @@ size_t length(Op op) {
         case Op::MoveCallValue: return 3;
         case Op::IndexUpdate: return 4;
         case Op::ClearJump:
+        case Op::IndexItem:
         case Op::GetFields:
         case Op::MulField:
         case Op::MulAdd:

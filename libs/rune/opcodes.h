@@ -31,6 +31,7 @@ namespace rune {
     /* Loads and moves */                                                                       \
     X(Move, 0, "Move a, b: a = b (copies; heap values are shared)")                             \
     X(LoadUnit, 0, "LoadUnit a: a = ()")                                                        \
+    X(LoadUnitClear, 0, "LoadUnitClear a, b, c: a = (), and the c slots from b released (a block's locals at its end)") \
     X(LoadEmpty, 0, "LoadEmpty a: a = the empty value")                                         \
     X(LoadBool, 0, "LoadBool a, b: a = (b != 0)")                                               \
     X(LoadInt, 0, "LoadInt a, d: a = d as i64 (small immediates)")                             \
@@ -94,7 +95,7 @@ namespace rune {
     /* Field, tuple-index and index access */                                                   \
     X(GetField, 0, "GetField a, b, d: a = b.field of field site d")                             \
     X(SetField, 0, "SetField a, b, d: a.field = b, field site d")                               \
-    X(GetIndex, 0, "GetIndex a, b, c: a = b.c (tuple index; also Vec, Option, Result, tuple structs)") \
+    X(GetIndex, 0, "GetIndex a, b, c, d: a = b.c (tuple index; also Vec, Option, Result, tuple structs); d = 1: b is an IndexGet's temporary, dead after") \
     X(SetIndex, 0, "SetIndex a, b, c: a.c = b (tuple index)")                                   \
     X(IndexGet, 0, "IndexGet a, b, c: a = b[c]")                                                \
     X(IndexSet, 0, "IndexSet a, b, c: a[b] = c")                                                \
@@ -142,7 +143,8 @@ namespace rune {
     X(JumpReturn, 1, "JumpReturn a d: a Jump to the Return of R[a] at d (an `if` arm's value), which it runs at once") \
     X(JumpJump, 1, "JumpJump d: a Jump to the Jump or JumpJump at d (an arm's end before a loop's back edge), which it runs at once") \
     X(ClearJumpJump, 0, "ClearJumpJump: a ClearJump whose Jump is a JumpJump, run at once") \
-    X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)")
+    X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)") \
+    X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

@@ -219,6 +219,29 @@ __attribute__((always_inline)) inline int64_t remainder_by_imm(int64_t x, int32_
     return n - q * d;  // x >= 0, so the remainder's sign is x's whatever k's
 }
 
+// `x op= y` in place through arith_inline's body for `op`, or arith_integers' when `Integers`;
+// false changes nothing.
+template <BinOp B, bool Integers>
+__attribute__((always_inline)) inline bool arith_by(const Value& x, const Value& y, Value& out) {
+    if constexpr (Integers) return arith_integers<B>(x, y, out);
+    else return arith_inline<B>(x, y, out);
+}
+template <bool Integers>
+__attribute__((always_inline)) inline bool assign_by(BinOp op, Value& x, const Value& y) {
+    Value r;
+    bool done = false;
+    switch (op) {
+        case BinOp::Add: done = arith_by<BinOp::Add, Integers>(x, y, r); break;
+        case BinOp::Sub: done = arith_by<BinOp::Sub, Integers>(x, y, r); break;
+        case BinOp::Mul: done = arith_by<BinOp::Mul, Integers>(x, y, r); break;
+        case BinOp::Div: done = arith_by<BinOp::Div, Integers>(x, y, r); break;
+        case BinOp::Rem: done = arith_by<BinOp::Rem, Integers>(x, y, r); break;
+        default: break;
+    }
+    if (done) x = r;
+    return done;
+}
+
 // `x op= y` in place on inline numbers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, const Value& y) {
     if (op == BinOp::Add && x.tag() == Tag::I64 && y.tag() == Tag::I64) {
@@ -228,34 +251,12 @@ __attribute__((always_inline)) inline bool assign_inline(BinOp op, Value& x, con
         x.set_i64(sum);
         return true;
     }
-    Value r;
-    bool done = false;
-    switch (op) {
-        case BinOp::Add: done = arith_inline<BinOp::Add>(x, y, r); break;
-        case BinOp::Sub: done = arith_inline<BinOp::Sub>(x, y, r); break;
-        case BinOp::Mul: done = arith_inline<BinOp::Mul>(x, y, r); break;
-        case BinOp::Div: done = arith_inline<BinOp::Div>(x, y, r); break;
-        case BinOp::Rem: done = arith_inline<BinOp::Rem>(x, y, r); break;
-        default: break;
-    }
-    if (done) x = r;
-    return done;
+    return assign_by<false>(op, x, y);
 }
 
 // `x op= y` in place on integers that are not both i64, as arith_integers; false changes nothing.
 __attribute__((always_inline)) inline bool assign_integers(BinOp op, Value& x, const Value& y) {
-    Value r;
-    bool done = false;
-    switch (op) {
-        case BinOp::Add: done = arith_integers<BinOp::Add>(x, y, r); break;
-        case BinOp::Sub: done = arith_integers<BinOp::Sub>(x, y, r); break;
-        case BinOp::Mul: done = arith_integers<BinOp::Mul>(x, y, r); break;
-        case BinOp::Div: done = arith_integers<BinOp::Div>(x, y, r); break;
-        case BinOp::Rem: done = arith_integers<BinOp::Rem>(x, y, r); break;
-        default: break;
-    }
-    if (done) x = r;
-    return done;
+    return assign_by<true>(op, x, y);
 }
 
 // Whether the `target += text` of AppendStr or AppendTemplate may append in place, with no
@@ -759,6 +760,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         switch ((ip++)->op) {
             CASE(Move) R[in.a] = R[in.b]; NEXT();
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
+            CASE(LoadUnitClear) {
+                R[in.a] = Value();
+                release_slots(R + in.b, R + in.b + in.c);
+                NEXT();
+            }
             CASE(LoadEmpty) R[in.a] = Value::empty(); NEXT();
             CASE(LoadBool) R[in.a] = Value::boolean(in.b != 0); NEXT();
             CASE(LoadInt) R[in.a] = Value::i64(in.d); NEXT();
@@ -920,6 +926,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // i64 or a u64 past i64's range, where that side's top bit is set.
                     if (y.raw() >> 63) CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                     else r = x.raw() == y.raw();
+                } else if (x.is(Kind::String) && y.is(Kind::String)) {
+                    r = x.as<StringObj>()->s == y.as<StringObj>()->s;  // as ops::eq compares them
                 } else {
                     CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                 }
@@ -1198,6 +1206,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         NEXT();
                     }
                 }
+                // The value of a Some, an Ok or an Err (a `Some(x)` pattern's), as ops::get_index reads it.
+                if (o.is_heap() && (o.heap()->kind == Kind::Option || o.heap()->kind == Kind::Result) && in.c == 0) {
+                    const auto* v = static_cast<const VariantObj*>(o.heap());
+                    if (v->ok || o.heap()->kind == Kind::Result) {
+                        Value x = v->value;
+                        R[in.a] = std::move(x);
+                        NEXT();
+                    }
+                }
                 // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
                 // script and charge no budget: no sync of the budget around them.
                 Value out;
@@ -1208,6 +1225,19 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(SetIndex)
                 if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
                 NEXT();
+            // `v[i].k`: the tuple's item read where it is in the Vec, as GetIndex reads it, with no
+            // count of the tuple in the temporary, which nothing reads after. Anything else runs
+            // the IndexGet and the GetIndex as written.
+            CASE(IndexItem) {
+                const Instruction& get = ip[0];
+                if (const Value* item = vec_item(R[in.b], R[in.c], false);
+                    item && item->is(Kind::Tuple) && get.c < item->as<TupleObj>()->items.size()) {
+                    R[get.a] = item->as<TupleObj>()->items[get.c];
+                    ++ip;
+                    NEXT();
+                }
+                RUN_AS(IndexGet);
+            }
             CASE(IndexGet) {
                 // The assignment counts the item before it releases what the register held
                 // (perhaps the Vec itself), and counts it inline, not by a call.

@@ -79,6 +79,17 @@ protected:
     std::shared_ptr<const Unit> unit(const std::string& functions) {
         return build_unit(std::string(kNodes) + functions, *context_);
     }
+    // What the structure the script's `one()` makes counts while it is held; freed after.
+    int64_t one_structure(Vm& vm) {
+        int64_t one = 0;
+        {
+            auto r = vm.call_path("one", {});
+            EXPECT_TRUE(r);
+            one = memory::used() - start_used_;
+        }
+        collector::collect();
+        return one;
+    }
     std::shared_ptr<Host> host_ = std::make_shared<Host>();
     std::shared_ptr<const Context> context_ = collector_context(host_);
     size_t start_tracked_ = 0;
@@ -174,13 +185,7 @@ TEST_F(Collector, RepeatedRingsStayWithinTwiceOneStructure) {
     )");
     ASSERT_TRUE(u);
     Vm vm(context_, u);
-    int64_t one = 0;
-    {
-        auto r = vm.call_path("one", {});
-        ASSERT_TRUE(r);
-        one = memory::used() - start_used_;
-    }
-    collector::collect();
+    const int64_t one = one_structure(vm);
     ASSERT_GT(one, 100000 * 64);
     memory::Scope limit(2 * one);
     auto r = vm.call_path("repeat", {Value::i64(100)});
@@ -199,13 +204,8 @@ TEST_F(Collector, ABreachThatAPassResolvesFinishes) {
     )");
     ASSERT_TRUE(u);
     Vm vm(context_, u);
-    int64_t one = 0;
-    {
-        auto r = vm.call_path("one", {});
-        ASSERT_TRUE(r);
-        one = memory::used() - start_used_;
-    }
-    collector::collect();
+    const int64_t one = one_structure(vm);
+    ASSERT_GT(one, 0);
     const size_t growth = collector::set_min_growth(SIZE_MAX / 2);
     {
         memory::Scope limit(one * 3 / 2);

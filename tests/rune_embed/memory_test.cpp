@@ -120,6 +120,63 @@ TEST(RuneEmbedMemory, BreachInsideACallbackReachesTheHost) {
     EXPECT_FALSE(memory::breached());
 }
 
+// Two large values made one after the other under a limit that holds one and a half of them:
+// the first must be gone before the second is made, at its block's end or by `drop`, or the
+// limit stops the run. Both alive at once (the last cases) is a breach.
+TEST(RuneEmbedMemory, ABlocksLocalsAndDroppedValuesGoBeforeTheNextOne) {
+    struct Case {
+        const char* what;
+        const char* body;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a loop's body", "let n = 0; for r in 0..3 { let v = big(); n += v.len(); } n", true},
+        {"a while loop's body", "let n = 0; while n < 60000 { let v = big(); n += v.len(); } n", true},
+        {"a block", "{ let v = big(); } let w = big(); w.len()", true},
+        {"an if branch", "if true { let v = big(); v.len(); } let w = big(); w.len()", true},
+        {"a match arm", "match 1 { 1 => { let v = big(); v.len(); } _ => {} } let w = big(); w.len()", true},
+        {"a dropped Vec", "let v = big(); drop(v); let w = big(); w.len()", true},
+        {"a dropped String", "let s = String::with_capacity(320000); drop(s); let w = big(); w.len()", true},
+        {"a dropped Object", "let o = #{}; for i in 0..3000 { o[`key ${i}`] = i; } drop(o); let w = big(); w.len()", true},
+        {"two locals of one block", "let v = big(); let w = big(); v.len() + w.len()", false},
+        {"a block's value", "let v = { let x = big(); x }; let w = big(); w.len()", false},
+    };
+    for (const Case& c : cases) {
+        auto unit = build_unit(std::string("fn big() { let v = []; v.resize(20000, 0); v }\npub fn main() { ") +
+                                   c.body + " }",
+                               *Context::with_std());
+        ASSERT_TRUE(unit) << c.what;
+        Vm vm(Context::with_std(), unit);
+        memory::Scope limit(480'000);
+        auto r = vm.call_path("main", {});
+        if (c.fits) {
+            EXPECT_TRUE(r) << c.what << ": " << (r ? "" : r.error().text());
+        } else {
+            ASSERT_FALSE(r) << c.what;
+            EXPECT_EQ(r.error().kind, ErrorKind::OutOfMemory) << c.what;
+        }
+    }
+}
+
+// What `drop` lets go of is off the count at once; the dropped value still says it was moved.
+TEST(RuneEmbedMemory, DropReleasesWhatTheValueHeld) {
+    auto unit = build_unit(R"(
+        pub fn kept() { let v = []; v.resize(20000, 0); v }
+        pub fn dropped(v) { drop(v); v.len() }
+    )", *Context::with_std());
+    ASSERT_TRUE(unit);
+    Vm vm(Context::with_std(), unit);
+    memory::Scope limit(1'000'000);
+    auto v = vm.call_path("kept", {});
+    ASSERT_TRUE(v);
+    const int64_t holding = memory::used();
+    EXPECT_GT(holding, 320'000);
+    auto r = vm.call_path("dropped", {*v});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "Cannot read, value has snapshot M-000000 and is not available for reading");
+    EXPECT_LT(memory::used(), holding - 300'000);
+}
+
 // A thread-local that holds values is destroyed with the thread's other thread-locals, after
 // the objects freed earlier on that thread have made the engine keep room for a free's
 // waiting list: freeing the held list then still frees every item once and exits cleanly.

@@ -85,6 +85,12 @@ const char* kMaking = R"(
     pub fn appended() { let s = ""; for i in 0..1000 { s += "ab"; s += `x${i}`; s += `${i}`; } s }
     // Past 4096 slots a full Vec grows by a copy of its own (grow_large).
     pub fn pushed() { let v = []; for i in 0..5000 { v.push(if i % 2 == 0 { i } else { `an item that is long ${i}` }); } v }
+    // A length and a digit's Option, made with nothing to measure.
+    pub fn measured() {
+        let v = [];
+        for c in "a1b2c3 and a text that is long".chars() { v.push(c.to_digit(16)); }
+        [v.len(), v.is_empty(), "a text that is long".len(), "".is_empty(), v]
+    }
     pub fn counted(text) {
         let counts = HashMap::new();
         for w in text.split(' ') { counts.insert(w, counts.get(w).unwrap_or(0) + 1); }
@@ -98,7 +104,7 @@ TEST(RuneSelfContained, EveryNativeCountsExactlyWhatItMade) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += fmt::format("{}word number {} ", i % 3 == 0 ? "a long " : "", i % 70);
     Vm vm(Context::with_std(), unit);
-    for (const char* fn : {"inserted", "replaced", "looked_up", "members", "appended", "pushed", "counted"}) {
+    for (const char* fn : {"inserted", "replaced", "looked_up", "members", "appended", "pushed", "measured", "counted"}) {
         memory::Scope limit(kModMemory);
         {
             Value words = make_string(text);

@@ -113,6 +113,10 @@ uint16_t FnCompiler::operand(const ast::Expr& e) {
 
 // Invariant: dst holds the tail expression's value, or unit without one; locals and items declared inside end with the block.
 void FnCompiler::block(const ast::Block& b, uint16_t dst) {
+    struct Depth {
+        uint32_t& depth;
+        ~Depth() { --depth; }
+    } depth{++block_depth_};
     Mark m = mark();
     Scope* saved = scope_;
     bool has_items = false;
@@ -133,7 +137,15 @@ void FnCompiler::block(const ast::Block& b, uint16_t dst) {
     }
     if (!tail) {
         at({b.span.end > 0 ? b.span.end - 1 : 0, b.span.end});
-        f_.emit(Op::LoadUnit, dst);
+        // A nested block's locals let go of their values as it ends (a loop's body, a branch),
+        // not when their slots are next written; a function's body has its return for that.
+        uint32_t end = m.next;
+        for (size_t i = m.locals; i < locals_.size(); ++i)
+            if (locals_[i].reg >= m.next) end = std::max<uint32_t>(end, locals_[i].reg + 1u);
+        if (block_depth_ > 1 && end > m.next && (dst < m.next || dst >= end))
+            f_.emit(Op::LoadUnitClear, dst, static_cast<uint16_t>(m.next), static_cast<uint16_t>(end - m.next));
+        else
+            f_.emit(Op::LoadUnit, dst);
     }
     scope_ = saved;
     reset(m);
@@ -227,7 +239,10 @@ void FnCompiler::expr(const ast::Expr& e, uint16_t dst) {
             const auto& fe = static_cast<const ast::FieldExpr&>(e);
             uint16_t t = operand(*fe.target);
             at(e.span);
-            if (fe.is_index) f_.emit(Op::GetIndex, dst, t, static_cast<uint16_t>(fe.index));
+            // `v[i].0`: d marks a read of a temporary that nothing reads after, so that the VM
+            // may take the item from the indexed value itself (IndexItem).
+            if (fe.is_index)
+                f_.emit(Op::GetIndex, dst, t, static_cast<uint16_t>(fe.index), fe.target->kind == K::Index ? 1 : 0);
             else f_.emit(Op::GetField, dst, t, 0, static_cast<int32_t>(c_.out->field_site(fe.name.name)));
             break;
         }

@@ -139,6 +139,7 @@ private:
     std::vector<Local> locals_;
     uint32_t next_;
     uint32_t high_;
+    uint32_t block_depth_ = 0;  // 1 in a function's body, more in the blocks inside it
     std::vector<LoopCtx> loops_;
     uint32_t closures_ = 0;
     uint32_t const_depth_ = 0;  // constants being inlined inside one another

@@ -50,6 +50,7 @@ void install_char(ContextBuilder& cx) {
     m.method(C, "is_uppercase", 1, predicate<is_uppercase>).method(C, "is_numeric", 1, predicate<is_numeric>);
     m.method(C, "is_whitespace", 1, predicate<is_whitespace>).method(C, "to_digit", 2, to_digit);
     m.method(C, "to_i64", 1, to_i64).associated(C, "from_i64", 1, from_i64);
+    m.self_contained(C, {"to_digit"});
     install_comparisons(m, C, true);
     install_clone(m, C);
 }

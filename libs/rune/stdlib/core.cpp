@@ -49,10 +49,29 @@ Value shallow_clone(const Value& v) {
     }
 }
 
+// A dropped value is never read again through any of its handles, so a container's contents
+// go with it: the memory they hold falls at once, not when the last handle lets go of the
+// object. Structs, tuples, variants and closures keep theirs, which some paths read by position.
+void release_contents(Heap* h) {
+    switch (h->kind) {
+        case Kind::String: std::string().swap(static_cast<StringObj*>(h)->s); break;
+        case Kind::Bytes: std::string().swap(static_cast<BytesObj*>(h)->bytes); break;
+        case Kind::Vec: std::vector<Value>().swap(static_cast<VecObj*>(h)->items); break;
+        case Kind::Object: static_cast<ObjectObj*>(h)->map = ObjectMap(); break;
+        case Kind::HashMap: static_cast<HashMapObj*>(h)->map = ValueMap(); break;
+        case Kind::HashSet: static_cast<HashSetObj*>(h)->map = ValueMap(); break;
+        case Kind::VecDeque: static_cast<VecDequeObj*>(h)->items.release(); break;
+        default: return;
+    }
+    if (memory::limited()) h->measure();
+}
+
 RUNE_NATIVE(drop) {
     if (a[0].is_heap()) {
-        if (!a[0].heap()->writable()) return vm.fail(err::cannot_take(a[0].heap()->snapshot()));
-        a[0].heap()->access |= Heap::kMoved;
+        Heap* h = a[0].heap();
+        if (!h->writable()) return vm.fail(err::cannot_take(h->snapshot()));
+        h->access |= Heap::kMoved;
+        release_contents(h);
     }
     return true;
 }

@@ -336,7 +336,7 @@ void install_vec(ContextBuilder& cx) {
     m.method(V, "resize", 3, resize).method(V, "sort", 1, sort).method(V, "sort_by", 2, sort_by);
     m.method(V, "iter", 1, iter).method(V, "into_iter", 1, iter);
     // What a loop building a Vec calls most: the value pushed moves in as it was counted.
-    m.self_contained(V, {"push"});
+    m.self_contained(V, {"push", "len", "is_empty"});
     install_comparisons(m, V, true);
     install_clone(m, V);
 }
