@@ -411,7 +411,7 @@ void FnCompiler::external_value(const std::vector<std::string>& p, uint16_t dst,
         f_.emit(Op::LoadType, dst, 0, 0, static_cast<int32_t>(c_.out->hash(h)));
         return;
     }
-    error(span, fmt::format("Missing item {}", join_path(p)));
+    c_.missing_item(src_, span, join_path(p));
 }
 
 // Invariant: dst holds the value the path names; a local is copied, with nothing emitted when it already sits in dst.
@@ -498,7 +498,7 @@ void FnCompiler::call(const ast::CallExpr& e, uint16_t dst) {
                                      hash_with_params(hash_ident(r.external.back()), {generic_hash(*generics[0])}));
             }
             if (!c_.context.lookup(h)) {
-                error(p->span, fmt::format("Missing item {}", join_path(r.external)));
+                c_.missing_item(src_, p->span, join_path(r.external));
                 return;
             }
             uint16_t first = temps(n);
