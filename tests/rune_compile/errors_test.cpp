@@ -110,5 +110,34 @@ TEST(CompileErrors, ErrorsInUnusedFunctionsStillFailTheBuild) {
     EXPECT_EQ(b->first_error(), "Missing item missing");
 }
 
+// The parser drops a statement it cannot read; the names it bound are then missing wherever
+// they are used, which says nothing the syntax error did not. A source that parsed keeps its
+// missing items, even beside one that did not.
+TEST(CompileErrors, SyntaxErrorComesAloneFromItsSource) {
+    struct Case {
+        const char* entry;
+        const char* module;  // "" when the entry declares no file module
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"pub fn main() { let p = 1\n p + p; p * 2; [p, p] }", "",
+         {"Expected `;` but got identifier"}},
+        {"pub fn main() { let p = 1\n nope(p) }", "", {"Expected `;` but got identifier"}},
+        {"mod m; pub fn main() { m::f() }", "pub fn f() { let p = 1\n p }", {"Expected `;` but got identifier"}},
+        {"mod m; pub fn main() { let x = 1 x; nope(x) }", "pub fn f() { nope() }",
+         {"Expected `;` but got identifier", "Missing item nope"}},
+    };
+    for (const Case& c : cases) {
+        MemoryLoader loader;
+        if (*c.module) loader.files["m"] = c.module;
+        auto b = build(c.entry, &loader);
+        ASSERT_FALSE(b->unit) << c.entry;
+        std::vector<std::string> errors;
+        for (const auto& d : b->diagnostics.list())
+            if (d.severity == Severity::Error) errors.push_back(d.message);
+        EXPECT_EQ(errors, c.errors) << c.entry;
+    }
+}
+
 }  // namespace
 }  // namespace rune::testing

@@ -103,8 +103,28 @@ TEST(TextEdit, ClickDragTypeAndUndo) {
     EXPECT_TRUE(out.wants_text_input);
     h.frame({input::Key{ImGuiKey_Z, true, false, {.ctrl = true, .command = true}}});
     EXPECT_EQ(h.text, "first line\nsecond line");
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{17, 6})) << "undo brings back the selection it replaced";
     h.frame({input::Key{ImGuiKey_Z, true, false, {.ctrl = true, .shift = true, .command = true}}});
     EXPECT_EQ(h.text, "first X line");
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{7, 7})) << "and so does redo";
+}
+
+TEST(UndoHistory, UndoPutsTheCaretWhereTheChangeBegan) {
+    UndoHistory undo;
+    undo.feed_state(0, {0, 0}, "let p = 1;");  // the file opens with the caret at its start
+    undo.feed_state(5, {9, 9}, "let p = 1;");  // the caret walks to the change and stays
+    undo.feed_state(6, {10, 10}, "let p = 12;");
+    undo.feed_state(8, {10, 10}, "let p = 12;");
+    auto back = undo.undo({10, 10}, "let p = 12;");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, "let p = 1;");
+    EXPECT_EQ(back->range, (CharRange{9, 9})) << "where the typing started, not where the file opened";
+
+    // A point given with its caret, after the change was made, keeps that caret.
+    undo.add_undo({{4, 4}, "let q = 1;"});
+    undo.feed_state(9, {6, 6}, "let qq = 1;");
+    undo.feed_state(11, {6, 6}, "let qq = 1;");
+    EXPECT_EQ(undo.undo({6, 6}, "let qq = 1;")->range, (CharRange{4, 4}));
 }
 
 TEST(TextEdit, CodeModeKeepsTabAndEscapeFromTheNavigation) {
@@ -203,6 +223,37 @@ TEST(TextEdit, DoubleClickSelectsTheWordAndTripleClickTheLine) {
         EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, range) << index;
         h.frame({input::PointerButtonEvent{at.first, at.second, PointerButton::Primary, false, {}}});
     }
+}
+
+// Under a slow renderer the frames that take the presses lie further apart than the toolkit's
+// double-click time; the system's own count of the run still makes the double click.
+TEST(TextEdit, TheSystemsClickCountHoldsAcrossSlowFrames) {
+    EditHarness h;
+    h.text = "first line\nsecond line, third";
+    h.frame();
+    const auto [x, y] = h.point_of(13);
+    h.frame({input::PointerMoved{x, y}});
+    const auto press = [&](bool down, std::uint8_t clicks) {
+        h.time += 0.4;  // with the harness's own step, half a second a frame
+        h.frame({input::PointerButtonEvent{x, y, PointerButton::Primary, down, {}, clicks}});
+    };
+    press(true, 1), press(false, 1), press(true, 2);
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{17, 11})) << "the word \"second\"";
+    press(false, 2), press(true, 3);
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{29, 11})) << "the whole second line";
+    press(false, 3);
+
+    // Both presses in one frame's events: the toolkit takes them one frame after another.
+    h.time += 1;
+    const auto [tx, ty] = h.point_of(24);
+    h.frame({input::PointerMoved{tx, ty}, input::PointerButtonEvent{tx, ty, PointerButton::Primary, true, {}, 1},
+             input::PointerButtonEvent{tx, ty, PointerButton::Primary, false, {}, 1},
+             input::PointerButtonEvent{tx, ty, PointerButton::Primary, true, {}, 2}});
+    for (int i = 0; i < 3; ++i) {
+        h.time += 0.4;
+        h.frame();
+    }
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{29, 24})) << "the word \"third\"";
 }
 
 TEST(TextEdit, TabMovesTheFocusThroughTheFieldsOutsideCodeMode) {

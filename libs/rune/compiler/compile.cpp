@@ -89,6 +89,17 @@ bool Compiler::enter_expr(SourceId src, Span span) {
     return false;
 }
 
+void Compiler::missing_item(SourceId src, Span span, std::string_view path) {
+    if (!unparsed_.contains(src)) error(src, span, fmt::format("Missing item {}", path));
+}
+
+Ast& Compiler::parse(SourceId src) {
+    const size_t errors = diagnostics.error_count();
+    Ast& ast = asts.emplace_back(parse_file(sources, src, diagnostics));
+    if (diagnostics.error_count() != errors) unparsed_.insert(src);
+    return ast;
+}
+
 void Compiler::warning(SourceId src, Span span, std::string message) {
     diagnostics.warning(src, span, std::move(message));
 }
@@ -218,7 +229,7 @@ void Compiler::register_items() {
 }
 
 std::shared_ptr<const Unit> Compiler::run() {
-    Ast& entry = asts.emplace_back(parse_file(sources, 0, diagnostics));
+    Ast& entry = parse(0);
     if (entry.file) index_items(tree.root, entry.file->items, 0);
     attach_impls();
     for (Def& d : tree.defs)

@@ -52,6 +52,12 @@ public:
     // --- compile.cpp
     void error(SourceId src, Span span, std::string message);
     void warning(SourceId src, Span span, std::string message);
+    // "Missing item {path}", left out in a source that did not parse: the parser drops a
+    // statement it cannot read, so its `let` names turn up missing wherever they are used,
+    // and the one syntax error is the message that helps.
+    void missing_item(SourceId src, Span span, std::string_view path);
+    // Parses a source of the build, noting whether it parsed cleanly.
+    Ast& parse(SourceId src);
     // Marks a function as used, queueing it for compilation.
     void reference(Def* def);
     // The unit's type record of a struct or variant.
@@ -106,6 +112,7 @@ private:
     std::deque<Def> block_defs_;  // kept out of tree.defs: blocks are no items of the unit
     std::deque<Def*> queue_;
     std::unordered_map<SourceId, std::vector<Token>> tokens_;
+    std::set<SourceId> unparsed_;  // sources with a syntax error
 };
 
 std::vector<std::string_view> views(const std::vector<std::string>& path);

@@ -426,7 +426,7 @@ void FnCompiler::external_value(const std::vector<std::string>& p, uint16_t dst,
         f_.emit(Op::LoadType, dst, 0, 0, static_cast<int32_t>(c_.out->hash(h)));
         return;
     }
-    error(span, fmt::format("Missing item {}", join_path(p)));
+    c_.missing_item(src_, span, join_path(p));
 }
 
 // The context's function an outside path names, with the variant its turbofish names
@@ -443,7 +443,7 @@ std::optional<Hash> FnCompiler::native_function(const ast::Path& p, const std::v
         h = hash_path_append(path_hash(prefix), hash_with_params(hash_ident(external.back()), {generic_hash(*generics[0])}));
     }
     if (!c_.context.lookup(h)) {
-        error(p.span, fmt::format("Missing item {}", join_path(external)));
+        c_.missing_item(src_, p.span, join_path(external));
         return std::nullopt;
     }
     return h;

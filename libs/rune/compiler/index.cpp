@@ -220,7 +220,7 @@ void Compiler::load_module(Scope* child, Def* def, const ast::ModItem& item, Sou
     }
     SourceId id = sources.add(std::move(*loaded));
     child->source = id;
-    Ast& ast = asts.emplace_back(parse_file(sources, id, diagnostics));
+    Ast& ast = parse(id);
     if (ast.file) index_items(child, ast.file->items, id);
 }
 

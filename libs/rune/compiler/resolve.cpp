@@ -245,7 +245,7 @@ static Resolved resolve_segments(Compiler& c, Scope* scope, Def* self_type, cons
     const ast::PathSegment& first = *s.list[0];
     Resolved r;
     auto missing = [&]() {
-        if (report) c.error(src, s.span, fmt::format("Missing item {}", segments_text(s.list, s.global, s.list.size())));
+        if (report) c.missing_item(src, s.span, segments_text(s.list, s.global, s.list.size()));
         return Resolved{};
     };
     if (s.global) {
