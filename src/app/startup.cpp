@@ -92,6 +92,10 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
     s.gui = TRY(ui::Gui::create(*s.gpu, components::gui_theme()));
     // No screen-reader adapter is attached on this platform; the bridge still keeps the tree.
     s.gui->set_accessibility(ui::AccessibilityBridge{});
+    if (auto file = sys::environment_variable("MORVIC_ACCESS_TREE")) {
+        s.access_tree_file = *file;
+        s.gui->keep_frame_trees();
+    }
     fill_slots();
 
     s.world = std::make_unique<engine::world::World>();
