@@ -13,10 +13,6 @@ using testing::Not;
 
 namespace {
 
-// Inside the picture of the first tile, Racer's, clear of its play button: the page's column
-// starts 32 points in (4 % of the window's width) and the row of tiles under the heading.
-constexpr int kFirstTile[2] = {150, 200};
-
 // Three experiences, the last one played lately.
 void write_experiences(const TempFolder& data) {
     data.write("mods/racer/morvic.md", "---\ntitle: Racer\norder: 1\n---\nFast cars on a short track.\n");
@@ -45,12 +41,9 @@ TEST(HomeRun, AClickOnATileOpensItsExperience) {
     LiveApp app(data);
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
-    // The page shows from the first frames after its mod loads; the pointer rests on the tile
-    // for a few frames before the press, as a hand's would.
-    app.settle(std::chrono::milliseconds(3000));
-    app.at(kFirstTile[0], kFirstTile[1]);
-    app.settle(std::chrono::milliseconds(1000));
-    LiveApp::xdotool("click 1");
+    // The middle of Racer's tile, clear of its play button.
+    ASSERT_TRUE(app.click_until("Racer", [&] { return app.seen().find("experience: racer\n") != std::string::npos; }))
+        << app.tree_text();
     ASSERT_TRUE(app.wait_for("experience: racer\n", std::chrono::seconds(30))) << app.seen();
     ASSERT_TRUE(app.wait_for("[racer] racing", std::chrono::seconds(30))) << app.seen();
 }
