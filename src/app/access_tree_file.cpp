@@ -36,8 +36,8 @@ std::string escaped(std::string_view label) {
 
 }  // namespace
 
-std::string access_tree_text(const ui::TreeUpdate& tree, float pixels_per_point) {
-    std::string out;
+std::string access_tree_text(const ui::TreeUpdate& tree, float pixels_per_point, std::uint64_t frame) {
+    std::string out = fmt::format("frame {}\n", frame);
     for (const auto& [id, node] : tree.nodes) {
         // A field named by a label beside it goes by that label's text.
         const ui::AccessNode* namer = node.labelled_by.empty() ? nullptr : tree.find(node.labelled_by.front());

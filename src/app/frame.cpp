@@ -82,9 +82,7 @@ void run_automation(Shell& s) {
 
 void write_access_tree(Shell& s) {
     if (!s.access_tree_file || !s.gui->frame_tree()) return;
-    std::string text = access_tree_text(*s.gui->frame_tree(), s.pixels_per_point());
-    if (text == s.access_tree_written) return;
-    if (base::write_file_atomic(*s.access_tree_file, text)) s.access_tree_written = std::move(text);
+    (void)base::write_file_atomic(*s.access_tree_file, access_tree_text(*s.gui->frame_tree(), s.pixels_per_point(), s.frame));
 }
 
 void open_panel_from_environment(engine::world::World& world) {

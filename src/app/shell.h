@@ -94,7 +94,6 @@ struct Shell {
     uint8_t text_input_kind = 0;
     std::optional<std::filesystem::path> pending_screenshot;
     std::optional<std::filesystem::path> access_tree_file;  // MORVIC_ACCESS_TREE, for window tests
-    std::string access_tree_written;  // what that file holds
 
     SDL_Window* win() const { return window.get(); }
     // The editor is shown, a built-in panel is open or the app menu is open.

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -154,17 +155,34 @@ public:
             if (w.label == label && w.role != "label" && w.role != "heading" && w.role != "window" && n-- == 0) return w;
         return std::nullopt;
     }
-    // Waits for the `n`th enabled control so labelled to show and keep its place over two looks
-    // 150 ms apart (a window still finding its size moves its widgets); it, or none at the
-    // deadline.
+    // The number of the frame the app wrote its tree after; 0 before the first.
+    std::uint64_t frame() const {
+        std::uint64_t number = 0;
+        std::sscanf(tree_text().c_str(), "frame %lu", &number);
+        return number;
+    }
+    // Waits for the `n`th enabled control so labelled to show and keep its place over three
+    // frames (a window still finding its size moves its widgets, and a loaded machine draws
+    // few frames a second); it, or none at the deadline.
     std::optional<LiveWidget> wait_for_still(const std::string& label, std::size_t n = 0) {
+        std::optional<LiveWidget> seen;
+        std::uint64_t since = 0;
         std::optional<LiveWidget> still;
         wait_until([&] {
-            const std::optional<LiveWidget> before = control(label, n);
-            if (!before || !before->bounds || !before->enabled) return false;
-            settle(std::chrono::milliseconds(150));
-            still = control(label, n);
-            return still == before;
+            const std::uint64_t now = frame();
+            const std::optional<LiveWidget> found = control(label, n);
+            if (!found || !found->bounds || !found->enabled) {
+                seen.reset();
+                return false;
+            }
+            if (found != seen) {
+                seen = found;
+                since = now;
+                return false;
+            }
+            if (now < since + 3) return false;
+            still = found;
+            return true;
         });
         return still;
     }
