@@ -2,35 +2,58 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-
-#include "base/files.h"
 
 namespace app {
+namespace {
 
-std::string describe_tree(const ui::TreeUpdate& tree, float pixels_per_point) {
-    std::string text;
-    for (const auto& [id, node] : tree.nodes) {
-        if (!node.label || node.label->empty() || !node.bounds) continue;
-        const std::array<float, 4>& b = *node.bounds;
-        std::string label = *node.label;
-        std::ranges::replace(label, '\n', ' ');
-        std::ranges::replace(label, '\r', ' ');
-        text += fmt::format("{} {} {} {}\t{}\n", std::lround(b[0] * pixels_per_point), std::lround(b[1] * pixels_per_point),
-                            std::lround(b[2] * pixels_per_point), std::lround(b[3] * pixels_per_point), label);
+std::string_view role_name(ui::Role role) {
+    switch (role) {
+        case ui::Role::Window: return "window";
+        case ui::Role::Dialog: return "dialog";
+        case ui::Role::AlertDialog: return "alert";
+        case ui::Role::Group: return "group";
+        case ui::Role::Button: return "button";
+        case ui::Role::CheckBox: return "checkbox";
+        case ui::Role::Label: return "label";
+        case ui::Role::TextInput: return "text";
+        case ui::Role::MultilineTextInput: return "textarea";
+        case ui::Role::Heading: return "heading";
+        case ui::Role::Image: return "image";
     }
-    return text;
+    return "group";
 }
 
-void AccessTreeFile::write_if_changed(const ui::AccessibilityBridge& bridge, float pixels_per_point) {
-    const std::optional<ui::TreeUpdate> tree = bridge.latest_tree();
-    if (!tree) return;
-    std::string text = describe_tree(*tree, pixels_per_point);
-    if (text == written_) return;
-    // A failed write is tried again with the next change.
-    if (base::write_file_atomic(path_, text)) written_ = std::move(text);
+std::string escaped(std::string_view label) {
+    std::string out;
+    for (char c : label) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string access_tree_text(const ui::TreeUpdate& tree, float pixels_per_point, std::uint64_t frame) {
+    std::string out = fmt::format("frame {}\n", frame);
+    for (const auto& [id, node] : tree.nodes) {
+        // A field named by a label beside it goes by that label's text.
+        const ui::AccessNode* namer = node.labelled_by.empty() ? nullptr : tree.find(node.labelled_by.front());
+        const std::optional<std::string>& label = node.label ? node.label : namer ? namer->label : node.label;
+        if (!label) continue;
+        const std::string checked = node.checked ? (*node.checked ? "1" : "0") : "-";
+        std::string bounds = "-";
+        if (node.bounds) {
+            const auto& b = *node.bounds;
+            bounds = fmt::format("{:.0f} {:.0f} {:.0f} {:.0f}", b[0] * pixels_per_point, b[1] * pixels_per_point,
+                                 b[2] * pixels_per_point, b[3] * pixels_per_point);
+        }
+        out += fmt::format("{}\t{}\t{}\t{}\t{}\n", role_name(node.role), node.enabled ? 1 : 0, checked, bounds,
+                           escaped(*label));
+    }
+    return out;
 }
 
 }  // namespace app

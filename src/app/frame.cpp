@@ -7,11 +7,13 @@
 #include <climits>
 #include <cmath>
 
+#include "app/access_tree_file.h"
 #include "app/automation.h"
 #include "app/camera_control.h"
 #include "app/frame_clock.h"
 #include "app/shell.h"
 #include "app/shell_flags.h"
+#include "base/files.h"
 #include "engine/world/ui_objects.h"
 #include "sys/log.h"
 #include "sys/platform.h"
@@ -76,8 +78,11 @@ void run_automation(Shell& s) {
             step->pressed ? s.world->press_input(step->input) : s.world->release_input(step->input);
     if (auto taps = sys::environment_variable("MORVIC_TAPS"))
         if (auto step = tap_script_step(*taps, s.frame)) push_tap_event(s.win(), *step);
-    if (s.access_tree && s.gui->accessibility())
-        s.access_tree->write_if_changed(*s.gui->accessibility(), s.pixels_per_point());
+}
+
+void write_access_tree(Shell& s) {
+    if (!s.access_tree_file || !s.gui->frame_tree()) return;
+    (void)base::write_file_atomic(*s.access_tree_file, access_tree_text(*s.gui->frame_tree(), s.pixels_per_point(), s.frame));
 }
 
 void open_panel_from_environment(engine::world::World& world) {
@@ -265,6 +270,7 @@ base::Result<FrameEnd> run_frame(Shell& s) {
     ui::save_text_size(s.gui->context(), s.saves, s.last_saved_zoom);
     TRY_VOID(s.gui->run_frame(s.win(), *s.gpu, [&] { sys::draw_frame_ui(context); }));
     if (s.gui->frame_dropped()) components::blame_dropped_frame(*s.world);
+    write_access_tree(s);
 
     switch_fullscreen(s);
     if (s.placement) s.placement->track(s.win(), s.saves);

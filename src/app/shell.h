@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/access_tree_file.h"
 #include "app/data_dirs.h"
 #include "app/frame.h"
 #include "app/frame_commands.h"
@@ -57,7 +56,6 @@ struct Shell {
 
     DataDirs dirs;
     std::optional<std::string> screenshot_target;
-    std::optional<AccessTreeFile> access_tree;
     bool touch_mode = false;
     std::unique_ptr<SdlContext> sdl;
     std::optional<SdlSubsystem> video;
@@ -95,6 +93,7 @@ struct Shell {
     bool text_input_active = false;
     uint8_t text_input_kind = 0;
     std::optional<std::filesystem::path> pending_screenshot;
+    std::optional<std::filesystem::path> access_tree_file;  // MORVIC_ACCESS_TREE, for window tests
 
     SDL_Window* win() const { return window.get(); }
     // The editor is shown, a built-in panel is open or the app menu is open.

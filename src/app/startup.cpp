@@ -92,9 +92,9 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
     s.gui = TRY(ui::Gui::create(*s.gpu, components::gui_theme()));
     // No screen-reader adapter is attached on this platform; the bridge still keeps the tree.
     s.gui->set_accessibility(ui::AccessibilityBridge{});
-    if (std::optional<std::string> file = sys::environment_variable("MORVIC_ACCESS_TREE")) {
-        s.gui->accessibility()->activation_flag() = true;
-        s.access_tree.emplace(*file);
+    if (auto file = sys::environment_variable("MORVIC_ACCESS_TREE")) {
+        s.access_tree_file = *file;
+        s.gui->keep_frame_trees();
     }
     fill_slots();
 

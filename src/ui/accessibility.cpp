@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "sys/log.h"
+#include "ui/accessibility_view.h"
 
 namespace ui {
 
@@ -117,6 +118,12 @@ void apply_node_rules(TreeUpdate& update) {
 }
 
 }  // namespace
+
+TreeUpdate published_view(TreeUpdate update, const AccessibilityHost::LayerSplit& layers) {
+    hide_behind_modal(update, layers);
+    apply_node_rules(update);
+    return update;
+}
 
 void update_accessibility(AccessibilityBridge& bridge, AccessibilityHost& host, TreeUpdate update,
                           AccessibilityBridge::Clock::time_point now) {

@@ -1,13 +1,13 @@
 // Signing in through the running app with real X input: the menu button, "Sign in", the two
 // fields and the form's "Sign in"; the server sees the sign-in and the Account window then
-// shows the account's pages.
+// shows the account's pages. Terms still to agree to come up as a dialog over that window,
+// which takes no input until the dialog is answered.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_runs.h"
@@ -20,18 +20,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The newest picture F12 wrote into the saves folder.
-std::filesystem::path wait_for_screenshot(const TempFolder& data) {
-    for (int tries = 0; tries < 100; ++tries) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(data / "saves", error))
-            if (entry.path().extension() == ".png" && entry.file_size(error) > 0) {
-                std::this_thread::sleep_for(500ms);  // written whole by now
-                return entry.path();
-            }
-        std::this_thread::sleep_for(100ms);
-    }
-    return {};
+constexpr const char* kSession = R"({"token":"tok-1","account":{"id":"a1","username":"ada"},"expires_at":99})";
+
+// The menu button, "Sign in" in the menu, the two fields and the form's "Sign in", until the
+// server has seen the sign-in and the refresh after it.
+void sign_in_from_the_menu(LiveApp& app, RoutedAppServer& server) {
+    ASSERT_TRUE(app.click("Menu")) << app.tree_text();
+    ASSERT_TRUE(app.click("Sign in")) << app.tree_text();
+    ASSERT_TRUE(app.type_into("Username", "ada")) << app.tree_text();
+    ASSERT_TRUE(app.type_into("Password", "secret-word")) << app.tree_text();
+    ASSERT_TRUE(app.click("Sign in")) << app.tree_text();
+    ASSERT_TRUE(server.wait_for("POST /api/v1/auth/login", 30s)) << testing::PrintToString(server.seen());
+    ASSERT_TRUE(server.wait_for("GET /api/v1/blocks", 30s)) << testing::PrintToString(server.seen());
 }
 
 }  // namespace
@@ -40,37 +40,38 @@ TEST(AccountRun, SigningInFromTheMenuShowsTheAccount) {
     PrivateHome home;
     TempFolder data;
     write_mods(data, "pub fn init() { println!(\"ready\"); }\n");
-    RoutedAppServer server(std::map<std::string, std::string>{
-        {"/api/v1/auth/login", R"({"token":"tok-1","account":{"id":"a1","username":"ada"},"expires_at":99})"}});
+    RoutedAppServer server(std::map<std::string, std::string>{{"/api/v1/auth/login", kSession}});
     LiveApp app(data, "800x600", {{"MORVIC_SERVER_URL", server.url()}});
     ASSERT_TRUE(app.wait_for("[probe] ready")) << app.seen();
     ASSERT_TRUE(app.find_window());
-    app.settle();
 
-    // Each window is given time to appear before it is clicked, however slowly frames come.
-    app.at(766, 32);  // the menu button, 12 points in from the top-right corner
-    LiveApp::xdotool("click 1");
-    app.settle(1000ms);
-    app.at(400, 319);  // "Sign in" in the menu
-    LiveApp::xdotool("click 1");
-    app.settle(1000ms);
-    app.at(400, 248);  // the username field
-    LiveApp::xdotool("click 1");
-    LiveApp::xdotool("type ada");
-    app.at(400, 288);  // the password field
-    LiveApp::xdotool("click 1");
-    LiveApp::xdotool("type secret-word");
-    app.at(218, 328);  // the form's "Sign in"
-    LiveApp::xdotool("click 1");
-    ASSERT_TRUE(server.wait_for("POST /api/v1/auth/login", 20s)) << testing::PrintToString(server.seen());
-    ASSERT_TRUE(server.wait_for("GET /api/v1/blocks", 20s)) << testing::PrintToString(server.seen());
+    sign_in_from_the_menu(app, server);
     app.at(20, 580);  // out of the way of every button
-    app.settle(1500ms);
+    ASSERT_TRUE(app.wait_for_still("Sign out")) << app.tree_text();
+    expect_like_reference(photograph(app, "account_signed_in"), "account_signed_in");
+}
 
-    LiveApp::xdotool("key F12");
-    const std::filesystem::path shot = wait_for_screenshot(data);
-    ASSERT_FALSE(shot.empty());
-    std::filesystem::copy_file(shot, std::filesystem::current_path() / "account_signed_in.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    expect_like_reference(shot, "account_signed_in");
+TEST(AccountRun, TermsToAgreeToComeUpOverTheAccountWindow) {
+    PrivateHome home;
+    TempFolder data;
+    write_mods(data, "pub fn init() { println!(\"ready\"); }\n");
+    RoutedAppServer server(std::map<std::string, std::string>{
+        {"/api/v1/auth/login", kSession},
+        {"/api/v1/auth/status",
+         R"({"limited":false,"online":true,"can_release":true,"terms":{"current":"t2","accepted":"t1"}})"}});
+    LiveApp app(data, "800x600", {{"MORVIC_SERVER_URL", server.url()}});
+    ASSERT_TRUE(app.wait_for("[probe] ready")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+
+    sign_in_from_the_menu(app, server);
+    app.at(20, 580);
+    ASSERT_TRUE(app.wait_for_still("I agree")) << app.tree_text();
+    EXPECT_FALSE(app.shows("Sign out")) << "the window under the dialog is out of reach";
+    expect_like_reference(photograph(app, "terms_over_account"), "terms_over_account");
+
+    ASSERT_TRUE(app.click("Not now")) << app.tree_text();
+    ASSERT_TRUE(app.wait_for_still("Sign out")) << "the Account window stays open: " << app.tree_text();
+    EXPECT_FALSE(app.shows("I agree"));
+    ASSERT_TRUE(app.click("Done")) << app.tree_text();
+    EXPECT_TRUE(app.wait_until([&] { return !app.shows("Sign out"); })) << "the window takes input again";
 }

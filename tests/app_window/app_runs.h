@@ -93,7 +93,7 @@ inline std::filesystem::path photograph(LiveApp& app, const std::string& name) {
     const std::string said = "screenshot saved to ";
     const std::size_t before = count(app.seen(), said);
     LiveApp::xdotool("key F12");
-    for (int i = 0; i < 60 && count(app.seen(), said) == before; ++i) app.settle(std::chrono::milliseconds(500));
+    app.wait_until([&] { return count(app.seen(), said) > before; });
     const std::string& seen = app.seen();
     const std::size_t at = seen.rfind(said);
     if (count(seen, said) == before || at == std::string::npos) {

@@ -71,24 +71,27 @@ pub fn update() {
     ASSERT_TRUE(app.wait_for("[probe] ready")) << app.seen();
     ASSERT_TRUE(app.find_window());
 
+    // Each step waits for the mod to see the one before it.
     app.at(400, 300);
     LiveApp::xdotool("mousedown 1");
+    ASSERT_TRUE(app.wait_for("event down 400.0 300.0\n")) << app.seen();
     LiveApp::xdotool("mouseup 1");
     ASSERT_TRUE(app.wait_for("event up 400.0 300.0")) << app.seen();
-    EXPECT_NE(app.settle().find("event down 400.0 300.0\n"), std::string::npos);
-    EXPECT_NE(app.seen().find("tap 400.0 300.0\n"), std::string::npos);
+    ASSERT_TRUE(app.wait_for("tap 400.0 300.0\n")) << app.seen();
 
     // Moved 10 points while pressed: a drag, not a tap.
     app.at(200, 300);
     LiveApp::xdotool("mousedown 1");
+    ASSERT_TRUE(app.wait_for("event down 200.0 300.0\n")) << app.seen();
     app.at(210, 300);
+    ASSERT_TRUE(app.wait_for("event move 210.0 300.0\n")) << app.seen();
     LiveApp::xdotool("mouseup 1");
     ASSERT_TRUE(app.wait_for("event up 210.0 300.0")) << app.seen();
-    EXPECT_NE(app.seen().find("event move 210.0 300.0\n"), std::string::npos);
 
     // Released outside the window: cancelled.
     app.at(300, 200);
     LiveApp::xdotool("mousedown 1");
+    ASSERT_TRUE(app.wait_for("event down 300.0 200.0\n")) << app.seen();
     LiveApp::xdotool("mousemove 1 1");
     LiveApp::xdotool("mouseup 1");
     ASSERT_TRUE(app.wait_for("event cancel ")) << app.seen();

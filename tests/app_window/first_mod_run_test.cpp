@@ -55,7 +55,7 @@ TEST(FirstModRun, TheGuidesFirstModShowsItsScreenAndItsCubeStepsRightWithTheArro
     TempFolder data;
     write_home(data);
     ASSERT_FALSE(write_guide_files(data, "mods").empty());
-    LiveApp app(data, "800x450", {}, false, {(data / "mods").string()});
+    LiveApp app(data, "800x450", {}, {(data / "mods").string()});
     ASSERT_TRUE(app.wait_for("[cube] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
     app.settle(std::chrono::milliseconds(2000));

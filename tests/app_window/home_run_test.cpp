@@ -48,14 +48,14 @@ TEST(HomeRun, TheWelcomesActionsOpenTheGuideAndTheNewExperienceDialog) {
     PrivateHome home;
     TempFolder data;
     RoutedAppServer server({});
-    LiveApp app(data, "1280x720", {{"MORVIC_SERVER_URL", server.url()}}, true);
+    LiveApp app(data, "1280x720", {{"MORVIC_SERVER_URL", server.url()}});
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
     ASSERT_TRUE(app.click("Getting started guide"));
     ASSERT_TRUE(app.click("Getting started")) << "the guide leads the Guides panel";
-    EXPECT_TRUE(app.find("Step 1 of 5")) << "the guide plays";
+    EXPECT_TRUE(app.wait_for_widget("Step 1 of 5")) << "the guide plays";
     ASSERT_TRUE(app.click("Make your first experience"));
-    EXPECT_TRUE(app.find("Title (My game)")) << "the new experience dialog asks for a title";
+    EXPECT_TRUE(app.wait_for_widget("Title (My game)")) << "the new experience dialog asks for a title";
 }
 
 // An experience just made from the template, as the new experience dialog leaves it.
@@ -64,15 +64,15 @@ TEST(HomeRun, ANewExperienceSaysOnceWhereItsFilesAre) {
     data.write("mods/my_game/morvic.md",
                "---\ntitle: My game\nmods:\n---\nWhat it is, in a sentence or two. Shown on the home screen.\n");
     data.write("mods/my_game/mod.rn", "pub fn init() {\n    #{}\n}\n");
-    LiveApp app(data, "800x600", {}, true);
+    LiveApp app(data);
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
     ASSERT_TRUE(app.click("My game"));
     ASSERT_TRUE(app.wait_for("experience: my_game\n")) << app.seen();
-    EXPECT_TRUE(app.find("Your new experience is the folder mods/my_game in Morvic's data folder: morvic.md holds its "
+    EXPECT_TRUE(app.wait_for_widget("Your new experience is the folder mods/my_game in Morvic's data folder: morvic.md holds its "
                          "title and text on Home, mod.rn what it shows and does."));
     ASSERT_TRUE(app.click("Got it"));
-    EXPECT_TRUE(app.gone("Got it")) << "the hint goes away once read";
+    EXPECT_TRUE(app.wait_until([&] { return !app.shows("Got it"); })) << "the hint goes away once read";
 }
 
 TEST(HomeRun, AFreshDataFolderShowsItsExperiencesAsTiles) {
@@ -87,11 +87,12 @@ TEST(HomeRun, AFreshDataFolderShowsItsExperiencesAsTiles) {
 TEST(HomeRun, AClickOnATileOpensItsExperience) {
     TempFolder data;
     write_experiences(data);
-    LiveApp app(data, "800x600", {}, true);
+    LiveApp app(data);
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
-    // The middle of a tile lies in its picture, clear of its play button.
-    ASSERT_TRUE(app.click("Racer"));
+    // The middle of Racer's tile, clear of its play button.
+    ASSERT_TRUE(app.click_until("Racer", [&] { return app.seen().find("experience: racer\n") != std::string::npos; }))
+        << app.tree_text();
     ASSERT_TRUE(app.wait_for("experience: racer\n", std::chrono::seconds(30))) << app.seen();
     ASSERT_TRUE(app.wait_for("[racer] racing", std::chrono::seconds(30))) << app.seen();
 }
@@ -99,10 +100,10 @@ TEST(HomeRun, AClickOnATileOpensItsExperience) {
 TEST(HomeRun, AMorvicMdWrittenWhileTheAppRunsShowsItsTile) {
     TempFolder data;
     data.write("mods/catcher/mod.rn", "pub fn init() { println!(\"catching\"); }\n");
-    LiveApp app(data, "800x600", {}, true);
+    LiveApp app(data);
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
-    ASSERT_TRUE(app.find("Make your first experience"));
+    ASSERT_TRUE(app.wait_for_widget("Make your first experience"));
     data.write("mods/catcher/morvic.md", "---\ntitle: Catcher\n---\nCatch what falls.\n");
     ASSERT_TRUE(app.click("Catcher"));
     ASSERT_TRUE(app.wait_for("[catcher] catching", std::chrono::seconds(30))) << app.seen();

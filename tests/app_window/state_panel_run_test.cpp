@@ -34,28 +34,26 @@ pub fn update(dt, state) {
     println!("tick {} at {}", state.ticks, time());
 }
 )");
-    // The saved layout opens the editor with the state panel; in an 800 x 600 window the
-    // panel's control row lies at y 321, right of the tree and the code panel.
+    // The saved layout opens the editor with the state panel.
     data.write("saves/ui/@morvic~home.txt", "editor = 1\nstate = 1\n");
     LiveApp app(data);
     ASSERT_TRUE(app.wait_for("[probe] tick 5 ")) << app.seen();
     ASSERT_TRUE(app.find_window());
 
-    app.at(692, 321);  // "⏸ Pause"
-    LiveApp::xdotool("click 1");
-    app.settle(400ms);
-    const auto [paused_at, clock] = last_tick(app.settle(1000ms));
+    ASSERT_TRUE(app.click("⏸ Pause")) << app.tree_text();
+    ASSERT_TRUE(app.wait_for_still("▶ Run")) << app.tree_text();
+    // The ticks of the frame the click landed in are printed by now; then a second without any.
+    const auto [paused_at, clock] = last_tick(app.settle(300ms));
     EXPECT_EQ(last_tick(app.settle(1000ms)).first, paused_at) << "the mod ran while paused";
 
-    app.at(744, 321);  // "Step"
-    LiveApp::xdotool("click 1");
-    const auto [stepped, stepped_clock] = last_tick(app.settle(1000ms));
+    ASSERT_TRUE(app.click("Step")) << app.tree_text();
+    ASSERT_TRUE(app.wait_until([&] { return last_tick(app.seen()).first > paused_at; })) << app.seen();
+    const auto [stepped, stepped_clock] = last_tick(app.settle(300ms));
     EXPECT_EQ(stepped, paused_at + 1);
-    // One frame's step at most (0.1 s) after the last tick before the pause, two seconds ago.
+    // One frame's step at most (0.1 s) after the last tick before the pause.
     EXPECT_LE(stepped_clock - clock, 0.1 + 1e-9) << "the World ticked while paused";
 
-    app.at(692, 321);  // "▶ Run"
-    LiveApp::xdotool("click 1");
+    ASSERT_TRUE(app.click("▶ Run")) << app.tree_text();
     ASSERT_TRUE(app.wait_for("[probe] tick " + std::to_string(stepped + 2) + " ")) << app.seen();
     // The step's own tick is the only other time the clock moved.
     const std::size_t next = app.seen().find("[probe] tick " + std::to_string(stepped + 1) + " ");

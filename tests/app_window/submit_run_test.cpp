@@ -52,6 +52,28 @@ std::string first_revision(const TempFolder& data, const std::string& name = "ra
     return protocol::to_json(revision);
 }
 
+constexpr const char* kRightsStatement =
+    "I made it or have the rights to everything in it, and it follows the sharing rules: no chat, no links, no adult "
+    "content, no gore";
+
+// The Name step's "Next", then the Files step's once the comparison is in (its summary
+// shows): the Release step with the rights statement follows.
+void go_to_the_release_step(LiveApp& app) {
+    const auto files_step = [&] {
+        return !app.shows("Players know it by its package and name. They're set until it's first submitted, then they stay.");
+    };
+    ASSERT_TRUE(app.click_until("Next", files_step)) << app.tree_text();
+    ASSERT_TRUE(app.wait_until([&] { return app.shows("First upload: 1 files, 38 bytes."); })) << app.tree_text();
+    ASSERT_TRUE(app.click_until("Next", [&] { return app.shows(kRightsStatement); })) << app.tree_text();
+}
+
+// Ticks the rights statement's box, then "Submit 0.1.0" once the box shows ticked.
+void submit_with_the_rights_statement(LiveApp& app) {
+    const auto ticked = [&] { return app.control(kRightsStatement).value_or(LiveWidget{}).checked == true; };
+    ASSERT_TRUE(app.click_until(kRightsStatement, ticked)) << app.tree_text();
+    ASSERT_TRUE(app.click("Submit 0.1.0")) << app.tree_text();
+}
+
 }  // namespace
 
 TEST(SubmitRun, AKeptSessionSubmitsTheOpenMod) {
@@ -69,28 +91,18 @@ TEST(SubmitRun, AKeptSessionSubmitsTheOpenMod) {
     ASSERT_TRUE(app.find_window());
     ASSERT_TRUE(server.wait_for("GET /api/v1/auth/me", 20s)) << testing::PrintToString(server.seen());
     ASSERT_TRUE(server.wait_for("GET /api/v1/blocks", 20s)) << testing::PrintToString(server.seen());
-    app.settle(3000ms);
-    app.at(85, 251);  // the Name step's "Next"
-    LiveApp::xdotool("click 1");
-    app.settle(4000ms);
-    app.at(150, 234);  // the Files step's "Next", once the comparison is in
-    LiveApp::xdotool("click 1");
+    go_to_the_release_step(app);
     app.at(20, 700);  // out of the way of every button
-    app.settle(3000ms);
+    ASSERT_TRUE(app.wait_for_still(kRightsStatement)) << app.tree_text();
     expect_like_reference(photograph(app, "submit-release-step"), "submit-release-step");
-
-    app.at(77, 583);  // the rights statement's box
-    LiveApp::xdotool("click 1");
-    app.settle(1500ms);
-    app.at(113, 650);  // "Submit 0.1.0"
-    LiveApp::xdotool("click 1");
+    submit_with_the_rights_statement(app);
     ASSERT_TRUE(server.wait_for("POST /api/v1/projects/p1/release", 30s)) << testing::PrintToString(server.seen());
     const std::vector<std::string> seen = server.seen();
     const auto made = std::ranges::find(seen, "POST /api/v1/projects");
     ASSERT_NE(made, seen.end()) << "the project is made first";
     EXPECT_LT(made - seen.begin(), std::ranges::find(seen, "POST /api/v1/projects/p1/release") - seen.begin());
     const std::filesystem::path link = protocol::link_file_path(data / "mods/racer", true);
-    for (int i = 0; i < 40 && !std::filesystem::exists(link); ++i) app.settle(500ms);
+    app.wait_until([&] { return std::filesystem::exists(link); });
     const auto recorded = protocol::read_link_file(link);
     ASSERT_TRUE(recorded) << app.seen();
     EXPECT_EQ(recorded->project, "p1");
@@ -111,38 +123,39 @@ TEST(SubmitRun, AFirstSubmitMovesTheFolderAndTheTabFollows) {
     ASSERT_TRUE(app.wait_for("racing")) << app.seen();
     ASSERT_TRUE(app.find_window());
     ASSERT_TRUE(server.wait_for("GET /api/v1/blocks", 20s)) << testing::PrintToString(server.seen());
-    app.settle(3000ms);
-    app.at(185, 224);  // the package drop-down
-    LiveApp::xdotool("click 1");
-    app.settle(1500ms);
-    app.at(142, 265);  // "@ada" in the open list
-    LiveApp::xdotool("click 1");
-    app.settle(1500ms);
-    app.at(85, 268);  // "Next", under the note that the folder moves
-    LiveApp::xdotool("click 1");
-    app.settle(4000ms);
-    app.at(150, 234);  // the Files step's "Next"
-    LiveApp::xdotool("click 1");
-    app.settle(3000ms);
-    app.at(77, 583);  // the rights statement's box
-    LiveApp::xdotool("click 1");
-    app.settle(1500ms);
-    app.at(113, 650);  // "Submit 0.1.0"
-    LiveApp::xdotool("click 1");
+    // The package drop-down, then "@ada" in its open list, which lies under the drop-down's own
+    // button; a line that comes and goes above them can close the list, which is then opened
+    // again.
+    const std::string moves = "Its folder moves to mods/@ada/racer when you submit it.";
+    const auto choose_ada = [&] {
+        if (app.shows(moves)) return true;
+        std::vector<LiveWidget> ada;
+        for (const LiveWidget& w : app.widgets())
+            if (w.label == "@ada" && w.role == "button" && w.bounds) ada.push_back(w);
+        if (ada.size() < 2) {
+            app.click("@ada");
+        } else {
+            app.click(*std::ranges::max_element(ada, {}, [](const LiveWidget& w) { return (*w.bounds)[1]; }));
+        }
+        return app.wait_until([&] { return app.shows(moves); }, 2s);
+    };
+    ASSERT_TRUE(app.wait_until(choose_ada)) << app.tree_text();
+    go_to_the_release_step(app);
+    submit_with_the_rights_statement(app);
     ASSERT_TRUE(server.wait_for("POST /api/v1/projects/p1/release", 30s)) << testing::PrintToString(server.seen());
     const std::filesystem::path moved = data / "mods/@ada/racer";
-    for (int i = 0; i < 40 && !std::filesystem::exists(protocol::link_file_path(moved, true)); ++i) app.settle(500ms);
+    app.wait_until([&] { return std::filesystem::exists(protocol::link_file_path(moved, true)); });
     ASSERT_TRUE(protocol::read_link_file(protocol::link_file_path(moved, true))) << app.seen();
     EXPECT_FALSE(std::filesystem::exists(data / "mods/racer"));
 
     // The open tab followed the folder: an edit saved now lands in the new place.
-    app.at(1000, 200);
-    LiveApp::xdotool("click 1");
-    LiveApp::xdotool("key ctrl+End");
-    LiveApp::xdotool("type --delay 60 '// moved'");
+    // The caret's line and column show under the code: each step waits for its own to show.
+    const auto caret_shows = [&](const std::string& place) { return app.wait_until([&] { return app.shows(place); }); };
+    ASSERT_TRUE(app.click_until("Code, mod.rn", [&] { return app.shows("Ln 2, Col 1"); })) << app.tree_text();
+    LiveApp::xdotool("type --delay 30 '// moved'");
+    ASSERT_TRUE(caret_shows("Ln 2, Col 9")) << app.tree_text();
     LiveApp::xdotool("key ctrl+s");
-    for (int i = 0; i < 20 && data.read("mods/@ada/racer/mod.rn").find("// moved") == std::string::npos; ++i)
-        app.settle(500ms);
+    app.wait_until([&] { return data.read("mods/@ada/racer/mod.rn").find("// moved") != std::string::npos; });
     EXPECT_NE(data.read("mods/@ada/racer/mod.rn").find("// moved"), std::string::npos) << app.seen();
     EXPECT_FALSE(std::filesystem::exists(data / "mods/racer")) << "nothing saved to the old place";
 }

@@ -92,7 +92,7 @@ public:
 
     // What the child has printed to standard output so far (for waiting on a line); its
     // standard error is read meanwhile into `errors_so_far`, so that a full pipe never stops it.
-    bool wait_for_output(const std::string& text, std::chrono::seconds limit, std::string& seen) {
+    bool wait_for_output(const std::string& text, std::chrono::milliseconds limit, std::string& seen) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};

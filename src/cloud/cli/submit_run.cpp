@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "base/file_status.h"
 #include "base/text.h"
@@ -16,16 +16,23 @@ namespace cloud::cli {
 namespace fs = std::filesystem;
 namespace {
 
-// The folder's entries sorted by path; `ec` tells whether it could be opened at all. An entry
-// that cannot be read ends the listing with what came before it.
+// The folder's entries sorted by path; `ec` tells whether it could be opened at all. A read
+// that fails part way through starts again from the top, keeping what it had, so that a read
+// error costs no entry the folder can still give; a pass that brings nothing new ends it.
 std::vector<fs::path> sorted_entries(const fs::path& folder, std::error_code& ec) {
-    std::vector<fs::path> entries;
-    std::error_code step;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && !step && it != fs::directory_iterator();
-         it.increment(step))
-        entries.push_back(it->path());
-    std::ranges::sort(entries);
-    return entries;
+    std::set<fs::path> entries;
+    for (bool again = true; again;) {
+        std::error_code step;
+        auto it = fs::directory_iterator(folder, step);
+        if (step) {
+            if (entries.empty()) ec = step;
+            break;
+        }
+        bool fresh = false;
+        for (; !step && it != fs::directory_iterator(); it.increment(step)) fresh |= entries.insert(it->path()).second;
+        again = step && fresh;
+    }
+    return {entries.begin(), entries.end()};
 }
 
 bool is_folder(const fs::path& path) {

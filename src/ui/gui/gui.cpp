@@ -9,6 +9,7 @@
 #include <new>
 
 #include "render/shader.h"
+#include "ui/accessibility_view.h"
 
 namespace ui {
 namespace {
@@ -158,6 +159,11 @@ void Gui::set_cursor(CursorIcon icon) {
     SDL_SetCursor(it != cursors_.end() ? it->second : cursors_.front().second);
 }
 
+void Gui::keep_frame_trees() {
+    keep_frame_trees_ = true;
+    context_->set_accessibility_output(true);
+}
+
 base::Status Gui::run_frame(SDL_Window* window, render::GpuDevice& device, const std::function<void()>& body) {
     const GuiClock::time_point now = GuiClock::now();
     input_.tick_repeat(now);
@@ -180,7 +186,10 @@ base::Status Gui::run_frame(SDL_Window* window, render::GpuDevice& device, const
     frame.events = input_.take_queue();
     GuiFrameOutput out = context_->run(std::move(frame), body);
 
-    if (accessibility_ && out.accessibility)
+    if (keep_frame_trees_ && out.accessibility)
+        frame_tree_ = published_view(*out.accessibility, context_->layers_by_modal());
+    const bool bridge_reads = accessibility_ && (!keep_frame_trees_ || accessibility_->screen_reader_seen());
+    if (bridge_reads && out.accessibility)
         update_accessibility(*accessibility_, *context_, std::move(*std::exchange(out.accessibility, std::nullopt)));
     text_input_wanted_ = out.wants_text_input;
     text_input_rect_ = out.text_input_rect;

@@ -61,6 +61,12 @@ public:
     GuiContext& context() { return *context_; }
     void set_accessibility(AccessibilityBridge bridge) { accessibility_ = std::move(bridge); }
     AccessibilityBridge* accessibility() { return accessibility_ ? &*accessibility_ : nullptr; }
+    // Keeps each frame's tree as the bridge would publish it, without a screen reader (which
+    // the bridge would answer with focus moves of its own); until one turns up the bridge is
+    // left out.
+    void keep_frame_trees();
+    // The last frame's kept tree; none until one is kept.
+    const std::optional<TreeUpdate>& frame_tree() const { return frame_tree_; }
     GuiInput& input() { return input_; }
 
     // Someone else put the system's default cursor back: the next wanted cursor is set anew.
@@ -95,6 +101,8 @@ private:
     std::uint32_t screen_uniform_block_ = 0;
     float last_pixels_per_point_ = 1;
     std::optional<AccessibilityBridge> accessibility_;
+    bool keep_frame_trees_ = false;
+    std::optional<TreeUpdate> frame_tree_;
     GuiInput input_;
     std::vector<std::pair<CursorIcon, SDL_Cursor*>> cursors_;
     GuiClock::time_point start_time_ = GuiClock::now();
