@@ -119,9 +119,10 @@ void draw_frame_ui(app::FrameContext& frame) {
     const std::optional<std::uint64_t> layer =
         editor.game_view_layer ? std::optional<std::uint64_t>(editor.game_view_layer->id) : std::nullopt;
 
-    ui::draw_overlay(frame.log_shown, as_rect(game_view), layer, world.draw_list, frame.view_projection);
+    ui::draw_overlay(as_rect(game_view), layer, world.draw_list, frame.view_projection);
     components::show_screens(ui::GuiContext::current(), world,
                              {game_view[0], game_view[1], game_view[2], game_view[3]}, {view[0], view[1], view[2], view[3]});
+    if (frame.log_shown) ui::draw_log_box(as_rect(game_view));
     draw_spotlight(world);
     modui::draw_fill_panel(world, game_view, view, layer, code_highlighter());
     modui::draw_mod_panels(world, safe, code_highlighter());
