@@ -217,6 +217,9 @@ public:
     float split_height = 0, split_offset = 0, game_strip = 76;
     EditorView view;  // of the tabbed layout
     bool find_requested = false, format_requested = false, shortcuts_open = false;
+    // The code or its find bar held the keyboard in the last frame: F3 then steps through the
+    // matches and goes nowhere else; anywhere else it is the assistant's key.
+    bool code_takes_f3 = false;
     std::optional<NewModForm> new_form;  // while the new mod dialog is open
     std::optional<std::filesystem::path> last_revealed;  // the active file the tree last unfolded to
     CodeEditState code_edit;

@@ -122,6 +122,7 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
 
     game_view_rect = GameViewRect{};
     game_view_layer.reset();
+    code_takes_f3 = false;
     world.tabbed_editor = std::getenv("MORVIC_EDITOR_TABS") != nullptr;
     const float width = area.right - area.left, height = area.bottom - area.top;
     const WindowLayout layout = choose_layout(width, height, world.tabbed_editor, fill);
