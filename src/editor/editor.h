@@ -149,7 +149,10 @@ public:
     void drop_queued_proposals(const std::filesystem::path& path);
 
     // The editor window for one frame, inside the area the frame leaves it.
-    void ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area);
+    // `area` is what the dock bars left of `window`; the layout follows the window's shape, so
+    // that a bar coming or going never moves the editor to another edge.
+    void ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area,
+            const std::optional<GameViewRect>& window = std::nullopt);
     // At most twice a second: the mods lists anew, and each tab against its file.
     void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
     // The pressed button of the open confirmation (its position in `confirm_options`).
