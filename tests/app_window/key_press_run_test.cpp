@@ -47,8 +47,11 @@ TEST(KeyPressRun, FThreeGoesToTheCodeOrToTheModsNeverBoth) {
 
     // The side layout gives the editor the right half, its code the right part of that: a
     // click on the first lines puts the keyboard in the code.
+    // The key goes to whoever held the keyboard when the frame before it was drawn, so each
+    // click gets a moment of its own.
     app.at(1060, 90);
     LiveApp::xdotool("click 1");
+    app.settle(std::chrono::milliseconds(1000));
     LiveApp::xdotool("key F3");
     app.settle(std::chrono::milliseconds(2000));
     EXPECT_EQ(count(app.seen(), "F3 reached the mods"), 0u) << app.seen();
@@ -61,6 +64,7 @@ TEST(KeyPressRun, FThreeGoesToTheCodeOrToTheModsNeverBoth) {
     // Over the game nothing holds the keyboard: the press is the mods'.
     app.at(300, 400);
     LiveApp::xdotool("click 1");
+    app.settle(std::chrono::milliseconds(1000));
     LiveApp::xdotool("key F3");
     EXPECT_TRUE(app.wait_for("F3 reached the mods", std::chrono::seconds(20))) << app.seen();
 }
