@@ -79,10 +79,10 @@ TEST(SubmitRun, AKeptSessionSubmitsTheOpenMod) {
     app.settle(3000ms);
     expect_like_reference(photograph(app, "submit-release-step"), "submit-release-step");
 
-    app.at(77, 583);  // the rights statement's box
+    app.at(77, 600);  // the rights statement's box
     LiveApp::xdotool("click 1");
     app.settle(1500ms);
-    app.at(113, 650);  // "Submit 0.1.0"
+    app.at(100, 672);  // "Submit 0.1.0"
     LiveApp::xdotool("click 1");
     ASSERT_TRUE(server.wait_for("POST /api/v1/projects/p1/release", 30s)) << testing::PrintToString(server.seen());
     const std::vector<std::string> seen = server.seen();
@@ -124,10 +124,10 @@ TEST(SubmitRun, AFirstSubmitMovesTheFolderAndTheTabFollows) {
     app.at(150, 234);  // the Files step's "Next"
     LiveApp::xdotool("click 1");
     app.settle(3000ms);
-    app.at(77, 583);  // the rights statement's box
+    app.at(77, 600);  // the rights statement's box
     LiveApp::xdotool("click 1");
     app.settle(1500ms);
-    app.at(113, 650);  // "Submit 0.1.0"
+    app.at(100, 672);  // "Submit 0.1.0"
     LiveApp::xdotool("click 1");
     ASSERT_TRUE(server.wait_for("POST /api/v1/projects/p1/release", 30s)) << testing::PrintToString(server.seen());
     const std::filesystem::path moved = data / "mods/@ada/racer";
