@@ -77,7 +77,7 @@ void BM_Overlay10000Shapes(benchmark::State& state) {
     }
     const glm::mat4 camera = glm::perspective(1.0f, 16.0f / 9.0f, 0.1f, 100.0f) *
                              glm::lookAt(glm::vec3(3, 3, 10), glm::vec3(3, 3, 0), glm::vec3(0, 1, 0));
-    run(state, [&] { ui::draw_overlay(false, {0, 0, 1280, 720}, std::nullopt, shapes, camera); });
+    run(state, [&] { ui::draw_overlay({0, 0, 1280, 720}, std::nullopt, shapes, camera); });
 }
 
 std::string long_message() {

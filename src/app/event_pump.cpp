@@ -70,6 +70,13 @@ void key_down(Shell& s, const Routing& r, const SDL_KeyboardEvent& key) {
     default: break;
     }
     if (r.keys_to_gui && !is_function_key(key.key)) return;
+    // One key, one action: F3 steps through the code's matches while the code or its find bar
+    // has the keyboard; otherwise it is the mods' alone (the assistant's), and the code panel
+    // that the same press may bring up never sees it.
+    if (key.key == SDLK_F3) {
+        if (s.editor->shown && s.editor->code_takes_f3) return;
+        s.gui->input().withdraw_press(ImGuiKey_F3);
+    }
     s.world->press_input(SDL_GetKeyName(key.key));
 }
 

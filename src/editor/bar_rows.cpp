@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cloud/cloud_state.h"
@@ -22,6 +23,9 @@ namespace {
 namespace parts = modui::parts;
 using modui::right_aligned;
 
+// A panel's title in the bar keeps at least this much of itself before "…".
+constexpr float kLeastToggleLabel = 24;
+
 struct PanelToggle {
     std::string title;
     std::size_t position = 0;
@@ -39,9 +43,11 @@ std::vector<PanelToggle> panel_toggles(const engine::world::World& world) {
     return toggles;
 }
 
-// A selectable label showing `text`, drawn selected while `selected`: whether it was clicked.
-bool selectable_label(std::size_t slot, std::string_view text, bool selected, std::string_view tooltip) {
+// A selectable label showing `text`, at most `max_width` wide, drawn selected while `selected`:
+// whether it was clicked.
+bool selectable_label(std::size_t slot, std::string_view text, bool selected, std::string_view tooltip, float max_width) {
     parts::ButtonLook look;
+    look.max_text_width = max_width;
     look.selected = selected;
     look.stroke = false;
     if (selected) look.fill = ui::GuiContext::current().style().selection_fill;
@@ -58,12 +64,25 @@ void close_editor_button(editor::Editor& editor) {
 }  // namespace
 
 void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& editor) {
+    const std::vector<PanelToggle> toggles = panel_toggles(world);
+    const auto texts = std::ranges::count_if(toggles, [](const PanelToggle& t) { return t.title != "Assistant"; });
+    // The panels' titles share what the bar's other widgets (as wide as last frame) leave: a
+    // narrow editor cuts them short with "…" instead of pushing the row past its edge.
+    ImGui::SameLine();
+    const ImGuiID others_key = ImGui::GetID("editor_bar_others");
+    ImGuiStorage& memory = *ImGui::GetStateStorage();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding, spacing = ImGui::GetStyle().ItemSpacing;
+    const float room = ImGui::GetContentRegionAvail().x - memory.GetFloat(others_key, 0);
+    const float label_width =
+        texts > 0 ? std::max(room / float(texts) - 2 * padding.x - spacing.x, kLeastToggleLabel) : 0;
+    float toggles_width = 0;
     right_aligned("editor_bar", [&] {
-        for (const PanelToggle& toggle : panel_toggles(world)) {
-            const bool clicked = toggle.title == "Assistant"
-                                     ? icons::icon_toggle(toggle.open, "assistant", "Assistant (F3)").clicked
-                                     : selectable_label(toggle.position, toggle.title, toggle.open,
-                                                        "Show or hide this mod's panel");
+        for (const PanelToggle& toggle : toggles) {
+            const bool text = toggle.title != "Assistant";
+            const bool clicked = !text ? icons::icon_toggle(toggle.open, "assistant", "Assistant (F3)").clicked
+                                       : selectable_label(toggle.position, toggle.title, toggle.open,
+                                                          "Show or hide this mod's panel", label_width);
+            if (text) toggles_width += ImGui::GetItemRectSize().x + spacing.x;
             if (clicked) world.set_panel_open_at(toggle.position, !toggle.open);
             ImGui::SameLine();
         }
@@ -81,6 +100,7 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
         editor::actions_menu(editor, false);
         close_editor_button(editor);
     });
+    memory.SetFloat(others_key, ImGui::GetItemRectSize().x - toggles_width);
 }
 
 void tab_bar_row(editor::Editor& editor) {

@@ -26,6 +26,7 @@
 #include "ui/gui/text_edit.h"
 #include "ui/gui/text_layout.h"
 #include "ui/gui/widgets.h"
+#include "ui/gui/fonts.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -121,14 +122,14 @@ void tab_row(Editor& editor, const std::vector<std::string>& titles, std::option
     if (remix_refused(tab)) {
         item([] {
             ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-            ImGui::SetWindowFontScale(0.85f);
+            ImGui::SetWindowFontScale(ui::kSmallTextSize / ui::kBodyTextSize);
             ui::gui::label("read-only: its maker doesn't allow remixing");
             ImGui::SetWindowFontScale(1);
             ImGui::PopStyleColor();
         });
     } else if (tab.read_only) {
         item([] {
-            ImGui::SetWindowFontScale(0.85f);
+            ImGui::SetWindowFontScale(ui::kSmallTextSize / ui::kBodyTextSize);
             red_label("too big to edit here");
             ImGui::SetWindowFontScale(1);
         });

@@ -30,13 +30,17 @@ struct KeyResult {
     bool wrap = false;
 };
 
+enum class ChordReader { None, Panel, Code };
+
 // Chords belong to the panel while nothing holds the keyboard, the code holds it, or a field
 // of the open find bar does; any other field or text edit keeps its keys.
-bool reads_chords(const Editor& editor, ui::GuiContext& gui, ui::gui::WidgetId code_id) {
-    if (const std::optional<ui::gui::WidgetId> edit = ui::gui::focused_text_edit(gui)) return *edit == code_id;
+ChordReader reads_chords(const Editor& editor, ui::GuiContext& gui, ui::gui::WidgetId code_id) {
+    const auto code_if = [](bool code) { return code ? ChordReader::Code : ChordReader::None; };
+    if (const std::optional<ui::gui::WidgetId> edit = ui::gui::focused_text_edit(gui)) return code_if(*edit == code_id);
     const bool in_find_bar = editor.code_edit.find && editor.code_edit.find->field_focused;
-    if (ImGui::GetInputTextState(ImGui::GetActiveID())) return in_find_bar;
-    return !ui::gui::screen_focus_held(gui) || in_find_bar;
+    if (in_find_bar) return ChordReader::Code;
+    if (ImGui::GetInputTextState(ImGui::GetActiveID())) return ChordReader::None;
+    return ui::gui::screen_focus_held(gui) ? ChordReader::None : ChordReader::Panel;
 }
 
 // The chord's effect, or false when the press is none of the panel's chords.
@@ -106,7 +110,9 @@ void format(Editor& editor, EditorTab& tab, bool is_script, ui::GuiContext& gui,
 }  // namespace
 
 int panel_commands(Editor& editor, EditorTab& tab, bool is_script, ui::GuiContext& gui, ui::gui::WidgetId code_id) {
-    KeyResult keys = reads_chords(editor, gui, code_id) ? take_chords(gui) : KeyResult{};
+    const ChordReader reader = reads_chords(editor, gui, code_id);
+    editor.code_takes_f3 = reader == ChordReader::Code;
+    KeyResult keys = reader != ChordReader::None ? take_chords(gui) : KeyResult{};
     if (std::exchange(editor.find_requested, false)) keys.find = FindMode::Find;
     if (std::exchange(editor.format_requested, false)) keys.format = true;
     if (keys.wrap) editor.wrap = !editor.wrap;

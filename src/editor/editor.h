@@ -149,7 +149,10 @@ public:
     void drop_queued_proposals(const std::filesystem::path& path);
 
     // The editor window for one frame, inside the area the frame leaves it.
-    void ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area);
+    // `area` is what the dock bars left of `window`; the layout follows the window's shape, so
+    // that a bar coming or going never moves the editor to another edge.
+    void ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area,
+            const std::optional<GameViewRect>& window = std::nullopt);
     // At most twice a second: the mods lists anew, and each tab against its file.
     void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
     // The pressed button of the open confirmation (its position in `confirm_options`).
@@ -217,6 +220,9 @@ public:
     float split_height = 0, split_offset = 0, game_strip = 76;
     EditorView view;  // of the tabbed layout
     bool find_requested = false, format_requested = false, shortcuts_open = false;
+    // The code or its find bar held the keyboard in the last frame: F3 then steps through the
+    // matches and goes nowhere else; anywhere else it is the assistant's key.
+    bool code_takes_f3 = false;
     std::optional<NewModForm> new_form;  // while the new mod dialog is open
     std::optional<std::filesystem::path> last_revealed;  // the active file the tree last unfolded to
     CodeEditState code_edit;

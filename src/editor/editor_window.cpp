@@ -116,15 +116,19 @@ void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runn
 
 }  // namespace
 
-void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area) {
+void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area,
+                const std::optional<GameViewRect>& window) {
     recheck_disk(runner, Clock::now());
     if (take_save_chord() && active < tabs.size()) save_tab(active, runner);
 
     game_view_rect = GameViewRect{};
     game_view_layer.reset();
+    code_takes_f3 = false;
     world.tabbed_editor = std::getenv("MORVIC_EDITOR_TABS") != nullptr;
     const float width = area.right - area.left, height = area.bottom - area.top;
-    const WindowLayout layout = choose_layout(width, height, world.tabbed_editor, fill);
+    const GameViewRect& shape = window.value_or(area);
+    const WindowLayout layout =
+        choose_layout(shape.right - shape.left, shape.bottom - shape.top, world.tabbed_editor, fill);
     switch (layout) {
         case WindowLayout::Tabbed: {
             world.host_areas["editor"] = world_rect(area);

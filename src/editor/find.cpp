@@ -117,8 +117,12 @@ void find_bar(FindState& find, FindBarAction& action, std::optional<std::size_t>
     ImGui::SameLine();
     action.query_changed |= toggle_label("\"ab\"", find.whole_words, "Whole words only");
     ImGui::SameLine();
+    // The count has a slot of its own, so that the buttons after it stay under the pointer while
+    // it changes ("1 of 3", "3 found") in a face whose digits and letters differ in width.
+    const float slot_start = ImGui::GetCursorPosX();
     ui::gui::label(count_label(current, count, find.query.empty()));
-    ImGui::SameLine();
+    const float slot = std::max(ImGui::CalcTextSize("9999 of 9999").x, ImGui::GetItemRectSize().x);
+    ImGui::SameLine(slot_start + slot + ImGui::GetStyle().ItemSpacing.x);
     const std::string previous_key = shortcut_label({.shift = true}, ImGuiKey_F3);
     if (hover_button("\u2191", fmt::format("Previous match (Shift+Enter, {})", previous_key))) action.step = -1;
     ImGui::SameLine();

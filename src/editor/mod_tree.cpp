@@ -13,6 +13,7 @@
 #include "scripting/mods.h"
 #include "ui/gui/context.h"
 #include "ui/modui/render_parts.h"
+#include "ui/gui/fonts.h"
 
 namespace editor::tree {
 namespace fs = std::filesystem;
@@ -23,7 +24,6 @@ using widgets::RowBadge;
 using widgets::RowLabel;
 
 constexpr ui::Color32 kOffGrey = kFaintGrey;
-constexpr float kSmallText = 13;
 
 // `path` lies under `folder` (component by component), not equal to it.
 bool is_inside(const fs::path& path, const fs::path& folder) {
@@ -281,7 +281,7 @@ void sync_line(Editor& editor) {
 void list_rows(ListContext& list) {
     const Editor& editor = list.editor;
     if (list.focus && editor.session_changes.empty()) {
-        modui::parts::line_label("Nothing changed yet this session.", kSmallText,
+        modui::parts::line_label("Nothing changed yet this session.", ui::kSmallTextSize,
                                  ui::GuiContext::current().style().weak_text_color());
         return;
     }

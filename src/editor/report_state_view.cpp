@@ -11,11 +11,11 @@
 #include "ui/gui/context.h"
 #include "ui/gui/selectable_label.h"
 #include "ui/gui/text_layout.h"
+#include "ui/gui/fonts.h"
 
 namespace editor {
 namespace {
 
-constexpr float kSmallTextSize = 12;
 constexpr std::size_t kKeptReports = 64;
 constexpr double kForgetAfterSeconds = 2;
 
@@ -84,7 +84,7 @@ void report_state_view(std::string_view report, std::string_view state) {
         shown.state_size = state.size();
         shown.ends = state_ends(state);
         ui::gui::TextFormat format;
-        format.size = kSmallTextSize;
+        format.size = ui::kSmallTextSize;
         shown.job.append(shown_text(report_state_text(state)), format);
     }
     shown.last_drawn = now;

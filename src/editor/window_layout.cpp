@@ -25,8 +25,26 @@ PanelExtent extent(float initial, float min, float max) {
 
 PanelExtent editor_panel_extent(WindowLayout layout, float width, float height) {
     if (layout == WindowLayout::Portrait)
-        return extent(0.55f * height, std::min(height, 180.0f), std::max(height - 120, 180.0f));
-    return extent(0.5f * width, std::min(width, 320.0f), std::max(width - 200, 320.0f));
+        return extent(0.55f * height, std::min(height, kEditorLeastHeight),
+                      std::max(height - kGameLeastHeight, kEditorLeastHeight));
+    return extent(0.5f * width, std::min(width, kEditorLeastWidth), std::max(width - kGameLeastWidth, kEditorLeastWidth));
+}
+
+RoomBeside room_beside_docks(float window_width, float window_height, bool editor_shown, bool tabbed, bool fill,
+                             float editor_size) {
+    if (!editor_shown) return {kGameLeastWidth, kGameLeastHeight, kGameLeastWidth, kGameLeastHeight};
+    switch (choose_layout(window_width, window_height, tabbed, fill)) {
+        case WindowLayout::Side: {
+            const float least = kEditorLeastWidth + kGameLeastWidth;
+            return {std::max(editor_size + kGameLeastWidth, least), kGameLeastHeight, least, kGameLeastHeight};
+        }
+        case WindowLayout::Portrait: {
+            const float least = kEditorLeastHeight + kGameLeastHeight;
+            return {kGameLeastWidth, std::max(editor_size + kGameLeastHeight, least), kGameLeastWidth, least};
+        }
+        default:  // the editor fills what is left
+            return {kEditorLeastWidth, kEditorLeastHeight, kEditorLeastWidth, kEditorLeastHeight};
+    }
 }
 
 PanelExtent tree_drawer_extent(float height) {

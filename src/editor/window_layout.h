@@ -18,8 +18,23 @@ struct PanelExtent {
     float clamp(float size) const;
 };
 
+// The least sizes that the side and portrait layouts keep: the editor panel's and the game
+// view's beside it.
+inline constexpr float kEditorLeastWidth = 320, kGameLeastWidth = 200;
+inline constexpr float kEditorLeastHeight = 180, kGameLeastHeight = 120;
+
 // The editor panel: its height in the portrait layout, its width in the side layout.
 PanelExtent editor_panel_extent(WindowLayout layout, float width, float height);
+
+// What a window of that shape keeps beside the dock bars along each axis for the game view
+// and, while it is shown, the editor, whose panel is `editor_size` along its free axis now:
+// the room they have now (the game view's least and the editor's current size) and their least.
+struct RoomBeside {
+    float width = 0, height = 0;
+    float least_width = 0, least_height = 0;
+};
+RoomBeside room_beside_docks(float window_width, float window_height, bool editor_shown, bool tabbed, bool fill,
+                             float editor_size);
 // The file tree: a drawer's height in a narrow editor, a left panel's width otherwise.
 PanelExtent tree_drawer_extent(float height);
 PanelExtent tree_panel_extent(float width);

@@ -16,6 +16,7 @@
 #include "cloud/online_permission.h"
 #include "editor/editor.h"
 #include "editor/highlight.h"
+#include "editor/window_layout.h"
 #include "engine/touch.h"
 #include "engine/world/world.h"
 #include "scripting/mods.h"
@@ -140,11 +141,21 @@ void draw_frame_ui(app::FrameContext& frame) {
 
     // The central area, bounded by the safe area; the docked panels take their room first.
     ui::gui::Box central{safe[0], safe[1], safe[2], safe[3]};
-    modui::draw_mod_dock(central, world, code_highlighter());
+    const editor::GameViewRect whole{central.min_x, central.min_y, central.max_x, central.max_y};
+    const float window_w = whole.right - whole.left, window_h = whole.bottom - whole.top;
+    // The editor's panel as it stood last frame, along the axis it shares with the bars.
+    const auto last = world.host_areas.find("editor");
+    const bool portrait = editor::choose_layout(window_w, window_h, world.tabbed_editor, editor.fill) ==
+                          editor::WindowLayout::Portrait;
+    const float editor_size = last == world.host_areas.end() ? 0 : portrait ? last->second.h : last->second.w;
+    const editor::RoomBeside keep =
+        editor::room_beside_docks(window_w, window_h, editor.shown, world.tabbed_editor, editor.fill, editor_size);
+    modui::draw_mod_dock(central, world, code_highlighter(), {keep.width, keep.height, keep.least_width, keep.least_height});
     world.host_areas.clear();
     if (editor.shown) {
         // The editor lays itself out in what the dock bars left, so that it never covers them.
-        editor.ui(world, frame.mod_runner, editor::GameViewRect{central.min_x, central.min_y, central.max_x, central.max_y});
+        editor.ui(world, frame.mod_runner, editor::GameViewRect{central.min_x, central.min_y, central.max_x, central.max_y},
+                  whole);
     } else {
         editor.game_view_layer.reset();
         editor.game_view_rect = world.docked_panel_open()
@@ -158,9 +169,10 @@ void draw_frame_ui(app::FrameContext& frame) {
     const std::optional<std::uint64_t> layer =
         editor.game_view_layer ? std::optional<std::uint64_t>(editor.game_view_layer->id) : std::nullopt;
 
-    ui::draw_overlay(frame.log_shown, as_rect(game_view), layer, world.draw_list, frame.view_projection);
+    ui::draw_overlay(as_rect(game_view), layer, world.draw_list, frame.view_projection);
     components::show_screens(ui::GuiContext::current(), world,
                              {game_view[0], game_view[1], game_view[2], game_view[3]}, {view[0], view[1], view[2], view[3]});
+    if (frame.log_shown) ui::draw_log_box(as_rect(game_view));
     draw_spotlight(world);
     modui::draw_fill_panel(world, game_view, view, layer, code_highlighter());
     modui::draw_mod_panels(world, safe, code_highlighter());

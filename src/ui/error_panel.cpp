@@ -174,7 +174,7 @@ void problem_details(const ProblemEntry& entry, std::optional<SourceLink>& click
     monospace_text(text, entry.local ? kProblemText : kGrey);
     if (more > 0) {
         ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
-        ImGui::SetWindowFontScale(0.85f);
+        ImGui::SetWindowFontScale(kSmallTextSize / kBodyTextSize);
         gui::label(fmt::format("… {} more lines (Copy has them all)", more));
         ImGui::SetWindowFontScale(1.0f);
         ImGui::PopStyleColor();

@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "scripting/experience_info.h"
 #include "ui/gui/context.h"
+#include "ui/gui/fonts.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/right_aligned.h"
 #include "ui/modui/mods_grid.h"
@@ -19,11 +20,9 @@
 namespace ui {
 namespace {
 
-constexpr float kToolkitFontSize = 13.0f;  // the size the toolkit's own font is drawn at
-
 // Text of `size` points in the current window until the scale is popped.
 struct FontSize {
-    explicit FontSize(float size) { ImGui::SetWindowFontScale(size / kToolkitFontSize); }
+    explicit FontSize(float size) { ImGui::SetWindowFontScale(size / kBodyTextSize); }
     ~FontSize() { ImGui::SetWindowFontScale(1.0f); }
     FontSize(const FontSize&) = delete;
     FontSize& operator=(const FontSize&) = delete;

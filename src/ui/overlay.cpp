@@ -151,18 +151,29 @@ void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
     }
 }
 
-void paint(ImDrawList& draw, bool log_shown, const Rect& view, const std::vector<DrawShape>& draw_list,
-           const glm::mat4& view_projection) {
+void paint(ImDrawList& draw, const Rect& view, const std::vector<DrawShape>& draw_list, const glm::mat4& view_projection) {
     // Each shape counted in its mod's budget with a bound of its painting when it was queued;
     // should the system still run out of memory here, the frame goes on without them.
     const ui::gui::GuardedPaint painted = ui::gui::paint_guarded(ui::gui::kNoAllowance, [&] {
-        const glm::vec2 char_size = monospace_metrics();
-        const Painter painter(draw, view, view_projection, char_size);
+        const Painter painter(draw, view, view_projection, monospace_metrics());
         for (const DrawShape& shape : draw_list) std::visit(painter, shape.shape);
-        if (log_shown) paint_log_box(draw, view, char_size);
     });
     if (painted.outcome != ui::gui::PaintOutcome::Painted)
         sys::log_problem("gui", "the shapes drawn over the game view did not fit in memory, so they were not drawn");
+}
+
+constexpr ImGuiWindowFlags kPaintOnly = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+
+// A window over the view that only paints and lets the pointer through.
+void begin_paint_window(const char* name, const Rect& view, ImGuiWindowFlags extra) {
+    ImGui::SetNextWindowPos({view.x, view.y});
+    ImGui::SetNextWindowSize({view.w, view.h});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::Begin(name, nullptr, kPaintOnly | extra);
+    ImGui::PopStyleVar(2);
 }
 
 }  // namespace
@@ -212,7 +223,7 @@ std::vector<LogBoxRow> log_box_rows(const std::vector<sys::LogLine>& lines, std:
     return rows;
 }
 
-void draw_overlay(bool log_shown, const Rect& view, std::optional<std::uint64_t> layer,
+void draw_overlay(const Rect& view, std::optional<std::uint64_t> layer,
                   const std::vector<DrawShape>& draw_list, const glm::mat4& view_projection) {
     if (!(view.w > 0) || !(view.h > 0)) return;
     if (layer) {
@@ -223,26 +234,33 @@ void draw_overlay(bool log_shown, const Rect& view, std::optional<std::uint64_t>
             const ImVec4 clip = draw._ClipRectStack.Size ? draw._ClipRectStack.back() : window->ClipRect.ToVec4();
             draw.PushClipRect({std::max(clip.x, view.x), std::max(clip.y, view.y)},
                               {std::min(clip.z, view.x + view.w), std::min(clip.w, view.y + view.h)}, false);
-            paint(draw, log_shown, view, draw_list, view_projection);
+            paint(draw, view, draw_list, view_projection);
             draw.PopClipRect();
             return;
         }
     }
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                        ImGuiWindowFlags_NoNav;
-    ImGui::SetNextWindowPos({view.x, view.y});
-    ImGui::SetNextWindowSize({view.w, view.h});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::Begin("overlay", nullptr, kFlags);
+    begin_paint_window("overlay", view, ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect({view.x, view.y}, {view.x + view.w, view.y + view.h}, false);
-    paint(draw, log_shown, view, draw_list, view_projection);
+    paint(draw, view, draw_list, view_projection);
     draw.PopClipRect();
     ImGui::End();
-    ImGui::PopStyleVar(2);
+}
+
+void draw_log_box(const Rect& view) {
+    if (!(view.w > 0) || !(view.h > 0)) return;
+    // A tool's window, not the game's: above the mod screens, which stack under every window
+    // of the GUI's own, and brought forward when it comes up, over a game window it shows in.
+    begin_paint_window("log_box", view, 0);
+    if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.PushClipRect({view.x, view.y}, {view.x + view.w, view.y + view.h}, false);
+    const ui::gui::GuardedPaint painted =
+        ui::gui::paint_guarded(ui::gui::kNoAllowance, [&] { paint_log_box(draw, view, monospace_metrics()); });
+    if (painted.outcome != ui::gui::PaintOutcome::Painted)
+        sys::log_problem("gui", "the log box did not fit in memory, so it was not drawn");
+    draw.PopClipRect();
+    ImGui::End();
 }
 
 }  // namespace ui

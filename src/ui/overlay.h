@@ -1,5 +1,6 @@
 #pragma once
-// The overlay over the game view: the shapes that mods queued this frame, then the log box.
+// The overlay over the game view: the shapes that mods queued this frame, under the mods'
+// screens, and the log box, a tool over them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,10 +47,14 @@ std::vector<LogBoxRow> log_box_rows(const std::vector<sys::LogLine>& lines, std:
 // How many characters fit in a row and how many rows fit in a game view of that size.
 std::pair<std::size_t, std::size_t> log_box_fit(float width, float height, glm::vec2 char_size);
 
-// Paints every shape in list order over the game view (GUI points), then the log box while it
-// is shown. Without a layer the shapes go on the GUI area "overlay"; with one (the toolkit id
-// of the window that shows the game view) they go into that window, clipped to the view.
-void draw_overlay(bool log_shown, const engine::world::Rect& view, std::optional<std::uint64_t> layer,
+// Paints every shape in list order over the game view (GUI points). Without a layer the shapes
+// go on the GUI area "overlay"; with one (the toolkit id of the window that shows the game
+// view) they go into that window, clipped to the view.
+void draw_overlay(const engine::world::Rect& view, std::optional<std::uint64_t> layer,
                   const std::vector<engine::world::DrawShape>& draw_list, const glm::mat4& view_projection);
+
+// The log box in the game view's top-left corner, in a window of its own above the mods'
+// screens; drawn after them, while the log is shown.
+void draw_log_box(const engine::world::Rect& view);
 
 }  // namespace ui

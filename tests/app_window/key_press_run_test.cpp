@@ -1,4 +1,5 @@
-// A key pressed by the automation variable reaches a mod's Button callback in the running app.
+// A key pressed by the automation variable reaches a mod's Button callback in the running app,
+// and a real F3 reaches one taker only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "base/files.h"
 #include "child_process.h"
+#include "live_app.h"
 #include "temp_folder.h"
 
 TEST(KeyPressRun, AScriptedKeyRunsTheModsWhenPressed) {
@@ -29,4 +31,40 @@ TEST(KeyPressRun, AScriptedKeyRunsTheModsWhenPressed) {
     EXPECT_THAT(log, testing::HasSubstr("[keys] loaded\n"));
     EXPECT_THAT(log, testing::HasSubstr("[keys] j went down at true\n"));
     EXPECT_THAT(log, testing::Not(testing::HasSubstr("ERROR")));
+}
+
+// F3 is one key with one action: while the code has the keyboard it steps to the next match
+// (the find bar opens and takes the typing) and the mods never hear it; anywhere else it is
+// the mods' key (the assistant's), as a probe mod that binds it too shows.
+TEST(KeyPressRun, FThreeGoesToTheCodeOrToTheModsNeverBoth) {
+    TempFolder data;
+    write_mods(data, "pub fn init() {\n    key(\"F3\").when_pressed = || println!(\"F3 reached the mods\");\n}\n");
+    data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = probe/mod.rn\n");
+    LiveApp app(data, "1280x720");
+    ASSERT_TRUE(app.wait_for("[probe] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    app.settle(std::chrono::milliseconds(3000));
+
+    // The side layout gives the editor the right half, its code the right part of that: a
+    // click on the first lines puts the keyboard in the code.
+    // The key goes to whoever held the keyboard when the frame before it was drawn, so each
+    // click gets a moment of its own.
+    app.at(1060, 90);
+    LiveApp::xdotool("click 1");
+    app.settle(std::chrono::milliseconds(1000));
+    LiveApp::xdotool("key F3");
+    app.settle(std::chrono::milliseconds(2000));
+    EXPECT_EQ(count(app.seen(), "F3 reached the mods"), 0u) << app.seen();
+    // The find bar holds the typing, so the saved file does not.
+    LiveApp::xdotool("type --delay 60 zzz");
+    LiveApp::xdotool("key ctrl+s");
+    app.settle(std::chrono::milliseconds(2000));
+    EXPECT_EQ(data.read("mods/probe/mod.rn").find("zzz"), std::string::npos);
+
+    // Over the game nothing holds the keyboard: the press is the mods'.
+    app.at(300, 400);
+    LiveApp::xdotool("click 1");
+    app.settle(std::chrono::milliseconds(1000));
+    LiveApp::xdotool("key F3");
+    EXPECT_TRUE(app.wait_for("F3 reached the mods", std::chrono::seconds(20))) << app.seen();
 }

@@ -2,6 +2,7 @@
 // panel, the log box, a mod's 2D drawing, a mod's spawned actor, the main menu and the Mods page.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -68,6 +69,36 @@ TEST(ShellScreens, TheLogBoxShowsTheErrorInRed) {
     };
     expect_screen(data, "log-box", {{"MORVIC_TAPS", std::string(kMenuButton) + ";400,157"}, {"MORVIC_SCREENSHOT_AT", "130"}},
                   remove_once_failed);
+}
+
+// The log box is a tool: a mod's screen that covers the whole game view lies under it.
+// A built-in mod opens the box as the menu would.
+TEST(ShellScreens, TheLogBoxShowsOverAModsScreen) {
+    TempFolder data;
+    write_home(data);
+    data.write("mods/cover/mod.rn", "pub fn init() {\n    let s = ui::screen(\"cover\");\n    s.load(\"cover.ui\");\n"
+                                    "    s.style(\"cover.css\");\n    s.open = true;\n}\n");
+    data.write("mods/cover/cover.ui", "<column id=\"all\"></column>\n");
+    data.write("mods/@morvic/logs/mod.rn", "pub fn init() { app::show_log(true); }\n");
+    data.write("mods/cover/cover.css", ":root { background: #4060a0; }\n");
+    const std::filesystem::path shot = std::filesystem::current_path() / "log-over-screen.png";
+    ChildProcess app({MORVIC_EXECUTABLE, (data / "mods").string()},
+                     {{"MORVIC_SCREENSHOT", shot.string()}, {"MORVIC_WINDOW", "800x450"}, {"MORVIC_SCREENSHOT_AT", "60"}},
+                     data.path().string());
+    const ChildResult r = app.wait(std::chrono::seconds(120));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::optional<Image> image = load_png(shot);
+    ASSERT_TRUE(image);
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = (std::size_t(y) * image->width + x) * 4;
+        return std::array<int, 3>{image->rgba[at], image->rgba[at + 1], image->rgba[at + 2]};
+    };
+    // Far from the box the screen's own blue; in the box's corner that blue darkened by the
+    // box's dark fill, three quarters opaque.
+    const std::array<int, 3> blue{0x40, 0x60, 0xa0};
+    EXPECT_EQ(pixel(700, 400), blue);
+    const std::array<int, 3> corner = pixel(11, 11);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_LT(corner[channel], blue[channel] / 2) << channel;
 }
 
 TEST(ShellScreens, AModsShapesAtTheirPlaces) {

@@ -1,10 +1,17 @@
 // The Account & Sharing window: polling while closed, the check of the editor's current mod
-// (its project, its upload-state label, the job against its upload) and the panel's place.
+// (its project, its upload-state label, the job against its upload), the panel's place, and a
+// signed-out window that says a failure once and ends where its form does.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "cloud/publish/upload_package.h"
 #include "cloud/ui/account_sharing_window.h"
 #include "cloud/ui/project_actions_menu.h"
+#include "access_lookup.h"
 #include "cloud_screen_harness.h"
 #include "job_in_flight.h"
 #include "protocol/link_file.h"
@@ -75,6 +82,31 @@ TEST_F(SharingWindow, ClosedItOnlyPolls) {
     cloud.sharing_open = false;
     frame();
     EXPECT_FALSE(cloud.checked_mod) << "closing forgets the checked mod";
+}
+
+// Signed out, a failed sign-in shows once, under the password field, and the window ends
+// where its form does. Creating an account keeps the window's status line, which the form
+// lacks; a job at work shows there too.
+TEST_F(SharingWindow, SignedOutAFailureShowsOnceInAWindowThatFitsTheForm) {
+    cloud = fresh();
+    cloud.server = api.url();
+    cloud.sharing_open = true;
+    const std::string failure = "Invalid username or password.";
+    for (const auto& [create, status, shown] : std::vector<std::tuple<bool, std::string, std::size_t>>{
+             {false, failure, 1}, {true, failure, 1}, {false, std::string(cloud::kWorkingText), 1}}) {
+        cloud.create_mode = create;
+        cloud.status = status;
+        frames(3);
+        EXPECT_EQ(access_lookup::nodes_labelled(tree, status).size(), shown) << create << " " << status;
+    }
+    cloud.create_mode = false;
+    cloud.status = failure;
+    frames(3);
+    const ImGuiWindow* window = ImGui::FindWindowByName("Account & Sharing");
+    ASSERT_NE(window, nullptr);
+    const ui::AccessNode* change = find("Change the server");
+    ASSERT_TRUE(change && change->bounds);
+    EXPECT_LT(window->Pos.y + window->Size.y - (*change->bounds)[3], 40) << "empty space under the server line";
 }
 
 TEST_F(SharingWindow, UnsavedEditsGetTheirLabelAndNoJobLinkedOrNot) {

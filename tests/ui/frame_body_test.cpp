@@ -29,14 +29,15 @@ class FrameBodyFrames : public testing::Test {
 protected:
     // Runs one frame; the vertex count of each GUI area, by name.
     std::map<std::string, size_t> frame() {
-        app::FrameContext context{{0, 0, 1000, 700}, world, editor, *runner, log_shown, view_projection, rooms, panel,
+        app::FrameContext context{{0, 0, width, height}, world, editor, *runner, log_shown, view_projection, rooms, panel,
                                   dirs, touch, sdl, nullptr, menu, keyboard_shown, false, full_screen_request};
-        const ui::GuiFrameOutput out = gui.run({1000, 700, 1, 0, {}}, [&] { sys::draw_frame_ui(context); });
+        const ui::GuiFrameOutput out = gui.run({width, height, 1, 0, {}}, [&] { sys::draw_frame_ui(context); });
         std::map<std::string, size_t> areas;
         for (const ImDrawList* list : out.meshes->CmdLists) areas[list->_OwnerName] += size_t(list->VtxBuffer.Size);
         return areas;
     }
 
+    float width = 1000, height = 700;
     TempFolder folder;
     app::DataDirs dirs{folder / "mods", folder / "saves", folder / "morvic.log", std::nullopt};
     engine::world::World world;
@@ -136,4 +137,36 @@ TEST_F(FrameBodyFrames, TheShownEditorLaysItselfOutBesideTheDockedPanels) {
     ASSERT_TRUE(editor.game_view_rect);
     EXPECT_EQ(editor.game_view_rect->left, 0);
     EXPECT_LE(editor.game_view_rect->right, 640);
+}
+
+// Panels opened one after another: the editor stays on the right at full height and keeps its
+// width while the game view has room to give, the game view never gets narrower than 200
+// points, and the editor never narrower than 320.
+TEST_F(FrameBodyFrames, OpeningPanelsLeavesTheEditorInPlaceAndTheGameViewUsable) {
+    ASSERT_TRUE(runner) << runner.error();
+    width = 1280;
+    height = 720;
+    editor.shown = true;
+    world.app_flags.editor_shown = true;
+    frame();
+    frame();
+    const engine::world::Rect alone = world.host_areas.at("editor");
+    EXPECT_FLOAT_EQ(alone.w, 640);
+    engine::world::Panel open;
+    open.open = true;
+    engine::world::ModIndex owner = 1;
+    for (const char* title : {"Dev tools", "Guides", "Assistant"}) {
+        world.panels.push_back(host_panel(title, owner++, open));
+        frame();
+        frame();
+        const engine::world::Rect beside = world.host_areas.at("editor");
+        EXPECT_FLOAT_EQ(beside.y, alone.y) << title;
+        EXPECT_FLOAT_EQ(beside.h, alone.h) << title;
+        EXPECT_GE(beside.w, 320) << title;
+        if (owner == 2) {
+            EXPECT_FLOAT_EQ(beside.w, alone.w) << "the first panel takes the game view's room";
+        }
+        ASSERT_TRUE(editor.game_view_rect);
+        EXPECT_GE(editor.game_view_rect->right - editor.game_view_rect->left, 200) << title;
+    }
 }

@@ -41,7 +41,7 @@ struct Painted {
 // Paints the list in one GUI frame and gathers what the "overlay" area holds.
 Painted paint(const std::vector<DrawShape>& list, const Rect& view = kView, const glm::mat4& matrix = kIdentity) {
     ui::GuiContext gui{components::gui_theme()};
-    const ui::GuiFrameOutput out = gui.run({1000, 800, 1, 0, {}}, [&] { ui::draw_overlay(false, view, std::nullopt, list, matrix); });
+    const ui::GuiFrameOutput out = gui.run({1000, 800, 1, 0, {}}, [&] { ui::draw_overlay(view, std::nullopt, list, matrix); });
     Painted painted;
     for (const ImDrawList* draw : out.meshes->CmdLists) {
         if (std::string_view(draw->_OwnerName) != "overlay") continue;

@@ -61,6 +61,28 @@ TEST(DockPlacement, SideSizesAndRangesFollowTheRegion) {
     }
 }
 
+// A bar gives way to the game view and the editor as they stand (down to its own least size),
+// and to their least room down to 120; the bars still to come keep their least size.
+TEST(DockPlacement, ABarGivesWayToWhatStandsBesideTheBars) {
+    const ui::gui::BarRange side{360, 240, 768};
+    struct Case {
+        float free, keep, least_keep;
+        std::size_t later;
+        float default_size, min, max;
+    };
+    for (const Case& c : {Case{1280, 840, 520, 0, 360, 240, 440},    // one panel: the game view gives way
+                          Case{1280, 840, 520, 1, 240, 240, 240},    // the next keeps its least; the editor stays
+                          Case{800, 840, 520, 0, 240, 240, 240},     // the editor gives way before the bar's least
+                          Case{700, 840, 520, 0, 180, 180, 180},     // below that only for the editor's least
+                          Case{560, 840, 520, 0, 120, 120, 120},     // and never below 120
+                          Case{3000, 0, 0, 0, 360, 240, 768}}) {     // room to spare: the range as it was
+        const ui::gui::BarRange r = modui::bar_range_within(side, c.free, c.keep, c.least_keep, c.later);
+        EXPECT_FLOAT_EQ(r.default_size, c.default_size) << c.free << " " << c.later;
+        EXPECT_FLOAT_EQ(r.min, c.min) << c.free << " " << c.later;
+        EXPECT_FLOAT_EQ(r.max, c.max) << c.free << " " << c.later;
+    }
+}
+
 class DockFrames : public PanelFrames {
 protected:
     DockFrames() {

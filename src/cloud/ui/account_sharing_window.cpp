@@ -22,6 +22,17 @@ namespace cloud::ui {
 namespace {
 
 constexpr float kSpinnerSize = 16;
+constexpr const char* kTitle = "Account & Sharing";
+constexpr float kWidth = 570, kMostHeight = 640;
+
+// As tall as what it holds needed last frame, up to its usual height: signed out it is a short
+// form, not a window of mostly empty space. Its width stays the user's.
+void size_to_content() {
+    const ImGuiWindow* window = ImGui::FindWindowByName(kTitle);
+    if (!window || !window->WasActive) return ImGui::SetNextWindowSize({kWidth, kMostHeight}, ImGuiCond_FirstUseEver);
+    const float fit = window->ContentSizeIdeal.y + 2 * window->WindowPadding.y + window->TitleBarHeight();
+    ImGui::SetNextWindowSize({window->SizeFull.x, std::min(fit, kMostHeight)});
+}
 
 // A missing, unreadable or invalid link file is no link, and says nothing.
 std::optional<protocol::Installed> link_of(const LocalMod& mod) {
@@ -61,7 +72,7 @@ protocol::Visibility linked_visibility(const CloudState& cloud, const protocol::
 void window_body(CloudState& cloud, const std::filesystem::path& saves, const std::filesystem::path& mods,
                  const std::optional<LocalMod>& mod) {
     account_section(cloud, saves);
-    if (!cloud.status.empty()) ::ui::gui::label(cloud.status);
+    if (!cloud.status.empty() && !section_shows_status(cloud)) ::ui::gui::label(cloud.status);
     if (cloud.busy()) ::ui::gui::spinner(kSpinnerSize);
     if (!cloud.account) return;
     ImGui::Separator();
@@ -107,10 +118,10 @@ std::optional<std::filesystem::path> account_sharing_window(CloudState& cloud, c
 
         const float screen_width = ImGui::GetIO().DisplaySize.x;
         ImGui::SetNextWindowPos({60, 60}, ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize({570, 640}, ImGuiCond_FirstUseEver);
+        size_to_content();
         ImGui::SetNextWindowSizeConstraints({240, 0}, {std::max(240.0f, screen_width - 24), FLT_MAX});
         bool open = true;
-        if (ImGui::Begin("Account & Sharing", &open, ImGuiWindowFlags_NoSavedSettings)) {
+        if (ImGui::Begin(kTitle, &open, ImGuiWindowFlags_NoSavedSettings)) {
             // Above the editor's windows, but never over a menu or list it opened itself.
             if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
                 ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());

@@ -8,13 +8,13 @@
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/render_parts.h"
+#include "ui/gui/fonts.h"
 
 namespace cloud::ui {
 namespace {
 
 namespace parts = modui::parts;
 
-constexpr float kSmallScale = 0.85f;
 constexpr float kHeadingSize = 18;
 constexpr float kMainTextSize = 16;
 constexpr float kMainHeight = 36;
@@ -34,13 +34,13 @@ void line(std::string_view text, float size, ::ui::Color32 color) {
 void heading_text(std::string_view text) { line(text, kHeadingSize, style().strong_text_color()); }
 void text(std::string_view text) { line(text, ImGui::GetFontSize(), style().text_color()); }
 void weak_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().weak_text_color()); }
-void small_text(std::string_view text) { line(text, ImGui::GetFontSize() * kSmallScale, style().text_color()); }
+void small_text(std::string_view text) { line(text, ::ui::kSmallTextSize, style().text_color()); }
 void small_weak_text(std::string_view text) {
-    line(text, ImGui::GetFontSize() * kSmallScale, style().weak_text_color());
+    line(text, ::ui::kSmallTextSize, style().weak_text_color());
 }
 void strong_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().strong_text_color()); }
 void small_strong_text(std::string_view text) {
-    line(text, ImGui::GetFontSize() * kSmallScale, style().strong_text_color());
+    line(text, ::ui::kSmallTextSize, style().strong_text_color());
 }
 void title_text(std::string_view text, float size) { line(text, size, style().strong_text_color()); }
 void colored_text(std::string_view text, ::ui::Color32 color) { line(text, ImGui::GetFontSize(), color); }
@@ -64,7 +64,7 @@ bool main_button(std::string_view label, bool enabled) {
 }
 
 bool small_button(std::string_view label, bool enabled, std::string_view accessible_label) {
-    parts::ButtonLook look = parts::ButtonLook::text_sized(ImGui::GetFontSize() * kSmallScale);
+    parts::ButtonLook look = parts::ButtonLook::text_sized(::ui::kSmallTextSize);
     look.label = accessible_label;
     return parts::text_button(ImGui::GetID(label.data(), label.data() + label.size()), label, look, enabled).clicked;
 }

@@ -16,6 +16,9 @@
 #include "ui/gui/widgets.h"
 
 namespace cloud::ui {
+
+bool form_shows_status(const CloudState& cloud) { return !cloud.status.empty() && cloud.status != kWorkingText; }
+
 namespace {
 
 std::string sent_username(const CloudState& cloud) { return std::string(base::trim_unicode(cloud.username)); }
@@ -54,7 +57,7 @@ void sign_in_form(bool enabled, CloudState& cloud, const std::filesystem::path& 
     weak_text("To submit and share mods, and play online. Making mods needs no account.");
     space(6);
     const bool entered = credential_fields(cloud, enabled, "account_username", "account_password", "");
-    if (!cloud.status.empty() && cloud.status != kWorkingText) {
+    if (form_shows_status(cloud)) {
         space(4);
         colored_text(cloud.status, kFormStatusColor);
     }

@@ -28,16 +28,19 @@ namespace {
 constexpr ImWchar kEmojiRanges[] = {0x2600, 0x27BF, 0x1F300, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
 constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x27BF, 0x2B00, 0x2BFF, 0};
 constexpr ImWchar kMathRanges[] = {0x00D7, 0x00D7, 0x2200, 0x22FF, 0x27C0, 0x27FF, 0x2980, 0x2AFF, 0};
-// Latin, Greek, Cyrillic, general punctuation (the ellipsis among them) and box drawing.
-constexpr ImWchar kMonoRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x2500, 0x259F, 0};
+// Latin, Greek, Cyrillic, general punctuation (the ellipsis among them), arrows, box drawing,
+// block elements and geometric shapes (the menus' triangles, bullets): what the app's own texts
+// hold, in the code face too, which draws paths and the tests' marks.
+constexpr ImWchar kMonoRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F,
+                                   0x2190, 0x21FF, 0x2500, 0x25FF, 0};
 
 // The text faces: Latin, Greek, Cyrillic, general punctuation and the minus sign.
 constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x2212, 0x2212, 0};
-// Shapes rich text draws that the text faces lack: arrows, block elements (the quote bar),
-// geometric shapes (bullets, the play triangle) and the card suits' hearts.
-constexpr ImWchar kShapeRanges[] = {0x2190, 0x21FF, 0x2500, 0x25FF, 0x2660, 0x2667, 0};
+// Shapes the texts draw that the text faces lack: arrows, block elements (the quote bar),
+// geometric shapes (bullets, the play triangle), the card suits' hearts and the dingbats' ticks
+// and crosses.
+constexpr ImWchar kShapeRanges[] = {0x2190, 0x21FF, 0x2500, 0x25FF, 0x2660, 0x2667, 0x2713, 0x2716, 0};
 
-constexpr float kProportionalSize = 13.0f;  // the toolkit's own font is drawn at 13 points
 constexpr float kMonospaceSize = 14.0f;     // code and the log box are measured at 14 points
 constexpr float kTextSize = 15.0f;          // markdown's body size; headings scale it up
 // The text face is rasterised again at these sizes, so that large text is drawn from glyphs
@@ -52,7 +55,7 @@ std::span<const unsigned char> bytes(const unsigned char* begin, const unsigned 
 
 const std::vector<FaceSpec>& font_faces() {
     static const std::vector<FaceSpec> faces = {
-        {FontFace::Proportional, "ProggyClean", {}, kProportionalSize},
+        {FontFace::Proportional, "NotoSans", bytes(morvic_font_text, morvic_font_text_end), kBodyTextSize},
         {FontFace::Monospace, "DejaVuSansMono", bytes(morvic_font_mono, morvic_font_mono_end), kMonospaceSize},
         {FontFace::Text, "NotoSans", bytes(morvic_font_text, morvic_font_text_end), kTextSize},
         {FontFace::Italic, "NotoSansItalic", bytes(morvic_font_italic, morvic_font_italic_end), kTextSize},
@@ -73,7 +76,7 @@ std::vector<FontSource> face_sources(FontFace face) {
     std::vector<FontSource> sources;
     for (const FaceSpec& spec : font_faces()) {
         if (spec.face != face || spec.data.empty()) continue;
-        const bool text = face == FontFace::Text || face == FontFace::Italic;
+        const bool text = face != FontFace::Monospace;
         sources.push_back({spec.name, spec.data, text ? kTextRanges : kMonoRanges, false});
         if (text) sources.push_back({"DejaVuSans", bytes(morvic_font_shapes, morvic_font_shapes_end), kShapeRanges, false});
         for (const EmbeddedFont& font : embedded_fonts()) sources.push_back({font.name, font.data, font.ranges, true});
@@ -98,14 +101,6 @@ ImFont* add_font(ImFontAtlas& atlas, const FontSource& source, float pixel_size,
 void add_gui_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     for (const FaceSpec& face : font_faces()) {
         const float pixel_size = face.size * pixels_per_point;
-        if (face.data.empty()) {
-            ImFontConfig config;
-            config.SizePixels = pixel_size;
-            atlas.AddFontDefault(&config);
-            for (const EmbeddedFont& font : embedded_fonts())
-                add_font(atlas, {font.name, font.data, font.ranges, true}, pixel_size, true);
-            continue;
-        }
         bool merge = false;
         for (const FontSource& source : face_sources(face.face)) add_font(atlas, source, pixel_size, std::exchange(merge, true));
     }

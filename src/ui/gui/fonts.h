@@ -12,6 +12,11 @@
 
 namespace ui {
 
+// The points the widgets' text is drawn at, and the toolkit's small text style: the least size
+// of any fixed text of the GUI.
+inline constexpr float kBodyTextSize = 14.0f;
+inline constexpr float kSmallTextSize = 13.0f;
+
 struct EmbeddedFont {
     std::string_view name;
     std::span<const unsigned char> data;
@@ -19,14 +24,14 @@ struct EmbeddedFont {
     const ImWchar* ranges;
 };
 
-// A face's role. The toolkit's own font is the proportional face of widgets; the others are
-// built in: code, and the text face with its italics for rich text (markdown, tiles).
+// A face's role: the proportional face of widgets, code, and the text face with its italics for
+// rich text (markdown, tiles). The widgets and the text are one typeface at different sizes.
 enum class FontFace { Proportional, Monospace, Text, Italic };
 
 struct FaceSpec {
     FontFace face;
     std::string_view name;
-    std::span<const unsigned char> data;  // empty: the toolkit's own font
+    std::span<const unsigned char> data;
     float size;                           // the points the face is rasterised for
 };
 

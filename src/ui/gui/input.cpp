@@ -155,6 +155,14 @@ void GuiInput::handle_key(const SDL_KeyboardEvent& event, const ClipboardReader&
     }
 }
 
+void GuiInput::withdraw_press(ImGuiKey key) {
+    std::erase_if(queue_, [&](const GuiInputEvent& e) {
+        const auto* k = std::get_if<input::Key>(&e);
+        return k && k->key == key && k->pressed;
+    });
+    if (repeat_.key == key) clear_repeat();
+}
+
 void GuiInput::tick_repeat(GuiClock::time_point now) {
     if (repeat_.state == KeyRepeat::State::None || repeat_.taken_over || now < repeat_.next_repeat) return;
     repeat_.next_repeat = now + kRepeatInterval;

@@ -95,6 +95,8 @@ public:
     // Queues the synthetic repeat of a held key once its time has come.
     void tick_repeat(GuiClock::time_point now);
     void clear_repeat() { repeat_.state = KeyRepeat::State::None; }
+    // A press of `key` that went to the game instead: out of the queue, and not repeated.
+    void withdraw_press(ImGuiKey key);
 
     std::vector<GuiInputEvent>& queue() { return queue_; }
     std::vector<GuiInputEvent> take_queue() { return std::exchange(queue_, {}); }

@@ -152,10 +152,15 @@ private:
     }
 
     void close_row() {
+        // The spaces a row ends in stand past its last word: the caret may go there, but the
+        // text is only as wide as its words, so a wrapped label stays within its wrap width.
+        std::size_t spaces = 0;
+        while (spaces < glyphs_.size() && row_end_ > row_begin_ + spaces && job_.text[row_end_ - spaces - 1] == ' ') ++spaces;
+        const float inked = spaces > 0 ? glyphs_[glyphs_.size() - spaces] : x_;
         Galley::Row row{0, top_, row_height_, x_, row_begin_, row_end_, std::move(glyphs_), ends_with_newline_};
         glyphs_ = {};
         out_.rows.push_back(std::move(row));
-        out_.width = std::max(out_.width, x_);
+        out_.width = std::max(out_.width, inked);
         top_ += row_height_;
     }
 

@@ -15,9 +15,18 @@ struct World;
 
 namespace modui {
 
+// What the window keeps beside the dock bars, along each axis: the room the game view and the
+// editor's panel (when it shares that axis) have now, which the bars give way to down to their
+// own least size, and their least room, which the bars give way to down to kLeastBar.
+struct DockRoom {
+    float width = 0, height = 0;
+    float least_width = 0, least_height = 0;
+};
+
 // Docked panels as bars along the right of `region` (its bottom while it is narrower than 700
-// points); the region keeps what they leave.
-void draw_mod_dock(ui::gui::Box& region, engine::world::World& world, const CodeHighlighter& highlight);
+// points); the region keeps what they leave, and at least `keep` of it while the bars can shrink.
+void draw_mod_dock(ui::gui::Box& region, engine::world::World& world, const CodeHighlighter& highlight,
+                   const DockRoom& keep = {});
 
 // Open modal panels, centred over a backdrop that closes the topmost one when clicked.
 void draw_mod_modal(engine::world::World& world, const CodeHighlighter& highlight);

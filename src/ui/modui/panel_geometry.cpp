@@ -17,6 +17,17 @@ DockPlacement dock_placement(float width, float height) {
     return place;
 }
 
+ui::gui::BarRange bar_range_within(const ui::gui::BarRange& range, float free, float keep, float least_keep,
+                                   std::size_t later) {
+    ui::gui::BarRange within = range;
+    const float others = float(later) * range.min;
+    const float at_least = std::min(range.min, std::max(free - least_keep - others, kLeastBar));
+    within.max = std::min(range.max, std::max(free - keep - others, at_least));
+    within.min = std::min(range.min, within.max);
+    within.default_size = std::clamp(range.default_size, within.min, within.max);
+    return within;
+}
+
 float modal_width(float screen_width) { return std::clamp(screen_width - 36, 220.0f, 480.0f); }
 
 FillGeometry fill_geometry(const ViewRect& g, const ViewRect& visible, bool in_window, bool has_top) {

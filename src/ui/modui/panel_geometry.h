@@ -18,6 +18,16 @@ struct DockPlacement {
 // Where the bars of a region w x h points go, their default size and their range.
 DockPlacement dock_placement(float width, float height);
 
+// A bar never gets thinner than this while the others take their room.
+inline constexpr float kLeastBar = 120;
+// The range of one bar when `free` points are left along the bars' axis and `later` more bars
+// are still to come, each of which keeps its least size: the bar gives way to the room that
+// stands beside the bars now (`keep`) down to its own least size, and to the least of that room
+// (`least_keep`) down to kLeastBar. So opening a panel shrinks the game view to its least, then
+// the other bars, and the editor last.
+ui::gui::BarRange bar_range_within(const ui::gui::BarRange& range, float free, float keep, float least_keep,
+                                   std::size_t later);
+
 // A modal's width on a screen that many points wide.
 float modal_width(float screen_width);
 

@@ -58,8 +58,21 @@ void text_label(std::string_view text, float size, float line_height, ui::Color3
     ui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
-void line_label(std::string_view text, float size, ui::Color32 color) {
-    ui::gui::job_label(text_job(text, size, 0, color));
+namespace {
+
+// Cut to one row of `max_width`, ending in the job's "…", when that is above 0.
+void fit_one_row(ui::gui::LayoutJob& job, float max_width) {
+    if (!(max_width > 0)) return;
+    job.wrap_width = max_width;
+    job.max_rows = 1;
+}
+
+}  // namespace
+
+void line_label(std::string_view text, float size, ui::Color32 color, float max_width) {
+    ui::gui::LayoutJob job = text_job(text, size, 0, color);
+    fit_one_row(job, max_width);
+    ui::gui::job_label(job);
     ui::AccessNode node;
     node.role = ui::Role::Label;
     node.label = std::string(text);
@@ -108,6 +121,7 @@ Pressed text_button(ImGuiID id, std::string_view caption, const ButtonLook& look
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     ui::gui::LayoutJob job = text_job(caption, look.text_size > 0 ? look.text_size : ImGui::GetFontSize(), 0, {});
+    fit_one_row(job, look.max_text_width);
     const ui::gui::Galley galley = ui::gui::layout(job);
     const ImVec2 at = window->DC.CursorPos;
     const ImVec2 size(std::max(galley.width + 2 * padding.x, look.min_size.x),

@@ -43,7 +43,8 @@ ui::gui::LayoutJob text_job(std::string_view text, float size, float line_height
 void text_label(std::string_view text, float size, float line_height, ui::Color32 color, ImGuiID id);
 
 // A label of `text` on one line, unwrapped, its own node in the accessibility tree.
-void line_label(std::string_view text, float size, ui::Color32 color);
+// A one-line label; wider than `max_width` (when it is above 0) it ends in "…" at that width.
+void line_label(std::string_view text, float size, ui::Color32 color, float max_width = 0);
 
 // Vertical space of exactly `height`, whatever the item spacing.
 void space(float height);
@@ -65,6 +66,7 @@ struct ButtonLook {
     bool stroke = true;
     std::optional<bool> selected;  // a tab's state, for the accessibility tree
     std::string_view label;        // what a screen reader says when it isn't the caption
+    float max_text_width = 0;      // above 0: a wider caption ends in "…" at that width
 
     static ButtonLook sized(ImVec2 min) {
         ButtonLook look;

@@ -10,10 +10,21 @@
 
 namespace modui {
 
-void right_aligned(std::string_view id, const std::function<void()>& add_contents) {
+namespace {
+
+ImGuiID width_key(std::string_view id) {
     ImGui::PushID("right_aligned");
     const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
     ImGui::PopID();
+    return key;
+}
+
+}  // namespace
+
+float right_aligned_width(std::string_view id) { return ImGui::GetStateStorage()->GetFloat(width_key(id), 0.0f); }
+
+void right_aligned(std::string_view id, const std::function<void()>& add_contents) {
+    const ImGuiID key = width_key(id);
     ImGuiStorage* memory = ImGui::GetStateStorage();
     const float remembered = memory->GetFloat(key, 0.0f);
 

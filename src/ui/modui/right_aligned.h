@@ -11,5 +11,7 @@ namespace modui {
 // Called inside a horizontal bar after its left-hand content; `add_contents` adds the row's
 // widgets left to right. `id` is unique among the right-aligned rows of the enclosing area.
 void right_aligned(std::string_view id, const std::function<void()>& add_contents);
+// The width the row `id` of the current area took last frame; 0 before it was drawn.
+float right_aligned_width(std::string_view id);
 
 }  // namespace modui
