@@ -41,6 +41,6 @@ TEST_F(GuiPassTest, TheAddDialogMatchesItsReferenceImage) {
         EXPECT_TRUE(gui_->text_input_wanted());
         return gui_->text_input_kind();
     };
-    EXPECT_EQ(click_and_kind(240, 195), 2) << "the key field, as the reference image shows it";
-    EXPECT_EQ(click_and_kind(240, 126), 0) << "the model field";
+    EXPECT_EQ(click_and_kind(240, 183), 2) << "the key field, as the reference image shows it";
+    EXPECT_EQ(click_and_kind(240, 136), 0) << "the model field";
 }

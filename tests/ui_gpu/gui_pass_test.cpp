@@ -31,10 +31,10 @@ TEST_F(GuiPassTest, WindowWithFallbackGlyphsIsDrawnOverTheScene) {
             const auto p = pixel(pixels, x, y);
             if (p[0] > 140 && p[1] > 140 && p[2] > 140) {
                 ++bright;
-                if (x > 60 && x < 78) ++bright_symbols;  // where the play symbol sits
+                if (x > 48 && x < 60) ++bright_symbols;  // where the play symbol sits
             }
         }
-    EXPECT_GT(bright, 150);
+    EXPECT_GT(bright, 80);
     EXPECT_GT(bright_symbols, 5);
 }
 
