@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "rune/bad_argument.h"
 #include "rune/collector.h"
 #include "rune/value_format.h"
 #include "rune/ops.h"
@@ -119,6 +120,8 @@ __attribute__((always_inline)) inline bool Vm::invoke_native(const NativeEntry& 
     if (e.arity != NativeEntry::kAnyArity && argc != static_cast<uint32_t>(e.arity))
         return fail(err::wrong_arguments(argc, static_cast<size_t>(e.arity)));
     bool ok = e.invoke(*this, args, argc, out);
+    if (!ok) [[unlikely]]
+        name_bad_argument(error_, e, args, argc);
     if (memory::limited()) [[unlikely]] {
         // Natives grow their receiver and arguments in place, or fill a result they made.
         if constexpr (Remeasure) {

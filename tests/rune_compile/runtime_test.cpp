@@ -23,7 +23,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"fn two(a, b) { a } pub fn main() { let f = two; f(1) }", "error: Wrong number of arguments 1, expected 2"},
         RunCase{"pub fn main() { let f = |x| x; f() }", "error: Wrong number of arguments 0, expected 1"},
         RunCase{"pub fn main() { \"abc\".starts_with(1) }",
-                "error: Bad argument #1: Expected type `::std::string::String` but found `::std::i64`"},
+                "error: Bad argument #1 to `String::starts_with`: Expected type `::std::string::String` but found `::std::i64`"},
         RunCase{"pub fn main() { 1 + 1.0 }", "error: Expected number type, but found `::std::f64`"},
         RunCase{"pub fn main() { 1.0 + 1 }", "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`"},
         RunCase{"pub fn main() { 1 == 1.0 }", "error: Expected number type, but found `::std::f64`"},

@@ -35,9 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         DequeCase{"let d = VecDeque::from::<Vec>([1]); d.rotate_right(2)",
                   "error: Index out of bounds, the length is `1` but the index is `2`"},
         DequeCase{"let d = VecDeque::from::<Vec>([1]); d.remove(-1)",
-                  "error: Bad argument #1: Failed to convert value `-1` to integer `usize`"},
-        DequeCase{"VecDeque::with_capacity(-1)", "error: Bad argument #0: Failed to convert value `-1` to integer `usize`"},
-        DequeCase{"VecDeque::from::<Vec>(5)", "error: Bad argument #0: Expected type `::std::vec::Vec` but found `::std::i64`"},
+                  "error: Bad argument #1 to `VecDeque::remove`: Failed to convert value `-1` to integer `usize`"},
+        DequeCase{"VecDeque::with_capacity(-1)", "error: Bad argument #0 to `VecDeque::with_capacity`: Failed to convert value `-1` to integer `usize`"},
+        DequeCase{"VecDeque::from::<Vec>(5)", "error: Bad argument #0 to `VecDeque::from`: Expected type `::std::vec::Vec` but found `::std::i64`"},
         // Reading and writing while an iterator or a comparison holds the queue.
         DequeCase{"let d = VecDeque::from::<Vec>([1]); for x in d { d.push_back(x); }",
                   "error: Cannot write, value has snapshot --000001 and is not available for writing"},

@@ -113,7 +113,7 @@ TEST(Calls, MethodDispatchAndItsErrors) {
     Outcome bad = method("push", {str("a"), i(1)});
     ASSERT_TRUE(bad.error);
     EXPECT_EQ(bad.error->message, "Expected type `::std::char` but found `::std::i64`");
-    EXPECT_EQ(bad.error->full_text(), "Bad argument #1: Expected type `::std::char` but found `::std::i64`");
+    EXPECT_EQ(bad.error->full_text(), "Bad argument #1 to `String::push`: Expected type `::std::char` but found `::std::i64`");
     EXPECT_EQ(method("powf", {f(2.0), i(1)}).text, "error: Expected type `::std::f64` but found `::std::i64`");
 }
 

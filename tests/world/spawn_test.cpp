@@ -331,7 +331,7 @@ TEST(SpawnScripts, FailureMessages) {
     for (const Case& c : cases) {
         const Call call = run(mods, 0, "pub fn f() { " + c.body + " }");
         if (c.message.empty()) {
-            EXPECT_TRUE(call.error.find("Bad argument #0: Expected type `::std::string::String` but found `::std::f64`") != std::string::npos) << call.error;
+            EXPECT_TRUE(call.error.find("(`vert` takes a string, not a float): Expected type `::std::string::String` but found `::std::f64`") != std::string::npos) << call.error;
             continue;
         }
         EXPECT_EQ(call.error, panic + c.message) << c.body;

@@ -57,7 +57,8 @@ TEST(BuiltInOnly, ABuiltInModCreatesModsAndOpensTheirFolders) {
             EXPECT_EQ(message, "ok") << test;
         }
     }
-    EXPECT_EQ(results.at("names_are_text"), "Bad argument #0: Expected type `::std::string::String` but found `::std::i64`");
+    EXPECT_EQ(results.at("names_are_text"), "Bad argument #0 to `create_mod` (`name` takes a string, not an integer): "
+                                             "Expected type `::std::string::String` but found `::std::i64`");
     EXPECT_EQ(results.size(), 8u);
 
     // The first text stays; an empty folder takes the script; a folder mod gets none.
@@ -94,7 +95,8 @@ TEST(BuiltInOnly, OtherModsAreRefusedAfterTheirArgumentsAreConverted) {
     EXPECT_EQ(results.at("create_mod_is_refused"), refused("create_mod"));
     EXPECT_EQ(results.at("a_bad_name_meets_the_same_refusal"), refused("create_mod"));
     EXPECT_EQ(results.at("a_wrong_argument_is_reported_before_the_refusal"),
-              "Bad argument #1: Expected type `::std::string::String` but found `::std::i64`");
+              "Bad argument #1 to `create_mod` (`contents` takes a string, not an integer): "
+              "Expected type `::std::string::String` but found `::std::i64`");
     EXPECT_EQ(results.at("open_folder_is_refused"), refused("open_folder"));
     EXPECT_EQ(results.at("copy_text_is_refused"), refused("copy_text"));
     EXPECT_FALSE(fs::exists(mods / "snake2.rn"));

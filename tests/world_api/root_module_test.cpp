@@ -224,10 +224,12 @@ TEST(RootModule, NativesCheckTheirArgumentsBeforeTheBody) {
     }
     EXPECT_EQ(errors[0], "Wrong number of arguments 0, expected 1");
     EXPECT_EQ(errors[1], "Wrong number of arguments 2, expected 1");
-    EXPECT_EQ(errors[2], "Bad argument #0: Expected type `::std::string::String` but found `::std::i64`");
+    EXPECT_EQ(errors[2], "Bad argument #0 to `held` (`key` takes a string, not an integer): "
+                         "Expected type `::std::string::String` but found `::std::i64`");
     // A float parameter refuses an integer, also in a field setter.
-    EXPECT_EQ(errors[3], "Bad argument #0: Expected type `::std::f64` but found `::std::i64`");
-    EXPECT_EQ(errors[4], "Bad argument #1: Expected type `::std::f64` but found `::std::i64`");
+    EXPECT_EQ(errors[3], "Bad argument #0 to `after` (`seconds` takes a float, not an integer): "
+                         "Expected type `::std::f64` but found `::std::i64`");
+    EXPECT_EQ(errors[4], "Bad argument #1 to `Timer.seconds`: Expected type `::std::f64` but found `::std::i64`");
     EXPECT_EQ(world.timers.size(), 1u);  // only the timer whose seconds write was refused
     auto seconds = script.call(world, "float_seconds");
     ASSERT_TRUE(seconds) << seconds.error();
