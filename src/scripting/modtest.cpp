@@ -172,6 +172,7 @@ TestRun run_tests(const TestTarget& target, const std::optional<std::string>& fi
         return run;
     }
     for (const mod_runtime::TestFunction& test : prepared->compiled.tests) {
+        run.test_names.push_back(test.name);
         if (!selected(test.name, filter)) continue;
         if (stop) {
             run.stopped = true;

@@ -38,6 +38,7 @@ struct TestRun {
     std::optional<std::string> error;  // the run could not start; `results` is then empty
     double total_ms = 0;               // compilation included
     bool stopped = false;              // `stop` was seen before every selected test ran
+    std::vector<std::string> test_names{};  // every #[test] of the mod, selected or not, in run order
 };
 
 // Runs the selected tests (all, or those named `filter` or ending in "::" and `filter`) on

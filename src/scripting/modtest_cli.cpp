@@ -1,7 +1,9 @@
 // The console side of the test runner: finding the mod from a folder argument and printing
 // the report.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -15,16 +17,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder's entry script: `mod.rn`, else the script named after the folder.
+fs::path entry_of(const fs::path& folder) {
+    const fs::path entry = folder / "mod.rn";
+    return base::is_regular_file(entry) ? entry : folder / (base::path_to_utf8(folder.filename()) + ".rn");
+}
+
+// After the missing entry: why, when the folder is not there or is a folder of mods.
+void explain_missing_entry(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::exists(folder, error)) {
+        fmt::print(stderr, "{} does not exist\n", base::path_to_utf8(folder));
+        return;
+    }
+    std::vector<fs::path> mods;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory(error) && base::is_regular_file(entry_of(it->path()))) mods.push_back(it->path());
+    if (mods.empty()) return;
+    std::ranges::sort(mods);
+    fmt::print(stderr, "{} holds mods rather than being one: try morvic test {}\n", base::path_to_utf8(folder),
+               base::path_to_utf8(mods.front()));
+}
+
 // The folder's entry script, its name as reports show it and the folder that holds it.
 std::optional<TestTarget> target_for(const std::string& argument) {
     std::error_code error;
     fs::path folder = fs::canonical(argument, error);
     if (error) folder = argument;
     const std::string own_name = base::path_to_utf8(folder.filename());
-    fs::path entry = folder / "mod.rn";
-    if (!base::is_regular_file(entry)) entry = folder / (own_name + ".rn");
+    const fs::path entry = entry_of(folder);
     if (!base::is_regular_file(entry)) {
         fmt::print(stderr, "{} has no mod.rn\n", base::path_to_utf8(folder));
+        explain_missing_entry(folder);
         return std::nullopt;
     }
     TestTarget target{own_name, folder, entry, folder.parent_path(), true};
@@ -75,6 +99,8 @@ int run_mod_tests(const std::string& folder, const std::optional<std::string>& f
     fmt::print("{}: {} passed, {} failed in {:.0f} ms\n", run.name, run.results.size() - failed, failed, run.total_ms);
     if (run.results.empty()) {
         fmt::print("{}\n", no_tests_pass ? "no #[test] functions found (skipped)" : "no #[test] functions found");
+        if (filter && !run.test_names.empty())
+            fmt::print("no test is named {}; the tests are: {}\n", *filter, fmt::join(run.test_names, ", "));
         return no_tests_pass ? 0 : 1;
     }
     return failed ? 1 : 0;

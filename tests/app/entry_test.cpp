@@ -25,7 +25,7 @@ TEST(ProgramEntry, TestVerbNamesAFolderWithoutModRn) {
     TempFolder dir;
     ChildResult r = run_morvic({"test", (dir / "empty").string()});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, (dir / "empty").string() + " has no mod.rn\n");
+    EXPECT_EQ(r.err, (dir / "empty").string() + " has no mod.rn\n" + (dir / "empty").string() + " does not exist\n");
 }
 
 TEST(ProgramEntry, ServerVerbsAreClaimedAndNeverStartTheApp) {
