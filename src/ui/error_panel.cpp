@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "cloud/mod_link.h"
 #include "editor/editor.h"
+#include "rune/compiler/compile.h"
 #include "rune/value_view.h"
 #include "scripting/experiences.h"
 #include "scripting/mods.h"
@@ -156,6 +157,17 @@ void report_status_row(ErrorPanelState& state, const ProblemEntry& entry, const 
     }
 }
 
+// A local row's name, led by the first error of a failed build so that the row reads what to
+// mend before the sentence that the build failed.
+void problem_title(const ProblemEntry& entry) {
+    gui::label(entry.display_name);
+    if (const std::optional<std::string> lead = first_build_error(entry.message)) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kProblemText);
+        gui::label(*lead);
+        ImGui::PopStyleColor();
+    }
+}
+
 void problem_details(const ProblemEntry& entry, std::optional<SourceLink>& clicked) {
     auto [text, more] = details_text(entry.message);
     if (text.size() > kDetailBytes) text.resize(kDetailBytes);
@@ -184,6 +196,22 @@ void problem_details(const ProblemEntry& entry, std::optional<SourceLink>& click
 }
 
 }  // namespace
+
+std::optional<std::string> first_build_error(std::string_view message) {
+    if (!message.starts_with(rune::kBuildFailed)) return std::nullopt;
+    const size_t error = message.find("\nerror");
+    if (error == std::string_view::npos) return std::nullopt;
+    std::string_view rest = message.substr(error + 1);
+    const std::string_view headline = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(rest.size(), headline.size() + 1));
+    const std::string_view next = rest.substr(0, rest.find('\n'));
+    constexpr std::string_view kPointer = "\u250C\u2500 ";  // "┌─ " before the error's place
+    const size_t at = next.find(kPointer);
+    if (at == std::string_view::npos) return std::string(headline);
+    std::string_view place = next.substr(at + kPointer.size());
+    if (const size_t slash = place.find_last_of("/\\"); slash != std::string_view::npos) place.remove_prefix(slash + 1);
+    return fmt::format("{} at {}", headline, place);
+}
 
 std::vector<SourceLink> find_source_links(std::string_view raw, const fs::path& folder, const fs::path& entry_file) {
     const std::string valid = base::is_valid_utf8(raw) ? std::string() : base::to_valid_utf8(raw);
@@ -427,7 +455,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
                 ImGui::Separator();
                 bool shown = true;
                 if (entry.local) {
-                    gui::label(entry.display_name);
+                    problem_title(entry);
                 } else {
                     gui::label(fmt::format("Something went wrong in {}.", entry.display_name));
                     const auto report = state.reports.find({entry.source, entry.message});

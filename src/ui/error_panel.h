@@ -99,6 +99,10 @@ nlohmann::json state_to_json(const rune::Value& value, int depth, int& budget);
 protocol::ErrorReport build_report(std::string_view message, const std::filesystem::path& folder,
                                 const std::optional<rune::Value>& state);
 
+// For a build failure, its first error, as "error: {text} at {file}:{line}:{column}" with the
+// file's last path component: the report under the build-failure sentence starts with it.
+std::optional<std::string> first_build_error(std::string_view message);
+
 // The first 12 lines of a message and how many lines were left out.
 std::pair<std::string, std::size_t> details_text(std::string_view message);
 

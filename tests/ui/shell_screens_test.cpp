@@ -21,6 +21,7 @@
 #include "sys/platform.h"
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
+#include "rune/compiler/compile.h"
 #include "ui/error_panel.h"
 #include "ui/gui/context.h"
 #include "ui/main_menu.h"
@@ -233,6 +234,31 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
     sys::clear_problem("mod mine");
     EXPECT_TRUE(frame().empty());
     EXPECT_TRUE(state.reports.empty());
+}
+
+TEST_F(ErrorPanelFrames, ABuildFailureLeadsWithItsFirstError) {
+    const std::string failed = std::string(rune::kBuildFailed) +
+                               "\nerror: Expected `;` but got identifier\n  \u250C\u2500 /home/a/mods/mine/mod.rn:80:5\n"
+                               "  \u2502\nerror: Missing item q\n  \u250C\u2500 /home/a/mods/mine/mod.rn:90:1\n";
+    struct Case {
+        std::string message;
+        std::optional<std::string> lead;
+    } cases[] = {
+        {failed, "error: Expected `;` but got identifier at mod.rn:80:5"},
+        {std::string(rune::kBuildFailed) + "\nerror: Module file loop", "error: Module file loop"},
+        {std::string(rune::kBuildFailed), std::nullopt},
+        {"error: Expected `;` but got identifier", std::nullopt},  // not a build failure
+        {"Panicked: lost", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::first_build_error(c.message), c.lead) << c.message;
+
+    mods.write("mine/mod.rn", "");
+    running.push_back({"mine", mods / "mine", mods / "mine/mod.rn", rune::Value::unit()});
+    sys::log_problem("mod mine", failed);
+    const std::vector<std::string> labels = frame();
+    const auto lead = std::ranges::find(labels, "error: Expected `;` but got identifier at mod.rn:80:5");
+    ASSERT_NE(lead, labels.end());
+    EXPECT_LT(lead, std::ranges::find_if(labels, [](const std::string& l) { return l.starts_with(rune::kBuildFailed); }));
 }
 
 // The panel's reports on the recording server, signed in as somebody other than the publisher.
