@@ -103,8 +103,28 @@ TEST(TextEdit, ClickDragTypeAndUndo) {
     EXPECT_TRUE(out.wants_text_input);
     h.frame({input::Key{ImGuiKey_Z, true, false, {.ctrl = true, .command = true}}});
     EXPECT_EQ(h.text, "first line\nsecond line");
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{17, 6})) << "undo brings back the selection it replaced";
     h.frame({input::Key{ImGuiKey_Z, true, false, {.ctrl = true, .shift = true, .command = true}}});
     EXPECT_EQ(h.text, "first X line");
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{7, 7})) << "and so does redo";
+}
+
+TEST(UndoHistory, UndoPutsTheCaretWhereTheChangeBegan) {
+    UndoHistory undo;
+    undo.feed_state(0, {0, 0}, "let p = 1;");  // the file opens with the caret at its start
+    undo.feed_state(5, {9, 9}, "let p = 1;");  // the caret walks to the change and stays
+    undo.feed_state(6, {10, 10}, "let p = 12;");
+    undo.feed_state(8, {10, 10}, "let p = 12;");
+    auto back = undo.undo({10, 10}, "let p = 12;");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, "let p = 1;");
+    EXPECT_EQ(back->range, (CharRange{9, 9})) << "where the typing started, not where the file opened";
+
+    // A point given with its caret, after the change was made, keeps that caret.
+    undo.add_undo({{4, 4}, "let q = 1;"});
+    undo.feed_state(9, {6, 6}, "let qq = 1;");
+    undo.feed_state(11, {6, 6}, "let qq = 1;");
+    EXPECT_EQ(undo.undo({6, 6}, "let qq = 1;")->range, (CharRange{4, 4}));
 }
 
 TEST(TextEdit, CodeModeKeepsTabAndEscapeFromTheNavigation) {

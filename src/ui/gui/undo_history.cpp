@@ -1,5 +1,7 @@
 #include "ui/gui/undo_history.h"
 
+#include <utility>
+
 namespace ui::gui {
 
 void UndoHistory::push(UndoPoint point) {
@@ -16,7 +18,11 @@ void UndoHistory::feed_state(double time, const CharRange& range, const std::str
         return;
     }
     if (!flux_) {
-        if (undos_.back().text == text) return;
+        if (undos_.back().text == text) {
+            caret_at_newest_ = range;
+            return;
+        }
+        if (caret_at_newest_) undos_.back().range = *std::exchange(caret_at_newest_, std::nullopt);
         flux_ = Flux{time, time, {range, text}};
         redos_.clear();
         return;
@@ -35,6 +41,7 @@ void UndoHistory::feed_state(double time, const CharRange& range, const std::str
 void UndoHistory::add_undo(UndoPoint point) {
     push(std::move(point));
     flux_.reset();
+    caret_at_newest_.reset();  // the point carries its own caret
 }
 
 bool UndoHistory::has_undo(const std::string& text) const {

@@ -55,6 +55,10 @@ private:
     std::deque<UndoPoint> undos_;
     std::vector<UndoPoint> redos_;
     std::optional<Flux> flux_;
+    // The caret of the last frame whose text was the newest point's: where the next change
+    // starts from, which that point takes, so that undoing the change puts the caret back
+    // there rather than where it stood when the point was first taken.
+    std::optional<CharRange> caret_at_newest_;
 };
 
 }  // namespace ui::gui
