@@ -37,12 +37,13 @@ void colored_label(std::string_view text, std::optional<ui::Color32> color) {
 }
 
 // A label that reacts to clicks; `id` keeps equal texts apart. A toggle is drawn `selected`.
+// `least_width` keeps room for a longer text that may come, so that what sits beside it stays.
 bool clickable_label(std::string_view text, std::string_view id, std::optional<ui::Color32> color,
-                     std::string accessible, std::optional<bool> selected = std::nullopt) {
+                     std::string accessible, std::optional<bool> selected = std::nullopt, float least_width = 0) {
     if (color) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(*color));
     const std::string shown = fmt::format("{}##{}", text, id);
-    const bool clicked = ImGui::Selectable(shown.c_str(), selected.value_or(false), ImGuiSelectableFlags_None,
-                                           {ImGui::CalcTextSize(text.data(), text.data() + text.size()).x, 0});
+    const float width = std::max(ImGui::CalcTextSize(text.data(), text.data() + text.size()).x, least_width);
+    const bool clicked = ImGui::Selectable(shown.c_str(), selected.value_or(false), ImGuiSelectableFlags_None, {width, 0});
     if (color) ImGui::PopStyleColor();
     describe(ui::Role::Button, std::move(accessible), selected);
     return clicked;
@@ -159,7 +160,10 @@ void tests_toggle(Editor& editor) {
     std::optional<std::string> mod;
     if (editor.active < editor.tabs.size()) mod = mod_of_file(editor.mods_list, editor.tabs[editor.active].path);
     const Title title = tests_tab_title(editor.tests, mod);
-    if (clickable_label(title.text, "tests_toggle", title.color, title.text, editor.tests.open))
+    // Room for a badge of two digits from the start: the bar's other entries stay where they
+    // were when a run's result arrives.
+    const float badge_width = ImGui::CalcTextSize("Tests \u2714 88").x;
+    if (clickable_label(title.text, "tests_toggle", title.color, title.text, editor.tests.open, badge_width))
         editor.tests.open = !editor.tests.open;
     hover_text("This mod's tests");
 }

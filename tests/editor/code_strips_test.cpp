@@ -30,6 +30,15 @@ protected:
         }
     }
     bool tests_strip() const { return shows("Run all") || shows("Stop"); }
+    // A frame of the tests toggle alone, as the editor bar draws it.
+    void toggle_frame() {
+        time += 0.05;
+        out = gui.run({width, height, 1, time, {}}, [&] {
+            ImGui::Begin("bar");
+            editor::tests_panel::tests_toggle(editor);
+            ImGui::End();
+        });
+    }
 };
 
 TEST_F(CodeStrips, ShowOnlyForFilesOfAMod) {
@@ -87,14 +96,7 @@ TEST_F(CodeStrips, ErrorRowsHoldCopyTheActionsAndOnlyThisModsProblems) {
 TEST_F(CodeStrips, TheTestsStripRunsAndTheToggleShowsTheTitle) {
     open("alpha/mod.rn", "fn a() {}\n");
     editor.tests.reports["alpha"] = {"alpha", {}, "expected `}`", 4, false};
-    const auto toggle = [&] {
-        time += 0.05;
-        out = gui.run({width, height, 1, time, {}}, [&] {
-            ImGui::Begin("bar");
-            editor::tests_panel::tests_toggle(editor);
-            ImGui::End();
-        });
-    };
+    const auto toggle = [&] { toggle_frame(); };
     toggle();
     EXPECT_TRUE(shows("Tests \u2716"));
     EXPECT_EQ(node("Tests \u2716")->selected, false);
@@ -113,6 +115,27 @@ TEST_F(CodeStrips, TheTestsStripRunsAndTheToggleShowsTheTitle) {
     toggle();
     EXPECT_TRUE(shows("Tests \u2026"));
     EXPECT_EQ(node("Tests \u2026")->selected, true);
+}
+
+// The bar is aligned to the right: a toggle that grew with its badge would move the entries
+// left of it under the pointer.
+TEST_F(CodeStrips, TheTestsToggleKeepsItsWidthAsItsBadgeArrives) {
+    open("alpha/mod.rn", "fn a() {}\n");
+    std::vector<scripting::TestResult> twelve;
+    for (int i = 0; i < 12; ++i) twelve.push_back({"tests::t" + std::to_string(i), "", {}, {}, {}, {}, {}, 1});
+    std::optional<float> width_before;
+    for (const auto& [report, title] : std::vector<std::pair<std::optional<scripting::TestRun>, std::string>>{
+             {std::nullopt, "Tests"},
+             {scripting::TestRun{"alpha", {}, "expected `}`", 4, false}, "Tests \u2716"},
+             {scripting::TestRun{"alpha", twelve, {}, 4, false}, "Tests \u2714 12"}}) {
+        if (report) editor.tests.reports["alpha"] = *report;
+        toggle_frame();
+        toggle_frame();
+        ASSERT_TRUE(node(title)) << title;
+        const auto& b = *node(title)->bounds;
+        if (!width_before) width_before = b[2] - b[0];
+        EXPECT_FLOAT_EQ(b[2] - b[0], *width_before) << title;
+    }
 }
 
 TEST_F(CodeStrips, ResultRowsListFailuresFirstAndFillTheSlots) {
