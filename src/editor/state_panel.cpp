@@ -86,7 +86,10 @@ void apply_edits(Editor& editor, const rune::Value& state, std::vector<StateEdit
 
 PanelExtent panel_extent(bool along_bottom, float available) {
     const PanelExtent least = along_bottom ? PanelExtent{220, 20, 20} : PanelExtent{320, 96, 96};
-    return {least.initial, least.min, std::max(available, least.min)};
+    // Beside the code the panel takes at most half the width: the code view keeps the other half
+    // instead of a few columns.
+    const float room = along_bottom ? available : available / 2;
+    return {least.initial, least.min, std::max(room, least.min)};
 }
 
 void run_controls(Editor& editor, const std::optional<std::string>& shown, const std::vector<std::string>& running) {

@@ -46,7 +46,8 @@ using StateEdit = std::variant<Replace, Watch, Unwatch>;
 // Carries out the frame's requests in order; a failed change sets `state_message`.
 void apply_edits(Editor& editor, const rune::Value& state, std::vector<StateEdit> edits);
 
-// The panel's size: along the bottom edge (height) or the right edge (width) of `available`.
+// The panel's size: along the bottom edge (height) or the right edge (width) of `available`,
+// beside the code at most half of it.
 PanelExtent panel_extent(bool along_bottom, float available);
 
 // The panel's inside for one frame: the shown mod chosen, then the body.

@@ -41,20 +41,20 @@ pub fn update(dt, state) {
     ASSERT_TRUE(app.wait_for("[probe] tick 5 ")) << app.seen();
     ASSERT_TRUE(app.find_window());
 
-    app.at(662, 321);  // "⏸ Pause"
+    app.at(692, 321);  // "⏸ Pause"
     LiveApp::xdotool("click 1");
     app.settle(400ms);
     const auto [paused_at, clock] = last_tick(app.settle(1000ms));
     EXPECT_EQ(last_tick(app.settle(1000ms)).first, paused_at) << "the mod ran while paused";
 
-    app.at(714, 321);  // "Step"
+    app.at(744, 321);  // "Step"
     LiveApp::xdotool("click 1");
     const auto [stepped, stepped_clock] = last_tick(app.settle(1000ms));
     EXPECT_EQ(stepped, paused_at + 1);
     // One frame's step at most (0.1 s) after the last tick before the pause, two seconds ago.
     EXPECT_LE(stepped_clock - clock, 0.1 + 1e-9) << "the World ticked while paused";
 
-    app.at(662, 321);  // "▶ Run"
+    app.at(692, 321);  // "▶ Run"
     LiveApp::xdotool("click 1");
     ASSERT_TRUE(app.wait_for("[probe] tick " + std::to_string(stepped + 2) + " ")) << app.seen();
     // The step's own tick is the only other time the clock moved.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/confirm_dialog.h"
+#include "editor/state_panel.h"
 #include "editor/window_layout.h"
 #include "mod_host.h"
 
@@ -44,6 +45,11 @@ TEST(EditorLayout, PanelSizesStayInTheirRanges) {
         {editor::tree_panel_extent(100), 140, 140, 140},
         {editor::tree_drawer_extent(500), 200, 80, 420},
         {editor::tree_drawer_extent(50), 50, 50, 80},
+        // The state panel beside the code leaves it half the width; along the bottom, all of it.
+        {editor::state_panel::panel_extent(false, 420), 320, 96, 210},
+        {editor::state_panel::panel_extent(false, 1000), 320, 96, 500},
+        {editor::state_panel::panel_extent(false, 150), 320, 96, 96},
+        {editor::state_panel::panel_extent(true, 500), 220, 20, 500},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(c.extent.initial, c.initial);
@@ -53,6 +59,7 @@ TEST(EditorLayout, PanelSizesStayInTheirRanges) {
     const editor::PanelExtent side = editor::editor_panel_extent(WindowLayout::Side, 1280, 720);
     EXPECT_FLOAT_EQ(side.clamp(10), 320);
     EXPECT_FLOAT_EQ(side.clamp(5000), 1080);
+    EXPECT_FLOAT_EQ(editor::state_panel::panel_extent(false, 420).clamp(320), 210) << "opens at half, not 320";
 }
 
 TEST(GameWindow, StartsInTheCornerAndStaysBelowTheBar) {
