@@ -234,6 +234,17 @@ float status_strip(const Editor& editor, const EditorTab& tab, const FileLanguag
     return strip_top;
 }
 
+// The byte where 1-based `line` starts; the text's end for a line past it.
+std::size_t line_start(std::string_view text, std::uint64_t line) {
+    std::size_t at = 0;
+    for (std::uint64_t n = 1; n < line; ++n) {
+        const std::size_t lf = text.find('\n', at);
+        if (lf == std::string_view::npos) return text.size();
+        at = lf + 1;
+    }
+    return at;
+}
+
 // Step 9: the active file with its status bar and code view.
 void active_file(Editor& editor, std::optional<std::pair<float, float>> side_insets, float top_space,
                  bool show_status_bar) {
@@ -253,7 +264,15 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
     const FindHighlights found = find_and_replace(editor, tab, gui, id, step);
     const GutterMarks tests = editor.tests.gutter_tests(mod, tab.path, tab.text);
     const auto [zero_width, row_height] = code_font_metrics();
+    // The line of a jump that this frame takes (the scroll offset alone does not say it).
+    const std::uint64_t jump_line = editor.tests.goto_request ? editor.tests.goto_request->line : 0;
     const std::optional<float> jump = editor.tests.take_goto_for(tab.path, row_height);
+    if (jump) {
+        // The caret goes to the line too, so that typing starts there and the status bar says so.
+        const std::size_t start = line_start(tab.text, jump_line);
+        code_edit::select_range(editor.code_edit, gui, id, tab.text, start, start);
+        ui::gui::focus_text_edit(gui, id);
+    }
 
     if (ui::gui::focused_text_edit(gui) == id &&
         code_edit::code_editor(editor.code_edit, gui, id, tab.text, language.comment_prefix, tab.read_only))
@@ -267,7 +286,6 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
 
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const GutterMetrics gutter = gutter_metrics(width, tab.text, !tests.empty(), editor.line_numbers, zero_width);
-    if (jump) ImGui::SetNextWindowScroll({-1, *jump});
     const std::string scroll_id = "code_scroll/" + base::path_to_utf8(tab.path);
     std::optional<std::string> run_request;
     float scroll_y = 0;
@@ -292,6 +310,9 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
         in.zero_width = zero_width;
         in.row_height = row_height;
         code_view(in);
+        // Set after the view: a child window seen for the first time has no height to scroll
+        // in yet, so a scroll given before it would stop at the top; this one waits a frame.
+        if (jump) ImGui::SetScrollY(*jump);
         scroll_y = ImGui::GetScrollY();
     }
     ImGui::EndChild();
