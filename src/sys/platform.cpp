@@ -3,6 +3,7 @@
 #include <SDL3/SDL_mouse.h>
 #include <SDL3/SDL_video.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -22,6 +23,7 @@
 #include "ui/components/show_screens.h"
 #include "ui/error_panel.h"
 #include "ui/gui/context.h"
+#include "ui/gui/widgets.h"
 #include "ui/modui/mod_panels.h"
 #include "ui/overlay.h"
 
@@ -67,7 +69,44 @@ void draw_mouse_lock_hint(app::FrameContext& frame, const ViewRect& view, ImDraw
     root.AddText(font, kSize, {(view[0] + view[2]) / 2 - width / 2, view[1] + 24}, IM_COL32_WHITE, kHint);
 }
 
+// Over the game view, above its bottom edge, for a few seconds after a click on the game
+// picture: the moment a player expects the keys to go to it. Gone once the pointer leaves it.
+void draw_keys_hint(app::FrameContext& frame, const ViewRect& view) {
+    const engine::world::World& world = frame.world;
+    const std::optional<std::string_view> hint =
+        keys_elsewhere_hint(frame.editor.shown, world.any_panel_open(), frame.menu.open, world.game_covered());
+    if (!hint || !(view[2] > view[0]) || !(view[3] > view[1])) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto in_view = [&](const ImVec2& p) { return p.x >= view[0] && p.x <= view[2] && p.y >= view[1] && p.y <= view[3]; };
+    constexpr double kShownSeconds = 3;
+    const bool clicked_there = io.MouseClickedLastCount[0] > 0 && ImGui::GetTime() - io.MouseClickedTime[0] < kShownSeconds &&
+                               in_view(io.MouseClickedPos[0]);
+    if (!clicked_there || !in_view(io.MousePos)) return;
+    // Over the game picture: no GUI window under the pointer, or the game window's own.
+    const ImGuiWindow* hovered = ImGui::GetCurrentContext()->HoveredWindow;
+    const auto& layer = frame.editor.game_view_layer;
+    if (hovered && !(layer && hovered->ID == layer->id)) return;
+    ImGui::SetNextWindowPos({(view[0] + view[2]) / 2, view[3] - 12}, ImGuiCond_Always, {0.5f, 1});
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    if (ImGui::Begin("keys_hint", nullptr, kFlags)) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        ui::gui::label(*hint);
+    }
+    ImGui::End();
+}
+
 }  // namespace
+
+std::optional<std::string_view> keys_elsewhere_hint(bool editor_shown, bool panel_open, bool menu_open,
+                                                    bool game_covered) {
+    if (menu_open || game_covered) return std::nullopt;
+    if (editor_shown) return "Keys go to the editor \u00B7 F2 closes it to play";
+    if (panel_open) return "Keys go to the open panel \u00B7 close it to play";
+    return std::nullopt;
+}
 
 ViewRect view_rect(const ViewRect& game_view, const ViewRect& safe) {
     return {greater(game_view[0], safe[0]), greater(game_view[1], safe[1]), lesser(game_view[2], safe[2]),
@@ -145,6 +184,7 @@ void draw_frame_ui(app::FrameContext& frame) {
     ui::error_panel(frame.error_panel, ui::GuiContext::current(), view, editor, frame.mod_runner, frame.dirs.mods);
     if (!frame.touch.game_covered) engine::touch::draw_overlay(frame.touch, {view[0], view[1], view[2], view[3]});
     draw_mouse_lock_hint(frame, view, root);
+    draw_keys_hint(frame, view);
     modui::draw_screen_buttons(world, view);
     cloud::ui::app_menu_button(frame.menu, view);
     if (std::exchange(world.app_flags.show_mods, false)) frame.menu.mods_page_open = true;

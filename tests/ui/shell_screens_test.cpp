@@ -454,6 +454,24 @@ TEST(ModsPage, ExplanationFollowsWorkspaceMode) {
               "Workspace mode: only @morvic tools and mods allowed by home can run.");
 }
 
+// The editor and the tool panels keep the keys from the game; the game view says so.
+TEST(FrameBody, TheGameViewSaysWhereKeysGoWhileTheyGoElsewhere) {
+    struct Case {
+        bool editor, panel, menu, covered;
+        std::optional<std::string_view> hint;
+    } cases[] = {
+        {true, false, false, false, "Keys go to the editor \u00B7 F2 closes it to play"},
+        {true, true, false, false, "Keys go to the editor \u00B7 F2 closes it to play"},
+        {false, true, false, false, "Keys go to the open panel \u00B7 close it to play"},
+        {false, false, false, false, std::nullopt},  // the game has them
+        {true, false, true, false, std::nullopt},    // the menu is in front
+        {false, true, false, true, std::nullopt},    // a page hides the game
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sys::keys_elsewhere_hint(c.editor, c.panel, c.menu, c.covered), c.hint)
+            << c.editor << c.panel << c.menu << c.covered;
+}
+
 TEST(FrameBody, ViewRectangleAndSpotlight) {
     EXPECT_EQ(sys::view_rect({0, 0, 1280, 720}, {20, 10, 1260, 700}), (sys::ViewRect{20, 10, 1260, 700}));
     EXPECT_EQ(sys::view_rect({100, 50, 600, 400}, {20, NAN, 1260, 300}), (sys::ViewRect{100, 50, 600, 300}));
