@@ -74,11 +74,12 @@ TEST(GuiInput, MouseButtonsAndScale) {
         e.button.button = button;
         e.button.x = 100;
         e.button.y = 50;
+        e.button.clicks = 2;  // the second press of a double click, as the system counts it
         in.handle_event(e, 2, kNoClipboard);
     }
     const auto events = in.take_queue();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0], GuiInputEvent(input::PointerButtonEvent{50, 25, PointerButton::Primary, true, {}}));
+    EXPECT_EQ(events[0], GuiInputEvent(input::PointerButtonEvent{50, 25, PointerButton::Primary, true, {}, 2}));
     EXPECT_EQ(std::get<input::PointerButtonEvent>(events[1]).button, PointerButton::Middle);
     EXPECT_EQ(std::get<input::PointerButtonEvent>(events[2]).button, PointerButton::Secondary);
 

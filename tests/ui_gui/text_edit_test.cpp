@@ -225,6 +225,37 @@ TEST(TextEdit, DoubleClickSelectsTheWordAndTripleClickTheLine) {
     }
 }
 
+// Under a slow renderer the frames that take the presses lie further apart than the toolkit's
+// double-click time; the system's own count of the run still makes the double click.
+TEST(TextEdit, TheSystemsClickCountHoldsAcrossSlowFrames) {
+    EditHarness h;
+    h.text = "first line\nsecond line, third";
+    h.frame();
+    const auto [x, y] = h.point_of(13);
+    h.frame({input::PointerMoved{x, y}});
+    const auto press = [&](bool down, std::uint8_t clicks) {
+        h.time += 0.4;  // with the harness's own step, half a second a frame
+        h.frame({input::PointerButtonEvent{x, y, PointerButton::Primary, down, {}, clicks}});
+    };
+    press(true, 1), press(false, 1), press(true, 2);
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{17, 11})) << "the word \"second\"";
+    press(false, 2), press(true, 3);
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{29, 11})) << "the whole second line";
+    press(false, 3);
+
+    // Both presses in one frame's events: the toolkit takes them one frame after another.
+    h.time += 1;
+    const auto [tx, ty] = h.point_of(24);
+    h.frame({input::PointerMoved{tx, ty}, input::PointerButtonEvent{tx, ty, PointerButton::Primary, true, {}, 1},
+             input::PointerButtonEvent{tx, ty, PointerButton::Primary, false, {}, 1},
+             input::PointerButtonEvent{tx, ty, PointerButton::Primary, true, {}, 2}});
+    for (int i = 0; i < 3; ++i) {
+        h.time += 0.4;
+        h.frame();
+    }
+    EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{29, 24})) << "the word \"third\"";
+}
+
 TEST(TextEdit, TabMovesTheFocusThroughTheFieldsOutsideCodeMode) {
     GuiContext gui{components::gui_theme()};
     std::string texts[3] = {"one", "two", "three"};

@@ -181,6 +181,7 @@ void GuiContext::feed(const GuiInputEvent& event) {
                 io.AddMousePosEvent(e.x, e.y);
                 const int button = e.button == PointerButton::Primary ? 0 : e.button == PointerButton::Secondary ? 1 : 2;
                 io.AddMouseButtonEvent(button, e.pressed);
+                if (button == 0 && e.pressed) press_clicks_.push_back(e.clicks);
             } else if constexpr (std::is_same_v<E, input::Wheel>) {
                 // The toolkit counts horizontal wheel steps the other way round from SDL.
                 io.AddMouseWheelEvent(-e.dx, e.dy);
@@ -247,6 +248,12 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
         return !popup.Window || !(popup.Window->Flags & ImGuiWindowFlags_Modal);
     });
     ImGui::NewFrame();
+    // The toolkit takes at most one press of a button a frame, in the order they were fed.
+    primary_clicks_ = 0;
+    if (io.MouseClicked[0] && !press_clicks_.empty()) {
+        primary_clicks_ = press_clicks_.front();
+        press_clicks_.pop_front();
+    }
     apply_focus_request();
     body();
     gui::finish_layers(*this);

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,10 @@ public:
     std::vector<GuiInputEvent>& frame_input() { return frame_input_; }
     // The running frame's time in seconds (the input's clock).
     double frame_time() const { return last_time_; }
+    // For the primary press the toolkit takes this frame, its place in a run of quick presses
+    // as the system timed it (2 for a double click); 0 in a frame without one. The toolkit's
+    // own count goes by frame times, which a slow frame stretches past its double-click time.
+    int primary_clicks() const { return primary_clicks_; }
     // Text for the system clipboard, handed out with the frame's output.
     void copy_text(std::string text) { copied_.push_back(std::move(text)); }
 
@@ -166,6 +171,8 @@ private:
     std::vector<GuiInputEvent> frame_input_;
     std::optional<std::array<float, 4>> ime_rect_;
     std::optional<NodeId> focus_request_;
+    std::deque<int> press_clicks_;  // of the primary presses fed and not yet taken by the toolkit
+    int primary_clicks_ = 0;
     bool repaint_requested_ = false;
     std::optional<double> repaint_after_;
     bool accessibility_on_ = false;

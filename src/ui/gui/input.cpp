@@ -95,7 +95,8 @@ void GuiInput::handle_event(const SDL_Event& event, float scale, const Clipboard
                 default: return;
             }
             queue_.push_back(input::PointerButtonEvent{event.button.x / scale, event.button.y / scale, button,
-                                                       event.type == SDL_EVENT_MOUSE_BUTTON_DOWN, modifiers_});
+                                                       event.type == SDL_EVENT_MOUSE_BUTTON_DOWN, modifiers_,
+                                                       event.button.clicks});
             break;
         }
         case SDL_EVENT_MOUSE_WHEEL:

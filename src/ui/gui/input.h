@@ -38,6 +38,9 @@ struct PointerButtonEvent {
     PointerButton button;
     bool pressed;
     Modifiers modifiers;
+    // The press's place in a run of quick presses (2 for a double click), as the system timed
+    // them: a slow frame would otherwise part a double click into two single ones.
+    std::uint8_t clicks = 1;
     bool operator==(const PointerButtonEvent&) const = default;
 };
 struct Wheel { float dx, dy; Modifiers modifiers; bool operator==(const Wheel&) const = default; };

@@ -392,7 +392,7 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
             response.drag_started = true;
             const ImVec2 o = origin();
             const std::size_t at = char_at(edit.galley().rows, edit.starts(), io.MousePos.x - o.x, io.MousePos.y - o.y);
-            const int clicks = io.MouseClickedCount[0];
+            const int clicks = std::max<int>(io.MouseClickedCount[0], gui.primary_clicks());
             mem.dragging_by_chars = clicks < 2;
             if (clicks >= 2) {
                 // The character under the pointer: the one after the nearest caret place, or the
