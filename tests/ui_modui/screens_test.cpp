@@ -193,8 +193,10 @@ TEST(Screens, CanvasCommandsAreFloatsAndARefusedCallDrawsNothing) {
     EXPECT_EQ(drawing[0], DrawCommand(draw_command::Circle{"red", {1.0f, 2.5f}, 3.0f}));
     EXPECT_EQ(drawing[1], DrawCommand(draw_command::Rect{"blue", {0.1f, 0.0f}, {4.0f, 5.0f}, 0.0f}));
     EXPECT_EQ(drawing[1], drawing[2]);  // fill_rect is round_rect with radius 0
-    EXPECT_EQ(f.call("integer_circle").error(), "Bad argument #1: Expected type `::std::f64` but found `::std::i64`");
-    EXPECT_EQ(f.call("bad_polygon").error(), "Bad argument #1: Expected type `(f64, f64)` but found `a tuple of 3`");
+    EXPECT_EQ(f.call("integer_circle").error(),
+              "Bad argument #1 to `Element::circle` (`at`): Expected type `::std::f64` but found `::std::i64`");
+    EXPECT_EQ(f.call("bad_polygon").error(),
+              "Bad argument #1 to `Element::polygon` (`points`): Expected type `(f64, f64)` but found `a tuple of 3`");
     EXPECT_EQ(root(f.world, 0).drawing.size(), 3u);
 }
 
