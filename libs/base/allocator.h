@@ -8,7 +8,7 @@ namespace base {
 // system at once. Compiling scripts and reading large records allocate and free megabytes in
 // bursts; without this every burst pays for fresh zeroed pages again (most of a parse's time).
 // These are glibc's settings, for the programs that run on its allocator (the tests). The app,
-// the `rune` command and the VM and parser benchmarks run on mimalloc (morvic_process_allocator in
+// the `rune` command and the script benchmarks run on mimalloc (morvic_process_allocator in
 // cmake/MorvicTargets.cmake), where this sets an allocator the process never calls: mimalloc
 // already serves new requests from the pages it freed, and hands unused ones back to the system
 // only after they stay free for a while (25 ms for a page, 500 ms for a segment).
