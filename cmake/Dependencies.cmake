@@ -12,7 +12,6 @@ find_package(md4c CONFIG REQUIRED)
 find_package(fmt REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
 find_package(glm CONFIG REQUIRED)
-find_package(mimalloc 2.0 CONFIG REQUIRED)  # the process allocator of the programs that run scripts
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

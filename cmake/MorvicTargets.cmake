@@ -71,14 +71,3 @@ function(morvic_add_subfolders)
     endif()
   endforeach()
 endfunction()
-
-# morvic_process_allocator(TARGET): TARGET's whole process allocates through mimalloc. Its library
-# exports malloc, free and operator new, so linking it replaces glibc's allocator everywhere in
-# the process, libraries included. The script engine's objects are many, small and short-lived,
-# and after a large free glibc's scattered small-chunk lists slowed the next allocations by a
-# third (libs/rune/README-vm.md has the figures). Only the app, the `rune` command and the
-# engine's benchmarks take it: the test programs keep glibc's allocator, and the fuzz builds
-# AddressSanitizer's.
-function(morvic_process_allocator target)
-  target_link_libraries(${target} PRIVATE mimalloc)
-endfunction()

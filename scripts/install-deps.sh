@@ -72,7 +72,7 @@ PKGS_LIBS=(glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev spi
            nlohmann-json3-dev libstb-dev libqrcodegencpp-dev libtinygltf-dev
            libcurl4-openssl-dev libssl-dev libboost-dev libmd4c-dev libmd4c-html0-dev
            libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev libglm-dev libcpp-httplib-dev
-           libicu-dev libidn2-dev libmimalloc-dev)
+           libicu-dev libidn2-dev)
 # headless run/test: X server, Mesa lavapipe (CPU Vulkan), tools
 PKGS_RUN=(xvfb xauth xdotool mesa-vulkan-drivers libvulkan1 vulkan-tools vorbis-tools openssl fonts-dejavu-core)
 # fonts built into the executable: the rich-text faces and the GUI's fallback glyphs (symbols, maths, emoji)
