@@ -55,7 +55,7 @@ TEST(TestModule, ScreenKeepsAtLeastOnePointAndRefusesIntegers) {
     auto refused = script.call(world, "integer_screen");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
-              "Bad argument #0 to `test::screen` (takes a float, not an integer): Expected type `::std::f64` but found `::std::i64`");
+              "Bad argument #0 to `test::screen` (`width` takes a float, not an integer): Expected type `::std::f64` but found `::std::i64`");
     EXPECT_EQ(world.screen_size, glm::dvec2(1920.5, 1080));
 }
 

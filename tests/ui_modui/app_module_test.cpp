@@ -175,17 +175,17 @@ pub fn unit_for_text() { app::create_experience("racer", ()) }
     const std::pair<const char*, const char*> cases[] = {
         {"no_argument", "Wrong number of arguments 0, expected 1"},
         {"two_arguments", "Wrong number of arguments 2, expected 1"},
-        {"number_for_bool", "Bad argument #0 to `app::show_editor` (takes a bool, not an integer): "
+        {"number_for_bool", "Bad argument #0 to `app::show_editor` (`on` takes a bool, not an integer): "
                             "Expected type `::std::bool` but found `::std::i64`"},
-        {"number_for_second", "Bad argument #1 to `app::set_always_on` (takes a bool, not an integer): "
+        {"number_for_second", "Bad argument #1 to `app::set_always_on` (`on` takes a bool, not an integer): "
                               "Expected type `::std::bool` but found `::std::i64`"},
-        {"number_for_first", "Bad argument #0 to `app::set_always_on` (takes a string, not an integer): "
+        {"number_for_first", "Bad argument #0 to `app::set_always_on` (`name` takes a string, not an integer): "
                              "Expected type `::std::string::String` but found `::std::i64`"},
-        {"text_for_bool", "Bad argument #1 to `app::set_recommend_filters` (takes a bool, not a string): "
+        {"text_for_bool", "Bad argument #1 to `app::set_recommend_filters` (`exclude_hated_liked` takes a bool, not a string): "
                           "Expected type `::std::bool` but found `::std::string::String`"},
-        {"bool_for_text", "Bad argument #0 to `app::report_player` (takes a string, not a bool): "
+        {"bool_for_text", "Bad argument #0 to `app::report_player` (`name` takes a string, not a bool): "
                           "Expected type `::std::string::String` but found `::std::bool`"},
-        {"unit_for_text", "Bad argument #1 to `app::create_experience` (takes a string, not `()`): "
+        {"unit_for_text", "Bad argument #1 to `app::create_experience` (`title` takes a string, not `()`): "
                           "Expected type `::std::string::String` but found `::std::tuple::Tuple`"},
     };
     for (const bool built_in : {false, true}) {

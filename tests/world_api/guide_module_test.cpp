@@ -43,7 +43,7 @@ pub fn no_command() { guide::send() }
                   fmt::format("Panicked: guide::{} is only available to built-in @morvic mods", function));
     EXPECT_TRUE(world.guide_spotlight && world.guide_keys.size() == 1) << "refused calls change nothing";
     EXPECT_THAT(other.call(world, "number_selector").error(),
-                testing::HasSubstr("Bad argument #0 to `guide::highlight` (takes a string, not an integer): "
+                testing::HasSubstr("Bad argument #0 to `guide::highlight` (`selector` takes a string, not an integer): "
                                    "Expected type `::std::string::String` but found `::std::i64`"));
     EXPECT_THAT(other.call(world, "no_command").error(), testing::HasSubstr("Wrong number of arguments 0, expected 1"));
 }
