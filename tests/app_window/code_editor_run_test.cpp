@@ -35,31 +35,27 @@ TEST(CodeEditorRun, TheErrorLinkAndUndoLeaveTheCaretWhereTheUserIs) {
     LiveApp app(data, "1280x720");
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
-    // The build's failure goes to the log; the panel shows it from then on.
-    for (int i = 0; i < 40 && data.read("morvic.log").find("Expected `;` but got identifier") == std::string::npos; ++i)
-        app.settle(500ms);
-    app.settle(2000ms);
-
     // The panel's link opens the file at line 81, whose start the caret takes.
-    app.at(102, 181);  // "mod.rn:81", under the error's lines
-    LiveApp::xdotool("click 1");
-    app.settle(2000ms);
+    ASSERT_TRUE(app.click("mod.rn:81")) << app.tree_text();
+    ASSERT_TRUE(app.wait_for_widget("Ln 81, Col 1")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
     LiveApp::xdotool("type --delay 80 '/*here*/'");
+    ASSERT_TRUE(app.wait_for_widget("Ln 81, Col 9")) << app.tree_text();
     LiveApp::xdotool("key ctrl+s");
     for (int i = 0; i < 20 && data.read("mods/probe/mod.rn").find("here") == std::string::npos; ++i) app.settle(500ms);
     std::vector<std::string> lines = lines_of(data.read("mods/probe/mod.rn"));
     ASSERT_GE(lines.size(), 81u);
     EXPECT_EQ(lines[80], "/*here*/    p + p;") << "the link's caret is at the start of line 81";
 
-    // Typed text, left to settle into the undo history, then undone: the caret stays at line 70,
-    // which the jump to line 81 scrolled to y 423.
-    app.at(1100, 423);  // on line 70
-    LiveApp::xdotool("click 1");
-    LiveApp::xdotool("key End");
+    // Typed text at the end of line 70, left to settle into the undo history (a point is taken
+    // once the text has been still for a second), then undone: the caret stays at line 70.
+    LiveApp::xdotool("key Up Up Up Up Up Up Up Up Up Up Up End");
+    ASSERT_TRUE(app.wait_for_widget("Ln 70, Col 18")) << app.tree_text();
     LiveApp::xdotool("type --delay 80 xyz");
+    ASSERT_TRUE(app.wait_for_widget("Ln 70, Col 21")) << app.tree_text();
     app.settle(2500ms);
     LiveApp::xdotool("key ctrl+z");
-    app.settle(1000ms);
+    ASSERT_TRUE(app.wait_for_widget("Ln 70, Col 18")) << app.tree_text();
     LiveApp::xdotool("type --delay 80 Q");
     LiveApp::xdotool("key ctrl+s");
     for (int i = 0; i < 20 && data.read("mods/probe/mod.rn").find('Q') == std::string::npos; ++i) app.settle(500ms);

@@ -43,28 +43,28 @@ TEST(KeyPressRun, FThreeGoesToTheCodeOrToTheModsNeverBoth) {
     LiveApp app(data, "1280x720");
     ASSERT_TRUE(app.wait_for("[probe] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
-    app.settle(std::chrono::milliseconds(3000));
 
-    // The side layout gives the editor the right half, its code the right part of that: a
-    // click on the first lines puts the keyboard in the code.
-    // The key goes to whoever held the keyboard when the frame before it was drawn, so each
-    // click gets a moment of its own.
-    app.at(1060, 90);
-    LiveApp::xdotool("click 1");
-    app.settle(std::chrono::milliseconds(1000));
+    // A click in the code puts the keyboard there; F3 opens the find bar, which takes the typing,
+    // and the mods never hear it.
+    ASSERT_TRUE(app.click("Code, mod.rn")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
     LiveApp::xdotool("key F3");
-    app.settle(std::chrono::milliseconds(2000));
-    EXPECT_EQ(count(app.seen(), "F3 reached the mods"), 0u) << app.seen();
-    // The find bar holds the typing, so the saved file does not.
+    ASSERT_TRUE(app.wait_for_widget("Find")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
     LiveApp::xdotool("type --delay 60 zzz");
     LiveApp::xdotool("key ctrl+s");
-    app.settle(std::chrono::milliseconds(2000));
+    // Nothing to wait for but time: what must not happen has had a second and some frames.
+    app.settle(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(app.wait_frames(3));
+    EXPECT_EQ(count(app.seen(), "F3 reached the mods"), 0u) << app.seen();
     EXPECT_EQ(data.read("mods/probe/mod.rn").find("zzz"), std::string::npos);
 
-    // Over the game nothing holds the keyboard: the press is the mods'.
-    app.at(300, 400);
+    // Over the game, left of the editor, nothing holds the keyboard: the press is the mods'.
+    const std::optional<LiveWidget> editor_title = app.wait_for_widget("Mod editor");
+    ASSERT_TRUE(editor_title && editor_title->bounds) << app.tree_text();
+    app.at((*editor_title->bounds)[0] / 2, 400);
     LiveApp::xdotool("click 1");
-    app.settle(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(app.wait_frames(3));
     LiveApp::xdotool("key F3");
     EXPECT_TRUE(app.wait_for("F3 reached the mods", std::chrono::seconds(20))) << app.seen();
 }

@@ -161,6 +161,13 @@ public:
         std::sscanf(tree_text().c_str(), "frame %lu", &number);
         return number;
     }
+    // Waits for the app to draw `frames` more frames: a key goes to whatever held the keyboard
+    // when the frame before it was drawn, so a click that moves the keyboard needs frames of its
+    // own before the key. Whether they came by the deadline.
+    bool wait_frames(std::uint64_t frames) {
+        const std::uint64_t from = frame();
+        return wait_until([&] { return frame() >= from + frames; });
+    }
     // Waits for the `n`th enabled control so labelled to show and keep its place over three
     // frames (a window still finding its size moves its widgets, and a loaded machine draws
     // few frames a second); it, or none at the deadline.
