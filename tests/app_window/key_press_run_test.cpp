@@ -48,7 +48,7 @@ TEST(KeyPressRun, FThreeGoesToTheCodeOrToTheModsNeverBoth) {
     // and the mods never hear it.
     ASSERT_TRUE(app.click("Code, mod.rn")) << app.tree_text();
     ASSERT_TRUE(app.wait_frames(3));
-    LiveApp::xdotool("key F3");
+    ASSERT_TRUE(app.press("F3"));
     ASSERT_TRUE(app.wait_for_widget("Find")) << app.tree_text();
     ASSERT_TRUE(app.wait_frames(3));
     LiveApp::xdotool("type --delay 60 zzz");
@@ -65,6 +65,6 @@ TEST(KeyPressRun, FThreeGoesToTheCodeOrToTheModsNeverBoth) {
     app.at((*editor_title->bounds)[0] / 2, 400);
     LiveApp::xdotool("click 1");
     ASSERT_TRUE(app.wait_frames(3));
-    LiveApp::xdotool("key F3");
+    ASSERT_TRUE(app.press("F3"));
     EXPECT_TRUE(app.wait_for("F3 reached the mods", std::chrono::seconds(20))) << app.seen();
 }

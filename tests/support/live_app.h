@@ -168,6 +168,14 @@ public:
         const std::uint64_t from = frame();
         return wait_until([&] { return frame() >= from + frames; });
     }
+    // Holds `key` down over two drawn frames, as a person's press lasts: on a loaded machine
+    // that draws a few frames a second, a press and release sent at once can fall into one frame.
+    bool press(const std::string& key) {
+        xdotool("keydown " + key);
+        const bool held = wait_frames(2);
+        xdotool("keyup " + key);
+        return held;
+    }
     // Waits for the `n`th enabled control so labelled to show and keep its place over three
     // frames (a window still finding its size moves its widgets, and a loaded machine draws
     // few frames a second); it, or none at the deadline.
