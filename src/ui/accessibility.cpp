@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "sys/log.h"
-#include "ui/accessibility_view.h"
 
 namespace ui {
 

@@ -121,4 +121,9 @@ void push_accessibility_update(AccessibilityBridge& bridge, AccessibilityHost& h
 void update_accessibility(AccessibilityBridge& bridge, AccessibilityHost& host, TreeUpdate update,
                           AccessibilityBridge::Clock::time_point now = AccessibilityBridge::Clock::now());
 
+// The part of a frame's tree that the bridge publishes, for the tree's other readers (the window
+// tests' copy of it): `update` without what lies behind the topmost modal, with nameless text
+// fields named by their placeholder and dialogs presented as groups; the focus is left as it was.
+TreeUpdate published_view(TreeUpdate update, const AccessibilityHost::LayerSplit& layers);
+
 }  // namespace ui

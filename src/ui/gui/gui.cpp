@@ -9,7 +9,6 @@
 #include <new>
 
 #include "render/shader.h"
-#include "ui/accessibility_view.h"
 
 namespace ui {
 namespace {
