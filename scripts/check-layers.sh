@@ -1,24 +1,109 @@
 #!/usr/bin/env bash
 # The application's folders are stacked in layers (scripts/layers.txt, lowest first). A file
-# may include headers of its own layer's group and of lower layers; an include that points up,
-# or across to another group of the same layer, is printed, and the check fails when there is one.
+# may include headers of its own layer's group and of lower layers, and no file reaches into a
+# folder whose layer stands above the file's own; every folder of src/ has a folder rule, and a
+# rule that names files has a comment above it that says why. What breaks one of these is
+# printed, and the check fails. README.md's layer list, between its two layer markers, is
+# written from the same rules: the check fails when it differs.
+#   check-layers.sh                 the check
+#   check-layers.sh --readme        prints the README's layer list
+#   check-layers.sh --write-readme  rewrites the list in README.md
 set -euo pipefail
 cd "$(dirname "$0")/.."
-files=$(git ls-files -co --exclude-standard 'src/*.h' 'src/*.cpp')
-# shellcheck disable=SC2086
-grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files | awk -v rules=scripts/layers.txt -v files="$files" '
-    BEGIN {
-        split(files, list, /\n/); for (i in list) present[list[i]] = 1
+rules=scripts/layers.txt
+readme=README.md
+begin='<!-- layers: scripts/check-layers.sh --readme -->'
+end='<!-- /layers -->'
+
+# Reads the rules into re[], layer[], group[], pattern[] and folder[] (a "src/x/*" rule) and
+# notes in unexplained[] the line of each rule naming files that has no comment above it (a run
+# of such rules may share one comment). rank(path) and folder_rank(dir) give the layer of the
+# first rule (of any rule, of folder rules) that matches, with its group in g.
+read_rules='
+    function read_rules(   line, f, glob, explained, number) {
         while ((getline line < rules) > 0) {
-            if (line ~ /^[[:space:]]*(#|$)/) continue
+            number++
+            if (line ~ /^[[:space:]]*#/) { explained = 1; continue }
+            if (line ~ /^[[:space:]]*$/) { explained = 0; continue }
             split(line, f, /[[:space:]]+/)
             glob = f[3]; gsub(/\./, "\\.", glob); gsub(/\*/, ".*", glob)
-            n++; re[n] = "^" glob "$"; layer[n] = f[1]; group[n] = f[2]
+            n++; re[n] = "^" glob "$"; layer[n] = f[1]; group[n] = f[2]; pattern[n] = f[3]
+            folder[n] = f[3] ~ /\/\*$/
+            if (folder[n]) explained = 0
+            else if (!explained) unexplained[n] = number
         }
     }
     function rank(path,   i) {
         for (i = 1; i <= n; i++) if (path ~ re[i]) { g = group[i]; return layer[i] }
         g = ""; return 0
+    }
+    function folder_rank(dir,   i) {
+        for (i = 1; i <= n; i++) if (folder[i] && (dir "/") ~ re[i]) { g = group[i]; return layer[i] }
+        g = ""; return 0
+    }
+    function dir_of(path) { sub(/\/[^\/]*$/, "", path); return path }
+'
+
+# One table row per layer: its groups, each with its folders and then the files rules name.
+layer_list() {
+    awk -v rules="$rules" "$read_rules"'
+        BEGIN {
+            read_rules()
+            print "| Layer | Groups and their folders |"
+            print "|------:|--------------------------|"
+            for (i = 1; i <= n; i++) {
+                if (layer[i] + 0 > top) top = layer[i] + 0
+                key = layer[i] SUBSEP group[i]
+                if (!(key in places)) { groups[layer[i]] = groups[layer[i]] (groups[layer[i]] == "" ? "" : SUBSEP) group[i]; places[key] = "" }
+                if (folder[i]) { place = pattern[i]; sub(/\*$/, "", place); folders[key] = folders[key] ", `" place "`" }
+                else files[key] = files[key] ", `" pattern[i] "`"
+            }
+            for (l = 1; l <= top; l++) {
+                if (!(l in groups)) continue
+                split(groups[l], names, SUBSEP); row = ""
+                for (k = 1; k in names; k++) {
+                    key = l SUBSEP names[k]
+                    row = row (k > 1 ? "; " : "") names[k] ": " substr(folders[key] files[key], 3)
+                }
+                printf "| %d | %s |\n", l, row
+            }
+        }'
+}
+
+# README.md with the lines between the two markers replaced by the file in $1.
+readme_with() {
+    awk -v begin="$begin" -v end="$end" -v list="$1" '
+        $0 == end { skipping = 0 }
+        !skipping { print }
+        $0 == begin { while ((getline line < list) > 0) print line; skipping = 1 }' "$readme"
+}
+
+case "${1:-}" in
+    --readme) layer_list; exit 0 ;;
+    --write-readme)
+        grep -Fxq "$begin" "$readme" || { echo "$readme has no line $begin" >&2; exit 1; }
+        list=$(mktemp); layer_list > "$list"
+        readme_with "$list" > "$readme.new" && mv "$readme.new" "$readme"; rm -f "$list"
+        exit 0 ;;
+    "") ;;
+    *) echo "usage: $0 [--readme | --write-readme]" >&2; exit 2 ;;
+esac
+
+failed=0
+files=$(git ls-files -co --exclude-standard 'src/*.h' 'src/*.cpp')
+# shellcheck disable=SC2086
+grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files | awk -v rules="$rules" -v files="$files" "$read_rules"'
+    BEGIN {
+        read_rules()
+        for (i = 1; i <= n; i++)
+            if (i in unexplained) { printf "%s:%d: %s names files without a comment above it that says why\n", rules, unexplained[i], pattern[i]; bad++ }
+        split(files, list, /\n/)
+        for (i in list) {
+            present[list[i]] = 1
+            dir = dir_of(list[i])
+            if (!(dir in seen) && folder_rank(dir) == 0) { print dir "/: no folder rule in " rules; bad++ }
+            seen[dir] = 1
+        }
     }
     {
         split($0, loc, ":"); file = loc[1]
@@ -29,7 +114,27 @@ grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files | awk -v rules
         if (from == 0) { print file ": no layer in " rules; bad++; next }
         if (to > from || (to == from && to_group != from_group)) {
             printf "%s:%s: %s (%s, layer %d) includes %s (%s, layer %d)\n", file, loc[2], file, from_group, from, target, to_group, to
+            bad++; next
+        }
+        # A file that a rule names lower than its folder would let the folders of the layers
+        # between include its folder.
+        dir = dir_of("src/" target)
+        if (dir == dir_of(file)) next
+        to = folder_rank(dir); to_group = g
+        if (to > from || (to == from && to_group != from_group)) {
+            printf "%s:%s: %s (%s, layer %d) includes %s from %s/ (%s, layer %d)\n", file, loc[2], file, from_group, from, target, dir, to_group, to
             bad++
         }
     }
-    END { if (bad) { printf "%d includes point up or across\n", bad; exit 1 } }'
+    END { if (bad) { printf "%d faults in the layers\n", bad; exit 1 } }' || failed=1
+
+if grep -Fxq "$begin" "$readme"; then
+    list=$(mktemp)
+    layer_list > "$list"
+    if ! readme_with "$list" | cmp -s - "$readme"; then
+        echo "$readme: the layer list differs from $rules; run scripts/check-layers.sh --write-readme to rewrite it (--readme prints it)"
+        failed=1
+    fi
+    rm -f "$list"
+fi
+exit $failed

@@ -12,12 +12,12 @@
 
 #include "editor/code_layouter.h"
 #include "editor/code_panel.h"
-#include "editor/line_diff.h"
 #include "gui_frame.h"
 #include "scripting/mods.h"
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
+#include "ui/gui/line_diff.h"
 #include "ui/gui/text_edit.h"
 
 namespace {

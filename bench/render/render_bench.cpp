@@ -11,8 +11,8 @@
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
+#include "engine/core/model.h"
 #include "engine/world/api/object_types.h"
-#include "render/model.h"
 #include "render/scene_renderer.h"
 #include "scripting/context.h"
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 
 #include "crowd_model.h"
+#include "engine/core/model.h"
 #include "engine/world/actor.h"
 #include "engine/world/api/object_types.h"
 #include "fastest_run_reporter.h"
 #include "reference_pose.h"
-#include "render/model.h"
 #include "script_world.h"
 #include "scripting/context.h"
 

@@ -8,15 +8,15 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/error_panel.h"
+#include "app/overlay.h"
 #include "editor/editor.h"
 #include "engine/world/draw_shape.h"
 #include "protocol/link_file.h"
 #include "sys/log.h"
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
-#include "ui/error_panel.h"
 #include "ui/gui/context.h"
-#include "ui/overlay.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "render/model.h"
+#include "engine/core/model.h"
 
 namespace bench_support {
 

@@ -12,10 +12,10 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/model.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
-#include "render/model.h"
 #include "rune/budget.h"
 #include "rune/value_helpers.h"
 #include "script_world.h"

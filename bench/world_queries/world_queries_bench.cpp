@@ -12,11 +12,11 @@
 
 #include <glm/geometric.hpp>
 
-#include "engine/collider.h"
+#include "engine/core/collider.h"
+#include "engine/core/model.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
-#include "render/model.h"
 #include "scripting/context.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/accessibility.h"
+#include "ui/gui/accessibility.h"
 
 namespace app {
 

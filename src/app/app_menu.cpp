@@ -1,14 +1,14 @@
-#include "cloud/app_menu.h"
+#include "app/app_menu.h"
 
 #include <imgui.h>
 
+#include "app/main_menu.h"
 #include "editor/editor.h"
 #include "engine/world/world.h"
 #include "scripting/experience_info.h"
 #include "ui/gui/bars.h"
 #include "ui/gui/context.h"
 #include "ui/gui/layers.h"
-#include "ui/main_menu.h"
 
 namespace cloud::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "cloud/cli.h"
+#include "app/cli.h"
 
 #include <fmt/format.h>
 

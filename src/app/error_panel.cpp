@@ -1,4 +1,4 @@
-#include "ui/error_panel.h"
+#include "app/error_panel.h"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -13,13 +13,13 @@
 #include "app/frame_clock.h"
 #include "app/shell.h"
 #include "app/shell_flags.h"
+#include "app/text_size.h"
 #include "base/files.h"
 #include "engine/world/ui_objects.h"
 #include "sys/log.h"
 #include "sys/platform.h"
 #include "sys/process.h"
 #include "ui/components/show_screens.h"
-#include "ui/text_size.h"
 
 namespace app {
 namespace {

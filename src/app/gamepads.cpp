@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/touch.h"
+#include "engine/core/touch.h"
 #include "sys/log.h"
 
 namespace app {

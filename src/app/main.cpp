@@ -6,7 +6,7 @@
 #include "base/allocator.h"
 #include "app/verbs.h"
 #include "base/text.h"
-#include "cloud/cli.h"
+#include "app/cli.h"
 #include "scripting/modtest.h"
 #include "sys/process.h"
 

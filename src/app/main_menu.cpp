@@ -1,4 +1,4 @@
-#include "ui/main_menu.h"
+#include "app/main_menu.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -15,7 +15,7 @@
 #include "ui/gui/widgets.h"
 #include "ui/modui/right_aligned.h"
 #include "ui/modui/mods_grid.h"
-#include "ui/text_size.h"
+#include "app/text_size.h"
 
 namespace ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/overlay.h"
+#include "app/overlay.h"
 
 #include <imgui.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "engine/touch.h"
+#include "engine/core/touch.h"
 #include "engine/world/world.h"
 #include "ui/gui/input.h"
 

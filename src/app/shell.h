@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/data_dirs.h"
+#include "app/error_panel.h"
 #include "app/frame.h"
 #include "app/frame_commands.h"
 #include "app/gamepads.h"
@@ -19,16 +20,15 @@
 #include "base/result.h"
 #include "editor/editor.h"
 #include "engine/audio/mixer.h"
-#include "engine/touch.h"
+#include "engine/core/touch.h"
 #include "engine/world/world.h"
 #include "render/gpu_device.h"
 #include "render/scene_renderer.h"
 #include "scripting/mods.h"
 #include "scripting/rooms.h"
 #include "sys/window_state.h"
-#include "ui/error_panel.h"
 #include "ui/gui/gui.h"
-#include "ui/panel_layout.h"
+#include "ui/gui/panel_layout.h"
 
 namespace app {
 

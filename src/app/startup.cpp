@@ -9,11 +9,11 @@
 #include "app/camera_control.h"
 #include "app/shell.h"
 #include "app/slots.h"
+#include "app/text_size.h"
 #include "sys/log.h"
 #include "sys/process.h"
 #include "sys/termination.h"
 #include "ui/components/gui_theme.h"
-#include "ui/text_size.h"
 
 namespace app {
 namespace {

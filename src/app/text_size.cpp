@@ -1,4 +1,4 @@
-#include "ui/text_size.h"
+#include "app/text_size.h"
 
 #include <fmt/format.h>
 
@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "app/text_size_row.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "sys/log.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/text_size_row.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/text_size_row.h"
+#include "app/text_size_row.h"
 
 #include <fmt/format.h>
 #include <imgui.h>

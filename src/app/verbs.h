@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "cloud/cli.h"
+#include "app/cli.h"
 
 namespace app {
 

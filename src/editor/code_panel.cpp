@@ -16,7 +16,7 @@
 #include "editor/code_panel_commands.h"
 #include "editor/code_strips.h"
 #include "editor/find.h"
-#include "editor/line_diff.h"
+#include "ui/gui/line_diff.h"
 #include "editor/proposal_review.h"
 #include "editor/shortcuts.h"
 #include "editor/widgets.h"

@@ -23,8 +23,8 @@
 #include "editor/tests_panel.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
+#include "ui/gui/panel_layout.h"
 #include "ui/gui/style.h"
-#include "ui/panel_layout.h"
 
 namespace scripting {
 class ModRunner;

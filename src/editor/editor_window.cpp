@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "cloud/ui/account_sharing_window.h"
 #include "editor/active_mod.h"
 #include "editor/area_panel.h"
 #include "editor/code_panel.h"
@@ -14,6 +13,7 @@
 #include "editor/editor_bar.h"
 #include "editor/game_window.h"
 #include "editor/mod_tree.h"
+#include "editor/sharing/account_sharing_window.h"
 #include "editor/state_panel.h"
 #include "editor/tabbed_layout.h"
 #include "editor/window_layout.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "editor/highlight.h"
-#include "editor/line_diff.h"
+#include "ui/gui/line_diff.h"
 
 namespace engine::world {
 struct Proposal;

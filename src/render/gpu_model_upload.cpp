@@ -1,6 +1,6 @@
 // Uploads of a loaded model's images and primitives through the device's staging area.
+#include "engine/core/model.h"
 #include "render/gpu_device.h"
-#include "render/model.h"
 
 namespace render {
 

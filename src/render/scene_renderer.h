@@ -21,10 +21,10 @@
 #include <glm/vec3.hpp>
 
 #include "base/result.h"
+#include "engine/core/model.h"
 #include "engine/world/world.h"
 #include "render/gpu_device.h"
 #include "render/gpu_model.h"
-#include "render/model.h"
 #include "render/program.h"
 
 namespace render {

@@ -15,10 +15,10 @@
 #include <fmt/format.h>
 #include <glm/matrix.hpp>
 
+#include "engine/core/model.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
 #include "render/builtin_shaders.h"
-#include "render/model.h"
 #include "render/scene_renderer.h"
 #include "sys/log.h"
 

@@ -10,23 +10,23 @@
 #include <cmath>
 #include <numbers>
 
-#include "cloud/app_menu.h"
+#include "app/app_menu.h"
+#include "app/error_panel.h"
+#include "app/overlay.h"
 #include "cloud/join_link.h"
 #include "cloud/join_prompt.h"
 #include "cloud/online_permission.h"
 #include "editor/editor.h"
 #include "editor/highlight.h"
 #include "editor/window_layout.h"
-#include "engine/touch.h"
+#include "engine/core/touch.h"
 #include "engine/world/world.h"
 #include "scripting/mods.h"
 #include "scripting/rooms.h"
 #include "ui/components/show_screens.h"
-#include "ui/error_panel.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/mod_panels.h"
-#include "ui/overlay.h"
 
 namespace sys {
 namespace {

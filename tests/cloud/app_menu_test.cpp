@@ -7,7 +7,7 @@
 #include <string>
 
 #include "access_lookup.h"
-#include "cloud/app_menu.h"
+#include "app/app_menu.h"
 #include "editor/editor.h"
 #include "mod_host.h"
 #include "ui/components/gui_theme.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_server.h"
-#include "cloud/cli.h"
+#include "app/cli.h"
 #include "cloud/cli/arguments.h"
 #include "verb_run.h"
 

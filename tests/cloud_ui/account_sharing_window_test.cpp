@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cloud/publish/upload_package.h"
-#include "cloud/ui/account_sharing_window.h"
-#include "cloud/ui/project_actions_menu.h"
+#include "editor/sharing/account_sharing_window.h"
+#include "editor/sharing/project_actions_menu.h"
 #include "access_lookup.h"
 #include "cloud_screen_harness.h"
 #include "job_in_flight.h"

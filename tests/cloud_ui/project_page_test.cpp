@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "cloud/project_jobs.h"
-#include "cloud/ui/project_page.h"
 #include "cloud/ui/project_versions.h"
 #include "cloud_screen_harness.h"
+#include "editor/sharing/project_page.h"
 #include "protocol/json.h"
 #include "release_fixture.h"
 #include "temp_folder.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cloud/publish/size_text.h"
-#include "cloud/ui/error_report_rows.h"
 #include "cloud/ui/file_diff_rows.h"
-#include "cloud/ui/project_actions_menu.h"
 #include "cloud_screen_harness.h"
+#include "editor/sharing/error_report_rows.h"
+#include "editor/sharing/project_actions_menu.h"
 #include "temp_folder.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // current mod, the submit form's owner, the tester's reduced view and the dependencies.
 #include <gtest/gtest.h>
 
-#include "cloud/sync/sync_status_panel.h"
-#include "cloud/ui/project_actions_menu.h"
 #include "cloud_screen_harness.h"
+#include "editor/sharing/project_actions_menu.h"
+#include "editor/sharing/sync_status_panel.h"
 #include "protocol/link_file.h"
 #include "temp_folder.h"
 

@@ -4,13 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/text_size.h"
 #include "cloud/cloud_state.h"
 #include "editor/bar_rows.h"
 #include "editor/editor.h"
 #include "mod_host.h"
 #include "panel_frames.h"
 #include "ui/modui/mods_grid.h"
-#include "ui/text_size.h"
 
 using engine::world::Panel;
 using testing::ElementsAre;

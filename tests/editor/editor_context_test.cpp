@@ -7,7 +7,7 @@
 #include "editor/editor.h"
 #include "engine/world/world.h"
 #include "temp_folder.h"
-#include "ui/panel_layout.h"
+#include "ui/gui/panel_layout.h"
 
 namespace fs = std::filesystem;
 

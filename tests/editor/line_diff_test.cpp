@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/line_diff.h"
+#include "ui/gui/line_diff.h"
 
 using editor::widgets::line_col;
 using editor::widgets::line_diff;

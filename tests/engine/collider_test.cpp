@@ -1,4 +1,4 @@
-#include "engine/collider.h"
+#include "engine/core/collider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/touch.h"
+#include "engine/core/touch.h"
 
 #include <gtest/gtest.h>
 

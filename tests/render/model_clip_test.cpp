@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/model.h"
 #include "gltf_builder.h"
-#include "render/model.h"
 
 namespace render {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "engine/core/model.h"
 #include "gltf_builder.h"
-#include "render/model.h"
 #include "rune/memory.h"
 
 namespace render {

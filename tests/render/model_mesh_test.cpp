@@ -2,7 +2,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "render/model.h"
+#include "engine/core/model.h"
 
 namespace render {
 namespace {

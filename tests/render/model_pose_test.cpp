@@ -7,7 +7,7 @@
 #include <span>
 #include <tuple>
 
-#include "render/model.h"
+#include "engine/core/model.h"
 
 namespace render {
 namespace {

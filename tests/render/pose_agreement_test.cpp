@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
+#include "engine/core/model.h"
+#include "engine/core/model_math.h"
 #include "reference_pose.h"
-#include "render/model.h"
-#include "render/model_math.h"
 
 namespace render {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "render/model.h"
+#include "engine/core/model.h"
 
 namespace render_test {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "render/model.h"
+#include "engine/core/model.h"
 #include "render/render_pass.h"
 
 using namespace render;

@@ -10,9 +10,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "engine/core/model.h"
 #include "engine/world/actor.h"
 #include "engine/world/world.h"
-#include "render/model.h"
 #include "rune/value.h"
 
 // A box of the given size around `centre`, flat-shaded, one primitive with this base colour.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/accessibility.h"
+#include "ui/gui/accessibility.h"
 
 namespace access_lookup {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/accessibility.h"
+#include "ui/gui/accessibility.h"
 
 using namespace ui;
 using namespace std::chrono_literals;

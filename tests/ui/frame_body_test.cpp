@@ -9,10 +9,11 @@
 #include <map>
 #include <string>
 
+#include "app/error_panel.h"
 #include "app/sdl_handles.h"
 #include "cloud/join_link.h"
 #include "editor/editor.h"
-#include "engine/touch.h"
+#include "engine/core/touch.h"
 #include "engine/world/world.h"
 #include "panel_objects.h"
 #include "scripting/mods.h"
@@ -20,7 +21,6 @@
 #include "sys/platform.h"
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
-#include "ui/error_panel.h"
 #include "ui/gui/context.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <map>
 
+#include "app/text_size.h"
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
-#include "ui/panel_layout.h"
-#include "ui/text_size.h"
+#include "ui/gui/panel_layout.h"
 
 using namespace ui;
 

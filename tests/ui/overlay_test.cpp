@@ -8,9 +8,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/overlay.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
-#include "ui/overlay.h"
 
 using namespace engine::world;
 using ui::overlay_colour;

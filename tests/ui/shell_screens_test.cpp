@@ -22,10 +22,10 @@
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
 #include "rune/compiler/compile.h"
-#include "ui/error_panel.h"
+#include "app/error_panel.h"
 #include "ui/gui/context.h"
-#include "ui/main_menu.h"
-#include "ui/overlay.h"
+#include "app/main_menu.h"
+#include "app/overlay.h"
 
 using testing::Contains;
 using testing::ElementsAre;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/text_size.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/text_size.h"
 
 using namespace ui;
 

@@ -11,7 +11,7 @@
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/world.h"
-#include "render/model.h"
+#include "engine/core/model.h"
 #include "mod_tests.h"
 #include "script_host.h"
 #include "temp_folder.h"

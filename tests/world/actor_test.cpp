@@ -14,11 +14,11 @@
 #include "actor_models.h"
 #include "base/files.h"
 #include "child_process.h"
+#include "engine/core/model.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/retarget.h"
 #include "engine/world/world.h"
-#include "render/model.h"
 #include "script_host.h"
 #include "temp_folder.h"
 

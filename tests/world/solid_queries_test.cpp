@@ -5,12 +5,12 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/core/model.h"
 #include "engine/world/api/object_types.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/script_access.h"
 #include "engine/world/solid_queries.h"
 #include "engine/world/world.h"
-#include "render/model.h"
 #include "rune/objects.h"
 #include "scripting/context.h"
 

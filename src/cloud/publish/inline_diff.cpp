@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/line_diff.h"
+#include "ui/gui/line_diff.h"
 
 namespace cloud {
 

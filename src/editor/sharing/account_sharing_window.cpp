@@ -1,4 +1,4 @@
-#include "cloud/ui/account_sharing_window.h"
+#include "editor/sharing/account_sharing_window.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -10,9 +10,9 @@
 #include "cloud/cloud_state.h"
 #include "cloud/mod_link.h"
 #include "cloud/submit_jobs.h"
-#include "cloud/sync/sync_status_panel.h"
 #include "cloud/ui/account_section.h"
 #include "cloud/ui/controls.h"
+#include "editor/sharing/sync_status_panel.h"
 #include "protocol/link_file.h"
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"

@@ -1,4 +1,4 @@
-#include "cloud/ui/error_report_rows.h"
+#include "editor/sharing/error_report_rows.h"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "cloud/ui/project_actions_menu.h"
+#include "editor/sharing/project_actions_menu.h"
 
 #include <imgui.h>
 

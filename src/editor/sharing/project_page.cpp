@@ -1,4 +1,4 @@
-#include "cloud/ui/project_page.h"
+#include "editor/sharing/project_page.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -11,10 +11,10 @@
 
 #include "cloud/cloud_state.h"
 #include "cloud/project_jobs.h"
-#include "cloud/ui/error_report_rows.h"
 #include "cloud/ui/project_people.h"
 #include "cloud/ui/project_versions.h"
 #include "cloud/ui/screen_text.h"
+#include "editor/sharing/error_report_rows.h"
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"
 #include "ui/gui/rows.h"

@@ -1,4 +1,4 @@
-#include "cloud/sync/submit_dialog.h"
+#include "editor/sharing/submit_dialog.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -16,13 +16,13 @@
 #include "cloud/cloud_state.h"
 #include "cloud/publish/versions.h"
 #include "cloud/submit_jobs.h"
-#include "cloud/sync/submit_steps.h"
 #include "cloud/ui/choice_lists.h"
 #include "cloud/ui/controls.h"
 #include "cloud/ui/form_field.h"
-#include "cloud/ui/project_actions_menu.h"
 #include "cloud/ui/screen_text.h"
 #include "editor/palette.h"
+#include "editor/sharing/project_actions_menu.h"
+#include "editor/sharing/submit_steps.h"
 #include "sys/rename.h"
 #include "ui/gui/widgets.h"
 

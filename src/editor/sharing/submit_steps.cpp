@@ -1,4 +1,4 @@
-#include "cloud/sync/submit_steps.h"
+#include "editor/sharing/submit_steps.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -15,12 +15,12 @@
 #include "cloud/publish/ignore_file.h"
 #include "cloud/publish/mod_sync_status.h"
 #include "cloud/publish/size_text.h"
-#include "cloud/sync/submit_dialog.h"
 #include "cloud/ui/controls.h"
 #include "cloud/ui/file_diff_rows.h"
 #include "cloud/ui/screen_text.h"
 #include "editor/lent_pieces.h"
 #include "editor/palette.h"
+#include "editor/sharing/submit_dialog.h"
 #include "ui/gui/context.h"
 #include "ui/gui/panel_parts.h"
 #include "ui/gui/widgets.h"

@@ -1,4 +1,4 @@
-#include "cloud/sync/sync_status_panel.h"
+#include "editor/sharing/sync_status_panel.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -13,11 +13,11 @@
 #include "cloud/mod_link.h"
 #include "cloud/publish/versions.h"
 #include "cloud/sync/sync_scan.h"
-#include "cloud/sync/submit_steps.h"
+#include "editor/sharing/submit_steps.h"
 #include "cloud/sync_status.h"
-#include "cloud/ui/project_page.h"
+#include "editor/sharing/project_page.h"
 #include "cloud/ui/project_versions.h"
-#include "cloud/ui/project_actions_menu.h"
+#include "editor/sharing/project_actions_menu.h"
 #include "cloud/ui/screen_text.h"
 #include "editor/sync_views.h"
 #include "protocol/link_file.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "engine/collider.h"
+#include "engine/core/collider.h"
 
 namespace render {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "render/model.h"
-#include "render/model_math.h"
+#include "engine/core/model.h"
+#include "engine/core/model_math.h"
 
 namespace render {
 

@@ -14,7 +14,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "render/model.h"
+#include "engine/core/model.h"
 #include "rune/memory.h"
 
 namespace render {

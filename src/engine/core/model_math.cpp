@@ -1,4 +1,4 @@
-#include "render/model_math.h"
+#include "engine/core/model_math.h"
 
 #include <glm/geometric.hpp>
 

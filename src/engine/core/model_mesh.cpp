@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/model.h"
-#include "render/model_math.h"
+#include "engine/core/model.h"
+#include "engine/core/model_math.h"
 
 namespace render {
 

@@ -16,8 +16,8 @@
 #endif
 
 #include "base/text.h"
-#include "render/model.h"
-#include "render/model_math.h"
+#include "engine/core/model.h"
+#include "engine/core/model_math.h"
 
 namespace render {
 namespace {

@@ -9,8 +9,8 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
+#include "engine/core/model.h"
 #include "engine/world/api/input.h"
-#include "render/model.h"
 
 namespace engine::world {
 

@@ -14,7 +14,7 @@
 #include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/texture.h"
-#include "render/model.h"
+#include "engine/core/model.h"
 #include "rune/value_view.h"
 
 namespace engine::world {

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/model.h"
 #include "engine/world/asset_args.h"
-#include "render/model.h"
 
 namespace engine::world {
 

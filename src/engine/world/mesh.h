@@ -11,7 +11,7 @@
 #include <glm/vec4.hpp>
 
 #include "base/result.h"
-#include "render/model.h"
+#include "engine/core/model.h"
 
 namespace engine::world {
 

@@ -9,9 +9,9 @@
 #include <glm/geometric.hpp>
 
 #include "base/text.h"
+#include "engine/core/model.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
-#include "render/model.h"
 
 namespace engine::world {
 

@@ -8,7 +8,7 @@
 #include <glm/vec3.hpp>
 
 #include "base/result.h"
-#include "engine/collider.h"
+#include "engine/core/collider.h"
 #include "rune/value.h"
 
 namespace engine::world {

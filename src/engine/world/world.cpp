@@ -7,10 +7,10 @@
 
 #include "base/text.h"
 #include "engine/audio/mixer.h"
+#include "engine/core/model.h"
 #include "engine/world/actor.h"
 #include "engine/world/native_handles.h"
 #include "engine/world/ui_objects.h"
-#include "render/model.h"
 #include "rune/native.h"
 
 namespace engine::world {

@@ -1,4 +1,4 @@
-#include "ui/accessibility.h"
+#include "ui/gui/accessibility.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/accessibility.h"
+#include "ui/gui/accessibility.h"
 #include "ui/gui/input.h"
 #include "ui/gui/style.h"
 #include "ui/gui/textures.h"

@@ -16,7 +16,7 @@
 
 #include "base/result.h"
 #include "render/gpu_device.h"
-#include "ui/accessibility.h"
+#include "ui/gui/accessibility.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
 #include "ui/gui/input.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/accessibility.h"
+#include "ui/gui/accessibility.h"
 #include "ui/gui/style.h"
 
 struct ImDrawList;

@@ -1,4 +1,4 @@
-#include "editor/line_diff.h"
+#include "ui/gui/line_diff.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/panel_layout.h"
+#include "ui/gui/panel_layout.h"
 
 #include <fmt/format.h>
 

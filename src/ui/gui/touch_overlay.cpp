@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "engine/touch.h"
+#include "engine/core/touch.h"
 #include "ui/gui/context.h"
 
 namespace engine::touch {

@@ -13,11 +13,11 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "base/text.h"
+#include "engine/core/model.h"
 #include "engine/world/actor.h"
 #include "engine/world/api/actor_methods.h"
 #include "engine/world/light.h"
 #include "engine/world/world.h"
-#include "render/model.h"
 
 namespace engine::world {
 

@@ -11,7 +11,7 @@
 #include "engine/world/asset_args.h"
 #include "engine/world/script_access.h"
 #include "engine/world/native_handles.h"
-#include "render/model.h"
+#include "engine/core/model.h"
 #include "rune/context.h"
 #include "rune/native.h"
 
