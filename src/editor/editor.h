@@ -3,6 +3,18 @@
 // its saved and deleted files, the proposals waiting for review and the decisions going back
 // to scripts, the status line, the open confirmation and the editor window's layout. One per
 // process, owned by the run loop, used on the main thread only.
+//
+// Where each part lives:
+//   editor.cpp           construction, the tabs (open, save, close, trash), changes, the status
+//                        line, quitting
+//   editor_window.cpp    `ui`: the editor window in one frame
+//   editor_context.cpp   the editor contexts, their saved files and the saved UI state
+//   editor_sync.cpp      the exchange with the World: proposals, their review, decisions, the
+//                        active file
+//   cloud_side.cpp       the cloud side of each frame: the paths, package requests, installs
+//   new_mod_dialog.cpp   the new mod / new experience dialog
+//   confirm_dialog.cpp   what the open confirmation's buttons do
+//   disk_check.cpp       the mods lists and the tabs checked against the disk
 #include <chrono>
 #include <functional>
 #include <cstdint>

@@ -2,6 +2,13 @@
 // Everything the 3D view needs on the GPU: the built-in programs, default textures and
 // samplers, the sun's shadow map, the targets sized to the view, and the caches that mirror the
 // World. `render` records one frame of the view into the frame's command buffer.
+//
+// Where each part lives:
+//   scene_renderer.cpp   construction, the targets sized to the view
+//   frame_passes.cpp     `render`: the passes of one frame, the environment texture
+//   scene_draw.cpp       drawing the scene's items, actors and instance sets
+//   world_sync.cpp       `sync_world`: the GPU caches brought up to the World (models, poses,
+//                        morphs, shaders, textures, instance sets)
 #include <SDL3/SDL_gpu.h>
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #pragma once
 // The script context every script compiles against: the engine's standard library with its
 // output going into an OutputCapture, then the app's native modules in a fixed order. The
-// order matters because a later module may not take a name an earlier one holds.
+// order matters because a later module may not take a name an earlier one holds. The shell
+// defines it (app/script_context.cpp), where every layer's modules are at hand.
 #include <memory>
 #include <utility>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The step before a mod is built: its dependency cache filled from local copies of the locked
-// packages (the cloud client's work, wired in by the shell). Never uses the network and never
-// fails the build: a dependency still missing is reported by the compiler.
+// packages (the cloud client's work, wired in by the shell in app/mod_dependencies.cpp). Never
+// uses the network and never fails the build: a dependency still missing is reported by the
+// compiler.
 #include <filesystem>
 
 namespace scripting {

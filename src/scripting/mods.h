@@ -2,6 +2,13 @@
 // The mod manager: every mod found in the mods folder, kept for the whole run. A mod's place
 // in `mods` is its mod index, the owner of everything it makes in the World, so the list only
 // ever grows.
+//
+// Where each part of ModRunner lives:
+//   mods.cpp         construction, enabling, experiences, unloading
+//   mod_scan.cpp     `scan`: the mods folder read into `mods`
+//   mod_load.cpp     `load` and `check_and_load`: a mod compiled and started (its
+//                    dependencies installed through app/mod_dependencies.cpp)
+//   mod_update.cpp   `update`: each frame's rescan, events, mod frames and the publish
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

@@ -2,6 +2,13 @@
 // A 3D model ready to be placed in the World: nodes with rest transforms, drawable primitives
 // with morph targets and materials, decoded images, a skin and animation clips. Poses, node
 // matrices and morph weights are computed from it; it holds no GPU object.
+//
+// Where each part lives:
+//   model_gltf.cpp    `load_gltf`: a glTF file read into a Model; its byte size
+//   model_mesh.cpp    `from_mesh`: a Model made from vertex and index lists
+//   model_pose.cpp    poses, node and joint matrices, morph weights, the collider
+//   model_clips.cpp   sampling clips and their keyframes
+//   model_math.h      the vector and quaternion helpers the poses and clips use
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>

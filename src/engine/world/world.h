@@ -1,6 +1,16 @@
 #pragma once
 // The World: the one record every script acts on. Scripts reach it only while it is lent to
 // their call (see script_access.h); everything a script creates carries its mod index as the owner.
+//
+// Where each part lives:
+//   world.cpp           construction, `tick`, input, the pointer, open screens and panels, sound
+//                       gain and pan
+//   handles.cpp         textures, timers, bindings and buttons, room commands, the random
+//                       source, a mod's callbacks and events, removing a mod
+//   assets.cpp          `resolve_asset`
+//   solid_queries.cpp   `raycast` and `resolve_solid`
+//   camera.cpp          the camera's eye
+//   saves.cpp           the save paths and writing the open saves
 #include <algorithm>
 #include <array>
 #include <cstddef>

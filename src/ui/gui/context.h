@@ -3,6 +3,15 @@
 // a zoom factor (the text size), layers for the accessibility tree, texture updates for
 // pictures, and the frame's output gathered in one record. Screens draw through
 // ui/gui/widgets.h; the toolkit's internals stay inside this folder.
+//
+// Where each part lives:
+//   context.cpp         GuiContext: the frame (`run`), input, focus requests, layer hits,
+//                       the accessibility tree of the frame's items, images, repaint requests
+//   layers.cpp          the screen layers' stacking and focus, which layer hits respect
+//   sized_fonts.cpp     the fonts rasterised at the sizes the zoom draws text at
+//   textures.cpp        the texture ids and the changes a frame hands out
+//   accessibility.cpp   the tree's modal rules and the bridge that publishes it
+//   widgets.cpp         what screens draw through
 #include <array>
 #include <atomic>
 #include <cstdint>
