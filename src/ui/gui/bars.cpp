@@ -15,10 +15,10 @@ namespace {
 
 constexpr float kHandle = 6;  // how far into the bar its resize handle reaches
 
-const char kMemoryKey = 0;
+const char kBarMemoryKey = 0;
 
 std::unordered_map<Id, float>& memory() {
-    std::shared_ptr<void>& slot = GuiContext::current().attachment(&kMemoryKey);
+    std::shared_ptr<void>& slot = GuiContext::current().attachment(&kBarMemoryKey);
     if (!slot) slot = std::make_shared<std::unordered_map<Id, float>>();
     return *static_cast<std::unordered_map<Id, float>*>(slot.get());
 }
