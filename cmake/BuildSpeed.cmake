@@ -1,5 +1,5 @@
 # What a cold build costs and what keeps it small; scripts/build-cost.sh shows where the time
-# goes, and the README's "Build cost" section what each part saves. Every speed-up is optional:
+# goes, and docs/build.md what each part saves. Every speed-up is optional:
 # without the tool it needs, the build goes on the default way.
 
 # Test files of one area compile as a few large units (see morvic_test).
