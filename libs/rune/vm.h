@@ -25,6 +25,7 @@
 #include "rune/error.h"
 #include "rune/objects.h"
 #include "rune/output.h"
+#include "rune/recycled.h"
 #include "rune/unit.h"
 
 namespace rune {
@@ -350,6 +351,7 @@ private:
     std::vector<Callee> call_cache_;
     std::vector<MethodCache> method_cache_;
     std::vector<FieldCache> field_cache_;
+    Recycled recycled_;  // literals and data constants given again
     ExecState* current_ = nullptr;
     std::unique_ptr<ExecState> spare_;
     int nesting_ = 0;
