@@ -214,6 +214,8 @@ public:
     const Unit& unit() const { return *unit_; }
     const std::shared_ptr<const Unit>& unit_handle() const { return unit_; }
     const Context& context() const { return *context_; }
+    // The values this VM gives again (recycled.h): a native's Option result.
+    Recycled& recycled() { return recycled_; }
     bool has_function(Hash hash) const { return unit_->function(hash).has_value(); }
     // The same by item path: "init", "tests::jumps".
     bool has_function(std::string_view path) const { return has_function(hash_path_text(path)); }
