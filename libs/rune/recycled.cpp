@@ -33,30 +33,32 @@ void Recycled::keep(Value& kept, Value made) {
 void Recycled::let_go() {
     for (Value* kept : filled_) kept->clear();
     filled_.clear();
-    for (Value& kept : options_) kept.clear();
+    for (Pool* pool : {&options_, &results_})
+        for (Value& kept : pool->kept) kept.clear();
 }
 
-Value& Recycled::free_option() {
-    for (Value& kept : options_)
-        // A container's count may carry the collector's candidate bit: refcount() leaves it out.
-        if (kept.is_heap() && kept.heap()->refcount() == 1 && kept.heap()->access == 0) return kept;
-    Value& next = options_[next_option_];
-    next_option_ = (next_option_ + 1) % kOptions;
-    next = Value::adopt_bufferless(new VariantObj(Kind::Option, false, Value()));
-    return next;
-}
-
-void Recycled::option(Value& out, const Value* v) {
+void Recycled::variant(Value& out, Pool& pool, Kind kind, bool ok, const Value* v) {
     if (v && v->is_heap()) {
-        out = make_some(*v);
+        out = Value::adopt_bufferless(new VariantObj(kind, ok, *v));
         return;
     }
-    Value& kept = free_option();
-    auto* o = kept.as<VariantObj>();
-    o->ok = v != nullptr;
-    // What a script set into it (`o.0 = x`) goes: nothing else sees this Option.
+    Value* free = nullptr;
+    for (Value& kept : pool.kept)
+        // A container's count may carry the collector's candidate bit: refcount() leaves it out.
+        if (kept.is_heap() && kept.heap()->refcount() == 1 && kept.heap()->access == 0) {
+            free = &kept;
+            break;
+        }
+    if (!free) {
+        free = &pool.kept[pool.next];
+        pool.next = (pool.next + 1) % kPooled;
+        *free = Value::adopt_bufferless(new VariantObj(kind, false, Value()));
+    }
+    auto* o = free->as<VariantObj>();
+    o->ok = ok;
+    // What a script set into it (`o.0 = x`) goes: nothing else sees this one.
     o->value = v ? *v : Value();
-    out = kept;
+    out = *free;
 }
 
 Value Recycled::remake_string(Value& kept, const std::string& text) {

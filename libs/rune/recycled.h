@@ -1,7 +1,7 @@
 #pragma once
 // Values a VM gives again instead of making them anew at every use: its unit's string literals
-// and data constants (Unit::data_nodes), and the Options of an inline value (or None) that
-// natives such as `get` and `to_digit` return. Each use still gives a value that no other live value
+// and data constants (Unit::data_nodes), and the Options and Results of an inline value (and
+// None) that natives such as `get`, `to_digit` and `parse` return. Each use still gives a value that no other live value
 // shares, as a new one would, but the VM keeps the last one it gave and gives it again while nothing else holds it
 // (or any part of it) and it is still as it was made: same contents, same capacity, not
 // borrowed or moved. A script that changes one (`push_str`, `+=` in place, `v[0] = x`, `drop`)
@@ -52,7 +52,9 @@ public:
     // `out` = Some(v), or None for null, for a native's result. An inline value goes into one of
     // the few Options kept that nothing else holds (a loop's temporary holds the one before), any
     // other into a new Option.
-    void option(Value& out, const Value* v);
+    void option(Value& out, const Value* v) { variant(out, options_, Kind::Option, v != nullptr, v); }
+    // The same for Ok(v).
+    void ok(Value& out, const Value& v) { variant(out, results_, Kind::Result, true, &v); }
 
 private:
     // Whether a String's text and capacity are those of a String made of `text`.
@@ -76,16 +78,20 @@ private:
         bool measured = false;  // made or measured under a memory limit
     };
 
-    // The kept Options: the one that nothing else holds, or else the next in turn, made anew.
-    Value& free_option();
+    static constexpr size_t kPooled = 4;
+    struct Pool {
+        Value kept[kPooled];
+        size_t next = 0;
+    };
+    // `out` = the variant of `kind`, Some/Ok when `ok`, holding `v` (unit for null).
+    void variant(Value& out, Pool& pool, Kind kind, bool ok, const Value* v);
 
     const Unit& unit_;
     std::vector<Value> literals_;      // by literal site; unit until first used
     std::vector<Kept> data_;           // by data constant site
     std::vector<Value*> filled_;       // the entries above that hold a value
-    static constexpr size_t kOptions = 4;
-    Value options_[kOptions];
-    size_t next_option_ = 0;
+    Pool options_;
+    Pool results_;
 };
 
 }  // namespace rune
