@@ -1,13 +1,14 @@
 #pragma once
 // Values a VM gives again instead of making them anew at every use: its unit's string literals
 // and data constants (Unit::data_nodes), and the Options and Results of an inline value (and
-// None) that natives such as `get`, `to_digit` and `parse` return. Each use still gives a value that no other live value
-// shares, as a new one would, but the VM keeps the last one it gave and gives it again while nothing else holds it
-// (or any part of it) and it is still as it was made: same contents, same capacity, not
-// borrowed or moved. A script that changes one (`push_str`, `+=` in place, `v[0] = x`, `drop`)
-// changes that object only, so the next use finds it changed and makes a new one; one that some
-// value still holds (a Vec item, a map key, a local) is left to its holders, and a new one takes
-// its place.
+// None) that natives such as `get`, `to_digit` and `parse` return. Each use still gives a value
+// that no other live value shares, as a new one would, but the VM keeps what it gave (the last
+// value of each literal and constant site, a few Options and Results) and gives it again while
+// nothing else holds it, or any part of it, and it is as it was made: the same contents and
+// capacities, not borrowed or moved. A script that changes one (`push_str`, `+=` in place,
+// `v[0] = x`, `drop`) changes that object only, so the next use finds it changed and makes a new
+// one; one that some value still holds (a Vec item, a map key, a local) is left to its holders,
+// and a new one takes its place.
 //
 // Per VM, so that the unit stays free of heap values and shareable between threads: the objects
 // and their counts belong to the VM's thread. They count against the memory limit where they are

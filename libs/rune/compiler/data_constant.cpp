@@ -12,10 +12,13 @@ namespace {
 
 using K = ast::ExprKind;
 
+// The tree of a constant's expression, first with its leaves and key lists on the side: they go
+// into the unit only once the whole tree folds.
 struct TreeBuilder {
-    UnitBuilder& out;
     ConstEvaluator& eval;
-    std::vector<DataNode> nodes;
+    std::vector<DataNode> nodes;  // a leaf's or an Object's index is into `leaves` or `key_lists`
+    std::vector<ConstValue> leaves;
+    std::vector<std::vector<std::string>> key_lists;
 
     // Appends the tree of `e`; false when some part does not fold, and the code runs instead.
     bool add(const ast::Expr& e) {
@@ -47,7 +50,8 @@ struct TreeBuilder {
             if (!f.value || !seen.insert(f.key).second) return false;
             keys.emplace_back(f.key);
         }
-        nodes.push_back({DataNode::Shape::Object, out.key_set(keys), static_cast<uint32_t>(keys.size())});
+        nodes.push_back({DataNode::Shape::Object, static_cast<uint32_t>(key_lists.size()), static_cast<uint32_t>(keys.size())});
+        key_lists.push_back(std::move(keys));
         for (const ast::ObjectField& f : e.fields)
             if (!add(*f.value)) return false;
         return true;
@@ -56,11 +60,25 @@ struct TreeBuilder {
     bool leaf(const ast::Expr& e) {
         std::optional<ConstValue> v = eval.eval(e);
         if (!v) return false;
-        if (const std::string* s = v->string()) {
-            nodes.push_back({DataNode::Shape::String, out.string(*s), 0});
-            return true;
+        const auto shape = v->string() ? DataNode::Shape::String : DataNode::Shape::Inline;
+        nodes.push_back({shape, static_cast<uint32_t>(leaves.size()), 0});
+        leaves.push_back(std::move(*v));
+        return true;
+    }
+
+    // The tree with its leaves and keys in the unit's tables.
+    std::vector<DataNode> into(UnitBuilder& out) const {
+        std::vector<DataNode> tree = nodes;
+        for (DataNode& n : tree) {
+            if (n.shape == DataNode::Shape::Object) n.index = out.key_set(key_lists[n.index]);
+            else if (n.shape == DataNode::Shape::String) n.index = out.string(*leaves[n.index].string());
+            else if (n.shape == DataNode::Shape::Inline) n.index = out.constant(inline_value(leaves[n.index]));
         }
-        Value inline_value = std::visit(
+        return tree;
+    }
+
+    static Value inline_value(const ConstValue& c) {
+        return std::visit(
             [](const auto& x) -> Value {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, bool>) return Value::boolean(x);
@@ -68,11 +86,9 @@ struct TreeBuilder {
                 else if constexpr (std::is_same_v<T, uint64_t>) return Value::u64(x);
                 else if constexpr (std::is_same_v<T, double>) return Value::f64(x);
                 else if constexpr (std::is_same_v<T, char32_t>) return Value::character(x);
-                else return Value::unit();  // the unit value; strings are handled above
+                else return Value::unit();  // the unit value; strings are String nodes
             },
-            v->v);
-        nodes.push_back({DataNode::Shape::Inline, out.constant(inline_value), 0});
-        return true;
+            c.v);
     }
 };
 
@@ -88,9 +104,9 @@ std::optional<uint32_t> FnCompiler::data_constant(Def* def) {
     if (cached)
         if (auto it = c_.data_roots.find(def); it != c_.data_roots.end()) return it->second;
     ConstEvaluator eval(c_, def->module, def->source);
-    TreeBuilder tree{*c_.out, eval, {}};
+    TreeBuilder tree{eval, {}, {}, {}};
     std::optional<uint32_t> root;
-    if (tree.add(e)) root = c_.out->data(tree.nodes);
+    if (tree.add(e)) root = c_.out->data(tree.into(*c_.out));
     if (cached) c_.data_roots.emplace(def, root);
     return root;
 }
