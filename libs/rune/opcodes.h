@@ -36,7 +36,8 @@ namespace rune {
     X(LoadBool, 0, "LoadBool a, b: a = (b != 0)")                                               \
     X(LoadInt, 0, "LoadInt a, d: a = d as i64 (small immediates)")                             \
     X(LoadConst, 0, "LoadConst a, d: a = unit.constants[d] (an inline value)")                  \
-    X(LoadStr, 0, "LoadStr a, d: a = a fresh String of unit.strings[d]")                        \
+    X(LoadStr, 0, "LoadStr a, d: a = a String of unit.strings[unit.literal_sites[d]] that nothing else holds (recycled.h)")  \
+    X(LoadData, 0, "LoadData a, d: a = the data constant of unit.data_nodes[unit.data_sites[d]] that nothing else holds (recycled.h)") \
     X(LoadBytes, 0, "LoadBytes a, d: a = fresh Bytes of unit.strings[d]")                       \
     X(LoadType, 0, "LoadType a, d: a = the type value unit.hashes[d]")                          \
     X(LoadFn, 0, "LoadFn a, d: a = function value of call site d (script or native)")           \
@@ -111,7 +112,7 @@ namespace rune {
     X(Range, 0, "Range a, b, c, d: a = range of kind d (RangeKind) from b to c (unused ends ignored)") \
     X(Template, 0, "Template a, b, c: a = String joining the Display of b..b+c")               \
     X(Format, 0, "Format a, b, d: a = String of b formatted with unit.format_specs[d]")         \
-    X(AppendStr, 0, "AppendStr a, b, d: b += unit.strings[d] in place, then skip the next slot (AssignOp b, a, Add); else LoadStr a, d") \
+    X(AppendStr, 0, "AppendStr a, b, d: b += the text of literal site d in place, then skip the next slot (AssignOp b, a, Add); else LoadStr a, d") \
     X(AppendTemplate, 0, "AppendTemplate a, b, c, d: Template a, b, c, then R[d] += it in place and skip the next slot (AssignOp d, a, Add)") \
     /* Iteration */                                                                             \
     X(IterInit, 0, "IterInit a, b: a = iterator of b (INTO_ITER)")                              \

@@ -241,6 +241,12 @@ uint32_t UnitBuilder::field_site(std::string_view name) {
     return static_cast<uint32_t>(unit_->field_sites.size() - 1);
 }
 
+uint32_t UnitBuilder::data(const std::vector<DataNode>& tree) {
+    auto root = static_cast<uint32_t>(unit_->data_nodes.size());
+    unit_->data_nodes.insert(unit_->data_nodes.end(), tree.begin(), tree.end());
+    return root;
+}
+
 uint32_t UnitBuilder::key_set(const std::vector<std::string>& keys) {
     std::vector<InternedKey> interned;
     interned.reserve(keys.size());
@@ -264,6 +270,17 @@ void UnitBuilder::item(ItemInfo info) { unit_->items.push_back(std::move(info));
 
 std::shared_ptr<const Unit> UnitBuilder::build() {
     for (Instruction& in : unit_->code) {
+        // Each literal and data constant site keeps the value it gave on its own (recycled.h):
+        // a dead temporary of one site still holding its value keeps no other site's from
+        // being given again.
+        if (in.op == Op::LoadStr || in.op == Op::AppendStr) {
+            unit_->literal_sites.push_back(static_cast<uint32_t>(in.d));
+            in.d = static_cast<int32_t>(unit_->literal_sites.size() - 1);
+        }
+        if (in.op == Op::LoadData) {
+            unit_->data_sites.push_back(static_cast<uint32_t>(in.d));
+            in.d = static_cast<int32_t>(unit_->data_sites.size() - 1);
+        }
         if (in.op != Op::Call) continue;
         auto f = unit_->function(unit_->call_sites[static_cast<size_t>(in.d)]);
         if (!f) continue;

@@ -87,6 +87,17 @@ struct VariantSwitch {
     uint32_t other = 0;
 };
 
+// A node of a data constant: a module-level `const` made of Vecs, tuples and Objects of inline
+// values and strings, which each VM builds at its first use and gives again while it is as made
+// (recycled.h). A tree is its nodes in preorder: a Vec, Tuple or Object is followed by the
+// subtrees of its `count` items.
+struct DataNode {
+    enum class Shape : uint8_t { Inline, String, Vec, Tuple, Object };
+    Shape shape = Shape::Inline;
+    uint32_t index = 0;  // into constants (Inline), strings (String) or key_sets (Object)
+    uint32_t count = 0;  // the items of a Vec, Tuple or Object
+};
+
 struct Unit {
     std::vector<Instruction> code;
     std::vector<DebugEntry> debug;           // parallel to code
@@ -102,6 +113,9 @@ struct Unit {
     std::vector<VariantSwitch> variant_switches;
     std::vector<std::unique_ptr<TypeRecord>> types;
     std::vector<FormatSpec> format_specs;
+    std::vector<DataNode> data_nodes;
+    std::vector<uint32_t> literal_sites;  // by the d of LoadStr and AppendStr: index into strings
+    std::vector<uint32_t> data_sites;     // by the d of LoadData: the root's index into data_nodes
     std::vector<ItemInfo> items;
 
     std::optional<uint32_t> function(Hash hash) const;
@@ -185,9 +199,12 @@ public:
     uint32_t key_set(const std::vector<std::string>& keys);
     uint32_t type(TypeRecord record);        // returns its index for the Struct op
     uint32_t format_spec(FormatSpec spec);
+    // A data constant's tree, in preorder; returns its root's index for LoadData.
+    uint32_t data(const std::vector<DataNode>& tree);
     void item(ItemInfo info);
 
-    // Finishes the unit. A Call whose site names a plain function of the unit taking that
+    // Finishes the unit. LoadStr, AppendStr and LoadData get site numbers (literal_sites,
+    // data_sites) in place of their string and root indexes. A Call whose site names a plain function of the unit taking that
     // many arguments becomes a CallFn of it: the unit's own functions are found before any
     // native one, so no VM resolves such a site differently.
     std::shared_ptr<const Unit> build();

@@ -67,7 +67,8 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
       output_(context_->output()),
       call_cache_(unit_->call_sites.size()),
       method_cache_(unit_->method_sites.size()),
-      field_cache_(unit_->field_sites.size()) {
+      field_cache_(unit_->field_sites.size()),
+      recycled_(*unit_) {
     for (size_t i = 0; i < field_cache_.size(); ++i) field_cache_[i].name = unit_->field_sites[i].name;
     call_targets_.reserve(unit_->functions.size());
     for (const FunctionInfo& f : unit_->functions) call_targets_.push_back({unit_->code.data() + f.entry, f.slots});
@@ -87,6 +88,7 @@ void Vm::give_back(std::unique_ptr<ExecState> state) {
     state->result = Value();
     state->suspended = false;
     if (!spare_) spare_ = std::move(state);
+    recycled_.let_go();
 }
 
 Vm::Callee Vm::resolve_hash(Hash hash) const {

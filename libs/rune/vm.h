@@ -25,6 +25,7 @@
 #include "rune/error.h"
 #include "rune/objects.h"
 #include "rune/output.h"
+#include "rune/recycled.h"
 #include "rune/unit.h"
 
 namespace rune {
@@ -213,6 +214,8 @@ public:
     const Unit& unit() const { return *unit_; }
     const std::shared_ptr<const Unit>& unit_handle() const { return unit_; }
     const Context& context() const { return *context_; }
+    // The values this VM gives again (recycled.h): a native's Option result.
+    Recycled& recycled() { return recycled_; }
     bool has_function(Hash hash) const { return unit_->function(hash).has_value(); }
     // The same by item path: "init", "tests::jumps".
     bool has_function(std::string_view path) const { return has_function(hash_path_text(path)); }
@@ -350,6 +353,7 @@ private:
     std::vector<Callee> call_cache_;
     std::vector<MethodCache> method_cache_;
     std::vector<FieldCache> field_cache_;
+    Recycled recycled_;  // literals and data constants given again
     ExecState* current_ = nullptr;
     std::unique_ptr<ExecState> spare_;
     int nesting_ = 0;

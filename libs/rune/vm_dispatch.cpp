@@ -769,7 +769,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(LoadBool) R[in.a] = Value::boolean(in.b != 0); NEXT();
             CASE(LoadInt) R[in.a] = Value::i64(in.d); NEXT();
             CASE(LoadConst) R[in.a] = unit.constants[static_cast<size_t>(in.d)]; NEXT();
-            CASE(LoadStr) R[in.a] = make_string(unit.strings[static_cast<size_t>(in.d)]); NEXT();
+            CASE(LoadStr) {
+                const auto site = static_cast<size_t>(in.d);
+                recycled_.load_string(R[in.a], site, unit.strings[unit.literal_sites[site]]);
+                NEXT();
+            }
+            CASE(LoadData) recycled_.load_data(R[in.a], static_cast<uint32_t>(in.d)); NEXT();
             CASE(LoadBytes) R[in.a] = make_bytes(unit.strings[static_cast<size_t>(in.d)]); NEXT();
             CASE(LoadType) R[in.a] = Value::type(unit.hashes[static_cast<size_t>(in.d)]); NEXT();
             CASE(LoadFn) {
@@ -1320,9 +1325,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(AppendStr) {
-                const std::string& text = unit.strings[static_cast<size_t>(in.d)];
+                const std::string& text = unit.strings[unit.literal_sites[static_cast<size_t>(in.d)]];
                 if (appends_in_place(R[in.b], text.size() > kInlineText)) APPEND_IN_PLACE(R[in.b], text)
-                R[in.a] = make_string(text);
+                recycled_.load_string(R[in.a], static_cast<size_t>(in.d), text);
                 NEXT();
             }
 

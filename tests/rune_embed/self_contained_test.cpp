@@ -91,6 +91,14 @@ const char* kMaking = R"(
         for c in "a1b2c3 and a text that is long".chars() { v.push(c.to_digit(16)); }
         [v.len(), v.is_empty(), "a text that is long".len(), "".is_empty(), v]
     }
+    // A data constant given again while nothing holds it, and built anew once parts of it are held.
+    const LONG_WORDS = ["a constant's text that is long", ["an inner text that is long"]];
+    pub fn constants() {
+        let v = [];
+        for i in 0..6 { if LONG_WORDS.len() == 2 && i % 3 == 0 { v.push(LONG_WORDS[i % 2]); } }
+        v.push(LONG_WORDS);
+        v
+    }
     pub fn counted(text) {
         let counts = HashMap::new();
         for w in text.split(' ') { counts.insert(w, counts.get(w).unwrap_or(0) + 1); }
@@ -104,7 +112,7 @@ TEST(RuneSelfContained, EveryNativeCountsExactlyWhatItMade) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += fmt::format("{}word number {} ", i % 3 == 0 ? "a long " : "", i % 70);
     Vm vm(Context::with_std(), unit);
-    for (const char* fn : {"inserted", "replaced", "looked_up", "members", "appended", "pushed", "measured", "counted"}) {
+    for (const char* fn : {"inserted", "replaced", "looked_up", "members", "appended", "pushed", "measured", "constants", "counted"}) {
         memory::Scope limit(kModMemory);
         {
             Value words = make_string(text);

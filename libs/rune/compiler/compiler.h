@@ -79,6 +79,8 @@ public:
     bool dead = false;
     // Constants the evaluator has folded (null: it could not), so each folds once per build.
     std::unordered_map<const Def*, std::shared_ptr<const ConstValue>> folded;
+    // The trees of the unit's data constants (nothing: not one), once per build.
+    std::unordered_map<const Def*, std::optional<uint32_t>> data_roots;
     // Expressions being emitted or folded inside one another, across functions and constants.
     uint32_t expr_depth = 0;
     bool expr_depth_reported = false;

@@ -386,7 +386,13 @@ void FnCompiler::inline_const(Def* def, uint16_t dst, Span span) {
         return;
     }
     def->evaluating = true;
-    // Not foldable here (a call, a vec, an error the run reports): the expression runs.
+    std::optional<uint32_t> data = data_constant(def);
+    if (data) {
+        def->evaluating = false;
+        f_.emit(Op::LoadData, dst, 0, 0, static_cast<int32_t>(*data));
+        return;
+    }
+    // Not foldable here (a call, an error the run reports): the expression runs.
     Scope* saved_scope = scope_;
     SourceId saved_src = src_;
     std::vector<Local> saved_locals = std::move(locals_);

@@ -85,6 +85,9 @@ private:
     void closure(const ast::ClosureExpr& e, uint16_t dst);
     void range(const ast::RangeExpr& e, uint16_t dst);
     void inline_const(Def* def, uint16_t dst, Span span);
+    // data_constant.cpp: the unit's tree of a constant made of Vecs, tuples and Objects of
+    // folded values, or nothing.
+    std::optional<uint32_t> data_constant(Def* def);
     void const_value(const ConstValue& v, uint16_t dst);
     void args_into(std::span<ast::Expr* const> args, uint16_t first);
     std::optional<Hash> type_hash_of(const ast::Expr& e, bool report);

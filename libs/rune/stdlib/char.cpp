@@ -21,7 +21,8 @@ RUNE_NATIVE(to_digit) {
     if (!arg_char(vm, a, 0, c) || !arg_u32(vm, a, 1, radix)) return false;
     if (radix < 2 || radix > 36) return vm.fail(err::panic("to_digit: radix is too high (maximum 36)"));
     int64_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
-    out = d < radix ? make_some(Value::u64(static_cast<uint64_t>(d))) : make_none();
+    const Value digit = Value::u64(static_cast<uint64_t>(d));
+    vm.recycled().option(out, d < radix ? &digit : nullptr);
     return true;
 }
 RUNE_NATIVE(to_i64) {

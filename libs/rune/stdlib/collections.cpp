@@ -102,7 +102,7 @@ RUNE_NATIVE(map_get) {
     int64_t i{};
     std::string error;
     if (!m->find(a[1], i, error)) return key_error(vm, error);
-    out = i < 0 ? make_none() : make_some(m->entries()[static_cast<size_t>(i)].second);
+    vm.recycled().option(out, i < 0 ? nullptr : &m->entries()[static_cast<size_t>(i)].second);
     return true;
 }
 RUNE_NATIVE(map_contains_key) {

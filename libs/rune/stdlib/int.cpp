@@ -156,7 +156,7 @@ struct Int {
     RUNE_NATIVE(parse) {
         StringObj* s = nullptr;
         if (!arg_string(vm, a, 0, s)) return false;
-        if (const std::optional<T> v = parse_int_text<T>(s->s)) out = make_ok(make(*v));
+        if (const std::optional<T> v = parse_int_text<T>(s->s)) vm.recycled().ok(out, make(*v));
         else out = make_err(Value::adopt(new OpaqueObj(&types::ParseIntError, "invalid digit found in string")));
         return true;
     }

@@ -372,7 +372,7 @@ RUNE_NATIVE(it_next) {
     Value x;
     int r = it->next(vm, x);
     if (r < 0) return false;
-    out = r ? make_some(std::move(x)) : make_none();
+    vm.recycled().option(out, r ? &x : nullptr);
     return true;
 }
 

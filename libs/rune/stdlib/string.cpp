@@ -365,7 +365,7 @@ RUNE_NATIVE(get) {
 RUNE_NATIVE(parse_i64) {
     StringObj* s = nullptr;
     if (!self(vm, a, s)) return false;
-    if (const std::optional<int64_t> v = parse_int_text<int64_t>(s->s)) out = make_ok(Value::i64(*v));
+    if (const std::optional<int64_t> v = parse_int_text<int64_t>(s->s)) vm.recycled().ok(out, Value::i64(*v));
     else out = make_err(Value::adopt(new OpaqueObj(&types::ParseIntError, "invalid digit found in string")));
     return true;
 }

@@ -58,7 +58,7 @@ RUNE_NATIVE(get) {
     }
     size_t i{};
     if (!arg_index(vm, a, 1, i)) return false;
-    out = i < v->items.size() ? make_some(v->items[i]) : make_none();
+    vm.recycled().option(out, i < v->items.size() ? &v->items[i] : nullptr);
     return true;
 }
 // From this many slots (64 KiB) the buffer a growing Vec leaves is worth handing back.
