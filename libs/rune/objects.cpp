@@ -200,6 +200,31 @@ const TypeInfo* range_type(RangeKind k) {
 }
 }  // namespace
 
+StructObj* StructObj::make(const TypeRecord* r, Value* values, uint32_t n) {
+    const size_t bytes = sizeof(StructObj) + n * sizeof(Value);
+    void* block = Heap::operator new(bytes);
+    StructObj* s;
+    try {
+        s = ::new (block) StructObj(r);
+    } catch (...) {
+        Heap::operator delete(block, bytes);
+        throw;
+    }
+    for (uint32_t i = 0; i < n; ++i) ::new (s->fields.data() + i) Value(std::move(values[i]));
+    s->fields.size_ = s->fields.slots_ = n;
+    return s;
+}
+
+StructObj::~StructObj() {
+    for (Value& v : fields) v.~Value();
+}
+
+void StructObj::operator delete(StructObj* p, std::destroying_delete_t) {
+    const size_t bytes = p->block_bytes();
+    p->~StructObj();
+    Heap::operator delete(p, bytes);
+}
+
 RangeObj::RangeObj(RangeKind k, Value s, Value e)
     : Heap(Kind::Range, range_type(k)), range(k), start(std::move(s)), end(std::move(e)) {}
 

@@ -2,6 +2,7 @@
 // The heap objects of the standard value kinds. Each is a plain struct after the shared
 // header; the VM reaches into them directly on its fast paths.
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,14 +137,52 @@ struct TypeRecord {
     int64_t field_index(std::string_view name) const;
 };
 
-// A script struct or variant value. The record belongs to the unit that made the value.
-struct StructObj : Tracked {
-    const TypeRecord* record;
-    std::vector<Value> fields;
-    StructObj(const TypeRecord* r, std::vector<Value> f)
-        : Tracked(Kind::Struct, &r->type), record(r), fields(std::move(f)) {}
-    size_t buffer_bytes() const override { return slot_bytes(fields); }
+// The fields of a script struct, which follow it in the same block: one allocation, and the
+// values beside the header, where a buffer of their own cost a second cache miss at every read
+// of an object not in the cache (a sort's comparison, a list's walk).
+class StructFields {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Value* data() { return reinterpret_cast<Value*>(this + 1); }
+    const Value* data() const { return reinterpret_cast<const Value*>(this + 1); }
+    Value& operator[](size_t i) { return data()[i]; }
+    const Value& operator[](size_t i) const { return data()[i]; }
+    Value* begin() { return data(); }
+    Value* end() { return data() + size_; }
+    const Value* begin() const { return data(); }
+    const Value* end() const { return data() + size_; }
+    // Lets go of the values, leaving no fields: the count goes first, so a destructor that a
+    // release runs sees the struct already empty (the collector's clearing of a ring).
+    void release_values() {
+        const uint32_t n = std::exchange(size_, 0);
+        for (uint32_t i = 0; i < n; ++i) data()[i].clear();
+    }
+
+private:
+    friend struct StructObj;
+    uint32_t size_ = 0;
+    uint32_t slots_ = 0;  // the room the block was made with, which stays when the values go
 };
+
+// A script struct or variant value. The record belongs to the unit that made the value.
+struct StructObj final : Tracked {
+    const TypeRecord* record;
+    StructFields fields;  // last: the values follow it
+
+    // A struct of `r` with `n` fields moved from `values`; its own size and the fields' are
+    // counted as one object.
+    static StructObj* make(const TypeRecord* r, Value* values, uint32_t n);
+    ~StructObj() override;
+    // Frees the block with the room of its fields, which the size a plain delete is given leaves out.
+    static void operator delete(StructObj* p, std::destroying_delete_t);
+
+private:
+    explicit StructObj(const TypeRecord* r) : Tracked(Kind::Struct, &r->type), record(r) {}
+    size_t block_bytes() const { return sizeof(StructObj) + fields.slots_ * sizeof(Value); }
+};
+// No padding after the fields member, so that the values start where it ends.
+static_assert(sizeof(StructObj) == sizeof(Tracked) + sizeof(const TypeRecord*) + sizeof(StructFields));
 
 // A function value: a script function (with captures when it is a closure) or a native one.
 struct Unit;

@@ -1278,9 +1278,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             CASE(Struct) {
                 const TypeRecord* rec = unit.types[static_cast<size_t>(in.d)].get();
-                std::vector<Value> fields(std::make_move_iterator(R + in.b),
-                                          std::make_move_iterator(R + in.b + rec->arity));
-                R[in.a] = Value::adopt(new StructObj(rec, std::move(fields)));
+                R[in.a] = Value::adopt_bufferless(StructObj::make(rec, R + in.b, rec->arity));
                 NEXT();
             }
             CASE(Some) R[in.a] = make_some(R[in.b]); NEXT();
