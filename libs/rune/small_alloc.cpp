@@ -192,6 +192,20 @@ void take_remote(ThreadHeap& h) {
     }
 }
 
+// A block of the page: one freed since it was taken, or else one never taken; null when full.
+__attribute__((always_inline)) inline void* take_from(Page* page) {
+    if (Block* b = page->free) {
+        page->free = b->next;
+        ++page->used;
+        return b;
+    }
+    if (page->bump > kPageBytes - page->block_bytes) return nullptr;
+    void* b = reinterpret_cast<char*>(page) + page->bump;
+    page->bump += page->block_bytes;
+    ++page->used;
+    return b;
+}
+
 // From a heap the caller may change: the first page of the class with room, or a new one.
 void* allocate_from(ThreadHeap& h, size_t size_class) {
     for (;;) {
@@ -200,17 +214,7 @@ void* allocate_from(ThreadHeap& h, size_t size_class) {
             new_page(h, size_class);
             continue;
         }
-        if (Block* b = page->free) {
-            page->free = b->next;
-            ++page->used;
-            return b;
-        }
-        if (page->bump <= kPageBytes - page->block_bytes) {
-            void* b = reinterpret_cast<char*>(page) + page->bump;
-            page->bump += page->block_bytes;
-            ++page->used;
-            return b;
-        }
+        if (void* b = take_from(page)) return b;
         unlink(h, page);  // full: back in a list when a block is freed
     }
 }
@@ -282,29 +286,19 @@ __attribute__((noinline)) void release_foreign(Page* page, Block* b) noexcept {
     if (gone) delete &h;
 }
 
-}  // namespace
-
-void* allocate(size_t bytes) {
+// The fast paths, inline in Heap's operator new and delete.
+__attribute__((always_inline)) inline void* take(size_t bytes) {
     const size_t size_class = (bytes - 1) / kGrain;
     if (ThreadHeap* h = this_heap) [[likely]] {
-        if (Page* page = h->pages[size_class]) [[likely]] {
-            if (Block* b = page->free) {
-                page->free = b->next;
-                ++page->used;
-                return b;
-            }
-            if (page->bump <= kPageBytes - page->block_bytes) {
-                void* b = reinterpret_cast<char*>(page) + page->bump;
-                page->bump += page->block_bytes;
-                ++page->used;
-                return b;
-            }
+        Page* page = h->pages[size_class];
+        if (page) [[likely]] {
+            if (void* b = take_from(page)) [[likely]] return b;
         }
     }
     return allocate_slow(size_class);
 }
 
-void release(void* p) noexcept {
+__attribute__((always_inline)) inline void give_back(void* p) noexcept {
     Page* page = page_of(p);
     auto* b = static_cast<Block*>(p);
     if (page->owner != this_heap) [[unlikely]] return release_foreign(page, b);
@@ -312,6 +306,12 @@ void release(void* p) noexcept {
     page->free = b;
     if (--page->used == 0 || !page->listed) [[unlikely]] freed_into(*this_heap, page);
 }
+
+}  // namespace
+
+void* allocate(size_t bytes) { return take(bytes); }
+
+void release(void* p) noexcept { give_back(p); }
 
 Stats stats() {
     Stats out;
@@ -346,7 +346,7 @@ constexpr size_t kSmall = small_alloc::kLargest;
 #endif
 
 void* Heap::operator new(size_t bytes) {
-    void* p = bytes <= kSmall ? small_alloc::allocate(bytes) : ::operator new(bytes);
+    void* p = bytes <= kSmall ? small_alloc::take(bytes) : ::operator new(bytes);
     memory::charge(static_cast<int64_t>(bytes));
     return p;
 }
@@ -354,7 +354,7 @@ void* Heap::operator new(size_t bytes) {
 void Heap::operator delete(void* p, size_t bytes) {
     memory::charge(-static_cast<int64_t>(bytes));
     if (bytes <= kSmall)
-        small_alloc::release(p);
+        small_alloc::give_back(p);
     else
         ::operator delete(p, bytes);
 }
