@@ -254,7 +254,7 @@ __attribute__((always_inline)) inline void each_child(Tracked* o, const In& in, 
 void clear(Tracked* o) {
     switch (o->kind) {
         case Kind::Vec: std::vector<Value>().swap(static_cast<VecObj*>(o)->items); break;
-        case Kind::Tuple: std::vector<Value>().swap(static_cast<TupleObj*>(o)->items); break;
+        case Kind::Tuple: static_cast<TupleObj*>(o)->items.release_values(); break;
         case Kind::Object: static_cast<ObjectObj*>(o)->map.clear(); break;
         case Kind::Option:
         case Kind::Result: static_cast<VariantObj*>(o)->value = Value(); break;
@@ -299,7 +299,7 @@ void prefetch_children(const Tracked* o) {
     switch (o->kind) {
         case Kind::Vec: values = static_cast<const VecObj*>(o)->items; break;
         case Kind::Tuple: values = static_cast<const TupleObj*>(o)->items; break;
-        case Kind::Struct: values = {static_cast<const StructObj*>(o)->fields.data(), static_cast<const StructObj*>(o)->fields.size()}; break;
+        case Kind::Struct: values = static_cast<const StructObj*>(o)->fields; break;
         default: return;
     }
     for (size_t i = 0; i < values.size() && i < kChildAhead; ++i) ask(values[i]);

@@ -11,12 +11,10 @@ namespace rune::ops {
 namespace {
 
 std::optional<std::span<Value>> tuple_like(const Value& v) {
-    if (v.is(Kind::Tuple)) return v.as<TupleObj>()->items;
+    if (v.is(Kind::Tuple)) return std::span<Value>(v.as<TupleObj>()->items);
     if (v.is(Kind::Vec)) return v.as<VecObj>()->items;
-    if (v.is(Kind::Struct) && v.as<StructObj>()->record->shape == TypeRecord::Shape::Tuple) {
-        StructFields& fields = v.as<StructObj>()->fields;
-        return std::span<Value>(fields.data(), fields.size());
-    }
+    if (v.is(Kind::Struct) && v.as<StructObj>()->record->shape == TypeRecord::Shape::Tuple)
+        return std::span<Value>(v.as<StructObj>()->fields);
     return std::nullopt;
 }
 

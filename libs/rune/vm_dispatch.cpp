@@ -1265,8 +1265,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(Tuple) {
-                std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
-                R[in.a] = make_tuple(std::move(items));
+                R[in.a] = in.c == 0 ? Value::unit() : Value::adopt_bufferless(TupleObj::make(R + in.b, in.c));
                 NEXT();
             }
             CASE(Object) {
