@@ -7,8 +7,8 @@
 // any thread's next page of any class comes, so a large free leaves whole pages to be carved in
 // address order again, not a scattered list of blocks to pop one by one. A block may still be
 // freed on another thread (a host that hands values on, a VM whose runs moved): it goes to its
-// page's heap under that heap's lock, and the owner takes such blocks back when it next needs a
-// page. A heap whose thread ended keeps the pages that still hold blocks, freed from then on
+// page's heap under that heap's lock, and the owner takes such blocks back when its allocation
+// next leaves the fast path. A heap whose thread ended keeps the pages that still hold blocks, freed from then on
 // under its lock, and goes with its last page.
 #include <cstddef>
 
