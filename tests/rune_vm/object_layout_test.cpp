@@ -71,7 +71,7 @@ TEST(ObjectLayout, AThreeKeyObjectFitsInLuasTableSize) {
 // A struct's fields and a tuple's items are in the object's own block: the count is that one
 // block, the values read back in order, and the count falls back when the object goes.
 TEST(ObjectLayout, StructsAndTuplesAreOneBlockWithTheirValues) {
-    for (size_t n : {1, 3, 12}) {
+    for (size_t n : {1, 3, 12, 30}) {  // 30 values: past the small blocks
         std::string fields, values, items;
         for (size_t k = 0; k < n; ++k) {
             fields += fmt::format("{}f{}", k ? ", " : "", k);
