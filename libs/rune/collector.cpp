@@ -214,7 +214,7 @@ __attribute__((always_inline)) inline void each_child(Tracked* o, const In& in, 
     };
     // The headers of the values a few places on are asked for while this one is looked at.
     // Bounds read once: the pass's writes of a byte could be to the vector, as far as the compiler knows.
-    auto visit_all = [&](const std::vector<Value>& values) __attribute__((always_inline)) {
+    auto visit_all = [&](const auto& values) __attribute__((always_inline)) {
         const Value* v = values.data();
         const Value* const end = v + values.size();
         const Value* const ahead = values.size() > kValueAhead ? end - kValueAhead : v;
@@ -254,11 +254,11 @@ __attribute__((always_inline)) inline void each_child(Tracked* o, const In& in, 
 void clear(Tracked* o) {
     switch (o->kind) {
         case Kind::Vec: std::vector<Value>().swap(static_cast<VecObj*>(o)->items); break;
-        case Kind::Tuple: std::vector<Value>().swap(static_cast<TupleObj*>(o)->items); break;
+        case Kind::Tuple: static_cast<TupleObj*>(o)->items.release_values(); break;
         case Kind::Object: static_cast<ObjectObj*>(o)->map.clear(); break;
         case Kind::Option:
         case Kind::Result: static_cast<VariantObj*>(o)->value = Value(); break;
-        case Kind::Struct: std::vector<Value>().swap(static_cast<StructObj*>(o)->fields); break;
+        case Kind::Struct: static_cast<StructObj*>(o)->fields.release_values(); break;
         case Kind::Function: std::vector<Value>().swap(static_cast<FunctionObj*>(o)->captures); break;
         case Kind::HashMap: static_cast<HashMapObj*>(o)->map.clear(); break;
         case Kind::HashSet: static_cast<HashSetObj*>(o)->map.clear(); break;
@@ -295,12 +295,14 @@ void prefetch_children(const Tracked* o) {
         for (size_t i = 0; i < e.size() && i < kChildAhead; ++i) ask(e[i].value());
         return;
     }
-    const std::vector<Value>* values = o->kind == Kind::Vec      ? &static_cast<const VecObj*>(o)->items
-                                       : o->kind == Kind::Struct ? &static_cast<const StructObj*>(o)->fields
-                                       : o->kind == Kind::Tuple  ? &static_cast<const TupleObj*>(o)->items
-                                                                 : nullptr;
-    if (!values) return;
-    for (size_t i = 0; i < values->size() && i < kChildAhead; ++i) ask((*values)[i]);
+    std::span<const Value> values;
+    switch (o->kind) {
+        case Kind::Vec: values = static_cast<const VecObj*>(o)->items; break;
+        case Kind::Tuple: values = static_cast<const TupleObj*>(o)->items; break;
+        case Kind::Struct: values = static_cast<const StructObj*>(o)->fields; break;
+        default: return;
+    }
+    for (size_t i = 0; i < values.size() && i < kChildAhead; ++i) ask(values[i]);
 }
 
 // Trial deletion from the candidates of `scope`'s records. The candidates and the containers

@@ -47,7 +47,7 @@ struct Writer {
         return r;
     }
 
-    base::Result<Json> array(const std::vector<Value>& items) {
+    base::Result<Json> array(std::span<const Value> items) {
         Json out = Json::array();
         for (const Value& item : items) {
             Json j = TRY(write(item));

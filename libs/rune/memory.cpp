@@ -64,15 +64,6 @@ namespace {
 // 0: nothing kept yet; 1: kept, given back at the thread's end; 2: the thread is ending.
 constinit thread_local uint8_t keep_state = 0;
 
-// Blocks of 64 bytes (a String, an Option or Result, a Vec, a tuple: what loops make and drop
-// the most, such as the Option of every HashMap lookup) freed on this thread, kept for the next
-// such object, so a loop that makes one and drops it each pass calls no allocator. Past
-// kSpareBlocks they go back.
-constexpr size_t kSpareSize = 64;
-constexpr uint32_t kSpareBlocks = 64;
-constinit thread_local void* spare_blocks[kSpareBlocks] = {};
-constinit thread_local uint32_t spare_count = 0;
-
 // Objects whose count fell to zero while another was being destroyed wait here, so that a long
 // chain is freed in a loop, not by a recursion as deep as the chain. Its room is kept for the
 // next free.
@@ -90,7 +81,6 @@ void release_pending_room() {
 struct ThreadEnd {
     ~ThreadEnd() {
         keep_state = 2;
-        while (spare_count > 0) ::operator delete(spare_blocks[--spare_count], kSpareSize);
         release_pending_room();
     }
 };
@@ -116,21 +106,6 @@ __attribute__((noinline)) bool grow_pending() {
 }
 
 }  // namespace
-
-void* Heap::operator new(size_t bytes) {
-    memory::charge(static_cast<int64_t>(bytes));
-    if (bytes == kSpareSize && spare_count > 0) return spare_blocks[--spare_count];
-    return ::operator new(bytes);
-}
-
-void Heap::operator delete(void* p, size_t bytes) {
-    memory::charge(-static_cast<int64_t>(bytes));
-    if (bytes == kSpareSize && spare_count < kSpareBlocks && (keep_state == 1 || start_keeping())) {
-        spare_blocks[spare_count++] = p;
-        return;
-    }
-    ::operator delete(p, bytes);
-}
 
 void Heap::destroy(Heap* p) noexcept {
     if (freeing) {

@@ -200,6 +200,14 @@ const TypeInfo* range_type(RangeKind k) {
 }
 }  // namespace
 
+StructObj* StructObj::make(const TypeRecord* r, Value* from, uint32_t n) {
+    return InlineValues::make<StructObj>(from, n, [r](void* block) { return ::new (block) StructObj(r); });
+}
+
+TupleObj* TupleObj::make(Value* from, uint32_t n) {
+    return InlineValues::make<TupleObj>(from, n, [](void* block) { return ::new (block) TupleObj(); });
+}
+
 RangeObj::RangeObj(RangeKind k, Value s, Value e)
     : Heap(Kind::Range, range_type(k)), range(k), start(std::move(s)), end(std::move(e)) {}
 
@@ -209,7 +217,7 @@ uint64_t combine(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0
 // A String key's hash, in one place for hash_key and the maps' inline path, which must agree.
 inline uint64_t string_key_hash(const Value& key) { return std::hash<std::string>{}(key.as<StringObj>()->s); }
 
-bool hash_seq(const std::vector<Value>& items, uint64_t seed, uint64_t& out, std::string& error) {
+bool hash_seq(std::span<const Value> items, uint64_t seed, uint64_t& out, std::string& error) {
     uint64_t h = seed;
     for (const Value& v : items) {
         uint64_t e{};
@@ -293,7 +301,7 @@ bool keys_equal(const Value& a, const Value& b) {
     Heap* y = b.heap();
     if (x == y) return true;
     if (x->kind != y->kind) return false;
-    auto seq = [](const std::vector<Value>& p, const std::vector<Value>& q) {
+    auto seq = [](std::span<const Value> p, std::span<const Value> q) {
         if (p.size() != q.size()) return false;
         for (size_t i = 0; i < p.size(); ++i)
             if (!keys_equal(p[i], q[i])) return false;

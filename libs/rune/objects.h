@@ -2,6 +2,7 @@
 // The heap objects of the standard value kinds. Each is a plain struct after the shared
 // header; the VM reaches into them directly on its fast paths.
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,72 @@ struct BytesObj : Heap {
     size_t buffer_bytes() const override { return text_bytes(bytes); }
 };
 
+// The values of a tuple or a script struct, which follow the object in the same block: one
+// allocation, and the values beside the header, where a buffer of their own cost a second cache
+// miss at every read of an object not in the cache (a sort's comparison, a list's walk, a heap
+// of tuples). Their number is fixed when the object is made: neither kind gains or loses values.
+// The member that holds them is the object's last, so that they start where it ends.
+class InlineValues {
+public:
+    InlineValues() = default;
+    InlineValues(const InlineValues&) = delete;
+    InlineValues& operator=(const InlineValues&) = delete;
+    ~InlineValues() {
+        for (Value& v : *this) v.~Value();
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Value* data() { return reinterpret_cast<Value*>(this + 1); }
+    const Value* data() const { return reinterpret_cast<const Value*>(this + 1); }
+    Value& operator[](size_t i) { return data()[i]; }
+    const Value& operator[](size_t i) const { return data()[i]; }
+    Value* begin() { return data(); }
+    Value* end() { return data() + size_; }
+    const Value* begin() const { return data(); }
+    const Value* end() const { return data() + size_; }
+    // Lets go of the values, leaving none: the count goes first, so a destructor that a release
+    // runs sees the object already empty (the collector's clearing of a ring).
+    void release_values() {
+        const uint32_t n = std::exchange(size_, 0);
+        for (uint32_t i = 0; i < n; ++i) data()[i].clear();
+    }
+    // The room the block was made with, which stays when the values go.
+    uint32_t room() const { return room_; }
+
+    // Makes a `T` (whose last member `values` is one of these) with `n` values moved from `from`,
+    // in one block that `operator new` counts whole; `construct` builds the object in the block.
+    template <typename T, typename Construct>
+    static T* make(Value* from, uint32_t n, Construct construct);
+    // Frees such an object, with the room of its values (a plain delete is given sizeof(T) only).
+    template <typename T>
+    static void free(T* p) {
+        const size_t bytes = sizeof(T) + p->values().room() * sizeof(Value);
+        p->~T();
+        Heap::operator delete(p, bytes);
+    }
+
+private:
+    uint32_t size_ = 0;
+    uint32_t room_ = 0;
+};
+
+template <typename T, typename Construct>
+T* InlineValues::make(Value* from, uint32_t n, Construct construct) {
+    const size_t bytes = sizeof(T) + n * sizeof(Value);
+    void* block = Heap::operator new(bytes);
+    T* made;
+    try {
+        made = construct(block);
+    } catch (...) {
+        Heap::operator delete(block, bytes);
+        throw;
+    }
+    InlineValues& values = made->values();
+    for (uint32_t i = 0; i < n; ++i) ::new (values.data() + i) Value(std::move(from[i]));
+    values.size_ = values.room_ = n;
+    return made;
+}
+
 struct VecObj : Tracked {
     std::vector<Value> items;
     explicit VecObj(std::vector<Value> v = {}) : Tracked(Kind::Vec, &types::Vec), items(std::move(v)) {}
@@ -43,11 +110,18 @@ struct VecObj : Tracked {
 };
 
 // Non-empty tuples; the empty tuple is the inline unit value.
-struct TupleObj : Tracked {
-    std::vector<Value> items;
-    explicit TupleObj(std::vector<Value> v) : Tracked(Kind::Tuple, &types::Tuple), items(std::move(v)) {}
-    size_t buffer_bytes() const override { return slot_bytes(items); }
+struct TupleObj final : Tracked {
+    InlineValues items;  // last: the values follow it
+
+    // A tuple of the `n` (at least one) values moved from `from`.
+    static TupleObj* make(Value* from, uint32_t n);
+    InlineValues& values() { return items; }
+    static void operator delete(TupleObj* p, std::destroying_delete_t) { InlineValues::free(p); }
+
+private:
+    TupleObj() : Tracked(Kind::Tuple, &types::Tuple) {}
 };
+static_assert(sizeof(TupleObj) == sizeof(Tracked) + sizeof(InlineValues));
 
 // String keys in insertion order, in one buffer of entries sized to the keys it is given
 // (an object literal reserves its own count). An entry holds its key as a pointer: a name
@@ -137,13 +211,19 @@ struct TypeRecord {
 };
 
 // A script struct or variant value. The record belongs to the unit that made the value.
-struct StructObj : Tracked {
+struct StructObj final : Tracked {
     const TypeRecord* record;
-    std::vector<Value> fields;
-    StructObj(const TypeRecord* r, std::vector<Value> f)
-        : Tracked(Kind::Struct, &r->type), record(r), fields(std::move(f)) {}
-    size_t buffer_bytes() const override { return slot_bytes(fields); }
+    InlineValues fields;  // last: the values follow it
+
+    // A struct of `r` with the `n` fields moved from `from`.
+    static StructObj* make(const TypeRecord* r, Value* from, uint32_t n);
+    InlineValues& values() { return fields; }
+    static void operator delete(StructObj* p, std::destroying_delete_t) { InlineValues::free(p); }
+
+private:
+    explicit StructObj(const TypeRecord* r) : Tracked(Kind::Struct, &r->type), record(r) {}
 };
+static_assert(sizeof(StructObj) == sizeof(Tracked) + sizeof(const TypeRecord*) + sizeof(InlineValues));
 
 // A function value: a script function (with captures when it is a closure) or a native one.
 struct Unit;

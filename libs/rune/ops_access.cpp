@@ -10,12 +10,12 @@
 namespace rune::ops {
 namespace {
 
-std::vector<Value>* tuple_like(const Value& v) {
-    if (v.is(Kind::Tuple)) return &v.as<TupleObj>()->items;
-    if (v.is(Kind::Vec)) return &v.as<VecObj>()->items;
+std::optional<std::span<Value>> tuple_like(const Value& v) {
+    if (v.is(Kind::Tuple)) return std::span<Value>(v.as<TupleObj>()->items);
+    if (v.is(Kind::Vec)) return v.as<VecObj>()->items;
     if (v.is(Kind::Struct) && v.as<StructObj>()->record->shape == TypeRecord::Shape::Tuple)
-        return &v.as<StructObj>()->fields;
-    return nullptr;
+        return std::span<Value>(v.as<StructObj>()->fields);
+    return std::nullopt;
 }
 
 // Resolves a range over a sequence of `len` items into [lo, hi); false when out of range
@@ -127,7 +127,7 @@ bool get_index(Vm& vm, const Value& obj, uint32_t index, Value& out) {
         auto* v = obj.as<VariantObj>();
         bool has = obj.is(Kind::Result) || v->ok;
         if (index == 0 && has) return out = v->value, true;
-    } else if (std::vector<Value>* items = tuple_like(obj)) {
+    } else if (std::optional<std::span<Value>> items = tuple_like(obj)) {
         if (!check_read(vm, obj)) return false;
         if (index < items->size()) return out = (*items)[index], true;
     }
@@ -142,7 +142,7 @@ bool set_index(Vm& vm, const Value& obj, uint32_t index, Value value) {
             v->value = std::move(value);
             return true;
         }
-    } else if (std::vector<Value>* items = tuple_like(obj)) {
+    } else if (std::optional<std::span<Value>> items = tuple_like(obj)) {
         if (!check_write(vm, obj)) return false;
         if (index < items->size()) return (*items)[index] = std::move(value), true;
     }
@@ -154,7 +154,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     if ((obj.is(Kind::Vec) || obj.is(Kind::Tuple)) && integer) {
         size_t i{};
         if (!to_index(vm, index, i) || !check_read(vm, obj)) return false;
-        const auto& items = *tuple_like(obj);
+        const std::span<Value> items = *tuple_like(obj);
         if (i < items.size()) return out = items[i], true;
         return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));
     }
@@ -203,7 +203,7 @@ bool index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
     if ((obj.is(Kind::Vec) || obj.is(Kind::Tuple)) && integer) {
         size_t i{};
         if (!to_index(vm, index, i) || !check_write(vm, obj)) return false;
-        auto& items = *tuple_like(obj);
+        std::span<Value> items = *tuple_like(obj);
         if (i < items.size()) return items[i] = std::move(value), true;
         if (obj.is(Kind::Vec)) return vm.fail(err::index_out_of_bounds(items.size(), value_text(index)));
         return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));

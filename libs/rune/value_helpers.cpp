@@ -32,7 +32,7 @@ Value make_bytes(std::string b) { return Value::adopt(new BytesObj(std::move(b))
 Value make_vec(std::vector<Value> items) { return Value::adopt(new VecObj(std::move(items))); }
 Value make_tuple(std::vector<Value> items) {
     if (items.empty()) return Value::unit();
-    return Value::adopt(new TupleObj(std::move(items)));
+    return Value::adopt_bufferless(TupleObj::make(items.data(), static_cast<uint32_t>(items.size())));
 }
 Value make_some(Value v) { return Value::adopt_bufferless(new VariantObj(Kind::Option, true, std::move(v))); }
 Value make_none() { return Value::adopt_bufferless(new VariantObj(Kind::Option, false, Value())); }
@@ -114,7 +114,8 @@ std::expected<bool, VmError> write_item(const Value& list, size_t index, Value v
     if (!list.is(Kind::Vec) && !list.is(Kind::Tuple))
         return std::unexpected(err::expected_type(types::Vec.name, list.type_name()));
     TRY_VOID(writable(list));
-    std::vector<Value>& items = list.is(Kind::Vec) ? list.as<VecObj>()->items : list.as<TupleObj>()->items;
+    const std::span<Value> items = list.is(Kind::Vec) ? std::span<Value>(list.as<VecObj>()->items)
+                                                      : std::span<Value>(list.as<TupleObj>()->items);
     if (index >= items.size()) return false;
     items[index] = std::move(value);
     return true;

@@ -22,7 +22,7 @@ ValueView value_view(const Value& v) {
         out.items = v.as<VecObj>()->items;
     } else if (v.is(Kind::Tuple)) {
         out.kind = K::Tuple;
-        out.items = v.as<TupleObj>()->items;
+        out.items.assign(v.as<TupleObj>()->items.begin(), v.as<TupleObj>()->items.end());
     } else if (v.is(Kind::String)) {
         out.kind = K::Text;
         out.text = v.as<StringObj>()->s;
@@ -94,7 +94,7 @@ std::string value_label(const Value& v) {
     if (v.is(Kind::Object)) return fmt::format("{{{} fields}}", v.as<ObjectObj>()->map.entries().size());
     if (v.is(Kind::Vec)) return fmt::format("[{}]", v.as<VecObj>()->items.size());
     if (v.is(Kind::Tuple)) {
-        const std::vector<Value>& items = v.as<TupleObj>()->items;
+        const InlineValues& items = v.as<TupleObj>()->items;
         std::string out = "(";
         for (size_t i = 0; i < items.size() && i < 4; ++i) {
             if (i) out += ", ";

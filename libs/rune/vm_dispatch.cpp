@@ -1270,8 +1270,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(Tuple) {
-                std::vector<Value> items(std::make_move_iterator(R + in.b), std::make_move_iterator(R + in.b + in.c));
-                R[in.a] = make_tuple(std::move(items));
+                R[in.a] = in.c == 0 ? Value::unit() : Value::adopt_bufferless(TupleObj::make(R + in.b, in.c));
                 NEXT();
             }
             CASE(Object) {
@@ -1283,9 +1282,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             CASE(Struct) {
                 const TypeRecord* rec = unit.types[static_cast<size_t>(in.d)].get();
-                std::vector<Value> fields(std::make_move_iterator(R + in.b),
-                                          std::make_move_iterator(R + in.b + rec->arity));
-                R[in.a] = Value::adopt(new StructObj(rec, std::move(fields)));
+                R[in.a] = Value::adopt_bufferless(StructObj::make(rec, R + in.b, rec->arity));
                 NEXT();
             }
             CASE(Some) R[in.a] = make_some(R[in.b]); NEXT();

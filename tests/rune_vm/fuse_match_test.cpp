@@ -274,7 +274,7 @@ TEST(FuseMatch, SequencesKeepResultsErrorsAndCounts) {
         {"field_pair_strings", -1, "\"ab\"", 7, 0},
         {"field_pair_iterated", -1, "6", 25, 0},
         {"machine", 30, "[[30, 465, -66], 121]", 2849, 0, 100000},
-        {"machine", 30, "error: Out of memory: script values exceeded the limit of `600` bytes", 21, 21, 600},
+        {"machine", 30, "error: Out of memory: script values exceeded the limit of `599` bytes", 21, 21, 599},
         {"updates", 30, "[60, 1.3969838619232178e-9, -50, 1, 0]", 1333, 0, 100000},
         {"growing", 60, "[[20, 40], 20]", 1440, 0, 100000},
         {"growing", 60, "error: Out of memory: script values exceeded the limit of `1500` bytes", 1041, 34, 1500},

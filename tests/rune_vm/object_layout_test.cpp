@@ -68,6 +68,38 @@ TEST(ObjectLayout, AThreeKeyObjectFitsInLuasTableSize) {
     EXPECT_LE(sizeof(ObjectObj) + 3 * sizeof(ObjectField), 174u);
 }
 
+// A struct's fields and a tuple's items are in the object's own block: the count is that one
+// block, the values read back in order, and the count falls back when the object goes.
+TEST(ObjectLayout, StructsAndTuplesAreOneBlockWithTheirValues) {
+    for (size_t n : {1, 3, 12, 30}) {  // 30 values: past the small blocks
+        std::string fields, values, items;
+        for (size_t k = 0; k < n; ++k) {
+            fields += fmt::format("{}f{}", k ? ", " : "", k);
+            values += fmt::format("{}f{}: {}", k ? ", " : "", k, k * 10);
+            items += fmt::format("{}{}", k ? ", " : "", k * 10);
+        }
+        auto unit = compile_text("blocks.rn", fmt::format("struct S {{ {} }}\npub fn make() {{ S {{ {} }} }}\n"
+                                                          "pub fn tuple() {{ ({},) }}\n", fields, values, items));
+        ASSERT_TRUE(unit);
+        memory::Scope limit(int64_t(1) << 30);
+        const int64_t before = memory::used();
+        for (const char* fn : {"make", "tuple"}) {
+            Outcome made = run(unit, fn);
+            ASSERT_FALSE(made.error) << made.text;
+            const InlineValues& held = made.value.is(Kind::Struct) ? made.value.as<StructObj>()->fields
+                                                                   : made.value.as<TupleObj>()->items;
+            const size_t header = made.value.is(Kind::Struct) ? sizeof(StructObj) : sizeof(TupleObj);
+            ASSERT_EQ(held.size(), n) << fn;
+            for (size_t k = 0; k < n; ++k) EXPECT_EQ(held[k].as_i64(), int64_t(k * 10)) << fn;
+            EXPECT_EQ(memory::used() - before, int64_t(header + n * sizeof(Value))) << fn << " " << n;
+            made.value = Value();
+            EXPECT_EQ(memory::used(), before) << fn << " " << n;
+        }
+    }
+    // Lua 5.4 takes 176 bytes for a table of three fields.
+    EXPECT_LE(sizeof(StructObj) + 3 * sizeof(Value), 176u);
+}
+
 TEST(ObjectLayout, AKeyMadeAtRunTimeGivesWayToTheInternedOneAndTheCountFollows) {
     auto unit = compile_text("objects.rn", object_program(0));
     ASSERT_TRUE(unit);

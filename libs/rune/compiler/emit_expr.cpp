@@ -680,6 +680,8 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         return nullptr;
     };
     const Local* l = local_target();
+    // Its register, read now: compiling the value may bind locals, which moves the list `l` is in.
+    const uint16_t local_reg = l ? l->reg : 0;
     if (e.op == ast::AssignOp::Assign) {
         if (l) {
             // Straight into the slot when the value is written only at the end.
@@ -688,11 +690,11 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
                            static_cast<const ast::BinaryExpr*>(e.value)->op != ast::BinaryOp::And &&
                            static_cast<const ast::BinaryExpr*>(e.value)->op != ast::BinaryOp::Or);
             if (direct) {
-                expr(*e.value, l->reg);
+                expr(*e.value, local_reg);
             } else {
                 uint16_t t = operand(*e.value);
                 at(e.span);
-                if (t != l->reg) f_.emit(Op::Move, l->reg, t);
+                if (t != local_reg) f_.emit(Op::Move, local_reg, t);
             }
         } else if (target.kind == K::Field) {
             const auto& fe = static_cast<const ast::FieldExpr&>(target);
@@ -721,9 +723,9 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         at(e.span);
         // A literal or a template is made in a fresh temporary, which the append may skip.
         if (e.op == ast::AssignOp::Add && (e.value->kind == K::Lit || e.value->kind == K::Template))
-            f_.emit_append(l->reg, v);
+            f_.emit_append(local_reg, v);
         else
-            f_.emit(Op::AssignOp, l->reg, v, op);
+            f_.emit(Op::AssignOp, local_reg, v, op);
     } else if (target.kind == K::Field) {
         const auto& fe = static_cast<const ast::FieldExpr&>(target);
         uint16_t o = operand(*fe.target);

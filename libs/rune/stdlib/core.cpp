@@ -17,7 +17,10 @@ Value shallow_clone(const Value& v) {
         case Kind::String: return make_string(v.as<StringObj>()->s);
         case Kind::Bytes: return make_bytes(v.as<BytesObj>()->bytes);
         case Kind::Vec: return make_vec(v.as<VecObj>()->items);
-        case Kind::Tuple: return make_tuple(v.as<TupleObj>()->items);
+        case Kind::Tuple: {
+            const InlineValues& items = v.as<TupleObj>()->items;
+            return make_tuple(std::vector<Value>(items.begin(), items.end()));
+        }
         case Kind::Object: {
             auto* o = new ObjectObj();
             o->map = v.as<ObjectObj>()->map;

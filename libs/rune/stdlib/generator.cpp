@@ -48,7 +48,7 @@ RUNE_NATIVE(gen_resume) {
     bool yielded{};
     if (!vm.resume_generator(*g, a[1], v, yielded)) return false;
     const TypeRecord& rec = yielded ? yielded_record() : complete_record();
-    out = Value::adopt(new StructObj(&rec, {std::move(v)}));
+    out = Value::adopt_bufferless(StructObj::make(&rec, &v, 1));
     return true;
 }
 

@@ -8,38 +8,37 @@ namespace rune::stdlib {
 namespace {
 
 // The items of a tuple receiver, or none for unit.
-bool self(Vm& vm, Value* a, const std::vector<Value>*& items) {
-    static const std::vector<Value> none;
-    if (a[0].tag() == Tag::Unit) return items = &none, true;
+bool self(Vm& vm, Value* a, std::span<const Value>& items) {
+    if (a[0].tag() == Tag::Unit) return items = {}, true;
     TupleObj* t = nullptr;
     if (!arg(vm, a, 0, Kind::Tuple, types::Tuple, t) || !ops::check_read(vm, a[0])) return false;
-    items = &t->items;
+    items = t->items;
     return true;
 }
 
 RUNE_NATIVE(len) {
-    const std::vector<Value>* items;
+    std::span<const Value> items;
     if (!self(vm, a, items)) return false;
-    out = Value::u64(items->size());
+    out = Value::u64(items.size());
     return true;
 }
 RUNE_NATIVE(is_empty) {
-    const std::vector<Value>* items;
+    std::span<const Value> items;
     if (!self(vm, a, items)) return false;
-    out = Value::boolean(items->empty());
+    out = Value::boolean(items.empty());
     return true;
 }
 RUNE_NATIVE(get) {
-    const std::vector<Value>* items;
+    std::span<const Value> items;
     size_t i{};
     if (!self(vm, a, items) || !arg_index(vm, a, 1, i)) return false;
-    out = i < items->size() ? make_some((*items)[i]) : make_none();
+    out = i < items.size() ? make_some(items[i]) : make_none();
     return true;
 }
 RUNE_NATIVE(iter) {
-    const std::vector<Value>* items;
+    std::span<const Value> items;
     if (!self(vm, a, items)) return false;
-    out = items->empty() ? iter_empty() : iter_sequence(a[0]);
+    out = items.empty() ? iter_empty() : iter_sequence(a[0]);
     return true;
 }
 
