@@ -94,7 +94,7 @@ bool Recycled::untouched(const Value& v, uint32_t& node, uint32_t holders) const
         return v.tag() == c.tag() && v.raw() == c.raw();
     }
     if (!v.is_heap() || v.heap()->refcount() != holders || v.heap()->access != 0) return false;
-    auto items_untouched = [&](const std::vector<Value>& items) {
+    auto items_untouched = [&](const auto& items) {
         if (items.size() != n.count) return false;
         for (const Value& item : items)
             if (!untouched(item, node, 1)) return false;
