@@ -69,6 +69,7 @@ namespace rune {
     X(JumpIfNotLtImm, 0, "JumpIfNotLtImm a, d: LoadInt a, d feeding the JumpIfNotLt x, a, t right after it, fused: on an i64 x it jumps to t unless x < d, else skips that op; otherwise it loads a and lets that op run") \
     /* Control flow */                                                                          \
     X(Jump, 1, "Jump d: ip = d (back-edges count against the budget like any instruction)")     \
+    X(JumpClear, 1, "JumpClear b, c, d: the c slots from b released, then ip = d (a break or continue leaving locals)") \
     X(JumpIfTrue, 1, "JumpIfTrue a, d: jump to d when a is exactly true")                       \
     X(JumpIfFalse, 1, "JumpIfFalse a, d: jump to d when a is exactly false (for &&)")           \
     X(JumpIfNotTrue, 1, "JumpIfNotTrue a, d: jump to d unless a is exactly true (if, while)")   \

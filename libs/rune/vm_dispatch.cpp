@@ -970,6 +970,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
 
             CASE(Jump) JUMP(in.d); NEXT();
+            CASE(JumpClear)
+                release_slots(R + in.b, R + in.b + in.c);
+                JUMP(in.d);
+                NEXT();
             CASE(JumpIfTrue)
                 if (R[in.a].is_true()) JUMP(in.d);
                 NEXT();

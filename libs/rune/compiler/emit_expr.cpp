@@ -135,17 +135,23 @@ void FnCompiler::block(const ast::Block& b, uint16_t dst) {
             }
         }
     }
+    // A nested block's locals let go of their values as it ends (a loop's body, a branch),
+    // not when their slots are next written; a function's body has its return for that.
+    uint32_t end = m.next;
+    for (size_t i = m.locals; i < locals_.size(); ++i)
+        if (locals_[i].reg >= m.next) end = std::max<uint32_t>(end, locals_[i].reg + 1u);
+    const bool clears = block_depth_ > 1 && end > m.next && (dst < m.next || dst >= end);
+    const auto first = static_cast<uint16_t>(m.next), count = static_cast<uint16_t>(end - m.next);
     if (!tail) {
         at({b.span.end > 0 ? b.span.end - 1 : 0, b.span.end});
-        // A nested block's locals let go of their values as it ends (a loop's body, a branch),
-        // not when their slots are next written; a function's body has its return for that.
-        uint32_t end = m.next;
-        for (size_t i = m.locals; i < locals_.size(); ++i)
-            if (locals_[i].reg >= m.next) end = std::max<uint32_t>(end, locals_[i].reg + 1u);
-        if (block_depth_ > 1 && end > m.next && (dst < m.next || dst >= end))
-            f_.emit(Op::LoadUnitClear, dst, static_cast<uint16_t>(m.next), static_cast<uint16_t>(end - m.next));
-        else
-            f_.emit(Op::LoadUnit, dst);
+        if (clears) f_.emit(Op::LoadUnitClear, dst, first, count);
+        else f_.emit(Op::LoadUnit, dst);
+    } else if (clears && !f_.clear_with_last(dst, first, count)) {
+        // A tail that ends in its unit (a loop, an `if` without `else`) lets go of them there, in
+        // the same slot; after a value put in dst, one more slot does: the first local's, set
+        // to unit with the rest.
+        at({b.span.end > 0 ? b.span.end - 1 : 0, b.span.end});
+        f_.emit(Op::LoadUnitClear, first, first, count);
     }
     scope_ = saved;
     reset(m);

@@ -59,6 +59,9 @@ private:
         bool is_block = false;     // a labeled block: break only
         bool takes_value = false;  // `loop`, `while` and labeled blocks
         std::optional<uint16_t> iter;
+        // Where the loop's own bindings and its body's locals start: a break or continue lets
+        // go of the slots from there up.
+        Mark scope{};
     };
 
     // registers
@@ -70,6 +73,7 @@ private:
     void at(Span s) { f_.at(src_, s.start, s.end); }
     void error(Span s, std::string message) { c_.error(src_, s, std::move(message)); }
     void panic_text(std::string_view text);
+    void jump_leaving(const LoopCtx& target, Label to);
 
     // emit_expr.cpp
     void literal(const ast::Literal& lit, bool negate, uint16_t dst, Span span);
