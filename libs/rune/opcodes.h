@@ -30,6 +30,7 @@ namespace rune {
 #define RUNE_OPCODES(X)                                                                         \
     /* Loads and moves */                                                                       \
     X(Move, 0, "Move a, b: a = b (copies; heap values are shared)")                             \
+    X(Take, 0, "Take a, b: a = b, b left unit (b a temporary or local that nothing reads after)") \
     X(LoadUnit, 0, "LoadUnit a: a = ()")                                                        \
     X(LoadUnitClear, 0, "LoadUnitClear a, b, c: a = (), and the c slots from b released (a block's locals at its end)") \
     X(LoadEmpty, 0, "LoadEmpty a: a = the empty value")                                         \
@@ -99,7 +100,7 @@ namespace rune {
     X(GetIndex, 0, "GetIndex a, b, c, d: a = b.c (tuple index; also Vec, Option, Result, tuple structs); d = 1: b is an IndexGet's temporary, dead after") \
     X(SetIndex, 0, "SetIndex a, b, c: a.c = b (tuple index)")                                   \
     X(IndexGet, 0, "IndexGet a, b, c: a = b[c]")                                                \
-    X(IndexSet, 0, "IndexSet a, b, c: a[b] = c")                                                \
+    X(IndexSet, 0, "IndexSet a, b, c, d: a[b] = c; d = 1: c is a temporary, dead after, which a Vec's slot takes") \
     /* Construction */                                                                          \
     X(Vec, 0, "Vec a, b, c: a = [b..b+c]")                                                      \
     X(Tuple, 0, "Tuple a, b, c: a = (b..b+c); c = 0 gives ()")                                  \

@@ -759,6 +759,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #endif
         switch ((ip++)->op) {
             CASE(Move) R[in.a] = R[in.b]; NEXT();
+            CASE(Take) R[in.a] = std::move(R[in.b]); NEXT();
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
             CASE(LoadUnitClear) {
                 R[in.a] = Value();
@@ -1256,7 +1257,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             CASE(IndexSet) {
                 if (Value* item = vec_item(R[in.a], R[in.b], true)) {
-                    *item = R[in.c];
+                    if (in.d) *item = std::move(R[in.c]);
+                    else *item = R[in.c];
                     NEXT();
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));

@@ -111,6 +111,14 @@ uint16_t FnCompiler::operand(const ast::Expr& e) {
     return t;
 }
 
+// The local that `e` names when it is one bound since `m` (in the block that mark opened).
+const FnCompiler::Local* FnCompiler::block_local(const ast::Expr& e, Mark m) const {
+    if (e.kind != K::Path) return nullptr;
+    const auto* id = static_cast<const ast::PathExpr&>(e).path->as_ident();
+    const Local* l = id ? local(id->name) : nullptr;
+    return l && l >= locals_.data() + m.locals && l->reg >= m.next ? l : nullptr;
+}
+
 // Invariant: dst holds the tail expression's value, or unit without one; locals and items declared inside end with the block.
 void FnCompiler::block(const ast::Block& b, uint16_t dst) {
     struct Depth {
@@ -129,8 +137,14 @@ void FnCompiler::block(const ast::Block& b, uint16_t dst) {
             case ast::StmtKind::Let: let(*static_cast<const ast::LetStmt*>(s)); break;
             case ast::StmtKind::Expr: {
                 const ast::Expr* e = static_cast<const ast::ExprStmt*>(s)->expr;
-                if (e == tail) expr(*e, dst);
-                else effect(*e);
+                if (e != tail) effect(*e);
+                else if (const Local* l = block_local(*e, m)) {
+                    // The block's own local, named as its value, dies with the block.
+                    at(e->span);
+                    if (l->reg != dst) f_.emit(Op::Take, dst, l->reg);
+                } else {
+                    expr(*e, dst);
+                }
                 break;
             }
         }
@@ -680,6 +694,9 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         return nullptr;
     };
     const Local* l = local_target();
+    // A value made in a temporary of this assignment is read by nothing after it: the target
+    // takes it, with no count up now and down when the temporary is next written.
+    const uint32_t first_temp = next_;
     if (e.op == ast::AssignOp::Assign) {
         if (l) {
             // Straight into the slot when the value is written only at the end.
@@ -692,7 +709,7 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
             } else {
                 uint16_t t = operand(*e.value);
                 at(e.span);
-                if (t != l->reg) f_.emit(Op::Move, l->reg, t);
+                if (t != l->reg) f_.emit(t >= first_temp ? Op::Take : Op::Move, l->reg, t);
             }
         } else if (target.kind == K::Field) {
             const auto& fe = static_cast<const ast::FieldExpr&>(target);
@@ -707,7 +724,7 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
             uint16_t i = operand(*ie.index);
             uint16_t v = operand(*e.value);
             at(e.span);
-            f_.emit(Op::IndexSet, o, i, v);
+            f_.emit(Op::IndexSet, o, i, v, v >= first_temp ? 1 : 0);
         } else {
             error(target.span, "Cannot assign to expression");
             return;

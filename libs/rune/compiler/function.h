@@ -74,6 +74,7 @@ private:
     void error(Span s, std::string message) { c_.error(src_, s, std::move(message)); }
     void panic_text(std::string_view text);
     void jump_leaving(const LoopCtx& target, Label to);
+    const Local* block_local(const ast::Expr& e, Mark m) const;
 
     // emit_expr.cpp
     void literal(const ast::Literal& lit, bool negate, uint16_t dst, Span span);
@@ -146,6 +147,9 @@ private:
     uint32_t block_depth_ = 0;  // 1 in a function's body, more in the blocks inside it
     std::vector<LoopCtx> loops_;
     uint32_t closures_ = 0;
+    // The temporary a pattern's item or field was just read into, which a binding of that item
+    // may take, since nothing reads it after; none otherwise.
+    uint32_t taken_item_ = UINT32_MAX;
     uint32_t const_depth_ = 0;  // constants being inlined inside one another
     uint32_t const_uses_ = 0;   // constants inlined into this function, nested ones included
 };

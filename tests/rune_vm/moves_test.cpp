@@ -1,0 +1,96 @@
+// Values handed on without a count where their source dies (Take, and IndexSet from a
+// temporary): a pattern's items bound to names, a value made for an assignment, a block's own
+// local as its value. Each is the Move or the IndexSet it stands for, in its slot, so results,
+// errors and their positions, budget counts under a memory limit and stops in slices of 3, 7 and
+// 997 instructions are all those of the code before them; and the value taken is not also left
+// where it was (a String bound out of a tuple and changed is the tuple's, not a copy).
+#include <algorithm>
+
+#include "compiled.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr const char* kMovesProgram = R"(
+struct Pair { key, items }
+
+fn made(i) { let t = (i, [i, `${i}`]); t }
+
+pub fn pattern_items(n) {
+    let v = [];
+    for i in 0..n { v.push((`k${i % 3}`, [i])); }
+    let s = 0;
+    for i in 0..n {
+        let (k, items) = v[i];
+        if k == "k1" { s += items[0]; }
+        match made(i) { (a, b) => { s += a + b.len(); } }
+        let Pair { key, items: got } = Pair { key: k, items };
+        s += key.len() + got.len();
+    }
+    s
+}
+
+pub fn assigned(n) {
+    let heap = [];
+    for i in 0..n { heap.push((n - i, [i])); }
+    let j = 0;
+    while j + 1 < heap.len() {
+        heap[j] = heap[j + 1];
+        j += 1;
+    }
+    let last = ();
+    last = if n > 0 { heap[0] } else { (0, []) };
+    [heap.len(), last.0, heap[n - 1].0, heap[n - 2].1]
+}
+
+pub fn taken_not_copied() {
+    let v = [("ab", 1)];
+    let (s, n) = v[0];
+    s.push_str("c");
+    let w = [];
+    w.push(made(n));
+    let t = w[0];
+    t.1.push(0);
+    [s, v[0].0, made(2), w[0]]
+}
+
+pub fn set_out_of_range() { let v = [1]; v[3] = (1, [2]); }
+pub fn set_while_iterated() { let v = [(1, [1])]; for x in v { v[0] = (2, [2]); } }
+pub fn pattern_mismatch() { let (a, b) = made(1); let (c, d) = (1, [2], 3); a }
+)";
+
+std::shared_ptr<const Unit> moves_program() { return compile_text("moves.rn", kMovesProgram); }
+
+TEST(Moves, KeepResultsErrorsAndCounts) {
+    const ExpectedCount cases[] = {
+        {"pattern_items", 30, "730", 2162, 0},
+        {"assigned", 40, "[40, 39, 1, [39]]", 978, 0},
+        {"taken_not_copied", -1, "[\"abc\", \"abc\", (2, [2, \"2\"]), (1, [1, \"1\", 0])]", 52, 0},
+        {"set_out_of_range", -1, "error: Index out of bounds, the length is `1` but the index is `3`", 8, 7},
+        {"set_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 13, 12},
+        {"pattern_mismatch", -1, "error: Panicked: pattern did not match", 26, 24},
+        {"pattern_items", 30, "error: Out of memory: script values exceeded the limit of `3000` bytes", 171, 13, 3000},
+    };
+    auto unit = moves_program();
+    ASSERT_TRUE(unit);
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
+    auto has = [&](auto test) { return std::any_of(unit->code.begin(), unit->code.end(), test); };
+    EXPECT_TRUE(has([](const Instruction& in) { return in.op == Op::Take; }));
+    EXPECT_TRUE(has([](const Instruction& in) { return in.op == Op::IndexSet && in.d == 1; }));
+}
+
+TEST(Moves, SlicesStopWhereTheyDid) {
+    const ExpectedSlices cases[] = {
+        {"pattern_items", 30, 3, 720u, -2, 165730757486246380ull, "730"},
+        {"pattern_items", 30, 7, 309u, 1, 15721009091322156917ull, "730"},
+        {"pattern_items", 30, 997, 3u, 829, 6920561714951504272ull, "730"},
+        {"assigned", 40, 7, 138u, -12, 5119590263050480329ull, "[40, 39, 1, [39]]"},
+        {"taken_not_copied", -1, 3, 14u, -10, 12496709596816606659ull, "[\"abc\", \"abc\", (2, [2, \"2\"]), (1, [1, \"1\", 0])]"},
+    };
+    auto unit = moves_program();
+    ASSERT_TRUE(unit);
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
+}
+
+}  // namespace
+}  // namespace rune::testing
