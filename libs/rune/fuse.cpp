@@ -37,6 +37,7 @@ Op fused(const Instruction* in, size_t left) {
         if (v.b == t.a && v.a != t.a && v.c == static_cast<uint16_t>(BinOp::Add)) return Op::AddLocalImm;
     }
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::Jump) return Op::ClearJump;
+    if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::JumpClear) return Op::ClearJumpClear;
     if (left >= 2 && in[0].op == Op::GetField && in[1].op == Op::Mul && (in[1].b == in[0].a || in[1].c == in[0].a)) {
         // t = o.f; r = t * x, unless the product feeds a field update better fused on its own.
         if (left < 4 || fused(in + 1, left - 1) == Op::Mul) return Op::MulField;
@@ -126,6 +127,7 @@ size_t length(Op op) {
         case Op::MoveCallValue: return 3;
         case Op::IndexUpdate: return 4;
         case Op::ClearJump:
+        case Op::ClearJumpClear:
         case Op::IndexItem:
         case Op::GetFields:
         case Op::MulField:

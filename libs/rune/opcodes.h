@@ -100,7 +100,7 @@ namespace rune {
     X(GetIndex, 0, "GetIndex a, b, c, d: a = b.c (tuple index; also Vec, Option, Result, tuple structs); d = 1: b is an IndexGet's temporary, dead after") \
     X(SetIndex, 0, "SetIndex a, b, c: a.c = b (tuple index)")                                   \
     X(IndexGet, 0, "IndexGet a, b, c: a = b[c]")                                                \
-    X(IndexSet, 0, "IndexSet a, b, c, d: a[b] = c; d = 1: c is a temporary, dead after, which a Vec's slot takes") \
+    X(IndexSet, 0, "IndexSet a, b, c: a[b] = c")                                                \
     /* Construction */                                                                          \
     X(Vec, 0, "Vec a, b, c: a = [b..b+c]")                                                      \
     X(Tuple, 0, "Tuple a, b, c: a = (b..b+c); c = 0 gives ()")                                  \
@@ -145,6 +145,7 @@ namespace rune {
     X(JumpReturn, 1, "JumpReturn a d: a Jump to the Return of R[a] at d (an `if` arm's value), which it runs at once") \
     X(JumpJump, 1, "JumpJump d: a Jump to the Jump or JumpJump at d (an arm's end before a loop's back edge), which it runs at once") \
     X(ClearJumpJump, 0, "ClearJumpJump: a ClearJump whose Jump is a JumpJump, run at once") \
+    X(ClearJumpClear, 0, "ClearJumpClear: heads LoadUnit u; JumpClear (a break's unit, then its jump)") \
     X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)") \
     X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was")
 

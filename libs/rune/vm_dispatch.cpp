@@ -63,6 +63,12 @@ __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* ca
 // none, so their tags are first ORed together with no branch per slot: a frame of up to
 // eight slots reads two overlapping runs of its slots (a switch on the count would cost an
 // indirect jump on every return), a larger one reads eight at a time and then its last eight.
+// Releases a block's few locals as control leaves them: a plain walk, since the frame's walk
+// above costs more than the slots it saves on ranges of one to a few.
+__attribute__((always_inline)) inline void release_locals(Value* begin, uint16_t count) {
+    for (Value* q = begin; q < begin + count; ++q) q->clear();
+}
+
 __attribute__((always_inline)) inline void release_slots(Value* begin, Value* end) {
     const size_t n = static_cast<size_t>(end - begin);
     if (n == 0) return;
@@ -763,7 +769,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
             CASE(LoadUnitClear) {
                 R[in.a] = Value();
-                release_slots(R + in.b, R + in.b + in.c);
+                release_locals(R + in.b, in.c);
                 NEXT();
             }
             CASE(LoadEmpty) R[in.a] = Value::empty(); NEXT();
@@ -972,7 +978,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 
             CASE(Jump) JUMP(in.d); NEXT();
             CASE(JumpClear)
-                release_slots(R + in.b, R + in.b + in.c);
+                release_locals(R + in.b, in.c);
                 JUMP(in.d);
                 NEXT();
             CASE(JumpIfTrue)
@@ -1257,8 +1263,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
             CASE(IndexSet) {
                 if (Value* item = vec_item(R[in.a], R[in.b], true)) {
-                    if (in.d) *item = std::move(R[in.c]);
-                    else *item = R[in.c];
+                    *item = R[in.c];
                     NEXT();
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
@@ -1427,12 +1432,35 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& x = R[in.b];
                 const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
                 if (x.is_heap()) {
+                    if (mc.type != x.heap()->type->hash) RUN_AS(Move);
                     // A script method the site found before (`p.step()`): the copy, then the
                     // call from the CallMethod's slot, as if it had been dispatched.
-                    if (mc.type != x.heap()->type->hash || !mc.direct) RUN_AS(Move);
-                    R[in.a] = x;
+                    if (mc.direct) {
+                        R[in.a] = x;
+                        ++ip;
+                        CALL_SCRIPT_AS(false, mc.callee.fn, R + call.b, 1, nullptr)
+                    }
+                    // A self-contained native the site found before (`heap.len()`): called on
+                    // the local itself, from the CallMethod's slot, so the receiver is never
+                    // counted into the argument register and out again; that register is left
+                    // as the call would leave it.
+                    const NativeEntry* e = mc.callee.native;
+                    if (!e || !e->self_contained) RUN_AS(Move);
+                    Value& receiver = R[in.b];
+                    Value& copy = R[in.a];
                     ++ip;
-                    CALL_SCRIPT_AS(false, mc.callee.fn, R + call.b, 1, nullptr)
+                    Value out;
+                    const int64_t counter = budget::detail::counter;
+                    const bool ok = call_on_receiver(*e, receiver, out);
+                    if (Counted) {
+                        if (budget::detail::counter != counter) [[unlikely]]
+                            until -= static_cast<uint64_t>((counter - budget::detail::counter) * kSize);
+                        if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;
+                    }
+                    if (!ok) RAISE();
+                    copy.clear();
+                    R[call.a] = std::move(out);
+                    NEXT();
                 }
                 const auto pure = mc.pure_float(x);
                 if (!pure) RUN_AS(Move);
@@ -1468,6 +1496,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 if (in.op == Op::JumpJump) RUN_AS(JumpJump);
                 RUN_AS(Jump);
+            CASE(ClearJumpClear) {
+                const Instruction& leave = ip[0];
+                R[in.a] = Value();
+                release_locals(R + leave.b, leave.c);
+                ++ip;
+                JUMP(leave.d);
+                NEXT();
+            }
             CASE(ClearJumpJump)
                 R[in.a] = Value();
                 ++ip;

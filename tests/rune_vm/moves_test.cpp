@@ -1,9 +1,9 @@
-// Values handed on without a count where their source dies (Take, and IndexSet from a
-// temporary): a pattern's items bound to names, a value made for an assignment, a block's own
-// local as its value. Each is the Move or the IndexSet it stands for, in its slot, so results,
-// errors and their positions, budget counts under a memory limit and stops in slices of 3, 7 and
-// 997 instructions are all those of the code before them; and the value taken is not also left
-// where it was (a String bound out of a tuple and changed is the tuple's, not a copy).
+// Values handed on without a count where their source dies (Take): a pattern's items bound to
+// names, a value made for an assignment, a block's own local as its value. Each is the Move it
+// stands for, in its slot, so results, errors and their positions, budget counts under a memory
+// limit and stops in slices of 3, 7 and 997 instructions are all those of the code before them;
+// and the value taken is not also left where it was (a String bound out of a tuple and changed
+// is the tuple's, not a copy).
 #include <algorithm>
 
 #include "compiled.h"
@@ -54,6 +54,21 @@ pub fn taken_not_copied() {
     [s, v[0].0, made(2), w[0]]
 }
 
+// Self-contained natives on a local receiver alone, called on the local's own slot.
+pub fn receivers(n) {
+    let v = [];
+    let s = 0;
+    let text = "ab";
+    for i in 0..n {
+        v.push(i);
+        let o = Some(v);
+        s += v.len() + text.len() + o.unwrap().len();
+        if v.is_empty() { s = -1; }
+    }
+    [s, v.len(), text]
+}
+pub fn unwrap_none() { let o = Some(1); let t = 0; for i in 0..3 { t += o.unwrap(); o = None; } t }
+
 pub fn set_out_of_range() { let v = [1]; v[3] = (1, [2]); }
 pub fn set_while_iterated() { let v = [(1, [1])]; for x in v { v[0] = (2, [2]); } }
 pub fn pattern_mismatch() { let (a, b) = made(1); let (c, d) = (1, [2], 3); a }
@@ -69,6 +84,9 @@ TEST(Moves, KeepResultsErrorsAndCounts) {
         {"set_out_of_range", -1, "error: Index out of bounds, the length is `1` but the index is `3`", 8, 7},
         {"set_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 13, 12},
         {"pattern_mismatch", -1, "error: Panicked: pattern did not match", 26, 24},
+        {"receivers", 30, "[990, 30, \"ab\"]", 703, 0},
+        {"unwrap_none", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 21, 8},
+        {"receivers", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 3017, 9, 3000},
         {"pattern_items", 30, "error: Out of memory: script values exceeded the limit of `3000` bytes", 171, 13, 3000},
     };
     auto unit = moves_program();
@@ -76,16 +94,17 @@ TEST(Moves, KeepResultsErrorsAndCounts) {
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
     auto has = [&](auto test) { return std::any_of(unit->code.begin(), unit->code.end(), test); };
     EXPECT_TRUE(has([](const Instruction& in) { return in.op == Op::Take; }));
-    EXPECT_TRUE(has([](const Instruction& in) { return in.op == Op::IndexSet && in.d == 1; }));
 }
 
 TEST(Moves, SlicesStopWhereTheyDid) {
     const ExpectedSlices cases[] = {
-        {"pattern_items", 30, 3, 720u, -2, 165730757486246380ull, "730"},
-        {"pattern_items", 30, 7, 309u, 1, 15721009091322156917ull, "730"},
+        {"pattern_items", 30, 3, 720u, -2, 5751500412602908268ull, "730"},
+        {"pattern_items", 30, 7, 309u, 1, 6677176172508198457ull, "730"},
         {"pattern_items", 30, 997, 3u, 829, 6920561714951504272ull, "730"},
         {"assigned", 40, 7, 138u, -12, 5119590263050480329ull, "[40, 39, 1, [39]]"},
-        {"taken_not_copied", -1, 3, 14u, -10, 12496709596816606659ull, "[\"abc\", \"abc\", (2, [2, \"2\"]), (1, [1, \"1\", 0])]"},
+        {"receivers", 30, 7, 100u, -3, 18128489965575163479ull, "[990, 30, \"ab\"]"},
+        {"unwrap_none", -1, 3, 6u, -3, 1101360030702663103ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
+        {"taken_not_copied", -1, 3, 14u, -10, 5442971135833536375ull, "[\"abc\", \"abc\", (2, [2, \"2\"]), (1, [1, \"1\", 0])]"},
     };
     auto unit = moves_program();
     ASSERT_TRUE(unit);

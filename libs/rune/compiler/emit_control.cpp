@@ -273,12 +273,16 @@ void FnCompiler::continue_expr(const ast::ContinueExpr& e) {
 }
 
 // Invariant: the locals bound inside the loop or block being left let go of their values as
-// control leaves them, as at the end of the body they are in; everything from the target's
-// scope up is dead at either of its labels, since each is written before it is read there.
+// control leaves them, as at the end of the body they are in; their slots are dead at either of
+// the target's labels, since each is written before it is read there. The temporaries above
+// them are left to be written again, as before: a wider range cost every jump its walk.
 void FnCompiler::jump_leaving(const LoopCtx& target, Label to) {
-    if (locals_.size() > target.scope.locals && next_ > target.scope.next && target.dst < target.scope.next)
+    uint32_t end = target.scope.next;
+    for (size_t i = target.scope.locals; i < locals_.size(); ++i)
+        if (locals_[i].reg >= target.scope.next) end = std::max<uint32_t>(end, locals_[i].reg + 1u);
+    if (end > target.scope.next && target.dst < target.scope.next)
         f_.emit_jump(Op::JumpClear, to, 0, static_cast<uint16_t>(target.scope.next),
-                     static_cast<uint16_t>(next_ - target.scope.next));
+                     static_cast<uint16_t>(end - target.scope.next));
     else
         f_.emit_jump(Op::Jump, to);
 }

@@ -724,7 +724,7 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
             uint16_t i = operand(*ie.index);
             uint16_t v = operand(*e.value);
             at(e.span);
-            f_.emit(Op::IndexSet, o, i, v, v >= first_temp ? 1 : 0);
+            f_.emit(Op::IndexSet, o, i, v);
         } else {
             error(target.span, "Cannot assign to expression");
             return;
