@@ -145,6 +145,7 @@ namespace rune {
     X(JumpReturn, 1, "JumpReturn a d: a Jump to the Return of R[a] at d (an `if` arm's value), which it runs at once") \
     X(JumpJump, 1, "JumpJump d: a Jump to the Jump or JumpJump at d (an arm's end before a loop's back edge), which it runs at once") \
     X(ClearJumpJump, 0, "ClearJumpJump: a ClearJump whose Jump is a JumpJump, run at once") \
+    X(FieldCallMethod, 0, "FieldCallMethod: heads GetField t, o; CallMethod a, t, 1 (a self-contained native on a field)") \
     X(ClearJumpClear, 0, "ClearJumpClear: heads LoadUnit u; JumpClear (a break's unit, then its jump)") \
     X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)") \
     X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was")

@@ -513,6 +513,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
         if (!ok_) RAISE();                                                                        \
     } while (0)
+    // The head of a receiver's read (a Move or a GetField) and the CallMethod after it, as a call
+    // of the self-contained native `entry` on the receiver where it is, from the CallMethod's
+    // slot: the receiver is never counted into the argument register and out again, and that
+    // register is left as the call would leave it.
+#define CALL_ON_RECEIVER(entry, receiver)                                                          \
+    {                                                                                             \
+        Value& copy_ = R[in.a];                                                                   \
+        Value& receiver_ = (receiver);                                                            \
+        ++ip;                                                                                     \
+        Value out_;                                                                               \
+        const int64_t counter_ = budget::detail::counter;                                         \
+        const bool ok_ = call_on_receiver((entry), receiver_, out_);                              \
+        if (Counted) {                                                                            \
+            if (budget::detail::counter != counter_) [[unlikely]]                                 \
+                until -= static_cast<uint64_t>((counter_ - budget::detail::counter) * kSize);     \
+            if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                        \
+        }                                                                                         \
+        if (!ok_) RAISE();                                                                        \
+        copy_.clear();                                                                            \
+        R[in.a] = std::move(out_);                                                                \
+        NEXT();                                                                                   \
+    }
 #define ENTER_FRAME()                            \
     do {                                         \
         fr = &st.frames.back();                  \
@@ -1440,27 +1462,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         ++ip;
                         CALL_SCRIPT_AS(false, mc.callee.fn, R + call.b, 1, nullptr)
                     }
-                    // A self-contained native the site found before (`heap.len()`): called on
-                    // the local itself, from the CallMethod's slot, so the receiver is never
-                    // counted into the argument register and out again; that register is left
-                    // as the call would leave it.
+                    // A self-contained native the site found before (`heap.len()`), on the local.
                     const NativeEntry* e = mc.callee.native;
                     if (!e || !e->self_contained) RUN_AS(Move);
-                    Value& receiver = R[in.b];
-                    Value& copy = R[in.a];
-                    ++ip;
-                    Value out;
-                    const int64_t counter = budget::detail::counter;
-                    const bool ok = call_on_receiver(*e, receiver, out);
-                    if (Counted) {
-                        if (budget::detail::counter != counter) [[unlikely]]
-                            until -= static_cast<uint64_t>((counter - budget::detail::counter) * kSize);
-                        if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;
-                    }
-                    if (!ok) RAISE();
-                    copy.clear();
-                    R[call.a] = std::move(out);
-                    NEXT();
+                    CALL_ON_RECEIVER(*e, R[in.b]);
                 }
                 const auto pure = mc.pure_float(x);
                 if (!pure) RUN_AS(Move);
@@ -1469,6 +1474,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[call.a] = Value::f64(r);
                 ++ip;
                 NEXT();
+            }
+            // `p.tokens.len()`: a self-contained native the site found before, called on the
+            // field where it is; anything else runs the GetField and the CallMethod as written.
+            CASE(FieldCallMethod) {
+                const Instruction& call = ip[0];
+                const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
+                if (!field || !field->is_heap()) RUN_AS(GetField);
+                const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
+                const NativeEntry* e = mc.callee.native;
+                if (mc.type != field->heap()->type->hash || !e || !e->self_contained) RUN_AS(GetField);
+                CALL_ON_RECEIVER(*e, *const_cast<Value*>(field));
             }
             CASE(JumpReturn)
                 // The Jump and the Return are charged as if each had run. Only a check that would
