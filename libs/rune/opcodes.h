@@ -6,7 +6,7 @@
 // Conventions the compiler relies on:
 // - Ops taking a register range (call arguments, Vec, Tuple, Object, Struct, Template)
 //   consume it: the range is a block of temporaries, left holding no heap value.
-//   Single-register operands are only read.
+//   Single-register operands are only read, but Take's source, which it leaves unit.
 // - A script callee's frame starts on the call's argument registers (after the function
 //   value of CallValue), so every register from there up is dead across the call: the call
 //   is emitted with its argument block on top of the registers in use. Every register is
