@@ -693,23 +693,26 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         if (p.segments.size() == 1 && p.segments[0].kind == ast::PathSegment::Kind::SelfValue) return local("self");
         return nullptr;
     };
-    const Local* l = local_target();
+    // The local's slot, kept apart from the local itself: the value may bind names of its own
+    // (a `match` arm's), which can move the list of locals.
+    const Local* target_local = local_target();
+    const std::optional<uint16_t> slot = target_local ? std::optional<uint16_t>(target_local->reg) : std::nullopt;
     // A value made in a temporary of this assignment is read by nothing after it: the target
     // takes it, with no count up now and down when the temporary is next written.
     const uint32_t first_temp = next_;
     if (e.op == ast::AssignOp::Assign) {
-        if (l) {
+        if (slot) {
             // Straight into the slot when the value is written only at the end.
             bool direct = e.value->kind == K::Lit || e.value->kind == K::Call || e.value->kind == K::MethodCall ||
                           (e.value->kind == K::Binary &&
                            static_cast<const ast::BinaryExpr*>(e.value)->op != ast::BinaryOp::And &&
                            static_cast<const ast::BinaryExpr*>(e.value)->op != ast::BinaryOp::Or);
             if (direct) {
-                expr(*e.value, l->reg);
+                expr(*e.value, *slot);
             } else {
                 uint16_t t = operand(*e.value);
                 at(e.span);
-                if (t != l->reg) f_.emit(t >= first_temp ? Op::Take : Op::Move, l->reg, t);
+                if (t != *slot) f_.emit(t >= first_temp ? Op::Take : Op::Move, *slot, t);
             }
         } else if (target.kind == K::Field) {
             const auto& fe = static_cast<const ast::FieldExpr&>(target);
@@ -733,14 +736,14 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         return;
     }
     auto op = static_cast<uint16_t>(static_cast<int>(e.op) - static_cast<int>(ast::AssignOp::Add));
-    if (l) {
+    if (slot) {
         uint16_t v = operand(*e.value);
         at(e.span);
         // A literal or a template is made in a fresh temporary, which the append may skip.
         if (e.op == ast::AssignOp::Add && (e.value->kind == K::Lit || e.value->kind == K::Template))
-            f_.emit_append(l->reg, v);
+            f_.emit_append(*slot, v);
         else
-            f_.emit(Op::AssignOp, l->reg, v, op);
+            f_.emit(Op::AssignOp, *slot, v, op);
     } else if (target.kind == K::Field) {
         const auto& fe = static_cast<const ast::FieldExpr&>(target);
         uint16_t o = operand(*fe.target);
