@@ -21,7 +21,12 @@ Op fused(const Instruction* in, size_t left) {
         const Instruction &x = in[0], &y = in[1], &r = in[2];
         if (x.a != y.a && y.b != x.a && r.b == x.a && r.c == y.a) return fields_arith(r.op);
     }
-    if (left >= 2 && in[0].op == Op::GetField && in[1].op == Op::GetField && in[1].b != in[0].a)
+    // A field whose only use is a receiver's call (`p.at < p.tokens.len()`) is left to head that.
+    auto calls_on = [&](size_t i) {
+        return left > i + 1 && in[i].op == Op::GetField && in[i + 1].op == Op::CallMethod && in[i + 1].b == in[i].a &&
+               in[i + 1].c == 1;
+    };
+    if (left >= 2 && in[0].op == Op::GetField && in[1].op == Op::GetField && in[1].b != in[0].a && !calls_on(1))
         return Op::GetFields;  // a = x.f; b = y.g, as a struct pattern reads its fields
     if (left >= 3 && in[0].op == Op::Mul && in[1].op == Op::FieldAssignOp && in[2].op == Op::LoadUnit) {
         // t = x * y; o.f op= t; u = ()
@@ -37,6 +42,8 @@ Op fused(const Instruction* in, size_t left) {
         if (v.b == t.a && v.a != t.a && v.c == static_cast<uint16_t>(BinOp::Add)) return Op::AddLocalImm;
     }
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::Jump) return Op::ClearJump;
+    if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::JumpClear) return Op::ClearJumpClear;
+    if (calls_on(0)) return Op::FieldCallMethod;  // p.tokens.len()
     if (left >= 2 && in[0].op == Op::GetField && in[1].op == Op::Mul && (in[1].b == in[0].a || in[1].c == in[0].a)) {
         // t = o.f; r = t * x, unless the product feeds a field update better fused on its own.
         if (left < 4 || fused(in + 1, left - 1) == Op::Mul) return Op::MulField;
@@ -126,6 +133,8 @@ size_t length(Op op) {
         case Op::MoveCallValue: return 3;
         case Op::IndexUpdate: return 4;
         case Op::ClearJump:
+        case Op::ClearJumpClear:
+        case Op::FieldCallMethod:
         case Op::IndexItem:
         case Op::GetFields:
         case Op::MulField:

@@ -40,7 +40,9 @@ struct NativeEntry {
     // limit counts every buffer it changes itself and returns only values counted as they were
     // made (a map's lookup, an Option's unwrap): the VM calls it with the budget's count left
     // in the dispatch loop, and measures none of its arguments and result again after it, both
-    // of which would cost such a function as much as its own work.
+    // of which would cost such a function as much as its own work. It reads its arguments and
+    // never takes one out of its slot: called on a local receiver alone (`v.len()`), it is
+    // given the local's own slot rather than a copy.
     bool self_contained = false;
 
     bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {

@@ -6,7 +6,7 @@
 // Conventions the compiler relies on:
 // - Ops taking a register range (call arguments, Vec, Tuple, Object, Struct, Template)
 //   consume it: the range is a block of temporaries, left holding no heap value.
-//   Single-register operands are only read.
+//   Single-register operands are only read, but Take's source, which it leaves unit.
 // - A script callee's frame starts on the call's argument registers (after the function
 //   value of CallValue), so every register from there up is dead across the call: the call
 //   is emitted with its argument block on top of the registers in use. Every register is
@@ -30,6 +30,7 @@ namespace rune {
 #define RUNE_OPCODES(X)                                                                         \
     /* Loads and moves */                                                                       \
     X(Move, 0, "Move a, b: a = b (copies; heap values are shared)")                             \
+    X(Take, 0, "Take a, b: a = b, b left unit (b a temporary or local that nothing reads after)") \
     X(LoadUnit, 0, "LoadUnit a: a = ()")                                                        \
     X(LoadUnitClear, 0, "LoadUnitClear a, b, c: a = (), and the c slots from b released (a block's locals at its end)") \
     X(LoadEmpty, 0, "LoadEmpty a: a = the empty value")                                         \
@@ -70,6 +71,7 @@ namespace rune {
     X(JumpIfNotLtImm, 0, "JumpIfNotLtImm a, d: LoadInt a, d feeding the JumpIfNotLt x, a, t right after it, fused: on an i64 x it jumps to t unless x < d, else skips that op; otherwise it loads a and lets that op run") \
     /* Control flow */                                                                          \
     X(Jump, 1, "Jump d: ip = d (back-edges count against the budget like any instruction)")     \
+    X(JumpClear, 1, "JumpClear b, c, d: the c slots from b released, then ip = d (a break or continue leaving locals)") \
     X(JumpIfTrue, 1, "JumpIfTrue a, d: jump to d when a is exactly true")                       \
     X(JumpIfFalse, 1, "JumpIfFalse a, d: jump to d when a is exactly false (for &&)")           \
     X(JumpIfNotTrue, 1, "JumpIfNotTrue a, d: jump to d unless a is exactly true (if, while)")   \
@@ -144,6 +146,8 @@ namespace rune {
     X(JumpReturn, 1, "JumpReturn a d: a Jump to the Return of R[a] at d (an `if` arm's value), which it runs at once") \
     X(JumpJump, 1, "JumpJump d: a Jump to the Jump or JumpJump at d (an arm's end before a loop's back edge), which it runs at once") \
     X(ClearJumpJump, 0, "ClearJumpJump: a ClearJump whose Jump is a JumpJump, run at once") \
+    X(FieldCallMethod, 0, "FieldCallMethod: heads GetField t, o; CallMethod a, t, 1 (a self-contained native on a field)") \
+    X(ClearJumpClear, 0, "ClearJumpClear: heads LoadUnit u; JumpClear (a break's unit, then its jump)") \
     X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)") \
     X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was")
 

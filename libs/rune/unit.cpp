@@ -81,6 +81,13 @@ bool FunctionBuilder::fuse_last(Op op, uint16_t a, Op fused) {
     return true;
 }
 
+bool FunctionBuilder::clear_with_last(uint16_t a, uint16_t first, uint16_t count) {
+    if (!fuse_last(Op::LoadUnit, a, Op::LoadUnitClear)) return false;
+    code_.back().b = first;
+    code_.back().c = count;
+    return true;
+}
+
 void FunctionBuilder::emit_append(uint16_t target, uint16_t temporary) {
     if (!code_.empty() && code_.back().a == temporary) {
         Instruction& made = code_.back();

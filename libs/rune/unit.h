@@ -152,6 +152,8 @@ public:
     // Turns the instruction just emitted into the fused op `fused` when it is `op a, ...`;
     // it keeps its operands and its slot. False leaves it as it was.
     bool fuse_last(Op op, uint16_t a, Op fused);
+    // Turns a `LoadUnit a` just emitted into `LoadUnitClear a, first, count`, in its slot.
+    bool clear_with_last(uint16_t a, uint16_t first, uint16_t count);
     // `target += temporary` (AssignOp Add), where the op just emitted made the temporary: a
     // String literal (LoadStr) or template becomes its appending form, which does the
     // AssignOp's work in place when it can and skips it, and else falls through to it.

@@ -117,7 +117,7 @@ bool Vm::check_unit(const Value& v, const Unit* unit) {
     return fail(VmError{ErrorKind::Other, fmt::format("Function `{}` belongs to another unit", text), {}, {}});
 }
 
-template <bool Remeasure>
+template <bool Remeasure, bool Consume>
 __attribute__((always_inline)) inline bool Vm::invoke_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
     if (e.arity != NativeEntry::kAnyArity && argc != static_cast<uint32_t>(e.arity))
         return fail(err::wrong_arguments(argc, static_cast<size_t>(e.arity)));
@@ -133,7 +133,8 @@ __attribute__((always_inline)) inline bool Vm::invoke_native(const NativeEntry& 
         }
         if (ok && memory::breached() && !collector::relieve_breach()) ok = fail(memory::take_breach());
     }
-    for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
+    if constexpr (Consume)
+        for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
     return ok;
 }
 
@@ -143,6 +144,10 @@ bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& ou
 
 bool Vm::call_self_contained(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {
     return invoke_native<false>(e, args, argc, out);
+}
+
+bool Vm::call_on_receiver(const NativeEntry& e, Value& receiver, Value& out) {
+    return invoke_native<false, false>(e, &receiver, 1, out);
 }
 
 static __attribute__((always_inline)) inline Entered enter_frame(Vm& vm, ExecState& st, const CallTarget& t, uint32_t fi,

@@ -335,7 +335,9 @@ private:
     // The same for a self-contained native (NativeEntry::self_contained): nothing is measured
     // again after it.
     bool call_self_contained(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
-    template <bool Remeasure>
+    // The same on a receiver alone that stays where it is (a local's slot), uncounted and kept.
+    bool call_on_receiver(const NativeEntry& e, Value& receiver, Value& out);
+    template <bool Remeasure, bool Consume = true>
     bool invoke_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
     bool resolve_method(const Value& receiver, uint32_t site, Callee& out);
     Callee resolve_hash(Hash hash) const;

@@ -63,6 +63,12 @@ __attribute__((always_inline)) inline Frame* fast_enter(ExecState& st, Frame* ca
 // none, so their tags are first ORed together with no branch per slot: a frame of up to
 // eight slots reads two overlapping runs of its slots (a switch on the count would cost an
 // indirect jump on every return), a larger one reads eight at a time and then its last eight.
+// Releases a block's few locals as control leaves them: a plain walk, since the frame's walk
+// above costs more than the slots it saves on ranges of one to a few.
+__attribute__((always_inline)) inline void release_locals(Value* begin, uint16_t count) {
+    for (Value* q = begin; q < begin + count; ++q) q->clear();
+}
+
 __attribute__((always_inline)) inline void release_slots(Value* begin, Value* end) {
     const size_t n = static_cast<size_t>(end - begin);
     if (n == 0) return;
@@ -507,6 +513,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
         if (!ok_) RAISE();                                                                        \
     } while (0)
+    // The head of a receiver's read (a Move or a GetField) and the CallMethod after it, as a call
+    // of the self-contained native `entry` on the receiver where it is, from the CallMethod's
+    // slot: the receiver is never counted into the argument register and out again, and that
+    // register is left as the call would leave it.
+#define CALL_ON_RECEIVER(entry, receiver)                                                          \
+    {                                                                                             \
+        Value& copy_ = R[in.a];                                                                   \
+        Value& receiver_ = (receiver);                                                            \
+        ++ip;                                                                                     \
+        Value out_;                                                                               \
+        const int64_t counter_ = budget::detail::counter;                                         \
+        const bool ok_ = call_on_receiver((entry), receiver_, out_);                              \
+        if (Counted) {                                                                            \
+            if (budget::detail::counter != counter_) [[unlikely]]                                 \
+                until -= static_cast<uint64_t>((counter_ - budget::detail::counter) * kSize);     \
+            if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                        \
+        }                                                                                         \
+        if (!ok_) RAISE();                                                                        \
+        copy_.clear();                                                                            \
+        R[in.a] = std::move(out_);                                                                \
+        NEXT();                                                                                   \
+    }
 #define ENTER_FRAME()                            \
     do {                                         \
         fr = &st.frames.back();                  \
@@ -759,10 +787,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #endif
         switch ((ip++)->op) {
             CASE(Move) R[in.a] = R[in.b]; NEXT();
+            CASE(Take) R[in.a] = std::move(R[in.b]); NEXT();
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
             CASE(LoadUnitClear) {
                 R[in.a] = Value();
-                release_slots(R + in.b, R + in.b + in.c);
+                release_locals(R + in.b, in.c);
                 NEXT();
             }
             CASE(LoadEmpty) R[in.a] = Value::empty(); NEXT();
@@ -975,6 +1004,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }
 
             CASE(Jump) JUMP(in.d); NEXT();
+            CASE(JumpClear)
+                release_locals(R + in.b, in.c);
+                JUMP(in.d);
+                NEXT();
             CASE(JumpIfTrue)
                 if (R[in.a].is_true()) JUMP(in.d);
                 NEXT();
@@ -1423,12 +1456,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const Value& x = R[in.b];
                 const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
                 if (x.is_heap()) {
+                    if (mc.type != x.heap()->type->hash) RUN_AS(Move);
                     // A script method the site found before (`p.step()`): the copy, then the
                     // call from the CallMethod's slot, as if it had been dispatched.
-                    if (mc.type != x.heap()->type->hash || !mc.direct) RUN_AS(Move);
-                    R[in.a] = x;
-                    ++ip;
-                    CALL_SCRIPT_AS(false, mc.callee.fn, R + call.b, 1, nullptr)
+                    if (mc.direct) {
+                        R[in.a] = x;
+                        ++ip;
+                        CALL_SCRIPT_AS(false, mc.callee.fn, R + call.b, 1, nullptr)
+                    }
+                    // A self-contained native the site found before (`heap.len()`), on the local.
+                    const NativeEntry* e = mc.callee.native;
+                    if (!e || !e->self_contained) RUN_AS(Move);
+                    CALL_ON_RECEIVER(*e, R[in.b]);
                 }
                 const auto pure = mc.pure_float(x);
                 if (!pure) RUN_AS(Move);
@@ -1437,6 +1476,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[call.a] = Value::f64(r);
                 ++ip;
                 NEXT();
+            }
+            // `p.tokens.len()`: a self-contained native the site found before, called on the
+            // field where it is; anything else runs the GetField and the CallMethod as written.
+            CASE(FieldCallMethod) {
+                const Instruction& call = ip[0];
+                const Value* field = field_slot(R[in.b], static_cast<uint32_t>(in.d), false);
+                if (!field || !field->is_heap()) RUN_AS(GetField);
+                const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
+                const NativeEntry* e = mc.callee.native;
+                if (mc.type != field->heap()->type->hash || !e || !e->self_contained) RUN_AS(GetField);
+                CALL_ON_RECEIVER(*e, *const_cast<Value*>(field));
             }
             CASE(JumpReturn)
                 // The Jump and the Return are charged as if each had run. Only a check that would
@@ -1464,6 +1514,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 if (in.op == Op::JumpJump) RUN_AS(JumpJump);
                 RUN_AS(Jump);
+            CASE(ClearJumpClear) {
+                const Instruction& leave = ip[0];
+                R[in.a] = Value();
+                release_locals(R + leave.b, leave.c);
+                ++ip;
+                JUMP(leave.d);
+                NEXT();
+            }
             CASE(ClearJumpJump)
                 R[in.a] = Value();
                 ++ip;

@@ -138,11 +138,29 @@ TEST(RuneEmbedMemory, ABlocksLocalsAndDroppedValuesGoBeforeTheNextOne) {
         {"a dropped Vec", "let v = big(); drop(v); let w = big(); w.len()", true},
         {"a dropped String", "let s = String::with_capacity(320000); drop(s); let w = big(); w.len()", true},
         {"a dropped Object", "let o = #{}; for i in 0..3000 { o[`key ${i}`] = i; } drop(o); let w = big(); w.len()", true},
+        {"a block ending in a value", "let n = { let v = big(); v.len() }; let w = big(); n + w.len()", true},
+        {"a block ending in a loop", "{ let v = big(); for i in 0..1 { } } let w = big(); w.len()", true},
+        // The next value is made while the loop's slots are still in use, so no callee frame over
+        // them lets go of the value first.
+        {"a loop left by break", "let p = (loop { let v = big(); break 1; }, [big()]); p.1[0].len()", true},
+        {"a loop left by a labeled break", "'out: for i in 0..2 { for j in 0..2 { let v = big(); break 'out; } } let w = big(); w.len()", true},
+        {"a loop body left by continue", "let n = 0; for r in 0..3 { let v = big(); n += v.len(); if r < 3 { continue; } } n", true},
+        {"a while-let left by continue", "let n = 0; let it = [1, 2, 3].iter(); while let Some(x) = it.next() { let v = big(); n += x; continue; } n", true},
+        {"a function left by return", "fn_ret(); let w = big(); w.len()", true},
+        {"a dropped struct", "let s = Holder { v: big() }; let t = s; drop(s); let w = big(); w.len()", true},
+        {"a dropped tuple", "let s = (1, big()); let t = s; drop(s); let w = big(); w.len()", true},
+        {"a dropped Option", "let s = Some(big()); let t = s; drop(s); let w = big(); w.len()", true},
+        {"a dropped Result", "let s = Ok(big()); let t = s; drop(s); let w = big(); w.len()", true},
+        {"a dropped closure", "let v = big(); let f = || v.len(); v = 0; let g = f; drop(f); let w = big(); w.len()", true},
+        {"a struct kept by another handle", "let s = Holder { v: big() }; let t = s; let w = big(); w.len()", false},
         {"two locals of one block", "let v = big(); let w = big(); v.len() + w.len()", false},
         {"a block's value", "let v = { let x = big(); x }; let w = big(); w.len()", false},
     };
     for (const Case& c : cases) {
-        auto unit = build_unit(std::string("fn big() { let v = []; v.resize(20000, 0); v }\npub fn main() { ") +
+        auto unit = build_unit(std::string("fn big() { let v = []; v.resize(20000, 0); v }\n"
+                                           "struct Holder { v }\n"
+                                           "fn fn_ret() { let v = big(); if v.len() > 0 { return 1; } 0 }\n"
+                                           "pub fn main() { ") +
                                    c.body + " }",
                                *Context::with_std());
         ASSERT_TRUE(unit) << c.what;

@@ -98,8 +98,9 @@ TEST(ClosureCalls, ResultsErrorsAndCounts) {
         // the push after the call may write.
         {"unused_iterator", -1, "[[0, 2], 3]", 21},
         {"native_value", -1, "9", 6},
-        {"deep", 50, "1", 311},
-        {"deep", 99'998, "1", 599'999},
+        // The innermost call's block ends in a value and lets go of its closure after it: one slot.
+        {"deep", 50, "1", 312},
+        {"deep", 99'998, "1", 600'000},
         {"division_by_zero", -1, "error: Division by zero", 7, "division_by_zero::$closure0", 0, 2},
         {"overflow", -1, "error: Numerical overflow", 5, "overflow::$closure0", 0, 2},
         {"mixed_kinds", -1, "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`", 5,
@@ -141,10 +142,10 @@ TEST(ClosureCalls, SlicesStopWhereTheyDid) {
     auto unit = closures_program();
     ASSERT_TRUE(unit);
     const ExpectedSlices cases[] = {
-        {"loop_calls", 300, 1, 4808, -3, 0x032ee25759881e24ull},
-        {"loop_calls", 300, 997, 5, 174, 0xa0b58506b0013b72ull},
-        {"replaced", 40, 1, 4245, -3, 0xa174e91d6663b10cull},
-        {"replaced", 40, 997, 5, 737, 0xc79ade7a94ec01ccull},
+        {"loop_calls", 300, 1, 4808, -3, 0xa77eeae624deeb24ull},
+        {"loop_calls", 300, 997, 5, 174, 0x2fef09909ec80a09ull},
+        {"replaced", 40, 1, 4245, -3, 0x3c07436a0e5ec4bcull},
+        {"replaced", 40, 997, 5, 737, 0x27a5b4723ebfa121ull},
         {"floats", -1, 1, 12, -3, 0xcb83dee727cf05e3ull},
         {"unused_iterator", -1, 1, 11, -10, 0xd26b4d7d393c0615ull},
         {"division_by_zero", -1, 1, 7, 0, 0x4b4fcfda9686538bull},

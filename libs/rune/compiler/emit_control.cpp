@@ -89,6 +89,7 @@ void FnCompiler::while_expr(const ast::WhileExpr& e, uint16_t dst) {
     // `break value` jumps past the unit that the failing condition stores.
     LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt};
     ctx.takes_value = true;
+    ctx.scope = mark();
     loops_.push_back(ctx);
     Mark m = mark();
     if (e.condition.pattern) {
@@ -114,6 +115,7 @@ void FnCompiler::loop_expr(const ast::LoopExpr& e, uint16_t dst) {
     f_.bind(top);
     LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt};
     ctx.takes_value = true;
+    ctx.scope = mark();
     loops_.push_back(ctx);
     Mark m = mark();
     block(*e.body, temp());
@@ -147,6 +149,7 @@ bool FnCompiler::for_range(const ast::ForExpr& e, uint16_t dst) {
     f_.emit_jump(Op::JumpIfNotLt, exit, cur, end);
     loops_.push_back(LoopCtx{e.label ? std::optional(e.label->name) : std::nullopt, exit, next, dst, false, false, std::nullopt});
     Mark body = mark();
+    loops_.back().scope = body;
     if (name) {
         uint16_t x = temp();
         f_.emit(Op::Move, x, cur);
@@ -179,6 +182,7 @@ void FnCompiler::for_expr(const ast::ForExpr& e, uint16_t dst) {
     f_.bind(top);
     LoopCtx ctx{e.label ? std::optional(e.label->name) : std::nullopt, exit, top, dst, false, false, std::nullopt};
     ctx.iter = iter;
+    ctx.scope = mark();
     loops_.push_back(ctx);
     Mark body = mark();
     uint16_t item = temp();
@@ -202,6 +206,7 @@ void FnCompiler::labeled_block(const ast::BlockExpr& e, uint16_t dst) {
     LoopCtx ctx{e.label->name, exit, exit, dst, false, false, std::nullopt};
     ctx.is_block = true;
     ctx.takes_value = true;
+    ctx.scope = mark();
     loops_.push_back(ctx);
     block(*e.block, dst);
     loops_.pop_back();
@@ -238,7 +243,7 @@ void FnCompiler::break_expr(const ast::BreakExpr& e) {
     // Iterators hold a borrow of their collection: let go of every one being left.
     for (size_t j = loops_.size(); j >= i; --j)
         if (loops_[j - 1].iter) f_.emit(Op::LoadUnit, *loops_[j - 1].iter);
-    f_.emit_jump(Op::Jump, target.brk);
+    jump_leaving(target, target.brk);
 }
 
 // Invariant: lets go of the iterators of the loops inside the target, keeps the target's own, then jumps to its next pass.
@@ -264,7 +269,22 @@ void FnCompiler::continue_expr(const ast::ContinueExpr& e) {
     at(e.span);
     for (size_t j = loops_.size(); j > i; --j)
         if (loops_[j - 1].iter) f_.emit(Op::LoadUnit, *loops_[j - 1].iter);
-    f_.emit_jump(Op::Jump, loops_[i - 1].cont);
+    jump_leaving(loops_[i - 1], loops_[i - 1].cont);
+}
+
+// Invariant: the locals bound inside the loop or block being left let go of their values as
+// control leaves them, as at the end of the body they are in; their slots are dead at either of
+// the target's labels, since each is written before it is read there. The temporaries above
+// them are left to be written again, as before: a wider range cost every jump its walk.
+void FnCompiler::jump_leaving(const LoopCtx& target, Label to) {
+    uint32_t end = target.scope.next;
+    for (size_t i = target.scope.locals; i < locals_.size(); ++i)
+        if (locals_[i].reg >= target.scope.next) end = std::max<uint32_t>(end, locals_[i].reg + 1u);
+    if (end > target.scope.next && target.dst < target.scope.next)
+        f_.emit_jump(Op::JumpClear, to, 0, static_cast<uint16_t>(target.scope.next),
+                     static_cast<uint16_t>(end - target.scope.next));
+    else
+        f_.emit_jump(Op::Jump, to);
 }
 
 // Invariant: the subject is evaluated once; an arm's bindings live for its guard and body only; dst holds the first matching arm's value, or unit when none matches.

@@ -111,6 +111,14 @@ uint16_t FnCompiler::operand(const ast::Expr& e) {
     return t;
 }
 
+// The local that `e` names when it is one bound since `m` (in the block that mark opened).
+const FnCompiler::Local* FnCompiler::block_local(const ast::Expr& e, Mark m) const {
+    if (e.kind != K::Path) return nullptr;
+    const auto* id = static_cast<const ast::PathExpr&>(e).path->as_ident();
+    const Local* l = id ? local(id->name) : nullptr;
+    return l && l >= locals_.data() + m.locals && l->reg >= m.next ? l : nullptr;
+}
+
 // Invariant: dst holds the tail expression's value, or unit without one; locals and items declared inside end with the block.
 void FnCompiler::block(const ast::Block& b, uint16_t dst) {
     struct Depth {
@@ -129,23 +137,35 @@ void FnCompiler::block(const ast::Block& b, uint16_t dst) {
             case ast::StmtKind::Let: let(*static_cast<const ast::LetStmt*>(s)); break;
             case ast::StmtKind::Expr: {
                 const ast::Expr* e = static_cast<const ast::ExprStmt*>(s)->expr;
-                if (e == tail) expr(*e, dst);
-                else effect(*e);
+                if (e != tail) effect(*e);
+                else if (const Local* l = block_local(*e, m)) {
+                    // The block's own local, named as its value, dies with the block.
+                    at(e->span);
+                    if (l->reg != dst) f_.emit(Op::Take, dst, l->reg);
+                } else {
+                    expr(*e, dst);
+                }
                 break;
             }
         }
     }
+    // A nested block's locals let go of their values as it ends (a loop's body, a branch),
+    // not when their slots are next written; a function's body has its return for that.
+    uint32_t end = m.next;
+    for (size_t i = m.locals; i < locals_.size(); ++i)
+        if (locals_[i].reg >= m.next) end = std::max<uint32_t>(end, locals_[i].reg + 1u);
+    const bool clears = block_depth_ > 1 && end > m.next && (dst < m.next || dst >= end);
+    const auto first = static_cast<uint16_t>(m.next), count = static_cast<uint16_t>(end - m.next);
     if (!tail) {
         at({b.span.end > 0 ? b.span.end - 1 : 0, b.span.end});
-        // A nested block's locals let go of their values as it ends (a loop's body, a branch),
-        // not when their slots are next written; a function's body has its return for that.
-        uint32_t end = m.next;
-        for (size_t i = m.locals; i < locals_.size(); ++i)
-            if (locals_[i].reg >= m.next) end = std::max<uint32_t>(end, locals_[i].reg + 1u);
-        if (block_depth_ > 1 && end > m.next && (dst < m.next || dst >= end))
-            f_.emit(Op::LoadUnitClear, dst, static_cast<uint16_t>(m.next), static_cast<uint16_t>(end - m.next));
-        else
-            f_.emit(Op::LoadUnit, dst);
+        if (clears) f_.emit(Op::LoadUnitClear, dst, first, count);
+        else f_.emit(Op::LoadUnit, dst);
+    } else if (clears && !f_.clear_with_last(dst, first, count)) {
+        // A tail that ends in its unit (a loop, an `if` without `else`) lets go of them there, in
+        // the same slot; after a value put in dst, one more slot does: the first local's, set
+        // to unit with the rest.
+        at({b.span.end > 0 ? b.span.end - 1 : 0, b.span.end});
+        f_.emit(Op::LoadUnitClear, first, first, count);
     }
     scope_ = saved;
     reset(m);
@@ -679,22 +699,26 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         if (p.segments.size() == 1 && p.segments[0].kind == ast::PathSegment::Kind::SelfValue) return local("self");
         return nullptr;
     };
-    const Local* l = local_target();
-    // Its register, read now: compiling the value may bind locals, which moves the list `l` is in.
-    const uint16_t local_reg = l ? l->reg : 0;
+    // The local's slot, kept apart from the local itself: the value may bind names of its own
+    // (a `match` arm's), which can move the list of locals.
+    const Local* target_local = local_target();
+    const std::optional<uint16_t> slot = target_local ? std::optional<uint16_t>(target_local->reg) : std::nullopt;
+    // A value made in a temporary of this assignment is read by nothing after it: the target
+    // takes it, with no count up now and down when the temporary is next written.
+    const uint32_t first_temp = next_;
     if (e.op == ast::AssignOp::Assign) {
-        if (l) {
+        if (slot) {
             // Straight into the slot when the value is written only at the end.
             bool direct = e.value->kind == K::Lit || e.value->kind == K::Call || e.value->kind == K::MethodCall ||
                           (e.value->kind == K::Binary &&
                            static_cast<const ast::BinaryExpr*>(e.value)->op != ast::BinaryOp::And &&
                            static_cast<const ast::BinaryExpr*>(e.value)->op != ast::BinaryOp::Or);
             if (direct) {
-                expr(*e.value, local_reg);
+                expr(*e.value, *slot);
             } else {
                 uint16_t t = operand(*e.value);
                 at(e.span);
-                if (t != local_reg) f_.emit(Op::Move, local_reg, t);
+                if (t != *slot) f_.emit(t >= first_temp ? Op::Take : Op::Move, *slot, t);
             }
         } else if (target.kind == K::Field) {
             const auto& fe = static_cast<const ast::FieldExpr&>(target);
@@ -718,14 +742,14 @@ void FnCompiler::assign(const ast::AssignExpr& e, uint16_t dst) {
         return;
     }
     auto op = static_cast<uint16_t>(static_cast<int>(e.op) - static_cast<int>(ast::AssignOp::Add));
-    if (l) {
+    if (slot) {
         uint16_t v = operand(*e.value);
         at(e.span);
         // A literal or a template is made in a fresh temporary, which the append may skip.
         if (e.op == ast::AssignOp::Add && (e.value->kind == K::Lit || e.value->kind == K::Template))
-            f_.emit_append(local_reg, v);
+            f_.emit_append(*slot, v);
         else
-            f_.emit(Op::AssignOp, local_reg, v, op);
+            f_.emit(Op::AssignOp, *slot, v, op);
     } else if (target.kind == K::Field) {
         const auto& fe = static_cast<const ast::FieldExpr&>(target);
         uint16_t o = operand(*fe.target);

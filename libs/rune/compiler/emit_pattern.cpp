@@ -133,7 +133,9 @@ void FnCompiler::items_pattern(std::span<ast::Pattern* const> items, uint16_t va
         uint16_t e = temp();
         at(items[i]->span);
         f_.emit(Op::GetIndex, e, value, static_cast<uint16_t>(i));
+        taken_item_ = e;
         pattern(*items[i], e, fail);
+        taken_item_ = UINT32_MAX;
     }
 }
 
@@ -144,7 +146,9 @@ void FnCompiler::fields_pattern(const ast::ObjectPattern& p, uint16_t value, Lab
         at(f.span);
         f_.emit(Op::GetField, e, value, 0, static_cast<int32_t>(c_.out->field_site(f.key)));
         if (f.pattern) {
+            taken_item_ = e;
             pattern(*f.pattern, e, fail);
+            taken_item_ = UINT32_MAX;
         } else {
             bind(f.key, e);
         }
@@ -176,7 +180,7 @@ void FnCompiler::pattern(const ast::Pattern& p, uint16_t value, Label fail) {
         case P::Path: {
             if (auto name = binding(p)) {
                 uint16_t r = temp();
-                f_.emit(Op::Move, r, value);
+                f_.emit(value == taken_item_ ? Op::Take : Op::Move, r, value);
                 bind(*name, r);
                 return;
             }

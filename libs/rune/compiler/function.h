@@ -59,6 +59,9 @@ private:
         bool is_block = false;     // a labeled block: break only
         bool takes_value = false;  // `loop`, `while` and labeled blocks
         std::optional<uint16_t> iter;
+        // Where the loop's own bindings and its body's locals start: a break or continue lets
+        // go of the slots from there up.
+        Mark scope{};
     };
 
     // registers
@@ -70,6 +73,8 @@ private:
     void at(Span s) { f_.at(src_, s.start, s.end); }
     void error(Span s, std::string message) { c_.error(src_, s, std::move(message)); }
     void panic_text(std::string_view text);
+    void jump_leaving(const LoopCtx& target, Label to);
+    const Local* block_local(const ast::Expr& e, Mark m) const;
 
     // emit_expr.cpp
     void literal(const ast::Literal& lit, bool negate, uint16_t dst, Span span);
@@ -145,6 +150,9 @@ private:
     uint32_t block_depth_ = 0;  // 1 in a function's body, more in the blocks inside it
     std::vector<LoopCtx> loops_;
     uint32_t closures_ = 0;
+    // The temporary a pattern's item or field was just read into, which a binding of that item
+    // may take, since nothing reads it after; none otherwise.
+    uint32_t taken_item_ = UINT32_MAX;
     uint32_t const_depth_ = 0;  // constants being inlined inside one another
     uint32_t const_uses_ = 0;   // constants inlined into this function, nested ones included
 };

@@ -54,8 +54,13 @@ Value shallow_clone(const Value& v) {
 
 // A dropped value is never read again through any of its handles, so a container's contents
 // go with it: the memory they hold falls at once, not when the last handle lets go of the
-// object. Structs, tuples, variants and closures keep theirs, which some paths read by position.
+// object. Structs, tuples, variants and closures keep their slots, each now holding unit: field
+// sites, tuple reads and closure calls read those by position without testing the moved bit,
+// so a slot must stay for each position they may read.
 void release_contents(Heap* h) {
+    auto clear_slots = [](auto& slots) {
+        for (Value& v : slots) v.clear();
+    };
     switch (h->kind) {
         case Kind::String: std::string().swap(static_cast<StringObj*>(h)->s); break;
         case Kind::Bytes: std::string().swap(static_cast<BytesObj*>(h)->bytes); break;
@@ -64,6 +69,11 @@ void release_contents(Heap* h) {
         case Kind::HashMap: static_cast<HashMapObj*>(h)->map = ValueMap(); break;
         case Kind::HashSet: static_cast<HashSetObj*>(h)->map = ValueMap(); break;
         case Kind::VecDeque: static_cast<VecDequeObj*>(h)->items.release(); break;
+        case Kind::Tuple: clear_slots(static_cast<TupleObj*>(h)->items); return;
+        case Kind::Struct: clear_slots(static_cast<StructObj*>(h)->fields); return;
+        case Kind::Function: clear_slots(static_cast<FunctionObj*>(h)->captures); return;
+        case Kind::Option:
+        case Kind::Result: static_cast<VariantObj*>(h)->value.clear(); return;
         default: return;
     }
     if (memory::limited()) h->measure();
