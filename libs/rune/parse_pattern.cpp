@@ -129,19 +129,9 @@ std::span<PatternField> Parser::parse_pattern_fields(bool& open) {
             break;
         }
         PatternField field;
-        const Token& key = peek();
-        if (key.kind == TokenKind::Ident) {
-            field.key = text(key.span);
-        } else if (key.kind == TokenKind::Str) {
-            field.key = decode_literal(key).text;
-            field.key_is_string = true;
-        } else {
-            fail_expected("object key");
-        }
-        bump();
-        field.key_span = key.span;
+        parse_field_key(field);
         if (eat(TokenKind::Colon)) field.pattern = parse_pattern();
-        field.span = span_from(key.span.start);
+        field.span = span_from(field.key_span.start);
         fields.push(field);
         if (!eat(TokenKind::Comma)) break;
     }

@@ -114,6 +114,21 @@ public:
     Expr* parse_optional_value(Restrictions r);
     Expr* parse_group_or_tuple();
     Expr* parse_vec();
+    // field-key := ident | string, into an object's or a pattern's field, its token taken; a key
+    // written as a string is decoded.
+    template <typename Field>
+    void parse_field_key(Field& field) {
+        const Token& token = peek();
+        if (token.kind == TokenKind::Ident) {
+            field.key = text(token.span);
+        } else if (token.kind == TokenKind::Str) {
+            field.key = decode_literal(token).text;
+            field.key_is_string = true;
+        } else {
+            fail_expected("object key");
+        }
+        field.key_span = bump().span;
+    }
     std::span<ObjectField> parse_object_fields();
     Expr* parse_path_expr(Restrictions r);
     Expr* parse_macro(Path* path);
