@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "engine/world/world.h"
+#include "sys/rect.h"
 
 namespace app {
 
@@ -35,17 +36,17 @@ struct PixelView {
     bool operator==(const PixelView&) const = default;
 };
 
-bool is_empty(const editor::GameViewRect& rect);
-bool contains(const editor::GameViewRect& rect, glm::vec2 point);
+// No width or no height: nothing of the game shows in it.
+bool has_no_area(const sys::Rect& rect);
 
 // The game view in pixels of a target of `width` x `height`: each edge rounded and kept on it.
-PixelView game_view_pixels(const editor::GameViewRect& rect, float pixels_per_point, uint32_t width, uint32_t height);
+PixelView game_view_pixels(const sys::Rect& rect, float pixels_per_point, uint32_t width, uint32_t height);
 
-// How far the safe rectangle (left, top, right, bottom) lies inside the game view, per side:
+// How far the safe rectangle lies inside the game view, per side:
 // top, right, bottom, left, never below 0.
-std::array<double, 4> safe_area_inside(const editor::GameViewRect& view, const std::array<float, 4>& safe);
+std::array<double, 4> safe_area_inside(const sys::Rect& view, const sys::Rect& safe);
 
 // The part of the game view inside the safe rectangle; an undefined edge takes the other's.
-editor::GameViewRect touch_area(const editor::GameViewRect& view, const std::array<float, 4>& safe);
+sys::Rect touch_area(const sys::Rect& view, const sys::Rect& safe);
 
 }  // namespace app

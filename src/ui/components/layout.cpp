@@ -5,15 +5,6 @@
 #include <cmath>
 #include <limits>
 
-namespace components {
-
-Rect Rect::empty() {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    return {inf, inf, -inf, -inf};
-}
-
-}  // namespace components
-
 namespace layout {
 namespace {
 
