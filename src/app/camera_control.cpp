@@ -37,7 +37,7 @@ void right_stick_turn(engine::world::Camera& camera, glm::vec2 stick, double dt)
 
 bool has_no_area(const sys::Rect& rect) { return !(rect.max_x > rect.min_x && rect.max_y > rect.min_y); }
 
-PixelView game_view_pixels(const sys::Rect& rect, float ppp, uint32_t width, uint32_t height) {
+render::PixelRect game_view_pixels(const sys::Rect& rect, float ppp, uint32_t width, uint32_t height) {
     if (has_no_area(rect)) return {};
     const uint32_t left = pixel_edge(rect.min_x, ppp, width), right = pixel_edge(rect.max_x, ppp, width);
     const uint32_t top = pixel_edge(rect.min_y, ppp, height), bottom = pixel_edge(rect.max_y, ppp, height);

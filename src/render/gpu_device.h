@@ -86,6 +86,7 @@ struct PipelineDesc {
 // A rectangle of a texture or of the window's drawable, in whole pixels from the top-left.
 struct PixelRect {
     uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
 };
 
 // Whose bytes an upload carries: a mod's, or the app's own (none).

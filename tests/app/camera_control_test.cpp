@@ -61,12 +61,12 @@ TEST(CameraControl, EyeLimitsAScriptSetPitch) {
 }
 
 TEST(GameViewPixels, RoundsEachEdgeAndKeepsItOnTheTarget) {
-    EXPECT_EQ(app::game_view_pixels({0, 0, 640, 360}, 2, 1280, 720), (app::PixelView{0, 0, 1280, 720}));
+    EXPECT_EQ(app::game_view_pixels({0, 0, 640, 360}, 2, 1280, 720), (render::PixelRect{0, 0, 1280, 720}));
     EXPECT_EQ(app::game_view_pixels({10.25f, 20.25f, 100.75f, 50.5f}, 2, 1280, 720),
-              (app::PixelView{21, 41, 181, 60}));  // halves round away from zero
-    EXPECT_EQ(app::game_view_pixels({-50, -10, 2000, 900}, 1, 1280, 720), (app::PixelView{0, 0, 1280, 720}));
-    EXPECT_EQ(app::game_view_pixels({100, 100, 100, 200}, 1, 1280, 720), (app::PixelView{}));  // empty
-    EXPECT_EQ(app::game_view_pixels({1500, 0, 1600, 10}, 1, 1280, 720), (app::PixelView{1280, 0, 0, 10}));
+              (render::PixelRect{21, 41, 181, 60}));  // halves round away from zero
+    EXPECT_EQ(app::game_view_pixels({-50, -10, 2000, 900}, 1, 1280, 720), (render::PixelRect{0, 0, 1280, 720}));
+    EXPECT_EQ(app::game_view_pixels({100, 100, 100, 200}, 1, 1280, 720), (render::PixelRect{}));  // empty
+    EXPECT_EQ(app::game_view_pixels({1500, 0, 1600, 10}, 1, 1280, 720), (render::PixelRect{1280, 0, 0, 10}));
 }
 
 TEST(SafeArea, IsHowFarTheSafeRectangleLiesInsideTheView) {
