@@ -590,11 +590,7 @@ std::span<ObjectField> Parser::parse_object_fields() {
     Depth depth(*this);
     List<ObjectField> fields(object_fields_);
     while (!at(TokenKind::RBrace)) {
-        ObjectField field;
-        parse_field_key(field);
-        if (eat(TokenKind::Colon)) field.value = parse_expr();
-        field.span = span_from(field.key_span.start);
-        fields.push(field);
+        fields.push(parse_field<ObjectField>([&](ObjectField& field) { field.value = parse_expr(); }));
         if (!eat(TokenKind::Comma)) break;
     }
     expect(TokenKind::RBrace);

@@ -128,11 +128,7 @@ std::span<PatternField> Parser::parse_pattern_fields(bool& open) {
             if (!at(TokenKind::RBrace)) fail(rest, "Pattern `..` is not supported in this location");
             break;
         }
-        PatternField field;
-        parse_field_key(field);
-        if (eat(TokenKind::Colon)) field.pattern = parse_pattern();
-        field.span = span_from(field.key_span.start);
-        fields.push(field);
+        fields.push(parse_field<PatternField>([&](PatternField& field) { field.pattern = parse_pattern(); }));
         if (!eat(TokenKind::Comma)) break;
     }
     expect(TokenKind::RBrace);

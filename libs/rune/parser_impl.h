@@ -114,20 +114,24 @@ public:
     Expr* parse_optional_value(Restrictions r);
     Expr* parse_group_or_tuple();
     Expr* parse_vec();
-    // field-key := ident | string, into an object's or a pattern's field, its token taken; a key
-    // written as a string is decoded.
-    template <typename Field>
-    void parse_field_key(Field& field) {
-        const Token& token = peek();
-        if (token.kind == TokenKind::Ident) {
-            field.key = text(token.span);
-        } else if (token.kind == TokenKind::Str) {
-            field.key = decode_literal(token).text;
+    // field := (ident | string) (":" value)?, of an object or a pattern; a key written as a string
+    // is decoded, and `parse_value` reads what follows the colon into the field.
+    template <typename Field, typename ParseValue>
+    Field parse_field(const ParseValue& parse_value) {
+        Field field;
+        const Token& key = peek();
+        if (key.kind == TokenKind::Ident) {
+            field.key = text(key.span);
+        } else if (key.kind == TokenKind::Str) {
+            field.key = decode_literal(key).text;
             field.key_is_string = true;
         } else {
             fail_expected("object key");
         }
         field.key_span = bump().span;
+        if (eat(TokenKind::Colon)) parse_value(field);
+        field.span = span_from(field.key_span.start);
+        return field;
     }
     std::span<ObjectField> parse_object_fields();
     Expr* parse_path_expr(Restrictions r);
