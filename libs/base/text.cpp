@@ -32,7 +32,7 @@ size_t utf8_sequence_length(std::string_view text, size_t pos) {
     if (pos + length > text.size()) return 0;
     if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
     for (size_t i = 2; i < length; ++i)
-        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+        if (!is_utf8_continuation(text[pos + i])) return 0;
     return length;
 }
 

@@ -7,6 +7,9 @@
 
 namespace base {
 
+// Whether a byte continues a UTF-8 sequence (10xxxxxx) rather than starting a character.
+inline bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 

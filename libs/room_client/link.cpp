@@ -33,6 +33,8 @@ struct TestAuthority {
 };
 TestAuthority& test_authority = *new TestAuthority;
 
+// Every completion handler holds the link, so a link its owner has let go of stays alive until
+// its last operation has finished; `live_` is what keeps those late completions from reporting.
 template <class Socket>
 class LinkOver final : public Link, public std::enable_shared_from_this<LinkOver<Socket>> {
 public:
@@ -55,6 +57,8 @@ public:
                                 });
     }
 
+    // A WebSocket stream takes one write at a time: messages wait in the outbox, and each
+    // completed write starts the next, which also keeps them in order.
     void send(std::string text, bool join) override {
         outbox_.push_back({std::move(text), join});
         if (outbox_.size() == 1) write_next();
@@ -66,6 +70,8 @@ public:
         read_next();
     }
 
+    // The stream takes one ping at a time; once the close has begun, there is nothing to keep
+    // alive.
     void ping() override {
         if (pinging_ || closing_) return;
         pinging_ = true;
@@ -74,6 +80,7 @@ public:
 
     void close() override {
         live_ = false;
+        // A server that never answers the close holds the connection one second at most.
         if (pinging_ || closing_) return drop();
         closing_ = true;
         beast::get_lowest_layer(socket_).expires_after(std::chrono::seconds(1));
@@ -113,6 +120,7 @@ private:
             if (!self->live_) return;
             if (ec) return self->fail(ec.message());
             auto& tcp = beast::get_lowest_layer(self->socket_);
+            // Room frames are small and wanted at once; coalescing them would only delay them.
             beast::error_code ignored;
             tcp.socket().set_option(asio::ip::tcp::no_delay(true), ignored);
             tcp.expires_after(handshake_limit);
@@ -144,11 +152,14 @@ private:
             [authorization = authorization_](websocket::request_type& request) {
                 request.set(beast::http::field::authorization, authorization);
             }));
+        // A message past the limit fails the read rather than growing the buffer without end.
         socket_.read_message_max(max_room_message_bytes);
         socket_.async_handshake(answer_, address_.host_header, address_.target,
                                 [self = this->shared_from_this()](beast::error_code ec) {
                                     if (!self->live_) return;
                                     if (ec) return self->fail(describe_handshake_error(ec, self->answer_));
+                                    // Once open, a read may wait as long as the room is quiet;
+                                    // the pings show a connection that has died.
                                     beast::get_lowest_layer(self->socket_).expires_never();
                                     self->owner_.opened(std::nullopt);
                                     if (self->live_) self->read_next();
@@ -163,6 +174,9 @@ private:
                 self->owner_.lost(ec == websocket::error::closed ? "the server closed the connection" : ec.message());
                 return;
             }
+            // When the app falls behind, reading stops: what the server sends then waits in the
+            // socket, and TCP slows the server down instead of the link queueing without bound.
+            // The room protocol is text; binary messages carry nothing for it.
             if (self->socket_.got_text()) {
                 const std::string text = beast::buffers_to_string(self->buffer_.data());
                 self->buffer_.consume(self->buffer_.size());
@@ -176,6 +190,7 @@ private:
 
     void write_next() {
         auto written = [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            // The message's text had to live until its write completed; only now can it go.
             const bool join = self->outbox_.front().join;
             self->outbox_.pop_front();
             if (!self->live_) return;

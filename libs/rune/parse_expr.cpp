@@ -590,21 +590,7 @@ std::span<ObjectField> Parser::parse_object_fields() {
     Depth depth(*this);
     List<ObjectField> fields(object_fields_);
     while (!at(TokenKind::RBrace)) {
-        ObjectField field;
-        const Token& key = peek();
-        if (key.kind == TokenKind::Ident) {
-            field.key = text(key.span);
-        } else if (key.kind == TokenKind::Str) {
-            field.key = decode_literal(key).text;
-            field.key_is_string = true;
-        } else {
-            fail_expected("object key");
-        }
-        bump();
-        field.key_span = key.span;
-        if (eat(TokenKind::Colon)) field.value = parse_expr();
-        field.span = span_from(key.span.start);
-        fields.push(field);
+        fields.push(parse_field<ObjectField>([&](ObjectField& field) { field.value = parse_expr(); }));
         if (!eat(TokenKind::Comma)) break;
     }
     expect(TokenKind::RBrace);

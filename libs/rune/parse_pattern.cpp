@@ -128,21 +128,7 @@ std::span<PatternField> Parser::parse_pattern_fields(bool& open) {
             if (!at(TokenKind::RBrace)) fail(rest, "Pattern `..` is not supported in this location");
             break;
         }
-        PatternField field;
-        const Token& key = peek();
-        if (key.kind == TokenKind::Ident) {
-            field.key = text(key.span);
-        } else if (key.kind == TokenKind::Str) {
-            field.key = decode_literal(key).text;
-            field.key_is_string = true;
-        } else {
-            fail_expected("object key");
-        }
-        bump();
-        field.key_span = key.span;
-        if (eat(TokenKind::Colon)) field.pattern = parse_pattern();
-        field.span = span_from(key.span.start);
-        fields.push(field);
+        fields.push(parse_field<PatternField>([&](PatternField& field) { field.pattern = parse_pattern(); }));
         if (!eat(TokenKind::Comma)) break;
     }
     expect(TokenKind::RBrace);

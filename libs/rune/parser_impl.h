@@ -114,6 +114,25 @@ public:
     Expr* parse_optional_value(Restrictions r);
     Expr* parse_group_or_tuple();
     Expr* parse_vec();
+    // field := (ident | string) (":" value)?, of an object or a pattern; a key written as a string
+    // is decoded, and `parse_value` reads what follows the colon into the field.
+    template <typename Field, typename ParseValue>
+    Field parse_field(const ParseValue& parse_value) {
+        Field field;
+        const Token& key = peek();
+        if (key.kind == TokenKind::Ident) {
+            field.key = text(key.span);
+        } else if (key.kind == TokenKind::Str) {
+            field.key = decode_literal(key).text;
+            field.key_is_string = true;
+        } else {
+            fail_expected("object key");
+        }
+        field.key_span = bump().span;
+        if (eat(TokenKind::Colon)) parse_value(field);
+        field.span = span_from(field.key_span.start);
+        return field;
+    }
     std::span<ObjectField> parse_object_fields();
     Expr* parse_path_expr(Restrictions r);
     Expr* parse_macro(Path* path);

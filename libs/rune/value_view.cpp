@@ -64,7 +64,7 @@ std::string text_label(std::string_view s) {
     size_t end = s.size();
     if (end > kLabelTextBytes) {
         end = kLabelTextBytes;
-        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+        while (end > 0 && base::is_utf8_continuation(s[end])) --end;
     }
     for (size_t pos = 0; pos < end;) {
         char32_t c = base::decode_utf8(s, pos);

@@ -22,9 +22,9 @@ constexpr float kLineInset = 13, kLineGap = 6, kLineThickness = 2;
 
 }  // namespace
 
-std::array<float, 2> menu_button_origin(const std::array<float, 4>& view) {
-    const float top = view[1] > 0 ? view[1] + kBelowOffsetTop : view[1] + kCornerMargin;
-    return {view[2] - kCornerMargin - kMenuButtonWidth, top};
+std::array<float, 2> menu_button_origin(const sys::Rect& view) {
+    const float top = view.min_y > 0 ? view.min_y + kBelowOffsetTop : view.min_y + kCornerMargin;
+    return {view.max_x - kCornerMargin - kMenuButtonWidth, top};
 }
 
 void menu_button(float x, float y, bool& menu_open) {
@@ -44,8 +44,8 @@ void menu_button(float x, float y, bool& menu_open) {
     gui::end_layer();
 }
 
-void app_menu_button(app::AppMenuState& menu, const std::array<float, 4>& view) {
-    if (!(view[2] - view[0] > 0) || menu.open) return;
+void app_menu_button(app::AppMenuState& menu, const sys::Rect& view) {
+    if (!(view.max_x - view.min_x > 0) || menu.open) return;
     const auto [x, y] = menu_button_origin(view);
     menu_button(x, y, menu.open);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/frame.h"
+#include "sys/rect.h"
 
 namespace editor {
 class Editor;
@@ -32,11 +33,11 @@ inline constexpr float kMenuButtonWidth = 44, kMenuButtonHeight = 40;
 // Where the button's top-left corner goes for a view (min x, min y, max x, max y, GUI points):
 // 12 points in from its top-right corner, or only 4 below a view that starts below the
 // window's top edge.
-std::array<float, 2> menu_button_origin(const std::array<float, 4>& view);
+std::array<float, 2> menu_button_origin(const sys::Rect& view);
 // The painted button at (x, y); a click opens the menu.
 void menu_button(float x, float y, bool& menu_open);
 // The button while the menu is closed and the view has a width.
-void app_menu_button(app::AppMenuState& menu, const std::array<float, 4>& view);
+void app_menu_button(app::AppMenuState& menu, const sys::Rect& view);
 
 // True on the one frame the menu opened; remembers the menu's state for the next frame.
 bool menu_just_opened(app::AppMenuState& menu);

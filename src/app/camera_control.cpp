@@ -35,28 +35,24 @@ void right_stick_turn(engine::world::Camera& camera, glm::vec2 stick, double dt)
     camera.pitch = std::clamp(camera.pitch + stick.y * kRightStickPitchRate * step, kMinOrbitPitch, kMaxOrbitPitch);
 }
 
-bool is_empty(const editor::GameViewRect& rect) { return !(rect.right > rect.left && rect.bottom > rect.top); }
+bool has_no_area(const sys::Rect& rect) { return !(rect.max_x > rect.min_x && rect.max_y > rect.min_y); }
 
-bool contains(const editor::GameViewRect& rect, glm::vec2 p) {
-    return p.x >= rect.left && p.x <= rect.right && p.y >= rect.top && p.y <= rect.bottom;
-}
-
-PixelView game_view_pixels(const editor::GameViewRect& rect, float ppp, uint32_t width, uint32_t height) {
-    if (is_empty(rect)) return {};
-    const uint32_t left = pixel_edge(rect.left, ppp, width), right = pixel_edge(rect.right, ppp, width);
-    const uint32_t top = pixel_edge(rect.top, ppp, height), bottom = pixel_edge(rect.bottom, ppp, height);
+render::PixelRect game_view_pixels(const sys::Rect& rect, float ppp, uint32_t width, uint32_t height) {
+    if (has_no_area(rect)) return {};
+    const uint32_t left = pixel_edge(rect.min_x, ppp, width), right = pixel_edge(rect.max_x, ppp, width);
+    const uint32_t top = pixel_edge(rect.min_y, ppp, height), bottom = pixel_edge(rect.max_y, ppp, height);
     return {left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0};
 }
 
-std::array<double, 4> safe_area_inside(const editor::GameViewRect& view, const std::array<float, 4>& safe) {
+std::array<double, 4> safe_area_inside(const sys::Rect& view, const sys::Rect& safe) {
     const auto [left, top, right, bottom] = safe;
-    return {std::max(0.0, double(top) - view.top), std::max(0.0, double(view.right) - right),
-            std::max(0.0, double(view.bottom) - bottom), std::max(0.0, double(left) - view.left)};
+    return {std::max(0.0, double(top) - view.min_y), std::max(0.0, double(view.max_x) - right),
+            std::max(0.0, double(view.max_y) - bottom), std::max(0.0, double(left) - view.min_x)};
 }
 
-editor::GameViewRect touch_area(const editor::GameViewRect& view, const std::array<float, 4>& safe) {
+sys::Rect touch_area(const sys::Rect& view, const sys::Rect& safe) {
     const auto [left, top, right, bottom] = safe;
-    return {larger(view.left, left), larger(view.top, top), smaller(view.right, right), smaller(view.bottom, bottom)};
+    return {larger(view.min_x, left), larger(view.min_y, top), smaller(view.max_x, right), smaller(view.max_y, bottom)};
 }
 
 }  // namespace app

@@ -9,6 +9,8 @@
 
 #include "editor/editor.h"
 #include "engine/world/world.h"
+#include "render/gpu_device.h"
+#include "sys/rect.h"
 
 namespace app {
 
@@ -30,22 +32,17 @@ void zoom(engine::world::Camera& camera, float amount);
 // Turns a free camera by the right stick over one frame; a stick inside the dead zone does nothing.
 void right_stick_turn(engine::world::Camera& camera, glm::vec2 stick, double dt);
 
-struct PixelView {
-    uint32_t left = 0, top = 0, width = 0, height = 0;
-    bool operator==(const PixelView&) const = default;
-};
-
-bool is_empty(const editor::GameViewRect& rect);
-bool contains(const editor::GameViewRect& rect, glm::vec2 point);
+// No width or no height: nothing of the game shows in it.
+bool has_no_area(const sys::Rect& rect);
 
 // The game view in pixels of a target of `width` x `height`: each edge rounded and kept on it.
-PixelView game_view_pixels(const editor::GameViewRect& rect, float pixels_per_point, uint32_t width, uint32_t height);
+render::PixelRect game_view_pixels(const sys::Rect& rect, float pixels_per_point, uint32_t width, uint32_t height);
 
-// How far the safe rectangle (left, top, right, bottom) lies inside the game view, per side:
-// top, right, bottom, left, never below 0.
-std::array<double, 4> safe_area_inside(const editor::GameViewRect& view, const std::array<float, 4>& safe);
+// How far the safe rectangle lies inside the game view, per side: top, right, bottom, left,
+// never below 0.
+std::array<double, 4> safe_area_inside(const sys::Rect& view, const sys::Rect& safe);
 
 // The part of the game view inside the safe rectangle; an undefined edge takes the other's.
-editor::GameViewRect touch_area(const editor::GameViewRect& view, const std::array<float, 4>& safe);
+sys::Rect touch_area(const sys::Rect& view, const sys::Rect& safe);
 
 }  // namespace app

@@ -354,7 +354,7 @@ std::pair<std::string, std::size_t> details_text(std::string_view message) {
     return {std::string(message.substr(0, end)), lines - kDetailLines};
 }
 
-void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float, 4>& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const scripting::ModRunner& mods, const fs::path& mods_folder) {
     std::vector<PanelMod> running;
     running.reserve(mods.mods.size());
@@ -362,7 +362,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
     error_panel(state, gui, view, editor, running, mods_folder);
 }
 
-void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float, 4>& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const std::vector<PanelMod>& running, const fs::path& mods_folder) {
     const std::vector<sys::Problem> problems = sys::problems();
     auto gone = [&](const auto& item) {
@@ -372,7 +372,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
     };
     std::erase_if(state.reports, gone);
     std::erase_if(state.rows, gone);
-    const float width = view[2] - view[0];
+    const float width = view.max_x - view.min_x;
     if (problems.empty() || !(width > 0)) {
         state.hidden = false;
         return;
@@ -435,7 +435,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float
 
     const float panel_width = std::clamp(width - 88.0f, 160.0f, 720.0f);
     constexpr float kMargin = 10;
-    ImGui::SetNextWindowPos({view[0] + 12, view[1] + 12});
+    ImGui::SetNextWindowPos({view.min_x + 12, view.min_y + 12});
     ImGui::SetNextWindowSizeConstraints({panel_width + 2 * kMargin, 0}, {panel_width + 2 * kMargin, FLT_MAX});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kMargin, kMargin});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);

@@ -18,6 +18,7 @@
 
 #include "cloud/cloud_state.h"
 #include "rune/value.h"
+#include "sys/rect.h"
 
 namespace editor {
 class Editor;
@@ -107,9 +108,9 @@ std::optional<std::string> first_build_error(std::string_view message);
 std::pair<std::string, std::size_t> details_text(std::string_view message);
 
 // Once per GUI frame: the panel over `view` (min x, min y, max x, max y in GUI points).
-void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float, 4>& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const scripting::ModRunner& mods, const std::filesystem::path& mods_folder);
-void error_panel(ErrorPanelState& state, GuiContext& gui, const std::array<float, 4>& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const std::vector<PanelMod>& running, const std::filesystem::path& mods_folder);
 
 }  // namespace ui

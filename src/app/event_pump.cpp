@@ -40,7 +40,7 @@ struct Routing {
 // Whether a window point belongs to the game rather than to the GUI.
 bool pointer_over_game_view(const Shell& s, const Routing& r, float x, float y) {
     const glm::vec2 p(x / r.scale, y / r.scale);
-    if (!contains(s.game_view(), p)) return false;
+    if (!s.game_view().contains(p.x, p.y)) return false;
     if (!r.gui_wants_pointer) return true;
     const ui::GuiContext& gui = s.gui->context();
     const auto layer = gui.layer_at(p.x, p.y);
@@ -85,8 +85,8 @@ void finger(Shell& s, const Routing& r, const SDL_TouchFingerEvent& f, uint32_t 
     int width = 0, height = 0;
     SDL_GetWindowSize(s.win(), &width, &height);
     const glm::vec2 p(f.x * float(width) / r.scale, f.y * float(height) / r.scale);
-    const editor::GameViewRect view = s.game_view();
-    const editor::GameViewRect area = touch_area(view, s.gui->window_metrics(s.win()));
+    const sys::Rect view = s.game_view();
+    const sys::Rect area = touch_area(view, s.gui->window_metrics(s.win()));
     using engine::touch::Phase;
     const Phase phase = type == SDL_EVENT_FINGER_DOWN     ? Phase::Down
                         : type == SDL_EVENT_FINGER_MOTION ? Phase::Move
@@ -98,9 +98,9 @@ void finger(Shell& s, const Routing& r, const SDL_TouchFingerEvent& f, uint32_t 
         const auto layer = gui.layer_at(at.x, at.y);
         return layer && !layer->background && !(game_layer && layer->id == game_layer->id);
     };
-    engine::touch::pointer_event(s.touch, f.fingerID, p, phase, {area.left, area.top, area.right, area.bottom}, covers,
+    engine::touch::pointer_event(s.touch, f.fingerID, p, phase, area, covers,
                                  s.touch_outputs);
-    apply_touch_outputs(s.touch_outputs, *s.world, s.gui->input().queue(), {view.left, view.top}, TouchApply::All);
+    apply_touch_outputs(s.touch_outputs, *s.world, s.gui->input().queue(), {view.min_x, view.min_y}, TouchApply::All);
 }
 
 // False when the event is a confirmed quit.
@@ -152,8 +152,8 @@ bool route(Shell& s, const SDL_Event& event) {
 
 void cancel_touches(Shell& s) {
     engine::touch::cancel_all(s.touch, s.touch_outputs);
-    const editor::GameViewRect view = s.game_view();
-    apply_touch_outputs(s.touch_outputs, *s.world, s.gui->input().queue(), {view.left, view.top},
+    const sys::Rect view = s.game_view();
+    apply_touch_outputs(s.touch_outputs, *s.world, s.gui->input().queue(), {view.min_x, view.min_y},
                         TouchApply::GuiAndReleases);
 }
 

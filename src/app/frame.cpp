@@ -97,11 +97,11 @@ void open_panel_from_environment(engine::world::World& world) {
     }
 }
 
-void set_view_values(Shell& s, const std::array<float, 4>& safe) {
+void set_view_values(Shell& s, const sys::Rect& safe) {
     s.world->dpi_scale = std::max(s.pixels_per_point(), 0.5f);
-    const editor::GameViewRect view = s.game_view();
-    if (is_empty(view)) return;
-    s.world->screen_size = {double(view.right) - view.left, double(view.bottom) - view.top};
+    const sys::Rect view = s.game_view();
+    if (has_no_area(view)) return;
+    s.world->screen_size = {double(view.max_x) - view.min_x, double(view.max_y) - view.min_y};
     s.world->safe_area = safe_area_inside(view, safe);
 }
 
@@ -218,7 +218,7 @@ float Shell::pixels_per_point() const {
     return gui->display_scale(win()) * std::max(ratio, 0.001f);
 }
 
-editor::GameViewRect Shell::game_view() const {
+sys::Rect Shell::game_view() const {
     if (editor->game_view_rect) return *editor->game_view_rect;
     int width = 0, height = 0;
     SDL_GetWindowSize(win(), &width, &height);

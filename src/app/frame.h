@@ -2,11 +2,10 @@
 // What the run loop lends to every GUI frame.
 #include <SDL3/SDL_video.h>
 
-#include <array>
-
 #include <glm/mat4x4.hpp>
 
 #include "app/data_dirs.h"
+#include "sys/rect.h"
 
 namespace editor {
 class Editor;
@@ -39,7 +38,7 @@ struct AppMenuState {
 struct SdlContext;
 
 struct FrameContext {
-    std::array<float, 4> window_metrics;  // safe area in GUI points: left, top, right, bottom
+    sys::Rect window_metrics;  // the safe area
     engine::world::World& world;
     editor::Editor& editor;
     scripting::ModRunner& mod_runner;

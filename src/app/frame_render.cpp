@@ -55,7 +55,7 @@ base::Result<FrameEnd> draw_frame(Shell& s, const FrameCamera& camera, FrameComm
                                   const SwapchainTarget& swapchain) {
     SDL_GPUCommandBuffer* command_buffer = commands.get();
     const uint32_t width = swapchain.width, height = swapchain.height;
-    const PixelView view = game_view_pixels(s.game_view(), s.gui->context().pixels_per_point(), width, height);
+    const render::PixelRect view = game_view_pixels(s.game_view(), s.gui->context().pixels_per_point(), width, height);
     std::optional<render::GpuTexture> shot;
     if (s.pending_screenshot)
         shot = TRY(s.gpu->create_texture(width, height, s.gpu->swapchain_format(),
@@ -71,7 +71,7 @@ base::Result<FrameEnd> draw_frame(Shell& s, const FrameCamera& camera, FrameComm
         TRY_VOID(render::clear_pass(command_buffer, target));
     } else {
         TRY_VOID(s.scene->render(*s.gpu, command_buffer, target, width, height,
-                                 {view.left, view.top, view.width, view.height}, *s.world, scene_view));
+                                 view, *s.world, scene_view));
     }
     s.gui->render_pass(command_buffer, target, width, height);
     s.view_width = view.width;

@@ -127,7 +127,7 @@ private:
 };
 
 void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
-    const auto [chars_per_row, rows_fit] = log_box_fit(view.w, view.h, char_size);
+    const auto [chars_per_row, rows_fit] = log_box_fit(view.width(), view.height(), char_size);
     const std::vector<LogBoxRow> rows = log_box_rows(sys::recent_log_lines(kLogLines), chars_per_row, rows_fit);
     if (rows.empty()) return;
     std::size_t longest = 0;
@@ -136,7 +136,7 @@ void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
         for (std::size_t pos = 0; pos < row.text.size(); ++chars) base::decode_utf8(row.text, pos);
         longest = std::max(longest, chars);
     }
-    const ImVec2 corner(view.x + 8, view.y + 8);
+    const ImVec2 corner(view.min_x + 8, view.min_y + 8);
     draw.AddRectFilled(corner,
                        {corner.x + char_size.x * float(longest) + 16, corner.y + float(rows.size()) * char_size.y + 16},
                        IM_COL32(0, 0, 0, 184), 4.0f);
@@ -146,7 +146,7 @@ void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
         const ImU32 colour = row.title      ? IM_COL32(235, 235, 235, 255)
                              : row.is_error ? IM_COL32(255, 115, 102, 255)
                                             : IM_COL32(166, 166, 166, 255);
-        draw.AddText(mono, kTextSize, {view.x + 16, view.y + 16 + float(i) * char_size.y}, colour,
+        draw.AddText(mono, kTextSize, {view.min_x + 16, view.min_y + 16 + float(i) * char_size.y}, colour,
                      row.text.data(), row.text.data() + row.text.size());
     }
 }
@@ -168,8 +168,8 @@ constexpr ImGuiWindowFlags kPaintOnly = ImGuiWindowFlags_NoDecoration | ImGuiWin
 
 // A window over the view that only paints and lets the pointer through.
 void begin_paint_window(const char* name, const Rect& view, ImGuiWindowFlags extra) {
-    ImGui::SetNextWindowPos({view.x, view.y});
-    ImGui::SetNextWindowSize({view.w, view.h});
+    ImGui::SetNextWindowPos({view.min_x, view.min_y});
+    ImGui::SetNextWindowSize({view.width(), view.height()});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::Begin(name, nullptr, kPaintOnly | extra);
@@ -179,10 +179,10 @@ void begin_paint_window(const char* name, const Rect& view, ImGuiWindowFlags ext
 }  // namespace
 
 std::optional<glm::vec2> overlay_point(const DrawPosition& position, const Rect& view, const glm::mat4& view_projection) {
-    if (position.kind == DrawPosition::Kind::Screen) return glm::vec2(view.x + position.x, view.y + position.y);
+    if (position.kind == DrawPosition::Kind::Screen) return glm::vec2(view.min_x + position.x, view.min_y + position.y);
     const glm::vec4 q = view_projection * glm::vec4(position.x, position.y, position.z, 1.0f);
     if (!(q.w > 0.0001f)) return std::nullopt;
-    return glm::vec2(view.x + (q.x / q.w + 1) / 2 * view.w, view.y + (1 - q.y / q.w) / 2 * view.h);
+    return glm::vec2(view.min_x + (q.x / q.w + 1) / 2 * view.width(), view.min_y + (1 - q.y / q.w) / 2 * view.height());
 }
 
 uint32_t overlay_colour(const engine::world::DrawColour& colour) {
@@ -225,15 +225,15 @@ std::vector<LogBoxRow> log_box_rows(const std::vector<sys::LogLine>& lines, std:
 
 void draw_overlay(const Rect& view, std::optional<std::uint64_t> layer,
                   const std::vector<DrawShape>& draw_list, const glm::mat4& view_projection) {
-    if (!(view.w > 0) || !(view.h > 0)) return;
+    if (!(view.width() > 0) || !(view.height() > 0)) return;
     if (layer) {
         // The game view's own window was drawn earlier in the frame; paint on top of it.
         ImGuiWindow* window = ImGui::FindWindowByID(static_cast<ImGuiID>(*layer));
         if (window && window->Active) {
             ImDrawList& draw = *window->DrawList;
             const ImVec4 clip = draw._ClipRectStack.Size ? draw._ClipRectStack.back() : window->ClipRect.ToVec4();
-            draw.PushClipRect({std::max(clip.x, view.x), std::max(clip.y, view.y)},
-                              {std::min(clip.z, view.x + view.w), std::min(clip.w, view.y + view.h)}, false);
+            draw.PushClipRect({std::max(clip.x, view.min_x), std::max(clip.y, view.min_y)},
+                              {std::min(clip.z, view.max_x), std::min(clip.w, view.max_y)}, false);
             paint(draw, view, draw_list, view_projection);
             draw.PopClipRect();
             return;
@@ -241,20 +241,20 @@ void draw_overlay(const Rect& view, std::optional<std::uint64_t> layer,
     }
     begin_paint_window("overlay", view, ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.PushClipRect({view.x, view.y}, {view.x + view.w, view.y + view.h}, false);
+    draw.PushClipRect({view.min_x, view.min_y}, {view.max_x, view.max_y}, false);
     paint(draw, view, draw_list, view_projection);
     draw.PopClipRect();
     ImGui::End();
 }
 
 void draw_log_box(const Rect& view) {
-    if (!(view.w > 0) || !(view.h > 0)) return;
+    if (!(view.width() > 0) || !(view.height() > 0)) return;
     // A tool's window, not the game's: above the mod screens, which stack under every window
     // of the GUI's own, and brought forward when it comes up, over a game window it shows in.
     begin_paint_window("log_box", view, 0);
     if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.PushClipRect({view.x, view.y}, {view.x + view.w, view.y + view.h}, false);
+    draw.PushClipRect({view.min_x, view.min_y}, {view.max_x, view.max_y}, false);
     const ui::gui::GuardedPaint painted =
         ui::gui::paint_guarded(ui::gui::kNoAllowance, [&] { paint_log_box(draw, view, monospace_metrics()); });
     if (painted.outcome != ui::gui::PaintOutcome::Painted)

@@ -11,7 +11,7 @@ using engine::world::PressPhase;
 
 void mouse_with_owner(const SDL_Event& event, const PointerSetup& s) {
     engine::world::Keys& keys = s.world.keys;
-    auto game_point = [&](float x, float y) { return glm::vec2(x / s.scale - s.view.left, y / s.scale - s.view.top); };
+    auto game_point = [&](float x, float y) { return glm::vec2(x / s.scale - s.view.min_x, y / s.scale - s.view.min_y); };
     switch (event.type) {
     case SDL_EVENT_MOUSE_BUTTON_DOWN: {
         const SDL_MouseButtonEvent& b = event.button;

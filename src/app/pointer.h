@@ -18,7 +18,7 @@ namespace app {
 struct PointerSetup {
     engine::world::World& world;
     SDL_Window* window = nullptr;
-    editor::GameViewRect view;  // GUI points
+    sys::Rect view;  // GUI points
     float scale = 1;            // window coordinates per GUI point
     bool ui_mode = false;
     bool touch_mode = false;

@@ -99,7 +99,7 @@ struct Shell {
     // The editor is shown, a built-in panel is open or the app menu is open.
     bool ui_mode() const;
     // The game view in GUI points: the editor's area, or the whole window.
-    editor::GameViewRect game_view() const;
+    sys::Rect game_view() const;
     // Pixels per GUI point for the window as it is now.
     float pixels_per_point() const;
     bool relative_mouse() const;

@@ -39,13 +39,17 @@ struct Apply {
             s.servers.insert(s.servers.begin(), s.server);
             if (s.servers.size() > kMaxRecentServers) s.servers.resize(kMaxRecentServers);
         }
+        // What the sharing window showed of the current mod belonged to the session before.
         s.checked_mod.reset();
+        // Answers to jobs started for the old session must not land in the new one.
         s.new_session_generation();
         s.username = e.session.account.username;
         s.account = std::move(e.session.account);
         s.token = std::move(e.session.token);
         s.reconnect_at.reset();
         s.password.clear();
+        // The mod screens' server pictures are fetched off this thread with the session as
+        // last published, so a new one is published at once.
         set_shared_session(s.server, s.token);
         s.save_config(saves);
         // The error's own text is dropped: it may not be safe to show.
@@ -61,6 +65,8 @@ struct Apply {
 
     void operator()(CloudEvent::Refreshed& e) const {
         RefreshLists& lists = e.lists;
+        // The follow-up jobs the sync scan started were judged against the old lists; the scan
+        // that the new lists ask for may start them again.
         s.sync_started.clear();
         s.blocked = std::move(lists.blocked);
         s.publish_requests = std::move(lists.publish_requests);
@@ -70,6 +76,7 @@ struct Apply {
         s.recommend_filters = lists.account_status.recommend_filters;
         s.account_status = std::move(lists.account_status);
         s.family = std::move(lists.family);
+        // An invite opened before the session was ready is joined now that it is.
         if (auto code = std::exchange(s.pending_invite_code, std::nullopt)) s.join_group(*code);
         // A refresh that a queued job waited behind ran before that job, which may be the
         // sign-in the lock waits for: the refresh after it judges the lock.
@@ -86,13 +93,16 @@ struct Apply {
         s.sync_scan_needed = true;
         s.mods = std::move(lists.mods);
         s.namespaces = std::move(lists.namespaces);
+        // A project gone from the list (deleted, or no longer shared with us) has no details to load.
         if (s.open_project && std::ranges::none_of(s.projects, [&](const auto& p) { return p.id == *s.open_project; }))
             s.open_project.reset();
+        // A refresh nobody asked for keeps the status line on what the user last did.
         if (!was_background) s.status = "Connected";
         if (s.open_project) s.load_project_details();
     }
 
     void operator()(CloudEvent::Mods& e) const {
+        // As after a full refresh: the local mods are compared with the new list afresh.
         s.mods = std::move(e.mods);
         s.sync_started.clear();
         s.sync_scan_needed = true;
@@ -132,6 +142,7 @@ struct Apply {
 
     void operator()(CloudEvent::ServerFile& e) const {
         auto& comparison = s.submit.comparison;
+        // The texts of a release the comparison has moved on from belong to nothing shown.
         if (!comparison || !comparison->release || comparison->release->first != e.release_id) return;
         comparison->fetching_server_texts = false;
         if (e.outcome)
@@ -192,6 +203,8 @@ struct Apply {
     void operator()(CloudEvent::DependenciesLocked& e) const {
         s.downloaded_slot = std::move(e.entry);
         s.sync_scan_needed = true;
+        // Locking wrote into the mod's folder, so a comparison of its files with the server's is
+        // out of date, and a failed one may now succeed.
         s.submit.comparison.reset();
         s.submit.failed_comparison.reset();
         if (!was_background) s.status = "Dependencies resolved and locked; reload to use them";
@@ -211,6 +224,7 @@ struct Apply {
         s.status = "Remote permissions approved for up to 15 minutes";
     }
 
+    // The kept session is confirmed: from here on it is a signed-in one.
     void operator()(CloudEvent::Me& e) const {
         s.checked_mod.reset();
         s.username = e.account.username;
@@ -244,12 +258,16 @@ struct Apply {
         // Most failures were made shown by the request already; the others may quote a
         // server too (object storage, a package's files).
         e.message = server_text(e.message, s.token);
+        // A kept session that the server has not confirmed yet may only have met a server that
+        // could not be reached: it is checked again shortly. A confirmed one stays as it is, so
+        // that a passing network failure never signs anyone out.
         if (e.message.starts_with("Session expired"))
             s.forget_session();
         else if (s.token && !s.account)
             s.reconnect_at = s.now() + kReconnectDelay;
         sys::log_info(fmt::format("[cloud] {}", e.message));
         s.status = friendly_network_error(std::move(e.message));
+        // Only a failure of what the user asked for is raised as an error.
         if (!was_background) s.error = s.status;
     }
 };

@@ -29,7 +29,7 @@ void CloudState::check_client_update() {
     auto client = normalize_server_url(server, std::nullopt);
     if (!client) return;
     client_update_checked_at = now();
-    auto [sender, receiver] = open_one_shot<std::optional<protocol::ClientRelease>>();
+    auto [sender, receiver] = sys::open_one_shot<std::optional<protocol::ClientRelease>>();
     try {
         std::thread(job_client_update, std::move(sender), std::move(*client)).detach();
     } catch (const std::system_error&) {

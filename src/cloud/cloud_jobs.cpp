@@ -24,7 +24,7 @@ bool CloudState::launch(CloudJob work, bool background) {
         status = client.error();
         return false;
     }
-    auto [sender, receiver] = open_one_shot<CloudEvent>();
+    auto [sender, receiver] = sys::open_one_shot<CloudEvent>();
     job = std::move(receiver);
     job_origin = origin();
     job_is_background = background;

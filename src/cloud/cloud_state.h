@@ -34,7 +34,6 @@
 #include "base/result.h"
 #include "cloud/api/client.h"
 #include "cloud/cloud_event.h"
-#include "cloud/one_shot.h"
 #include "cloud/publish/local_mod.h"
 #include "cloud/sync/sync_scan.h"
 #include "cloud/sync_status.h"
@@ -45,6 +44,7 @@
 #include "protocol/error_report.h"
 #include "protocol/json.h"
 #include "protocol/save_sync.h"
+#include "sys/channel.h"
 #include "ui/modui/app_api/report_list.h"
 
 namespace cloud {
@@ -55,8 +55,8 @@ using Instant = std::chrono::steady_clock::time_point;
 // with exactly one event. Started at once, or boxed in the queue slot until the job in
 // flight has ended.
 using CloudJob = std::move_only_function<CloudEvent(CloudClient)>;
-using JobReceiver = OneShotReceiver<CloudEvent>;
-using JobSender = OneShotSender<CloudEvent>;
+using JobReceiver = sys::OneShotReceiver<CloudEvent>;
+using JobSender = sys::OneShotSender<CloudEvent>;
 // What became of a job handed to CloudState::start_job.
 enum class JobStart { Started, Queued, Dropped };
 // The server and the session a job was started for: its answer is applied only while the
@@ -85,11 +85,11 @@ struct ReportTarget {
 };
 
 // The one answer of a player error report: success or the request's error text.
-using ReportReceiver = OneShotReceiver<base::Status>;
+using ReportReceiver = sys::OneShotReceiver<base::Status>;
 // The one answer of a save sync: its answer merged into the save files, or the error text.
-using SaveSyncReceiver = OneShotReceiver<base::Status>;
+using SaveSyncReceiver = sys::OneShotReceiver<base::Status>;
 // The one answer of an update check: a release newer than this build, or nothing newer.
-using ClientUpdateReceiver = OneShotReceiver<std::optional<protocol::ClientRelease>>;
+using ClientUpdateReceiver = sys::OneShotReceiver<std::optional<protocol::ClientRelease>>;
 
 // How long saves wait before they go up, counted from the last save, and after a failure.
 inline constexpr std::chrono::seconds kSaveSyncDelay{2};
@@ -154,7 +154,7 @@ struct OnlineCheck {
 // request's error text.
 struct GrantRequest {
     std::string release;
-    OneShotReceiver<base::Result<protocol::ModGrant>> answer;
+    sys::OneShotReceiver<base::Result<protocol::ModGrant>> answer;
 };
 
 // Where the current mod stands in its submit: its package name, its files, its release.

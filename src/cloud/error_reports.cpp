@@ -18,7 +18,7 @@ std::optional<ReportReceiver> CloudState::report_mod_error(const ReportTarget& t
     // Without a session the report still goes, unauthenticated.
     auto client = normalize_server_url(server, token);
     if (!client) return std::nullopt;
-    auto [sender, receiver] = open_one_shot<base::Status>();
+    auto [sender, receiver] = sys::open_one_shot<base::Status>();
     try {
         std::thread(job_error_report, std::move(sender), std::move(*client), target, std::move(report)).detach();
     } catch (const std::system_error&) {

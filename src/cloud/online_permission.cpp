@@ -105,7 +105,7 @@ OnlinePermission check_online_permission(CloudState& cloud, const std::filesyste
     return check_online_permission(cloud, mods, saves, mod_id, wall_clock_seconds());
 }
 
-void job_mod_grant(OneShotSender<base::Result<protocol::ModGrant>> answer, CloudClient client, std::string release,
+void job_mod_grant(sys::OneShotSender<base::Result<protocol::ModGrant>> answer, CloudClient client, std::string release,
                    std::vector<protocol::Scope> permissions) {
     answer.send(post_mod_grant(client, protocol::ModGrantRequest{std::move(release), std::move(permissions), std::nullopt}));
 }
@@ -114,7 +114,7 @@ void CloudState::request_mod_grant(std::string release, std::vector<protocol::Sc
     if (mod_grant_request || !token) return;
     auto client = normalize_server_url(server, token);
     if (!client) return;
-    auto [sender, receiver] = open_one_shot<base::Result<protocol::ModGrant>>();
+    auto [sender, receiver] = sys::open_one_shot<base::Result<protocol::ModGrant>>();
     try {
         std::thread(job_mod_grant, std::move(sender), std::move(*client), release, std::move(permissions)).detach();
     } catch (const std::system_error&) {

@@ -53,7 +53,7 @@ void CloudState::sync_saves(const std::filesystem::path& saves, bool force) {
     if (!full && entries.empty()) return;
     auto client = normalize_server_url(server, token);
     if (!client) return;
-    auto [sender, receiver] = open_one_shot<base::Status>();
+    auto [sender, receiver] = sys::open_one_shot<base::Status>();
     try {
         std::thread(job_save_sync, std::move(sender), std::move(*client), std::move(entries), saves).detach();
     } catch (const std::system_error&) {

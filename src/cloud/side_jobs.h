@@ -15,9 +15,9 @@
 
 namespace cloud {
 
-using SaveSyncSender = OneShotSender<base::Status>;
-using ClientUpdateSender = OneShotSender<std::optional<protocol::ClientRelease>>;
-using ReportSender = OneShotSender<base::Status>;
+using SaveSyncSender = sys::OneShotSender<base::Status>;
+using ClientUpdateSender = sys::OneShotSender<std::optional<protocol::ClientRelease>>;
+using ReportSender = sys::OneShotSender<base::Status>;
 
 // POST "/saves/sync" with the entries, then the server's entries merged into the save files of
 // `saves`: done, or the error text.

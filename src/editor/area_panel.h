@@ -14,7 +14,7 @@ inline constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | 
                                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 // Runs `body` in the window; without `inner_margin` the style's window padding applies.
-void in_panel(const char* id, const GameViewRect& r, const std::function<void()>& body,
+void in_panel(const char* id, const sys::Rect& r, const std::function<void()>& body,
               std::optional<float> inner_margin = std::nullopt);
 
 }  // namespace editor

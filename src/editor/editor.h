@@ -35,6 +35,7 @@
 #include "editor/tests_panel.h"
 #include "engine/world/world.h"
 #include "protocol/link_file.h"
+#include "sys/rect.h"
 #include "ui/gui/panel_layout.h"
 #include "ui/gui/style.h"
 
@@ -45,12 +46,6 @@ class ModRunner;
 namespace editor {
 
 using Clock = std::chrono::steady_clock;
-
-// GUI points: left, top, right, bottom.
-struct GameViewRect {
-    float left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const GameViewRect&) const = default;
-};
 
 // The GUI layer that shows the game view when the game is drawn inside the editor.
 struct GameViewLayer {
@@ -163,8 +158,8 @@ public:
     // The editor window for one frame, inside the area the frame leaves it.
     // `area` is what the dock bars left of `window`; the layout follows the window's shape, so
     // that a bar coming or going never moves the editor to another edge.
-    void ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area,
-            const std::optional<GameViewRect>& window = std::nullopt);
+    void ui(engine::world::World& world, scripting::ModRunner& runner, const sys::Rect& area,
+            const std::optional<sys::Rect>& window = std::nullopt);
     // At most twice a second: the mods lists anew, and each tab against its file.
     void recheck_disk(const scripting::ModRunner& runner, Clock::time_point now);
     // The pressed button of the open confirmation (its position in `confirm_options`).
@@ -214,9 +209,9 @@ public:
     state_panel::RecentTexts state_recent;
     highlight::LayoutCache state_long_text;  // the layout of the long text the state panel edits
     TestsPanel tests;
-    std::optional<GameViewRect> game_view_rect;    // none: the game fills the window
+    std::optional<sys::Rect> game_view_rect;    // none: the game fills the window
     std::optional<GameViewLayer> game_view_layer;  // none: the game is drawn straight into the window
-    std::optional<GameViewRect> pip_rect;
+    std::optional<sys::Rect> pip_rect;
     bool shown = false;
     bool paused = false;
     bool single_step = false;

@@ -129,8 +129,8 @@ void Editor::switch_context(const std::string& name) {
 std::vector<ui::LayoutEntry> Editor::ui_state_entries() const {
     std::vector<ui::LayoutEntry> entries = {{"editor", flag(shown)}, {"fill", flag(fill)}};
     if (pip_rect)
-        entries.emplace_back("pip", fmt::format("{} {} {} {}", pip_rect->left, pip_rect->top,
-                                                pip_rect->right - pip_rect->left, pip_rect->bottom - pip_rect->top));
+        entries.emplace_back("pip", fmt::format("{} {} {} {}", pip_rect->min_x, pip_rect->min_y, pip_rect->width(),
+                                                pip_rect->height()));
     entries.emplace_back("pip_open", flag(pip_open));
     for (const EditorTab& tab : tabs)
         if (std::optional<std::string> relative = relative_mod_path(mods_dir, tab.path))
@@ -158,7 +158,7 @@ void Editor::restore_ui_state(const std::vector<ui::LayoutEntry>& entries) {
         if (key == "pip") {
             const std::vector<float> numbers = parse_numbers(value);
             if (numbers.size() == 4)
-                pip_rect = GameViewRect{numbers[0], numbers[1], numbers[0] + numbers[2], numbers[1] + numbers[3]};
+                pip_rect = sys::Rect{numbers[0], numbers[1], numbers[0] + numbers[2], numbers[1] + numbers[3]};
         } else if (key == "tab" && value.find("..") == std::string::npos) {
             if (const std::optional<fs::path> path = saved_file_path(value); path && base::is_regular_file(*path))
                 open_tab(*path, true);

@@ -29,8 +29,6 @@ constexpr float kSplitter = 6;
 
 enum class Edge { Top, Bottom, Left, Right };
 
-engine::world::Rect world_rect(const GameViewRect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
-
 // Ctrl+S pressed this frame, taken out of the frame so no text field also sees it.
 bool take_save_chord() {
     const ImGuiIO& io = ImGui::GetIO();
@@ -42,26 +40,26 @@ bool take_save_chord() {
 // A panel along one edge of `area`, whose free side a splitter drags; the size lives in the
 // GUI's memory under the panel's id and is clamped to the extent every frame. Returns the
 // panel's rectangle and shrinks `area` by it.
-GameViewRect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool resizable, GameViewRect& area) {
+sys::Rect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool resizable, sys::Rect& area) {
     // The window the editor is drawn in remembers the sizes the user dragged to.
     ImGuiStorage& memory = *ImGui::GetStateStorage();
     // By edge too, so a panel's width never comes back as its height.
     const ImGuiID key = ImGui::GetID(id) + static_cast<ImGuiID>(edge);
     float size = extent.clamp(memory.GetFloat(key, extent.initial));
-    GameViewRect panel = area;
+    sys::Rect panel = area;
     switch (edge) {
-        case Edge::Top: panel.bottom = area.top + size, area.top = panel.bottom; break;
-        case Edge::Bottom: panel.top = area.bottom - size, area.bottom = panel.top; break;
-        case Edge::Left: panel.right = area.left + size, area.left = panel.right; break;
-        case Edge::Right: panel.left = area.right - size, area.right = panel.left; break;
+        case Edge::Top: panel.max_y = area.min_y + size, area.min_y = panel.max_y; break;
+        case Edge::Bottom: panel.min_y = area.max_y - size, area.max_y = panel.min_y; break;
+        case Edge::Left: panel.max_x = area.min_x + size, area.min_x = panel.max_x; break;
+        case Edge::Right: panel.min_x = area.max_x - size, area.max_x = panel.min_x; break;
     }
     if (resizable) {
         const bool vertical = edge == Edge::Top || edge == Edge::Bottom;
-        const float at = edge == Edge::Top ? panel.bottom : edge == Edge::Bottom ? panel.top
-                         : edge == Edge::Left ? panel.right : panel.left;
-        const ImVec2 at_min = vertical ? ImVec2{panel.left, at - kSplitter / 2} : ImVec2{at - kSplitter / 2, panel.top};
-        const ImVec2 span = vertical ? ImVec2{std::max(panel.right - panel.left, 1.0f), kSplitter}
-                                     : ImVec2{kSplitter, std::max(panel.bottom - panel.top, 1.0f)};
+        const float at = edge == Edge::Top ? panel.max_y : edge == Edge::Bottom ? panel.min_y
+                         : edge == Edge::Left ? panel.max_x : panel.min_x;
+        const ImVec2 at_min = vertical ? ImVec2{panel.min_x, at - kSplitter / 2} : ImVec2{at - kSplitter / 2, panel.min_y};
+        const ImVec2 span = vertical ? ImVec2{std::max(panel.max_x - panel.min_x, 1.0f), kSplitter}
+                                     : ImVec2{kSplitter, std::max(panel.max_y - panel.min_y, 1.0f)};
         // A window of its own above the panels on both sides of it, so it gets the pointer.
         ImGui::SetNextWindowPos(at_min);
         ImGui::SetNextWindowSize(span);
@@ -85,55 +83,55 @@ GameViewRect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bo
 }
 
 // The state panel, when open, along the bottom or the right edge of `area`.
-void state_panel_in(Editor& editor, const scripting::ModRunner& runner, bool along_bottom, GameViewRect& area) {
+void state_panel_in(Editor& editor, const scripting::ModRunner& runner, bool along_bottom, sys::Rect& area) {
     if (!editor.state_open) return;
-    const float available = along_bottom ? area.bottom - area.top : area.right - area.left;
-    const GameViewRect panel = edge_panel("state", along_bottom ? Edge::Bottom : Edge::Right,
-                                          state_panel::panel_extent(along_bottom, available), true, area);
+    const float available = along_bottom ? area.max_y - area.min_y : area.max_x - area.min_x;
+    const sys::Rect panel = edge_panel("state", along_bottom ? Edge::Bottom : Edge::Right,
+                                       state_panel::panel_extent(along_bottom, available), true, area);
     in_panel("state", panel, [&] { state_panel::state_panel(editor, runner); });
 }
 
 // The inside of the editor panel: the bar, the file tree, the state panel and the code panel.
-void editor_layout(Editor& editor, GameViewRect area, scripting::ModRunner& runner, engine::world::World& world) {
-    const float width = area.right - area.left, height = area.bottom - area.top;
+void editor_layout(Editor& editor, sys::Rect area, scripting::ModRunner& runner, engine::world::World& world) {
+    const float width = area.max_x - area.min_x, height = area.max_y - area.min_y;
     const bool narrow = width < kNarrowEditorWidth;
-    world.host_areas["editor"] = world_rect(area);
-    const GameViewRect bar = edge_panel("editor_bar", Edge::Top, {kBarHeight, kBarHeight, kBarHeight}, false, area);
-    world.host_areas["editor_toolbar"] = world_rect(bar);
+    world.host_areas["editor"] = area;
+    const sys::Rect bar = edge_panel("editor_bar", Edge::Top, {kBarHeight, kBarHeight, kBarHeight}, false, area);
+    world.host_areas["editor_toolbar"] = bar;
     in_panel("editor_bar", bar, [&] { editor_bar(editor, narrow, world); });
     const bool tree = !narrow || editor.tree_open;
     if (tree) {
-        const GameViewRect files =
+        const sys::Rect files =
             narrow ? edge_panel("tree_drawer", Edge::Top, tree_drawer_extent(height - kBarHeight), true, area)
                    : edge_panel("tree", Edge::Left, tree_panel_extent(width), true, area);
-        world.host_areas["editor_files"] = world_rect(files);
+        world.host_areas["editor_files"] = files;
         in_panel(narrow ? "tree_drawer" : "tree", files, [&] { tree::mod_tree(editor, runner, world); });
     }
     state_panel_in(editor, runner, narrow, area);
-    world.host_areas["editor_code"] = world_rect(area);
+    world.host_areas["editor_code"] = area;
     in_panel("editor_code", area, [&] { code_panel::code_panel_ui(editor, runner, std::nullopt, 0, true); });
 }
 
 }  // namespace
 
-void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const GameViewRect& area,
-                const std::optional<GameViewRect>& window) {
+void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const sys::Rect& area,
+                const std::optional<sys::Rect>& window) {
     recheck_disk(runner, Clock::now());
     if (take_save_chord() && active < tabs.size()) save_tab(active, runner);
 
-    game_view_rect = GameViewRect{};
+    game_view_rect = sys::Rect{};
     game_view_layer.reset();
     code_takes_f3 = false;
     world.tabbed_editor = std::getenv("MORVIC_EDITOR_TABS") != nullptr;
-    const float width = area.right - area.left, height = area.bottom - area.top;
-    const GameViewRect& shape = window.value_or(area);
+    const float width = area.max_x - area.min_x, height = area.max_y - area.min_y;
+    const sys::Rect& shape = window.value_or(area);
     const WindowLayout layout =
-        choose_layout(shape.right - shape.left, shape.bottom - shape.top, world.tabbed_editor, fill);
+        choose_layout(shape.max_x - shape.min_x, shape.max_y - shape.min_y, world.tabbed_editor, fill);
     switch (layout) {
         case WindowLayout::Tabbed: {
-            world.host_areas["editor"] = world_rect(area);
+            world.host_areas["editor"] = area;
             // The state panel shares the Code view, which is then not split.
-            GameViewRect views = area;
+            sys::Rect views = area;
             if (view.kind == EditorView::Kind::Code) state_panel_in(*this, runner, true, views);
             tabbed_layout(*this, views, runner, world);
             if (pip_open) game_window(*this, tabbed_game_window_bounds(area, split_height));
@@ -145,8 +143,8 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
             break;
         case WindowLayout::Portrait:
         case WindowLayout::Side: {
-            GameViewRect rest = area;
-            const GameViewRect panel =
+            sys::Rect rest = area;
+            const sys::Rect panel =
                 edge_panel("editor", layout == WindowLayout::Portrait ? Edge::Bottom : Edge::Right,
                            editor_panel_extent(layout, width, height), true, rest);
             editor_layout(*this, panel, runner, world);

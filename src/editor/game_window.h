@@ -6,6 +6,6 @@
 namespace editor {
 
 // Draws the window while `pip_open` is set and records where the picture went this frame.
-void game_window(Editor& editor, const GameViewRect& bounds);
+void game_window(Editor& editor, const sys::Rect& bounds);
 
 }  // namespace editor

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/text.h"
 #include "editor/code_layouter.h"
 #include "ui/gui/char_index.h"
 
@@ -134,7 +135,7 @@ ui::gui::LayoutJob highlight(std::string_view text, Language language, const Cod
     while (pos < text.size()) {
         auto [end, cls] = token_at(text, pos, language);
         end = std::max(end, pos + 1);
-        while (end < text.size() && ui::gui::is_continuation_byte(text[end])) ++end;
+        while (end < text.size() && base::is_utf8_continuation(text[end])) ++end;
         const Color32 color = palette[std::size_t(cls)];
         // Neighbouring tokens of one colour share a section: fewer pieces to lay out and paint.
         if (!job.sections.empty() && job.sections.back().format.color == color)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/json_depth.h"
+#include "base/text.h"
 #include "ui/gui/context.h"
 #include "ui/gui/selectable_label.h"
 #include "ui/gui/text_layout.h"
@@ -34,7 +35,7 @@ struct ShownState {
 std::string shown_text(std::string text) {
     if (text.size() <= kReportStateShownBytes) return text;
     std::size_t cut = kReportStateShownBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && base::is_utf8_continuation(text[cut])) --cut;
     text.resize(cut);
     text += "\n…";
     return text;

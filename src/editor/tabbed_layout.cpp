@@ -34,15 +34,15 @@ std::filesystem::path active_path(const Editor& editor) {
 
 // The split Code view: the bar over the code's top, slid up by `split_offset` as the code
 // panel's toolbar slide moves it; the status bar shows while the bar is more than half out.
-void split_code_view(Editor& editor, const GameViewRect& area, scripting::ModRunner& runner,
+void split_code_view(Editor& editor, const sys::Rect& area, scripting::ModRunner& runner,
                      const std::vector<ModPanelTab>& panels, engine::world::World& world) {
     editor.game_strip = std::clamp(editor.game_strip, kMinStrip, kMaxStrip);
     editor.toolbar_slide.height = editor.game_strip;
     editor.toolbar_slide.offset = std::clamp(editor.split_offset, -editor.game_strip, 0.0f);
-    const float bar_top = area.top + editor.toolbar_slide.offset;
+    const float bar_top = area.min_y + editor.toolbar_slide.offset;
     editor.split_height = view_bar(area, bar_top, editor.game_strip, editor, panels, world);
     const bool status_bar = editor.toolbar_slide.offset > -0.5f * editor.game_strip;
-    in_panel("editor_code_pane", {area.left, editor.split_height, area.right, area.bottom}, [&] {
+    in_panel("editor_code_pane", {area.min_x, editor.split_height, area.max_x, area.max_y}, [&] {
         code_panel::code_panel_ui(editor, runner, std::pair{0.0f, 0.0f}, 0, status_bar);
     }, 0.0f);
     editor.split_offset = editor.toolbar_slide.offset;
@@ -105,20 +105,20 @@ void view_switch(Editor& editor, const std::vector<ModPanelTab>& panels, engine:
     status_label(editor, Clock::now());
 }
 
-float view_bar(const GameViewRect& area, float top, float height, Editor& editor,
+float view_bar(const sys::Rect& area, float top, float height, Editor& editor,
                const std::vector<ModPanelTab>& panels, engine::world::World& world) {
     ui::Color32 fill = ui::GuiContext::current().style().panel_fill;
     const std::uint8_t alpha = fill.a;
     fill = modui::parts::scaled(fill, 0.96f);
     fill.a = alpha;
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::toolkit_color(fill));
-    in_panel("editor_view_bar", {area.left, top, area.right, top + height},
+    in_panel("editor_view_bar", {area.min_x, top, area.max_x, top + height},
              [&] { view_switch(editor, panels, world); });
     ImGui::PopStyleColor();
     return top + height;
 }
 
-void tabbed_layout(Editor& editor, const GameViewRect& area, scripting::ModRunner& runner,
+void tabbed_layout(Editor& editor, const sys::Rect& area, scripting::ModRunner& runner,
                    engine::world::World& world) {
     const std::vector<ModPanelTab> panels = docked_mod_panels(world);
     if (editor.view.kind == Kind::Panel &&
@@ -131,8 +131,8 @@ void tabbed_layout(Editor& editor, const GameViewRect& area, scripting::ModRunne
     // The status line sits below the view tabs: the bar grows by its row while it shows.
     const bool status = editor.status && status_visible(*editor.status, Clock::now());
     const float bar_height = kViewBarHeight + (status ? ImGui::GetTextLineHeightWithSpacing() : 0.0f);
-    editor.split_height = view_bar(area, area.top, bar_height, editor, panels, world);
-    const GameViewRect below{area.left, editor.split_height, area.right, area.bottom};
+    editor.split_height = view_bar(area, area.min_y, bar_height, editor, panels, world);
+    const sys::Rect below{area.min_x, editor.split_height, area.max_x, area.max_y};
     switch (editor.view.kind) {
         case Kind::Code:
             in_panel("editor_code_pane", below,

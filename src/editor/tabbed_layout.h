@@ -25,10 +25,10 @@ bool view_tab(std::string_view label, bool selected);
 // The bar's row of views with its right-hand row, then the status line.
 void view_switch(Editor& editor, const std::vector<ModPanelTab>& panels, engine::world::World& world);
 // The bar of views across `area` from `top`, `height` high; returns its lower edge.
-float view_bar(const GameViewRect& area, float top, float height, Editor& editor,
+float view_bar(const sys::Rect& area, float top, float height, Editor& editor,
                const std::vector<ModPanelTab>& panels, engine::world::World& world);
 
-void tabbed_layout(Editor& editor, const GameViewRect& area, scripting::ModRunner& runner,
+void tabbed_layout(Editor& editor, const sys::Rect& area, scripting::ModRunner& runner,
                    engine::world::World& world);
 
 }  // namespace editor

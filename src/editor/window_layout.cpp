@@ -53,17 +53,17 @@ PanelExtent tree_drawer_extent(float height) {
 
 PanelExtent tree_panel_extent(float width) { return extent(220, 140, std::max(0.6f * width, 140.0f)); }
 
-GameViewRect game_window_initial_rect(const std::optional<GameViewRect>& saved, const GameViewRect& bounds) {
+sys::Rect game_window_initial_rect(const std::optional<sys::Rect>& saved, const sys::Rect& bounds) {
     if (saved) return *saved;
-    const float w = std::max(0.36f * (bounds.right - bounds.left), 240.0f);
+    const float w = std::max(0.36f * (bounds.max_x - bounds.min_x), 240.0f);
     const float h = w * 9 / 16;
-    const float left = bounds.right - w - 24, top = bounds.bottom - h - 24;
+    const float left = bounds.max_x - w - 24, top = bounds.max_y - h - 24;
     return {left, top, left + w, top + h};
 }
 
-GameViewRect tabbed_game_window_bounds(const GameViewRect& area, float bar_bottom) {
-    GameViewRect bounds = area;
-    bounds.top = std::min(std::max(area.top, bar_bottom), area.bottom - 90);
+sys::Rect tabbed_game_window_bounds(const sys::Rect& area, float bar_bottom) {
+    sys::Rect bounds = area;
+    bounds.min_y = std::min(std::max(area.min_y, bar_bottom), area.max_y - 90);
     return bounds;
 }
 

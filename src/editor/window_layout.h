@@ -43,8 +43,8 @@ inline constexpr float kNarrowEditorWidth = 520;
 
 // The game window's rectangle while the GUI remembers no place for it: the saved one, else a
 // 16:9 window in the bottom-right corner of the bounds, 24 from their edges.
-GameViewRect game_window_initial_rect(const std::optional<GameViewRect>& saved, const GameViewRect& bounds);
+sys::Rect game_window_initial_rect(const std::optional<sys::Rect>& saved, const sys::Rect& bounds);
 // The tabbed layout keeps the game window below the bar of views, yet at least 90 high.
-GameViewRect tabbed_game_window_bounds(const GameViewRect& area, float bar_bottom);
+sys::Rect tabbed_game_window_bounds(const sys::Rect& area, float bar_bottom);
 
 }  // namespace editor

@@ -120,7 +120,7 @@ const GpuTexture* SceneRenderer::environment_texture(const engine::world::Lighti
 }
 
 base::Status SceneRenderer::render(GpuDevice& device, SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* target,
-                                   uint32_t width, uint32_t height, ViewRect view,
+                                   uint32_t width, uint32_t height, PixelRect view,
                                    const engine::world::World& world, const SceneView& camera) {
     TRY_VOID(update_targets(device, width, height));
     const SunShadowView sun = sun_shadow_view(world.lighting.sun_direction, camera.eye, camera.look_at);

@@ -352,7 +352,7 @@ void GpuDevice::queue_buffer_upload(const GpuBuffer& buffer, std::span<const uin
         BufferUpload{cycle, 0, static_cast<uint32_t>(bytes.size()), offset, buffer.handle(), upload_owner_});
 }
 
-void GpuDevice::queue_texture_upload(const GpuTexture& texture, Rect rect, std::span<const uint8_t> bytes,
+void GpuDevice::queue_texture_upload(const GpuTexture& texture, PixelRect rect, std::span<const uint8_t> bytes,
                                      bool cycle) {
     if (bytes.empty()) return;
     const uint64_t offset = stage(bytes, kTextureAlignment);
@@ -360,7 +360,7 @@ void GpuDevice::queue_texture_upload(const GpuTexture& texture, Rect rect, std::
     note_mipmaps(texture);
 }
 
-std::span<uint8_t> GpuDevice::stage_texture_upload(const GpuTexture& texture, Rect rect, size_t size, bool cycle) {
+std::span<uint8_t> GpuDevice::stage_texture_upload(const GpuTexture& texture, PixelRect rect, size_t size, bool cycle) {
     if (size == 0) return {};
     const uint64_t offset = reserve_staging(size, kTextureAlignment);
     pending_.push_back(TextureUpload{cycle, offset, size, texture.handle(), rect, upload_owner_});

@@ -83,8 +83,10 @@ struct PipelineDesc {
     BlendMode blend = BlendMode::Opaque;
 };
 
-struct Rect {
+// A rectangle of a texture or of the window's drawable, in whole pixels from the top-left.
+struct PixelRect {
     uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
 };
 
 // Whose bytes an upload carries: a mod's, or the app's own (none).
@@ -104,7 +106,7 @@ struct TextureUpload {
     uint64_t staging_offset = 0;  // a multiple of kTextureAlignment
     uint64_t size = 0;            // the bytes staged
     SDL_GPUTexture* texture = nullptr;
-    Rect rect;  // the staged pixels are tightly packed rows of rect.width
+    PixelRect rect;  // the staged pixels are tightly packed rows of rect.width
     UploadOwner owner;
 };
 
@@ -166,11 +168,11 @@ public:
     base::Result<GpuBuffer> create_buffer(BufferUsage usage, uint64_t size);
     base::Result<GpuBuffer> create_buffer_with_data(BufferUsage usage, std::span<const uint8_t> bytes);
     void queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle);
-    void queue_texture_upload(const GpuTexture& texture, Rect rect, std::span<const uint8_t> bytes, bool cycle);
+    void queue_texture_upload(const GpuTexture& texture, PixelRect rect, std::span<const uint8_t> bytes, bool cycle);
     // Queues an upload of `size` bytes into `texture` at `rect` and hands back its place in the
     // staging area, for the caller to fill before the flush: data computed per frame is then
     // written once, straight where the copy pass reads it. The bytes start undefined.
-    std::span<uint8_t> stage_texture_upload(const GpuTexture& texture, Rect rect, size_t size, bool cycle);
+    std::span<uint8_t> stage_texture_upload(const GpuTexture& texture, PixelRect rect, size_t size, bool cycle);
     // Records every queued upload into one copy pass. The frame's bytes go from one transfer
     // buffer, the kept one; when the driver refuses that one (made or mapped), each owner's go
     // from one of their own, and an owner whose own is refused too has its uploads dropped: a

@@ -128,10 +128,6 @@ struct PoseSource {
     uint64_t synced = 0;  // the sync that last saw the actor
 };
 
-struct ViewRect {
-    uint32_t x = 0, y = 0, width = 0, height = 0;
-};
-
 struct SceneView {
     glm::mat4 view_proj{1};
     glm::vec3 eye{0};
@@ -206,7 +202,7 @@ public:
     static base::Result<SceneRenderer> create(GpuDevice& device);
 
     base::Status render(GpuDevice& device, SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* target,
-                        uint32_t width, uint32_t height, ViewRect view, const engine::world::World& world,
+                        uint32_t width, uint32_t height, PixelRect view, const engine::world::World& world,
                         const SceneView& camera);
 
     // Brings the targets that follow the view's size up to date.

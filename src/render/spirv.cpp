@@ -80,6 +80,7 @@ std::unordered_map<uint32_t, uint32_t> sampled_image_types(std::span<const Instr
 base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint32_t sampler_set) {
     if (words.size() < kHeaderWords || words[0] != kMagic) return base::fail("not SPIR-V");
     const std::vector<Instruction> instructions = TRY(split(words));
+    // New ids start at the header's bound, which is raised to cover them at the end.
     uint32_t next_id = words[3];
 
     std::unordered_map<uint32_t, uint32_t> binding, set;
@@ -88,6 +89,8 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
         if (in[2] == kBinding) binding[in[1]] = in[3];
         if (in[2] == kDescriptorSet) set[in[1]] = in[3];
     }
+    // The translator writes each sampler2D as a texture at binding 2k and its sampler at 2k + 1
+    // of the stage's sampler set; other sets hold uniform buffers and are left alone.
     // Ordered, so that new ids come out the same on every run.
     std::map<uint32_t, uint32_t> texture_binding;
     std::unordered_set<uint32_t> samplers;
@@ -113,6 +116,9 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
         texture_image[texture] = pointee->second;
         combined.try_emplace(pointee->second, Combined{});
     }
+    // Textures over one image type share one combined type. A sampled-image type the module
+    // already declares keeps its id, so the instructions that name it stay valid; it is moved to
+    // just after its image type below, since the new pointer type must follow it.
     for (auto& [image, c] : combined) {
         const auto found = existing_sampled.find(image);
         c.sampled = found != existing_sampled.end() ? found->second : next_id++;
@@ -126,6 +132,8 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
     std::unordered_map<uint32_t, uint32_t> loaded_textures;  // load result -> texture variable
     std::unordered_set<uint32_t> loaded_samplers;
 
+    // One pass in module order: every type is declared before its first use, so each rewrite can
+    // put what it adds right where the module first needs it.
     for (Instruction in : instructions) {
         switch (opcode(in)) {
         case OpName:
@@ -134,6 +142,8 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
             break;
         case OpDecorate:
             if (in.size() >= 2 && samplers.contains(in[1])) continue;
+            // The combined variables are numbered 0, 1, 2, ... as the GPU API expects: texture 2k
+            // takes binding k, the slot of the pair it now stands for.
             if (in.size() >= 4 && texture_binding.contains(in[1]) && in[2] == kBinding) {
                 emit({in[0], in[1], in[2], in[3] / 2});
                 for (size_t k = 4; k < in.size(); ++k) out.push_back(in[k]);
@@ -141,6 +151,7 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
             }
             break;
         case OpEntryPoint: {
+            // The interface may not name a variable that no longer exists.
             const size_t start = entry_point_interface_start(in);
             const size_t head = out.size();
             out.insert(out.end(), in.begin(), in.begin() + std::min(start, in.size()));
@@ -161,6 +172,7 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
             }
             break;
         case OpTypeSampledImage:
+            // Already written after its image type, with the same id.
             if (in.size() >= 3 && combined.contains(in[2])) continue;
             break;
         case OpVariable:
@@ -177,6 +189,9 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
                 loaded_samplers.insert(in[2]);
                 continue;
             }
+            // The texture variable now holds a combined image-sampler. Loading it and taking its
+            // image under the old result id keeps every other use of the loaded image (size
+            // queries, fetches) valid as it was.
             if (in.size() >= 4 && texture_binding.contains(in[3])) {
                 const uint32_t sampled = next_id++;
                 emit({word(4, OpLoad), combined_of_texture(in[3]).sampled, sampled, in[3]});
@@ -186,6 +201,8 @@ base::Result<std::vector<uint32_t>> fix_up(std::span<const uint32_t> words, uint
             }
             break;
         case OpSampledImage:
+            // Pairing an image with a sampler becomes a load of the combined variable, which is
+            // only possible when the image came straight from a texture variable's load.
             if (in.size() >= 5 && loaded_samplers.contains(in[4])) {
                 const auto texture = loaded_textures.find(in[3]);
                 if (texture == loaded_textures.end())

@@ -36,8 +36,6 @@ const ImU32 kAccent = IM_COL32(234, 90, 54, 255);
 float greater(float view, float safe) { return std::isnan(safe) ? view : std::max(view, safe); }
 float lesser(float view, float safe) { return std::isnan(safe) ? view : std::min(view, safe); }
 
-engine::world::Rect as_rect(const ViewRect& r) { return {r[0], r[1], r[2] - r[0], r[3] - r[1]}; }
-
 // The code of the mod panels is coloured by the editor's highlighter.
 const modui::CodeHighlighter& code_highlighter() {
     static const modui::CodeHighlighter highlighter = editor::highlight::highlight_by_language;
@@ -46,19 +44,20 @@ const modui::CodeHighlighter& code_highlighter() {
 
 void draw_spotlight(const engine::world::World& world) {
     if (!world.guide_spotlight) return;
-    const ViewRect outline = spotlight_outline(*world.guide_spotlight, world.time);
+    const Rect outline = spotlight_outline(*world.guide_spotlight, world.time);
     constexpr float kStroke = 3.0f;
     // The stroke lies outside the outline's edge, at the corners too: a rounded corner's inner
     // edge reaches in by 0.29 of its radius, so near the pulse's smallest pad the radius shrinks
     // to keep a pixel clear of the spotlit box.
     const float half = kStroke / 2;
-    const float pad = world.guide_spotlight->x - outline[0];
+    const float pad = world.guide_spotlight->min_x - outline.min_x;
     const float radius = std::clamp((pad - 1.0f) / (1.0f - std::numbers::sqrt2_v<float> / 2), 0.0f, 6.0f);
-    ImGui::GetForegroundDrawList()->AddRect({outline[0] - half, outline[1] - half},
-                                            {outline[2] + half, outline[3] + half}, kAccent, radius + half, 0, kStroke);
+    ImGui::GetForegroundDrawList()->AddRect({outline.min_x - half, outline.min_y - half},
+                                            {outline.max_x + half, outline.max_y + half}, kAccent, radius + half, 0,
+                                            kStroke);
 }
 
-void draw_mouse_lock_hint(app::FrameContext& frame, const ViewRect& view, ImDrawList& root) {
+void draw_mouse_lock_hint(app::FrameContext& frame, const Rect& view, ImDrawList& root) {
     const engine::world::World& world = frame.world;
     if (!world.keys.lock_owner || world.keys.pointer_owner || SDL_GetWindowRelativeMouseMode(frame.window) ||
         frame.editor.shown || frame.menu.open || world.any_panel_open())
@@ -67,18 +66,18 @@ void draw_mouse_lock_hint(app::FrameContext& frame, const ViewRect& view, ImDraw
     constexpr float kSize = 16;
     ImFont* font = ImGui::GetFont();
     const float width = font->CalcTextSizeA(kSize, FLT_MAX, 0, kHint).x;
-    root.AddText(font, kSize, {(view[0] + view[2]) / 2 - width / 2, view[1] + 24}, IM_COL32_WHITE, kHint);
+    root.AddText(font, kSize, {(view.min_x + view.max_x) / 2 - width / 2, view.min_y + 24}, IM_COL32_WHITE, kHint);
 }
 
 // Over the game view, above its bottom edge, for a few seconds after a click on the game
 // picture: the moment a player expects the keys to go to it. Gone once the pointer leaves it.
-void draw_keys_hint(app::FrameContext& frame, const ViewRect& view) {
+void draw_keys_hint(app::FrameContext& frame, const Rect& view) {
     const engine::world::World& world = frame.world;
     const std::optional<std::string_view> hint =
         keys_elsewhere_hint(frame.editor.shown, world.any_panel_open(), frame.menu.open, world.game_covered());
-    if (!hint || !(view[2] > view[0]) || !(view[3] > view[1])) return;
+    if (!hint || !(view.max_x > view.min_x) || !(view.max_y > view.min_y)) return;
     const ImGuiIO& io = ImGui::GetIO();
-    const auto in_view = [&](const ImVec2& p) { return p.x >= view[0] && p.x <= view[2] && p.y >= view[1] && p.y <= view[3]; };
+    const auto in_view = [&](const ImVec2& p) { return view.contains(p.x, p.y); };
     constexpr double kShownSeconds = 3;
     const bool clicked_there = io.MouseClickedLastCount[0] > 0 && ImGui::GetTime() - io.MouseClickedTime[0] < kShownSeconds &&
                                in_view(io.MouseClickedPos[0]);
@@ -87,7 +86,7 @@ void draw_keys_hint(app::FrameContext& frame, const ViewRect& view) {
     const ImGuiWindow* hovered = ImGui::GetCurrentContext()->HoveredWindow;
     const auto& layer = frame.editor.game_view_layer;
     if (hovered && !(layer && hovered->ID == layer->id)) return;
-    ImGui::SetNextWindowPos({(view[0] + view[2]) / 2, view[3] - 12}, ImGuiCond_Always, {0.5f, 1});
+    ImGui::SetNextWindowPos({(view.min_x + view.max_x) / 2, view.max_y - 12}, ImGuiCond_Always, {0.5f, 1});
     ImGui::SetNextWindowBgAlpha(0.85f);
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -109,22 +108,22 @@ std::optional<std::string_view> keys_elsewhere_hint(bool editor_shown, bool pane
     return std::nullopt;
 }
 
-ViewRect view_rect(const ViewRect& game_view, const ViewRect& safe) {
-    return {greater(game_view[0], safe[0]), greater(game_view[1], safe[1]), lesser(game_view[2], safe[2]),
-            lesser(game_view[3], safe[3])};
+Rect view_rect(const Rect& game_view, const Rect& safe) {
+    return {greater(game_view.min_x, safe.min_x), greater(game_view.min_y, safe.min_y),
+            lesser(game_view.max_x, safe.max_x), lesser(game_view.max_y, safe.max_y)};
 }
 
-ViewRect spotlight_outline(const engine::world::Rect& target, double time) {
+Rect spotlight_outline(const Rect& target, double time) {
     const float pad = float(2.5 * std::sin(4 * time) + 4);
-    return {target.x - pad, target.y - pad, target.x + target.w + pad, target.y + target.h + pad};
+    return {target.min_x - pad, target.min_y - pad, target.max_x + pad, target.max_y + pad};
 }
 
 void draw_frame_ui(app::FrameContext& frame) {
     engine::world::World& world = frame.world;
     editor::Editor& editor = frame.editor;
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const ViewRect window{0, 0, screen.x, screen.y};
-    const ViewRect& safe = frame.window_metrics;
+    const Rect window{0, 0, screen.x, screen.y};
+    const Rect& safe = frame.window_metrics;
 
     // The root area: the whole window on the background layer. It takes no input, so clicks
     // on the game reach the game.
@@ -140,39 +139,37 @@ void draw_frame_ui(app::FrameContext& frame) {
     ImDrawList& root = *ImGui::GetWindowDrawList();
 
     // The central area, bounded by the safe area; the docked panels take their room first.
-    ui::gui::Box central{safe[0], safe[1], safe[2], safe[3]};
-    const editor::GameViewRect whole{central.min_x, central.min_y, central.max_x, central.max_y};
-    const float window_w = whole.right - whole.left, window_h = whole.bottom - whole.top;
+    ui::gui::Box central{safe.min_x, safe.min_y, safe.max_x, safe.max_y};
+    const Rect whole{central.min_x, central.min_y, central.max_x, central.max_y};
+    const float window_w = whole.max_x - whole.min_x, window_h = whole.max_y - whole.min_y;
     // The editor's panel as it stood last frame, along the axis it shares with the bars.
     const auto last = world.host_areas.find("editor");
     const bool portrait = editor::choose_layout(window_w, window_h, world.tabbed_editor, editor.fill) ==
                           editor::WindowLayout::Portrait;
-    const float editor_size = last == world.host_areas.end() ? 0 : portrait ? last->second.h : last->second.w;
+    const float editor_size = last == world.host_areas.end() ? 0 : portrait ? last->second.height() : last->second.width();
     const editor::RoomBeside keep =
         editor::room_beside_docks(window_w, window_h, editor.shown, world.tabbed_editor, editor.fill, editor_size);
     modui::draw_mod_dock(central, world, code_highlighter(), {keep.width, keep.height, keep.least_width, keep.least_height});
     world.host_areas.clear();
     if (editor.shown) {
         // The editor lays itself out in what the dock bars left, so that it never covers them.
-        editor.ui(world, frame.mod_runner, editor::GameViewRect{central.min_x, central.min_y, central.max_x, central.max_y},
+        editor.ui(world, frame.mod_runner, Rect{central.min_x, central.min_y, central.max_x, central.max_y},
                   whole);
     } else {
         editor.game_view_layer.reset();
         editor.game_view_rect = world.docked_panel_open()
-                                    ? editor::GameViewRect{central.min_x, central.min_y, central.max_x, central.max_y}
-                                    : editor::GameViewRect{window[0], window[1], window[2], window[3]};
+                                    ? Rect{central.min_x, central.min_y, central.max_x, central.max_y}
+                                    : window;
     }
-    const editor::GameViewRect gv = editor.game_view_rect.value_or(editor::GameViewRect{0, 0, screen.x, screen.y});
-    const ViewRect game_view{gv.left, gv.top, gv.right, gv.bottom};
-    const ViewRect view = view_rect(game_view, safe);
-    world.view_origin = {game_view[0], game_view[1]};
+    const Rect game_view = editor.game_view_rect.value_or(window);
+    const Rect view = view_rect(game_view, safe);
+    world.view_origin = {game_view.min_x, game_view.min_y};
     const std::optional<std::uint64_t> layer =
         editor.game_view_layer ? std::optional<std::uint64_t>(editor.game_view_layer->id) : std::nullopt;
 
-    ui::draw_overlay(as_rect(game_view), layer, world.draw_list, frame.view_projection);
-    components::show_screens(ui::GuiContext::current(), world,
-                             {game_view[0], game_view[1], game_view[2], game_view[3]}, {view[0], view[1], view[2], view[3]});
-    if (frame.log_shown) ui::draw_log_box(as_rect(game_view));
+    ui::draw_overlay(game_view, layer, world.draw_list, frame.view_projection);
+    components::show_screens(ui::GuiContext::current(), world, game_view, view);
+    if (frame.log_shown) ui::draw_log_box(game_view);
     draw_spotlight(world);
     modui::draw_fill_panel(world, game_view, view, layer, code_highlighter());
     modui::draw_mod_panels(world, safe, code_highlighter());
@@ -194,7 +191,7 @@ void draw_frame_ui(app::FrameContext& frame) {
         return cloud::check_online_permission(editor.cloud, frame.dirs.mods, world.folders.saves, mod);
     });
     ui::error_panel(frame.error_panel, ui::GuiContext::current(), view, editor, frame.mod_runner, frame.dirs.mods);
-    if (!frame.touch.game_covered) engine::touch::draw_overlay(frame.touch, {view[0], view[1], view[2], view[3]});
+    if (!frame.touch.game_covered) engine::touch::draw_overlay(frame.touch, view);
     draw_mouse_lock_hint(frame, view, root);
     draw_keys_hint(frame, view);
     modui::draw_screen_buttons(world, view);

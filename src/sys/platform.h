@@ -1,24 +1,21 @@
 #pragma once
 // The frame UI body: everything the shell draws inside one GUI frame, in a fixed order, and
 // the one place that turns requests scripts left in the World into shell actions.
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "app/frame.h"
-#include "engine/world/records.h"
+#include "sys/rect.h"
 
 namespace sys {
 
-using ViewRect = std::array<float, 4>;  // min x, min y, max x, max y in GUI points
-
 // The game view cut to the safe area; a safe-area side that is not a number leaves the
 // game view's side.
-ViewRect view_rect(const ViewRect& game_view, const ViewRect& safe);
+Rect view_rect(const Rect& game_view, const Rect& safe);
 
-// The guide spotlight's outline around a target (x, y, w, h) at a World time: 4 points of
-// padding, pulsing by 2.5 points.
-ViewRect spotlight_outline(const engine::world::Rect& target, double time);
+// The guide spotlight's outline around a target at a World time: 4 points of padding, pulsing
+// by 2.5 points.
+Rect spotlight_outline(const Rect& target, double time);
 
 // What the game view says after a click on it while the keys go elsewhere: the editor
 // and the tool panels keep every key but F1 to F24 from the game. None while the game gets

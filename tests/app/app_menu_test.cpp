@@ -15,7 +15,7 @@
 
 namespace {
 
-using View = std::array<float, 4>;
+using View = sys::Rect;
 
 struct MenuFrames {
     ui::GuiContext gui{components::gui_theme()};

@@ -61,16 +61,16 @@ TEST(CameraControl, EyeLimitsAScriptSetPitch) {
 }
 
 TEST(GameViewPixels, RoundsEachEdgeAndKeepsItOnTheTarget) {
-    EXPECT_EQ(app::game_view_pixels({0, 0, 640, 360}, 2, 1280, 720), (app::PixelView{0, 0, 1280, 720}));
+    EXPECT_EQ(app::game_view_pixels({0, 0, 640, 360}, 2, 1280, 720), (render::PixelRect{0, 0, 1280, 720}));
     EXPECT_EQ(app::game_view_pixels({10.25f, 20.25f, 100.75f, 50.5f}, 2, 1280, 720),
-              (app::PixelView{21, 41, 181, 60}));  // halves round away from zero
-    EXPECT_EQ(app::game_view_pixels({-50, -10, 2000, 900}, 1, 1280, 720), (app::PixelView{0, 0, 1280, 720}));
-    EXPECT_EQ(app::game_view_pixels({100, 100, 100, 200}, 1, 1280, 720), (app::PixelView{}));  // empty
-    EXPECT_EQ(app::game_view_pixels({1500, 0, 1600, 10}, 1, 1280, 720), (app::PixelView{1280, 0, 0, 10}));
+              (render::PixelRect{21, 41, 181, 60}));  // halves round away from zero
+    EXPECT_EQ(app::game_view_pixels({-50, -10, 2000, 900}, 1, 1280, 720), (render::PixelRect{0, 0, 1280, 720}));
+    EXPECT_EQ(app::game_view_pixels({100, 100, 100, 200}, 1, 1280, 720), (render::PixelRect{}));  // empty
+    EXPECT_EQ(app::game_view_pixels({1500, 0, 1600, 10}, 1, 1280, 720), (render::PixelRect{1280, 0, 0, 10}));
 }
 
 TEST(SafeArea, IsHowFarTheSafeRectangleLiesInsideTheView) {
-    const editor::GameViewRect view{0, 0, 1280, 720};
+    const sys::Rect view{0, 0, 1280, 720};
     const std::array<double, 4> inside = app::safe_area_inside(view, {44, 20, 1240, 700});
     EXPECT_EQ(inside, (std::array<double, 4>{20, 40, 20, 44}));  // top, right, bottom, left
     const std::array<double, 4> none = app::safe_area_inside({100, 100, 200, 200}, {0, 0, 1280, 720});
@@ -79,9 +79,9 @@ TEST(SafeArea, IsHowFarTheSafeRectangleLiesInsideTheView) {
 
 TEST(TouchArea, IntersectsTheViewWithTheSafeRectangle) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const editor::GameViewRect area = app::touch_area({0, 10, 800, 600}, {20, 0, nan, 500});
-    EXPECT_FLOAT_EQ(area.left, 20);
-    EXPECT_FLOAT_EQ(area.top, 10);
-    EXPECT_FLOAT_EQ(area.right, 800);  // the undefined edge takes the view's
-    EXPECT_FLOAT_EQ(area.bottom, 500);
+    const sys::Rect area = app::touch_area({0, 10, 800, 600}, {20, 0, nan, 500});
+    EXPECT_FLOAT_EQ(area.min_x, 20);
+    EXPECT_FLOAT_EQ(area.min_y, 10);
+    EXPECT_FLOAT_EQ(area.max_x, 800);  // the undefined edge takes the view's
+    EXPECT_FLOAT_EQ(area.max_y, 500);
 }

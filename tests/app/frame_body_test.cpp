@@ -65,8 +65,8 @@ TEST_F(FrameBodyFrames, WritesTheFrameValuesAndTakesOneShotRequests) {
     world.app_flags.show_new = true;
     frame();
     ASSERT_TRUE(editor.game_view_rect);
-    EXPECT_EQ(editor.game_view_rect->right, 1000);
-    EXPECT_EQ(editor.game_view_rect->bottom, 700) << "the whole window, though the safe area were smaller";
+    EXPECT_EQ(editor.game_view_rect->max_x, 1000);
+    EXPECT_EQ(editor.game_view_rect->max_y, 700) << "the whole window, though the safe area were smaller";
     EXPECT_EQ(world.view_origin, glm::vec2(0, 0));
     EXPECT_GT(world.char_size.x, 6);
     EXPECT_LT(world.char_size.x, 10);
@@ -133,10 +133,10 @@ TEST_F(FrameBodyFrames, TheShownEditorLaysItselfOutBesideTheDockedPanels) {
     frame();
     // The dock bar takes 360 points along the right edge; the editor and the game get the rest.
     const engine::world::Rect area = world.host_areas.at("editor");
-    EXPECT_FLOAT_EQ(area.x + area.w, 640);
+    EXPECT_FLOAT_EQ(area.max_x, 640);
     ASSERT_TRUE(editor.game_view_rect);
-    EXPECT_EQ(editor.game_view_rect->left, 0);
-    EXPECT_LE(editor.game_view_rect->right, 640);
+    EXPECT_EQ(editor.game_view_rect->min_x, 0);
+    EXPECT_LE(editor.game_view_rect->max_x, 640);
 }
 
 // Panels opened one after another: the editor stays on the right at full height and keeps its
@@ -151,7 +151,7 @@ TEST_F(FrameBodyFrames, OpeningPanelsLeavesTheEditorInPlaceAndTheGameViewUsable)
     frame();
     frame();
     const engine::world::Rect alone = world.host_areas.at("editor");
-    EXPECT_FLOAT_EQ(alone.w, 640);
+    EXPECT_FLOAT_EQ(alone.width(), 640);
     engine::world::Panel open;
     open.open = true;
     engine::world::ModIndex owner = 1;
@@ -160,13 +160,13 @@ TEST_F(FrameBodyFrames, OpeningPanelsLeavesTheEditorInPlaceAndTheGameViewUsable)
         frame();
         frame();
         const engine::world::Rect beside = world.host_areas.at("editor");
-        EXPECT_FLOAT_EQ(beside.y, alone.y) << title;
-        EXPECT_FLOAT_EQ(beside.h, alone.h) << title;
-        EXPECT_GE(beside.w, 320) << title;
+        EXPECT_FLOAT_EQ(beside.min_y, alone.min_y) << title;
+        EXPECT_FLOAT_EQ(beside.height(), alone.height()) << title;
+        EXPECT_GE(beside.width(), 320) << title;
         if (owner == 2) {
-            EXPECT_FLOAT_EQ(beside.w, alone.w) << "the first panel takes the game view's room";
+            EXPECT_FLOAT_EQ(beside.width(), alone.width()) << "the first panel takes the game view's room";
         }
         ASSERT_TRUE(editor.game_view_rect);
-        EXPECT_GE(editor.game_view_rect->right - editor.game_view_rect->left, 200) << title;
+        EXPECT_GE(editor.game_view_rect->max_x - editor.game_view_rect->min_x, 200) << title;
     }
 }

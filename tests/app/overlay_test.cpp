@@ -18,7 +18,7 @@ using ui::overlay_point;
 
 namespace {
 
-const Rect kView{100, 50, 800, 600};
+const Rect kView{100, 50, 900, 650};
 const glm::mat4 kIdentity(1.0f);
 constexpr DrawColour kRed{0.9f, 0.2f, 0.2f, 1};
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -49,9 +49,9 @@ struct Fixture {
     bool ui_mode = false;
 
     app::PointerSetup setup() {
-        const editor::GameViewRect view{100, 50, 500, 350};
+        const sys::Rect view{100, 50, 500, 350};
         return {world, nullptr, view, 2, ui_mode, false,
-                [view](float x, float y) { return app::contains(view, {x / 2, y / 2}); }};
+                [view](float x, float y) { return view.contains(x / 2, y / 2); }};
     }
     void send(const SDL_Event& e) { app::handle_mouse(e, setup(), game_drag); }
     void drag(float distance, uint8_t which = SDL_BUTTON_LEFT) {

@@ -196,7 +196,7 @@ protected:
     void TearDown() override {
         for (const char* tag : {"css", "mod racer", "mod mine"}) sys::clear_problem(tag);
     }
-    std::vector<std::string> frame(std::array<float, 4> view = {0, 0, 1000, 700}) {
+    std::vector<std::string> frame(sys::Rect view = {0, 0, 1000, 700}) {
         return frame_labels(gui, [&] { ui::error_panel(state, ui::GuiContext::current(), view, editor, running, mods.path()); });
     }
 
@@ -473,15 +473,15 @@ TEST(FrameBody, TheGameViewSaysWhereKeysGoWhileTheyGoElsewhere) {
 }
 
 TEST(FrameBody, ViewRectangleAndSpotlight) {
-    EXPECT_EQ(sys::view_rect({0, 0, 1280, 720}, {20, 10, 1260, 700}), (sys::ViewRect{20, 10, 1260, 700}));
-    EXPECT_EQ(sys::view_rect({100, 50, 600, 400}, {20, NAN, 1260, 300}), (sys::ViewRect{100, 50, 600, 300}));
-    const engine::world::Rect target{100, 200, 50, 20};
+    EXPECT_EQ(sys::view_rect({0, 0, 1280, 720}, {20, 10, 1260, 700}), (sys::Rect{20, 10, 1260, 700}));
+    EXPECT_EQ(sys::view_rect({100, 50, 600, 400}, {20, NAN, 1260, 300}), (sys::Rect{100, 50, 600, 300}));
+    const sys::Rect target{100, 200, 150, 220};
     float least = INFINITY, most = -INFINITY;
     for (double t = 0; t < 3.2; t += 0.01) {
-        const sys::ViewRect o = sys::spotlight_outline(target, t);
-        const float pad = target.x - o[0];
-        EXPECT_NEAR(o[2] - (target.x + target.w), pad, 1e-4);
-        EXPECT_NEAR(target.y - o[1], pad, 1e-4);
+        const sys::Rect o = sys::spotlight_outline(target, t);
+        const float pad = target.min_x - o.min_x;
+        EXPECT_NEAR(o.max_x - target.max_x, pad, 1e-4);
+        EXPECT_NEAR(target.min_y - o.min_y, pad, 1e-4);
         least = std::min(least, pad), most = std::max(most, pad);
     }
     EXPECT_NEAR(least, 1.5f, 1e-3);

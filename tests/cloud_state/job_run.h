@@ -19,7 +19,7 @@ inline std::optional<cloud::CloudEvent> run_job(cloud::CloudJob job, const cloud
     set_job_in_flight(state, true);
     state.start_job(std::move(job));
     if (!state.queued_job) return std::nullopt;
-    auto [sender, receiver] = cloud::open_one_shot<cloud::CloudEvent>();
+    auto [sender, receiver] = sys::open_one_shot<cloud::CloudEvent>();
     cloud::run_queued_job(std::move(*state.queued_job), client, std::move(sender));
     auto received = receiver.try_receive();
     if (!received.message) return std::nullopt;

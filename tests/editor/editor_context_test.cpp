@@ -133,7 +133,7 @@ TEST_F(EditorContexts, TheLayoutComesBackWithItsExperience) {
     editor.active = 1;
     editor.wrap = true;
     editor.shown = true;
-    editor.pip_rect = editor::GameViewRect{10, 20, 310, 220};
+    editor.pip_rect = sys::Rect{10, 20, 310, 220};
     editor.state_watches = {"player.hp"};
     editor.tests.run_on_save = {{"game", std::nullopt}};
 
@@ -152,7 +152,7 @@ TEST_F(EditorContexts, TheLayoutComesBackWithItsExperience) {
     EXPECT_EQ(editor.active, 1u);
     EXPECT_TRUE(editor.wrap);
     EXPECT_TRUE(editor.shown);
-    EXPECT_EQ(editor.pip_rect, (editor::GameViewRect{10, 20, 310, 220}));
+    EXPECT_EQ(editor.pip_rect, (sys::Rect{10, 20, 310, 220}));
     EXPECT_EQ(editor.state_watches, (std::vector<std::string>{"player.hp"}));
     EXPECT_EQ(editor.tests.run_on_save.count("game"), 1u);
 }
@@ -160,9 +160,9 @@ TEST_F(EditorContexts, TheLayoutComesBackWithItsExperience) {
 TEST(EditorLayout, APipOfFourNumbersSetsTheWindowAndFewerChangeNothing) {
     editor::Editor editor{"mods"};
     editor.restore_ui_state({{"pip", "10 20 300 200"}});
-    EXPECT_EQ(editor.pip_rect, (editor::GameViewRect{10, 20, 310, 220}));
+    EXPECT_EQ(editor.pip_rect, (sys::Rect{10, 20, 310, 220}));
     editor.restore_ui_state({{"pip", "1 2 3"}, {"pip", "a 1 b 2 3"}, {"fill", "yes"}, {"line_numbers", "0"}});
-    EXPECT_EQ(editor.pip_rect, (editor::GameViewRect{10, 20, 310, 220}));
+    EXPECT_EQ(editor.pip_rect, (sys::Rect{10, 20, 310, 220}));
     EXPECT_FALSE(editor.fill);
     EXPECT_FALSE(editor.line_numbers);
     EXPECT_EQ(editor::parse_numbers(" 1.5\tx -2 nan3 "), (std::vector<float>{1.5f, -2}));

@@ -67,14 +67,14 @@ TEST(EditorWindowFrame, SideAndPortraitLeaveTheGameTheCentralArea) {
     const auto& areas = h.host.world.host_areas;
     for (const char* name : {"editor", "editor_toolbar", "editor_files", "editor_code"})
         EXPECT_TRUE(areas.contains(name)) << name;
-    EXPECT_FLOAT_EQ(areas.at("editor").x, 640);
-    EXPECT_EQ(h.editor.game_view_rect, (editor::GameViewRect{0, 0, 640, 720}));
+    EXPECT_FLOAT_EQ(areas.at("editor").min_x, 640);
+    EXPECT_EQ(h.editor.game_view_rect, (sys::Rect{0, 0, 640, 720}));
     EXPECT_FALSE(h.editor.game_view_layer);  // no floating window, whatever pip_open says
     EXPECT_EQ(h.editor.mods_list.size(), 1u);
 
     h.width = 899, h.height = 700;
     h.frame();
-    EXPECT_EQ(h.editor.game_view_rect, (editor::GameViewRect{0, 0, 899, 315}));
+    EXPECT_EQ(h.editor.game_view_rect, (sys::Rect{0, 0, 899, 315}));
 
     // A window smaller than every minimum still lays out.
     h.width = 50, h.height = 40;
@@ -91,15 +91,15 @@ TEST(EditorWindowFrame, FillShowsTheGameInItsWindowUntilClosed) {
     h.frame();
     ASSERT_TRUE(h.editor.game_view_layer);
     ASSERT_TRUE(h.editor.pip_rect);
-    EXPECT_FLOAT_EQ(h.editor.pip_rect->left, 616);
-    EXPECT_FLOAT_EQ(h.editor.pip_rect->right - h.editor.pip_rect->left, 360);
-    const editor::GameViewRect picture = *h.editor.game_view_rect;
-    EXPECT_GT(picture.left, h.editor.pip_rect->left);
-    EXPECT_LT(picture.right, h.editor.pip_rect->right);
+    EXPECT_FLOAT_EQ(h.editor.pip_rect->min_x, 616);
+    EXPECT_FLOAT_EQ(h.editor.pip_rect->max_x - h.editor.pip_rect->min_x, 360);
+    const sys::Rect picture = *h.editor.game_view_rect;
+    EXPECT_GT(picture.min_x, h.editor.pip_rect->min_x);
+    EXPECT_LT(picture.max_x, h.editor.pip_rect->max_x);
 
     h.editor.pip_open = false;
     h.frame();
-    EXPECT_EQ(h.editor.game_view_rect, editor::GameViewRect{});
+    EXPECT_EQ(h.editor.game_view_rect, sys::Rect{});
     EXPECT_FALSE(h.editor.game_view_layer);
 }
 
@@ -197,13 +197,13 @@ TEST(EditorWindowFrame, TabbedViewsSwitchFromTheBar) {
     h.click("Game");
     EXPECT_FALSE(h.editor.pip_open);
     EXPECT_EQ(h.editor.view.kind, editor::EditorView::Kind::Game);
-    EXPECT_EQ(h.editor.game_view_rect, (editor::GameViewRect{0, 44, 800, 600}));
+    EXPECT_EQ(h.editor.game_view_rect, (sys::Rect{0, 44, 800, 600}));
     EXPECT_FALSE(h.editor.game_view_layer);
 
     h.click("Files");
     EXPECT_EQ(h.editor.view.kind, editor::EditorView::Kind::Files);
     EXPECT_TRUE(h.shows("alpha"));
-    EXPECT_EQ(h.editor.game_view_rect, editor::GameViewRect{});
+    EXPECT_EQ(h.editor.game_view_rect, sys::Rect{});
 
     // A status line below the tabs: the bar holds the whole of it, then shrinks back.
     h.editor.set_status("Saved alpha/mod.rn", false);

@@ -63,20 +63,20 @@ TEST(EditorLayout, PanelSizesStayInTheirRanges) {
 }
 
 TEST(GameWindow, StartsInTheCornerAndStaysBelowTheBar) {
-    const editor::GameViewRect wide = editor::game_window_initial_rect(std::nullopt, {0, 0, 1000, 700});
-    EXPECT_FLOAT_EQ(wide.left, 616);
-    EXPECT_FLOAT_EQ(wide.top, 473.5);
-    EXPECT_FLOAT_EQ(wide.right - wide.left, 360);
-    EXPECT_FLOAT_EQ(wide.bottom - wide.top, 202.5);
-    const editor::GameViewRect narrow = editor::game_window_initial_rect(std::nullopt, {0, 0, 500, 700});
-    EXPECT_FLOAT_EQ(narrow.right - narrow.left, 240);
-    EXPECT_FLOAT_EQ(narrow.bottom - narrow.top, 135);
-    const editor::GameViewRect saved{10, 20, 30, 40};
+    const sys::Rect wide = editor::game_window_initial_rect(std::nullopt, {0, 0, 1000, 700});
+    EXPECT_FLOAT_EQ(wide.min_x, 616);
+    EXPECT_FLOAT_EQ(wide.min_y, 473.5);
+    EXPECT_FLOAT_EQ(wide.max_x - wide.min_x, 360);
+    EXPECT_FLOAT_EQ(wide.max_y - wide.min_y, 202.5);
+    const sys::Rect narrow = editor::game_window_initial_rect(std::nullopt, {0, 0, 500, 700});
+    EXPECT_FLOAT_EQ(narrow.max_x - narrow.min_x, 240);
+    EXPECT_FLOAT_EQ(narrow.max_y - narrow.min_y, 135);
+    const sys::Rect saved{10, 20, 30, 40};
     EXPECT_EQ(editor::game_window_initial_rect(saved, {0, 0, 1000, 700}), saved);
 
-    EXPECT_FLOAT_EQ(editor::tabbed_game_window_bounds({0, 0, 800, 150}, 120).top, 60);
-    EXPECT_FLOAT_EQ(editor::tabbed_game_window_bounds({0, 0, 800, 600}, 44).top, 44);
-    EXPECT_FLOAT_EQ(editor::tabbed_game_window_bounds({0, 100, 800, 600}, 44).top, 100);
+    EXPECT_FLOAT_EQ(editor::tabbed_game_window_bounds({0, 0, 800, 150}, 120).min_y, 60);
+    EXPECT_FLOAT_EQ(editor::tabbed_game_window_bounds({0, 0, 800, 600}, 44).min_y, 44);
+    EXPECT_FLOAT_EQ(editor::tabbed_game_window_bounds({0, 100, 800, 600}, 44).min_y, 100);
 }
 
 namespace {

@@ -50,7 +50,7 @@ void sync(SceneRenderer& renderer, GpuDevice& device, engine::world::World& worl
     EXPECT_TRUE(synced) << synced.error();
 }
 
-std::vector<uint8_t> render_scene(SceneRenderer& renderer, GpuDevice& device, const TestScene& scene, ViewRect view) {
+std::vector<uint8_t> render_scene(SceneRenderer& renderer, GpuDevice& device, const TestScene& scene, PixelRect view) {
     auto target = device.create_texture(scene.width, scene.height, device.swapchain_format(),
                                         kUsageSampler | kUsageColorTarget, false, false);
     EXPECT_TRUE(target) << target.error();

@@ -42,7 +42,7 @@ void sync(render::SceneRenderer& renderer, render::GpuDevice& device, engine::wo
 
 // Renders the scene into a texture of the swapchain format and returns its pixels as RGBA.
 std::vector<uint8_t> render_scene(render::SceneRenderer& renderer, render::GpuDevice& device, const TestScene& scene,
-                                  render::ViewRect view);
+                                  render::PixelRect view);
 
 // The pixel that a world point lands on.
 glm::ivec2 project(const TestScene& scene, glm::vec3 point);

@@ -10,6 +10,6 @@ inline void set_job_in_flight(cloud::CloudState& cloud, std::optional<bool> back
     cloud.job.reset();
     cloud.job_is_background = false;
     if (!background) return;
-    cloud.job.emplace(cloud::open_one_shot<cloud::CloudEvent>().second);
+    cloud.job.emplace(sys::open_one_shot<cloud::CloudEvent>().second);
     cloud.job_is_background = *background;
 }

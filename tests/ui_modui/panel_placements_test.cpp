@@ -279,8 +279,8 @@ TEST(FillGeometry, NarrowPagesMarginsAndHeaderHeights) {
              Case{wide, {0, 40, 2000, 900}, true, false, false, 6, 6, 52},
          }) {
         const modui::FillGeometry f = modui::fill_geometry(c.g, c.visible, c.in_window, c.has_top);
-        EXPECT_EQ(f.narrow, c.narrow) << c.g[2];
-        EXPECT_FLOAT_EQ(f.margin, c.margin) << c.visible[2];
+        EXPECT_EQ(f.narrow, c.narrow) << c.g.max_x;
+        EXPECT_FLOAT_EQ(f.margin, c.margin) << c.visible.max_x;
         EXPECT_FLOAT_EQ(f.top_inset, c.top_inset);
         EXPECT_FLOAT_EQ(f.header_height, c.header);
         EXPECT_FLOAT_EQ(f.slide_range, c.header + c.top_inset);

@@ -95,7 +95,7 @@ TEST_F(GuideTargets, EachSelectorFormFindsItsElement) {
 TEST_F(GuideTargets, TheListLeavesOutTheGuideScreenAndSortsHostAreasFirst) {
     EXPECT_EQ(json_of(call("selectors")), "[]");
     build();
-    world.host_areas["editor_code"] = Rect{300, 40, 500, 400};
+    world.host_areas["editor_code"] = Rect{300, 40, 800, 440};
     world.host_areas["editor"] = Rect{0, 0, 800, 600};
     EXPECT_EQ(json_of(call("selectors")),
               R"(["host:editor","host:editor_code","label:Back","menu:#ok","menu:#title","shop:#play","text:Play",)"
@@ -123,14 +123,14 @@ TEST_F(GuideTargets, TheSpotlightIsInWindowPoints) {
     el(child(root, "button", "Go", "width: 100px; height: 40px; margin-left: 10px; margin-top: 10px")).id = "go";
     lay_out();
     world.view_origin = {200, 40};
-    world.host_areas["editor"] = Rect{5, 6, 70, 80};
+    world.host_areas["editor"] = Rect{5, 6, 75, 86};
     const auto go = find_ui_target(world, "#go");
     ASSERT_TRUE(go);
     EXPECT_EQ(go->x, 10);
     EXPECT_EQ(go->y, 10);
     const auto spotlight = [&] {
         const auto& s = world.guide_spotlight;
-        return s ? std::vector<float>{s->x, s->y, s->w, s->h} : std::vector<float>{};
+        return s ? std::vector<float>{s->min_x, s->min_y, s->width(), s->height()} : std::vector<float>{};
     };
     EXPECT_EQ(json_of(call("highlight", {rune::make_string("menu:#go")})), "true");
     EXPECT_EQ(spotlight(), (std::vector<float>{210, 50, float(go->w), float(go->h)}));

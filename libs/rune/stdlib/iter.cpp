@@ -108,7 +108,7 @@ struct CharsIter : IteratorObj {
     int next_back(Vm&, Value& out) override {
         if (front >= back) return 0;
         size_t start = back - 1;
-        while (start > front && (static_cast<unsigned char>((*s)[start]) & 0xC0) == 0x80) --start;
+        while (start > front && base::is_utf8_continuation((*s)[start])) --start;
         size_t pos = start;
         out = Value::character(base::decode_utf8(*s, pos));
         back = start;

@@ -115,7 +115,7 @@ RUNE_NATIVE(ends_with) { return test<1>(vm, a, out); }
 RUNE_NATIVE(contains) { return test<2>(vm, a, out); }
 
 bool is_boundary(const std::string& s, size_t i) {
-    return i == s.size() || (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80);
+    return i == s.size() || (i < s.size() && !base::is_utf8_continuation(s[i]));
 }
 
 RUNE_NATIVE(char_at) {

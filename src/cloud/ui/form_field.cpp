@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "base/text.h"
 #include "ui/gui/context.h"
 #include "ui/gui/gui.h"
 #include "ui/gui/layers.h"
@@ -14,10 +15,8 @@
 namespace cloud::ui {
 namespace {
 
-bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 std::size_t code_points(std::string_view text) {
-    return std::size_t(std::ranges::count_if(text, [](char c) { return !continuation_byte(c); }));
+    return std::size_t(std::ranges::count_if(text, [](char c) { return !base::is_utf8_continuation(c); }));
 }
 
 // Takes back what an edit put before the cursor beyond the field's limit, so the characters
@@ -30,7 +29,7 @@ int refuse_beyond_limit(ImGuiInputTextCallbackData* data) {
     int from = data->CursorPos;
     while (excess > 0 && from > 0) {
         do --from;
-        while (from > 0 && continuation_byte(data->Buf[from]));
+        while (from > 0 && base::is_utf8_continuation(data->Buf[from]));
         --excess;
     }
     data->DeleteChars(from, data->CursorPos - from);

@@ -9,10 +9,8 @@ namespace engine::touch {
 namespace {
 
 bool in_stick_region(const Rect& r, glm::vec2 p) {
-    return p.x <= r.left + 0.4f * (r.right - r.left) && p.y >= r.top + 0.45f * (r.bottom - r.top);
+    return p.x <= r.min_x + 0.4f * (r.max_x - r.min_x) && p.y >= r.min_y + 0.45f * (r.max_y - r.min_y);
 }
-
-bool inside(const Rect& r, glm::vec2 p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
 size_t look_count(const TouchControls& c) {
     return std::count_if(c.touches.begin(), c.touches.end(), [](const auto& t) { return t.second.role == TouchRole::Look; });
@@ -53,7 +51,7 @@ void down(TouchControls& c, uint64_t id, glm::vec2 p, const Rect& view, const Gu
             return;
         }
     }
-    const bool on_game = !c.game_covered && !gui_covers(p) && inside(view, p);
+    const bool on_game = !c.game_covered && !gui_covers(p) && view.contains(p.x, p.y);
     if (!on_game) {
         if (std::any_of(c.touches.begin(), c.touches.end(), [](const auto& t) { return t.second.role == TouchRole::Gui; }))
             return;
@@ -196,7 +194,7 @@ void apply_stick(TouchControls& controls, glm::vec2 vector, std::vector<TouchOut
 
 glm::vec2 button_centre(const Rect& view, size_t index) {
     static constexpr glm::vec2 kOffsets[4] = {{0, 0}, {-92, 28}, {-20, -92}, {-104, -64}};
-    const glm::vec2 anchor(view.right - 64, view.bottom - 136);
+    const glm::vec2 anchor(view.max_x - 64, view.max_y - 136);
     return anchor + kOffsets[index % 4] - glm::vec2(0, 200.0f * static_cast<float>(index / 4));
 }
 
@@ -208,7 +206,7 @@ std::string button_label(std::string_view name) {
 }
 
 std::optional<Overlay> overlay(const TouchControls& c, const Rect& view, Clock::time_point now) {
-    if (view.right <= view.left || view.bottom <= view.top || !c.last_touch) return std::nullopt;
+    if (view.max_x <= view.min_x || view.max_y <= view.min_y || !c.last_touch) return std::nullopt;
     float opacity = 1;
     if (c.touches.empty()) {
         const float idle = std::chrono::duration<float>(now - *c.last_touch).count();
@@ -232,7 +230,7 @@ std::optional<Overlay> overlay(const TouchControls& c, const Rect& view, Clock::
             o.circles.push_back({c.stick->origin, kStickRadius, false, 2, {90, 90, 90, 90}});
             o.circles.push_back({c.stick->origin + c.stick->vector * kStickRadius, 24, true, 0, {120, 120, 120, 120}});
         } else {
-            o.circles.push_back({{view.left + 90, view.bottom - 100}, kStickRadius, false, 2, {40, 40, 40, 40}});
+            o.circles.push_back({{view.min_x + 90, view.max_y - 100}, kStickRadius, false, 2, {40, 40, 40, 40}});
         }
     }
     return o;

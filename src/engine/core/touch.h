@@ -14,14 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "sys/rect.h"
+
 namespace engine::touch {
 
 using Clock = std::chrono::steady_clock;
 
 // Rectangles and points are GUI points in window space, y downwards.
-struct Rect {
-    float left = 0, top = 0, right = 0, bottom = 0;
-};
+using sys::Rect;
 
 enum class Phase { Down, Move, Up, Cancel };
 enum class TouchRole { Stick, Button, Gui, Look, Pointer };

@@ -45,8 +45,8 @@ GuideTarget element_target(std::string selector, const Element& e) {
 }
 
 GuideTarget host_target(std::string_view name, const Rect& area) {
-    return {"host:" + std::string(name), std::string(name), "", std::string(name), "host", area.x, area.y, area.w,
-            area.h, true};
+    return {"host:" + std::string(name), std::string(name), "", std::string(name), "host", area.min_x, area.min_y,
+            area.width(), area.height(), true};
 }
 
 std::string element_selector(std::string_view screen, std::string_view id) {

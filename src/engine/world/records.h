@@ -17,6 +17,7 @@
 #include <glm/vec4.hpp>
 
 #include "rune/value.h"
+#include "sys/rect.h"
 
 namespace engine::world {
 
@@ -113,9 +114,7 @@ struct Folders {
     std::optional<std::filesystem::path> builtin;
 };
 
-struct Rect {
-    float x = 0, y = 0, w = 0, h = 0;
-};
+using sys::Rect;
 
 // Shell state shared with the `app` script module, one byte each.
 struct AppFlags {

@@ -5,15 +5,6 @@
 #include <cmath>
 #include <limits>
 
-namespace components {
-
-Rect Rect::empty() {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    return {inf, inf, -inf, -inf};
-}
-
-}  // namespace components
-
 namespace layout {
 namespace {
 
@@ -87,6 +78,9 @@ Extent flex_container(LayoutContext& ctx, std::size_t index, float W, bool want_
     const bool row = s.row;
     const float main_gap = row ? s.column_gap : s.row_gap;
     const float cross_gap = row ? s.row_gap : s.column_gap;
+    // A percentage margin against an unbounded width would be infinite, so margins then take 0
+    // as their basis. A height that is not definite is NaN, so that a percentage against it
+    // resolves to nothing and counts as Auto.
     const float CW = std::isfinite(W) ? W : 0;
     const float HB = definite ? H : kUnknown;
 
@@ -112,6 +106,9 @@ Extent flex_container(LayoutContext& ctx, std::size_t index, float W, bool want_
             if (given) {
                 item.main = *given;
             } else {
+                // An item that will be stretched across the column ends up exactly that wide, so
+                // its height is measured at that width rather than at its natural one. While the
+                // column measures its own width, there is no width to stretch to yet.
                 const bool impose = item.align == Align::Stretch && !resolve(t.width, W) && !want_width;
                 item.main = layout_node(ctx, child, !impose, inner, true, kInfinity, W, HB, std::nullopt).height;
             }
@@ -122,7 +119,9 @@ Extent flex_container(LayoutContext& ctx, std::size_t index, float W, bool want_
         items.push_back(item);
     }
 
-    // Lines: a row with wrap starts a new line when the next item would pass W by more than half a point.
+    // Lines: a row with wrap starts a new line when the next item would pass W by more than half a
+    // point. The slack keeps a row that was given the width its items add up to (its own measured
+    // width) from wrapping its last item over a rounding difference in the sum.
     const float M = row ? W : (definite ? H : kInfinity);
     const int main_a = row ? kLeft : kTop, main_b = row ? kRight : kBottom;
     const int cross_a = row ? kTop : kLeft, cross_b = row ? kBottom : kRight;
@@ -151,7 +150,9 @@ Extent flex_container(LayoutContext& ctx, std::size_t index, float W, bool want_
     };
     std::vector<float> line_mains = refresh();
 
-    // Flexing: one pass of grow or shrink per line.
+    // Flexing: one pass of grow or shrink per line. There is nothing to share out along an
+    // infinite main axis, and a row measuring its own width wants its items' natural sizes, not
+    // sizes grown into a width that is not known yet.
     if (std::isfinite(M) && !(row && want_width)) {
         for (std::size_t n = 0; n < lines.size(); ++n) {
             const float free = M - line_mains[n];
@@ -161,6 +162,8 @@ Extent flex_container(LayoutContext& ctx, std::size_t index, float W, bool want_
                 if (grow > 0)
                     for (std::size_t k : lines[n]) items[k].main += ctx.styles[items[k].node].flex_grow * free / grow;
             } else if (free < 0) {
+                // Shrinking is weighted by size, so a large item gives up more than a small one.
+                // An item held at its minimum does not pass its share on: the line overflows.
                 float weight = 0;
                 for (std::size_t k : lines[n]) weight += ctx.styles[items[k].node].flex_shrink * items[k].main;
                 if (weight > 0)
@@ -186,16 +189,20 @@ Extent flex_container(LayoutContext& ctx, std::size_t index, float W, bool want_
                 else item.cross = layout_node(ctx, item.node, false, item.main, true, kInfinity, W, HB, std::nullopt).height;
             } else {
                 if (auto w = resolve(t.width, W)) item.cross = *w;
+                // A stretched item's width is already known: the column's, less its margins.
                 else if (item.align == Align::Stretch && !want_width) item.cross = inner;
                 else item.cross = layout_node(ctx, item.node, true, inner, false, item.main, W, HB, std::nullopt).width;
             }
             line_cross[n] = std::max(line_cross[n], item.cross + item.margin[cross_a] + item.margin[cross_b]);
         }
     }
+    // A single line spans the container's cross size, so that stretching, centring and end
+    // alignment are measured against the container rather than against its largest item.
     if (lines.size() == 1) {
         if (row && definite) line_cross[0] = std::max(line_cross[0], H);
         if (!row && !want_width) line_cross[0] = std::max(line_cross[0], W);
     }
+    // A column measuring its own width has no width to stretch its items to yet.
     if (row || !want_width) {
         for (std::size_t n = 0; n < lines.size(); ++n)
             for (std::size_t k : lines[n]) {
@@ -212,9 +219,11 @@ Extent flex_container(LayoutContext& ctx, std::size_t index, float W, bool want_
     for (float c : line_cross) X += c;
     X += static_cast<float>(lines.size() - 1) * cross_gap;
     Extent content = row ? Extent{L, X} : Extent{X, L};
+    // Only a measurement reports the content's own width; otherwise the caller fixed it.
     if (!want_width) content.width = W;
 
     if (origin) {
+        // An unbounded column has no free space to justify: its lines are as long as it is.
         const float main_space = std::isfinite(M) ? M : L;
         float cross_offset = 0;
         for (std::size_t n = 0; n < lines.size(); ++n) {

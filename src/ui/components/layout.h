@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sys/rect.h"
 #include "ui/components/style.h"
 
 namespace components {
@@ -32,16 +33,7 @@ struct NodeContent {
     static NodeContent image(float width, float height) { return {Kind::Image, {}, width, height}; }
 };
 
-// A rectangle by its minimum (left, top) and maximum (right, bottom) corners, GUI points.
-struct Rect {
-    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    // The rectangle of a node that was never placed: nothing is inside it.
-    static Rect empty();
-    bool is_empty() const { return !(min_x <= max_x && min_y <= max_y); }
-    float width() const { return max_x - min_x; }
-    float height() const { return max_y - min_y; }
-    bool operator==(const Rect&) const = default;
-};
+using sys::Rect;
 
 }  // namespace components
 

@@ -18,7 +18,7 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
     size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
     bool well_formed = length != 0 && pos + length <= text.size();
     for (size_t i = 1; well_formed && i < length; ++i)
-        well_formed = (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80;
+        well_formed = base::is_utf8_continuation(text[pos + i]);
     if (!well_formed) {
         ++pos;
         return 0xFFFD;

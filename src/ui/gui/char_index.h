@@ -5,19 +5,19 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace ui::gui {
 
-inline bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 inline bool is_char_boundary(std::string_view text, std::size_t pos) {
-    return pos == text.size() || (pos < text.size() && !is_continuation_byte(text[pos]));
+    return pos == text.size() || (pos < text.size() && !base::is_utf8_continuation(text[pos]));
 }
 
 // The byte after the character that starts at `pos` (the text's end at most).
 inline std::size_t next_char_boundary(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return text.size();
     ++pos;
-    while (pos < text.size() && is_continuation_byte(text[pos])) ++pos;
+    while (pos < text.size() && base::is_utf8_continuation(text[pos])) ++pos;
     return pos;
 }
 
@@ -26,21 +26,21 @@ inline std::size_t previous_char_boundary(std::string_view text, std::size_t pos
     if (pos == 0) return 0;
     if (pos > text.size()) return text.size();
     --pos;
-    while (pos > 0 && is_continuation_byte(text[pos])) --pos;
+    while (pos > 0 && base::is_utf8_continuation(text[pos])) --pos;
     return pos;
 }
 
 // The boundary at or before `pos`.
 inline std::size_t floor_char_boundary(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return text.size();
-    while (pos > 0 && is_continuation_byte(text[pos])) --pos;
+    while (pos > 0 && base::is_utf8_continuation(text[pos])) --pos;
     return pos;
 }
 
 // Characters in the bytes [from, to).
 inline std::size_t count_chars(std::string_view text, std::size_t from, std::size_t to) {
     std::size_t n = 0;
-    for (std::size_t i = from; i < to && i < text.size(); ++i) n += !is_continuation_byte(text[i]);
+    for (std::size_t i = from; i < to && i < text.size(); ++i) n += !base::is_utf8_continuation(text[i]);
     return n;
 }
 

@@ -124,7 +124,7 @@ float Gui::display_scale(SDL_Window* window) const {
     return p / std::max(r, 0.001f);
 }
 
-std::array<float, 4> Gui::window_metrics(SDL_Window* window) const {
+sys::Rect Gui::window_metrics(SDL_Window* window) const {
     const WindowSize size = window_size(window);
     const float s = display_scale(window);
     const float p = native_scale(pixel_ratio(size), SDL_GetWindowDisplayScale(window)) * context_->zoom_factor();
@@ -214,11 +214,12 @@ base::Status Gui::run_frame(SDL_Window* window, render::GpuDevice& device, const
 
 base::Status Gui::apply_textures(render::GpuDevice& device, TextureChanges& changes) {
     for (auto& [id, image] : changes.set) {
-        const render::Rect rect{0, 0, std::uint32_t(image.width), std::uint32_t(image.height)};
+        const render::PixelRect rect{0, 0, std::uint32_t(image.width), std::uint32_t(image.height)};
         if (image.pos) {
             auto it = textures_.find(id);
             if (it == textures_.end()) continue;
-            const render::Rect at{std::uint32_t((*image.pos)[0]), std::uint32_t((*image.pos)[1]), rect.width, rect.height};
+            const render::PixelRect at{std::uint32_t((*image.pos)[0]), std::uint32_t((*image.pos)[1]), rect.width,
+                                       rect.height};
             device.queue_texture_upload(it->second.texture, at, image.rgba, false);
             continue;
         }

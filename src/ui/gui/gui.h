@@ -16,6 +16,7 @@
 
 #include "base/result.h"
 #include "render/gpu_device.h"
+#include "sys/rect.h"
 #include "ui/gui/accessibility.h"
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
@@ -48,8 +49,8 @@ public:
 
     void handle_event(const SDL_Event& event, SDL_Window* window);
     float display_scale(SDL_Window* window) const;
-    // The safe area in GUI points: left, top, right, bottom.
-    std::array<float, 4> window_metrics(SDL_Window* window) const;
+    // The safe area in GUI points.
+    sys::Rect window_metrics(SDL_Window* window) const;
     // Runs one toolkit frame around `body` (the frame UI) and prepares its GPU side.
     base::Status run_frame(SDL_Window* window, render::GpuDevice& device, const std::function<void()>& body);
     // Draws the prepared meshes over `target`, then releases the textures freed last frame.

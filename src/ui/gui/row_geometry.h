@@ -7,14 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "sys/rect.h"
 #include "ui/gui/text_layout.h"
 
 namespace ui::gui {
 
-struct Rect {
-    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    bool operator==(const Rect&) const = default;
-};
+using sys::Rect;
 
 struct RangeRects {
     std::size_t start = 0, end = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text.h"
 #include "ui/gui/fonts.h"
 
 namespace ui::gui {
@@ -42,7 +43,7 @@ float line_height_of(const TextFormat& f) { return f.line_height > 0 ? f.line_he
 // The byte after the UTF-8 character at `i`.
 std::size_t next_char(std::string_view text, std::size_t i) {
     ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    while (i < text.size() && base::is_utf8_continuation(text[i])) ++i;
     return i;
 }
 
@@ -50,7 +51,7 @@ std::size_t next_char(std::string_view text, std::size_t i) {
 std::size_t previous_char(std::string_view text, std::size_t begin, std::size_t end) {
     if (end <= begin) return begin;
     --end;
-    while (end > begin && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > begin && base::is_utf8_continuation(text[end])) --end;
     return end;
 }
 

@@ -27,13 +27,13 @@ void draw_overlay(const TouchControls& controls, const Rect& view) {
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-    ImGui::SetNextWindowPos({view.left, view.top});
-    ImGui::SetNextWindowSize({view.right - view.left, view.bottom - view.top});
+    ImGui::SetNextWindowPos({view.min_x, view.min_y});
+    ImGui::SetNextWindowSize({view.max_x - view.min_x, view.max_y - view.min_y});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::Begin("touch_stick", nullptr, kFlags);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.PushClipRect({view.left, view.top}, {view.right, view.bottom}, false);
+    draw.PushClipRect({view.min_x, view.min_y}, {view.max_x, view.max_y}, false);
     for (const OverlayCircle& circle : painted->circles) {
         const ImU32 colour = toolkit_colour(circle.colour, painted->opacity);
         if (circle.filled) draw.AddCircleFilled({circle.centre.x, circle.centre.y}, circle.radius, colour, 48);

@@ -69,12 +69,12 @@ void fill(ImDrawList& painter, float x0, float y0, float x1, float y1, ui::Color
 std::pair<float, float> header_edges(const ViewRect& g, const ViewRect& visible, const FillGeometry& f) {
     float left, right;
     if (f.in_window) {
-        left = g[0] + 6;
-        right = g[2] - 6;
+        left = g.min_x + 6;
+        right = g.max_x - 6;
     } else {
         const float inset = f.narrow ? 12 : f.margin;
-        left = std::max(visible[0], g[0] + inset);
-        right = std::min(visible[2], g[2] - inset);
+        left = std::max(visible.min_x, g.min_x + inset);
+        right = std::min(visible.max_x, g.max_x - inset);
     }
     return {left, std::max(right, left + 1)};
 }
@@ -86,7 +86,8 @@ void version_text(ImDrawList& painter, const ViewRect& visible) {
     const ui::Color32 weak = ui::GuiContext::current().style().weak_text_color();
     const auto faded = [](std::uint8_t c) { return std::uint8_t(std::lround(c * 0.65f)); };
     const ui::Color32 color{faded(weak.r), faded(weak.g), faded(weak.b), faded(weak.a)};
-    painter.AddText(font, kSize, {visible[2] - 10 - size.x, visible[3] - 6 - size.y}, ui::toolkit_color(color), kVersionText);
+    painter.AddText(font, kSize, {visible.max_x - 10 - size.x, visible.max_y - 6 - size.y}, ui::toolkit_color(color),
+                    kVersionText);
 }
 
 // One page: its window over G, the column, then the header over it.
@@ -104,12 +105,12 @@ void draw_page(const engine::world::PanelEntry& entry, Panel& panel, const ViewR
     const std::vector<std::size_t> top = top_list(widgets);
     const bool in_window = layer.has_value();
     const ViewRect visible = in_window ? g
-                                       : ViewRect{std::max(view[0], g[0]), std::max(view[1], g[1]),
-                                                  std::min(view[2], g[2]), std::min(view[3], g[3])};
+                                       : ViewRect{std::max(view.min_x, g.min_x), std::max(view.min_y, g.min_y),
+                                                  std::min(view.max_x, g.max_x), std::min(view.max_y, g.max_y)};
     const FillGeometry f = fill_geometry(g, visible, in_window, !top.empty());
 
-    ImGui::SetNextWindowPos({g[0], g[1]});
-    ImGui::SetNextWindowSize({g[2] - g[0], g[3] - g[1]});
+    ImGui::SetNextWindowPos({g.min_x, g.min_y});
+    ImGui::SetNextWindowSize({g.max_x - g.min_x, g.max_y - g.min_y});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     const std::string name = fmt::format("{}###{:08x}", panel.title, page_id);
@@ -118,28 +119,28 @@ void draw_page(const engine::world::PanelEntry& entry, Panel& panel, const ViewR
     if (!shown) return ImGui::End();
     if (in_window) ui::gui::raise_current_layer();
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    fill(painter, g[0], g[1], g[2], g[3], {8, 10, 12, 175});
+    fill(painter, g.min_x, g.min_y, g.max_x, g.max_y, {8, 10, 12, 175});
 
     // The column and its bar.
-    const float column_left = std::min(g[0] + f.margin, g[2]);
-    const float column_right = std::max(g[2] - f.margin, g[0]);
+    const float column_left = std::min(g.min_x + f.margin, g.max_x);
+    const float column_right = std::max(g.max_x - f.margin, g.min_x);
     const float top_gap = f.top_inset + f.header_height + (f.narrow ? 8 : 12);
-    ImGui::SetCursorScreenPos({column_left, g[1]});
+    ImGui::SetCursorScreenPos({column_left, g.min_y});
     float scroll = 0;
-    if (ImGui::BeginChild("fill_region", {std::max(column_right - column_left, 1.0f), g[3] - g[1]}, ImGuiChildFlags_None,
-                          kPlain))
+    if (ImGui::BeginChild("fill_region", {std::max(column_right - column_left, 1.0f), g.height()},
+                          ImGuiChildFlags_None, kPlain))
         scroll = draw_fill_panel_bar(entry.owner, entry.title, panel, top, top_gap, context);
     ImGui::EndChild();
     const float slide = header_slide(previous_slide, previous_scroll, scroll, f.slide_range);
 
     // The header, over the column.
     const auto [left, right] = header_edges(g, visible, f);
-    const float header_top = g[1] + f.top_inset + slide;
+    const float header_top = g.min_y + f.top_inset + slide;
     const float header_bottom = header_top + f.header_height;
-    const float area_bottom = std::max(header_bottom + 6, g[1] + 1);
-    ImGui::SetCursorScreenPos({g[0], g[1]});
-    if (ImGui::BeginChild("fill_header", {g[2] - g[0], area_bottom - g[1]}, ImGuiChildFlags_None, kPlain)) {
-        if (scroll > 4) fill(*ImGui::GetWindowDrawList(), g[0], g[1], g[2], area_bottom, {11, 13, 16, 228});
+    const float area_bottom = std::max(header_bottom + 6, g.min_y + 1);
+    ImGui::SetCursorScreenPos({g.min_x, g.min_y});
+    if (ImGui::BeginChild("fill_header", {g.max_x - g.min_x, area_bottom - g.min_y}, ImGuiChildFlags_None, kPlain)) {
+        if (scroll > 4) fill(*ImGui::GetWindowDrawList(), g.min_x, g.min_y, g.max_x, area_bottom, {11, 13, 16, 228});
         ImGui::SetCursorScreenPos({left, header_top});
         if (ImGui::BeginChild("fill_header_row", {right - left, f.header_height}, ImGuiChildFlags_None, kPlain)) {
             fill_top_header(f.narrow, panel, entry.owner, widgets, top, context);
@@ -233,7 +234,7 @@ float draw_fill_panel_bar(std::uint64_t owner, std::string_view key_title, Panel
 
 void draw_fill_panel(engine::world::World& world, const ViewRect& game_view, const ViewRect& view,
                      std::optional<std::uint64_t> layer, const CodeHighlighter& highlight) {
-    if (game_view[2] - game_view[0] <= 0 || game_view[3] - game_view[1] <= 0) return;
+    if (game_view.max_x - game_view.min_x <= 0 || game_view.max_y - game_view.min_y <= 0) return;
     std::vector<engine::world::QueuedCallback> callbacks;
     WidgetDrawContext context{world.folders.saves, callbacks, highlight};
     for (const engine::world::PanelEntry& entry : world.panels) {

@@ -217,7 +217,7 @@ void draw_panel_bars(std::uint64_t owner, std::string_view key_title, Panel& pan
 void draw_mod_panels(engine::world::World& world, const ViewRect& area, const CodeHighlighter& highlight) {
     std::vector<engine::world::QueuedCallback> callbacks;
     WidgetDrawContext context{world.folders.saves, callbacks, highlight};
-    const float width = area[2] - area[0], height = area[3] - area[1];
+    const float width = area.max_x - area.min_x, height = area.max_y - area.min_y;
     for (const engine::world::PanelEntry& entry : world.panels) {
         const auto taken = entry.panel.try_write();
         if (!taken) continue;
@@ -230,11 +230,11 @@ void draw_mod_panels(engine::world::World& world, const ViewRect& area, const Co
                                              ImHashStr(entry.title.data(), entry.title.size()));
         bool keep_open = true;
         paint_panel(world, entry.owner, entry.title, callbacks, [&] {
-            ImGui::SetNextWindowPos({area[2] - 8 - default_width, area[1] + 8}, ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowPos({area.max_x - 8 - default_width, area.min_y + 8}, ImGuiCond_FirstUseEver);
             ImGui::SetNextWindowSize({default_width, default_height}, ImGuiCond_FirstUseEver);
             ImGui::SetNextWindowSizeConstraints({0, 0}, {std::max(width, 1.0f), std::max(height, 1.0f)});
             if (ImGui::Begin(name.c_str(), &keep_open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-                ui::gui::keep_window_inside(area[0], area[1], area[2], area[3]);
+                ui::gui::keep_window_inside(area.min_x, area.min_y, area.max_x, area.max_y);
                 const ImGuiID dock = ImGui::GetID("dock");
                 const parts::Pressed pressed = parts::text_button(dock, "Dock", {}, true);
                 if (pressed.hovered) ImGui::SetItemTooltip("Put this at the side of the screen");

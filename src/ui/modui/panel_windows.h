@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rune/value.h"
+#include "sys/rect.h"
 #include "ui/modui/render.h"
 
 namespace engine::world {
@@ -20,7 +21,7 @@ struct Panel;
 
 namespace modui {
 
-using ViewRect = std::array<float, 4>;  // min x, min y, max x, max y in GUI points
+using ViewRect = sys::Rect;
 
 // Appends one drawing call's fired callbacks to the World's queue, in order.
 void queue_callbacks(engine::world::World& world, std::vector<engine::world::QueuedCallback>& callbacks);

@@ -41,9 +41,9 @@ std::optional<rune::Value> corner_button(const engine::world::Owned& entry, std:
 }  // namespace
 
 void draw_screen_buttons(engine::world::World& world, const ViewRect& view) {
-    if (view[2] - view[0] <= 0 || view[3] - view[1] <= 0 || world.screen_buttons.empty()) return;
+    if (view.max_x - view.min_x <= 0 || view.max_y - view.min_y <= 0 || world.screen_buttons.empty()) return;
     std::vector<engine::world::QueuedCallback> clicks;
-    ImGui::SetNextWindowPos({view[2] - kCornerMargin, view[3] - kCornerMargin}, ImGuiCond_Always, {1, 1});
+    ImGui::SetNextWindowPos({view.max_x - kCornerMargin, view.max_y - kCornerMargin}, ImGuiCond_Always, {1, 1});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);

@@ -44,12 +44,12 @@ bool highlight(std::string_view selector) {
         if (selector.empty()) return false;
         const std::optional<GuideTarget> found = guide_target(world, selector);
         if (!found) return false;
-        Rect lit{float(found->x), float(found->y), float(found->w), float(found->h)};
+        float x = float(found->x), y = float(found->y);
         if (!selector.starts_with("host:")) {
-            lit.x += world.view_origin.x;
-            lit.y += world.view_origin.y;
+            x += world.view_origin.x;
+            y += world.view_origin.y;
         }
-        world.guide_spotlight = lit;
+        world.guide_spotlight = Rect{x, y, x + float(found->w), y + float(found->h)};
         return true;
     });
 }
