@@ -1,6 +1,7 @@
 // Field, tuple-index and index access on the standard kinds and script structs.
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
@@ -178,7 +179,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
         if (!check_read(vm, obj)) return false;
         const std::string& s = obj.as<StringObj>()->s;
         size_t lo{}, hi{};
-        auto boundary = [&](size_t i) { return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80; };
+        auto boundary = [&](size_t i) { return i >= s.size() || !base::is_utf8_continuation(s[i]); };
         if (!slice_bounds(*index.as<RangeObj>(), s.size(), lo, hi) || !boundary(lo) || !boundary(hi))
             return vm.fail(err::panic("missing string slice"));
         out = make_string(s.substr(lo, hi - lo));

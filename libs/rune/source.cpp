@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace rune {
 
 Source::Source(std::string name, std::string text, std::optional<std::filesystem::path> path)
@@ -44,7 +46,7 @@ uint32_t count_chars(std::string_view text) {
     uint32_t count = 0;
     size_t pending = 0;
     for (unsigned char c : text) {
-        if (c >= 0x80 && c < 0xC0 && pending > 0) {
+        if (base::is_utf8_continuation(static_cast<char>(c)) && pending > 0) {
             --pending;
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include "api_server.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "child_process.h"
 #include "editor/new_mod_dialog.h"
 #include "mods_panel_harness.h"
@@ -26,7 +27,7 @@ constexpr std::string_view kExpectedTests =
     "    assert!(spin.yaw > before, \"update should turn the actor\");\n}\n";
 
 std::size_t characters(std::string_view utf8) {
-    return std::size_t(std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return std::size_t(std::ranges::count_if(utf8, [](char c) { return !base::is_utf8_continuation(c); }));
 }
 
 struct DialogHarness : ModsPanelHarness {
