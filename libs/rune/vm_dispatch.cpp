@@ -494,6 +494,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     do {                     \
         if (!SLOW(expr)) RAISE(); \
     } while (0)
+    // After a self-contained native in the counted loop: what it charged meanwhile (the filling
+    // of a grown buffer, Heap::measure) since the counter read `before`, and a stop requested.
+#define TAKE_IN_NATIVE_CHARGES(before)                                                            \
+    do {                                                                                          \
+        if (budget::detail::counter != (before)) [[unlikely]]                                     \
+            until -= static_cast<uint64_t>(((before) - budget::detail::counter) * kSize);         \
+        if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
+    } while (0)
     // A native call into `out`. In a counted loop a self-contained native (NativeEntry::
     // self_contained) calls no script, so the budget's count stays in the loop across it: only
     // what the native charged meanwhile (the filling of a grown buffer, Heap::measure) and a stop
@@ -508,9 +516,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         }                                                                                         \
         const int64_t counter_ = budget::detail::counter;                                         \
         const bool ok_ = call_self_contained(e_, args, argc, out);                                \
-        if (budget::detail::counter != counter_) [[unlikely]]                                     \
-            until -= static_cast<uint64_t>((counter_ - budget::detail::counter) * kSize);         \
-        if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
+        TAKE_IN_NATIVE_CHARGES(counter_);                                                         \
         if (!ok_) RAISE();                                                                        \
     } while (0)
     // The head of a receiver's read (a Move or a GetField) and the CallMethod after it, as a call
@@ -525,11 +531,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         Value out_;                                                                               \
         const int64_t counter_ = budget::detail::counter;                                         \
         const bool ok_ = call_on_receiver((entry), receiver_, out_);                              \
-        if (Counted) {                                                                            \
-            if (budget::detail::counter != counter_) [[unlikely]]                                 \
-                until -= static_cast<uint64_t>((counter_ - budget::detail::counter) * kSize);     \
-            if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                        \
-        }                                                                                         \
+        if (Counted) TAKE_IN_NATIVE_CHARGES(counter_);                                            \
         if (!ok_) RAISE();                                                                        \
         copy_.clear();                                                                            \
         R[in.a] = std::move(out_);                                                                \
@@ -1669,7 +1671,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef RAISE_WITH
 #undef SLOW
 #undef CHECK
+#undef TAKE_IN_NATIVE_CHARGES
 #undef CALL_NATIVE
+#undef CALL_ON_RECEIVER
 #undef ENTER_FRAME
 #undef CALL_SCRIPT
 #undef CALL_SCRIPT_AS
