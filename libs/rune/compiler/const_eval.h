@@ -22,6 +22,20 @@ inline constexpr uint32_t kMaxConstUses = 100'000;
 struct ConstValue {
     std::variant<std::monostate, bool, int64_t, uint64_t, double, char32_t, std::string> v;
     const std::string* string() const { return std::get_if<std::string>(&v); }
+    // The value of anything but a string (which is a String made at run time); unit for none.
+    Value inline_value() const {
+        return std::visit(
+            [](const auto& x) -> Value {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, bool>) return Value::boolean(x);
+                else if constexpr (std::is_same_v<T, int64_t>) return Value::i64(x);
+                else if constexpr (std::is_same_v<T, uint64_t>) return Value::u64(x);
+                else if constexpr (std::is_same_v<T, double>) return Value::f64(x);
+                else if constexpr (std::is_same_v<T, char32_t>) return Value::character(x);
+                else return Value::unit();
+            },
+            v);
+    }
 };
 
 class ConstEvaluator {

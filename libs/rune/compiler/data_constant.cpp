@@ -72,23 +72,9 @@ struct TreeBuilder {
         for (DataNode& n : tree) {
             if (n.shape == DataNode::Shape::Object) n.index = out.key_set(key_lists[n.index]);
             else if (n.shape == DataNode::Shape::String) n.index = out.string(*leaves[n.index].string());
-            else if (n.shape == DataNode::Shape::Inline) n.index = out.constant(inline_value(leaves[n.index]));
+            else if (n.shape == DataNode::Shape::Inline) n.index = out.constant(leaves[n.index].inline_value());
         }
         return tree;
-    }
-
-    static Value inline_value(const ConstValue& c) {
-        return std::visit(
-            [](const auto& x) -> Value {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, bool>) return Value::boolean(x);
-                else if constexpr (std::is_same_v<T, int64_t>) return Value::i64(x);
-                else if constexpr (std::is_same_v<T, uint64_t>) return Value::u64(x);
-                else if constexpr (std::is_same_v<T, double>) return Value::f64(x);
-                else if constexpr (std::is_same_v<T, char32_t>) return Value::character(x);
-                else return Value::unit();  // the unit value; strings are String nodes
-            },
-            c.v);
     }
 };
 

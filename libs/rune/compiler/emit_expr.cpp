@@ -346,26 +346,18 @@ void FnCompiler::literal(const ast::Literal& lit, bool negate, uint16_t dst, Spa
 
 // Invariant: dst holds the folded value; a string is loaded fresh at every use, as a literal is.
 void FnCompiler::const_value(const ConstValue& v, uint16_t dst) {
-    auto constant = [&](Value x) { f_.emit(Op::LoadConst, dst, 0, 0, static_cast<int32_t>(c_.out->constant(x))); };
-    struct Visit {
-        FnCompiler& fc;
-        uint16_t dst;
-        decltype(constant)& load;
-        void operator()(std::monostate) const { fc.f_.emit(Op::LoadUnit, dst); }
-        void operator()(bool b) const { fc.f_.emit(Op::LoadBool, dst, b ? 1 : 0); }
-        void operator()(int64_t i) const {
-            if (i >= INT32_MIN && i <= INT32_MAX) fc.f_.emit(Op::LoadInt, dst, 0, 0, static_cast<int32_t>(i));
-            else load(Value::i64(i));
-        }
-        void operator()(uint64_t u) const { load(Value::u64(u)); }
-        void operator()(double f) const { load(Value::f64(f)); }
-        void operator()(char32_t c) const { load(Value::character(c)); }
-        void operator()(const std::string& s) const {
-            // A fresh String at every use, as a literal gives.
-            fc.f_.emit(Op::LoadStr, dst, 0, 0, static_cast<int32_t>(fc.c_.out->string(s)));
-        }
-    };
-    std::visit(Visit{*this, dst, constant}, v.v);
+    if (const std::string* text = v.string()) {
+        // A fresh String at every use, as a literal gives.
+        f_.emit(Op::LoadStr, dst, 0, 0, static_cast<int32_t>(c_.out->string(*text)));
+    } else if (std::holds_alternative<std::monostate>(v.v)) {
+        f_.emit(Op::LoadUnit, dst);
+    } else if (const bool* b = std::get_if<bool>(&v.v)) {
+        f_.emit(Op::LoadBool, dst, *b ? 1 : 0);
+    } else if (const int64_t* i = std::get_if<int64_t>(&v.v); i && *i >= INT32_MIN && *i <= INT32_MAX) {
+        f_.emit(Op::LoadInt, dst, 0, 0, static_cast<int32_t>(*i));
+    } else {
+        f_.emit(Op::LoadConst, dst, 0, 0, static_cast<int32_t>(c_.out->constant(v.inline_value())));
+    }
 }
 
 // Invariant: dst holds the constant, folded at most once per unit; an unfoldable one runs here in its own module without the use site's locals.
