@@ -45,7 +45,7 @@ void menu_button(float x, float y, bool& menu_open) {
 }
 
 void app_menu_button(app::AppMenuState& menu, const sys::Rect& view) {
-    if (!(view.max_x - view.min_x > 0) || menu.open) return;
+    if (!(view.width() > 0) || menu.open) return;
     const auto [x, y] = menu_button_origin(view);
     menu_button(x, y, menu.open);
 }

@@ -372,7 +372,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view,
     };
     std::erase_if(state.reports, gone);
     std::erase_if(state.rows, gone);
-    const float width = view.max_x - view.min_x;
+    const float width = view.width();
     if (problems.empty() || !(width > 0)) {
         state.hidden = false;
         return;

@@ -58,8 +58,8 @@ sys::Rect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool 
         const float at = edge == Edge::Top ? panel.max_y : edge == Edge::Bottom ? panel.min_y
                          : edge == Edge::Left ? panel.max_x : panel.min_x;
         const ImVec2 at_min = vertical ? ImVec2{panel.min_x, at - kSplitter / 2} : ImVec2{at - kSplitter / 2, panel.min_y};
-        const ImVec2 span = vertical ? ImVec2{std::max(panel.max_x - panel.min_x, 1.0f), kSplitter}
-                                     : ImVec2{kSplitter, std::max(panel.max_y - panel.min_y, 1.0f)};
+        const ImVec2 span = vertical ? ImVec2{std::max(panel.width(), 1.0f), kSplitter}
+                                     : ImVec2{kSplitter, std::max(panel.height(), 1.0f)};
         // A window of its own above the panels on both sides of it, so it gets the pointer.
         ImGui::SetNextWindowPos(at_min);
         ImGui::SetNextWindowSize(span);
@@ -85,7 +85,7 @@ sys::Rect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool 
 // The state panel, when open, along the bottom or the right edge of `area`.
 void state_panel_in(Editor& editor, const scripting::ModRunner& runner, bool along_bottom, sys::Rect& area) {
     if (!editor.state_open) return;
-    const float available = along_bottom ? area.max_y - area.min_y : area.max_x - area.min_x;
+    const float available = along_bottom ? area.height() : area.width();
     const sys::Rect panel = edge_panel("state", along_bottom ? Edge::Bottom : Edge::Right,
                                        state_panel::panel_extent(along_bottom, available), true, area);
     in_panel("state", panel, [&] { state_panel::state_panel(editor, runner); });
@@ -93,7 +93,7 @@ void state_panel_in(Editor& editor, const scripting::ModRunner& runner, bool alo
 
 // The inside of the editor panel: the bar, the file tree, the state panel and the code panel.
 void editor_layout(Editor& editor, sys::Rect area, scripting::ModRunner& runner, engine::world::World& world) {
-    const float width = area.max_x - area.min_x, height = area.max_y - area.min_y;
+    const float width = area.width(), height = area.height();
     const bool narrow = width < kNarrowEditorWidth;
     world.host_areas["editor"] = area;
     const sys::Rect bar = edge_panel("editor_bar", Edge::Top, {kBarHeight, kBarHeight, kBarHeight}, false, area);
@@ -123,10 +123,10 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
     game_view_layer.reset();
     code_takes_f3 = false;
     world.tabbed_editor = std::getenv("MORVIC_EDITOR_TABS") != nullptr;
-    const float width = area.max_x - area.min_x, height = area.max_y - area.min_y;
+    const float width = area.width(), height = area.height();
     const sys::Rect& shape = window.value_or(area);
     const WindowLayout layout =
-        choose_layout(shape.max_x - shape.min_x, shape.max_y - shape.min_y, world.tabbed_editor, fill);
+        choose_layout(shape.width(), shape.height(), world.tabbed_editor, fill);
     switch (layout) {
         case WindowLayout::Tabbed: {
             world.host_areas["editor"] = area;

@@ -20,7 +20,7 @@ constexpr float kMinPictureWidth = 80, kMinPictureHeight = 45;
 void game_window(Editor& editor, const sys::Rect& bounds) {
     const sys::Rect initial = game_window_initial_rect(editor.pip_rect, bounds);
     ImGui::SetNextWindowPos({initial.min_x, initial.min_y}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({initial.max_x - initial.min_x, initial.max_y - initial.min_y}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize({initial.width(), initial.height()}, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints({kMinWidth, kMinHeight}, {FLT_MAX, FLT_MAX});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {2, 2});
     bool open = editor.pip_open;

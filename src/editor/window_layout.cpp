@@ -55,7 +55,7 @@ PanelExtent tree_panel_extent(float width) { return extent(220, 140, std::max(0.
 
 sys::Rect game_window_initial_rect(const std::optional<sys::Rect>& saved, const sys::Rect& bounds) {
     if (saved) return *saved;
-    const float w = std::max(0.36f * (bounds.max_x - bounds.min_x), 240.0f);
+    const float w = std::max(0.36f * bounds.width(), 240.0f);
     const float h = w * 9 / 16;
     const float left = bounds.max_x - w - 24, top = bounds.max_y - h - 24;
     return {left, top, left + w, top + h};

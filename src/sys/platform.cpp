@@ -141,7 +141,7 @@ void draw_frame_ui(app::FrameContext& frame) {
     // The central area, bounded by the safe area; the docked panels take their room first.
     ui::gui::Box central{safe.min_x, safe.min_y, safe.max_x, safe.max_y};
     const Rect whole{central.min_x, central.min_y, central.max_x, central.max_y};
-    const float window_w = whole.max_x - whole.min_x, window_h = whole.max_y - whole.min_y;
+    const float window_w = whole.width(), window_h = whole.height();
     // The editor's panel as it stood last frame, along the axis it shares with the bars.
     const auto last = world.host_areas.find("editor");
     const bool portrait = editor::choose_layout(window_w, window_h, world.tabbed_editor, editor.fill) ==

@@ -66,11 +66,11 @@ TEST(GameWindow, StartsInTheCornerAndStaysBelowTheBar) {
     const sys::Rect wide = editor::game_window_initial_rect(std::nullopt, {0, 0, 1000, 700});
     EXPECT_FLOAT_EQ(wide.min_x, 616);
     EXPECT_FLOAT_EQ(wide.min_y, 473.5);
-    EXPECT_FLOAT_EQ(wide.max_x - wide.min_x, 360);
-    EXPECT_FLOAT_EQ(wide.max_y - wide.min_y, 202.5);
+    EXPECT_FLOAT_EQ(wide.width(), 360);
+    EXPECT_FLOAT_EQ(wide.height(), 202.5);
     const sys::Rect narrow = editor::game_window_initial_rect(std::nullopt, {0, 0, 500, 700});
-    EXPECT_FLOAT_EQ(narrow.max_x - narrow.min_x, 240);
-    EXPECT_FLOAT_EQ(narrow.max_y - narrow.min_y, 135);
+    EXPECT_FLOAT_EQ(narrow.width(), 240);
+    EXPECT_FLOAT_EQ(narrow.height(), 135);
     const sys::Rect saved{10, 20, 30, 40};
     EXPECT_EQ(editor::game_window_initial_rect(saved, {0, 0, 1000, 700}), saved);
 

@@ -317,7 +317,7 @@ TEST(TextEdit, ItsScrollBarIsDrawnAndDragged) {
     h.frame({input::PointerButtonEvent{x, r.min_y + 4, PointerButton::Primary, true, {}}});
     EXPECT_EQ(text_edit_state(h.gui, h.id).scroll_y, 0.0f);
     h.frame({input::PointerMoved{x, r.max_y + 50}});
-    const float max_scroll = h.last.galley->height - (r.max_y - r.min_y - 8);
+    const float max_scroll = h.last.galley->height - (r.height() - 8);
     EXPECT_FLOAT_EQ(text_edit_state(h.gui, h.id).scroll_y, max_scroll);
     h.frame({input::PointerMoved{x, (r.min_y + r.max_y) / 2}});
     const float halfway = text_edit_state(h.gui, h.id).scroll_y;

@@ -9,7 +9,7 @@ namespace engine::touch {
 namespace {
 
 bool in_stick_region(const Rect& r, glm::vec2 p) {
-    return p.x <= r.min_x + 0.4f * (r.max_x - r.min_x) && p.y >= r.min_y + 0.45f * (r.max_y - r.min_y);
+    return p.x <= r.min_x + 0.4f * r.width() && p.y >= r.min_y + 0.45f * r.height();
 }
 
 size_t look_count(const TouchControls& c) {

@@ -508,7 +508,7 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
         const ImVec2 bottom{top.x, o.y + caret.max_y};
         if (!mem.composition.empty()) {
             ImFont* font = ImGui::GetFont();
-            const float h = caret.max_y - caret.min_y;
+            const float h = caret.height();
             const ImVec2 extent = font->CalcTextSizeA(h, FLT_MAX, 0, mem.composition.c_str());
             list.AddRectFilled(top, {top.x + extent.x, bottom.y}, toolkit_color(style.extreme_bg_color));
             list.AddText(font, h, top, toolkit_color(style.text_color()), mem.composition.c_str());

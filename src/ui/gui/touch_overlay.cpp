@@ -28,7 +28,7 @@ void draw_overlay(const TouchControls& controls, const Rect& view) {
                                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
     ImGui::SetNextWindowPos({view.min_x, view.min_y});
-    ImGui::SetNextWindowSize({view.max_x - view.min_x, view.max_y - view.min_y});
+    ImGui::SetNextWindowSize({view.width(), view.height()});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::Begin("touch_stick", nullptr, kFlags);

@@ -110,7 +110,7 @@ void draw_page(const engine::world::PanelEntry& entry, Panel& panel, const ViewR
     const FillGeometry f = fill_geometry(g, visible, in_window, !top.empty());
 
     ImGui::SetNextWindowPos({g.min_x, g.min_y});
-    ImGui::SetNextWindowSize({g.max_x - g.min_x, g.max_y - g.min_y});
+    ImGui::SetNextWindowSize({g.width(), g.height()});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     const std::string name = fmt::format("{}###{:08x}", panel.title, page_id);
@@ -139,7 +139,7 @@ void draw_page(const engine::world::PanelEntry& entry, Panel& panel, const ViewR
     const float header_bottom = header_top + f.header_height;
     const float area_bottom = std::max(header_bottom + 6, g.min_y + 1);
     ImGui::SetCursorScreenPos({g.min_x, g.min_y});
-    if (ImGui::BeginChild("fill_header", {g.max_x - g.min_x, area_bottom - g.min_y}, ImGuiChildFlags_None, kPlain)) {
+    if (ImGui::BeginChild("fill_header", {g.width(), area_bottom - g.min_y}, ImGuiChildFlags_None, kPlain)) {
         if (scroll > 4) fill(*ImGui::GetWindowDrawList(), g.min_x, g.min_y, g.max_x, area_bottom, {11, 13, 16, 228});
         ImGui::SetCursorScreenPos({left, header_top});
         if (ImGui::BeginChild("fill_header_row", {right - left, f.header_height}, ImGuiChildFlags_None, kPlain)) {
@@ -234,7 +234,7 @@ float draw_fill_panel_bar(std::uint64_t owner, std::string_view key_title, Panel
 
 void draw_fill_panel(engine::world::World& world, const ViewRect& game_view, const ViewRect& view,
                      std::optional<std::uint64_t> layer, const CodeHighlighter& highlight) {
-    if (game_view.max_x - game_view.min_x <= 0 || game_view.max_y - game_view.min_y <= 0) return;
+    if (game_view.width() <= 0 || game_view.height() <= 0) return;
     std::vector<engine::world::QueuedCallback> callbacks;
     WidgetDrawContext context{world.folders.saves, callbacks, highlight};
     for (const engine::world::PanelEntry& entry : world.panels) {

@@ -33,12 +33,12 @@ float modal_width(float screen_width) { return std::clamp(screen_width - 36, 220
 FillGeometry fill_geometry(const ViewRect& g, const ViewRect& visible, bool in_window, bool has_top) {
     FillGeometry f;
     f.in_window = in_window;
-    f.narrow = g.max_x - g.min_x < kNarrowPage;
+    f.narrow = g.width() < kNarrowPage;
     if (in_window) {
         f.margin = 6;
         f.top_inset = 6;
     } else {
-        f.margin = f.narrow ? 8 : std::clamp(0.04f * (visible.max_x - visible.min_x), 24.0f, 64.0f);
+        f.margin = f.narrow ? 8 : std::clamp(0.04f * visible.width(), 24.0f, 64.0f);
         f.top_inset = std::max(visible.min_y - g.min_y, 12.0f);
     }
     f.header_height = f.narrow && has_top ? 92 : 52;

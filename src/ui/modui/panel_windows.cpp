@@ -217,7 +217,7 @@ void draw_panel_bars(std::uint64_t owner, std::string_view key_title, Panel& pan
 void draw_mod_panels(engine::world::World& world, const ViewRect& area, const CodeHighlighter& highlight) {
     std::vector<engine::world::QueuedCallback> callbacks;
     WidgetDrawContext context{world.folders.saves, callbacks, highlight};
-    const float width = area.max_x - area.min_x, height = area.max_y - area.min_y;
+    const float width = area.width(), height = area.height();
     for (const engine::world::PanelEntry& entry : world.panels) {
         const auto taken = entry.panel.try_write();
         if (!taken) continue;

@@ -41,7 +41,7 @@ std::optional<rune::Value> corner_button(const engine::world::Owned& entry, std:
 }  // namespace
 
 void draw_screen_buttons(engine::world::World& world, const ViewRect& view) {
-    if (view.max_x - view.min_x <= 0 || view.max_y - view.min_y <= 0 || world.screen_buttons.empty()) return;
+    if (view.width() <= 0 || view.height() <= 0 || world.screen_buttons.empty()) return;
     std::vector<engine::world::QueuedCallback> clicks;
     ImGui::SetNextWindowPos({view.max_x - kCornerMargin, view.max_y - kCornerMargin}, ImGuiCond_Always, {1, 1});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
