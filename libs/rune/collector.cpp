@@ -48,6 +48,9 @@ struct RecordState {
     size_t buffered = 0;  // entries that are not null
     size_t live = 0;      // containers alive in the record
     size_t survived = 0;  // what the last pass over it left alive
+    size_t at_pass = 0;   // alive as the pass running now began
+    size_t dropped = 0;   // the size of the pieces its rings have lately been dropped in; 0 if none
+    bool freed_last = false;  // the last pass over it freed a piece of that size
     size_t due_at = collector::kDefaultMinGrowth;  // the count of containers at which a pass is due
     bool owned = false;    // by a VM still alive; the host's record never is
     bool in_pass = false;  // looked at by the pass running now
@@ -98,12 +101,30 @@ RecordState* record_of(const ThreadState& ts, uint32_t id) { return ts.records[i
 // has grown by half as many as the last pass left alive (or by the minimum), counted as
 // containers are made and freed: one freed by its count before the pass brings no pass
 // nearer, as it can be no part of a ring. Rings dropped between passes then never hold more
-// than half again what last survived, which keeps a program that drops a structure of rings
-// and builds it again within twice one structure: a growth as large as what survived would
-// let the rings reach twice it beside the one being built.
+// than half again what last survived.
+//
+// A program that drops whole structures of rings and builds them again (a list made, walked
+// and let go, each round) would then hold up to half again the largest beside the one being
+// built, and walk the one being built at every pass, since its passes would start over from
+// the little that survived the pass that freed the last. So a pass that frees at least an
+// eighth of what it found, after one that did not, takes what it freed as the size of the
+// pieces the program drops (`dropped`, an eighth less): the next pass is due when the record
+// holds that many again, which is about as the next piece is built and before it is let go,
+// and the pass after it when the record has grown by a quarter of the larger of a piece and
+// what survived, which is soon after the piece is dropped. Rings dropped then wait for no more
+// than a quarter of a piece beside it, and a round takes about two passes. Passes that free
+// that much twice in a row find rings dropped as the program goes, not in pieces, and halve
+// `dropped`, down to the growth above again. While a piece is no larger than half what
+// survived, passes are as above, so a program that keeps most of what it makes, or frees
+// little, makes its passes as before.
+size_t growth(const RecordState& r, size_t min_growth) {
+    if (r.dropped <= r.survived / 2) return std::max(min_growth, r.survived / 2);
+    size_t refill = r.dropped > r.survived ? r.dropped - r.survived : 0;
+    return std::max({min_growth, refill, std::max(r.survived, r.dropped) / 4});
+}
 size_t due_at(const RecordState& r, size_t min_growth, size_t from) {
-    size_t growth = std::max(min_growth, r.survived / 2);
-    return growth > SIZE_MAX - from ? SIZE_MAX : from + growth;
+    size_t g = growth(r, min_growth);
+    return g > SIZE_MAX - from ? SIZE_MAX : from + g;
 }
 size_t due_at(const RecordState& r, size_t min_growth) { return due_at(r, min_growth, r.survived); }
 
@@ -513,11 +534,22 @@ bool pass_over(ThreadState& ts, std::span<RecordState* const> scope, const In& i
     return true;
 }
 
+// After a pass over `r`: the size of the pieces its rings are dropped in (see growth()).
+void note_pieces(RecordState& r) {
+    const size_t freed = r.at_pass - r.live;
+    const bool piece = freed > 0 && freed >= r.at_pass / 8;
+    if (piece) r.dropped = r.freed_last ? r.dropped / 2 : freed - freed / 8;
+    r.freed_last = piece;
+}
+
 collector::Pass pass_over(ThreadState& ts, std::span<RecordState* const> scope) {
     // A destructor that let go of a VM would ask for a pass inside this one.
     if (ts.collecting || scope.empty()) return {};
     ts.collecting = true;
-    for (RecordState* r : scope) r->in_pass = true;
+    for (RecordState* r : scope) {
+        r->in_pass = true;
+        r->at_pass = r->live;
+    }
     collector::Pass pass;
     size_t records = 0;
     for (const RecordState* r : ts.records) records += r != nullptr;
@@ -527,7 +559,10 @@ collector::Pass pass_over(ThreadState& ts, std::span<RecordState* const> scope) 
     // One that could not allocate waits for as much growth again as a pass that ran.
     for (RecordState* r : scope) {
         r->in_pass = false;
-        if (done) r->survived = r->live;
+        if (done) {
+            r->survived = r->live;
+            note_pieces(*r);
+        }
         r->due_at = due_at(*r, ts.min_growth, done ? r->survived : r->live);
     }
     if (done) ++ts.passes;

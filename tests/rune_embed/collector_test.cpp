@@ -31,6 +31,7 @@ struct Holder {
 
 struct Host {
     std::vector<Value> kept;
+    std::vector<size_t> peaks;  // by phase: the most containers alive on the thread when noted
 };
 
 std::shared_ptr<const Context> collector_context(std::shared_ptr<Host> host) {
@@ -40,6 +41,11 @@ std::shared_ptr<const Context> collector_context(std::shared_ptr<Host> host) {
     m.function("collect", [] { return static_cast<int64_t>(collector::collect().freed); });
     m.function("collect_current", [] { return static_cast<int64_t>(collector::collect_current().freed); });
     m.function("keep", [host](Value v) { host->kept.push_back(std::move(v)); });
+    m.function("note", [host](Value phase) {
+        auto k = static_cast<size_t>(phase.as_i64());
+        if (host->peaks.size() <= k) host->peaks.resize(k + 1);
+        host->peaks[k] = std::max(host->peaks[k], collector::tracked());
+    });
     auto holder = m.type<Holder>("Holder");
     holder.associated("new", [](Value v) { return Holder{std::move(v)}; });
     holder.getter("held", [](const Holder& h) { return h.held; });
@@ -327,6 +333,61 @@ TEST_F(Collector, AGrowingRunMakesPassesOnlyAsWhatItKeepsGrows) {
     size_t passes = collector::passes() - before;
     EXPECT_GE(passes, 6u);
     EXPECT_LE(passes, 8u);
+}
+
+// A structure of rings built, walked and dropped whole, round after round (the dropped linked
+// list of the benchmarks): once a pass has freed one, passes come as the next one is built and
+// soon after it is dropped, so what is alive stays within one structure and a quarter, at about
+// two passes a round. Passes due only as what survived grows by half would start over from the
+// little that survived each freeing pass and walk the structure being built at each of four or
+// five passes a round, with up to half a structure more alive.
+TEST_F(Collector, StructuresDroppedWholeArePacedByTheirSize) {
+    auto u = unit(R"(
+        fn noted_chain(n, round) {
+            let first = Node { value: 0, prev: None, next: None };
+            let last = first;
+            for i in 1..n {
+                let node = Node { value: i, prev: Some(last), next: None };
+                last.next = Some(node);
+                last = node;
+                gc::note(round);
+            }
+            first
+        }
+        pub fn rounds(times, n) { let sum = 0; for r in 0..times { sum += total(noted_chain(n, r)); } sum }
+    )");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    memory::Scope limit(kModLimit);
+    const int64_t n = 20'000, times = 20;
+    const size_t structure = 3 * n;  // a struct and the two Options that link it, a node
+    const size_t before = collector::passes();
+    auto r = vm.call_path("rounds", {Value::i64(times), Value::i64(n)});
+    ASSERT_TRUE(r) << r.error().full_text();
+    EXPECT_EQ(r->as_i64(), times * (n * (n - 1) / 2));
+    EXPECT_LE(collector::passes() - before, size_t(5 + 2 * times));
+    ASSERT_EQ(host_->peaks.size(), size_t(times));
+    for (size_t round = 2; round < host_->peaks.size(); ++round)
+        EXPECT_LE(host_->peaks[round] - start_tracked_, structure + structure / 4) << "round " << round;
+}
+
+// Rings dropped one at a time after a structure dropped whole: passes that free as much twice
+// in a row find rings dropped as the program goes, not in pieces, and wait for less and less,
+// so the rings waiting come back to the least growth rather than staying the structure's size.
+TEST_F(Collector, RingsDroppedOneByOneAfterAStructureComeBackToTheLeastGrowth) {
+    auto u = unit(R"(
+        pub fn churn(n, rings) {
+            total(chain(n));
+            for i in 0..rings { let o = #{ id: i }; o.me = o; gc::note(i * 4 / rings); }
+        }
+    )");
+    ASSERT_TRUE(u);
+    Vm vm(context_, u);
+    memory::Scope limit(kModLimit);
+    ASSERT_TRUE(vm.call_path("churn", {Value::i64(50'000), Value::i64(400'000)}));
+    ASSERT_EQ(host_->peaks.size(), 4u);
+    EXPECT_GT(host_->peaks[0] - start_tracked_, 100'000u) << "the structure's rings are in the first quarter";
+    EXPECT_LE(host_->peaks[3] - start_tracked_, 2 * collector::kDefaultMinGrowth);
 }
 
 // Two VMs on one thread, each call under a budget of its own that counts on from what its calls
