@@ -536,7 +536,7 @@ bool pass_over(ThreadState& ts, std::span<RecordState* const> scope, const In& i
 
 // After a pass over `r`: the size of the pieces its rings are dropped in (see growth()).
 void note_pieces(RecordState& r) {
-    const size_t freed = r.at_pass - r.live;
+    const size_t freed = r.at_pass > r.live ? r.at_pass - r.live : 0;
     const bool piece = freed > 0 && freed >= r.at_pass / 8;
     if (piece) r.dropped = r.freed_last ? r.dropped / 2 : freed - freed / 8;
     r.freed_last = piece;

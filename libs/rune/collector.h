@@ -99,7 +99,9 @@ size_t passes();
 
 // How many containers a record must grow by after a pass over it before the next one is due:
 // the larger of this and half the number the pass left alive in it, so that a program that
-// only grows walks what it keeps a bounded number of times. Returns the previous value.
+// only grows walks what it keeps a bounded number of times (after passes that freed rings
+// dropped in large pieces, the larger of this and what those pieces call for: collector.cpp,
+// growth()). Returns the previous value.
 size_t set_min_growth(size_t containers);
 inline constexpr size_t kDefaultMinGrowth = 10'000;
 
