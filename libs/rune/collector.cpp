@@ -107,19 +107,22 @@ RecordState* record_of(const ThreadState& ts, uint32_t id) { return ts.records[i
 // and let go, each round) would then hold up to half again the largest beside the one being
 // built, and walk the one being built at every pass, since its passes would start over from
 // the little that survived the pass that freed the last. So a pass that frees at least an
-// eighth of what it found, after one that did not, takes what it freed as the size of the
-// pieces the program drops (`dropped`, an eighth less): the next pass is due when the record
-// holds that many again, which is about as the next piece is built and before it is let go,
-// and the pass after it when the record has grown by a quarter of the larger of a piece and
-// what survived, which is soon after the piece is dropped. Rings dropped then wait for no more
-// than a quarter of a piece beside it, and a round takes about two passes. Passes that free
-// that much twice in a row find rings dropped as the program goes, not in pieces, and halve
-// `dropped`, down to the growth above again. While a piece is no larger than half what
-// survived, passes are as above, so a program that keeps most of what it makes, or frees
-// little, makes its passes as before.
+// eighth of what it found takes what it freed as the size of the pieces the program drops
+// (`dropped`), and the next pass is due soon, when the record has grown by an eighth of a
+// piece: the next piece is being built and none is let go yet, so that pass frees nothing and
+// walks little. The pass after it is due when the record holds a piece and a sixteenth, which
+// is just after the next piece is let go, or, when it already holds that many (the pieces
+// grow), when it has grown by a quarter of the larger of a piece and what survived. Rings
+// dropped then wait beside a sixteenth of a piece, at two passes a round. Where rings are
+// dropped as the program goes instead, the early pass frees them too, and what it freed is the
+// size of a piece from then on: an eighth of the last, and so on down to the growth above.
+// While a piece is no larger than half what survived, passes are as above, so a program that
+// keeps most of what it makes, or frees little, makes its passes as before.
 size_t growth(const RecordState& r, size_t min_growth) {
     if (r.dropped <= r.survived / 2) return std::max(min_growth, r.survived / 2);
-    size_t refill = r.dropped > r.survived ? r.dropped - r.survived : 0;
+    if (r.freed_last) return std::max(min_growth, r.dropped / 8);
+    const size_t after_next = r.dropped + r.dropped / 16;
+    const size_t refill = after_next > r.survived ? after_next - r.survived : 0;
     return std::max({min_growth, refill, std::max(r.survived, r.dropped) / 4});
 }
 size_t due_at(const RecordState& r, size_t min_growth, size_t from) {
@@ -534,11 +537,12 @@ bool pass_over(ThreadState& ts, std::span<RecordState* const> scope, const In& i
     return true;
 }
 
-// After a pass over `r`: the size of the pieces its rings are dropped in (see growth()).
+// After a pass over `r`: the size of the pieces its rings are dropped in, and whether this pass
+// freed one (see growth()).
 void note_pieces(RecordState& r) {
     const size_t freed = r.at_pass > r.live ? r.at_pass - r.live : 0;
     const bool piece = freed > 0 && freed >= r.at_pass / 8;
-    if (piece) r.dropped = r.freed_last ? r.dropped / 2 : freed - freed / 8;
+    if (piece) r.dropped = freed;
     r.freed_last = piece;
 }
 

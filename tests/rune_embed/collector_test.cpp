@@ -336,11 +336,11 @@ TEST_F(Collector, AGrowingRunMakesPassesOnlyAsWhatItKeepsGrows) {
 }
 
 // A structure of rings built, walked and dropped whole, round after round (the dropped linked
-// list of the benchmarks): once a pass has freed one, passes come as the next one is built and
-// soon after it is dropped, so what is alive stays within one structure and a quarter, at about
-// two passes a round. Passes due only as what survived grows by half would start over from the
-// little that survived each freeing pass and walk the structure being built at each of four or
-// five passes a round, with up to half a structure more alive.
+// list of the benchmarks): once a pass has freed one, passes come early in the building of the
+// next and just after it is dropped, so what is alive stays within one structure and an eighth,
+// at two passes a round. Passes due only as what survived grows by half would start over from
+// the little that survived each freeing pass and walk the structure being built at each of four
+// or five passes a round, with up to half a structure more alive.
 TEST_F(Collector, StructuresDroppedWholeArePacedByTheirSize) {
     auto u = unit(R"(
         fn noted_chain(n, round) {
@@ -368,12 +368,12 @@ TEST_F(Collector, StructuresDroppedWholeArePacedByTheirSize) {
     EXPECT_LE(collector::passes() - before, size_t(5 + 2 * times));
     ASSERT_EQ(host_->peaks.size(), size_t(times));
     for (size_t round = 2; round < host_->peaks.size(); ++round)
-        EXPECT_LE(host_->peaks[round] - start_tracked_, structure + structure / 4) << "round " << round;
+        EXPECT_LE(host_->peaks[round] - start_tracked_, structure + structure / 8) << "round " << round;
 }
 
-// Rings dropped one at a time after a structure dropped whole: passes that free as much twice
-// in a row find rings dropped as the program goes, not in pieces, and wait for less and less,
-// so the rings waiting come back to the least growth rather than staying the structure's size.
+// Rings dropped one at a time after a structure dropped whole: the pass due early after the one
+// that freed the structure frees rings too, and what it freed is the size the next passes wait
+// for, so the rings waiting come back to the least growth rather than staying the structure's size.
 TEST_F(Collector, RingsDroppedOneByOneAfterAStructureComeBackToTheLeastGrowth) {
     auto u = unit(R"(
         pub fn churn(n, rings) {
@@ -387,7 +387,7 @@ TEST_F(Collector, RingsDroppedOneByOneAfterAStructureComeBackToTheLeastGrowth) {
     ASSERT_TRUE(vm.call_path("churn", {Value::i64(50'000), Value::i64(400'000)}));
     ASSERT_EQ(host_->peaks.size(), 4u);
     EXPECT_GT(host_->peaks[0] - start_tracked_, 100'000u) << "the structure's rings are in the first quarter";
-    EXPECT_LE(host_->peaks[3] - start_tracked_, 2 * collector::kDefaultMinGrowth);
+    EXPECT_LE(host_->peaks[3] - start_tracked_, collector::kDefaultMinGrowth + collector::kDefaultMinGrowth / 4);
 }
 
 // Two VMs on one thread, each call under a budget of its own that counts on from what its calls
