@@ -54,19 +54,22 @@ std::shared_ptr<const Context> collector_context(std::shared_ptr<Host> host) {
     return cx.build();
 }
 
-// Nodes that point at their neighbours both ways, so each is in a ring with the next.
+// Nodes that point at their neighbours both ways, so each is in a ring with the next. A chain
+// noted under a round from 0 on tells the host how many containers are alive as each node is made.
 const char* kNodes = R"(
     struct Node { value, prev, next }
-    fn chain(n) {
+    fn noted_chain(n, round) {
         let first = Node { value: 0, prev: None, next: None };
         let last = first;
         for i in 1..n {
             let node = Node { value: i, prev: Some(last), next: None };
             last.next = Some(node);
             last = node;
+            if round >= 0 { gc::note(round); }
         }
         first
     }
+    fn chain(n) { noted_chain(n, -1) }
     fn total(first) {
         let sum = 0;
         let at = Some(first);
@@ -343,17 +346,6 @@ TEST_F(Collector, AGrowingRunMakesPassesOnlyAsWhatItKeepsGrows) {
 // or five passes a round, with up to half a structure more alive.
 TEST_F(Collector, StructuresDroppedWholeArePacedByTheirSize) {
     auto u = unit(R"(
-        fn noted_chain(n, round) {
-            let first = Node { value: 0, prev: None, next: None };
-            let last = first;
-            for i in 1..n {
-                let node = Node { value: i, prev: Some(last), next: None };
-                last.next = Some(node);
-                last = node;
-                gc::note(round);
-            }
-            first
-        }
         pub fn rounds(times, n) { let sum = 0; for r in 0..times { sum += total(noted_chain(n, r)); } sum }
     )");
     ASSERT_TRUE(u);
