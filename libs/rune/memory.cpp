@@ -113,12 +113,12 @@ void Heap::destroy(Heap* p) noexcept {
             pending[pending_count++] = p;
             return;
         }
-        delete p;  // no room: this one by recursion
+        free_object(p);  // no room: this one by recursion
         return;
     }
     freeing = true;
-    delete p;
-    while (pending_count > 0) delete pending[--pending_count];
+    free_object(p);
+    while (pending_count > 0) free_object(pending[--pending_count]);
     freeing = false;
     if (keep_state == 2) release_pending_room();
 }

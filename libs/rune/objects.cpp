@@ -11,6 +11,7 @@
 
 #include "rune/error.h"
 #include "rune/native.h"
+#include "rune/vm.h"
 #include "rune/value_walk.h"
 
 namespace rune {
@@ -19,6 +20,47 @@ namespace {
 size_t owned_key_bytes(const std::string& key) { return sizeof(std::string) + text_bytes(key); }
 size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 }  // namespace
+
+// Each kind is made as one C++ type (marked final), or as one of a base with a virtual
+// destructor (iterators, native objects), so the kind names the type to destroy.
+void Heap::free_object(Heap* p) noexcept {
+    switch (p->kind) {
+        case Kind::String: delete static_cast<StringObj*>(p); return;
+        case Kind::Bytes: delete static_cast<BytesObj*>(p); return;
+        case Kind::Vec: delete static_cast<VecObj*>(p); return;
+        case Kind::Tuple: delete static_cast<TupleObj*>(p); return;
+        case Kind::Object: delete static_cast<ObjectObj*>(p); return;
+        case Kind::Option:
+        case Kind::Result: delete static_cast<VariantObj*>(p); return;
+        case Kind::Struct: delete static_cast<StructObj*>(p); return;
+        case Kind::Function: delete static_cast<FunctionObj*>(p); return;
+        case Kind::Range: delete static_cast<RangeObj*>(p); return;
+        case Kind::Iterator: delete static_cast<IteratorObj*>(p); return;
+        case Kind::Generator: delete static_cast<GeneratorObj*>(p); return;
+        case Kind::HashMap: delete static_cast<HashMapObj*>(p); return;
+        case Kind::HashSet: delete static_cast<HashSetObj*>(p); return;
+        case Kind::VecDeque: delete static_cast<VecDequeObj*>(p); return;
+        case Kind::Opaque: delete static_cast<OpaqueObj*>(p); return;
+        case Kind::Native: delete static_cast<NativeObjBase*>(p); return;
+        case Kind::GeneratorState: break;  // a variant's type, never an object's kind
+    }
+    __builtin_unreachable();
+}
+
+size_t Heap::buffer_bytes() const {
+    switch (kind) {
+        case Kind::String: return static_cast<const StringObj*>(this)->buffer_bytes();
+        case Kind::Bytes: return static_cast<const BytesObj*>(this)->buffer_bytes();
+        case Kind::Vec: return static_cast<const VecObj*>(this)->buffer_bytes();
+        case Kind::Object: return static_cast<const ObjectObj*>(this)->buffer_bytes();
+        case Kind::Function: return static_cast<const FunctionObj*>(this)->buffer_bytes();
+        case Kind::Iterator: return static_cast<const IteratorObj*>(this)->buffer_bytes();
+        case Kind::HashMap: return static_cast<const HashMapObj*>(this)->buffer_bytes();
+        case Kind::HashSet: return static_cast<const HashSetObj*>(this)->buffer_bytes();
+        case Kind::VecDeque: return static_cast<const VecDequeObj*>(this)->buffer_bytes();
+        default: return 0;  // its values are in its own block, or it holds no buffer
+    }
+}
 
 ObjectMap::ObjectMap(const ObjectMap& o) {
     reserve(o.size_);
