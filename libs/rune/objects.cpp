@@ -247,7 +247,8 @@ StructObj* StructObj::make(const TypeRecord* r, Value* from, uint32_t n) {
 }
 
 TupleObj* TupleObj::make(Value* from, uint32_t n) {
-    return InlineValues::make<TupleObj>(from, n, [](void* block) { return ::new (block) TupleObj(); });
+    const bool listed = std::any_of(from, from + n, is_tracked);
+    return InlineValues::make<TupleObj>(from, n, [listed](void* block) { return ::new (block) TupleObj(listed); });
 }
 
 RangeObj::RangeObj(RangeKind k, Value s, Value e)

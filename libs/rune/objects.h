@@ -109,17 +109,34 @@ struct VecObj final : Tracked {
     size_t buffer_bytes() const { return slot_bytes(items); }
 };
 
+// Whether a value is a container the collector knows (a Tracked, listed or not).
+inline bool is_tracked(const Value& v) {
+    constexpr uint32_t kTracked = 1u << unsigned(Kind::Vec) | 1u << unsigned(Kind::Tuple) | 1u << unsigned(Kind::Object) |
+                                  1u << unsigned(Kind::Option) | 1u << unsigned(Kind::Result) |
+                                  1u << unsigned(Kind::Struct) | 1u << unsigned(Kind::Function) |
+                                  1u << unsigned(Kind::HashMap) | 1u << unsigned(Kind::HashSet) |
+                                  1u << unsigned(Kind::VecDeque);
+    return v.is_heap() && (kTracked >> unsigned(v.heap()->kind) & 1);
+}
+
 // Non-empty tuples; the empty tuple is the inline unit value.
+// Listed for the collector only once it holds a container: a tuple of numbers and Strings (a
+// token, a `(distance, cell)` pair) can be part of no ring, and a pass that reached every one of
+// a Vec of them kept arrays the size of them all. Whatever stores an item lists it first.
 struct TupleObj final : Tracked {
     InlineValues items;  // last: the values follow it
 
     // A tuple of the `n` (at least one) values moved from `from`.
     static TupleObj* make(Value* from, uint32_t n);
     InlineValues& values() { return items; }
+    // Before an item is stored: a tuple made unlisted is listed when it takes its first container.
+    void enlist_for(const Value& item) {
+        if (!listed() && is_tracked(item)) enlist();
+    }
     static void operator delete(TupleObj* p, std::destroying_delete_t) { InlineValues::free(p); }
 
 private:
-    TupleObj() : Tracked(Kind::Tuple, &types::Tuple) {}
+    explicit TupleObj(bool listed) : Tracked(Kind::Tuple, &types::Tuple, listed) {}
 };
 static_assert(sizeof(TupleObj) == sizeof(Tracked) + sizeof(InlineValues));
 
