@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "rune/budget.h"
 #include "rune/error.h"
 #include "rune/native.h"
 #include "rune/vm.h"
@@ -21,45 +22,70 @@ size_t owned_key_bytes(const std::string& key) { return sizeof(std::string) + te
 size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 }  // namespace
 
+namespace {
+// Out of line, each with the registers its own destructor needs: the switch below then saves
+// none and jumps on.
+template <typename T>
+__attribute__((noinline)) void free_as(Heap* p) noexcept {
+    delete static_cast<T*>(p);
+}
+}  // namespace
+
 // Each kind is made as one C++ type (marked final), or as one of a base with a virtual
 // destructor (iterators, native objects), so the kind names the type to destroy.
 void Heap::free_object(Heap* p) noexcept {
     switch (p->kind) {
-        case Kind::String: delete static_cast<StringObj*>(p); return;
-        case Kind::Bytes: delete static_cast<BytesObj*>(p); return;
-        case Kind::Vec: delete static_cast<VecObj*>(p); return;
-        case Kind::Tuple: delete static_cast<TupleObj*>(p); return;
-        case Kind::Object: delete static_cast<ObjectObj*>(p); return;
+        case Kind::String: return free_as<StringObj>(p);
+        case Kind::Bytes: return free_as<BytesObj>(p);
+        case Kind::Vec: return free_as<VecObj>(p);
+        case Kind::Tuple: return free_as<TupleObj>(p);
+        case Kind::Object: return free_as<ObjectObj>(p);
         case Kind::Option:
-        case Kind::Result: delete static_cast<VariantObj*>(p); return;
-        case Kind::Struct: delete static_cast<StructObj*>(p); return;
-        case Kind::Function: delete static_cast<FunctionObj*>(p); return;
-        case Kind::Range: delete static_cast<RangeObj*>(p); return;
-        case Kind::Iterator: delete static_cast<IteratorObj*>(p); return;
-        case Kind::Generator: delete static_cast<GeneratorObj*>(p); return;
-        case Kind::HashMap: delete static_cast<HashMapObj*>(p); return;
-        case Kind::HashSet: delete static_cast<HashSetObj*>(p); return;
-        case Kind::VecDeque: delete static_cast<VecDequeObj*>(p); return;
-        case Kind::Opaque: delete static_cast<OpaqueObj*>(p); return;
-        case Kind::Native: delete static_cast<NativeObjBase*>(p); return;
+        case Kind::Result: return free_as<VariantObj>(p);
+        case Kind::Struct: return free_as<StructObj>(p);
+        case Kind::Function: return free_as<FunctionObj>(p);
+        case Kind::Range: return free_as<RangeObj>(p);
+        case Kind::Iterator: return free_as<IteratorObj>(p);
+        case Kind::Generator: return free_as<GeneratorObj>(p);
+        case Kind::HashMap: return free_as<HashMapObj>(p);
+        case Kind::HashSet: return free_as<HashSetObj>(p);
+        case Kind::VecDeque: return free_as<VecDequeObj>(p);
+        case Kind::Opaque: return free_as<OpaqueObj>(p);
+        case Kind::Native: return free_as<NativeObjBase>(p);
         case Kind::GeneratorState: break;  // a variant's type, never an object's kind
     }
     __builtin_unreachable();
 }
 
-size_t Heap::buffer_bytes() const {
-    switch (kind) {
-        case Kind::String: return static_cast<const StringObj*>(this)->buffer_bytes();
-        case Kind::Bytes: return static_cast<const BytesObj*>(this)->buffer_bytes();
-        case Kind::Vec: return static_cast<const VecObj*>(this)->buffer_bytes();
-        case Kind::Object: return static_cast<const ObjectObj*>(this)->buffer_bytes();
-        case Kind::Function: return static_cast<const FunctionObj*>(this)->buffer_bytes();
-        case Kind::Iterator: return static_cast<const IteratorObj*>(this)->buffer_bytes();
-        case Kind::HashMap: return static_cast<const HashMapObj*>(this)->buffer_bytes();
-        case Kind::HashSet: return static_cast<const HashSetObj*>(this)->buffer_bytes();
-        case Kind::VecDeque: return static_cast<const VecDequeObj*>(this)->buffer_bytes();
+namespace {
+// Inline in measuring, which every object made under a limit goes through.
+__attribute__((always_inline)) inline size_t buffers_of(const Heap* h) {
+    switch (h->kind) {
+        case Kind::String: return static_cast<const StringObj*>(h)->buffer_bytes();
+        case Kind::Bytes: return static_cast<const BytesObj*>(h)->buffer_bytes();
+        case Kind::Vec: return static_cast<const VecObj*>(h)->buffer_bytes();
+        case Kind::Object: return static_cast<const ObjectObj*>(h)->buffer_bytes();
+        case Kind::Function: return static_cast<const FunctionObj*>(h)->buffer_bytes();
+        case Kind::Iterator: return static_cast<const IteratorObj*>(h)->buffer_bytes();
+        case Kind::HashMap: return static_cast<const HashMapObj*>(h)->buffer_bytes();
+        case Kind::HashSet: return static_cast<const HashSetObj*>(h)->buffer_bytes();
+        case Kind::VecDeque: return static_cast<const VecDequeObj*>(h)->buffer_bytes();
         default: return 0;  // its values are in its own block, or it holds no buffer
     }
+}
+}  // namespace
+
+size_t Heap::buffer_bytes() const { return buffers_of(this); }
+
+void Heap::measure() {
+    auto now = static_cast<uint32_t>(std::min<size_t>(buffers_of(this), UINT32_MAX));
+    const int64_t grown = static_cast<int64_t>(now) - static_cast<int64_t>(measured);
+    memory::charge(grown);
+    // Filling a grown buffer is work that no instruction shows (a native that copies a
+    // megabyte): it costs one instruction per 64 bytes, so a loop around it runs out of its
+    // slice, and meets its time limit, as soon as a loop of plain instructions would.
+    if (grown > 0 && budget::detail::counter != budget::kUnlimited) budget::detail::counter -= grown / 64;
+    measured = now;
 }
 
 ObjectMap::ObjectMap(const ObjectMap& o) {
