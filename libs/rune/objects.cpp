@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -30,6 +31,9 @@ __attribute__((noinline)) void free_as(Heap* p) noexcept {
     delete static_cast<T*>(p);
 }
 }  // namespace
+
+// The header holds no table pointer: every object would pay 8 bytes for one.
+static_assert(!std::is_polymorphic_v<Heap> && sizeof(Heap) == 24);
 
 // Each kind is made as one C++ type (marked final), or as one of a base with a virtual
 // destructor (iterators, native objects), so the kind names the type to destroy.
