@@ -25,13 +25,15 @@ struct Tracked : Heap {
     // Option or Result holding an inline value: the most made and dropped, one per HashMap
     // lookup), so that its falls never reach a buffer and no pass counts or looks at it.
     Tracked(Kind k, const TypeInfo* t, bool listed = true);
-    ~Tracked() override;
     // Puts a container made unlisted in the record containers go to now, as a candidate-to-be:
     // before it first takes a heap value.
     void enlist();
     bool listed() const { return collector_list != 0; }
     uint32_t collector_slot = 0;  // its place in its record's buffer while buffered; a pass's own
     uint32_t collector_list = 0;  // its record: the thread's number above, the record's below; 0 unlisted
+
+protected:
+    ~Tracked();
 };
 
 namespace collector {

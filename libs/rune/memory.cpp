@@ -1,11 +1,9 @@
 #include "rune/memory.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "rune/budget.h"
 #include "rune/error.h"
 #include "rune/value.h"
 
@@ -113,25 +111,14 @@ void Heap::destroy(Heap* p) noexcept {
             pending[pending_count++] = p;
             return;
         }
-        delete p;  // no room: this one by recursion
+        free_object(p);  // no room: this one by recursion
         return;
     }
     freeing = true;
-    delete p;
-    while (pending_count > 0) delete pending[--pending_count];
+    free_object(p);
+    while (pending_count > 0) free_object(pending[--pending_count]);
     freeing = false;
     if (keep_state == 2) release_pending_room();
-}
-
-void Heap::measure() {
-    auto now = static_cast<uint32_t>(std::min<size_t>(buffer_bytes(), UINT32_MAX));
-    const int64_t grown = static_cast<int64_t>(now) - static_cast<int64_t>(measured);
-    memory::charge(grown);
-    // Filling a grown buffer is work that no instruction shows (a native that copies a
-    // megabyte): it costs one instruction per 64 bytes, so a loop around it runs out of its
-    // slice, and meets its time limit, as soon as a loop of plain instructions would.
-    if (grown > 0 && budget::detail::counter != budget::kUnlimited) budget::detail::counter -= grown / 64;
-    measured = now;
 }
 
 }  // namespace rune

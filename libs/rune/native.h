@@ -73,6 +73,7 @@ inline const char type_tag = 0;
 struct NativeObjBase : Heap {
     explicit NativeObjBase(std::shared_ptr<const NativeType> t)
         : Heap(Kind::Native, &t->info), native(std::move(t)) {}
+    virtual ~NativeObjBase() = default;  // a NativeObj<T> goes as itself
     // Holding the type keeps its name and protocols valid for as long as the object lives.
     std::shared_ptr<const NativeType> native;
     const void* tag() const { return native->tag; }

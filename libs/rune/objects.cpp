@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "rune/budget.h"
 #include "rune/error.h"
 #include "rune/native.h"
+#include "rune/vm.h"
 #include "rune/value_walk.h"
 
 namespace rune {
@@ -19,6 +22,75 @@ namespace {
 size_t owned_key_bytes(const std::string& key) { return sizeof(std::string) + text_bytes(key); }
 size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 }  // namespace
+
+namespace {
+// Out of line, each with the registers its own destructor needs: the switch below then saves
+// none and jumps on.
+template <typename T>
+__attribute__((noinline)) void free_as(Heap* p) noexcept {
+    delete static_cast<T*>(p);
+}
+}  // namespace
+
+// The header holds no table pointer: every object would pay 8 bytes for one.
+static_assert(!std::is_polymorphic_v<Heap> && sizeof(Heap) == 24);
+
+// Each kind is made as one C++ type (marked final), or as one of a base with a virtual
+// destructor (iterators, native objects), so the kind names the type to destroy.
+void Heap::free_object(Heap* p) noexcept {
+    switch (p->kind) {
+        case Kind::String: return free_as<StringObj>(p);
+        case Kind::Bytes: return free_as<BytesObj>(p);
+        case Kind::Vec: return free_as<VecObj>(p);
+        case Kind::Tuple: return free_as<TupleObj>(p);
+        case Kind::Object: return free_as<ObjectObj>(p);
+        case Kind::Option:
+        case Kind::Result: return free_as<VariantObj>(p);
+        case Kind::Struct: return free_as<StructObj>(p);
+        case Kind::Function: return free_as<FunctionObj>(p);
+        case Kind::Range: return free_as<RangeObj>(p);
+        case Kind::Iterator: return free_as<IteratorObj>(p);
+        case Kind::Generator: return free_as<GeneratorObj>(p);
+        case Kind::HashMap: return free_as<HashMapObj>(p);
+        case Kind::HashSet: return free_as<HashSetObj>(p);
+        case Kind::VecDeque: return free_as<VecDequeObj>(p);
+        case Kind::Opaque: return free_as<OpaqueObj>(p);
+        case Kind::Native: return free_as<NativeObjBase>(p);
+        case Kind::GeneratorState: break;  // a variant's type, never an object's kind
+    }
+    __builtin_unreachable();
+}
+
+namespace {
+// Inline in measuring, which every object made under a limit goes through.
+__attribute__((always_inline)) inline size_t buffers_of(const Heap* h) {
+    switch (h->kind) {
+        case Kind::String: return static_cast<const StringObj*>(h)->buffer_bytes();
+        case Kind::Bytes: return static_cast<const BytesObj*>(h)->buffer_bytes();
+        case Kind::Vec: return static_cast<const VecObj*>(h)->buffer_bytes();
+        case Kind::Object: return static_cast<const ObjectObj*>(h)->buffer_bytes();
+        case Kind::Function: return static_cast<const FunctionObj*>(h)->buffer_bytes();
+        case Kind::Iterator: return static_cast<const IteratorObj*>(h)->buffer_bytes();
+        case Kind::HashMap: return static_cast<const HashMapObj*>(h)->buffer_bytes();
+        case Kind::HashSet: return static_cast<const HashSetObj*>(h)->buffer_bytes();
+        case Kind::VecDeque: return static_cast<const VecDequeObj*>(h)->buffer_bytes();
+        default: return 0;  // its values are in its own block, or it holds no buffer
+    }
+}
+}  // namespace
+
+size_t Heap::buffer_bytes() const { return buffers_of(this); }
+
+void Heap::measure() {
+    auto now = static_cast<uint32_t>(std::min<size_t>(buffers_of(this), UINT32_MAX));
+    const int64_t grown = static_cast<int64_t>(now) - static_cast<int64_t>(measured);
+    memory::charge(grown);
+    // Filling a grown buffer is work that no instruction shows (a native that copies a
+    // megabyte): it costs one instruction per 64 bytes, so a loop around it runs out of its
+    // slice, and meets its time limit, as soon as a loop of plain instructions would.
+    if (grown > 0 && budget::detail::counter != budget::kUnlimited) budget::detail::counter -= grown / 64;
+    measured = now;
+}
 
 ObjectMap::ObjectMap(const ObjectMap& o) {
     reserve(o.size_);
@@ -205,7 +277,8 @@ StructObj* StructObj::make(const TypeRecord* r, Value* from, uint32_t n) {
 }
 
 TupleObj* TupleObj::make(Value* from, uint32_t n) {
-    return InlineValues::make<TupleObj>(from, n, [](void* block) { return ::new (block) TupleObj(); });
+    const bool listed = std::any_of(from, from + n, is_tracked);
+    return InlineValues::make<TupleObj>(from, n, [listed](void* block) { return ::new (block) TupleObj(listed); });
 }
 
 RangeObj::RangeObj(RangeKind k, Value s, Value e)

@@ -25,16 +25,16 @@ struct NativeEntry;
 inline size_t text_bytes(const std::string& s) { return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0; }
 inline size_t slot_bytes(const std::vector<Value>& v) { return v.capacity() * sizeof(Value); }
 
-struct StringObj : Heap {
+struct StringObj final : Heap {
     std::string s;
     explicit StringObj(std::string text) : Heap(Kind::String, &types::String), s(std::move(text)) {}
-    size_t buffer_bytes() const override { return text_bytes(s); }
+    size_t buffer_bytes() const { return text_bytes(s); }
 };
 
-struct BytesObj : Heap {
+struct BytesObj final : Heap {
     std::string bytes;
     explicit BytesObj(std::string b) : Heap(Kind::Bytes, &types::Bytes), bytes(std::move(b)) {}
-    size_t buffer_bytes() const override { return text_bytes(bytes); }
+    size_t buffer_bytes() const { return text_bytes(bytes); }
 };
 
 // The values of a tuple or a script struct, which follow the object in the same block: one
@@ -103,23 +103,40 @@ T* InlineValues::make(Value* from, uint32_t n, Construct construct) {
     return made;
 }
 
-struct VecObj : Tracked {
+struct VecObj final : Tracked {
     std::vector<Value> items;
     explicit VecObj(std::vector<Value> v = {}) : Tracked(Kind::Vec, &types::Vec), items(std::move(v)) {}
-    size_t buffer_bytes() const override { return slot_bytes(items); }
+    size_t buffer_bytes() const { return slot_bytes(items); }
 };
 
+// Whether a value is a container the collector knows (a Tracked, listed or not).
+inline bool is_tracked(const Value& v) {
+    constexpr uint32_t kTracked = 1u << unsigned(Kind::Vec) | 1u << unsigned(Kind::Tuple) | 1u << unsigned(Kind::Object) |
+                                  1u << unsigned(Kind::Option) | 1u << unsigned(Kind::Result) |
+                                  1u << unsigned(Kind::Struct) | 1u << unsigned(Kind::Function) |
+                                  1u << unsigned(Kind::HashMap) | 1u << unsigned(Kind::HashSet) |
+                                  1u << unsigned(Kind::VecDeque);
+    return v.is_heap() && (kTracked >> unsigned(v.heap()->kind) & 1);
+}
+
 // Non-empty tuples; the empty tuple is the inline unit value.
+// Listed for the collector only once it holds a container: a tuple of numbers and Strings (a
+// token, a `(distance, cell)` pair) can be part of no ring, and a pass that reached every one of
+// a Vec of them kept arrays the size of them all. Whatever stores an item lists it first.
 struct TupleObj final : Tracked {
     InlineValues items;  // last: the values follow it
 
     // A tuple of the `n` (at least one) values moved from `from`.
     static TupleObj* make(Value* from, uint32_t n);
     InlineValues& values() { return items; }
+    // Before an item is stored: a tuple made unlisted is listed when it takes its first container.
+    void enlist_for(const Value& item) {
+        if (!listed() && is_tracked(item)) enlist();
+    }
     static void operator delete(TupleObj* p, std::destroying_delete_t) { InlineValues::free(p); }
 
 private:
-    TupleObj() : Tracked(Kind::Tuple, &types::Tuple) {}
+    explicit TupleObj(bool listed) : Tracked(Kind::Tuple, &types::Tuple, listed) {}
 };
 static_assert(sizeof(TupleObj) == sizeof(Tracked) + sizeof(InlineValues));
 
@@ -180,16 +197,16 @@ private:
     size_t key_bytes_ = 0;  // the strings the map owns, kept so that measuring is O(1)
 };
 
-struct ObjectObj : Tracked {
+struct ObjectObj final : Tracked {
     ObjectMap map;
     ObjectObj() : Tracked(Kind::Object, &types::Object) {}
-    size_t buffer_bytes() const override { return map.buffer_bytes(); }
+    size_t buffer_bytes() const { return map.buffer_bytes(); }
 };
 
 // Option and Result share one layout: `ok` is Some / Ok.
 // Listed for the collector only once it holds a heap value: one that holds an inline value can
 // be part of no ring, and whatever gives it a heap value later (`o.0 = v`) lists it first.
-struct VariantObj : Tracked {
+struct VariantObj final : Tracked {
     bool ok;
     Value value;
     VariantObj(Kind k, bool is_ok, Value v)
@@ -228,18 +245,18 @@ static_assert(sizeof(StructObj) == sizeof(Tracked) + sizeof(const TypeRecord*) +
 // A function value: a script function (with captures when it is a closure) or a native one.
 struct Unit;
 
-struct FunctionObj : Tracked {
+struct FunctionObj final : Tracked {
     const Unit* unit = nullptr;         // the unit of a script function
     uint32_t function = 0;              // unit function index, for script functions
     const NativeEntry* native = nullptr;
     std::vector<Value> captures;
     FunctionObj() : Tracked(Kind::Function, &types::Function) {}
-    size_t buffer_bytes() const override { return slot_bytes(captures); }
+    size_t buffer_bytes() const { return slot_bytes(captures); }
 };
 
 enum class RangeKind : uint8_t { HalfOpen, Inclusive, From, To, ToInclusive, Full };
 
-struct RangeObj : Heap {
+struct RangeObj final : Heap {
     RangeKind range;
     Value start, end;
     RangeObj(RangeKind k, Value s, Value e);
@@ -281,16 +298,16 @@ private:
 bool hash_key(const Value& key, uint64_t& out, std::string& error);
 bool keys_equal(const Value& a, const Value& b);
 
-struct HashMapObj : Tracked {
+struct HashMapObj final : Tracked {
     ValueMap map;
     HashMapObj() : Tracked(Kind::HashMap, &types::HashMap) {}
-    size_t buffer_bytes() const override { return map.buffer_bytes(); }
+    size_t buffer_bytes() const { return map.buffer_bytes(); }
 };
 
-struct HashSetObj : Tracked {
+struct HashSetObj final : Tracked {
     ValueMap map;  // values are unit
     HashSetObj() : Tracked(Kind::HashSet, &types::HashSet) {}
-    size_t buffer_bytes() const override { return map.buffer_bytes(); }
+    size_t buffer_bytes() const { return map.buffer_bytes(); }
 };
 
 // The items of a double-ended queue in a ring of slots: they run from `head_` and wrap past the
@@ -345,10 +362,10 @@ private:
     size_t len_ = 0;
 };
 
-struct VecDequeObj : Tracked {
+struct VecDequeObj final : Tracked {
     ValueRing items;
     explicit VecDequeObj(ValueRing ring = {}) : Tracked(Kind::VecDeque, &types::VecDeque), items(std::move(ring)) {}
-    size_t buffer_bytes() const override { return items.buffer_bytes(); }
+    size_t buffer_bytes() const { return items.buffer_bytes(); }
 };
 
 // Heap::measure without its virtual call for the kinds natives take and make most (a String,
@@ -367,7 +384,7 @@ inline void remeasure(Heap* h) {
 }
 
 // Opaque std values with no fields of interest to scripts (parse errors and the like).
-struct OpaqueObj : Heap {
+struct OpaqueObj final : Heap {
     std::string text;
     OpaqueObj(const TypeInfo* t, std::string s) : Heap(Kind::Opaque, t), text(std::move(s)) {}
 };
@@ -376,6 +393,9 @@ struct OpaqueObj : Heap {
 // the VM (adapters call script closures, which can fail).
 struct IteratorObj : Heap {
     explicit IteratorObj(const TypeInfo* t) : Heap(Kind::Iterator, t) {}
+    virtual ~IteratorObj() = default;
+    // What the iterator holds outside itself (a split's own copy of its text), for the memory limit.
+    virtual size_t buffer_bytes() const { return 0; }
     virtual int next(Vm& vm, Value& out) = 0;
     virtual bool double_ended() const { return false; }
     virtual int next_back(Vm&, Value&) { return 0; }

@@ -145,7 +145,10 @@ bool set_index(Vm& vm, const Value& obj, uint32_t index, Value value) {
         }
     } else if (std::optional<std::span<Value>> items = tuple_like(obj)) {
         if (!check_write(vm, obj)) return false;
-        if (index < items->size()) return (*items)[index] = std::move(value), true;
+        if (index < items->size()) {
+            if (obj.is(Kind::Tuple)) obj.as<TupleObj>()->enlist_for(value);
+            return (*items)[index] = std::move(value), true;
+        }
     }
     return vm.fail(err::missing_integer_index(obj.type_name(), fmt::format("{}", index)));
 }
@@ -205,7 +208,10 @@ bool index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
         size_t i{};
         if (!to_index(vm, index, i) || !check_write(vm, obj)) return false;
         std::span<Value> items = *tuple_like(obj);
-        if (i < items.size()) return items[i] = std::move(value), true;
+        if (i < items.size()) {
+            if (obj.is(Kind::Tuple)) obj.as<TupleObj>()->enlist_for(value);
+            return items[i] = std::move(value), true;
+        }
         if (obj.is(Kind::Vec)) return vm.fail(err::index_out_of_bounds(items.size(), value_text(index)));
         return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));
     }

@@ -161,13 +161,23 @@ void new_page(ThreadHeap& h, size_t size_class) {
 // (its own, or one whose lock it holds). An empty page goes back to the pool unless it is the
 // only page of its class with room, which a loop that makes one object and drops it would
 // otherwise take and give back at every turn; a heap whose thread ended keeps none.
-void freed_into(ThreadHeap& h, Page* page) {
+inline bool kept_empty(const ThreadHeap& h, const Page* page) {
+    return !h.ended && h.pages[page->size_class] == page && !page->next;
+}
+
+__attribute__((noinline)) void moved_by_free(ThreadHeap& h, Page* page) {
     if (!page->listed) link_first(h, page);
-    if (page->used != 0) return;
-    if (!h.ended && h.pages[page->size_class] == page && !page->next) return;
+    if (page->used != 0 || kept_empty(h, page)) return;
     unlink(h, page);
     --h.owned;
     pool_page(page);
+}
+
+// The kept page, emptied, is tested before anything else: an object of a size nothing else has,
+// made and dropped in a loop, empties it at every turn.
+__attribute__((noinline)) void freed_into(ThreadHeap& h, Page* page) {
+    if (page->listed && page->used == 0 && kept_empty(h, page)) return;
+    moved_by_free(h, page);
 }
 
 void free_into(ThreadHeap& h, Page* page, Block* b) {

@@ -31,6 +31,9 @@ struct TypeInfo {
 
 // Every heap object starts with this header. `access` packs the borrow state that the
 // "value has snapshot" messages print: shared count, exclusive bit and moved bit.
+// The header has no virtual table: an object is freed and its buffers measured by a switch on
+// its kind (objects.cpp), which spares every object a pointer. The kinds made of many C++ types
+// (iterators, native objects) keep a virtual destructor in their own base.
 struct Heap {
     static constexpr uint32_t kShared = 0x00ffffffu;
     static constexpr uint32_t kExclusive = 1u << 30;
@@ -62,9 +65,6 @@ struct Heap {
     Heap(Kind k, const TypeInfo* t) : kind(k), type(t) {}
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
-    virtual ~Heap() {
-        if (measured) memory::charge(-static_cast<int64_t>(measured));
-    }
 
     // Every object's own size counts towards the memory limit, whichever site makes it.
     // Out of line, like measure(), to keep the dispatch loop's many allocation sites small.
@@ -73,11 +73,14 @@ struct Heap {
     // Frees an object whose last reference went, without recursion: the objects its values
     // held that go with it wait on a list, so a value nested a million deep frees in a loop.
     static void destroy(Heap* p) noexcept;
+    // Destroys and frees the object as the type its kind names (objects.cpp).
+    static void free_object(Heap* p) noexcept;
     // After a release: destroys an object whose count is zero, else puts the container in its
     // record's buffer of candidates (collector.cpp).
     static void released(Heap* p) noexcept;
-    // The bytes of the buffers the object owns (string text, vector slots, map entries).
-    virtual size_t buffer_bytes() const { return 0; }
+    // The bytes of the buffers the object owns (string text, vector slots, map entries), by
+    // its kind (objects.cpp).
+    size_t buffer_bytes() const;
     // Counts a change in those buffers; a buffer counts at most 4 GiB, far past any limit.
     void measure();
 
@@ -85,6 +88,12 @@ struct Heap {
     bool writable() const { return access == 0; }
     // "--000001": moved flag, exclusive flag, six-digit shared count.
     std::string snapshot() const;
+
+protected:
+    // Only as the object's own type (free_object): a Heap* alone does not know what to destroy.
+    ~Heap() {
+        if (measured) memory::charge(-static_cast<int64_t>(measured));
+    }
 };
 
 enum class Ordering : int8_t { Less = -1, Equal = 0, Greater = 1 };

@@ -117,6 +117,7 @@ std::expected<bool, VmError> write_item(const Value& list, size_t index, Value v
     const std::span<Value> items = list.is(Kind::Vec) ? std::span<Value>(list.as<VecObj>()->items)
                                                       : std::span<Value>(list.as<TupleObj>()->items);
     if (index >= items.size()) return false;
+    if (list.is(Kind::Tuple)) list.as<TupleObj>()->enlist_for(value);
     items[index] = std::move(value);
     return true;
 }

@@ -157,7 +157,7 @@ struct ExecState {
     bool suspended = false;    // stopped at a yield
 };
 
-struct GeneratorObj : Heap {
+struct GeneratorObj final : Heap {
     explicit GeneratorObj(std::unique_ptr<ExecState> s)
         : Heap(Kind::Generator, &types::Generator), state(std::move(s)) {}
     std::unique_ptr<ExecState> state;

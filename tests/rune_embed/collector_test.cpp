@@ -130,6 +130,37 @@ TEST_F(Collector, AnOptionGivenAContainerLaterIsFreedWithItsRing) {
     EXPECT_EQ(memory::used(), start_used_);
 }
 
+// So is a tuple made of no container: one given its ring's Vec afterwards, by a numbered field,
+// by an index or by the host, is freed with the ring; one made holding a container is listed.
+TEST_F(Collector, ATupleGivenAContainerLaterIsFreedWithItsRing) {
+    const struct {
+        const char* main;
+        size_t tracked;  // containers listed while the rings wait
+    } cases[] = {
+        {"let t = (1, \"a\"); let v = [t, (2, 3)]; t.0 = v; 0", 2},
+        {"let t = (1, \"a\"); let v = [t]; t[1] = v; 0", 2},
+        {"let t = (1, 2); let u = (3, 4); let v = [t]; t.1 = u; u.0 = v; 0", 3},
+        {"let v = []; let t = (v, 1); v.push(t); 0", 2},
+        {"let t = (1, 2); gc::keep(t); let v = [t]; v", 2},
+    };
+    for (const auto& c : cases) {
+        auto u = unit(std::string("pub fn main() { ") + c.main + " }");
+        ASSERT_TRUE(u) << c.main;
+        Vm vm(context_, u);
+        auto r = vm.call_path("main", {});
+        ASSERT_TRUE(r) << c.main;
+        if (!host_->kept.empty()) {  // the host closes the ring: the Vec into the tuple it kept
+            ASSERT_TRUE(write_item(host_->kept[0], 0, *r).value_or(false)) << c.main;
+            host_->kept.clear();
+        }
+        r = Value();
+        EXPECT_EQ(collector::tracked(), start_tracked_ + c.tracked) << c.main;
+        EXPECT_EQ(collector::collect().freed, c.tracked) << c.main;
+        EXPECT_EQ(collector::tracked(), start_tracked_) << c.main;
+        EXPECT_EQ(memory::used(), start_used_) << c.main;
+    }
+}
+
 TEST_F(Collector, NeverFreesWhatAFrameTheHostOrANativeObjectReaches) {
     auto u = unit(R"(
         pub fn main() {

@@ -63,7 +63,7 @@ TEST(IndexItem, KeepsResultsErrorsAndCounts) {
         {"item_out_of_range", -1, "error: Type `::std::tuple::Tuple` missing integer index `2`", 7, 6},
         {"not_a_vec", -1, "2", 8, 0},
         {"variant_values", 30, "110", 1527, 0},
-        {"tuple_reads", 40, "error: Out of memory: script values exceeded the limit of `3000` bytes", 410, 12, 3000},
+        {"tuple_reads", 40, "error: Out of memory: script values exceeded the limit of `2760` bytes", 410, 12, 2760},
     };
     auto unit = index_item_program();
     ASSERT_TRUE(unit);

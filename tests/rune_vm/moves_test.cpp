@@ -104,7 +104,7 @@ TEST(Moves, KeepResultsErrorsAndCounts) {
         {"receivers", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 3017, 9, 3000},
         {"field_receivers", 30, "[465, 3, false]", 768, 0},
         {"field_unwrap_none", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 22, 9},
-        {"pattern_items", 30, "error: Out of memory: script values exceeded the limit of `3000` bytes", 171, 13, 3000},
+        {"pattern_items", 30, "error: Out of memory: script values exceeded the limit of `2700` bytes", 171, 13, 2700},
     };
     auto unit = moves_program();
     ASSERT_TRUE(unit);

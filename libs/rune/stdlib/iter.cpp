@@ -704,23 +704,28 @@ Hash turbofish(std::string_view name, const TypeInfo& t) { return hash_with_para
 
 }  // namespace
 
+// These iterators hold a value and a position, no buffer: nothing to measure when they are made
+// (a `for` loop over a Vec makes one at each entry).
 Value iter_sequence(const Value& seq) {
-    if (seq.is(Kind::Vec)) return Value::adopt(new SequenceIter(&types::SliceIter, seq, &seq.as<VecObj>()->items));
-    return Value::adopt(new SequenceIter(&types::TupleIter, seq, &seq.as<TupleObj>()->items));
+    if (seq.is(Kind::Vec))
+        return Value::adopt_bufferless(new SequenceIter(&types::SliceIter, seq, &seq.as<VecObj>()->items));
+    return Value::adopt_bufferless(new SequenceIter(&types::TupleIter, seq, &seq.as<TupleObj>()->items));
 }
 
 Value iter_deque(const Value& deque) {
-    return Value::adopt(new SequenceIter(&types::VecDequeIter, deque, &deque.as<VecDequeObj>()->items));
+    return Value::adopt_bufferless(new SequenceIter(&types::VecDequeIter, deque, &deque.as<VecDequeObj>()->items));
 }
 
 Value iter_list(const TypeInfo* type, std::vector<Value> items, const Value& borrowed) {
     return Value::adopt(new ListIter(type, std::move(items), borrowed));
 }
 
-Value iter_object(const Value& object, ObjectIterMode mode) { return Value::adopt(new ObjectIter(object, mode)); }
-Value iter_chars(const Value& string) { return Value::adopt(new CharsIter(string)); }
-Value iter_once(Value v) { return Value::adopt(new OnceIter(std::move(v))); }
-Value iter_empty() { return Value::adopt(new OnceIter(std::nullopt, &types::EmptyIter)); }
+Value iter_object(const Value& object, ObjectIterMode mode) {
+    return Value::adopt_bufferless(new ObjectIter(object, mode));
+}
+Value iter_chars(const Value& string) { return Value::adopt_bufferless(new CharsIter(string)); }
+Value iter_once(Value v) { return Value::adopt_bufferless(new OnceIter(std::move(v))); }
+Value iter_empty() { return Value::adopt_bufferless(new OnceIter(std::nullopt, &types::EmptyIter)); }
 
 bool drain(Vm& vm, const Value& iterator, std::vector<Value>& out) {
     if (!iterator.is(Kind::Iterator)) return vm.fail_argument(0, err::expected_type("Iterator", iterator.type_name()));

@@ -123,7 +123,7 @@ bool iter_range(Vm& vm, const Value& v, Value& out) {
         return vm.fail(err::range_iterator(range_text(*r)));
     bool open = r->range == RangeKind::From;
     auto* it = new RangeIter(kind, open);
-    Value result = Value::adopt(it);
+    Value result = Value::adopt_bufferless(it);  // a position and a bound, no buffer
     bool inclusive = r->range == RangeKind::Inclusive;
     if (kind == Tag::U64) {
         it->front_u = r->start.as_u64();
