@@ -55,13 +55,16 @@ private:
 class Context {
 public:
     const NativeEntry* lookup(Hash hash) const {
-        auto it = functions_.find(hash);
-        return it == functions_.end() ? nullptr : &it->second;
+        if (auto it = functions_.find(hash); it != functions_.end()) return &it->second;
+        auto by_path = method_paths_.find(hash);
+        return by_path == method_paths_.end() ? nullptr : by_path->second;
     }
     // Constants registered by path hash (`i64::MAX`, `f64::consts::PI`), for the compiler.
     const Value* constant(Hash hash) const;
     // Every native function by hash, with its documentation, for tools that list the API.
-    // Instance functions appear twice: by method hash and by path (`Type::name`).
+    // A host module's instance functions appear twice: by method hash and by path
+    // (`Type::name`); the standard library's appear once, by method hash, and lookup finds
+    // them by path too.
     const std::unordered_map<Hash, NativeEntry>& functions() const { return functions_; }
     // Whether a host module (or a prefix of one) has this path hash: `ui` of `ui::Panel`.
     bool has_module(Hash hash) const { return modules_.contains(hash); }
@@ -81,7 +84,13 @@ private:
     friend class ContextBuilder;
     // Makes `a::b::c` and each of its prefixes known as a module path.
     void add_module_path(std::string_view path);
+    // The entry a hash names, by method or by path, while the standard library is registered.
+    NativeEntry& function_at(Hash hash);
     std::unordered_map<Hash, NativeEntry> functions_;
+    // The standard library's instance functions by path (`Vec::len`), two thirds of its entries
+    // (every iterator type has every iterator method): each points at its entry by method hash,
+    // where a whole second entry took 200 bytes and a copy of its name.
+    std::unordered_map<Hash, NativeEntry*> method_paths_;
     std::unordered_map<Hash, Value> constants_;
     std::unordered_map<Hash, std::shared_ptr<const NativeType>> types_;
     std::unordered_map<const void*, std::shared_ptr<const NativeType>> types_by_tag_;
