@@ -1,6 +1,8 @@
 #include "rune/context.h"
 #include "rune/hash_append.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "rune/module.h"
@@ -32,6 +34,7 @@ ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name
 ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name, Hash name_hash, int32_t arity,
                                      NativeFn fn) {
     Hash h = hash_instance_fn(type.hash, name_hash);
+    claim_shared(h);
     // Called by path (`Iter::collect::<Object>(it)`), a turbofish form keeps its parameters.
     Hash by_path = hash_path_append(hash_path_text(type.name), name_hash);
     NativeEntry made{h, type.name + "::" + std::string(name), arity, fn};
@@ -52,6 +55,33 @@ ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name
     return *this;
 }
 
+void ModuleBuilder::claim_shared(Hash method_hash) {
+    if (auto shared = context_.shared_methods_.take(method_hash)) {
+        const auto& [type, m] = *shared;
+        method(*type, m.name, m.name_hash, m.arity, m.fn);
+    }
+}
+
+ModuleBuilder& ModuleBuilder::shared_methods(std::span<const TypeInfo* const> types,
+                                             std::span<const SharedMethods::Method> methods) {
+    // A type that has one of these names already takes them one by one, so that each replaces
+    // the earlier as a method and keeps it under its path.
+    std::vector<const TypeInfo*> shared;
+    for (const TypeInfo* type : types) {
+        const bool named_before = std::ranges::any_of(methods, [&](const SharedMethods::Method& m) {
+            const Hash h = hash_instance_fn(type->hash, m.name_hash);
+            return context_.functions_.contains(h) || context_.shared_methods_.names(h);
+        });
+        if (!named_before) {
+            shared.push_back(type);
+            continue;
+        }
+        for (const SharedMethods::Method& m : methods) method(*type, m.name, m.name_hash, m.arity, m.fn);
+    }
+    context_.shared_methods_.add(shared, methods);
+    return *this;
+}
+
 ModuleBuilder& ModuleBuilder::float_method(std::string_view name, NativeFn fn, double (*direct)(double)) {
     method(types::F64, name, 1, fn);
     context_.functions_[hash_instance_fn(types::F64.hash, hash_ident(name))].on_f64 = direct;
@@ -65,6 +95,7 @@ ModuleBuilder& ModuleBuilder::i64_cmp_is_order() {
 
 ModuleBuilder& ModuleBuilder::self_contained(const TypeInfo& type, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names) {
+        claim_shared(hash_instance_fn(type.hash, hash_ident(name)));
         context_.function_at(hash_instance_fn(type.hash, hash_ident(name))).self_contained = true;
         context_.function_at(hash_path_append(hash_path_text(type.name), hash_ident(name))).self_contained = true;
     }

@@ -1,13 +1,17 @@
 // The standard library's instance functions are stored once, by method hash, and found by path
-// (`Vec::len`, `MapIter::collect::<Vec>`) through a pointer to that entry: both hashes must give
-// the same function, flags included, and a path must keep what it named when each had an entry
-// of its own.
+// (`Vec::len`, `MapIter::collect::<Vec>`) through a pointer to that entry, and the methods that
+// every iterator type shares are made per type on first lookup: both hashes must give the same
+// function, flags included, from any thread, and a name registered again must resolve as it did
+// when each registration made entries of its own (the method form the last, the path the first).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "rune/context.h"
 #include "rune/hash_append.h"
 #include "rune/module.h"
+#include "rune/stdlib/iterators.h"
 #include "rune/types.h"
 
 namespace rune::testing {
@@ -31,18 +35,71 @@ void expect_one_entry_by_both(const Context& cx, const TypeInfo& type, std::stri
 
 TEST(RuneStdPaths, EveryIteratorMethodResolvesByMethodAndByPath) {
     const auto cx = Context::with_std();
-    const std::vector<std::pair<std::string_view, Hash>> methods = {
-        {"next", hash_ident("next")},       {"map", hash_ident("map")},     {"filter", hash_ident("filter")},
-        {"fold", hash_ident("fold")},       {"rev", hash_ident("rev")},     {"into_iter", hash_ident("into_iter")},
-        {"collect", turbofish_hash("collect", types::Vec)}, {"collect", turbofish_hash("collect", types::Object)},
-        {"sum", turbofish_hash("sum", types::F64)},  {"product", turbofish_hash("product", types::U64)},
-    };
     size_t count = 0;
     const TypeInfo* const* all = types::iterator_types(count);
     ASSERT_GT(count, 20u);
+    ASSERT_GT(stdlib::iterator_methods().size(), 30u);
     for (size_t i = 0; i < count; ++i)
-        for (const auto& [name, hash] : methods) expect_one_entry_by_both(*cx, *all[i], name, hash);
+        for (const stdlib::IteratorMethod& m : stdlib::iterator_methods()) {
+            expect_one_entry_by_both(*cx, *all[i], m.name, m.name_hash);
+            const NativeEntry* e = cx->lookup(method_hash_of(*all[i], m.name_hash));
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->fn, m.fn) << all[i]->name << "::" << m.name;
+            EXPECT_EQ(e->arity, m.arity) << all[i]->name << "::" << m.name;
+        }
+    // Turbofish forms are their own methods; the plain name is not one.
+    EXPECT_NE(cx->lookup(method_hash_of(types::MapIter, turbofish_hash("collect", types::Vec))), nullptr);
+    EXPECT_EQ(cx->lookup(method_hash_of(types::MapIter, hash_ident("collect"))), nullptr);
     expect_one_entry_by_both(*cx, types::PeekableIter, "peek", hash_ident("peek"));
+}
+
+// A fresh context's shared methods, first looked up from several threads at once: each gets the
+// one entry of its name.
+TEST(RuneStdPaths, SharedMethodsMadeOnceWhicheverThreadAsksFirst) {
+    const auto cx = ContextBuilder().install_std().build();
+    const std::vector<Hash> hashes = {
+        method_hash_of(types::FilterIter, hash_ident("next")), path_hash_of(types::FilterIter, hash_ident("fold")),
+        method_hash_of(types::Chars, hash_ident("count")), path_hash_of(types::RangeIter, turbofish_hash("sum", types::I64)),
+    };
+    constexpr int kThreads = 8;
+    std::vector<std::vector<const NativeEntry*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (Hash h : hashes) seen[t].push_back(cx->lookup(h));
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+    for (const NativeEntry* e : seen[0]) ASSERT_NE(e, nullptr);
+    EXPECT_EQ(seen[0][0]->name, types::FilterIter.name + "::next");
+    EXPECT_EQ(seen[0][1]->name, types::FilterIter.name + "::fold");
+    EXPECT_EQ(seen[0][2]->name, types::Chars.name + "::count");
+    EXPECT_EQ(seen[0][3]->name, types::RangeIter.name + "::sum");
+}
+
+bool shared_first(Vm&, Value*, uint32_t, Value&) { return true; }
+bool shared_second(Vm&, Value*, uint32_t, Value&) { return false; }
+
+// The rule of a name registered again holds between shared methods and a method of the same
+// name, in either order.
+TEST(RuneStdPaths, ASharedMethodRegisteredAgainResolvesAsAnyMethod) {
+    static const TypeInfo walker{hash_type("::test::Walker"), "::test::Walker"};
+    static const TypeInfo* const walkers[] = {&walker};
+    static const SharedMethods::Method shared[] = {{"step", hash_ident("step"), 1, shared_first},
+                                                   {"stay", hash_ident("stay"), 1, shared_first}};
+    for (const bool shared_before : {true, false}) {
+        ContextBuilder builder;
+        ModuleBuilder m = builder.module("test");
+        if (shared_before) m.shared_methods(walkers, shared).method(walker, "step", 1, shared_second);
+        else m.method(walker, "step", 1, shared_second).shared_methods(walkers, shared);
+        const auto cx = builder.build();
+        const NativeEntry* by_method = cx->lookup(method_hash_of(walker, hash_ident("step")));
+        const NativeEntry* by_path = cx->lookup(path_hash_of(walker, hash_ident("step")));
+        ASSERT_TRUE(by_method && by_path) << shared_before;
+        EXPECT_EQ(by_method->fn, shared_before ? &shared_second : &shared_first) << shared_before;
+        EXPECT_EQ(by_path->fn, shared_before ? &shared_first : &shared_second) << shared_before;
+        expect_one_entry_by_both(*cx, walker, "stay", hash_ident("stay"));
+    }
 }
 
 TEST(RuneStdPaths, MethodsOfOtherTypesKeepTheirFlagsUnderBothHashes) {
