@@ -1,6 +1,8 @@
 #include "rune/context.h"
 #include "rune/hash_append.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "rune/module.h"
@@ -31,12 +33,52 @@ ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name
 
 ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name, Hash name_hash, int32_t arity,
                                      NativeFn fn) {
-    std::string full = type.name + "::" + std::string(name);
     Hash h = hash_instance_fn(type.hash, name_hash);
-    context_.functions_[h] = NativeEntry{h, full, arity, fn};
+    claim_shared(h);
     // Called by path (`Iter::collect::<Object>(it)`), a turbofish form keeps its parameters.
     Hash by_path = hash_path_append(hash_path_text(type.name), name_hash);
-    context_.functions_.try_emplace(by_path, NativeEntry{by_path, std::move(full), arity, fn});
+    NativeEntry made{h, type.name + "::" + std::string(name), arity, fn};
+    auto [entry, added] = context_.functions_.try_emplace(h, std::move(made));
+    if (!added) {
+        // A method registered again (an integer's own `max` over the generic one) replaces it
+        // as a method, while its path keeps the first, as when each path had an entry of its own.
+        auto first = context_.method_paths_.find(by_path);
+        if (first != context_.method_paths_.end() && first->second == &entry->second) {
+            NativeEntry kept = entry->second;
+            kept.hash = by_path;
+            context_.functions_.try_emplace(by_path, std::move(kept));
+            context_.method_paths_.erase(first);
+        }
+        entry->second = std::move(made);
+    }
+    context_.method_paths_.try_emplace(by_path, &entry->second);
+    return *this;
+}
+
+void ModuleBuilder::claim_shared(Hash method_hash) {
+    if (auto shared = context_.shared_methods_.take(method_hash)) {
+        const auto& [type, m] = *shared;
+        method(*type, m.name, m.name_hash, m.arity, m.fn);
+    }
+}
+
+ModuleBuilder& ModuleBuilder::shared_methods(std::span<const TypeInfo* const> types,
+                                             std::span<const SharedMethods::Method> methods) {
+    // A type that has one of these names already takes them one by one, so that each replaces
+    // the earlier as a method and keeps it under its path.
+    std::vector<const TypeInfo*> shared;
+    for (const TypeInfo* type : types) {
+        const bool named_before = std::ranges::any_of(methods, [&](const SharedMethods::Method& m) {
+            const Hash h = hash_instance_fn(type->hash, m.name_hash);
+            return context_.functions_.contains(h) || context_.shared_methods_.names(h);
+        });
+        if (!named_before) {
+            shared.push_back(type);
+            continue;
+        }
+        for (const SharedMethods::Method& m : methods) method(*type, m.name, m.name_hash, m.arity, m.fn);
+    }
+    context_.shared_methods_.add(shared, methods);
     return *this;
 }
 
@@ -53,8 +95,9 @@ ModuleBuilder& ModuleBuilder::i64_cmp_is_order() {
 
 ModuleBuilder& ModuleBuilder::self_contained(const TypeInfo& type, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names) {
-        context_.functions_.at(hash_instance_fn(type.hash, hash_ident(name))).self_contained = true;
-        context_.functions_.at(hash_path_append(hash_path_text(type.name), hash_ident(name))).self_contained = true;
+        claim_shared(hash_instance_fn(type.hash, hash_ident(name)));
+        context_.function_at(hash_instance_fn(type.hash, hash_ident(name))).self_contained = true;
+        context_.function_at(hash_path_append(hash_path_text(type.name), hash_ident(name))).self_contained = true;
     }
     return *this;
 }
@@ -73,6 +116,11 @@ ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view 
 ModuleBuilder& ModuleBuilder::constant(std::string_view name, Value v) {
     context_.constants_[hash_path_text(join(path_, name))] = v;
     return *this;
+}
+
+NativeEntry& Context::function_at(Hash hash) {
+    if (auto it = functions_.find(hash); it != functions_.end()) return it->second;
+    return *method_paths_.at(hash);
 }
 
 void Context::add_module_path(std::string_view path) {
@@ -106,7 +154,7 @@ base::Result<void> ContextBuilder::install(Module m) {
     TRY_VOID(m.status());
     m.add_trait_methods();
     Context& cx = *context_;
-    auto taken = [&](Hash h) { return cx.functions_.contains(h) || cx.constants_.contains(h) || cx.types_.contains(h); };
+    auto taken = [&](Hash h) { return cx.lookup(h) || cx.constants_.contains(h) || cx.types_.contains(h); };
     // Everything is checked before anything is installed, so a failed install leaves the
     // context as it was.
     for (const auto& t : m.types_) {

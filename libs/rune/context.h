@@ -16,6 +16,7 @@
 #include "rune/hash.h"
 #include "rune/native.h"
 #include "rune/output.h"
+#include "rune/shared_methods.h"
 #include "rune/value.h"
 
 namespace rune {
@@ -39,6 +40,9 @@ public:
     // Marks instance functions of `type`, installed before, as self-contained
     // (NativeEntry::self_contained), under both their method and path hashes.
     ModuleBuilder& self_contained(const TypeInfo& type, std::initializer_list<std::string_view> names);
+    // Every method of `methods` on each of `types`, as `method` registers each, made on first
+    // lookup (SharedMethods); all must outlive the context.
+    ModuleBuilder& shared_methods(std::span<const TypeInfo* const> types, std::span<const SharedMethods::Method> methods);
     // An associated function of a type: `Type::name`.
     ModuleBuilder& associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn);
     // The same under an explicit name hash (`VecDeque::from::<Vec>`).
@@ -48,6 +52,9 @@ public:
 private:
     friend class ContextBuilder;
     ModuleBuilder(Context& context, std::string path) : context_(context), path_(std::move(path)) {}
+    // Registers a shared method that `method_hash` names before anything names it again, so
+    // that the later registration replaces it as it replaces any method.
+    void claim_shared(Hash method_hash);
     Context& context_;
     std::string path_;
 };
@@ -55,13 +62,17 @@ private:
 class Context {
 public:
     const NativeEntry* lookup(Hash hash) const {
-        auto it = functions_.find(hash);
-        return it == functions_.end() ? nullptr : &it->second;
+        if (auto it = functions_.find(hash); it != functions_.end()) return &it->second;
+        auto by_path = method_paths_.find(hash);
+        return by_path == method_paths_.end() ? shared_methods_.find(hash) : by_path->second;
     }
     // Constants registered by path hash (`i64::MAX`, `f64::consts::PI`), for the compiler.
     const Value* constant(Hash hash) const;
     // Every native function by hash, with its documentation, for tools that list the API.
-    // Instance functions appear twice: by method hash and by path (`Type::name`).
+    // A host module's instance functions appear twice: by method hash and by path
+    // (`Type::name`); the standard library's appear once, by method hash, and lookup finds
+    // them by path too. The methods that the iterator types share (SharedMethods) are not
+    // listed: lookup finds them.
     const std::unordered_map<Hash, NativeEntry>& functions() const { return functions_; }
     // Whether a host module (or a prefix of one) has this path hash: `ui` of `ui::Panel`.
     bool has_module(Hash hash) const { return modules_.contains(hash); }
@@ -81,7 +92,13 @@ private:
     friend class ContextBuilder;
     // Makes `a::b::c` and each of its prefixes known as a module path.
     void add_module_path(std::string_view path);
+    // The entry a hash names, by method or by path, while the standard library is registered.
+    NativeEntry& function_at(Hash hash);
     std::unordered_map<Hash, NativeEntry> functions_;
+    // The standard library's instance functions by path (`Vec::len`): each points at its entry
+    // by method hash, where a whole second entry took 200 bytes and a copy of its name.
+    std::unordered_map<Hash, NativeEntry*> method_paths_;
+    SharedMethods shared_methods_;
     std::unordered_map<Hash, Value> constants_;
     std::unordered_map<Hash, std::shared_ptr<const NativeType>> types_;
     std::unordered_map<const void*, std::shared_ptr<const NativeType>> types_by_tag_;

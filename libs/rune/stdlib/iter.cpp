@@ -770,8 +770,7 @@ void install_iter(ContextBuilder& cx) {
     m.function("once", 1, once).function("empty", 0, empty);
     size_t count{};
     const TypeInfo* const* all = types::iterator_types(count);
-    for (size_t i = 0; i < count; ++i)
-        for (const IteratorMethod& f : iterator_methods()) m.method(*all[i], f.name, f.name_hash, f.arity, f.fn);
+    m.shared_methods(std::span(all, count), iterator_methods());
     m.method(types::PeekableIter, "peek", 1, it_peek);
 }
 

@@ -4,6 +4,7 @@
 
 #include "rune/native_entry.h"
 #include "rune/objects.h"
+#include "rune/shared_methods.h"
 
 namespace rune::stdlib {
 
@@ -26,12 +27,7 @@ bool drain(Vm& vm, const Value& iterator, std::vector<Value>& out);
 bool collect_deque(Vm& vm, const Value& iterator, Value& out);
 
 // The methods every iterator type has (the Iterator trait); the receiver is an iterator.
-struct IteratorMethod {
-    std::string_view name;
-    Hash name_hash;  // turbofish forms (`collect::<Vec>`) have their own
-    int32_t arity;
-    NativeFn fn;
-};
+using IteratorMethod = SharedMethods::Method;
 const std::vector<IteratorMethod>& iterator_methods();
 
 }  // namespace rune::stdlib
