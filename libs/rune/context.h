@@ -39,6 +39,9 @@ public:
     // Marks instance functions of `type`, installed before, as self-contained
     // (NativeEntry::self_contained), under both their method and path hashes.
     ModuleBuilder& self_contained(const TypeInfo& type, std::initializer_list<std::string_view> names);
+    // Marks a self-contained instance function of `type`, marked before, as one whose common
+    // case method sites work out themselves (NativeEntry::inline_method).
+    ModuleBuilder& inline_method(const TypeInfo& type, std::string_view name, InlineMethod which);
     // An associated function of a type: `Type::name`.
     ModuleBuilder& associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn);
     // The same under an explicit name hash (`VecDeque::from::<Vec>`).

@@ -178,6 +178,24 @@ void fuse(std::vector<Instruction>& code) {
     // The literal of `o[i] += 1;` before its update, the same way.
     for (size_t i = 0; i + 1 < code.size(); ++i)
         if (code[i].op == Op::LoadInt && code[i + 1].op == Op::IndexUpdate) code[i].op = Op::IndexUpdateImm;
+    // A test followed by a conditional jump on its result (`if a < b`, `while let Some(x) = at`)
+    // runs that jump itself; the mark is an operand the test has no use for (an ordering or
+    // equality's d, IsVariant's c). The jump keeps its slot, so it may be a jump target.
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+        const Instruction& next = code[i + 1];
+        if (next.a != code[i].a || (next.op != Op::JumpIfTrue && next.op != Op::JumpIfFalse && next.op != Op::JumpIfNotTrue))
+            continue;
+        switch (code[i].op) {
+            case Op::Eq:
+            case Op::Neq:
+            case Op::Lt:
+            case Op::Le:
+            case Op::Gt:
+            case Op::Ge: code[i].d = 1; break;
+            case Op::IsVariant: code[i].c = 1; break;
+            default: break;
+        }
+    }
     auto lands_on = [&](const Instruction& in, Op op) {
         return in.d >= 0 && static_cast<size_t>(in.d) < code.size() && code[static_cast<size_t>(in.d)].op == op;
     };

@@ -96,6 +96,47 @@ __attribute__((always_inline)) inline void release_slots(Value* begin, Value* en
         }
 }
 
+// The common case of a native that method sites work out themselves (NativeEntry::
+// inline_method), on the receiver `self` of the entry's type where it is and the call's other
+// arguments from `args`: false, having changed nothing, leaves the call to the native, which
+// raises every error. The receiver checks are the natives' own (a length reads, a push writes).
+__attribute__((always_inline)) inline bool method_inline(InlineMethod which, Value& self, Value* args, Value& out) {
+    const Heap* h = self.heap();
+    switch (which) {
+        case InlineMethod::VecLen:
+            if (!h->readable()) return false;
+            out = Value::u64(self.as<VecObj>()->items.size());
+            return true;
+        case InlineMethod::VecIsEmpty:
+            if (!h->readable()) return false;
+            out = Value::boolean(self.as<VecObj>()->items.empty());
+            return true;
+        case InlineMethod::VecPush: {
+            // Only within the capacity: a buffer that grows is measured and may be handed back.
+            std::vector<Value>& items = self.as<VecObj>()->items;
+            if (!h->writable() || items.size() == items.capacity()) return false;
+            items.push_back(std::move(args[0]));
+            return true;
+        }
+        case InlineMethod::StringLen:
+            if (!h->readable()) return false;
+            out = Value::u64(self.as<StringObj>()->s.size());
+            return true;
+        case InlineMethod::StringIsEmpty:
+            if (!h->readable()) return false;
+            out = Value::boolean(self.as<StringObj>()->s.empty());
+            return true;
+        case InlineMethod::OptionUnwrap: {
+            const auto* o = self.as<VariantObj>();
+            if (!o->ok) return false;
+            out = o->value;
+            return true;
+        }
+        case InlineMethod::None: break;
+    }
+    return false;
+}
+
 // `a op b` on one integer type, false where ops::binary would raise (overflow, underflow,
 // division by zero, MIN / -1).
 template <BinOp B, typename T>
@@ -502,6 +543,19 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             until -= static_cast<uint64_t>(((before) - budget::detail::counter) * kSize);         \
         if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
     } while (0)
+    // A native's common case worked out at its method site (method_inline), for the call of
+    // CallMethod `in`; it charges nothing, and a stop requested is taken in after it as after
+    // the native. A memory breach pending from an op before is left to the native's call, which
+    // reports it where it did.
+#define INLINE_METHOD(entry, receiver, args, out)                                                 \
+    ((entry).inline_method != InlineMethod::None && in.c == (entry).arity &&                      \
+     (M != Metering::BudgetAndMemory || !memory::breached()) &&                                   \
+     method_inline((entry).inline_method, (receiver), (args), (out)))
+#define STOP_IF_REQUESTED()                                                                       \
+    do {                                                                                          \
+        if constexpr (Counted)                                                                    \
+            if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                        \
+    } while (0)
     // A native call into `out`. In a counted loop a self-contained native (NativeEntry::
     // self_contained) calls no script, so the budget's count stays in the loop across it: only
     // what the native charged meanwhile (the filling of a grown buffer, Heap::measure) and a stop
@@ -527,12 +581,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     {                                                                                             \
         Value& copy_ = R[in.a];                                                                   \
         Value& receiver_ = (receiver);                                                            \
+        const NativeEntry& entry_ = (entry);                                                      \
         ++ip;                                                                                     \
         Value out_;                                                                               \
-        const int64_t counter_ = budget::detail::counter;                                         \
-        const bool ok_ = call_on_receiver((entry), receiver_, out_);                              \
-        if (Counted) TAKE_IN_NATIVE_CHARGES(counter_);                                            \
-        if (!ok_) RAISE();                                                                        \
+        if (INLINE_METHOD(entry_, receiver_, nullptr, out_)) [[likely]] {                         \
+            STOP_IF_REQUESTED();                                                                  \
+        } else {                                                                                  \
+            const int64_t counter_ = budget::detail::counter;                                     \
+            const bool ok_ = call_on_receiver(entry_, receiver_, out_);                           \
+            if (Counted) TAKE_IN_NATIVE_CHARGES(counter_);                                        \
+            if (!ok_) RAISE();                                                                    \
+        }                                                                                         \
         copy_.clear();                                                                            \
         R[in.a] = std::move(out_);                                                                \
         NEXT();                                                                                   \
@@ -675,8 +734,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));         \
             r = o && (holds);                                                 \
         }                                                                     \
-        R[in.a] = Value::boolean(r);                                          \
-        NEXT();                                                               \
+        TEST_RESULT(r, in.d);                                                 \
+    }
+    // A test's result into in.a. When the fusing pass marked the test (`marked`, an operand the
+    // test has no use for) as followed by a conditional jump on in.a, that jump runs from here
+    // without a dispatch of its own, charged as if it had been dispatched.
+#define TEST_RESULT(r, marked)                                     \
+    {                                                              \
+        const bool r_ = (r);                                       \
+        R[in.a] = Value::boolean(r_);                              \
+        if (marked) {                                              \
+            const Instruction& jump_ = *ip++;                      \
+            if (r_ == (jump_.op == Op::JumpIfTrue)) JUMP(jump_.d); \
+        }                                                          \
+        NEXT();                                                    \
     }
     // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
     // the next slot would have done it, which is skipped (both slots stay charged). The
@@ -967,8 +1038,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 } else {
                     CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                 }
-                R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
-                NEXT();
+                TEST_RESULT(in.op == Op::Eq ? r : !r, in.d);
             }
             CASE(Lt) COMPARE(<, *o == Ordering::Less)
             CASE(Le) COMPARE(<=, *o != Ordering::Greater)
@@ -1085,6 +1155,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 if (mc.callee.native) {
                     Value out;
+                    if (INLINE_METHOD(*mc.callee.native, R[in.b], R + in.b + 1, out)) [[likely]] {
+                        // The arguments are consumed, as the native's call consumes them.
+                        release_locals(R + in.b, in.c);
+                        STOP_IF_REQUESTED();
+                        R[in.a] = std::move(out);
+                        NEXT();
+                    }
                     CALL_NATIVE(*mc.callee.native, R + in.b, in.c, out);
                     R[in.a] = std::move(out);
                     NEXT();
@@ -1135,8 +1212,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 bool is = v.is_heap() && v.heap()->kind == Kind::Struct
                               ? static_cast<StructObj*>(v.heap())->record->variant_hash == variant
                               : ops::is_variant(v, variant);
-                R[in.a] = Value::boolean(is);
-                NEXT();
+                TEST_RESULT(is, in.c);
             }
             CASE(SwitchVariant) {
                 const Value& v = R[in.a];
