@@ -196,6 +196,19 @@ void fuse(std::vector<Instruction>& code) {
             default: break;
         }
     }
+    // A statement followed by the LoadUnit of its value (`heap[i] = x;`, `i = j;`) writes that ()
+    // itself, marked in an operand it has no use for. The LoadUnit keeps its slot.
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+        if (code[i + 1].op != Op::LoadUnit) continue;
+        switch (code[i].op) {
+            case Op::Move:
+            case Op::Take:
+            case Op::SetField: code[i].c = 1; break;
+            case Op::AssignOp:
+            case Op::IndexSet: code[i].d = 1; break;
+            default: break;
+        }
+    }
     auto lands_on = [&](const Instruction& in, Op op) {
         return in.d >= 0 && static_cast<size_t>(in.d) < code.size() && code[static_cast<size_t>(in.d)].op == op;
     };

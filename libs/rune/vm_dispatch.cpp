@@ -132,6 +132,7 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
             out = o->value;
             return true;
         }
+        case InlineMethod::VecPop:  // only with its unwrap (MoveCallMethod), which takes the Option
         case InlineMethod::None: break;
     }
     return false;
@@ -227,6 +228,15 @@ __attribute__((always_inline)) inline bool arith_body_value(const Instruction& b
         case Op::Rem: return arith_inline<BinOp::Rem>(x, y, out);
         default: return false;
     }
+}
+
+// Whether two values are integers ordered by their bits in the left one's type: two of one type,
+// or an i64 and a u64 where the right one fits the left's type, which is how ops::partial_cmp
+// converts it (a negative i64 or a u64 past i64's range on the right has its top bit set).
+__attribute__((always_inline)) inline bool plain_integers(const Value& x, const Value& y) {
+    const auto ix = static_cast<uint8_t>(static_cast<uint8_t>(x.tag()) - static_cast<uint8_t>(Tag::I64));
+    const auto iy = static_cast<uint8_t>(static_cast<uint8_t>(y.tag()) - static_cast<uint8_t>(Tag::I64));
+    return ix <= 1 && iy <= 1 && (ix == iy || (y.raw() >> 63) == 0);
 }
 
 // The order of two numbers of one kind, or of an i64 and a u64 whose value fits the other
@@ -498,6 +508,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }                                               \
         }                                                   \
     }
+    // Whether `next` is `CallMethod r, reg, 1` at a site that holds Option's unwrap.
+    auto unwraps = [this](const Instruction& next, uint16_t reg) {
+        if (next.op != Op::CallMethod || next.b != reg || next.c != 1) return false;
+        const MethodCache& mc = method_cache_[static_cast<size_t>(next.d)];
+        return mc.type == types::Option.hash && mc.callee.native &&
+               mc.callee.native->inline_method == InlineMethod::OptionUnwrap;
+    };
     // Whether a check made now would let the run go on (LIMIT_CHECK would neither stop nor fail).
     auto within_limits = [](int64_t left) {
         if constexpr (!Counted) return true;
@@ -510,6 +527,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         MOVE_TO(code + (target)); \
         LIMIT_CHECK();            \
     } while (0)
+    // A test's jump: an `if` without `else` that is not taken lands on the `LoadUnit` of its
+    // value, which runs from here without a dispatch of its own, once the check at the target
+    // has let the run go on.
+#define TEST_JUMP(target)                     \
+    do {                                      \
+        JUMP(target);                         \
+        if (ip->op == Op::LoadUnit) {         \
+            R[ip->a] = Value();               \
+            ++ip;                             \
+        }                                     \
+    } while (0)
+    // The end of a statement's op that the fusing pass marked (`marked`, an operand the op has
+    // no use for) as followed by the `LoadUnit` of the statement's value: that () is written
+    // from here without a dispatch of its own.
+#define NEXT_CLEARING(marked)      \
+    {                              \
+        if (marked) {              \
+            R[ip->a] = Value();    \
+            ++ip;                  \
+        }                          \
+        NEXT();                    \
+    }
 #define RAISE()                                             \
     do {                                                    \
         fr->pc = ip - 1;                                    \
@@ -728,6 +767,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         bool r;                                                               \
         if (x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {          \
             r = x.as_i64() op y.as_i64();                                     \
+        } else if (plain_integers(x, y)) {                                    \
+            r = x.tag() == Tag::I64 ? x.as_i64() op static_cast<int64_t>(y.raw()) : x.raw() op y.raw(); \
         } else {                                                              \
             std::optional<Ordering> o;                                        \
             if (Ordering known; compare_inline(x, y, known)) o = known;       \
@@ -745,7 +786,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         R[in.a] = Value::boolean(r_);                              \
         if (marked) {                                              \
             const Instruction& jump_ = *ip++;                      \
-            if (r_ == (jump_.op == Op::JumpIfTrue)) JUMP(jump_.d); \
+            if (r_ == (jump_.op == Op::JumpIfTrue)) TEST_JUMP(jump_.d); \
         }                                                          \
         NEXT();                                                    \
     }
@@ -859,8 +900,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         goto *kTargets[static_cast<uint8_t>((ip++)->op)];
 #endif
         switch ((ip++)->op) {
-            CASE(Move) R[in.a] = R[in.b]; NEXT();
-            CASE(Take) R[in.a] = std::move(R[in.b]); NEXT();
+            CASE(Move) R[in.a] = R[in.b]; NEXT_CLEARING(in.c);
+            CASE(Take) R[in.a] = std::move(R[in.b]); NEXT_CLEARING(in.c);
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
             CASE(LoadUnitClear) {
                 R[in.a] = Value();
@@ -972,10 +1013,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(AssignOp) {
-                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
-                if (assign_integers(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
+                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT_CLEARING(in.d);
+                if (assign_integers(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT_CLEARING(in.d);
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
-                NEXT();
+                NEXT_CLEARING(in.d);
             }
             CASE(FieldAssignOp) {
                 const auto site = static_cast<uint32_t>(in.d);
@@ -1050,6 +1091,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 bool lt{};
                 if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
                     lt = x.as_i64() < y.as_i64();
+                } else if (plain_integers(x, y)) {
+                    lt = x.tag() == Tag::I64 ? x.as_i64() < static_cast<int64_t>(y.raw()) : x.raw() < y.raw();
                 } else if (Ordering known; compare_inline(x, y, known)) {
                     lt = known == Ordering::Less;
                 } else {
@@ -1057,7 +1100,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     CHECK(ops::partial_cmp(*this, R[in.a], R[in.b], o));
                     lt = o == Ordering::Less;
                 }
-                if (!lt) JUMP(in.d);
+                if (!lt) TEST_JUMP(in.d);
                 NEXT();
             }
 
@@ -1081,13 +1124,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 JUMP(in.d);
                 NEXT();
             CASE(JumpIfTrue)
-                if (R[in.a].is_true()) JUMP(in.d);
+                if (R[in.a].is_true()) TEST_JUMP(in.d);
                 NEXT();
             CASE(JumpIfFalse)
-                if (R[in.a].is_false()) JUMP(in.d);
+                if (R[in.a].is_false()) TEST_JUMP(in.d);
                 NEXT();
             CASE(JumpIfNotTrue)
-                if (!R[in.a].is_true()) JUMP(in.d);
+                if (!R[in.a].is_true()) TEST_JUMP(in.d);
                 NEXT();
 
             CASE(Call) {
@@ -1301,10 +1344,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const auto site = static_cast<uint32_t>(in.d);
                 if (Value* field = field_slot(R[in.a], site, true)) {
                     *field = R[in.b];
-                    NEXT();
+                    NEXT_CLEARING(in.c);
                 }
                 CHECK(ops::set_field(*this, R[in.a], field_name(site), R[in.b]));
-                NEXT();
+                NEXT_CLEARING(in.c);
             }
             CASE(GetIndex) {
                 const Value& o = R[in.b];
@@ -1369,10 +1412,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(IndexSet) {
                 if (Value* item = vec_item(R[in.a], R[in.b], true)) {
                     *item = R[in.c];
-                    NEXT();
+                    NEXT_CLEARING(in.d);
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
-                NEXT();
+                NEXT_CLEARING(in.d);
             }
 
             CASE(Vec) {
@@ -1545,6 +1588,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // A self-contained native the site found before (`heap.len()`), on the local.
                     const NativeEntry* e = mc.callee.native;
                     if (!e || !e->self_contained) RUN_AS(Move);
+                    // `v.pop().unwrap()` on a Vec that has an item, where the next slot's site
+                    // holds Option's unwrap: the item goes straight to the unwrap's register,
+                    // and the Option the pop would make and the unwrap release is not made.
+                    if (e->inline_method == InlineMethod::VecPop && unwraps(ip[1], call.a) &&
+                        (M != Metering::BudgetAndMemory || !memory::breached())) {
+                        std::vector<Value>& items = x.as<VecObj>()->items;
+                        if (x.heap()->writable() && !items.empty()) {
+                            Value item = std::move(items.back());
+                            items.pop_back();
+                            R[in.a].clear();
+                            R[call.a] = Value();
+                            R[ip[1].a] = std::move(item);
+                            ip += 2;
+                            STOP_IF_REQUESTED();
+                            NEXT();
+                        }
+                    }
                     CALL_ON_RECEIVER(*e, R[in.b]);
                 }
                 const auto pure = mc.pure_float(x);
@@ -1610,11 +1670,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const bool then_jumps = in.op == Op::CompareImmJump;
                 const Instruction& cmp = ip[0];
                 const Value& x = R[cmp.b];
-                if (x.tag() != Tag::I64) RUN_AS(LoadInt);
+                const int64_t k = in.d;
+                // A u64 (a length) is ordered against a literal that fits its type, as
+                // ops::partial_cmp converts it.
+                if (x.tag() != Tag::I64 && (x.tag() != Tag::U64 || k < 0)) RUN_AS(LoadInt);
                 // Lt, Le, Gt and Ge follow each other; each has a nibble of the orders
                 // (less, equal, greater: bits 0 to 2) for which it holds.
-                const int64_t v = x.as_i64(), k = in.d;
-                const int order = (v > k) - (v < k) + 1;
+                const int order = x.tag() == Tag::I64 ? (x.as_i64() > k) - (x.as_i64() < k) + 1
+                                                      : (x.as_u64() > static_cast<uint64_t>(k)) - (x.as_u64() < static_cast<uint64_t>(k)) + 1;
                 const int which = static_cast<int>(cmp.op) - static_cast<int>(Op::Lt);
                 const bool holds = (0x6431u >> (4 * which + order)) & 1u;
                 R[in.a] = Value::i64(k);
@@ -1624,7 +1687,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // The jump of the third slot, charged as if it ran.
                     const Instruction& test = ip[0];
                     ++ip;
-                    if (holds == (test.op == Op::JumpIfTrue)) JUMP(test.d);
+                    if (holds == (test.op == Op::JumpIfTrue)) TEST_JUMP(test.d);
                 }
                 NEXT();
             }
@@ -1655,7 +1718,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const int32_t target = ip[1].d;
                 R[eq.a] = Value::boolean(equal);
                 ip += 2;
-                if (!equal) JUMP(target);
+                if (!equal) TEST_JUMP(target);
                 NEXT();
             }
             CASE(FieldRemByImm) {

@@ -339,7 +339,7 @@ void install_vec(ContextBuilder& cx) {
     // Option a pop returns is counted as it is made.
     m.self_contained(V, {"push", "pop", "len", "is_empty"});
     m.inline_method(V, "len", InlineMethod::VecLen).inline_method(V, "is_empty", InlineMethod::VecIsEmpty);
-    m.inline_method(V, "push", InlineMethod::VecPush);
+    m.inline_method(V, "push", InlineMethod::VecPush).inline_method(V, "pop", InlineMethod::VecPop);
     install_comparisons(m, V, true);
     install_clone(m, V);
 }
