@@ -104,6 +104,12 @@ Op fused(const Instruction* in, size_t left) {
     // u = (), then the step in the next slot without a dispatch. The step still runs as itself,
     // so this covers one slot and may stand before a step that something jumps to.
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
+    // The same after a loop body that let go of its locals.
+    if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::AddImmJump) return Op::ClearLocalsStep;
+    if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::Jump) return Op::ClearLocalsJump;
+    // t = k; r = x * t (or t * x)
+    if (left >= 2 && in[0].op == Op::LoadInt && in[1].op == Op::Mul && (in[1].b == in[0].a) != (in[1].c == in[0].a))
+        return Op::MulImm;
     return in[0].op;
 }
 
@@ -133,6 +139,8 @@ size_t length(Op op) {
         case Op::MoveCallValue: return 3;
         case Op::IndexUpdate: return 4;
         case Op::ClearJump:
+        case Op::ClearLocalsJump:
+        case Op::MulImm:
         case Op::ClearJumpClear:
         case Op::FieldCallMethod:
         case Op::IndexItem:

@@ -22,6 +22,10 @@
 //   Otherwise they leave the String in a and the AssignOp runs (as does a jump to it).
 // - AddImmJump sits just before a Jump, which it does itself on integers; a jump landing on a
 //   JumpIfNotLt (the loop's test) runs that at once too.
+// - The fusing pass marks an Eq, Neq, Lt, Le, Gt or Ge followed by a JumpIfTrue, JumpIfFalse or
+//   JumpIfNotTrue on its result (d = 1; IsVariant: c = 1), which then runs that jump itself, and
+//   a Move, Take or SetField (c = 1), AssignOp or IndexSet (d = 1) followed by a LoadUnit, which
+//   then writes that () itself; the next slot stays as it was.
 #include <cstdint>
 
 namespace rune {
@@ -149,7 +153,10 @@ namespace rune {
     X(FieldCallMethod, 0, "FieldCallMethod: heads GetField t, o; CallMethod a, t, 1 (a self-contained native on a field)") \
     X(ClearJumpClear, 0, "ClearJumpClear: heads LoadUnit u; JumpClear (a break's unit, then its jump)") \
     X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)") \
-    X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was")
+    X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was") \
+    X(ClearLocalsJump, 0, "ClearLocalsJump: heads LoadUnitClear u, b, c; Jump d (a loop body's end before its back edge)") \
+    X(ClearLocalsStep, 0, "ClearLocalsStep: LoadUnitClear u, b, c, then the AddImmJump in the next slot without a dispatch") \
+    X(MulImm, 0, "MulImm: heads LoadInt t, k; Mul r, x, t (or t, x)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

@@ -1772,6 +1772,29 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value();
                 ++ip;
                 RUN_AS(AddImmJump);
+            CASE(ClearLocalsStep)
+                R[in.a] = Value();
+                release_locals(R + in.b, in.c);
+                ++ip;
+                RUN_AS(AddImmJump);
+            CASE(ClearLocalsJump) {
+                const int32_t target = ip[0].d;
+                R[in.a] = Value();
+                release_locals(R + in.b, in.c);
+                ++ip;
+                JUMP(target);
+                NEXT();
+            }
+            // The LoadInt first, as it would; off the fast path the Mul runs as itself.
+            CASE(MulImm) {
+                const Instruction& mul = ip[0];
+                R[in.a] = Value::i64(in.d);
+                Value out;
+                if (!arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
+                R[mul.a] = out;
+                ++ip;
+                NEXT();
+            }
             // Both copies, then the call from its own slot, as if each had been dispatched.
             CASE(MoveCallValue)
                 R[in.a] = R[in.b];
