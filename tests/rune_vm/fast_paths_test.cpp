@@ -1,18 +1,19 @@
 // The natives that method sites work out themselves (a Vec's or String's len and is_empty, a
 // Vec's push within its capacity, a Some's unwrap, `v.pop().unwrap()` on a Vec with an item),
 // the tests that run the conditional jump on their result, the statements that write their own
-// `()`, and i64 beside u64 ordered inline. Each stands for the ops and the native call it
+// `()`, i64 beside u64 ordered inline, a loop body's release of its locals that runs its back
+// edge or step, and a product by a literal. Each stands for the ops and the native call it
 // replaces, in their slots, so results, errors and their positions, budget counts under a
 // memory limit and stops in slices of 3, 7 and 997 instructions are those of the code before
 // them; the receivers and the states that take the native's own path (a borrowed or dropped
-// Vec, a full one, an empty one, a None, a wrong argument count, a u64 beside a negative i64)
-// raise the native's errors where it raised them.
+// Vec, a full one, an empty one, a None, a wrong argument count, a u64 beside a negative i64,
+// an overflowing or float product) raise the plain code's errors where it raised them.
 #include "compiled.h"
 
 namespace rune::testing {
 namespace {
 
-constexpr const char* kInlineMethodsProgram = R"(
+constexpr const char* kFastPathsProgram = R"(
 struct Stack { items, name }
 
 fn made(n) { let v = []; for i in 0..n { v.push(i); } v }
@@ -63,11 +64,21 @@ pub fn pop_empty() { let v = [1]; let t = 0; for i in 0..3 { t += v.pop().unwrap
 pub fn len_arity() { let v = [1]; v.len(1) }
 pub fn u64_above_negative() { let v = [1]; v.len() > -1 }
 pub fn unwrap_none_field() { let st = Stack { items: [], name: "" }; st.items.pop().unwrap() }
+
+pub fn loop_locals(n) {
+    let s = 0;
+    for i in 0..n { let v = [i, i * 3]; let t = (v, 7 * i); s += t.1 + v.len(); }
+    let j = 0;
+    while j < n { let w = [j]; j += 1; s += w[0]; }
+    s
+}
+pub fn product_overflow() { let x = 4611686018427387904; let t = 0; for i in 0..3 { t = 2 * x; } t }
+pub fn product_of_float() { let x = 1.5; 2 * x }
 )";
 
-std::shared_ptr<const Unit> inline_methods_program() { return compile_text("inline.rn", kInlineMethodsProgram); }
+std::shared_ptr<const Unit> fast_paths_program() { return compile_text("fast_paths.rn", kFastPathsProgram); }
 
-TEST(InlineMethods, KeepResultsErrorsAndCounts) {
+TEST(FastPaths, KeepResultsErrorsAndCounts) {
     const ExpectedCount cases[] = {
         {"lengths", 30, "[31950, 900, 0, true, 60]", 3057, 0},
         {"lengths", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 910, 15, 3000},
@@ -82,23 +93,30 @@ TEST(InlineMethods, KeepResultsErrorsAndCounts) {
         {"len_arity", -1, "error: Wrong number of arguments 2, expected 1", 5, 4},
         {"u64_above_negative", -1, "error: Failed to convert value `-1` to integer `u64`", 6, 5},
         {"unwrap_none_field", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 6, 5},
+        {"loop_locals", 30, "3540", 940, 0},
+        {"loop_locals", 300, "359400", 9310, 0, 300},
+        {"product_overflow", -1, "error: Numerical overflow", 8, 7},
+        {"product_of_float", -1, "error: Expected number type, but found `::std::f64`", 3, 2},
     };
-    auto unit = inline_methods_program();
+    auto unit = fast_paths_program();
     ASSERT_TRUE(unit);
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }
 
-TEST(InlineMethods, SlicesStopWhereTheyDid) {
+TEST(FastPaths, SlicesStopWhereTheyDid) {
     const ExpectedSlices cases[] = {
-        {"lengths", 30, 3, 1016u, -9, 13295639098403913210ull, "[31950, 900, 0, true, 60]"},
-        {"lengths", 30, 7, 436u, -5, 11210885467239149968ull, "[31950, 900, 0, true, 60]"},
-        {"lengths", 30, 997, 4u, 931, 5433886611233903921ull, "[31950, 900, 0, true, 60]"},
-        {"mixed_orders", 5, 3, 102u, -17, 12622044956318796408ull, "[12, true, true, true, true]"},
-        {"mixed_orders", 5, 7, 44u, -15, 9825078808484584706ull, "[12, true, true, true, true]"},
+        {"lengths", 30, 3, 1016u, -9, 11521046873600775194ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 7, 436u, -5, 13807120935519869862ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 997, 4u, 931, 6362744958642343439ull, "[31950, 900, 0, true, 60]"},
+        {"mixed_orders", 5, 3, 102u, -17, 16266182325412385742ull, "[12, true, true, true, true]"},
+        {"mixed_orders", 5, 7, 44u, -15, 1750718256947076194ull, "[12, true, true, true, true]"},
         {"pop_empty", -1, 3, 6u, -2, 12703613043813629945ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
+        {"loop_locals", 30, 3, 313u, -1, 2812163541510275919ull, "3540"},
+        {"loop_locals", 30, 7, 134u, -2, 3927949762645740453ull, "3540"},
+        {"product_overflow", -1, 3, 1u, -5, 7320293327725084294ull, "error: Numerical overflow"},
         {"pop_while_iterated", -1, 7, 1u, -1, 7320297725771597138ull, "error: Cannot write, value has snapshot --000001 and is not available for writing"},
     };
-    auto unit = inline_methods_program();
+    auto unit = fast_paths_program();
     ASSERT_TRUE(unit);
     for (const ExpectedSlices& c : cases) expect_slices(unit, c);
 }
