@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "rune/hash.h"
+
 namespace rune {
 namespace {
 
@@ -158,7 +160,7 @@ size_t length(Op op) {
 
 }  // namespace
 
-void fuse(std::vector<Instruction>& code) {
+void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_sites) {
     std::vector<bool> target(code.size() + 1, false);
     for (const Instruction& in : code)
         if (op_jumps(in.op) && in.d >= 0 && static_cast<size_t>(in.d) < target.size()) target[static_cast<size_t>(in.d)] = true;
@@ -178,6 +180,16 @@ void fuse(std::vector<Instruction>& code) {
         } else {
             ++i;
         }
+    }
+    // `v.push(x)` of two locals: Move m, v; Move m + 1, x; CallMethod a, m, 2 at a site named
+    // `push`, the one method whose work is smaller than the receiver's count in and out.
+    const Hash push = hash_ident("push");
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+        const Instruction &recv = code[i], &arg = code[i + 1], &call = code[i + 2];
+        if (recv.op == Op::Move && arg.op == Op::Move && call.op == Op::CallMethod && call.c == 2 && call.b == recv.a &&
+            arg.a == recv.a + 1 && !target[i + 1] && !target[i + 2] && static_cast<size_t>(call.d) < method_sites.size() &&
+            method_sites[static_cast<size_t>(call.d)].name_hash == push)
+            code[i].op = Op::MovesCallMethod;
     }
     // A field read before a remainder that was fused: the read, then that op without a
     // dispatch. It covers its own slot only, so the remainder may be a jump target.

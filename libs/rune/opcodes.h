@@ -156,7 +156,8 @@ namespace rune {
     X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was") \
     X(ClearLocalsJump, 0, "ClearLocalsJump: heads LoadUnitClear u, b, c; Jump d (a loop body's end before its back edge)") \
     X(ClearLocalsStep, 0, "ClearLocalsStep: LoadUnitClear u, b, c, then the AddImmJump in the next slot without a dispatch") \
-    X(MulImm, 0, "MulImm: heads LoadInt t, k; Mul r, x, t (or t, x)")
+    X(MulImm, 0, "MulImm: heads LoadInt t, k; Mul r, x, t (or t, x)") \
+    X(MovesCallMethod, 0, "MovesCallMethod: heads Move m, v; Move m + 1, x; CallMethod a, m, 2 (`v.push(x)` of locals)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

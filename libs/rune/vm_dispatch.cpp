@@ -1615,6 +1615,30 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 NEXT();
             }
+            // `v.push(x)` of two locals, where the site holds Vec's push and the Vec has room:
+            // a copy of x goes straight into the local Vec, which is not counted into the
+            // argument register and out again; the argument registers are left as the call
+            // leaves them. Anything else runs the two Moves and the CallMethod as written.
+            CASE(MovesCallMethod) {
+                const Instruction& arg = ip[0];
+                const Instruction& call = ip[1];
+                Value& v = R[in.b];
+                if (!v.is_heap()) RUN_AS(Move);
+                const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
+                const NativeEntry* e = mc.callee.native;
+                if (mc.type != v.heap()->type->hash || !e || e->inline_method != InlineMethod::VecPush ||
+                    (M == Metering::BudgetAndMemory && memory::breached()))
+                    RUN_AS(Move);
+                Value item = R[arg.b];
+                Value unit_out;
+                if (!method_inline(InlineMethod::VecPush, v, &item, unit_out)) RUN_AS(Move);
+                R[in.a].clear();
+                R[arg.a].clear();
+                R[call.a] = Value();
+                ip += 2;
+                STOP_IF_REQUESTED();
+                NEXT();
+            }
             // `p.tokens.len()`: a self-contained native the site found before, called on the
             // field where it is; anything else runs the GetField and the CallMethod as written.
             CASE(FieldCallMethod) {
