@@ -2,13 +2,14 @@
 // Vec's push within its capacity, also of a local onto a local Vec not counted in and out, a
 // Some's unwrap, `v.pop().unwrap()` on a Vec with an item), the tests that run the conditional
 // jump on their result, the statements that write their own `()`, i64 beside u64 ordered
-// inline, a loop body's release of its locals that runs its back edge or step, and a product by
-// a literal. Each stands for the ops and the native call it replaces, in their slots, so
-// results, errors and their positions, budget counts under a memory limit and stops in slices
-// of 3, 7 and 997 instructions are those of the code before them; the receivers and the states
-// that take the native's own path (a borrowed or dropped Vec, a full one, an empty one, a None,
-// a wrong argument count, a u64 beside a negative i64, an overflowing or float product, a
-// script method or a String's named push) raise the plain code's errors where it raised them.
+// inline, a loop body's release of its locals that runs its back edge or step, a product by a
+// literal and a flag stored into a Vec. Each stands for the ops and the native call it replaces,
+// in their slots, so results, errors and their positions, budget counts under a memory limit
+// and stops in slices of 3, 7 and 997 instructions are those of the code before them; the
+// receivers and the states that take the native's own path (a borrowed or dropped Vec, a full
+// one, an empty one, a None, a wrong argument count, a u64 beside a negative i64, an
+// overflowing or float product, a script method or a String's named push, an index out of
+// range) raise the plain code's errors where it raised them.
 #include "compiled.h"
 
 namespace rune::testing {
@@ -83,6 +84,16 @@ pub fn pushes(n) {
     for i in 0..n { let x = i * 2; v.push(x); s.push(c); b.push(x); v.push(v); }
     [v.len(), v[2 * n - 2], s.len(), b.n]
 }
+pub fn flag_stores(n) {
+    let f = [];
+    f.resize(n, true);
+    let i = 0;
+    while i < n { f[i] = false; i += 3; }
+    let c = 0;
+    for x in f { if x { c += 1; } }
+    f[n] = false;
+    c
+}
 pub fn product_overflow() { let x = 4611686018427387904; let t = 0; for i in 0..3 { t = 2 * x; } t }
 pub fn product_of_float() { let x = 1.5; 2 * x }
 )";
@@ -108,6 +119,7 @@ TEST(FastPaths, KeepResultsErrorsAndCounts) {
         {"loop_locals", 300, "359400", 9310, 0, 300},
         {"product_overflow", -1, "error: Numerical overflow", 8, 7},
         {"pushes", 30, "[60, 58, 30, 870]", 710, 0},
+        {"flag_stores", 30, "error: Index out of bounds, the length is `30` but the index is `30`", 304, 29},
         {"pushes", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 1549, 13, 3000},
         {"product_of_float", -1, "error: Expected number type, but found `::std::f64`", 3, 2},
     };
@@ -118,16 +130,17 @@ TEST(FastPaths, KeepResultsErrorsAndCounts) {
 
 TEST(FastPaths, SlicesStopWhereTheyDid) {
     const ExpectedSlices cases[] = {
-        {"lengths", 30, 3, 1016u, -9, 14226926068574994410ull, "[31950, 900, 0, true, 60]"},
-        {"lengths", 30, 7, 436u, -5, 493324103274509420ull, "[31950, 900, 0, true, 60]"},
-        {"lengths", 30, 997, 4u, 931, 7496459774414012821ull, "[31950, 900, 0, true, 60]"},
-        {"mixed_orders", 5, 3, 102u, -17, 152121698661309468ull, "[12, true, true, true, true]"},
-        {"mixed_orders", 5, 7, 44u, -15, 5390110874268291682ull, "[12, true, true, true, true]"},
+        {"lengths", 30, 3, 1016u, -9, 12760937188406484402ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 7, 436u, -5, 4679650760045793403ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 997, 4u, 931, 12552271260287561860ull, "[31950, 900, 0, true, 60]"},
+        {"mixed_orders", 5, 3, 102u, -17, 3159398645440242837ull, "[12, true, true, true, true]"},
+        {"mixed_orders", 5, 7, 44u, -15, 1623553334376022762ull, "[12, true, true, true, true]"},
         {"pop_empty", -1, 3, 6u, -2, 12703613043813629945ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
         {"loop_locals", 30, 3, 313u, -1, 2812163541510275919ull, "3540"},
         {"loop_locals", 30, 7, 134u, -2, 3927949762645740453ull, "3540"},
         {"product_overflow", -1, 3, 1u, -5, 7320293327725084294ull, "error: Numerical overflow"},
-        {"pushes", 30, 7, 100u, -10, 14501256728117950746ull, "[60, 58, 30, 870]"},
+        {"flag_stores", 30, 3, 101u, -1, 4334945085362701955ull, "error: Index out of bounds, the length is `30` but the index is `30`"},
+        {"pushes", 30, 7, 100u, -10, 12309838845487683130ull, "[60, 58, 30, 870]"},
         {"pop_while_iterated", -1, 7, 1u, -1, 7320297725771597138ull, "error: Cannot write, value has snapshot --000001 and is not available for writing"},
     };
     auto unit = fast_paths_program();
