@@ -195,10 +195,6 @@ void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_
     // dispatch. It covers its own slot only, so the remainder may be a jump target.
     for (size_t i = 0; i + 1 < code.size(); ++i)
         if (code[i].op == Op::GetField && code[i + 1].op == Op::RemByImm) code[i].op = Op::FieldRemByImm;
-    // A flag stored into a Vec (`v[i] = false;`), the same way.
-    for (size_t i = 0; i + 1 < code.size(); ++i)
-        if (code[i].op == Op::LoadBool && code[i + 1].op == Op::IndexSet && code[i + 1].c == code[i].a)
-            code[i].op = Op::LoadBoolSet;
     // The literal of `o[i] += 1;` before its update, the same way.
     for (size_t i = 0; i + 1 < code.size(); ++i)
         if (code[i].op == Op::LoadInt && code[i + 1].op == Op::IndexUpdate) code[i].op = Op::IndexUpdateImm;

@@ -157,8 +157,7 @@ namespace rune {
     X(ClearLocalsJump, 0, "ClearLocalsJump: heads LoadUnitClear u, b, c; Jump d (a loop body's end before its back edge)") \
     X(ClearLocalsStep, 0, "ClearLocalsStep: LoadUnitClear u, b, c, then the AddImmJump in the next slot without a dispatch") \
     X(MulImm, 0, "MulImm: heads LoadInt t, k; Mul r, x, t (or t, x)") \
-    X(MovesCallMethod, 0, "MovesCallMethod: heads Move m, v; Move m + 1, x; CallMethod a, m, 2 (`v.push(x)` of locals)") \
-    X(LoadBoolSet, 0, "LoadBoolSet: LoadBool t, b, then the IndexSet o, i, t in the next slot without a dispatch (`v[i] = false;`)")
+    X(MovesCallMethod, 0, "MovesCallMethod: heads Move m, v; Move m + 1, x; CallMethod a, m, 2 (`v.push(x)` of locals)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

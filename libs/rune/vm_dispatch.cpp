@@ -1796,10 +1796,6 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value();
                 ++ip;
                 RUN_AS(AddImmJump);
-            CASE(LoadBoolSet)
-                R[in.a] = Value::boolean(in.b != 0);
-                ++ip;
-                RUN_AS(IndexSet);
             CASE(ClearLocalsStep)
                 R[in.a] = Value();
                 release_locals(R + in.b, in.c);

@@ -2,14 +2,14 @@
 // Vec's push within its capacity, also of a local onto a local Vec not counted in and out, a
 // Some's unwrap, `v.pop().unwrap()` on a Vec with an item), the tests that run the conditional
 // jump on their result, the statements that write their own `()`, i64 beside u64 ordered
-// inline, a loop body's release of its locals that runs its back edge or step, a product by a
-// literal and a flag stored into a Vec. Each stands for the ops and the native call it replaces,
-// in their slots, so results, errors and their positions, budget counts under a memory limit
-// and stops in slices of 3, 7 and 997 instructions are those of the code before them; the
-// receivers and the states that take the native's own path (a borrowed or dropped Vec, a full
-// one, an empty one, a None, a wrong argument count, a u64 beside a negative i64, an
-// overflowing or float product, a script method or a String's named push, an index out of
-// range) raise the plain code's errors where it raised them.
+// inline, a loop body's release of its locals that runs its back edge or step, and a product by
+// a literal. Each stands for the ops and the native call it replaces, in their slots, so
+// results, errors and their positions, budget counts under a memory limit and stops in slices
+// of 3, 7 and 997 instructions are those of the code before them; the receivers and the states
+// that take the native's own path (a borrowed or dropped Vec, a full one, an empty one, a None,
+// a wrong argument count, a u64 beside a negative i64, an overflowing or float product, a
+// script method or a String's named push, an index out of range) raise the plain code's errors
+// where it raised them.
 #include "compiled.h"
 
 namespace rune::testing {
