@@ -102,15 +102,17 @@ __attribute__((always_inline)) inline void release_slots(Value* begin, Value* en
 // raises every error. The receiver checks are the natives' own (a length reads, a push writes).
 __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Value& self, Value* args, Value& out) {
     const Heap* h = self.heap();
+    // A readable receiver's length `n`, or whether it is empty.
+    auto measured = [&](size_t n, bool length) __attribute__((always_inline)) {
+        if (!h->readable()) return false;
+        out = length ? Value::u64(n) : Value::boolean(n == 0);
+        return true;
+    };
     switch (which) {
-        case InlineMethod::VecLen:
-            if (!h->readable()) return false;
-            out = Value::u64(self.as<VecObj>()->items.size());
-            return true;
-        case InlineMethod::VecIsEmpty:
-            if (!h->readable()) return false;
-            out = Value::boolean(self.as<VecObj>()->items.empty());
-            return true;
+        case InlineMethod::VecLen: return measured(self.as<VecObj>()->items.size(), true);
+        case InlineMethod::VecIsEmpty: return measured(self.as<VecObj>()->items.size(), false);
+        case InlineMethod::StringLen: return measured(self.as<StringObj>()->s.size(), true);
+        case InlineMethod::StringIsEmpty: return measured(self.as<StringObj>()->s.size(), false);
         case InlineMethod::VecPush: {
             // Only within the capacity: a buffer that grows is measured and may be handed back.
             std::vector<Value>& items = self.as<VecObj>()->items;
@@ -118,14 +120,6 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
             items.push_back(std::move(args[0]));
             return true;
         }
-        case InlineMethod::StringLen:
-            if (!h->readable()) return false;
-            out = Value::u64(self.as<StringObj>()->s.size());
-            return true;
-        case InlineMethod::StringIsEmpty:
-            if (!h->readable()) return false;
-            out = Value::boolean(self.as<StringObj>()->s.empty());
-            return true;
         case InlineMethod::OptionUnwrap: {
             const auto* o = self.as<VariantObj>();
             if (!o->ok) return false;
@@ -1858,6 +1852,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SLOW
 #undef CHECK
 #undef TAKE_IN_NATIVE_CHARGES
+#undef INLINE_METHOD
+#undef STOP_IF_REQUESTED
+#undef TEST_RESULT
+#undef TEST_JUMP
+#undef NEXT_CLEARING
 #undef CALL_NATIVE
 #undef CALL_ON_RECEIVER
 #undef ENTER_FRAME
