@@ -107,6 +107,7 @@ Op fused(const Instruction* in, size_t left) {
     // so this covers one slot and may stand before a step that something jumps to.
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
     // The same after a loop body that let go of its locals.
+    if (left >= 2 && in[0].op == Op::Move && in[1].op == Op::LoadUnit && !ends_block(1)) return Op::MoveClear;  // i = j;
     if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::AddImmJump) return Op::ClearLocalsStep;
     if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::Jump) return Op::ClearLocalsJump;
     // t = k; r = x * t (or t * x)
@@ -143,6 +144,7 @@ size_t length(Op op) {
         case Op::ClearJump:
         case Op::ClearLocalsJump:
         case Op::MulImm:
+        case Op::MoveClear:
         case Op::ClearJumpClear:
         case Op::FieldCallMethod:
         case Op::IndexItem:
@@ -216,12 +218,12 @@ void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_
             default: break;
         }
     }
-    // A statement followed by the LoadUnit of its value (`heap[i] = x;`, `i = j;`) writes that ()
-    // itself, marked in an operand it has no use for. The LoadUnit keeps its slot.
+    // A statement followed by the LoadUnit of its value (`heap[i] = x;`) writes that () itself,
+    // marked in an operand it has no use for; a Move, the commonest op, has an op of its own
+    // for it (MoveClear), so that no other Move tests a mark. The LoadUnit keeps its slot.
     for (size_t i = 0; i + 1 < code.size(); ++i) {
         if (code[i + 1].op != Op::LoadUnit) continue;
         switch (code[i].op) {
-            case Op::Move:
             case Op::Take:
             case Op::SetField: code[i].c = 1; break;
             case Op::AssignOp:

@@ -24,8 +24,8 @@
 //   JumpIfNotLt (the loop's test) runs that at once too.
 // - The fusing pass marks an Eq, Neq, Lt, Le, Gt or Ge followed by a JumpIfTrue, JumpIfFalse or
 //   JumpIfNotTrue on its result (d = 1; IsVariant: c = 1), which then runs that jump itself, and
-//   a Move, Take or SetField (c = 1), AssignOp or IndexSet (d = 1) followed by a LoadUnit, which
-//   then writes that () itself; the next slot stays as it was.
+//   a Take or SetField (c = 1), AssignOp or IndexSet (d = 1) followed by a LoadUnit, which then
+//   writes that () itself (a Move so followed is MoveClear); the next slot stays as it was.
 #include <cstdint>
 
 namespace rune {
@@ -157,7 +157,8 @@ namespace rune {
     X(ClearLocalsJump, 0, "ClearLocalsJump: heads LoadUnitClear u, b, c; Jump d (a loop body's end before its back edge)") \
     X(ClearLocalsStep, 0, "ClearLocalsStep: LoadUnitClear u, b, c, then the AddImmJump in the next slot without a dispatch") \
     X(MulImm, 0, "MulImm: heads LoadInt t, k; Mul r, x, t (or t, x)") \
-    X(MovesCallMethod, 0, "MovesCallMethod: heads Move m, v; Move m + 1, x; CallMethod a, m, 2 (`v.push(x)` of locals)")
+    X(MovesCallMethod, 0, "MovesCallMethod: heads Move m, v; Move m + 1, x; CallMethod a, m, 2 (`v.push(x)` of locals)") \
+    X(MoveClear, 0, "MoveClear: heads Move a, b; LoadUnit u (`i = j;`)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

@@ -894,7 +894,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         goto *kTargets[static_cast<uint8_t>((ip++)->op)];
 #endif
         switch ((ip++)->op) {
-            CASE(Move) R[in.a] = R[in.b]; NEXT_CLEARING(in.c);
+            CASE(Move) R[in.a] = R[in.b]; NEXT();
+            CASE(MoveClear)
+                R[in.a] = R[in.b];
+                R[ip->a] = Value();
+                ++ip;
+                NEXT();
             CASE(Take) R[in.a] = std::move(R[in.b]); NEXT_CLEARING(in.c);
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
             CASE(LoadUnitClear) {
