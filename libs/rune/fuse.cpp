@@ -101,7 +101,7 @@ Op fused(const Instruction* in, size_t left) {
             return Op::IndexUpdate;
     }
     // t = v[i]; r = t.k, where the compiler marked t as read by nothing after.
-    if (left >= 2 && in[0].op == Op::IndexGet && in[1].op == Op::GetIndex && in[1].d == 1 && in[1].b == in[0].a)
+    if (left >= 2 && in[0].op == Op::IndexGet && in[1].op == Op::GetIndex && (in[1].d & 1) && in[1].b == in[0].a)
         return Op::IndexItem;
     // u = (), then the step in the next slot without a dispatch. The step still runs as itself,
     // so this covers one slot and may stand before a step that something jumps to.
@@ -231,6 +231,11 @@ void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_
             default: break;
         }
     }
+    // A pattern's item read and taken into a name's slot (GetIndex t, o, k; Take x, t) runs the
+    // Take from the read, marked in a bit of d beside IndexItem's mark; the Take keeps its slot.
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+        if (code[i].op == Op::GetIndex && code[i + 1].op == Op::Take && code[i + 1].b == code[i].a)
+            code[i].d |= 2;
     auto lands_on = [&](const Instruction& in, Op op) {
         return in.d >= 0 && static_cast<size_t>(in.d) < code.size() && code[static_cast<size_t>(in.d)].op == op;
     };

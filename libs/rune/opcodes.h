@@ -102,7 +102,7 @@ namespace rune {
     /* Field, tuple-index and index access */                                                   \
     X(GetField, 0, "GetField a, b, d: a = b.field of field site d")                             \
     X(SetField, 0, "SetField a, b, d: a.field = b, field site d")                               \
-    X(GetIndex, 0, "GetIndex a, b, c, d: a = b.c (tuple index; also Vec, Option, Result, tuple structs); d = 1: b is an IndexGet's temporary, dead after") \
+    X(GetIndex, 0, "GetIndex a, b, c, d: a = b.c (tuple index; also Vec, Option, Result, tuple structs); d & 1: b is an IndexGet's temporary, dead after; d & 2: the Take of a after it runs from here") \
     X(SetIndex, 0, "SetIndex a, b, c: a.c = b (tuple index)")                                   \
     X(IndexGet, 0, "IndexGet a, b, c: a = b[c]")                                                \
     X(IndexSet, 0, "IndexSet a, b, c: a[b] = c")                                                \

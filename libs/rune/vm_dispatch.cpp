@@ -543,6 +543,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         }                          \
         NEXT();                    \
     }
+    // The same for a value taken from the op's register into a local's by the Take after it.
+#define NEXT_TAKING(marked)                       \
+    {                                             \
+        if (marked) {                             \
+            R[ip->a] = std::move(R[ip->b]);       \
+            ++ip;                                 \
+        }                                         \
+        NEXT();                                   \
+    }
 #define RAISE()                                             \
     do {                                                    \
         fr->pc = ip - 1;                                    \
@@ -1348,12 +1357,15 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 CHECK(ops::set_field(*this, R[in.a], field_name(site), R[in.b]));
                 NEXT_CLEARING(in.c);
             }
+            // A pattern's item bound to a name is read and then taken into the name's slot
+            // (`GetIndex t, o, k; Take x, t`): marked (d & 2) by the fusing pass, the read runs the
+            // Take itself.
             CASE(GetIndex) {
                 const Value& o = R[in.b];
                 if (o.is(Kind::Tuple) && in.c < o.as<TupleObj>()->items.size()) {
                     Value v = o.as<TupleObj>()->items[in.c];
                     R[in.a] = std::move(v);
-                    NEXT();
+                    NEXT_TAKING(in.d & 2);
                 }
                 // An item of a tuple struct or variant (a tuple pattern's), as ops::get_index reads it.
                 if (o.is(Kind::Struct)) {
@@ -1361,7 +1373,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (s->record->shape == TypeRecord::Shape::Tuple && in.c < s->fields.size() && o.heap()->readable()) {
                         Value v = s->fields[in.c];
                         R[in.a] = std::move(v);
-                        NEXT();
+                        NEXT_TAKING(in.d & 2);
                     }
                 }
                 // The value of a Some, an Ok or an Err (a `Some(x)` pattern's), as ops::get_index reads it.
@@ -1370,7 +1382,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (v->ok || o.heap()->kind == Kind::Result) {
                         Value x = v->value;
                         R[in.a] = std::move(x);
-                        NEXT();
+                        NEXT_TAKING(in.d & 2);
                     }
                 }
                 // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
@@ -1378,7 +1390,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value out;
                 if (!ops::get_index(*this, R[in.b], in.c, out)) RAISE();
                 R[in.a] = std::move(out);
-                NEXT();
+                NEXT_TAKING(in.d & 2);
             }
             CASE(SetIndex)
                 if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
@@ -1862,6 +1874,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef TEST_RESULT
 #undef TEST_JUMP
 #undef NEXT_CLEARING
+#undef NEXT_TAKING
 #undef CALL_NATIVE
 #undef CALL_ON_RECEIVER
 #undef ENTER_FRAME
