@@ -107,9 +107,10 @@ Op fused(const Instruction* in, size_t left) {
     // so this covers one slot and may stand before a step that something jumps to.
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
     // The same after a loop body that let go of its locals.
-    if (left >= 2 && in[0].op == Op::Move && in[1].op == Op::LoadUnit && !ends_block(1)) return Op::MoveClear;  // i = j;
     if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::AddImmJump) return Op::ClearLocalsStep;
     if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::Jump) return Op::ClearLocalsJump;
+    // a = b; u = () (`i = j;`), unless ClearReturn takes the () with the block's end
+    if (left >= 2 && in[0].op == Op::Move && in[1].op == Op::LoadUnit && !ends_block(1)) return Op::MoveClear;
     // t = k; r = x * t (or t * x)
     if (left >= 2 && in[0].op == Op::LoadInt && in[1].op == Op::Mul && (in[1].b == in[0].a) != (in[1].c == in[0].a))
         return Op::MulImm;

@@ -1640,9 +1640,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (mc.type != v.heap()->type->hash || !e || e->inline_method != InlineMethod::VecPush ||
                     (M == Metering::BudgetAndMemory && memory::breached()))
                     RUN_AS(Move);
-                Value item = R[arg.b];
-                Value unit_out;
-                if (!method_inline(InlineMethod::VecPush, v, &item, unit_out)) RUN_AS(Move);
+                // As method_inline's push, checked before the copy is made.
+                std::vector<Value>& items = v.as<VecObj>()->items;
+                if (!v.heap()->writable() || items.size() == items.capacity()) RUN_AS(Move);
+                items.push_back(R[arg.b]);
                 R[in.a].clear();
                 R[arg.a].clear();
                 R[call.a] = Value();
