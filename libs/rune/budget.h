@@ -21,7 +21,9 @@ extern constinit thread_local const std::atomic<bool>* stop;
 
 inline int64_t get() { return detail::counter; }
 inline void set(int64_t instructions) { detail::counter = instructions; }
-inline bool stop_requested() { return detail::stop && detail::stop->load(std::memory_order_relaxed); }
+__attribute__((always_inline)) inline bool stop_requested() {
+    return detail::stop && detail::stop->load(std::memory_order_relaxed);
+}
 
 // Sets the stop flag for a scope and restores the previous one on exit.
 class StopScope {

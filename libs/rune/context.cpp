@@ -102,6 +102,11 @@ ModuleBuilder& ModuleBuilder::self_contained(const TypeInfo& type, std::initiali
     return *this;
 }
 
+ModuleBuilder& ModuleBuilder::inline_method(const TypeInfo& type, std::string_view name, InlineMethod which) {
+    context_.functions_.at(hash_instance_fn(type.hash, hash_ident(name))).inline_method = which;
+    return *this;
+}
+
 ModuleBuilder& ModuleBuilder::associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn) {
     return associated(type, name, hash_ident(name), arity, fn);
 }

@@ -43,6 +43,9 @@ public:
     // Every method of `methods` on each of `types`, as `method` registers each, made on first
     // lookup (SharedMethods); all must outlive the context.
     ModuleBuilder& shared_methods(std::span<const TypeInfo* const> types, std::span<const SharedMethods::Method> methods);
+    // Marks a self-contained instance function of `type`, marked before, as one whose common
+    // case method sites work out themselves (NativeEntry::inline_method).
+    ModuleBuilder& inline_method(const TypeInfo& type, std::string_view name, InlineMethod which);
     // An associated function of a type: `Type::name`.
     ModuleBuilder& associated(const TypeInfo& type, std::string_view name, int32_t arity, NativeFn fn);
     // The same under an explicit name hash (`VecDeque::from::<Vec>`).

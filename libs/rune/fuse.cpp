@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "rune/hash.h"
+
 namespace rune {
 namespace {
 
@@ -99,11 +101,19 @@ Op fused(const Instruction* in, size_t left) {
             return Op::IndexUpdate;
     }
     // t = v[i]; r = t.k, where the compiler marked t as read by nothing after.
-    if (left >= 2 && in[0].op == Op::IndexGet && in[1].op == Op::GetIndex && in[1].d == 1 && in[1].b == in[0].a)
+    if (left >= 2 && in[0].op == Op::IndexGet && in[1].op == Op::GetIndex && (in[1].d & 1) && in[1].b == in[0].a)
         return Op::IndexItem;
     // u = (), then the step in the next slot without a dispatch. The step still runs as itself,
     // so this covers one slot and may stand before a step that something jumps to.
     if (left >= 2 && in[0].op == Op::LoadUnit && in[1].op == Op::AddImmJump) return Op::ClearStep;
+    // The same after a loop body that let go of its locals.
+    if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::AddImmJump) return Op::ClearLocalsStep;
+    if (left >= 2 && in[0].op == Op::LoadUnitClear && in[1].op == Op::Jump) return Op::ClearLocalsJump;
+    // a = b; u = () (`i = j;`), unless ClearReturn takes the () with the block's end
+    if (left >= 2 && in[0].op == Op::Move && in[1].op == Op::LoadUnit && !ends_block(1)) return Op::MoveClear;
+    // t = k; r = x * t (or t * x)
+    if (left >= 2 && in[0].op == Op::LoadInt && in[1].op == Op::Mul && (in[1].b == in[0].a) != (in[1].c == in[0].a))
+        return Op::MulImm;
     return in[0].op;
 }
 
@@ -133,6 +143,9 @@ size_t length(Op op) {
         case Op::MoveCallValue: return 3;
         case Op::IndexUpdate: return 4;
         case Op::ClearJump:
+        case Op::ClearLocalsJump:
+        case Op::MulImm:
+        case Op::MoveClear:
         case Op::ClearJumpClear:
         case Op::FieldCallMethod:
         case Op::IndexItem:
@@ -150,7 +163,7 @@ size_t length(Op op) {
 
 }  // namespace
 
-void fuse(std::vector<Instruction>& code) {
+void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_sites) {
     std::vector<bool> target(code.size() + 1, false);
     for (const Instruction& in : code)
         if (op_jumps(in.op) && in.d >= 0 && static_cast<size_t>(in.d) < target.size()) target[static_cast<size_t>(in.d)] = true;
@@ -171,6 +184,16 @@ void fuse(std::vector<Instruction>& code) {
             ++i;
         }
     }
+    // `v.push(x)` of two locals: Move m, v; Move m + 1, x; CallMethod a, m, 2 at a site named
+    // `push`, the one method whose work is smaller than the receiver's count in and out.
+    const Hash push = hash_ident("push");
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+        const Instruction &recv = code[i], &arg = code[i + 1], &call = code[i + 2];
+        if (recv.op == Op::Move && arg.op == Op::Move && call.op == Op::CallMethod && call.c == 2 && call.b == recv.a &&
+            arg.a == recv.a + 1 && !target[i + 1] && !target[i + 2] && static_cast<size_t>(call.d) < method_sites.size() &&
+            method_sites[static_cast<size_t>(call.d)].name_hash == push)
+            code[i].op = Op::MovesCallMethod;
+    }
     // A field read before a remainder that was fused: the read, then that op without a
     // dispatch. It covers its own slot only, so the remainder may be a jump target.
     for (size_t i = 0; i + 1 < code.size(); ++i)
@@ -178,6 +201,42 @@ void fuse(std::vector<Instruction>& code) {
     // The literal of `o[i] += 1;` before its update, the same way.
     for (size_t i = 0; i + 1 < code.size(); ++i)
         if (code[i].op == Op::LoadInt && code[i + 1].op == Op::IndexUpdate) code[i].op = Op::IndexUpdateImm;
+    // A test followed by a conditional jump on its result (`if a < b`, `while let Some(x) = at`)
+    // runs that jump itself; the mark is an operand the test has no use for (an ordering or
+    // equality's d, IsVariant's c). The jump keeps its slot, so it may be a jump target.
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+        const Instruction& next = code[i + 1];
+        if (next.a != code[i].a || (next.op != Op::JumpIfTrue && next.op != Op::JumpIfFalse && next.op != Op::JumpIfNotTrue))
+            continue;
+        switch (code[i].op) {
+            case Op::Eq:
+            case Op::Neq:
+            case Op::Lt:
+            case Op::Le:
+            case Op::Gt:
+            case Op::Ge: code[i].d = 1; break;
+            case Op::IsVariant: code[i].c = 1; break;
+            default: break;
+        }
+    }
+    // A statement followed by the LoadUnit of its value (`heap[i] = x;`) writes that () itself,
+    // marked in an operand it has no use for; a Move, the commonest op, has an op of its own
+    // for it (MoveClear), so that no other Move tests a mark. The LoadUnit keeps its slot.
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+        if (code[i + 1].op != Op::LoadUnit) continue;
+        switch (code[i].op) {
+            case Op::Take:
+            case Op::SetField: code[i].c = 1; break;
+            case Op::AssignOp:
+            case Op::IndexSet: code[i].d = 1; break;
+            default: break;
+        }
+    }
+    // A pattern's item read and taken into a name's slot (GetIndex t, o, k; Take x, t) runs the
+    // Take from the read, marked in a bit of d beside IndexItem's mark; the Take keeps its slot.
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+        if (code[i].op == Op::GetIndex && code[i + 1].op == Op::Take && code[i + 1].b == code[i].a)
+            code[i].d |= 2;
     auto lands_on = [&](const Instruction& in, Op op) {
         return in.d >= 0 && static_cast<size_t>(in.d) < code.size() && code[static_cast<size_t>(in.d)].op == op;
     };

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "rune/opcodes.h"
+#include "rune/unit.h"
 
 namespace rune {
 
-// Marks the sequences of one function's code; jump targets are positions in `code`.
-void fuse(std::vector<Instruction>& code);
+// Marks the sequences of one function's code; jump targets are positions in `code`, and its
+// method sites are indexes into `method_sites`.
+void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_sites);
 
 }  // namespace rune

@@ -19,6 +19,12 @@ using NativeFn = bool (*)(Vm& vm, Value* args, uint32_t argc, Value& out);
 // The same for natives that carry state (typed wrappers, captured host handles).
 using NativeCall = std::function<bool(Vm& vm, Value* args, uint32_t argc, Value& out)>;
 
+// The self-contained methods whose common case is smaller than any call: a method site that
+// holds one works that case out itself (a Vec or String readable for its length, a Vec
+// writable with room left for a push, a Some for its unwrap, a Vec's pop whose Option is
+// unwrapped at once) and calls the native for anything else, which raises every error.
+enum class InlineMethod : uint8_t { None, VecLen, VecIsEmpty, VecPush, VecPop, StringLen, StringIsEmpty, OptionUnwrap };
+
 struct NativeEntry {
     static constexpr int32_t kAnyArity = -1;
     Hash hash;
@@ -44,6 +50,8 @@ struct NativeEntry {
     // never takes one out of its slot: called on a local receiver alone (`v.len()`), it is
     // given the local's own slot rather than a copy.
     bool self_contained = false;
+    // Set only on a self-contained native.
+    InlineMethod inline_method = InlineMethod::None;
 
     bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {
         return fn ? fn(vm, args, argc, out) : call(vm, args, argc, out);

@@ -22,6 +22,10 @@
 //   Otherwise they leave the String in a and the AssignOp runs (as does a jump to it).
 // - AddImmJump sits just before a Jump, which it does itself on integers; a jump landing on a
 //   JumpIfNotLt (the loop's test) runs that at once too.
+// - The fusing pass marks an Eq, Neq, Lt, Le, Gt or Ge followed by a JumpIfTrue, JumpIfFalse or
+//   JumpIfNotTrue on its result (d = 1; IsVariant: c = 1), which then runs that jump itself, and
+//   a Take or SetField (c = 1), AssignOp or IndexSet (d = 1) followed by a LoadUnit, which then
+//   writes that () itself (a Move so followed is MoveClear); the next slot stays as it was.
 #include <cstdint>
 
 namespace rune {
@@ -98,7 +102,7 @@ namespace rune {
     /* Field, tuple-index and index access */                                                   \
     X(GetField, 0, "GetField a, b, d: a = b.field of field site d")                             \
     X(SetField, 0, "SetField a, b, d: a.field = b, field site d")                               \
-    X(GetIndex, 0, "GetIndex a, b, c, d: a = b.c (tuple index; also Vec, Option, Result, tuple structs); d = 1: b is an IndexGet's temporary, dead after") \
+    X(GetIndex, 0, "GetIndex a, b, c, d: a = b.c (tuple index; also Vec, Option, Result, tuple structs); d & 1: b is an IndexGet's temporary, dead after; d & 2: the Take of a after it runs from here") \
     X(SetIndex, 0, "SetIndex a, b, c: a.c = b (tuple index)")                                   \
     X(IndexGet, 0, "IndexGet a, b, c: a = b[c]")                                                \
     X(IndexSet, 0, "IndexSet a, b, c: a[b] = c")                                                \
@@ -149,7 +153,12 @@ namespace rune {
     X(FieldCallMethod, 0, "FieldCallMethod: heads GetField t, o; CallMethod a, t, 1 (a self-contained native on a field)") \
     X(ClearJumpClear, 0, "ClearJumpClear: heads LoadUnit u; JumpClear (a break's unit, then its jump)") \
     X(MoveCallValue, 0, "MoveCallValue: heads Move f, g; Move x, y; CallValue t, f, 1 (a call of a local function value on one argument)") \
-    X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was")
+    X(IndexItem, 0, "IndexItem: heads IndexGet t, v, i; GetIndex r, t, k (d = 1): r = v[i].k of a Vec's tuple, t left as it was") \
+    X(ClearLocalsJump, 0, "ClearLocalsJump: heads LoadUnitClear u, b, c; Jump d (a loop body's end before its back edge)") \
+    X(ClearLocalsStep, 0, "ClearLocalsStep: LoadUnitClear u, b, c, then the AddImmJump in the next slot without a dispatch") \
+    X(MulImm, 0, "MulImm: heads LoadInt t, k; Mul r, x, t (or t, x)") \
+    X(MovesCallMethod, 0, "MovesCallMethod: heads Move m, v; Move m + 1, x; CallMethod a, m, 2 (`v.push(x)` of locals)") \
+    X(MoveClear, 0, "MoveClear: heads Move a, b; LoadUnit u (`i = j;`)")
 
 enum class Op : uint8_t {
 #define RUNE_OP_ENUM(name, jumps, doc) name,

@@ -195,7 +195,7 @@ bool is_field_update_body(const FunctionInfo& info, const std::vector<Instructio
 uint32_t UnitBuilder::add_function(FunctionInfo info, std::vector<Instruction> code, std::vector<DebugEntry> debug) {
     info.entry = static_cast<uint32_t>(unit_->code.size());
     info.end = info.entry + static_cast<uint32_t>(code.size());
-    fuse(code);
+    fuse(code, unit_->method_sites);
     info.arith_body = is_arith_body(info, code);
     info.field_update_body = is_field_update_body(info, code);
     for (Instruction& in : code)

@@ -96,6 +96,42 @@ __attribute__((always_inline)) inline void release_slots(Value* begin, Value* en
         }
 }
 
+// The common case of a native that method sites work out themselves (NativeEntry::
+// inline_method), on the receiver `self` of the entry's type where it is and the call's other
+// arguments from `args`: false, having changed nothing, leaves the call to the native, which
+// raises every error. The receiver checks are the natives' own (a length reads, a push writes).
+__attribute__((always_inline)) inline bool method_inline(InlineMethod which, Value& self, Value* args, Value& out) {
+    const Heap* h = self.heap();
+    // A readable receiver's length `n`, or whether it is empty.
+    auto measured = [&](size_t n, bool length) __attribute__((always_inline)) {
+        if (!h->readable()) return false;
+        out = length ? Value::u64(n) : Value::boolean(n == 0);
+        return true;
+    };
+    switch (which) {
+        case InlineMethod::VecLen: return measured(self.as<VecObj>()->items.size(), true);
+        case InlineMethod::VecIsEmpty: return measured(self.as<VecObj>()->items.size(), false);
+        case InlineMethod::StringLen: return measured(self.as<StringObj>()->s.size(), true);
+        case InlineMethod::StringIsEmpty: return measured(self.as<StringObj>()->s.size(), false);
+        case InlineMethod::VecPush: {
+            // Only within the capacity: a buffer that grows is measured and may be handed back.
+            std::vector<Value>& items = self.as<VecObj>()->items;
+            if (!h->writable() || items.size() == items.capacity()) return false;
+            items.push_back(std::move(args[0]));
+            return true;
+        }
+        case InlineMethod::OptionUnwrap: {
+            const auto* o = self.as<VariantObj>();
+            if (!o->ok) return false;
+            out = o->value;
+            return true;
+        }
+        case InlineMethod::VecPop:  // only with its unwrap (MoveCallMethod), which takes the Option
+        case InlineMethod::None: break;
+    }
+    return false;
+}
+
 // `a op b` on one integer type, false where ops::binary would raise (overflow, underflow,
 // division by zero, MIN / -1).
 template <BinOp B, typename T>
@@ -186,6 +222,15 @@ __attribute__((always_inline)) inline bool arith_body_value(const Instruction& b
         case Op::Rem: return arith_inline<BinOp::Rem>(x, y, out);
         default: return false;
     }
+}
+
+// Whether two values are integers ordered by their bits in the left one's type: two of one type,
+// or an i64 and a u64 where the right one fits the left's type, which is how ops::partial_cmp
+// converts it (a negative i64 or a u64 past i64's range on the right has its top bit set).
+__attribute__((always_inline)) inline bool plain_integers(const Value& x, const Value& y) {
+    const auto ix = static_cast<uint8_t>(static_cast<uint8_t>(x.tag()) - static_cast<uint8_t>(Tag::I64));
+    const auto iy = static_cast<uint8_t>(static_cast<uint8_t>(y.tag()) - static_cast<uint8_t>(Tag::I64));
+    return ix <= 1 && iy <= 1 && (ix == iy || (y.raw() >> 63) == 0);
 }
 
 // The order of two numbers of one kind, or of an i64 and a u64 whose value fits the other
@@ -457,6 +502,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             }                                               \
         }                                                   \
     }
+    // Whether `next` is `CallMethod r, reg, 1` at a site that holds Option's unwrap.
+    auto unwraps = [this](const Instruction& next, uint16_t reg) {
+        if (next.op != Op::CallMethod || next.b != reg || next.c != 1) return false;
+        const MethodCache& mc = method_cache_[static_cast<size_t>(next.d)];
+        return mc.type == types::Option.hash && mc.callee.native &&
+               mc.callee.native->inline_method == InlineMethod::OptionUnwrap;
+    };
     // Whether a check made now would let the run go on (LIMIT_CHECK would neither stop nor fail).
     auto within_limits = [](int64_t left) {
         if constexpr (!Counted) return true;
@@ -469,6 +521,37 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         MOVE_TO(code + (target)); \
         LIMIT_CHECK();            \
     } while (0)
+    // A test's jump: an `if` without `else` that is not taken lands on the `LoadUnit` of its
+    // value, which runs from here without a dispatch of its own, once the check at the target
+    // has let the run go on.
+#define TEST_JUMP(target)                     \
+    do {                                      \
+        JUMP(target);                         \
+        if (ip->op == Op::LoadUnit) {         \
+            R[ip->a] = Value();               \
+            ++ip;                             \
+        }                                     \
+    } while (0)
+    // The end of a statement's op that the fusing pass marked (`marked`, an operand the op has
+    // no use for) as followed by the `LoadUnit` of the statement's value: that () is written
+    // from here without a dispatch of its own.
+#define NEXT_CLEARING(marked)      \
+    {                              \
+        if (marked) {              \
+            R[ip->a] = Value();    \
+            ++ip;                  \
+        }                          \
+        NEXT();                    \
+    }
+    // The same for a value taken from the op's register into a local's by the Take after it.
+#define NEXT_TAKING(marked)                       \
+    {                                             \
+        if (marked) {                             \
+            R[ip->a] = std::move(R[ip->b]);       \
+            ++ip;                                 \
+        }                                         \
+        NEXT();                                   \
+    }
 #define RAISE()                                             \
     do {                                                    \
         fr->pc = ip - 1;                                    \
@@ -502,6 +585,19 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             until -= static_cast<uint64_t>(((before) - budget::detail::counter) * kSize);         \
         if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                            \
     } while (0)
+    // A native's common case worked out at its method site (method_inline), for the call of
+    // CallMethod `in`; it charges nothing, and a stop requested is taken in after it as after
+    // the native. A memory breach pending from an op before is left to the native's call, which
+    // reports it where it did.
+#define INLINE_METHOD(entry, receiver, args, out)                                                 \
+    ((entry).inline_method != InlineMethod::None && in.c == (entry).arity &&                      \
+     (M != Metering::BudgetAndMemory || !memory::breached()) &&                                   \
+     method_inline((entry).inline_method, (receiver), (args), (out)))
+#define STOP_IF_REQUESTED()                                                                       \
+    do {                                                                                          \
+        if constexpr (Counted)                                                                    \
+            if (budget::stop_requested()) [[unlikely]] until = at(ip) - 1;                        \
+    } while (0)
     // A native call into `out`. In a counted loop a self-contained native (NativeEntry::
     // self_contained) calls no script, so the budget's count stays in the loop across it: only
     // what the native charged meanwhile (the filling of a grown buffer, Heap::measure) and a stop
@@ -527,12 +623,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     {                                                                                             \
         Value& copy_ = R[in.a];                                                                   \
         Value& receiver_ = (receiver);                                                            \
+        const NativeEntry& entry_ = (entry);                                                      \
         ++ip;                                                                                     \
         Value out_;                                                                               \
-        const int64_t counter_ = budget::detail::counter;                                         \
-        const bool ok_ = call_on_receiver((entry), receiver_, out_);                              \
-        if (Counted) TAKE_IN_NATIVE_CHARGES(counter_);                                            \
-        if (!ok_) RAISE();                                                                        \
+        if (INLINE_METHOD(entry_, receiver_, nullptr, out_)) [[likely]] {                         \
+            STOP_IF_REQUESTED();                                                                  \
+        } else {                                                                                  \
+            const int64_t counter_ = budget::detail::counter;                                     \
+            const bool ok_ = call_on_receiver(entry_, receiver_, out_);                           \
+            if (Counted) TAKE_IN_NATIVE_CHARGES(counter_);                                        \
+            if (!ok_) RAISE();                                                                    \
+        }                                                                                         \
         copy_.clear();                                                                            \
         R[in.a] = std::move(out_);                                                                \
         NEXT();                                                                                   \
@@ -669,14 +770,28 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         bool r;                                                               \
         if (x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {          \
             r = x.as_i64() op y.as_i64();                                     \
+        } else if (plain_integers(x, y)) {                                    \
+            r = x.tag() == Tag::I64 ? x.as_i64() op static_cast<int64_t>(y.raw()) : x.raw() op y.raw(); \
         } else {                                                              \
             std::optional<Ordering> o;                                        \
             if (Ordering known; compare_inline(x, y, known)) o = known;       \
             else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));         \
             r = o && (holds);                                                 \
         }                                                                     \
-        R[in.a] = Value::boolean(r);                                          \
-        NEXT();                                                               \
+        TEST_RESULT(r, in.d);                                                 \
+    }
+    // A test's result into in.a. When the fusing pass marked the test (`marked`, an operand the
+    // test has no use for) as followed by a conditional jump on in.a, that jump runs from here
+    // without a dispatch of its own, charged as if it had been dispatched.
+#define TEST_RESULT(r, marked)                                     \
+    {                                                              \
+        const bool r_ = (r);                                       \
+        R[in.a] = Value::boolean(r_);                              \
+        if (marked) {                                              \
+            const Instruction& jump_ = *ip++;                      \
+            if (r_ == (jump_.op == Op::JumpIfTrue)) TEST_JUMP(jump_.d); \
+        }                                                          \
+        NEXT();                                                    \
     }
     // The end of AppendStr and AppendTemplate: `target += text` in place, as the AssignOp in
     // the next slot would have done it, which is skipped (both slots stay charged). The
@@ -789,7 +904,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #endif
         switch ((ip++)->op) {
             CASE(Move) R[in.a] = R[in.b]; NEXT();
-            CASE(Take) R[in.a] = std::move(R[in.b]); NEXT();
+            CASE(MoveClear)
+                R[in.a] = R[in.b];
+                R[ip->a] = Value();
+                ++ip;
+                NEXT();
+            CASE(Take) R[in.a] = std::move(R[in.b]); NEXT_CLEARING(in.c);
             CASE(LoadUnit) R[in.a] = Value(); NEXT();
             CASE(LoadUnitClear) {
                 R[in.a] = Value();
@@ -901,10 +1021,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 NEXT();
             }
             CASE(AssignOp) {
-                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
-                if (assign_integers(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT();
+                if (assign_inline(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT_CLEARING(in.d);
+                if (assign_integers(static_cast<BinOp>(in.c), R[in.a], R[in.b])) NEXT_CLEARING(in.d);
                 CHECK(ops::assign(*this, static_cast<BinOp>(in.c), R[in.a], R[in.b]));
-                NEXT();
+                NEXT_CLEARING(in.d);
             }
             CASE(FieldAssignOp) {
                 const auto site = static_cast<uint32_t>(in.d);
@@ -967,8 +1087,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 } else {
                     CHECK(ops::eq(*this, R[in.b], R[in.c], r));
                 }
-                R[in.a] = Value::boolean(in.op == Op::Eq ? r : !r);
-                NEXT();
+                TEST_RESULT(in.op == Op::Eq ? r : !r, in.d);
             }
             CASE(Lt) COMPARE(<, *o == Ordering::Less)
             CASE(Le) COMPARE(<=, *o != Ordering::Greater)
@@ -980,6 +1099,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 bool lt{};
                 if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
                     lt = x.as_i64() < y.as_i64();
+                } else if (plain_integers(x, y)) {
+                    lt = x.tag() == Tag::I64 ? x.as_i64() < static_cast<int64_t>(y.raw()) : x.raw() < y.raw();
                 } else if (Ordering known; compare_inline(x, y, known)) {
                     lt = known == Ordering::Less;
                 } else {
@@ -987,7 +1108,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     CHECK(ops::partial_cmp(*this, R[in.a], R[in.b], o));
                     lt = o == Ordering::Less;
                 }
-                if (!lt) JUMP(in.d);
+                if (!lt) TEST_JUMP(in.d);
                 NEXT();
             }
 
@@ -1011,13 +1132,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 JUMP(in.d);
                 NEXT();
             CASE(JumpIfTrue)
-                if (R[in.a].is_true()) JUMP(in.d);
+                if (R[in.a].is_true()) TEST_JUMP(in.d);
                 NEXT();
             CASE(JumpIfFalse)
-                if (R[in.a].is_false()) JUMP(in.d);
+                if (R[in.a].is_false()) TEST_JUMP(in.d);
                 NEXT();
             CASE(JumpIfNotTrue)
-                if (!R[in.a].is_true()) JUMP(in.d);
+                if (!R[in.a].is_true()) TEST_JUMP(in.d);
                 NEXT();
 
             CASE(Call) {
@@ -1085,6 +1206,13 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 if (mc.callee.native) {
                     Value out;
+                    if (INLINE_METHOD(*mc.callee.native, R[in.b], R + in.b + 1, out)) [[likely]] {
+                        // The arguments are consumed, as the native's call consumes them.
+                        release_locals(R + in.b, in.c);
+                        STOP_IF_REQUESTED();
+                        R[in.a] = std::move(out);
+                        NEXT();
+                    }
                     CALL_NATIVE(*mc.callee.native, R + in.b, in.c, out);
                     R[in.a] = std::move(out);
                     NEXT();
@@ -1135,8 +1263,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 bool is = v.is_heap() && v.heap()->kind == Kind::Struct
                               ? static_cast<StructObj*>(v.heap())->record->variant_hash == variant
                               : ops::is_variant(v, variant);
-                R[in.a] = Value::boolean(is);
-                NEXT();
+                TEST_RESULT(is, in.c);
             }
             CASE(SwitchVariant) {
                 const Value& v = R[in.a];
@@ -1225,17 +1352,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const auto site = static_cast<uint32_t>(in.d);
                 if (Value* field = field_slot(R[in.a], site, true)) {
                     *field = R[in.b];
-                    NEXT();
+                    NEXT_CLEARING(in.c);
                 }
                 CHECK(ops::set_field(*this, R[in.a], field_name(site), R[in.b]));
-                NEXT();
+                NEXT_CLEARING(in.c);
             }
+            // A pattern's item bound to a name is read and then taken into the name's slot
+            // (`GetIndex t, o, k; Take x, t`): marked (d & 2) by the fusing pass, the read runs the
+            // Take itself.
             CASE(GetIndex) {
                 const Value& o = R[in.b];
                 if (o.is(Kind::Tuple) && in.c < o.as<TupleObj>()->items.size()) {
                     Value v = o.as<TupleObj>()->items[in.c];
                     R[in.a] = std::move(v);
-                    NEXT();
+                    NEXT_TAKING(in.d & 2);
                 }
                 // An item of a tuple struct or variant (a tuple pattern's), as ops::get_index reads it.
                 if (o.is(Kind::Struct)) {
@@ -1243,7 +1373,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (s->record->shape == TypeRecord::Shape::Tuple && in.c < s->fields.size() && o.heap()->readable()) {
                         Value v = s->fields[in.c];
                         R[in.a] = std::move(v);
-                        NEXT();
+                        NEXT_TAKING(in.d & 2);
                     }
                 }
                 // The value of a Some, an Ok or an Err (a `Some(x)` pattern's), as ops::get_index reads it.
@@ -1252,7 +1382,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     if (v->ok || o.heap()->kind == Kind::Result) {
                         Value x = v->value;
                         R[in.a] = std::move(x);
-                        NEXT();
+                        NEXT_TAKING(in.d & 2);
                     }
                 }
                 // Integer indexes of tuples, tuple structs and variants, Vecs and Options run no
@@ -1260,7 +1390,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 Value out;
                 if (!ops::get_index(*this, R[in.b], in.c, out)) RAISE();
                 R[in.a] = std::move(out);
-                NEXT();
+                NEXT_TAKING(in.d & 2);
             }
             CASE(SetIndex)
                 if (!ops::set_index(*this, R[in.a], in.c, R[in.b])) RAISE();
@@ -1293,10 +1423,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(IndexSet) {
                 if (Value* item = vec_item(R[in.a], R[in.b], true)) {
                     *item = R[in.c];
-                    NEXT();
+                    NEXT_CLEARING(in.d);
                 }
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
-                NEXT();
+                NEXT_CLEARING(in.d);
             }
 
             CASE(Vec) {
@@ -1469,6 +1599,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // A self-contained native the site found before (`heap.len()`), on the local.
                     const NativeEntry* e = mc.callee.native;
                     if (!e || !e->self_contained) RUN_AS(Move);
+                    // `v.pop().unwrap()` on a Vec that has an item, where the next slot's site
+                    // holds Option's unwrap: the item goes straight to the unwrap's register,
+                    // and the Option the pop would make and the unwrap release is not made.
+                    if (e->inline_method == InlineMethod::VecPop && unwraps(ip[1], call.a) &&
+                        (M != Metering::BudgetAndMemory || !memory::breached())) {
+                        std::vector<Value>& items = x.as<VecObj>()->items;
+                        if (x.heap()->writable() && !items.empty()) {
+                            Value item = std::move(items.back());
+                            items.pop_back();
+                            R[in.a].clear();
+                            R[call.a] = Value();
+                            R[ip[1].a] = std::move(item);
+                            ip += 2;
+                            STOP_IF_REQUESTED();
+                            NEXT();
+                        }
+                    }
                     CALL_ON_RECEIVER(*e, R[in.b]);
                 }
                 const auto pure = mc.pure_float(x);
@@ -1477,6 +1624,31 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value();
                 R[call.a] = Value::f64(r);
                 ++ip;
+                NEXT();
+            }
+            // `v.push(x)` of two locals, where the site holds Vec's push and the Vec has room:
+            // a copy of x goes straight into the local Vec, which is not counted into the
+            // argument register and out again; the argument registers are left as the call
+            // leaves them. Anything else runs the two Moves and the CallMethod as written.
+            CASE(MovesCallMethod) {
+                const Instruction& arg = ip[0];
+                const Instruction& call = ip[1];
+                Value& v = R[in.b];
+                if (!v.is_heap()) RUN_AS(Move);
+                const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
+                const NativeEntry* e = mc.callee.native;
+                if (mc.type != v.heap()->type->hash || !e || e->inline_method != InlineMethod::VecPush ||
+                    (M == Metering::BudgetAndMemory && memory::breached()))
+                    RUN_AS(Move);
+                // As method_inline's push, checked before the copy is made.
+                std::vector<Value>& items = v.as<VecObj>()->items;
+                if (!v.heap()->writable() || items.size() == items.capacity()) RUN_AS(Move);
+                items.push_back(R[arg.b]);
+                R[in.a].clear();
+                R[arg.a].clear();
+                R[call.a] = Value();
+                ip += 2;
+                STOP_IF_REQUESTED();
                 NEXT();
             }
             // `p.tokens.len()`: a self-contained native the site found before, called on the
@@ -1534,11 +1706,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const bool then_jumps = in.op == Op::CompareImmJump;
                 const Instruction& cmp = ip[0];
                 const Value& x = R[cmp.b];
-                if (x.tag() != Tag::I64) RUN_AS(LoadInt);
+                const int64_t k = in.d;
+                // A u64 (a length) is ordered against a literal that fits its type, as
+                // ops::partial_cmp converts it.
+                if (x.tag() != Tag::I64 && (x.tag() != Tag::U64 || k < 0)) RUN_AS(LoadInt);
                 // Lt, Le, Gt and Ge follow each other; each has a nibble of the orders
                 // (less, equal, greater: bits 0 to 2) for which it holds.
-                const int64_t v = x.as_i64(), k = in.d;
-                const int order = (v > k) - (v < k) + 1;
+                const int order = x.tag() == Tag::I64 ? (x.as_i64() > k) - (x.as_i64() < k) + 1
+                                                      : (x.as_u64() > static_cast<uint64_t>(k)) - (x.as_u64() < static_cast<uint64_t>(k)) + 1;
                 const int which = static_cast<int>(cmp.op) - static_cast<int>(Op::Lt);
                 const bool holds = (0x6431u >> (4 * which + order)) & 1u;
                 R[in.a] = Value::i64(k);
@@ -1548,7 +1723,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // The jump of the third slot, charged as if it ran.
                     const Instruction& test = ip[0];
                     ++ip;
-                    if (holds == (test.op == Op::JumpIfTrue)) JUMP(test.d);
+                    if (holds == (test.op == Op::JumpIfTrue)) TEST_JUMP(test.d);
                 }
                 NEXT();
             }
@@ -1579,7 +1754,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const int32_t target = ip[1].d;
                 R[eq.a] = Value::boolean(equal);
                 ip += 2;
-                if (!equal) JUMP(target);
+                if (!equal) TEST_JUMP(target);
                 NEXT();
             }
             CASE(FieldRemByImm) {
@@ -1633,6 +1808,29 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 R[in.a] = Value();
                 ++ip;
                 RUN_AS(AddImmJump);
+            CASE(ClearLocalsStep)
+                R[in.a] = Value();
+                release_locals(R + in.b, in.c);
+                ++ip;
+                RUN_AS(AddImmJump);
+            CASE(ClearLocalsJump) {
+                const int32_t target = ip[0].d;
+                R[in.a] = Value();
+                release_locals(R + in.b, in.c);
+                ++ip;
+                JUMP(target);
+                NEXT();
+            }
+            // The LoadInt first, as it would; off the fast path the Mul runs as itself.
+            CASE(MulImm) {
+                const Instruction& mul = ip[0];
+                R[in.a] = Value::i64(in.d);
+                Value out;
+                if (!arith_inline<BinOp::Mul>(R[mul.b], R[mul.c], out)) NEXT();
+                R[mul.a] = out;
+                ++ip;
+                NEXT();
+            }
             // Both copies, then the call from its own slot, as if each had been dispatched.
             CASE(MoveCallValue)
                 R[in.a] = R[in.b];
@@ -1672,6 +1870,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef SLOW
 #undef CHECK
 #undef TAKE_IN_NATIVE_CHARGES
+#undef INLINE_METHOD
+#undef STOP_IF_REQUESTED
+#undef TEST_RESULT
+#undef TEST_JUMP
+#undef NEXT_CLEARING
+#undef NEXT_TAKING
 #undef CALL_NATIVE
 #undef CALL_ON_RECEIVER
 #undef ENTER_FRAME

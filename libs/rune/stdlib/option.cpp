@@ -121,6 +121,7 @@ void install_option(ContextBuilder& cx) {
     m.method(O, "iter", 1, iter).method(O, "into_iter", 1, iter);
     // Each hands back the value the Option holds or the default it was given, as they are.
     m.self_contained(O, {"unwrap", "unwrap_or"});
+    m.inline_method(O, "unwrap", InlineMethod::OptionUnwrap);
     m.associated(O, "Some", 1, some);
     install_comparisons(m, O, true);
     install_clone(m, O);

@@ -419,6 +419,7 @@ void install_string(ContextBuilder& cx) {
     m.associated(S, "from", 1, from).associated(S, "from_str", 1, from).associated(S, "from_utf8", 1, from_utf8);
     m.method(S, "len", 1, len).method(S, "is_empty", 1, is_empty).method(S, "capacity", 1, capacity);
     m.self_contained(S, {"len", "is_empty"});
+    m.inline_method(S, "len", InlineMethod::StringLen).inline_method(S, "is_empty", InlineMethod::StringIsEmpty);
     m.method(S, "clear", 1, clear).method(S, "reserve", 2, reserve).method(S, "reserve_exact", 2, reserve);
     m.method(S, "shrink_to_fit", 1, shrink_to_fit).method(S, "push", 2, push).method(S, "push_str", 2, push_str);
     m.method(S, "starts_with", 2, starts_with).method(S, "ends_with", 2, ends_with).method(S, "contains", 2, contains);

@@ -335,8 +335,11 @@ void install_vec(ContextBuilder& cx) {
     m.method(V, "remove", 2, remove).method(V, "clear", 1, clear).method(V, "extend", 2, extend);
     m.method(V, "resize", 3, resize).method(V, "sort", 1, sort).method(V, "sort_by", 2, sort_by);
     m.method(V, "iter", 1, iter).method(V, "into_iter", 1, iter);
-    // What a loop building a Vec calls most: the value pushed moves in as it was counted.
-    m.self_contained(V, {"push", "len", "is_empty"});
+    // What loops over a Vec call most: the value pushed moves in as it was counted, and the
+    // Option a pop returns is counted as it is made.
+    m.self_contained(V, {"push", "pop", "len", "is_empty"});
+    m.inline_method(V, "len", InlineMethod::VecLen).inline_method(V, "is_empty", InlineMethod::VecIsEmpty);
+    m.inline_method(V, "push", InlineMethod::VecPush).inline_method(V, "pop", InlineMethod::VecPop);
     install_comparisons(m, V, true);
     install_clone(m, V);
 }

@@ -1,0 +1,152 @@
+// The natives that method sites work out themselves (a Vec's or String's len and is_empty, a
+// Vec's push within its capacity, also of a local onto a local Vec not counted in and out, a
+// Some's unwrap, `v.pop().unwrap()` on a Vec with an item), the tests that run the conditional
+// jump on their result, the statements that write their own `()`, i64 beside u64 ordered
+// inline, a loop body's release of its locals that runs its back edge or step, and a product by
+// a literal. Each stands for the ops and the native call it replaces, in their slots, so
+// results, errors and their positions, budget counts under a memory limit and stops in slices
+// of 3, 7 and 997 instructions are those of the code before them; the receivers and the states
+// that take the native's own path (a borrowed or dropped Vec, a full one, an empty one, a None,
+// a wrong argument count, a u64 beside a negative i64, an overflowing or float product, a
+// script method or a String's named push, an index out of range) raise the plain code's errors
+// where it raised them.
+#include "compiled.h"
+
+namespace rune::testing {
+namespace {
+
+constexpr const char* kFastPathsProgram = R"(
+struct Stack { items, name }
+
+fn made(n) { let v = []; for i in 0..n { v.push(i); } v }
+
+pub fn lengths(n) {
+    let v = [];
+    let s = "";
+    let st = Stack { items: [], name: "st" };
+    let total = 0;
+    for i in 0..n {
+        v.push((i, [i]));
+        s.push_str("ab");
+        st.items.push(i);
+        total += v.len() + s.len() + st.items.len() + st.name.len() + made(i % 3).len();
+        if v.is_empty() || s.is_empty() || st.items.is_empty() || made(0).is_empty() { total += 1000; }
+    }
+    let popped = 0;
+    while v.len() > 0 {
+        let (k, items) = v.pop().unwrap();
+        popped += k + items.len();
+        let o = Some(k);
+        popped += o.unwrap();
+    }
+    [total, popped, v.len(), v.is_empty(), s.len()]
+}
+
+pub fn mixed_orders(n) {
+    let v = made(n);
+    let c = 0;
+    let i = -2;
+    while i < v.len() {
+        if i <= v.len() { c += 1; }
+        if i > v.len() { c += 100; }
+        if i == v.len() { c += 10000; }
+        i += 1;
+    }
+    let j = v.len();
+    while j > 0 { j -= 1; c += 1; }
+    [c, v.len() <= n, 0 < v.len(), v.len() > 2, v.len() != 0]
+}
+
+pub fn len_when_exclusive() { let v = [3, 1, 2]; v.sort_by(|a, b| { v.len(); a.cmp(b) }); v }
+pub fn push_while_iterated() { let v = [1, 2]; for x in v { v.push(x); } v }
+pub fn pop_while_iterated() { let v = [1, 2]; let t = 0; for x in v { t += v.pop().unwrap(); } t }
+pub fn len_after_drop() { let v = [1]; let w = v; drop(v); w.len() }
+pub fn string_len_after_drop() { let s = String::from("ab"); let t = s; drop(s); t.len() }
+pub fn pop_empty() { let v = [1]; let t = 0; for i in 0..3 { t += v.pop().unwrap(); } t }
+pub fn len_arity() { let v = [1]; v.len(1) }
+pub fn u64_above_negative() { let v = [1]; v.len() > -1 }
+pub fn unwrap_none_field() { let st = Stack { items: [], name: "" }; st.items.pop().unwrap() }
+
+pub fn loop_locals(n) {
+    let s = 0;
+    for i in 0..n { let v = [i, i * 3]; let t = (v, 7 * i); s += t.1 + v.len(); }
+    let j = 0;
+    while j < n { let w = [j]; j += 1; s += w[0]; }
+    s
+}
+struct Bag { n }
+impl Bag { fn push(self, x) { self.n += x; } }
+pub fn pushes(n) {
+    let v = [];
+    let s = String::new();
+    let b = Bag { n: 0 };
+    let c = 'a';
+    for i in 0..n { let x = i * 2; v.push(x); s.push(c); b.push(x); v.push(v); }
+    [v.len(), v[2 * n - 2], s.len(), b.n]
+}
+pub fn flag_stores(n) {
+    let f = [];
+    f.resize(n, true);
+    let i = 0;
+    while i < n { f[i] = false; i += 3; }
+    let c = 0;
+    for x in f { if x { c += 1; } }
+    f[n] = false;
+    c
+}
+pub fn product_overflow() { let x = 4611686018427387904; let t = 0; for i in 0..3 { t = 2 * x; } t }
+pub fn product_of_float() { let x = 1.5; 2 * x }
+)";
+
+std::shared_ptr<const Unit> fast_paths_program() { return compile_text("fast_paths.rn", kFastPathsProgram); }
+
+TEST(FastPaths, KeepResultsErrorsAndCounts) {
+    const ExpectedCount cases[] = {
+        {"lengths", 30, "[31950, 900, 0, true, 60]", 3057, 0},
+        {"lengths", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 910, 15, 3000},
+        {"lengths", 300, "error: Out of memory: script values exceeded the limit of `30000` bytes", 9758, 15, 30000},
+        {"mixed_orders", 5, "[12, true, true, true, true]", 323, 0},
+        {"len_when_exclusive", -1, "error: Cannot read, value has snapshot -X000000 and is not available for reading", 10, 4294967291},
+        {"push_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 8, 7},
+        {"pop_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 8, 7},
+        {"len_after_drop", -1, "error: Cannot read, value has snapshot M-000000 and is not available for reading", 7, 6},
+        {"string_len_after_drop", -1, "error: Cannot read, value has snapshot M-000000 and is not available for reading", 7, 6},
+        {"pop_empty", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 20, 9},
+        {"len_arity", -1, "error: Wrong number of arguments 2, expected 1", 5, 4},
+        {"u64_above_negative", -1, "error: Failed to convert value `-1` to integer `u64`", 6, 5},
+        {"unwrap_none_field", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 6, 5},
+        {"loop_locals", 30, "3540", 940, 0},
+        {"loop_locals", 300, "359400", 9310, 0, 300},
+        {"product_overflow", -1, "error: Numerical overflow", 8, 7},
+        {"pushes", 30, "[60, 58, 30, 870]", 710, 0},
+        {"flag_stores", 30, "error: Index out of bounds, the length is `30` but the index is `30`", 304, 29},
+        {"pushes", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 1549, 13, 3000},
+        {"product_of_float", -1, "error: Expected number type, but found `::std::f64`", 3, 2},
+    };
+    auto unit = fast_paths_program();
+    ASSERT_TRUE(unit);
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
+}
+
+TEST(FastPaths, SlicesStopWhereTheyDid) {
+    const ExpectedSlices cases[] = {
+        {"lengths", 30, 3, 1016u, -9, 12760937188406484402ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 7, 436u, -5, 4679650760045793403ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 997, 4u, 931, 12552271260287561860ull, "[31950, 900, 0, true, 60]"},
+        {"mixed_orders", 5, 3, 102u, -17, 3159398645440242837ull, "[12, true, true, true, true]"},
+        {"mixed_orders", 5, 7, 44u, -15, 1623553334376022762ull, "[12, true, true, true, true]"},
+        {"pop_empty", -1, 3, 6u, -2, 12703613043813629945ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
+        {"loop_locals", 30, 3, 313u, -1, 2812163541510275919ull, "3540"},
+        {"loop_locals", 30, 7, 134u, -2, 3927949762645740453ull, "3540"},
+        {"product_overflow", -1, 3, 1u, -5, 7320293327725084294ull, "error: Numerical overflow"},
+        {"flag_stores", 30, 3, 101u, -1, 4334945085362701955ull, "error: Index out of bounds, the length is `30` but the index is `30`"},
+        {"pushes", 30, 7, 100u, -10, 12309838845487683130ull, "[60, 58, 30, 870]"},
+        {"pop_while_iterated", -1, 7, 1u, -1, 7320297725771597138ull, "error: Cannot write, value has snapshot --000001 and is not available for writing"},
+    };
+    auto unit = fast_paths_program();
+    ASSERT_TRUE(unit);
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
+}
+
+}  // namespace
+}  // namespace rune::testing
