@@ -103,8 +103,8 @@ std::shared_ptr<const Unit> fast_paths_program() { return compile_text("fast_pat
 TEST(FastPaths, KeepResultsErrorsAndCounts) {
     const ExpectedCount cases[] = {
         {"lengths", 30, "[31950, 900, 0, true, 60]", 3057, 0},
-        {"lengths", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 910, 15, 3000},
-        {"lengths", 300, "error: Out of memory: script values exceeded the limit of `30000` bytes", 9758, 15, 30000},
+        {"lengths", 300, "error: Out of memory: script values exceeded the limit of `2760` bytes", 910, 15, 2760},
+        {"lengths", 300, "error: Out of memory: script values exceeded the limit of `27840` bytes", 9758, 15, 27840},
         {"mixed_orders", 5, "[12, true, true, true, true]", 323, 0},
         {"len_when_exclusive", -1, "error: Cannot read, value has snapshot -X000000 and is not available for reading", 10, 4294967291},
         {"push_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 8, 7},
