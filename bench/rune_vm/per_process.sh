@@ -34,6 +34,10 @@ measure() {
 }
 
 echo 'pub fn main() { }' > "$work/empty.rn"
+# The first process to take tens of MB after the machine has been idle pays the kernel's
+# reclaim of those pages in system time (a quarter of a second for the sieve's 32 MB, whichever
+# engine comes first), so one throwaway run takes them before anything is measured.
+lua5.4 -e 'local t = {} for i = 1, 4000000 do t[i] = i end'
 read -r _ rune0 _ <<< "$(measure "$rune" run "$work/empty.rn")"
 read -r _ lua0 _ <<< "$(measure lua5.4 -e '')"
 jit0=0
