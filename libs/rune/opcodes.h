@@ -72,6 +72,7 @@ namespace rune {
     X(Gt, 0, "Gt a, b, c: a = b > c")                                                           \
     X(Ge, 0, "Ge a, b, c: a = b >= c")                                                          \
     X(JumpIfNotLt, 1, "JumpIfNotLt a, b, d: unless a < b, jump to d (fused loop and if test)") \
+    X(JumpIfNotLe, 1, "JumpIfNotLe a, b, d: unless a <= b, jump to d (fused loop and if test)") \
     X(JumpIfNotLtImm, 0, "JumpIfNotLtImm a, d: LoadInt a, d feeding the JumpIfNotLt x, a, t right after it, fused: on an i64 x it jumps to t unless x < d, else skips that op; otherwise it loads a and lets that op run") \
     /* Control flow */                                                                          \
     X(Jump, 1, "Jump d: ip = d (back-edges count against the budget like any instruction)")     \

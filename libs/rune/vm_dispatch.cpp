@@ -759,15 +759,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         R[in.a] = std::move(out);                                      \
         NEXT();                                                        \
     }
-    // The one body of the four ordering comparisons: two integers inline, other numbers through
-    // compare_inline, anything else (and every error) through ops::partial_cmp, where `holds`
-    // tests its Ordering `*o`; no order (NaN) is false. Each keeps its own case, so no switch on
-    // the op is left to run. A plain block, like ARITH.
-#define COMPARE(op, holds)                                                    \
+    // The one body of the ordering comparisons and of the tests that jump on one: two integers
+    // inline, other numbers through compare_inline, anything else (and every error) through
+    // ops::partial_cmp, where `holds` tests its Ordering `*o`; no order (NaN) is false. Each
+    // keeps its own case, so no switch on the op is left to run. A plain block, like ARITH.
+#define ORDERED(r, xr, yr, op, holds)                                          \
     {                                                                         \
-        const Value& x = R[in.b];                                             \
-        const Value& y = R[in.c];                                             \
-        bool r;                                                               \
+        const Value& x = R[xr];                                               \
+        const Value& y = R[yr];                                               \
         if (x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {          \
             r = x.as_i64() op y.as_i64();                                     \
         } else if (plain_integers(x, y)) {                                    \
@@ -775,9 +774,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         } else {                                                              \
             std::optional<Ordering> o;                                        \
             if (Ordering known; compare_inline(x, y, known)) o = known;       \
-            else CHECK(ops::partial_cmp(*this, R[in.b], R[in.c], o));         \
+            else CHECK(ops::partial_cmp(*this, R[xr], R[yr], o));             \
             r = o && (holds);                                                 \
         }                                                                     \
+    }
+#define COMPARE(op, holds)                                                    \
+    {                                                                         \
+        bool r;                                                               \
+        ORDERED(r, in.b, in.c, op, holds)                                     \
         TEST_RESULT(r, in.d);                                                 \
     }
     // A test's result into in.a. When the fusing pass marked the test (`marked`, an operand the
@@ -1093,22 +1097,17 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(Le) COMPARE(<=, *o != Ordering::Greater)
             CASE(Gt) COMPARE(>, *o == Ordering::Greater)
             CASE(Ge) COMPARE(>=, *o != Ordering::Less)
+            // A loop's or an `if`'s test that writes no result: it jumps unless a < b (a <= b).
             CASE(JumpIfNotLt) {
-                const Value& x = R[in.a];
-                const Value& y = R[in.b];
-                bool lt{};
-                if (x.tag() == Tag::I64 && y.tag() == Tag::I64) {
-                    lt = x.as_i64() < y.as_i64();
-                } else if (plain_integers(x, y)) {
-                    lt = x.tag() == Tag::I64 ? x.as_i64() < static_cast<int64_t>(y.raw()) : x.raw() < y.raw();
-                } else if (Ordering known; compare_inline(x, y, known)) {
-                    lt = known == Ordering::Less;
-                } else {
-                    std::optional<Ordering> o;
-                    CHECK(ops::partial_cmp(*this, R[in.a], R[in.b], o));
-                    lt = o == Ordering::Less;
-                }
+                bool lt;
+                ORDERED(lt, in.a, in.b, <, *o == Ordering::Less)
                 if (!lt) TEST_JUMP(in.d);
+                NEXT();
+            }
+            CASE(JumpIfNotLe) {
+                bool le;
+                ORDERED(le, in.a, in.b, <=, *o != Ordering::Greater)
+                if (!le) TEST_JUMP(in.d);
                 NEXT();
             }
 

@@ -96,6 +96,26 @@ pub fn flag_stores(n) {
 }
 pub fn product_overflow() { let x = 4611686018427387904; let t = 0; for i in 0..3 { t = 2 * x; } t }
 pub fn product_of_float() { let x = 1.5; 2 * x }
+// `<=` as a test on its own (JumpIfNotLe): NaN, strings, i64 beside u64, and its errors.
+pub fn le_orders(n) {
+    let v = made(n);
+    let nan = 0.0 / 0.0;
+    let c = 0;
+    if nan <= 1.0 { c += 1; }
+    if 1.0 <= nan { c += 2; }
+    let x = 0.5;
+    while x <= 3.0 { x += 1.0; c += 10; }
+    if "a" <= "b" { c += 100; }
+    if "b" <= "a" { c += 200; }
+    let m = -1;
+    if m <= v.len() { c += 1000; }
+    let i = 0;
+    while i <= v.len() { i += 1; c += 10000; }
+    c
+}
+pub fn le_unit() { let u = (); let one = 1; let c = 0; if u <= one { c = 1; } c }
+pub fn le_mixed() { let one = 1; let c = 0; if 1.5 <= one { c = 1; } c }
+pub fn le_len_below_negative() { let v = [1]; let m = -1; let c = 0; if v.len() <= m { c = 1; } c }
 )";
 
 std::shared_ptr<const Unit> fast_paths_program() { return compile_text("fast_paths.rn", kFastPathsProgram); }
@@ -105,7 +125,7 @@ TEST(FastPaths, KeepResultsErrorsAndCounts) {
         {"lengths", 30, "[31950, 900, 0, true, 60]", 3057, 0},
         {"lengths", 300, "error: Out of memory: script values exceeded the limit of `2760` bytes", 910, 15, 2760},
         {"lengths", 300, "error: Out of memory: script values exceeded the limit of `27840` bytes", 9758, 15, 27840},
-        {"mixed_orders", 5, "[12, true, true, true, true]", 323, 0},
+        {"mixed_orders", 5, "[12, true, true, true, true]", 316, 0},
         {"len_when_exclusive", -1, "error: Cannot read, value has snapshot -X000000 and is not available for reading", 10, 4294967291},
         {"push_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 8, 7},
         {"pop_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 8, 7},
@@ -122,6 +142,10 @@ TEST(FastPaths, KeepResultsErrorsAndCounts) {
         {"flag_stores", 30, "error: Index out of bounds, the length is `30` but the index is `30`", 304, 29},
         {"pushes", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 1549, 13, 3000},
         {"product_of_float", -1, "error: Expected number type, but found `::std::f64`", 3, 2},
+        {"le_orders", 5, "61130", 187, 0},
+        {"le_unit", -1, "error: Unsupported binary operation `PARTIAL_CMP` on `::std::tuple::Tuple` and `::std::i64`", 4, 3},
+        {"le_mixed", -1, "error: Unsupported binary operation `PARTIAL_CMP` on `::std::f64` and `::std::i64`", 4, 3},
+        {"le_len_below_negative", -1, "error: Failed to convert value `-1` to integer `u64`", 7, 6},
     };
     auto unit = fast_paths_program();
     ASSERT_TRUE(unit);
@@ -130,17 +154,19 @@ TEST(FastPaths, KeepResultsErrorsAndCounts) {
 
 TEST(FastPaths, SlicesStopWhereTheyDid) {
     const ExpectedSlices cases[] = {
-        {"lengths", 30, 3, 1016u, -9, 12760937188406484402ull, "[31950, 900, 0, true, 60]"},
-        {"lengths", 30, 7, 436u, -5, 4679650760045793403ull, "[31950, 900, 0, true, 60]"},
-        {"lengths", 30, 997, 4u, 931, 12552271260287561860ull, "[31950, 900, 0, true, 60]"},
-        {"mixed_orders", 5, 3, 102u, -17, 3159398645440242837ull, "[12, true, true, true, true]"},
-        {"mixed_orders", 5, 7, 44u, -15, 1623553334376022762ull, "[12, true, true, true, true]"},
-        {"pop_empty", -1, 3, 6u, -2, 12703613043813629945ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
-        {"loop_locals", 30, 3, 313u, -1, 2812163541510275919ull, "3540"},
-        {"loop_locals", 30, 7, 134u, -2, 3927949762645740453ull, "3540"},
+        {"lengths", 30, 3, 1016u, -9, 8455156287908638642ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 7, 436u, -5, 14532910128621507115ull, "[31950, 900, 0, true, 60]"},
+        {"lengths", 30, 997, 4u, 931, 9997310459711055156ull, "[31950, 900, 0, true, 60]"},
+        {"mixed_orders", 5, 3, 99u, -19, 15871736604199120212ull, "[12, true, true, true, true]"},
+        {"mixed_orders", 5, 7, 43u, -15, 11602479218889639466ull, "[12, true, true, true, true]"},
+        {"pop_empty", -1, 3, 6u, -2, 1015775653729447962ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
+        {"loop_locals", 30, 3, 313u, -1, 18237574164285212381ull, "3540"},
+        {"loop_locals", 30, 7, 134u, -2, 12274471225285399622ull, "3540"},
         {"product_overflow", -1, 3, 1u, -5, 7320293327725084294ull, "error: Numerical overflow"},
-        {"flag_stores", 30, 3, 101u, -1, 4334945085362701955ull, "error: Index out of bounds, the length is `30` but the index is `30`"},
-        {"pushes", 30, 7, 100u, -10, 12309838845487683130ull, "[60, 58, 30, 870]"},
+        {"flag_stores", 30, 3, 101u, -1, 6450645708096471425ull, "error: Index out of bounds, the length is `30` but the index is `30`"},
+        {"pushes", 30, 7, 100u, -10, 11368446560698198503ull, "[60, 58, 30, 870]"},
+        {"le_orders", 5, 3, 62u, -1, 8899808709012238888ull, "61130"},
+        {"le_orders", 5, 7, 27u, 2, 11729139225146453960ull, "61130"},
         {"pop_while_iterated", -1, 7, 1u, -1, 7320297725771597138ull, "error: Cannot write, value has snapshot --000001 and is not available for writing"},
     };
     auto unit = fast_paths_program();

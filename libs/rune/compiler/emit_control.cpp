@@ -14,14 +14,15 @@ void FnCompiler::jump_unless(const ast::Expr& cond, Label target) {
     Mark m = mark();
     if (e->kind == K::Binary) {
         const auto& b = static_cast<const ast::BinaryExpr&>(*e);
-        if (b.op == ast::BinaryOp::Lt) {
+        // `x <= 2` stays a Le, which the fusing pass joins to its literal and its jump.
+        if (b.op == ast::BinaryOp::Lt || (b.op == ast::BinaryOp::Le && !small_int(*b.rhs))) {
             uint16_t x = operand(*b.lhs);
             uint16_t y = operand(*b.rhs);
             // `n < 2`: an integer loaded into a temporary of this test (never read after it)
             // tests and jumps itself.
             if (y >= m.next) f_.fuse_last(Op::LoadInt, y, Op::JumpIfNotLtImm);
             at(b.span);
-            f_.emit_jump(Op::JumpIfNotLt, target, x, y);
+            f_.emit_jump(b.op == ast::BinaryOp::Lt ? Op::JumpIfNotLt : Op::JumpIfNotLe, target, x, y);
             reset(m);
             return;
         }

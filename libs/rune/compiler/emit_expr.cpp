@@ -78,7 +78,8 @@ Op binary_op(ast::BinaryOp op) {
     }
 }
 
-// A small integer literal, for the immediate forms.
+}  // namespace
+
 std::optional<int32_t> small_int(const ast::Expr& e) {
     if (e.kind != K::Lit) return std::nullopt;
     const auto& lit = static_cast<const ast::LitExpr&>(e).lit;
@@ -86,8 +87,6 @@ std::optional<int32_t> small_int(const ast::Expr& e) {
         return std::nullopt;
     return static_cast<int32_t>(lit.integer);
 }
-
-}  // namespace
 
 // Invariant: e runs for its side effects only; its value lands in a temporary that is freed at once.
 void FnCompiler::effect(const ast::Expr& e) {

@@ -157,4 +157,7 @@ private:
     uint32_t const_uses_ = 0;   // constants inlined into this function, nested ones included
 };
 
+// A small integer literal, for the immediate forms.
+std::optional<int32_t> small_int(const ast::Expr& e);
+
 }  // namespace rune::compiler
