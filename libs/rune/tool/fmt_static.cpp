@@ -2,7 +2,7 @@
 // only, so the command builds it from the package's own implementation header, with the
 // instantiations that the header leaves to fmt's library.
 //
-// Nothing the command prints is formatted by locale (no `L` specification) and it sets no
+// Nothing the command prints is formatted by locale (no `{:L}` field) and it sets no
 // global locale, so the classic locale's answers are given without std::locale: no thousands
 // separator and a '.' point. Asking std::locale would link in libstdc++'s facets and the C
 // library's wide-character code behind them, 0.5 MB of code among which start-up runs.
