@@ -96,6 +96,13 @@ __attribute__((always_inline)) inline void release_slots(Value* begin, Value* en
         }
 }
 
+// The items of the Vec `vec` where a push may go in place: writable, with room left. A buffer
+// that grows is measured and may be handed back, which the native's push does.
+__attribute__((always_inline)) inline std::vector<Value>* room_to_push(Value& vec) {
+    std::vector<Value>& items = vec.as<VecObj>()->items;
+    return !vec.heap()->writable() || items.size() == items.capacity() ? nullptr : &items;
+}
+
 // The common case of a native that method sites work out themselves (NativeEntry::
 // inline_method), on the receiver `self` of the entry's type where it is and the call's other
 // arguments from `args`: false, having changed nothing, leaves the call to the native, which
@@ -114,10 +121,9 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
         case InlineMethod::StringLen: return measured(self.as<StringObj>()->s.size(), true);
         case InlineMethod::StringIsEmpty: return measured(self.as<StringObj>()->s.size(), false);
         case InlineMethod::VecPush: {
-            // Only within the capacity: a buffer that grows is measured and may be handed back.
-            std::vector<Value>& items = self.as<VecObj>()->items;
-            if (!h->writable() || items.size() == items.capacity()) return false;
-            items.push_back(std::move(args[0]));
+            std::vector<Value>* items = room_to_push(self);
+            if (!items) return false;
+            items->push_back(std::move(args[0]));
             return true;
         }
         case InlineMethod::OptionUnwrap: {
@@ -509,6 +515,9 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         return mc.type == types::Option.hash && mc.callee.native &&
                mc.callee.native->inline_method == InlineMethod::OptionUnwrap;
     };
+    // Whether no memory breach is pending from an op before: a native's work that a site does
+    // itself leaves one to the native's call, which reports it where it did.
+    auto no_breach_pending = [] { return M != Metering::BudgetAndMemory || !memory::breached(); };
     // Whether a check made now would let the run go on (LIMIT_CHECK would neither stop nor fail).
     auto within_limits = [](int64_t left) {
         if constexpr (!Counted) return true;
@@ -591,7 +600,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     // reports it where it did.
 #define INLINE_METHOD(entry, receiver, args, out)                                                 \
     ((entry).inline_method != InlineMethod::None && in.c == (entry).arity &&                      \
-     (M != Metering::BudgetAndMemory || !memory::breached()) &&                                   \
+     no_breach_pending() &&                                                                       \
      method_inline((entry).inline_method, (receiver), (args), (out)))
 #define STOP_IF_REQUESTED()                                                                       \
     do {                                                                                          \
@@ -1601,8 +1610,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // `v.pop().unwrap()` on a Vec that has an item, where the next slot's site
                     // holds Option's unwrap: the item goes straight to the unwrap's register,
                     // and the Option the pop would make and the unwrap release is not made.
-                    if (e->inline_method == InlineMethod::VecPop && unwraps(ip[1], call.a) &&
-                        (M != Metering::BudgetAndMemory || !memory::breached())) {
+                    if (e->inline_method == InlineMethod::VecPop && unwraps(ip[1], call.a) && no_breach_pending()) {
                         std::vector<Value>& items = x.as<VecObj>()->items;
                         if (x.heap()->writable() && !items.empty()) {
                             Value item = std::move(items.back());
@@ -1637,12 +1645,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
                 const NativeEntry* e = mc.callee.native;
                 if (mc.type != v.heap()->type->hash || !e || e->inline_method != InlineMethod::VecPush ||
-                    (M == Metering::BudgetAndMemory && memory::breached()))
+                    !no_breach_pending())
                     RUN_AS(Move);
-                // As method_inline's push, checked before the copy is made.
-                std::vector<Value>& items = v.as<VecObj>()->items;
-                if (!v.heap()->writable() || items.size() == items.capacity()) RUN_AS(Move);
-                items.push_back(R[arg.b]);
+                // Checked before the copy is made.
+                std::vector<Value>* items = room_to_push(v);
+                if (!items) RUN_AS(Move);
+                items->push_back(R[arg.b]);
                 R[in.a].clear();
                 R[arg.a].clear();
                 R[call.a] = Value();
