@@ -61,24 +61,6 @@ void Heap::free_object(Heap* p) noexcept {
     __builtin_unreachable();
 }
 
-namespace {
-// Inline in measuring, which every object made under a limit goes through.
-__attribute__((always_inline)) inline size_t buffers_of(const Heap* h) {
-    switch (h->kind) {
-        case Kind::String: return static_cast<const StringObj*>(h)->buffer_bytes();
-        case Kind::Bytes: return static_cast<const BytesObj*>(h)->buffer_bytes();
-        case Kind::Vec: return static_cast<const VecObj*>(h)->buffer_bytes();
-        case Kind::Object: return static_cast<const ObjectObj*>(h)->buffer_bytes();
-        case Kind::Function: return static_cast<const FunctionObj*>(h)->buffer_bytes();
-        case Kind::Iterator: return static_cast<const IteratorObj*>(h)->buffer_bytes();
-        case Kind::HashMap: return static_cast<const HashMapObj*>(h)->buffer_bytes();
-        case Kind::HashSet: return static_cast<const HashSetObj*>(h)->buffer_bytes();
-        case Kind::VecDeque: return static_cast<const VecDequeObj*>(h)->buffer_bytes();
-        default: return 0;  // its values are in its own block, or it holds no buffer
-    }
-}
-}  // namespace
-
 size_t Heap::buffer_bytes() const { return buffers_of(this); }
 
 void Heap::measure() {

@@ -368,21 +368,6 @@ struct VecDequeObj final : Tracked {
     size_t buffer_bytes() const { return items.buffer_bytes(); }
 };
 
-// Heap::measure without its virtual call for the kinds natives take and make most (a String,
-// an Option or Result, a HashMap or HashSet), when their buffers are as last measured.
-inline void remeasure(Heap* h) {
-    size_t now = 0;
-    switch (h->kind) {
-        case Kind::String: now = text_bytes(static_cast<const StringObj*>(h)->s); break;
-        case Kind::Option:
-        case Kind::Result: break;  // VariantObj holds no buffer
-        case Kind::HashMap: now = static_cast<const HashMapObj*>(h)->map.buffer_bytes(); break;
-        case Kind::HashSet: now = static_cast<const HashSetObj*>(h)->map.buffer_bytes(); break;
-        default: h->measure(); return;
-    }
-    if (now != h->measured) h->measure();
-}
-
 // Opaque std values with no fields of interest to scripts (parse errors and the like).
 struct OpaqueObj final : Heap {
     std::string text;
@@ -403,6 +388,30 @@ struct IteratorObj : Heap {
     virtual std::pair<uint64_t, std::optional<uint64_t>> size_hint() const { return {0, std::nullopt}; }
     virtual bool exact_size() const { return false; }
 };
+
+// The bytes of the buffers an object owns (string text, vector slots, map entries), by its
+// kind: Heap::buffer_bytes and Heap::measure read them through this, and so does remeasure.
+__attribute__((always_inline)) inline size_t buffers_of(const Heap* h) {
+    switch (h->kind) {
+        case Kind::String: return static_cast<const StringObj*>(h)->buffer_bytes();
+        case Kind::Bytes: return static_cast<const BytesObj*>(h)->buffer_bytes();
+        case Kind::Vec: return static_cast<const VecObj*>(h)->buffer_bytes();
+        case Kind::Object: return static_cast<const ObjectObj*>(h)->buffer_bytes();
+        case Kind::Function: return static_cast<const FunctionObj*>(h)->buffer_bytes();
+        case Kind::Iterator: return static_cast<const IteratorObj*>(h)->buffer_bytes();
+        case Kind::HashMap: return static_cast<const HashMapObj*>(h)->buffer_bytes();
+        case Kind::HashSet: return static_cast<const HashSetObj*>(h)->buffer_bytes();
+        case Kind::VecDeque: return static_cast<const VecDequeObj*>(h)->buffer_bytes();
+        default: return 0;  // its values are in its own block, or it holds no buffer
+    }
+}
+
+// Heap::measure for an object that natives take or make, whose buffers are most often as last
+// measured: the call only when they changed (or are past what `measured` holds). Forced inline:
+// left to itself, the compiler calls it out of line from natives that run once a word.
+__attribute__((always_inline)) inline void remeasure(Heap* h) {
+    if (buffers_of(h) != h->measured) h->measure();
+}
 
 // Holds a shared borrow of a heap value for its own lifetime, as iterators over a
 // collection do, so that writing to the collection meanwhile fails.
