@@ -21,6 +21,7 @@ programs=(
   "sort_structs 200000 sort_by structs 200k x2" "interp 1000000 enum match loop 1M"
   "grid_path 300 grid search 300x300" "parse_exprs 200000 tokenize + parse 200k"
   "list_drop 50000 linked list 50k x20 dropped" "list_unlink 50000 linked list 50k x20 unlinked"
+  "map_churn 40000 HashMap insert/remove/iterate 40k x5"
 )
 
 # Runs a command; prints "cpu_seconds peak_kib output" (bash's own timing, to the millisecond).

@@ -51,6 +51,7 @@ constexpr Program kPrograms[] = {
     {"parse_exprs", 200'000, "tokenize + parse 200k"},
     {"list_drop", 50'000, "linked list 50k x20 dropped"},
     {"list_unlink", 50'000, "linked list 50k x20 unlinked"},
+    {"map_churn", 40'000, "HashMap insert/remove/iterate 40k x5"},
 };
 
 std::map<std::string, int64_t> g_checksums;  // "rune:fib" -> result

@@ -300,7 +300,7 @@ void prefetch_values(const Tracked* o) {
         case Kind::Struct: __builtin_prefetch(static_cast<const StructObj*>(o)->fields.data()); break;
         case Kind::Object: {
             // An entry is larger than a value: a literal's few entries span two lines.
-            std::span<const ObjectField> e = static_cast<const ObjectObj*>(o)->map.entries();
+            std::span<const ObjectField> e = static_cast<const ObjectObj*>(o)->map.places();
             if (!e.empty()) __builtin_prefetch(e.data()), __builtin_prefetch(&e.back());
             break;
         }
@@ -315,7 +315,7 @@ void prefetch_children(const Tracked* o) {
         if (v.is_heap()) __builtin_prefetch(v.heap());
     };
     if (o->kind == Kind::Object) {
-        std::span<const ObjectField> e = static_cast<const ObjectObj*>(o)->map.entries();
+        std::span<const ObjectField> e = static_cast<const ObjectObj*>(o)->map.places();
         for (size_t i = 0; i < e.size() && i < kChildAhead; ++i) ask(e[i].value());
         return;
     }

@@ -75,7 +75,7 @@ void Heap::measure() {
 }
 
 ObjectMap::ObjectMap(const ObjectMap& o) {
-    reserve(o.size_);
+    reserve(o.size());
     for (const ObjectField& e : o.entries()) {
         if (e.key_ & ObjectField::kOwned) insert(e.key(), e.value_);
         else insert(reinterpret_cast<InternedKey>(e.key_), e.value_);
@@ -90,6 +90,7 @@ ObjectMap& ObjectMap::operator=(const ObjectMap& o) {
     std::swap(capacity_, copy.capacity_);
     std::swap(index_, copy.index_);
     std::swap(key_bytes_, copy.key_bytes_);
+    std::swap(removed_, copy.removed_);
     return *this;
 }
 
@@ -101,6 +102,7 @@ void ObjectMap::clear() {
     uint32_t size = std::exchange(size_, 0);
     capacity_ = 0;
     key_bytes_ = 0;
+    removed_ = 0;
     index_.drop();
     for (uint32_t i = 0; i < size; ++i) {
         if (entries[i].key_ & ObjectField::kOwned) delete &entries[i].key();
@@ -111,13 +113,13 @@ void ObjectMap::clear() {
 
 int64_t ObjectMap::scan(std::string_view key) const {
     for (uint32_t i = 0; i < size_; ++i)
-        if (entries_[i].key() == key) return i;
+        if (entries_[i].live() && entries_[i].key() == key) return i;
     return -1;
 }
 
 int64_t ObjectMap::find(std::string_view key) const {
     if (!index_.built()) return scan(key);
-    return index_.find(key_hash(key), [&](uint32_t i) { return entries_[i].key() == key; });
+    return index_.find(key_hash(key), [&](uint32_t i) { return entries_[i].live() && entries_[i].key() == key; });
 }
 
 int64_t ObjectMap::find(InternedKey key) {
@@ -138,29 +140,31 @@ Value* ObjectMap::get(std::string_view key) {
 }
 
 void ObjectMap::reserve(size_t n) {
-    if (n > capacity_) grow(n);
+    if (n > capacity_) rebuild(n);
 }
 
-void ObjectMap::grow(size_t capacity) {
+void ObjectMap::rebuild(size_t capacity) {
     if (capacity > UINT32_MAX - 1) throw std::bad_alloc();
     PositionIndex index;
-    if (index_.built()) index.reset(capacity);
+    if (size() > kIndexFrom) index.reset(capacity);
     auto* fresh = static_cast<ObjectField*>(::operator new(capacity * sizeof(ObjectField)));
+    uint32_t live = 0;
     for (uint32_t i = 0; i < size_; ++i) {
-        new (fresh + i) ObjectField(std::move(entries_[i]));
+        if (entries_[i].live()) new (fresh + live++) ObjectField(std::move(entries_[i]));
         entries_[i].~ObjectField();
     }
     ::operator delete(entries_);
     entries_ = fresh;
+    size_ = live;
+    removed_ = 0;
     capacity_ = static_cast<uint32_t>(capacity);
-    if (index.built()) {
-        index_ = std::move(index);
-        reindex();
-    }
+    index_ = std::move(index);
+    if (index_.built()) reindex();
 }
 
 void ObjectMap::make_room() {
-    if (size_ == capacity_) grow(std::max<size_t>(4, size_t(capacity_) * 2));
+    // Room for as many again as are live: the removed places go in the move.
+    if (size_ == capacity_) rebuild(std::max<size_t>(4, size() * 2));
     if (size_ + 1 > kIndexFrom && !index_.built()) {
         index_.reset(capacity_);
         reindex();
@@ -169,7 +173,27 @@ void ObjectMap::make_room() {
 
 // Fills an index reset for the capacity with every entry.
 void ObjectMap::reindex() {
-    for (uint32_t i = 0; i < size_; ++i) index_.add(key_hash(entries_[i].key()), i);
+    for (uint32_t i = 0; i < size_; ++i)
+        if (entries_[i].live()) index_.add(key_hash(entries_[i].key()), i);
+}
+
+void ObjectMap::close_gaps() {
+    // Far below its room, the map gives the room back (as ValueMap::close_gaps does).
+    if (size() * 4 < capacity_ && capacity_ > 16) {
+        try {
+            return rebuild(std::max<size_t>(4, size() * 2));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < size_; ++i)
+        if (entries_[i].live() && live++ != i) entries_[live - 1] = std::move(entries_[i]);
+    for (uint32_t i = live; i < size_; ++i) entries_[i].~ObjectField();
+    size_ = live;
+    removed_ = 0;
+    if (size_ <= kIndexFrom) return index_.drop();
+    index_.clear();
+    reindex();
 }
 
 void ObjectMap::append(uintptr_t key, Value value) {
@@ -213,20 +237,18 @@ void ObjectMap::assign_literal(std::span<const InternedKey> keys, Value* values)
 std::optional<Value> ObjectMap::remove(std::string_view key) {
     int64_t found = find(key);
     if (found < 0) return std::nullopt;
-    auto i = static_cast<uint32_t>(found);
-    PositionIndex index;  // allocated before anything changes
-    if (size_ - 1 > kIndexFrom) index.reset(capacity_);
-    std::optional<Value> old = std::move(entries_[i].value_);
-    uintptr_t word = entries_[i].key_;
-    for (uint32_t j = i; j + 1 < size_; ++j) entries_[j] = std::move(entries_[j + 1]);
-    entries_[--size_].~ObjectField();
+    ObjectField& e = entries_[found];
+    std::optional<Value> old = std::move(e.value_);
+    const uintptr_t word = std::exchange(e.key_, 0);
+    ++removed_;
     if (word & ObjectField::kOwned) {
         auto* owned = reinterpret_cast<std::string*>(word & ~ObjectField::kOwned);
         key_bytes_ -= owned_key_bytes(*owned);
         delete owned;
     }
-    index_ = std::move(index);
-    if (index_.built()) reindex();
+    // Each close moves the live entries once, after at least as many removals as there are
+    // left (or after the map fell below the index, a few entries): a constant cost each.
+    if (removed_ > size() || (index_.built() && size() <= kIndexFrom)) close_gaps();
     return old;
 }
 
@@ -395,7 +417,7 @@ inline bool same_key(const Value& a, const Value& b) {
 }
 }  // namespace
 
-ValueMap::ValueMap(const ValueMap& o) : entries_(o.entries_), hashes_(o.hashes_) {
+ValueMap::ValueMap(const ValueMap& o) : entries_(o.entries_), hashes_(o.hashes_), removed_(o.removed_) {
     if (entries_.empty()) return;
     index_.reset(entries_.capacity());
     reindex();
@@ -407,6 +429,7 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
     std::swap(entries_, copy.entries_);
     std::swap(hashes_, copy.hashes_);
     std::swap(index_, copy.index_);
+    std::swap(removed_, copy.removed_);
     return *this;
 }
 
@@ -424,12 +447,29 @@ bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const 
 
 void ValueMap::make_room() {
     if (entries_.size() < entries_.capacity() && index_.built()) return;
-    size_t capacity = std::max<size_t>({4, entries_.capacity(), entries_.size() * 2});
+    // Room for as many again as are live: when the removed places make that room, they are
+    // taken back in place.
+    const size_t capacity = std::max<size_t>({4, entries_.capacity(), size() * 2});
+    if (capacity == entries_.capacity() && index_.built()) return close_gaps();
+    rebuild(capacity);
+}
+
+void ValueMap::rebuild(size_t capacity) {
     PositionIndex index;
     index.reset(capacity);
-    entries_.reserve(capacity);
-    hashes_.reserve(capacity);
+    std::vector<Entry> entries;
+    std::vector<uint64_t> hashes;
+    entries.reserve(capacity);
+    hashes.reserve(capacity);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!entry_live(entries_[i])) continue;
+        entries.push_back(std::move(entries_[i]));
+        hashes.push_back(hashes_[i]);
+    }
+    entries_.swap(entries);
+    hashes_.swap(hashes);
     index_ = std::move(index);
+    removed_ = 0;
     reindex();
 }
 
@@ -451,25 +491,54 @@ bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& 
     int64_t i{};
     if (!find(key, i, error)) return false;
     if (i < 0) return true;
-    PositionIndex index;
-    index.reset(entries_.capacity());
-    old = std::move(entries_[static_cast<size_t>(i)].second);
-    entries_.erase(entries_.begin() + i);
-    hashes_.erase(hashes_.begin() + i);
-    index_ = std::move(index);
-    reindex();
+    // The index keeps the place: no key matches it any more, and it goes at the next close.
+    Entry& e = entries_[static_cast<size_t>(i)];
+    old = std::move(e.second);
+    const Value key_held = std::exchange(e.first, Value::empty());
+    ++removed_;
+    // Each close moves the live entries once, after at least as many removals as there are
+    // left: a constant cost each.
+    if (removed_ > size()) close_gaps();
     return true;
+}
+
+void ValueMap::close_gaps() {
+    // Far below its room, the map gives the room back: clearing an index as large as the room
+    // at each close would cost the room, not the entries. Where that cannot be allocated, the
+    // gaps close in place.
+    if (size() * 4 < entries_.capacity() && entries_.capacity() > 16) {
+        try {
+            return rebuild(std::max<size_t>(4, size() * 2));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    size_t live = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!entry_live(entries_[i])) continue;
+        if (live != i) {
+            entries_[live] = std::move(entries_[i]);
+            hashes_[live] = hashes_[i];
+        }
+        ++live;
+    }
+    entries_.resize(live);
+    hashes_.resize(live);
+    removed_ = 0;
+    index_.clear();
+    reindex();
 }
 
 void ValueMap::clear() {
     entries_.clear();
     hashes_.clear();
+    removed_ = 0;
     index_.drop();
 }
 
-// Fills an index reset for the capacity with every entry.
+// Fills an index reset for the capacity with every live entry.
 void ValueMap::reindex() {
-    for (size_t i = 0; i < hashes_.size(); ++i) index_.add(hashes_[i], static_cast<uint32_t>(i));
+    for (size_t i = 0; i < hashes_.size(); ++i)
+        if (entry_live(entries_[i])) index_.add(hashes_[i], static_cast<uint32_t>(i));
 }
 
 ValueRing::ValueRing(const std::vector<Value>& items) : len_(items.size()) {

@@ -146,7 +146,8 @@ static_assert(sizeof(TupleObj) == sizeof(Tracked) + sizeof(InlineValues));
 // confirms its entry by one pointer comparison; any other key is a string of the map's own,
 // replaced by the interned one once a field site finds it. A few keys are scanned linearly,
 // which beats hashing them; past kIndexFrom an open-addressing index of entry positions is
-// kept beside them.
+// kept beside them. A removed entry stays in its place without a key (live_entries.h) until
+// the removed outnumber the live, or the map drops below the index, and the gaps close at once.
 class ObjectMap {
 public:
     ObjectMap() = default;
@@ -154,12 +155,14 @@ public:
     ObjectMap& operator=(const ObjectMap& o);
     ~ObjectMap();
 
-    size_t size() const { return size_; }
-    std::span<const ObjectField> entries() const { return {entries_, size_}; }
+    size_t size() const { return size_ - removed_; }
+    ObjectFields entries() const { return {entries_, size_, size()}; }
+    // Every place, the removed ones too (which hold unit): positions are places.
+    std::span<const ObjectField> places() const { return {entries_, size_}; }
     const std::string& key_at(size_t i) const { return entries_[i].key(); }
     Value& value_at(size_t i) { return entries_[i].value_; }
     void reserve(size_t n);
-    // Index of the key, or -1.
+    // Place of the key, or -1.
     int64_t find(std::string_view key) const;
     // The same for an interned key, which the entry found then holds (its own string freed).
     int64_t find(InternedKey key);
@@ -186,15 +189,19 @@ private:
     int64_t scan(std::string_view key) const;
     // Room for one more entry (and its index slot), allocated before anything changes.
     void make_room();
-    void grow(size_t capacity);
+    // A buffer of `capacity` places with the live entries at its start.
+    void rebuild(size_t capacity);
+    // The live entries moved down over the removed ones, in place.
+    void close_gaps();
     void append(uintptr_t key, Value value);
     void reindex();
 
     ObjectField* entries_ = nullptr;
-    uint32_t size_ = 0;
+    uint32_t size_ = 0;  // places taken, the removed ones too
     uint32_t capacity_ = 0;
-    PositionIndex index_;  // built for the capacity while there are more than kIndexFrom keys
+    PositionIndex index_;  // built for the capacity while there are more than kIndexFrom places
     size_t key_bytes_ = 0;  // the strings the map owns, kept so that measuring is O(1)
+    uint32_t removed_ = 0;  // places without a key, below size_
 };
 
 struct ObjectObj final : Tracked {
@@ -263,16 +270,25 @@ struct RangeObj final : Heap {
 };
 
 // Hashable keys (integers, floats but NaN, strings, bools, chars, Bytes, and Vec, tuples,
-// Option and Result of those) in insertion order.
+// Option and Result of those) in insertion order. A removed entry stays in its place with the
+// empty value for its key, which no key equals, until the removed outnumber the live and the
+// gaps close at once (live_entries.h).
+using MapEntry = std::pair<Value, Value>;
+inline bool entry_live(const MapEntry& e) { return e.first.tag() != Tag::Empty; }
+
 class ValueMap {
 public:
-    using Entry = std::pair<Value, Value>;
+    using Entry = MapEntry;
+    using Entries = LiveEntries<Entry, &entry_live>;
     ValueMap() = default;
     ValueMap(const ValueMap& o);
     ValueMap& operator=(const ValueMap& o);
-    size_t size() const { return entries_.size(); }
-    const std::vector<Entry>& entries() const { return entries_; }
-    // These fail (false, with the error in `error`) only for an unhashable key.
+    size_t size() const { return entries_.size() - removed_; }
+    Entries entries() const { return {entries_.data(), entries_.size(), size()}; }
+    // The entry at a place that find gave.
+    const Entry& at(size_t place) const { return entries_[place]; }
+    // These fail (false, with the error in `error`) only for an unhashable key; the index
+    // found is the entry's place, or -1.
     bool find(const Value& key, int64_t& index, std::string& error) const;
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
     bool remove(const Value& key, std::optional<Value>& old, std::string& error);
@@ -286,12 +302,17 @@ private:
     int64_t position(const Value& key, uint64_t hash) const;
     // Room for one more entry, the index rebuilt for a new capacity before anything changes.
     void make_room();
+    // The live entries moved to buffers of `capacity`, allocated before anything changes.
+    void rebuild(size_t capacity);
+    // The live entries moved down over the removed ones, and the index filled again.
+    void close_gaps();
     void reindex();
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_;  // the removed ones too
     // Each entry's hash, kept so that reindexing never rehashes (a native key's hash may
     // not be computable while the object is borrowed), and compared before the keys.
     std::vector<uint64_t> hashes_;
     PositionIndex index_;  // built for entries_'s capacity
+    size_t removed_ = 0;
 };
 
 // Hash and equality of map keys, independent of the VM since keys never run script code.

@@ -195,7 +195,7 @@ bool index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
         int64_t i{};
         if (!obj.as<HashMapObj>()->map.find(index, i, error)) return vm.fail(VmError{ErrorKind::Other, error, {}, {}});
         if (i < 0) return vm.fail(err::missing_index(obj.type_name()));
-        out = obj.as<HashMapObj>()->map.entries()[static_cast<size_t>(i)].second;
+        out = obj.as<HashMapObj>()->map.at(static_cast<size_t>(i)).second;
         return true;
     }
     if (const NativeEntry* e = native_protocol(obj, Protocol::IndexGet)) return call_protocol(vm, *e, obj, &index, out);

@@ -76,7 +76,7 @@ bool map_eq(Vm& vm, const ValueMap& a, const ValueMap& b, bool& out) {
         int64_t i{};
         if (!b.find(k, i, error)) return vm.fail(VmError{ErrorKind::Other, std::move(error), {}, {}});
         if (i < 0) return out = false, true;
-        if (!eq(vm, v, b.entries()[static_cast<size_t>(i)].second, out)) return false;
+        if (!eq(vm, v, b.at(static_cast<size_t>(i)).second, out)) return false;
         if (!out) return true;
     }
     out = true;

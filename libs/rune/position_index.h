@@ -31,6 +31,8 @@ public:
         delete[] std::exchange(slots_, fresh);
     }
     void drop() { delete[] std::exchange(slots_, nullptr); }
+    // Every slot free again, in the array it has.
+    void clear() { std::fill_n(slots_ + 1, slots(), kFree); }
     size_t slots() const { return slots_ ? size_t(slots_[0]) + 1 : 0; }
     // Bytes the array holds, for the memory limit.
     size_t bytes() const { return slots_ ? (slots() + 1) * sizeof(uint32_t) : 0; }

@@ -112,8 +112,9 @@ bool Recycled::untouched(const Value& v, uint32_t& node, uint32_t holders) const
             const ObjectMap& map = v.as<ObjectObj>()->map;
             const auto& keys = unit_.key_sets[n.index];
             if (map.size() != n.count) return false;
-            for (uint32_t i = 0; i < n.count; ++i)
-                if (&map.key_at(i) != keys[i] || !untouched(map.entries()[i].value(), node, 1)) return false;
+            uint32_t i = 0;
+            for (const ObjectField& f : map.entries())
+                if (&f.key() != keys[i++] || !untouched(f.value(), node, 1)) return false;
             return true;
         }
         case DataNode::Shape::Inline: break;

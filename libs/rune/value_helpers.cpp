@@ -90,7 +90,7 @@ std::expected<std::span<const Value>, VmError> read_tuple(const Value& v) {
     return std::span<const Value>(v.as<TupleObj>()->items);
 }
 
-std::expected<std::span<const ObjectField>, VmError> read_fields(const Value& v) {
+std::expected<ObjectFields, VmError> read_fields(const Value& v) {
     if (auto ok = readable_as(v, Kind::Object, types::Object); !ok) return std::unexpected(std::move(ok.error()));
     return v.as<ObjectObj>()->map.entries();
 }
@@ -127,7 +127,7 @@ std::optional<ObjectRef> ObjectRef::from(Value v) {
     return ObjectRef(std::move(v));
 }
 
-std::span<const ObjectField> ObjectRef::fields() const {
+ObjectFields ObjectRef::fields() const {
     if (!value_.is(Kind::Object)) return {};
     return value_.as<ObjectObj>()->map.entries();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rune/error.h"
+#include "rune/live_entries.h"
 #include "rune/value.h"
 
 namespace rune {
@@ -24,6 +25,8 @@ class ObjectField {
 public:
     const std::string& key() const { return *reinterpret_cast<const std::string*>(key_ & ~kOwned); }
     const Value& value() const { return value_; }
+    // False for the place of a field since removed, which holds no key.
+    bool live() const { return key_ != 0; }
 
 private:
     friend class ObjectMap;
@@ -32,6 +35,10 @@ private:
     uintptr_t key_;
     Value value_;
 };
+
+inline bool field_live(const ObjectField& f) { return f.live(); }
+// An Object's fields in insertion order.
+using ObjectFields = LiveEntries<ObjectField, &field_live>;
 
 Value make_string(std::string s);
 Value make_bytes(std::string b);
@@ -60,7 +67,7 @@ std::expected<std::span<const Value>, VmError> read_items(const Value& v);
 // The items of a non-empty Tuple (unit is the empty tuple and has none).
 std::expected<std::span<const Value>, VmError> read_tuple(const Value& v);
 // The fields of an Object, in insertion order.
-std::expected<std::span<const ObjectField>, VmError> read_fields(const Value& v);
+std::expected<ObjectFields, VmError> read_fields(const Value& v);
 // Whether an Option is Some or a Result Ok, with the value it holds (unit for None).
 std::expected<std::pair<bool, Value>, VmError> read_variant(const Value& v);
 
@@ -79,7 +86,7 @@ public:
     static std::optional<ObjectRef> from(Value v);
 
     const Value& value() const { return value_; }
-    std::span<const ObjectField> fields() const;
+    ObjectFields fields() const;
     // The field's value, or nothing when the object has no such key.
     std::optional<Value> get(std::string_view key) const;
     // Inserts or replaces a field, as a script's `object[key] = value` would.

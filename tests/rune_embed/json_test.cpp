@@ -119,7 +119,7 @@ TEST(RuneJson, LargeObjectsKeepTheirOrderAndLookups) {
     EXPECT_EQ((--j->end()).key(), "k0");
     EXPECT_EQ(j->at("k7"), 7);
     Value back = *from_json(*j);
-    EXPECT_EQ(back.as<ObjectObj>()->map.entries()[1].key(), "k1998");
+    EXPECT_EQ(std::next(back.as<ObjectObj>()->map.entries().begin())->key(), "k1998");
     EXPECT_EQ(back.as<ObjectObj>()->map.get("k1500")->as_i64(), 1500);
 }
 

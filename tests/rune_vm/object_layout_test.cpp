@@ -120,11 +120,13 @@ TEST(ObjectLayout, RemovingBelowTheIndexDropsItAndLookupsStillFindEveryKey) {
     for (int k = 0; k < 40; k += 2) ASSERT_TRUE(map.remove(fmt::format("key{}", k)));
     EXPECT_EQ(map.size(), 20u);
     for (int k = 0; k < 40; ++k) EXPECT_EQ(map.find(fmt::format("key{}", k)) >= 0, k % 2 == 1) << k;
-    while (map.size() > ObjectMap::kIndexFrom) map.remove(map.key_at(0));
-    // Grown 4, 8, 16, 32, 64 entries; the keys are the map's own strings, short enough to
-    // hold their text.
-    EXPECT_EQ(map.buffer_bytes(), 64 * sizeof(ObjectField) + map.size() * sizeof(std::string));
-    for (const ObjectField& e : map.entries()) EXPECT_EQ(map.find(e.key()), &e - map.entries().data());
+    while (map.size() > ObjectMap::kIndexFrom) map.remove(map.entries().begin()->key());
+    // Grown 4, 8, 16, 32, 64 entries, then given back to twice the 9 keys left when the removed
+    // outnumbered them below a quarter of that room; the keys are the map's own strings, short
+    // enough to hold their text.
+    EXPECT_EQ(map.buffer_bytes(), 18 * sizeof(ObjectField) + map.size() * sizeof(std::string));
+    EXPECT_EQ(map.places().size(), map.size());
+    for (const ObjectField& e : map.entries()) EXPECT_EQ(map.find(e.key()), &e - map.places().data());
     Value copy = make_object({});
     copy.as<ObjectObj>()->map = map;
     EXPECT_EQ(debug_text(copy), debug_text(o));

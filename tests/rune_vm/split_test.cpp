@@ -179,7 +179,7 @@ TEST(Split, AHashMapFindsItsKeysAfterRemovalsAndCopiesAndCountsWhatItHolds) {
             ASSERT_TRUE(each->find(str(fmt::format("w{}", k)), at, error));
             EXPECT_EQ(at >= 0, k % 2 == 1) << k;
             if (at >= 0) {
-                EXPECT_EQ(each->entries()[static_cast<size_t>(at)].second.as_i64(), k);
+                EXPECT_EQ(each->at(static_cast<size_t>(at)).second.as_i64(), k);
             }
         }
     }

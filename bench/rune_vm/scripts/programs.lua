@@ -418,4 +418,31 @@ function P.list_unlink(n)
   return total
 end
 
+-- A table of integer keys filled, half emptied from its oldest key on, walked, and emptied;
+-- then a window of a thousand live keys slid across as many. Five rounds.
+function P.map_churn(n)
+  local total = 0
+  for round = 0, 4 do
+    local m = {}
+    for k = 0, n - 1 do m[k] = k * 3 + round end
+    for k = 0, n - 1, 2 do m[k] = nil end
+    for _, v in pairs(m) do total = total + v % 1000 end
+    for k = 1, n - 1, 2 do
+      total = total + m[k] % 7
+      m[k] = nil
+    end
+    if next(m) == nil then total = total + 1 end
+    local live = {}
+    for k = 0, n - 1 do
+      live[k] = k
+      if k >= 1000 then
+        total = total + live[k - 1000] % 5
+        live[k - 1000] = nil
+      end
+    end
+    for _, v in pairs(live) do total = total + v % 3 end
+  end
+  return total
+end
+
 return P

@@ -473,6 +473,32 @@ def list_unlink(n):
     return total
 
 
+# A dict of integer keys filled, half emptied from its oldest key on, walked, and emptied;
+# then a window of a thousand live keys slid across as many. Five rounds.
+def map_churn(n):
+    total = 0
+    for round_ in range(5):
+        m = {}
+        for k in range(n):
+            m[k] = k * 3 + round_
+        for k in range(0, n, 2):
+            del m[k]
+        for v in m.values():
+            total += v % 1000
+        for k in range(1, n, 2):
+            total += m.pop(k) % 7
+        if not m:
+            total += 1
+        live = {}
+        for k in range(n):
+            live[k] = k
+            if k >= 1000:
+                total += live.pop(k - 1000) % 5
+        for v in live.values():
+            total += v % 3
+    return total
+
+
 # python3 programs.py NAME SIZE REPEATS: prints the checksum and the fastest time in seconds.
 if __name__ == "__main__":
     fn = globals()[sys.argv[1]]

@@ -93,7 +93,7 @@ RUNE_NATIVE(map_insert) {
     if (!m->insert(a[1], a[2], old, error)) return key_error(vm, error);
     // Self-contained (see install_collections): only a new key can grow the map's buffers.
     if (!old && memory::limited()) remeasure(a[0].heap());
-    out = make_option(std::move(old));
+    vm.recycled().option(out, old ? &*old : nullptr);
     return true;
 }
 RUNE_NATIVE(map_get) {
@@ -102,7 +102,7 @@ RUNE_NATIVE(map_get) {
     int64_t i{};
     std::string error;
     if (!m->find(a[1], i, error)) return key_error(vm, error);
-    vm.recycled().option(out, i < 0 ? nullptr : &m->entries()[static_cast<size_t>(i)].second);
+    vm.recycled().option(out, i < 0 ? nullptr : &m->at(static_cast<size_t>(i)).second);
     return true;
 }
 RUNE_NATIVE(map_contains_key) {
@@ -120,7 +120,7 @@ RUNE_NATIVE(map_remove) {
     std::optional<Value> old;
     std::string error;
     if (!m->remove(a[1], old, error)) return key_error(vm, error);
-    out = make_option(std::move(old));
+    vm.recycled().option(out, old ? &*old : nullptr);
     return true;
 }
 RUNE_NATIVE(map_clear) {

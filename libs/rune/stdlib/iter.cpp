@@ -65,31 +65,36 @@ const TypeInfo* object_iter_type(ObjectIterMode m) {
     return m == ObjectIterMode::Pairs ? &types::ObjectIter : m == ObjectIterMode::Keys ? &types::ObjectKeys : &types::ObjectValues;
 }
 
+// Walks the map's places from both ends, past those of removed keys; the borrow keeps the
+// places where they are meanwhile.
 struct ObjectIter : IteratorObj {
     SharedBorrow borrow;
-    ObjectMap* map = nullptr;
+    std::span<const ObjectField> places;
     ObjectIterMode mode;
-    size_t front = 0, back;
+    size_t front = 0, back, left;
     ObjectIter(const Value& o, ObjectIterMode m)
-        : IteratorObj(object_iter_type(m)), borrow(o), map(&o.as<ObjectObj>()->map), mode(m), back(map->size()) {}
-    Value item(size_t i) const {
-        const ObjectField& e = map->entries()[i];
+        : IteratorObj(object_iter_type(m)), borrow(o), places(o.as<ObjectObj>()->map.places()), mode(m),
+          back(places.size()), left(o.as<ObjectObj>()->map.size()) {}
+    Value item(const ObjectField& e) {
+        --left;
         if (mode == ObjectIterMode::Keys) return make_string(e.key());
         if (mode == ObjectIterMode::Values) return e.value();
         return make_tuple({make_string(e.key()), e.value()});
     }
     int next(Vm&, Value& out) override {
+        while (front < back && !places[front].live()) ++front;
         if (front >= back) return 0;
-        out = item(front++);
+        out = item(places[front++]);
         return 1;
     }
     bool double_ended() const override { return true; }
     int next_back(Vm&, Value& out) override {
+        while (front < back && !places[back - 1].live()) --back;
         if (front >= back) return 0;
-        out = item(--back);
+        out = item(places[--back]);
         return 1;
     }
-    std::pair<uint64_t, std::optional<uint64_t>> size_hint() const override { return {back - front, back - front}; }
+    std::pair<uint64_t, std::optional<uint64_t>> size_hint() const override { return {left, left}; }
     bool exact_size() const override { return true; }
 };
 

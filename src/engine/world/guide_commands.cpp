@@ -21,7 +21,7 @@ namespace {
 // float or an integer that a double holds sensibly, the `open` flag true unless it is false.
 class Command {
 public:
-    explicit Command(std::span<const rune::ObjectField> fields) : fields_(fields) {}
+    explicit Command(rune::ObjectFields fields) : fields_(fields) {}
 
     std::optional<std::string_view> text(std::string_view key) const {
         const rune::Value* value = find(key);
@@ -57,7 +57,7 @@ private:
         const auto field = std::ranges::find(fields_, key, &rune::ObjectField::key);
         return field == fields_.end() ? nullptr : &field->value();
     }
-    std::span<const rune::ObjectField> fields_;
+    rune::ObjectFields fields_;
 };
 
 void forget_held(World& world, const std::string& name) { std::erase(world.guide_keys, name); }
