@@ -294,6 +294,16 @@ uint64_t combine(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0
 // A String key's hash, in one place for hash_key and the maps' inline path, which must agree.
 inline uint64_t string_key_hash(const Value& key) { return std::hash<std::string>{}(key.as<StringObj>()->s); }
 
+// `1u64 == 1` holds, so the two are one key: an integer's hash is its value's, whichever its
+// kind. An i64 below zero shares its bits with a u64 past i64::MAX, which it never equals;
+// keys_equal tells them apart.
+inline bool is_integer(const Value& v) { return v.tag() == Tag::I64 || v.tag() == Tag::U64; }
+inline uint64_t integer_key_hash(const Value& key) { return combine(static_cast<uint64_t>(Tag::I64), key.raw()); }
+inline bool integers_equal(const Value& a, const Value& b) {
+    if (a.raw() != b.raw()) return false;
+    return a.tag() == b.tag() || static_cast<int64_t>(a.raw()) >= 0;
+}
+
 bool hash_seq(std::span<const Value> items, uint64_t seed, uint64_t& out, std::string& error) {
     uint64_t h = seed;
     for (const Value& v : items) {
@@ -310,9 +320,9 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
     switch (key.tag()) {
         case Tag::Unit: out = 0x51; return true;
         case Tag::Bool:
-        case Tag::Char:
+        case Tag::Char: out = combine(static_cast<uint64_t>(key.tag()), key.raw()); return true;
         case Tag::I64:
-        case Tag::U64: out = combine(static_cast<uint64_t>(key.tag()), key.raw()); return true;
+        case Tag::U64: out = integer_key_hash(key); return true;
         case Tag::F64: {
             double f = key.as_f64();
             if (std::isnan(f)) {
@@ -371,6 +381,7 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
 }
 
 bool keys_equal(const Value& a, const Value& b) {
+    if (is_integer(a) && is_integer(b)) return integers_equal(a, b);
     if (a.tag() != b.tag()) return false;
     if (a.tag() == Tag::F64) return a.as_f64() == b.as_f64();
     if (!a.is_heap()) return a.raw() == b.raw();
@@ -406,13 +417,15 @@ bool keys_equal(const Value& a, const Value& b) {
 }
 
 namespace {
-// hash_key and keys_equal with String keys, which maps hold most, worked out inline.
+// hash_key and keys_equal with String and integer keys, which maps hold most, worked out inline.
 inline bool key_hash(const Value& key, uint64_t& out, std::string& error) {
     if (key.is(Kind::String)) return out = string_key_hash(key), true;
+    if (is_integer(key)) return out = integer_key_hash(key), true;
     return hash_key(key, out, error);
 }
 inline bool same_key(const Value& a, const Value& b) {
     if (a.is(Kind::String) && b.is(Kind::String)) return a.as<StringObj>()->s == b.as<StringObj>()->s;
+    if (is_integer(a) && is_integer(b)) return integers_equal(a, b);
     return keys_equal(a, b);
 }
 }  // namespace

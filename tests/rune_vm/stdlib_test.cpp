@@ -307,7 +307,7 @@ TEST(Stdlib, HashMapAndHashSet) {
         {"insert", {m, str("k"), i(2)}, "None"},
         {"insert", {m, i(1), str("b")}, "Some(\"a\")"},
         {"get", {m, i(1)}, "Some(\"b\")"},
-        {"get", {m, u(1)}, "None"},
+        {"get", {m, u(1)}, "Some(\"b\")"},
         {"contains_key", {m, str("k")}, "true"},
         {"insert", {m, f(NAN), i(0)}, "error: Cannot perform operation on float `NaN`"},
         {"insert", {m, obj({}), i(0)}, "error: Unsupported unary operation `HASH` on ::std::object::Object"},
