@@ -121,4 +121,8 @@ void Heap::destroy(Heap* p) noexcept {
     if (keep_state == 2) release_pending_room();
 }
 
+void memory::ready_thread() {
+    if (keep_state == 0) start_keeping();
+}
+
 }  // namespace rune

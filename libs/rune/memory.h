@@ -99,6 +99,12 @@ private:
 // The message of a breach of the current limit, for a native refusal that is not a value's.
 std::string limit_message();
 
+// Readies the thread's list of deferred frees (Heap::destroy), whose end of thread the C
+// library must register, allocating: left to the thread's first nested free, that could be the
+// release of the value that exhausted memory, and the library aborts the process when the
+// registration fails. Each VM calls it as it is made.
+void ready_thread();
+
 // Sets a limit in bytes for a scope, counting from `already_used` (what a host's earlier
 // scopes for the same scripts kept alive), and restores the previous one on exit; what the
 // scope added or freed counts towards the enclosing scope.

@@ -69,6 +69,7 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
       method_cache_(unit_->method_sites.size()),
       field_cache_(unit_->field_sites.size()),
       recycled_(*unit_) {
+    memory::ready_thread();
     for (size_t i = 0; i < field_cache_.size(); ++i) field_cache_[i].name = unit_->field_sites[i].name;
     call_targets_.reserve(unit_->functions.size());
     for (const FunctionInfo& f : unit_->functions) call_targets_.push_back({unit_->code.data() + f.entry, f.slots});

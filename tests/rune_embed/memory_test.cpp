@@ -2,6 +2,9 @@
 // never a crash, freed values make room again, and the limit is off by default.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <fstream>
 #include <thread>
 
 #include "counter_module.h"
@@ -213,6 +216,40 @@ TEST(RuneEmbedMemoryDeathTest, ValuesHeldByAThreadLocalAreFreedAtTheThreadsEnd) 
                 };
                 strings(1'000) = Value();  // the waiting list grows here, after the holder exists
                 holder.held = strings(5'000);
+            }).join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The value that exhausted memory is released when nothing more can be allocated, and its
+// release is the thread's first free inside another free: the thread's waiting list needs its
+// end registered with the C library, which allocates, so the VM registers it as it is made.
+// Here the process's address space is capped and the allocator drained before the release.
+TEST(RuneEmbedMemoryDeathTest, AThreadsFirstNestedFreeNeedsNoMemory) {
+    auto unit = build_unit("pub fn main() { }", *Context::with_std());
+    ASSERT_TRUE(unit);
+    EXPECT_EXIT(
+        {
+            std::thread([&] {
+                Vm vm(Context::with_std(), unit);
+                Value nested = make_vec({make_vec({Value::i64(1)}), make_vec({Value::i64(2)})});
+                long pages = 0;
+                std::ifstream("/proc/self/statm") >> pages;
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                const rlimit capped{static_cast<rlim_t>(pages) * 4096 + (16 << 20), limit.rlim_max};
+                if (setrlimit(RLIMIT_AS, &capped) != 0) std::exit(2);
+                void* drained = nullptr;  // a list through the blocks themselves
+                for (size_t size : {4096, 64, 8}) {  // down to the smallest block
+                    while (void* block = std::malloc(size)) {
+                        *static_cast<void**>(block) = drained;
+                        drained = block;
+                    }
+                }
+                nested = Value();
+                while (drained) std::free(std::exchange(drained, *static_cast<void**>(drained)));
+                setrlimit(RLIMIT_AS, &limit);
             }).join();
             std::exit(0);
         },
