@@ -198,6 +198,32 @@ TEST(RuneEmbedMemory, DropReleasesWhatTheValueHeld) {
     EXPECT_LT(memory::used(), holding - 300'000);
 }
 
+// An iterator over a copy of a collection's items (a map's keys, a set's items) holds that
+// copy, and the copy counts while the iterator lives: integers, so the slots are all it holds.
+TEST(RuneEmbedMemory, AnIteratorsCopyOfTheItemsCounts) {
+    auto unit = build_unit(R"(
+        use std::collections::{HashMap, HashSet};
+        pub fn map() { let m = HashMap::new(); for k in 0..1000 { m.insert(k, k); } m }
+        pub fn set() { let s = HashSet::new(); for k in 0..1000 { s.insert(k); } s }
+        pub fn keys(m) { m.keys() }
+        pub fn values(m) { m.values() }
+        pub fn items(s) { s.iter() }
+    )", *Context::with_std());
+    ASSERT_TRUE(unit);
+    Vm vm(Context::with_std(), unit);
+    memory::Scope limit(int64_t(1) << 30);
+    for (auto [source, iterate] : {std::pair{"map", "keys"}, {"map", "values"}, {"set", "items"}}) {
+        auto collection = vm.call_path(source, {});
+        ASSERT_TRUE(collection) << collection.error().text();
+        const int64_t before = memory::used();
+        auto iterator = vm.call_path(iterate, {*collection});
+        ASSERT_TRUE(iterator) << iterator.error().text();
+        EXPECT_GE(memory::used() - before, int64_t(1000 * sizeof(Value))) << iterate;
+        *iterator = Value();
+        EXPECT_EQ(memory::used(), before) << iterate;
+    }
+}
+
 // A thread-local that holds values is destroyed with the thread's other thread-locals, after
 // the objects freed earlier on that thread have made the engine keep room for a free's
 // waiting list: freeing the held list then still frees every item once and exits cleanly.

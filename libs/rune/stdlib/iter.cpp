@@ -46,6 +46,7 @@ struct ListIter : IteratorObj {
     ~ListIter() override {
         if (borrowed.is_heap()) --borrowed.heap()->access;
     }
+    size_t buffer_bytes() const override { return slot_bytes(items); }
     int next(Vm&, Value& out) override {
         if (front >= back) return 0;
         out = std::move(items[front++]);
