@@ -38,19 +38,10 @@ ModuleBuilder& ModuleBuilder::method(const TypeInfo& type, std::string_view name
     // Called by path (`Iter::collect::<Object>(it)`), a turbofish form keeps its parameters.
     Hash by_path = hash_path_append(hash_path_text(type.name), name_hash);
     NativeEntry made{h, type.name + "::" + std::string(name), arity, fn};
+    // A method registered again (a float's own `max` over the generic comparison) replaces it,
+    // by path as well as by method: `f64::max(a, b)` and `a.max(b)` are one function.
     auto [entry, added] = context_.functions_.try_emplace(h, std::move(made));
-    if (!added) {
-        // A method registered again (an integer's own `max` over the generic one) replaces it
-        // as a method, while its path keeps the first, as when each path had an entry of its own.
-        auto first = context_.method_paths_.find(by_path);
-        if (first != context_.method_paths_.end() && first->second == &entry->second) {
-            NativeEntry kept = entry->second;
-            kept.hash = by_path;
-            context_.functions_.try_emplace(by_path, std::move(kept));
-            context_.method_paths_.erase(first);
-        }
-        entry->second = std::move(made);
-    }
+    if (!added) entry->second = std::move(made);
     context_.method_paths_.try_emplace(by_path, &entry->second);
     return *this;
 }

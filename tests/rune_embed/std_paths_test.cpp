@@ -97,7 +97,7 @@ TEST(RuneStdPaths, ASharedMethodRegisteredAgainResolvesAsAnyMethod) {
         const NativeEntry* by_path = cx->lookup(path_hash_of(walker, hash_ident("step")));
         ASSERT_TRUE(by_method && by_path) << shared_before;
         EXPECT_EQ(by_method->fn, shared_before ? &shared_second : &shared_first) << shared_before;
-        EXPECT_EQ(by_path->fn, shared_before ? &shared_first : &shared_second) << shared_before;
+        EXPECT_EQ(by_path->fn, by_method->fn) << shared_before;
         expect_one_entry_by_both(*cx, walker, "stay", hash_ident("stay"));
     }
 }
@@ -125,9 +125,9 @@ TEST(RuneStdPaths, MethodsOfOtherTypesKeepTheirFlagsUnderBothHashes) {
     EXPECT_TRUE(cx->lookup(method_hash_of(types::I64, hash_ident("cmp")))->orders_i64);
 }
 
-// The numbers' own `max` and `min` replace the generic ones as methods, and their paths kept
-// the generic ones (the first registered), which compare rather than take the larger number.
-TEST(RuneStdPaths, AMethodRegisteredAgainKeepsTheFirstUnderItsPath) {
+// The numbers' own `max` and `min` replace the generic ones (which compare rather than take the
+// larger number, and fail on a NaN) under their paths as well as their methods.
+TEST(RuneStdPaths, AMethodRegisteredAgainReplacesTheFirstUnderItsPathToo) {
     const auto cx = Context::with_std();
     const NativeEntry* generic_max = cx->lookup(hash_path_text("std::cmp::max"));
     const NativeEntry* generic_min = cx->lookup(hash_path_text("std::cmp::min"));
@@ -138,7 +138,7 @@ TEST(RuneStdPaths, AMethodRegisteredAgainKeepsTheFirstUnderItsPath) {
             const NativeEntry* path = cx->lookup(path_hash_of(*type, hash_ident(name)));
             ASSERT_TRUE(method && path) << type->name << "::" << name;
             EXPECT_NE(method->fn, generic->fn) << type->name << "::" << name;
-            EXPECT_EQ(path->fn, generic->fn) << type->name << "::" << name;
+            EXPECT_EQ(path->fn, method->fn) << type->name << "::" << name;
             EXPECT_EQ(path->name, method->name);
         }
     }
