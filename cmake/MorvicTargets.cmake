@@ -18,11 +18,13 @@ function(morvic_library name dir)
   endif()
 endfunction()
 
-# morvic_test(NAME DIR [DEPS ...] [LABELS ...] [GPU [SHARDS N]]): one GoogleTest executable
-# from every .cpp in DIR. GPU tests run under a private Xvfb display with Mesa's software Vulkan
-# driver, as N CTest entries (GoogleTest shards, 1 by default), each under a display of its own.
+# morvic_test(NAME DIR [DEPS ...] [LABELS ...] [GPU [SHARDS N]] [LISTED FILTER]): one GoogleTest
+# executable from every .cpp in DIR. GPU tests run under a private Xvfb display with Mesa's
+# software Vulkan driver, as N CTest entries (GoogleTest shards, 1 by default), each under a
+# display of its own. LISTED limits the CTest entries to the cases a --gtest_filter selects (a
+# case that is another's child process, which that case runs itself).
 function(morvic_test name dir)
-  cmake_parse_arguments(ARG "GPU" "SHARDS" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "SHARDS;LISTED" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${sources})
   # The files of one area compile as a few large units: each would otherwise parse GoogleTest
@@ -55,7 +57,11 @@ function(morvic_test name dir)
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    set(listed)
+    if(ARG_LISTED)
+      set(listed TEST_FILTER ${ARG_LISTED})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${listed}
       PROPERTIES LABELS "${labels}" TEST_PREFIX "${name}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()

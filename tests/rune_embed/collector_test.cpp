@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fresh_process.h"
 #include "harness.h"
 #include "rune/budget.h"
 #include "rune/collector.h"
@@ -490,6 +491,8 @@ void collect_with_no_room(std::shared_ptr<const Context> context, std::shared_pt
 TEST_F(Collector, APassThatCannotAllocateChangesNothing) {
     auto u = unit("pub fn drop() { total(chain(200000)) }");
     ASSERT_TRUE(u);
+    // Free room that earlier cases left in the allocator would let the pass allocate under the cap.
+    FreshProcessDeathTests fresh;
     EXPECT_EXIT(collect_with_no_room(context_, u, start_tracked_, start_used_), ::testing::ExitedWithCode(0), "");
 }
 
