@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "address_space_cap.h"
 #include "fresh_process.h"
 #include "harness.h"
 #include "rune/budget.h"
@@ -472,14 +472,12 @@ void collect_with_no_room(std::shared_ptr<const Context> context, std::shared_pt
     const size_t tracked = collector::tracked(), candidates = collector::candidates();
     const int64_t used = memory::used();
     if (candidates == 0 || tracked < start_tracked + 3 * 199999) std::exit(3);
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    const rlimit tight{static_cast<rlim_t>(pages) * 4096 + (4 << 20), limit.rlim_max};
-    if (setrlimit(RLIMIT_AS, &tight) != 0) std::exit(4);
-    collector::Pass refused = collector::collect();
-    setrlimit(RLIMIT_AS, &limit);
+    collector::Pass refused;
+    {
+        AddressSpaceCap cap(4 << 20);
+        if (!cap.set()) std::exit(4);
+        refused = collector::collect();
+    }
     if (refused.freed != 0 || collector::tracked() != tracked || collector::candidates() != candidates ||
         memory::used() != used)
         std::exit(5);

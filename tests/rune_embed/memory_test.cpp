@@ -2,10 +2,9 @@
 // never a crash, freed values make room again, and the limit is off by default.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <fstream>
 #include <thread>
+
+#include "address_space_cap.h"
 
 #include "counter_module.h"
 #include "harness.h"
@@ -260,12 +259,8 @@ TEST(RuneEmbedMemoryDeathTest, AThreadsFirstNestedFreeNeedsNoMemory) {
             std::thread([&] {
                 Vm vm(Context::with_std(), unit);
                 Value nested = make_vec({make_vec({Value::i64(1)}), make_vec({Value::i64(2)})});
-                long pages = 0;
-                std::ifstream("/proc/self/statm") >> pages;
-                rlimit limit{};
-                getrlimit(RLIMIT_AS, &limit);
-                const rlimit capped{static_cast<rlim_t>(pages) * 4096 + (16 << 20), limit.rlim_max};
-                if (setrlimit(RLIMIT_AS, &capped) != 0) std::exit(2);
+                AddressSpaceCap cap(16 << 20);
+                if (!cap.set()) std::exit(2);
                 void* drained = nullptr;  // a list through the blocks themselves
                 for (size_t size : {4096, 64, 8}) {  // down to the smallest block
                     while (void* block = std::malloc(size)) {
@@ -275,7 +270,6 @@ TEST(RuneEmbedMemoryDeathTest, AThreadsFirstNestedFreeNeedsNoMemory) {
                 }
                 nested = Value();
                 while (drained) std::free(std::exchange(drained, *static_cast<void**>(drained)));
-                setrlimit(RLIMIT_AS, &limit);
             }).join();
             std::exit(0);
         },
