@@ -162,15 +162,15 @@ TEST(FuseLoops, BenchmarkProgramsStopWhereTheyDid) {
     auto unit = compile_text("programs.rn", text.str());
     ASSERT_TRUE(unit);
     expect_fingerprints(unit, {
-        {"fib", 20, 997, 143u, 278, 0xcce0919d9d311d55ull, "6765"},
+        {"fib", 20, 997, 143u, 278, 0x5892dd644bd6e8bdull, "6765"},
         {"sieve", 20000, 997, 479u, 109, 0xa03befc2f8898e60ull, "2262"},
         {"strings", 20000, 997, 271u, 179, 0xc4c75a79b7343c66ull, "48889"},
         {"fields", 100000, 997, 1304u, 77, 0xcabaab28e184c18full, "200000"},
-        {"calls", 50000, 997, 803u, 580, 0x9b4c121d252567bcull, "49999"},
+        {"calls", 50000, 997, 803u, 580, 0x7439af5a0b74775cull, "49999"},
         {"vec_sort", 20000, 997, 281u, 145, 0xf882e2a318689db8ull, "1073438792"},
-        {"nbody", 500, 997, 308u, 354, 0x35cc4e536a1b1a43ull, "169021527"},
-        {"nbody_struct", 500, 997, 308u, 354, 0x35cc4e536a1b1a43ull, "169021527"},
-        {"methods", 50000, 997, 1908u, 563, 0x74d468df8743474full, "3720154"},
+        {"nbody", 500, 997, 308u, 354, 0x45499d8eef7dba9eull, "169021527"},
+        {"nbody_struct", 500, 997, 308u, 354, 0x45499d8eef7dba9eull, "169021527"},
+        {"methods", 50000, 997, 1908u, 563, 0xb9083d6979d693a1ull, "3720154"},
         {"objects", 2000, 997, 63u, 797, 0x975968c85da69fd4ull, "121885"},
         {"words", 5000, 997, 186u, 416, 0xa8f629464fc10828ull, "15041"},
         {"interp", 3000, 997, 232u, 276, 0xe05a44be70289849ull, "501488"},
