@@ -22,8 +22,23 @@ using NativeCall = std::function<bool(Vm& vm, Value* args, uint32_t argc, Value&
 // The self-contained methods whose common case is smaller than any call: a method site that
 // holds one works that case out itself (a Vec or String readable for its length, a Vec
 // writable with room left for a push, a Some for its unwrap, a Vec's pop whose Option is
-// unwrapped at once) and calls the native for anything else, which raises every error.
-enum class InlineMethod : uint8_t { None, VecLen, VecIsEmpty, VecPush, VecPop, StringLen, StringIsEmpty, OptionUnwrap };
+// unwrapped at once, a readable map's lookup or a writable one's removal of a hashable key) and
+// calls the native for anything else, which raises every error.
+enum class InlineMethod : uint8_t {
+    None,
+    VecLen,
+    VecIsEmpty,
+    VecPush,
+    VecPop,
+    StringLen,
+    StringIsEmpty,
+    OptionUnwrap,
+    MapGet,
+    MapContainsKey,
+    MapRemove,
+    SetContains,
+    SetRemove,
+};
 
 struct NativeEntry {
     static constexpr int32_t kAnyArity = -1;

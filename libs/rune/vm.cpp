@@ -132,11 +132,15 @@ __attribute__((always_inline)) inline bool Vm::invoke_native(const NativeEntry& 
                 if (args[i].is_heap()) remeasure(args[i].heap());
             if (out.is_heap()) remeasure(out.heap());
         }
-        if (ok && memory::breached() && !collector::relieve_breach()) ok = fail(memory::take_breach());
+        if (ok) ok = settle_breach();
     }
     if constexpr (Consume)
         for (uint32_t i = 0; i < argc; ++i) args[i] = Value();
     return ok;
+}
+
+bool Vm::settle_breach() {
+    return !memory::breached() || collector::relieve_breach() || fail(memory::take_breach());
 }
 
 bool Vm::call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out) {

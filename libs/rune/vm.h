@@ -331,6 +331,8 @@ private:
     bool call_direct(const FunctionObj& fo, Value* args, uint32_t argc, Value& out);
     // Runs the frame just pushed above `depth` frames to its return, into `out`.
     bool run_nested(ExecState& st, size_t depth, Value& out);
+    // A memory breach pending after a native's work: relieved by a collector's pass, or raised.
+    bool settle_breach();
     bool call_native(const NativeEntry& e, Value* args, uint32_t argc, Value& out);
     // The same for a self-contained native (NativeEntry::self_contained): nothing is measured
     // again after it.

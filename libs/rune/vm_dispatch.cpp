@@ -25,6 +25,7 @@
 #include <type_traits>
 
 #include "rune/collector.h"
+#include "rune/map_calls.h"
 #include "rune/value_format.h"
 #include "rune/ops.h"
 #include "rune/ops_native.h"
@@ -107,8 +108,10 @@ __attribute__((always_inline)) inline std::vector<Value>* room_to_push(Value& ve
 // inline_method), on the receiver `self` of the entry's type where it is and the call's other
 // arguments from `args`: false, having changed nothing, leaves the call to the native, which
 // raises every error. The receiver checks are the natives' own (a length reads, a push writes).
-__attribute__((always_inline)) inline bool method_inline(InlineMethod which, Value& self, Value* args, Value& out) {
-    const Heap* h = self.heap();
+// A map's Option comes from `recycled`, as the native's does.
+__attribute__((always_inline)) inline bool method_inline(InlineMethod which, Value& self, Value* args,
+                                                         Recycled& recycled, Value& out) {
+    Heap* h = self.heap();
     // A readable receiver's length `n`, or whether it is empty.
     auto measured = [&](size_t n, bool length) __attribute__((always_inline)) {
         if (!h->readable()) return false;
@@ -131,6 +134,23 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
             if (!o->ok) return false;
             out = o->value;
             return true;
+        }
+        case InlineMethod::MapGet:
+        case InlineMethod::MapContainsKey:
+        case InlineMethod::SetContains: {
+            if (!h->readable()) return false;
+            std::string error;
+            const ValueMap& m = which == InlineMethod::SetContains ? self.as<HashSetObj>()->map : self.as<HashMapObj>()->map;
+            return which == InlineMethod::MapGet ? map_calls::get(m, args[0], recycled, out, error)
+                                                 : map_calls::contains(m, args[0], out, error);
+        }
+        case InlineMethod::MapRemove:
+        case InlineMethod::SetRemove: {
+            if (!h->writable()) return false;
+            std::string error;
+            return which == InlineMethod::MapRemove
+                       ? map_calls::remove<false>(h, self.as<HashMapObj>()->map, args[0], recycled, out, error)
+                       : map_calls::remove<true>(h, self.as<HashSetObj>()->map, args[0], recycled, out, error);
         }
         case InlineMethod::VecPop:  // only with its unwrap (MoveCallMethod), which takes the Option
         case InlineMethod::None: break;
@@ -601,7 +621,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define INLINE_METHOD(entry, receiver, args, out)                                                 \
     ((entry).inline_method != InlineMethod::None && in.c == (entry).arity &&                      \
      no_breach_pending() &&                                                                       \
-     method_inline((entry).inline_method, (receiver), (args), (out)))
+     method_inline((entry).inline_method, (receiver), (args), recycled_, (out)))
 #define STOP_IF_REQUESTED()                                                                       \
     do {                                                                                          \
         if constexpr (Counted)                                                                    \
@@ -1219,6 +1239,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                         release_locals(R + in.b, in.c);
                         STOP_IF_REQUESTED();
                         R[in.a] = std::move(out);
+                        // The Option of a map's lookup or removal may reach the memory limit,
+                        // which is reported here as after the native's call.
+                        if (memory::limited() && memory::breached()) [[unlikely]]
+                            CHECK(settle_breach());
                         NEXT();
                     }
                     CALL_NATIVE(*mc.callee.native, R + in.b, in.c, out);

@@ -81,6 +81,19 @@ const char* kMaking = R"(
         for i in 0..300 { let k = `a member that is long ${i % 150}`; v.push(s.contains(k)); v.push(s.insert(k)); }
         [s, v]
     }
+    // Removals that close the gaps in place and that give the room back, of keys held and not.
+    pub fn removed() {
+        let m = HashMap::new();
+        let s = HashSet::new();
+        for i in 0..300 { m.insert(`a key that is long ${i}`, `a value that is long ${i}`); s.insert(`a member that is long ${i}`); }
+        let v = [];
+        for i in 0..290 {
+            v.push(m.remove(`a key that is long ${i}`));
+            v.push(s.remove(`a member that is long ${i}`));
+            v.push(m.remove("a key never held"));
+        }
+        [m, s, v]
+    }
     // Appends in place, into the room left and past it, of literals and of templates.
     pub fn appended() { let s = ""; for i in 0..1000 { s += "ab"; s += `x${i}`; s += `${i}`; } s }
     // Past 4096 slots a full Vec grows by a copy of its own (grow_large).
@@ -112,7 +125,7 @@ TEST(RuneSelfContained, EveryNativeCountsExactlyWhatItMade) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += fmt::format("{}word number {} ", i % 3 == 0 ? "a long " : "", i % 70);
     Vm vm(Context::with_std(), unit);
-    for (const char* fn : {"inserted", "replaced", "looked_up", "members", "appended", "pushed", "measured", "constants", "counted"}) {
+    for (const char* fn : {"inserted", "replaced", "looked_up", "members", "removed", "appended", "pushed", "measured", "constants", "counted"}) {
         memory::Scope limit(kModMemory);
         {
             Value words = make_string(text);

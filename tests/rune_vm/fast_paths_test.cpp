@@ -1,15 +1,16 @@
 // The natives that method sites work out themselves (a Vec's or String's len and is_empty, a
 // Vec's push within its capacity, also of a local onto a local Vec not counted in and out, a
-// Some's unwrap, `v.pop().unwrap()` on a Vec with an item), the tests that run the conditional
-// jump on their result, the statements that write their own `()`, i64 beside u64 ordered
-// inline, a loop body's release of its locals that runs its back edge or step, and a product by
-// a literal. Each stands for the ops and the native call it replaces, in their slots, so
-// results, errors and their positions, budget counts under a memory limit and stops in slices
-// of 3, 7 and 997 instructions are those of the code before them; the receivers and the states
-// that take the native's own path (a borrowed or dropped Vec, a full one, an empty one, a None,
-// a wrong argument count, a u64 beside a negative i64, an overflowing or float product, a
-// script method or a String's named push, an index out of range) raise the plain code's errors
-// where it raised them.
+// Some's unwrap, `v.pop().unwrap()` on a Vec with an item, a map's lookups and removal), the
+// tests that run the conditional jump on their result, the statements that write their own
+// `()`, i64 beside u64 ordered inline, a loop body's release of its locals that runs its back
+// edge or step, and a product by a literal. Each stands for the ops and the native call it
+// replaces, in their slots, so results, errors and their positions, budget counts under a
+// memory limit and stops in slices of 3, 7 and 997 instructions are those of the code before
+// them; the receivers and the states that take the native's own path (a borrowed or dropped
+// Vec, a full one, an empty one, a None, a map held by its iterator, a key that cannot be
+// hashed, a site that meets a set or a script method after a map, a wrong argument count, a
+// u64 beside a negative i64, an overflowing or float product, a script method or a String's
+// named push, an index out of range) raise the plain code's errors where it raised them.
 #include "compiled.h"
 
 namespace rune::testing {
@@ -148,6 +149,62 @@ TEST(FastPaths, KeepResultsErrorsAndCounts) {
         {"le_len_below_negative", -1, "error: Failed to convert value `-1` to integer `u64`", 7, 6},
     };
     auto unit = fast_paths_program();
+    ASSERT_TRUE(unit);
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
+}
+
+// A map's and a set's lookups and removal, in a program of their own (the one above keeps its
+// slices' stops).
+constexpr const char* kMapSitesProgram = R"(
+use std::collections::HashMap;
+use std::collections::HashSet;
+
+struct Bag { n }
+impl Bag { fn remove(self, k) { self.n -= k; self.n } }
+fn taken(c, k) { c.remove(k) }
+fn held(c, k) { c.contains(k) }
+// Sites that meet a HashMap, a HashSet and a script method of the same name in turn.
+pub fn map_sites(n) {
+    let m = HashMap::new();
+    let s = HashSet::new();
+    let b = Bag { n: 100 };
+    for i in 0..n { m.insert(i, i * 2); s.insert(i); }
+    let t = 0;
+    for i in 0..n + 2 {
+        if m.contains_key(i) { t += m.get(i).unwrap(); }
+        if let Some(v) = taken(m, i) { t += v; }
+        if taken(s, i) { t += 1; }
+        if held(s, i) { t += 1000; }
+        t += taken(b, 1);
+    }
+    [t, m.len(), s.len(), m.get(0), b.n]
+}
+pub fn map_remove_while_iterated() { let m = HashMap::new(); m.insert(1, 2); for k in m.keys() { m.remove(k); } m }
+pub fn set_remove_while_iterated() { let s = HashSet::new(); s.insert(1); for k in s.iter() { s.remove(k); } s }
+// Each lookup's or removal's Option held, in a Vec that has its room, until the limit.
+pub fn held_options(n) {
+    let m = HashMap::new();
+    for i in 0..n { m.insert(i, i); }
+    let v = [];
+    v.resize(2 * n, ());
+    for i in 0..n { v[2 * i] = m.get(i); v[2 * i + 1] = m.remove(i); }
+    v.len()
+}
+pub fn map_get_unhashable() { let m = HashMap::new(); m.insert(1, 2); m.get(|x| x) }
+pub fn set_contains_unhashable() { let s = HashSet::new(); s.insert(1); s.contains(|x| x) }
+)";
+
+TEST(FastPaths, MapMethodsKeepResultsErrorsAndCounts) {
+    const ExpectedCount cases[] = {
+        {"map_sites", 10, "[1312, 0, 0, None, 88]", 926, 0},
+        {"held_options", 100, "200", 2918, 0},
+        {"held_options", 100, "error: Out of memory: script values exceeded the limit of `12000` bytes", 1506, 27, 12000},
+        {"map_remove_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 12, 11},
+        {"set_remove_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 11, 10},
+        {"map_get_unhashable", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 8, 7},
+        {"set_contains_unhashable", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 7, 6},
+    };
+    auto unit = compile_text("map_sites.rn", kMapSitesProgram);
     ASSERT_TRUE(unit);
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }

@@ -1,4 +1,5 @@
 // std::collections::{HashMap, HashSet}, keyed by hashable values in insertion order.
+#include "rune/map_calls.h"
 #include "rune/stdlib/args.h"
 #include "rune/stdlib/iterators.h"
 #include "rune/stdlib/modules.h"
@@ -99,29 +100,20 @@ RUNE_NATIVE(map_insert) {
 RUNE_NATIVE(map_get) {
     ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
-    int64_t i{};
     std::string error;
-    if (!m->find(a[1], i, error)) return key_error(vm, error);
-    vm.recycled().option(out, i < 0 ? nullptr : &m->at(static_cast<size_t>(i)).second);
-    return true;
+    return map_calls::get(*m, a[1], vm.recycled(), out, error) || key_error(vm, error);
 }
 RUNE_NATIVE(map_contains_key) {
     ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
-    int64_t i{};
     std::string error;
-    if (!m->find(a[1], i, error)) return key_error(vm, error);
-    out = Value::boolean(i >= 0);
-    return true;
+    return map_calls::contains(*m, a[1], out, error) || key_error(vm, error);
 }
 RUNE_NATIVE(map_remove) {
     ValueMap* m = nullptr;
     if (!map_self(vm, a, m, true)) return false;
-    std::optional<Value> old;
     std::string error;
-    if (!m->remove(a[1], old, error)) return key_error(vm, error);
-    vm.recycled().option(out, old ? &*old : nullptr);
-    return true;
+    return map_calls::remove<false>(a[0].heap(), *m, a[1], vm.recycled(), out, error) || key_error(vm, error);
 }
 RUNE_NATIVE(map_clear) {
     ValueMap* m = nullptr;
@@ -188,20 +180,14 @@ RUNE_NATIVE(set_insert) {
 RUNE_NATIVE(set_remove) {
     ValueMap* m = nullptr;
     if (!set_self(vm, a, m, true)) return false;
-    std::optional<Value> old;
     std::string error;
-    if (!m->remove(a[1], old, error)) return key_error(vm, error);
-    out = Value::boolean(old.has_value());
-    return true;
+    return map_calls::remove<true>(a[0].heap(), *m, a[1], vm.recycled(), out, error) || key_error(vm, error);
 }
 RUNE_NATIVE(set_contains) {
     ValueMap* m = nullptr;
     if (!set_self(vm, a, m)) return false;
-    int64_t i{};
     std::string error;
-    if (!m->find(a[1], i, error)) return key_error(vm, error);
-    out = Value::boolean(i >= 0);
-    return true;
+    return map_calls::contains(*m, a[1], out, error) || key_error(vm, error);
 }
 RUNE_NATIVE(set_clear) {
     ValueMap* m = nullptr;
@@ -270,8 +256,11 @@ void install_collections(ContextBuilder& cx) {
     hm.method(M, "extend", 2, map_extend);
     // What a loop over a map calls most. Keys are hashed and compared with no script code; a
     // lookup changes no buffer and hands back a value held or an Option of one (which holds no
-    // buffer); an insert measures its map itself.
-    hm.self_contained(M, {"get", "contains_key", "insert"});
+    // buffer); an insert or a removal measures its map itself, and a removal hands back the value
+    // the map held or lets it go.
+    hm.self_contained(M, {"get", "contains_key", "insert", "remove"});
+    hm.inline_method(M, "get", InlineMethod::MapGet).inline_method(M, "contains_key", InlineMethod::MapContainsKey);
+    hm.inline_method(M, "remove", InlineMethod::MapRemove);
     install_comparisons(hm, M, false);
     install_clone(hm, M);
 
@@ -284,7 +273,8 @@ void install_collections(ContextBuilder& cx) {
     hs.method(S, "clear", 1, set_clear).method(S, "iter", 1, set_iter).method(S, "into_iter", 1, set_iter);
     hs.method(S, "extend", 2, set_extend).method(S, "difference", 2, set_difference);
     hs.method(S, "intersection", 2, set_intersection).method(S, "union", 2, set_union);
-    hs.self_contained(S, {"contains", "insert"});
+    hs.self_contained(S, {"contains", "insert", "remove"});
+    hs.inline_method(S, "contains", InlineMethod::SetContains).inline_method(S, "remove", InlineMethod::SetRemove);
     install_comparisons(hs, S, false);
     install_clone(hs, S);
 }

@@ -1,0 +1,44 @@
+#pragma once
+// The work of a HashMap's and a HashSet's lookups and removal once the receiver is known to be
+// a map that may be read (written, for a removal): the natives run it after their checks, and
+// a method site that holds one runs it itself (method_inline). Each returns false, having
+// changed nothing, where the key cannot be hashed, with the reason in `error`.
+#include <optional>
+#include <string>
+
+#include "rune/memory.h"
+#include "rune/objects.h"
+#include "rune/recycled.h"
+
+namespace rune::map_calls {
+
+// Whether `key` is in `m` (`contains_key`, a set's `contains`).
+inline bool contains(const ValueMap& m, const Value& key, Value& out, std::string& error) {
+    int64_t i{};
+    if (!m.find(key, i, error)) return false;
+    out = Value::boolean(i >= 0);
+    return true;
+}
+
+// An Option of the value `key` holds in `m`.
+inline bool get(const ValueMap& m, const Value& key, Recycled& recycled, Value& out, std::string& error) {
+    int64_t i{};
+    if (!m.find(key, i, error)) return false;
+    recycled.option(out, i < 0 ? nullptr : &m.at(static_cast<size_t>(i)).second);
+    return true;
+}
+
+// Removes `key` from the map `m` that `owner` holds: a HashMap hands back an Option of the value
+// removed, a set whether there was one. Only a removal can close the map's gaps, which may give
+// its room back, so only a removal measures it again.
+template <bool Set>
+inline bool remove(Heap* owner, ValueMap& m, const Value& key, Recycled& recycled, Value& out, std::string& error) {
+    std::optional<Value> old;
+    if (!m.remove(key, old, error)) return false;
+    if (old && memory::limited()) remeasure(owner);
+    if constexpr (Set) out = Value::boolean(old.has_value());
+    else recycled.option(out, old ? &*old : nullptr);
+    return true;
+}
+
+}  // namespace rune::map_calls
