@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 #include "ui/gui/fonts.h"
 #include "ui/gui/layers.h"
@@ -239,7 +241,9 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     io.DeltaTime = last_time_ >= 0 && input.time > last_time_ ? float(input.time - last_time_) : 1.0f / 60.0f;
     last_time_ = input.time;
     for (const GuiInputEvent& event : input.events) feed(event);
-    frame_input_ = std::move(input.events);
+    frame_input_ = std::exchange(held_input_, {});
+    frame_input_.insert(frame_input_.end(), std::make_move_iterator(input.events.begin()),
+                        std::make_move_iterator(input.events.end()));
     repaint_requested_ = remote_repaint_->take();
     repaint_after_.reset();
     items_.clear();
@@ -285,6 +289,15 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     out.repaint_after = repaint_after_;
     ImGui::SetCurrentContext(previous && previous != context_ ? previous : context_);
     return out;
+}
+
+void GuiContext::hold_input_from(std::size_t index) {
+    if (index >= frame_input_.size()) return;
+    // Ahead of what an earlier hold of this frame left, which came later in the frame.
+    held_input_.insert(held_input_.begin(), std::make_move_iterator(frame_input_.begin() + std::ptrdiff_t(index)),
+                       std::make_move_iterator(frame_input_.end()));
+    frame_input_.resize(index);
+    repaint_requested_ = true;
 }
 
 void GuiContext::request_repaint_after(double seconds) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/gui/input.h"
 #include "ui/gui/row_geometry.h"
 #include "ui/gui/text_layout.h"
 #include "ui/gui/undo_history.h"
@@ -72,5 +73,9 @@ struct TextEditResponse {
 };
 
 TextEditResponse text_edit(std::string& text, const TextEditOptions& options);
+
+// Whether a focused text edit acts on the event (text, the clipboard, an editing or moving
+// key); code that applies some of a frame's events ahead of an edit orders itself by this.
+bool text_edit_uses(const GuiInputEvent& event);
 
 }  // namespace ui::gui
