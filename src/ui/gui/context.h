@@ -184,6 +184,7 @@ private:
     std::vector<std::string> copied_;
     std::vector<GuiInputEvent> frame_input_;
     std::vector<GuiInputEvent> held_input_;  // for the next frame's start, fed to the toolkit already
+    std::vector<ImGuiKey> unfed_presses_;    // keys that typed text, whose release the toolkit need not see
     std::optional<std::array<float, 4>> ime_rect_;
     std::optional<NodeId> focus_request_;
     std::deque<int> press_clicks_;  // of the primary presses fed and not yet taken by the toolkit

@@ -361,6 +361,14 @@ bool text_edit_uses(const GuiInputEvent& event) {
     }
 }
 
+bool wait_for_edits_before(GuiContext& gui, std::size_t index) {
+    const std::vector<GuiInputEvent>& events = gui.frame_input();
+    if (!std::any_of(events.begin(), events.begin() + std::ptrdiff_t(std::min(index, events.size())), text_edit_uses))
+        return false;
+    gui.hold_input_from(index);
+    return true;
+}
+
 TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     GuiContext& gui = GuiContext::current();
     TextEditMemory& mem = memory(gui);
