@@ -87,3 +87,29 @@ TEST(CodeTypingRun, FastTypingLandsWholeAndCtrlSSavesItAtOnce) {
     // to the keys typed in the frame the chord came in.
     EXPECT_LE(frames, 5u) << "the file was whole after " << waited << " s";
 }
+
+// Below the last line the code pane still takes the keyboard: a click there puts the caret at
+// the end of the last line, and a line typed next arrives whole.
+TEST(CodeTypingRun, AClickBelowTheTextTypesAtTheEndOfTheLastLine) {
+    TempFolder data;
+    write_mods(data, "pub fn init() {}\n// last");
+    data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = probe/mod.rn\n");
+    LiveApp app(data, "1280x720");
+    ASSERT_TRUE(app.wait_for("[probe] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    const std::optional<LiveWidget> code = app.wait_for_still("Code, mod.rn");
+    const std::optional<LiveWidget> status = app.wait_for_widget("Ln 1, Col 1");
+    ASSERT_TRUE(code && code->bounds && status && status->bounds) << app.tree_text();
+    const std::array<int, 4>& b = *code->bounds;
+    // Between the text edit's rows and the status bar.
+    ASSERT_GT((*status->bounds)[1], b[3] + 20) << app.tree_text();
+    app.at(b[0] + 100, (b[3] + (*status->bounds)[1]) / 2);
+    LiveApp::xdotool("click 1");
+    ASSERT_TRUE(app.wait_for_widget("Ln 2, Col 8")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
+    const std::string line = " and a 56-character line typed after a click below it!!!";
+    LiveApp::xdotool("type --delay 20 '" + line + "'");
+    LiveApp::xdotool("key ctrl+s");
+    EXPECT_TRUE(app.wait_until([&] { return data.read("mods/probe/mod.rn") == "pub fn init() {}\n// last" + line; }))
+        << data.read("mods/probe/mod.rn");
+}
