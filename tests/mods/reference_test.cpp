@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,25 @@ std::vector<std::string> undocumented(const rune::Context& context) {
         if (!named) found.push_back(entry.name + " has an unnamed argument");
     }
     std::ranges::sort(found);
+    return found;
+}
+
+// The functions whose description and registered return disagree: one that returns an Option
+// must say both what `Some(...)` holds and when it is `None`; one that does not must not say so.
+std::vector<std::string> misdescribed_returns(const rune::Context& context) {
+    std::vector<std::string> found;
+    for (const auto& [hash, entry] : context.functions()) {
+        if (entry.name.starts_with("::std::")) continue;
+        std::string text;
+        for (const std::string& line : entry.docs) text += line;
+        const bool says_option = text.find("Some(") != std::string::npos && text.find("`None`") != std::string::npos;
+        if (entry.returns == "Option" && !says_option) found.push_back(entry.name + " returns an Option unsaid");
+        if (entry.returns != "Option" && text.find("Some(") != std::string::npos)
+            found.push_back(entry.name + " says Some(...) but returns no Option");
+    }
+    std::ranges::sort(found);
+    const auto [repeats, end] = std::ranges::unique(found);  // a method is also listed by its path
+    found.erase(repeats, end);
     return found;
 }
 
@@ -74,6 +94,27 @@ TEST(ModsReadme, EveryFunctionAModCallsIsDescribedWithNamedArguments) {
                                         "::tools::blank has no description", "::tools::unnamed has an unnamed argument"}));
 }
 
+TEST(ModsReadme, EveryFunctionThatReturnsAnOptionSaysSoAndWhatNoneMeans) {
+    const auto context = scripting::build_test_context(std::make_shared<scripting::OutputCapture>());
+    ASSERT_TRUE(context) << context.error();
+    EXPECT_EQ(misdescribed_returns(**context), std::vector<std::string>{});
+
+    // The check itself: the return is read from each registration's C++ type.
+    rune::Module tools("tools");
+    tools.function("said", []() -> std::optional<double> { return 1.0; }).docs({" `Some(x)`, or `None` when not."});
+    tools.function("unsaid", []() -> std::optional<double> { return 1.0; }).docs({" The number."});
+    tools.function("half_said", []() -> base::Result<std::optional<double>> { return 1.0; }).docs({" `Some(x)`."});
+    tools.function("plain", [] { return 1.0; }).docs({" The number."});
+    tools.function("wrongly_said", [] { return 1.0; }).docs({" `Some(x)`, or `None`."});
+    rune::ContextBuilder builder;
+    builder.install_std();
+    ASSERT_TRUE(builder.install(std::move(tools)));
+    EXPECT_EQ(misdescribed_returns(*builder.build()),
+              (std::vector<std::string>{"::tools::half_said returns an Option unsaid",
+                                        "::tools::unsaid returns an Option unsaid",
+                                        "::tools::wrongly_said says Some(...) but returns no Option"}));
+}
+
 TEST(ModsReadme, TheShippedReferenceIsTheGeneratedOne) {
     const base::Result<std::string> generated = scripting::script_reference();
     ASSERT_TRUE(generated) << generated.error();
@@ -91,12 +132,17 @@ TEST(ReferenceMarkdown, ListsNamesKindsDocsFieldsAndMethodsByModule) {
         .args({"amount", "times", "name", "extra"})
         .docs({" Mixes things.", " Twice as well."});
     tools.raw_function("raw", 2, [](rune::Vm&, rune::Value*, uint32_t, rune::Value&) { return true; });
+    tools.function("open", [](double) {}).args({"x"}).docs({" `tools::open(x)`: opens `x`."});
     rune::Module root;
     root.function("ping", [] {}).docs({" Answers nothing."});
     auto gauge = root.type<Gauge>("Gauge");
-    gauge.fields({"level"});
+    gauge.fields({"level", "spare", "max"});  // `spare` is declared but has no field function
     gauge.getter("level", [](const Gauge& g) { return g.level; });
+    gauge.setter("level", [](Gauge& g, double level) { g.level = level; });
+    gauge.getter("max", [](const Gauge&) { return 9.0; });
+    gauge.getter("unit", [](const Gauge&) { return std::string("bar"); });
     gauge.method("fill", [](Gauge& g, double by) { g.level += by; }).args({"self", "by"});
+    gauge.method("peak", [](const Gauge& g) -> std::optional<double> { return g.level; }).args({"self"});
     rune::ContextBuilder builder;
     builder.install_std();
     ASSERT_TRUE(builder.install(std::move(tools)));
@@ -110,10 +156,13 @@ TEST(ReferenceMarkdown, ListsNamesKindsDocsFieldsAndMethodsByModule) {
         "- `ping()`: Answers nothing.\n"
         "\n### `tools`\n\n"
         "- `tools::mix(amount: float, times: integer, name: string, extra: any)`: Mixes things. Twice as well.\n"
+        "- `tools::open(x: float)`: Opens `x`.\n"
         "- `tools::raw(_, _)`\n"
         "\n### Type `Gauge`\n\n"
-        "Fields: `level`.\n\n"
-        "- `Gauge::fill(self, by: float)`\n";
+        "Readable fields: `level`, `max`, `unit`.\n\n"
+        "Settable fields: `level`.\n\n"
+        "- `Gauge::fill(self, by: float)`\n"
+        "- `Gauge::peak(self) -> Option`\n";
     EXPECT_TRUE(text.ends_with(expected_tail)) << text;
     EXPECT_EQ(text.find("::std"), std::string::npos);
 }
