@@ -1,6 +1,8 @@
-// The first mod of the mod author's guide, copied out of mods/README.md, in the running app: its
-// screen shows over the game, real arrow keys step the cube across the view, and the best score
-// is saved.
+// The whole mods of the mod author's guide, copied out of mods/README.md, in the running app. The
+// first mod: its screen shows over the game, real arrow keys step the cube across the view, and
+// the best score is saved. The lit shader's: the renderer builds the shader (no problem is
+// logged, where a failed one would be drawn by the default), and the real Space key turns on the
+// glow that only the mod's own shader draws.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +34,16 @@ Patch patch_of(const Image& image, std::array<int, 3> rgb, int tolerance) {
     return found;
 }
 
+// How many pixels are mostly green, as the lamp's glow makes its cube.
+std::size_t green_pixels(const Image& image) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        const int r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
+        count += g > r + 60 && g > b + 60;
+    }
+    return count;
+}
+
 // Whether some file under `folder` holds `text`.
 bool some_file_holds(const std::filesystem::path& folder, std::string_view text) {
     std::error_code error;
@@ -54,7 +66,7 @@ TEST(FirstModRun, TheGuidesFirstModShowsItsScreenAndItsCubeStepsRightWithTheArro
     // runs every mod.
     TempFolder data;
     write_home(data);
-    ASSERT_FALSE(write_guide_files(data, "mods").empty());
+    ASSERT_FALSE(write_guide_files(data, "mods", "cube").empty());
     LiveApp app(data, "800x450", {}, {(data / "mods").string()});
     ASSERT_TRUE(app.wait_for("[cube] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
@@ -75,5 +87,25 @@ TEST(FirstModRun, TheGuidesFirstModShowsItsScreenAndItsCubeStepsRightWithTheArro
     ASSERT_GT(cube_after.pixels, 500u) << "the cube left the view";
     EXPECT_GT(cube_after.mean_x, cube_before.mean_x + 40) << "the cube didn't step right";
     EXPECT_TRUE(some_file_holds(data / "saves", "best")) << "no best score saved";
+    EXPECT_THAT(data.read("morvic.log"), testing::Not(testing::HasSubstr("ERROR"))) << data.read("morvic.log");
+}
+
+TEST(FirstModRun, TheGuidesLitShaderDrawsTheCubeAndTheSpaceKeyTurnsOnItsGlow) {
+    TempFolder data;
+    write_home(data);
+    ASSERT_FALSE(write_guide_files(data, "mods", "lamp").empty());
+    LiveApp app(data, "800x450", {}, {(data / "mods").string()});
+    ASSERT_TRUE(app.wait_for("[lamp] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    app.settle(std::chrono::milliseconds(2000));
+    const std::optional<Image> dark = load_png(photograph(app, "lamp-before"));
+    ASSERT_TRUE(dark);
+    EXPECT_LT(green_pixels(*dark), 100u) << "the glow is on before Space";
+
+    LiveApp::xdotool("key space");
+    app.settle(std::chrono::milliseconds(1000));
+    const std::optional<Image> glowing = load_png(photograph(app, "lamp-glowing"));
+    ASSERT_TRUE(glowing);
+    EXPECT_GT(green_pixels(*glowing), 1500u) << "no glow: the mod's shader isn't drawing the cube";
     EXPECT_THAT(data.read("morvic.log"), testing::Not(testing::HasSubstr("ERROR"))) << data.read("morvic.log");
 }
