@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app_runs.h"
 #include "guide_files.h"
@@ -59,18 +62,28 @@ bool some_file_holds(const std::filesystem::path& folder, std::string_view text)
 constexpr std::array<int, 3> kPanel{0x1e, 0x3a, 0x5f};
 constexpr std::array<int, 3> kOrange{225, 150, 40};
 
+// The guide's files of one mod in a fresh data folder beside a home that runs every mod, and
+// the app started on that mods folder from the command line, as an author runs it.
+class FirstModRun : public testing::Test {
+protected:
+    void start(const std::string& mod) {
+        write_home(data);
+        ASSERT_FALSE(write_guide_files(data, "mods", mod).empty());
+        live.emplace(data, "800x450", std::map<std::string, std::string>{},
+                     std::vector<std::string>{(data / "mods").string()});
+        ASSERT_TRUE(live->wait_for("[" + mod + "] loaded")) << live->seen();
+        ASSERT_TRUE(live->find_window());
+        live->settle(std::chrono::milliseconds(2000));
+    }
+    TempFolder data;
+    std::optional<LiveApp> live;
+};
+
 }  // namespace
 
-TEST(FirstModRun, TheGuidesFirstModShowsItsScreenAndItsCubeStepsRightWithTheArrowKey) {
-    // The mods folder given on the command line, as an author runs the app, beside a home that
-    // runs every mod.
-    TempFolder data;
-    write_home(data);
-    ASSERT_FALSE(write_guide_files(data, "mods", "cube").empty());
-    LiveApp app(data, "800x450", {}, {(data / "mods").string()});
-    ASSERT_TRUE(app.wait_for("[cube] loaded")) << app.seen();
-    ASSERT_TRUE(app.find_window());
-    app.settle(std::chrono::milliseconds(2000));
+TEST_F(FirstModRun, TheGuidesFirstModShowsItsScreenAndItsCubeStepsRightWithTheArrowKey) {
+    ASSERT_NO_FATAL_FAILURE(start("cube"));
+    LiveApp& app = *live;
 
     const std::optional<Image> before = load_png(photograph(app, "first-mod-before"));
     ASSERT_TRUE(before);
@@ -90,14 +103,9 @@ TEST(FirstModRun, TheGuidesFirstModShowsItsScreenAndItsCubeStepsRightWithTheArro
     EXPECT_THAT(data.read("morvic.log"), testing::Not(testing::HasSubstr("ERROR"))) << data.read("morvic.log");
 }
 
-TEST(FirstModRun, TheGuidesLitShaderDrawsTheCubeAndTheSpaceKeyTurnsOnItsGlow) {
-    TempFolder data;
-    write_home(data);
-    ASSERT_FALSE(write_guide_files(data, "mods", "lamp").empty());
-    LiveApp app(data, "800x450", {}, {(data / "mods").string()});
-    ASSERT_TRUE(app.wait_for("[lamp] loaded")) << app.seen();
-    ASSERT_TRUE(app.find_window());
-    app.settle(std::chrono::milliseconds(2000));
+TEST_F(FirstModRun, TheGuidesLitShaderDrawsTheCubeAndTheSpaceKeyTurnsOnItsGlow) {
+    ASSERT_NO_FATAL_FAILURE(start("lamp"));
+    LiveApp& app = *live;
     const std::optional<Image> dark = load_png(photograph(app, "lamp-before"));
     ASSERT_TRUE(dark);
     EXPECT_LT(green_pixels(*dark), 100u) << "the glow is on before Space";
