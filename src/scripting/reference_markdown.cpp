@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -63,11 +64,30 @@ std::string without_call_form(std::string text, std::string_view path) {
     return text;
 }
 
-// One line per function: the signature, then its documentation lines joined.
+// What the reference says after a module's own documentation lines, where they leave out what
+// an author needs: what an Option's `Some` holds and when it is `None`, or a rule the guide
+// tells in full. The modules' lines stay as they are, since tools other than this page read them.
+constexpr std::pair<std::string_view, std::string_view> kNotes[] = {
+    {"Actor::bone_pos", "A bone that is there gives `Some((x, y, z))`."},
+    {"Element::find", "It answers `Some(element)`, or `None` when no element inside has the id."},
+    {"Instances::position", "It answers `Some((x, y, z))`, or `None` when there is no instance `i`."},
+    {"Screen::find", "It answers `Some(element)`, or `None` when no element has the id."},
+    {"find", "It answers `Some(actor)`, or `None` when no actor has the tag."},
+    {"held", "A key goes by its name in any letter case (\"space\", \"Left Shift\"): the guide's Keys lists them."},
+    {"music::play", "The track loops until `music::stop()` or the next `music::play`, which cross-fades over a second."},
+    {"pressed", "Key names as for `held`."},
+    {"saved", "It answers `Some(text)`, or `None` when nothing is saved under `key`."},
+    {"saved_data", "It answers `Some(value)` for what `save_data` stored under `key`, else `None`."},
+    {"shared", "It answers `Some(value)`, or `None` while nothing is published under `key`."},
+};
+
+// One line per function: the signature, then its documentation lines joined and its note.
 std::string function_line(const Function& f) {
     std::vector<std::string> lines;
     for (const std::string& line : f.entry->docs)
         if (std::string_view trimmed = base::trim_ascii(line); !trimmed.empty()) lines.emplace_back(trimmed);
+    for (const auto& [path, note] : kNotes)
+        if (path == f.path) lines.emplace_back(note);
     if (lines.empty()) return fmt::format("- `{}`\n", signature(f));
     return fmt::format("- `{}`: {}\n", signature(f), without_call_form(fmt::format("{}", fmt::join(lines, " ")), f.path));
 }

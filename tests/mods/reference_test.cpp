@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "rune/module.h"
 #include "scripting/context.h"
 #include "scripting/reference_markdown.h"
@@ -37,22 +39,22 @@ std::vector<std::string> undocumented(const rune::Context& context) {
     return found;
 }
 
-// The functions whose description and registered return disagree: one that returns an Option
-// must say both what `Some(...)` holds and when it is `None`; one that does not must not say so.
-std::vector<std::string> misdescribed_returns(const rune::Context& context) {
+// The reference's function lines whose words and return disagree: one shown returning an
+// Option must say what `Some(...)` holds and when it is `None`; any other must not say `Some(`.
+std::vector<std::string> misdescribed_returns(std::string_view reference) {
     std::vector<std::string> found;
-    for (const auto& [hash, entry] : context.functions()) {
-        if (entry.name.starts_with("::std::")) continue;
-        std::string text;
-        for (const std::string& line : entry.docs) text += line;
-        const bool says_option = text.find("Some(") != std::string::npos && text.find("`None`") != std::string::npos;
-        if (entry.returns == "Option" && !says_option) found.push_back(entry.name + " returns an Option unsaid");
-        if (entry.returns != "Option" && text.find("Some(") != std::string::npos)
-            found.push_back(entry.name + " says Some(...) but returns no Option");
+    for (std::string_view line : base::split(reference, '\n')) {
+        if (!line.starts_with("- `")) continue;
+        const std::size_t end = line.find('`', 3);
+        const std::string_view signature = line.substr(3, end - 3);
+        const std::string_view words = line.substr(end + 1);
+        const std::string name(signature.substr(0, signature.find('(')));
+        const bool says_some = words.find("Some(") != std::string_view::npos;
+        if (signature.ends_with(" -> Option") && !(says_some && words.find("`None`") != std::string_view::npos))
+            found.push_back(name + " returns an Option unsaid");
+        if (!signature.ends_with(" -> Option") && says_some) found.push_back(name + " says Some(...) but returns no Option");
     }
     std::ranges::sort(found);
-    const auto [repeats, end] = std::ranges::unique(found);  // a method is also listed by its path
-    found.erase(repeats, end);
     return found;
 }
 
@@ -97,7 +99,7 @@ TEST(ModsReadme, EveryFunctionAModCallsIsDescribedWithNamedArguments) {
 TEST(ModsReadme, EveryFunctionThatReturnsAnOptionSaysSoAndWhatNoneMeans) {
     const auto context = scripting::build_test_context(std::make_shared<scripting::OutputCapture>());
     ASSERT_TRUE(context) << context.error();
-    EXPECT_EQ(misdescribed_returns(**context), std::vector<std::string>{});
+    EXPECT_EQ(misdescribed_returns(scripting::reference_markdown(**context)), std::vector<std::string>{});
 
     // The check itself: the return is read from each registration's C++ type.
     rune::Module tools("tools");
@@ -109,10 +111,9 @@ TEST(ModsReadme, EveryFunctionThatReturnsAnOptionSaysSoAndWhatNoneMeans) {
     rune::ContextBuilder builder;
     builder.install_std();
     ASSERT_TRUE(builder.install(std::move(tools)));
-    EXPECT_EQ(misdescribed_returns(*builder.build()),
-              (std::vector<std::string>{"::tools::half_said returns an Option unsaid",
-                                        "::tools::unsaid returns an Option unsaid",
-                                        "::tools::wrongly_said says Some(...) but returns no Option"}));
+    EXPECT_EQ(misdescribed_returns(scripting::reference_markdown(*builder.build())),
+              (std::vector<std::string>{"tools::half_said returns an Option unsaid", "tools::unsaid returns an Option unsaid",
+                                        "tools::wrongly_said says Some(...) but returns no Option"}));
 }
 
 TEST(ModsReadme, TheShippedReferenceIsTheGeneratedOne) {

@@ -117,8 +117,7 @@ std::vector<NativeFn> screen_methods() {
                        if (auto found = find_in(**element, id)) return found->value();
                    return base::fail(fmt::format("screen {} has no element with id \"{}\"", self.name, id));
                }),
-        native("find", {"self", "id"},
-               {" The element with this id, or none.", " It answers `Some(element)`, or `None` when there is none."},
+        native("find", {"self", "id"}, {" The element with this id, or none."},
                [](const Screen& self, std::string id) -> std::optional<rune::Shared<Element>> {
                    const auto root = rune::Shared<Element>::from(self.root);
                    const auto element = root ? root->try_read() : std::nullopt;
@@ -180,9 +179,7 @@ std::vector<NativeFn> element_methods() {
                    if (auto found = find_in(self, id)) return std::move(*found);
                    return base::fail(fmt::format("there's no element with id \"{}\" here", id));
                }),
-        native("find", {"self", "id"},
-               {" The element with this id inside this one, or none.",
-                " It answers `Some(element)`, or `None` when there is none."},
+        native("find", {"self", "id"}, {" The element with this id inside this one, or none."},
                [](const Element& self, std::string id) { return find_in(self, id); }),
         native("clear", {"self"}, {" Removes the children and drawing."},
                [](Element& self) {

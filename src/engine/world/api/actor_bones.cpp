@@ -135,7 +135,7 @@ std::vector<NativeFn> actor_bone_methods() {
                }),
         native("bone_pos", {"self", "bone_name"},
                {" Returns the animated (pre-offset, pre-IK) world position `(x, y, z)` of `bone_name`,",
-                " or `None` if the skeleton has no matching bone.", " A found position comes as `Some((x, y, z))`."},
+                " or `None` if the skeleton has no matching bone."},
                bone_pos),
         native("clear_bones", {"self"}, {" Clears all procedural bone rotation and translation offset overrides."},
                [](Actor& self) {

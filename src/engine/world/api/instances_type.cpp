@@ -40,8 +40,7 @@ std::vector<NativeFn> instances_methods() {
                           [](Instances& self) { set_ops::clear(self); }));
     rows.push_back(native("len", {"self"}, {" How many instances the set holds (an integer)."},
                           [](const Instances& self) { return int64_t(set_ops::count(self)); }));
-    rows.push_back(native("position", {"self", "i"}, {" Position of instance `i` as `(x, y, z)`.",
-                           " It answers `Some((x, y, z))`, or `None` when there is no instance `i`."},
+    rows.push_back(native("position", {"self", "i"}, {" Position of instance `i` as `(x, y, z)`."},
                           [](const Instances& self, int64_t i) -> std::optional<Position> {
                               const auto p = set_ops::position(self, i);
                               if (!p) return std::nullopt;

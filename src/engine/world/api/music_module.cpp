@@ -12,9 +12,7 @@ base::Result<rune::Module> register_music_module() {
     const NativeFn functions[] = {
         native("play", {"name"},
                {" Plays background music, replacing what plays: `music::play(\"theme\")` finds theme.ogg or",
-                " theme.wav next to the script (or in mods/). Fails when there is no such file. Returns ().",
-                " The track loops until `music::stop()` or the next `music::play`, which cross-fades over a",
-                " second."},
+                " theme.wav next to the script (or in mods/). Fails when there is no such file. Returns ()."},
                [](std::string_view name) -> base::Status {
                    return with_world([&](World& world) -> base::Status {
                        const auto path = world.resolve_asset(name, {"ogg", "wav"});
