@@ -4,7 +4,11 @@ namespace mod_runtime {
 
 base::Status add_functions(rune::Module& module, std::span<const NativeFn> rows) {
     for (const NativeFn& row : rows) {
-        module.raw_function(row.name, row.arity, row.call).args(row.args).docs(row.docs).kinds(row.kinds);
+        module.raw_function(row.name, row.arity, row.call)
+            .args(row.args)
+            .docs(row.docs)
+            .kinds(row.kinds)
+            .returns(row.returns);
         TRY_VOID(module.status());
     }
     return {};
@@ -12,7 +16,11 @@ base::Status add_functions(rune::Module& module, std::span<const NativeFn> rows)
 
 base::Status add_methods(rune::Module& module, const rune::TypeInfo& type, std::span<const NativeFn> rows) {
     for (const NativeFn& row : rows) {
-        module.raw_method(type, row.name, row.arity, row.call).args(row.args).docs(row.docs).kinds(row.kinds);
+        module.raw_method(type, row.name, row.arity, row.call)
+            .args(row.args)
+            .docs(row.docs)
+            .kinds(row.kinds)
+            .returns(row.returns);
         TRY_VOID(module.status());
     }
     return {};

@@ -24,13 +24,15 @@ struct NativeFn {
     rune::NativeCall call;
     int32_t arity = 0;
     std::vector<std::string> kinds;  // what each argument takes, for the reference
+    std::string returns;             // "Option" when it returns one, for the reference
 };
 
 // A record whose handler converts the arguments for `body`'s parameters and its result back.
 template <typename F>
 NativeFn native(std::string name, std::vector<std::string> args, std::vector<std::string> docs, F body) {
     auto [call, arity] = rune::bind::wrap(std::move(body));
-    return {std::move(name), std::move(args), std::move(docs), std::move(call), arity, rune::bind::arg_kinds<F>()};
+    return {std::move(name), std::move(args), std::move(docs), std::move(call), arity, rune::bind::arg_kinds<F>(),
+            rune::bind::return_kind<F>()};
 }
 
 // Registers the functions in order, stopping at the first one the module refuses.

@@ -463,6 +463,18 @@ std::vector<std::string> arg_kinds() {
     }(static_cast<Args*>(nullptr));
 }
 
+// "Option" when a callable returns an Option (also behind a refusal, which raises instead of
+// returning), "" otherwise.
+template <typename R>
+struct ReturnsOption : is_optional<R> {};
+template <typename T, typename E>
+struct ReturnsOption<std::expected<T, E>> : is_optional<T> {};
+
+template <typename F>
+std::string return_kind() {
+    return ReturnsOption<typename Signature<std::decay_t<F>>::Result>::value ? "Option" : "";
+}
+
 // Wraps a callable into an entry's call and gives its script arity.
 template <typename F>
 std::pair<NativeCall, int32_t> wrap(F f) {

@@ -168,6 +168,7 @@ base::Result<void> ContextBuilder::install(Module m) {
         alias->arg_names = cx.functions_.at(method->hash).arg_names;
         alias->docs = cx.functions_.at(method->hash).docs;
         alias->arg_kinds = cx.functions_.at(method->hash).arg_kinds;
+        alias->returns = cx.functions_.at(method->hash).returns;
         cx.functions_.try_emplace(alias->hash, std::move(*alias));
     }
     for (auto& c : m.constants_) cx.constants_.emplace(c.hash, std::move(c.value));

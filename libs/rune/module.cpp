@@ -21,6 +21,11 @@ FnMeta& FnMeta::kinds(std::vector<std::string> kinds) {
     return *this;
 }
 
+FnMeta& FnMeta::returns(std::string kind) {
+    if (entry_) entry_->returns = std::move(kind);
+    return *this;
+}
+
 base::Result<void> Module::status() const {
     if (error_) return base::fail(*error_);
     return {};

@@ -35,6 +35,7 @@ public:
     FnMeta& args(std::vector<std::string> names);
     FnMeta& docs(std::vector<std::string> lines);
     FnMeta& kinds(std::vector<std::string> kinds);  // set by the typed registrations
+    FnMeta& returns(std::string kind);              // the same
 
 private:
     NativeEntry* entry_;  // null when the registration failed
@@ -58,7 +59,9 @@ public:
     template <typename F>
     FnMeta function(std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
-        return add_function(item_path(name), arity, std::move(call)).kinds(bind::arg_kinds<F>());
+        return add_function(item_path(name), arity, std::move(call))
+            .kinds(bind::arg_kinds<F>())
+            .returns(bind::return_kind<F>());
     }
     // A raw function (Vm&, Value* args, uint32_t argc, Value& out) -> bool; kAnyArity takes
     // any number of arguments.
@@ -76,7 +79,9 @@ public:
     template <typename F>
     FnMeta method(const TypeInfo& type, std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
-        return add_method(type, name, arity, std::move(call)).kinds(bind::arg_kinds<F>());
+        return add_method(type, name, arity, std::move(call))
+            .kinds(bind::arg_kinds<F>())
+            .returns(bind::return_kind<F>());
     }
     FnMeta raw_method(const TypeInfo& type, std::string_view name, int32_t arity, NativeCall call) {
         return add_method(type, name, arity, std::move(call));
@@ -140,14 +145,17 @@ public:
     template <typename F>
     FnMeta method(std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
-        return module_.add_method(type_->info, name, arity, std::move(call)).kinds(bind::arg_kinds<F>());
+        return module_.add_method(type_->info, name, arity, std::move(call))
+            .kinds(bind::arg_kinds<F>())
+            .returns(bind::return_kind<F>());
     }
     // An associated function, `Type::name(...)`.
     template <typename F>
     FnMeta associated(std::string_view name, F f) {
         auto [call, arity] = bind::wrap(std::move(f));
         return module_.add_function(type_->info.name + "::" + std::string(name), arity, std::move(call))
-            .kinds(bind::arg_kinds<F>());
+            .kinds(bind::arg_kinds<F>())
+            .returns(bind::return_kind<F>());
     }
     // A field function per (protocol, field): GET takes the receiver; SET and the compound
     // forms take the receiver and the operand.

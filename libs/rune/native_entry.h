@@ -52,6 +52,9 @@ struct NativeEntry {
     // What each argument must be, as the reference shows it ("float", "string", ...); "" where
     // only the context knows (a native type), and empty for a raw function.
     std::vector<std::string> arg_kinds{};
+    // What it returns, where its type says and the reference shows it: "Option" for a function
+    // that answers `Some(...)` or `None`, "" for anything else.
+    std::string returns{};
     // For a pure function of a float receiver (`sqrt`): the same as a plain C++ function,
     // which a method site on a float calls directly.
     double (*on_f64)(double) = nullptr;

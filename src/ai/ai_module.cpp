@@ -175,12 +175,12 @@ std::vector<NativeFn> ai_functions() {
         native_built_in("ai::load_chat", "load_chat", {"id"},
                         {" A saved conversation's messages, `Some(list)` of `#{ role, content, reasoning }` (reasoning",
                          " \"\" where none was kept), or `None`."},
-                        [](std::string id) -> base::Result<Value> {
+                        [](std::string id) -> base::Result<std::optional<Value>> {
                             auto messages = load_chat(saves_folder(), id);
-                            if (!messages) return rune::make_none();
+                            if (!messages) return std::nullopt;
                             std::vector<Value> values;
                             for (SavedMessage& message : *messages) values.push_back(message_value(std::move(message)));
-                            return rune::make_some(rune::make_vec(std::move(values)));
+                            return rune::make_vec(std::move(values));
                         }),
         native_built_in("ai::delete_chat", "delete_chat", {"id"},
                         {" Removes a saved conversation, and its editor context (its files",

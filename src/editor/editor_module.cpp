@@ -31,8 +31,9 @@ using engine::world::EditorFile;
 using engine::world::mods_dir;
 using rune::Value;
 using Answer = std::expected<Value, rune::VmError>;
+using MaybeAnswer = std::expected<std::optional<Value>, rune::VmError>;
 
-Answer failure(std::string text) {
+std::unexpected<rune::VmError> failure(std::string text) {
     return std::unexpected(rune::VmError{rune::ErrorKind::Other, std::move(text), {}, {}});
 }
 
@@ -43,9 +44,9 @@ std::string debug_text(std::string_view text) {
     return out;
 }
 
-Answer file() {
+MaybeAnswer file() {
     const std::optional<EditorFile> open = editor_file();
-    if (!open) return rune::make_none();
+    if (!open) return std::nullopt;
     const std::filesystem::path parent = base::path_from_utf8(open->path).parent_path();
     std::string folder = base::path_to_utf8(parent);
     if (folder.empty() || !mod_has_script(folder)) folder.clear();
@@ -54,7 +55,7 @@ Answer file() {
                                                                {"text", rune::make_string(open->text)},
                                                                {"folder", rune::make_string(std::move(folder))}});
     if (!object) return failure(std::move(object.error()));
-    return rune::make_some(std::move(*object));
+    return std::move(*object);
 }
 
 Answer errors() {
@@ -80,11 +81,11 @@ Answer files(std::string_view folder) {
     return rune::try_make_strings(std::move(listed));
 }
 
-Answer read(std::string_view path) {
+MaybeAnswer read(std::string_view path) {
     if (base::Status inside = check_stays_in_mods(path); !inside) return failure(std::move(inside.error()));
     std::optional<std::string> text = scripting::read_mod_file(mods_dir(), path);
-    if (!text) return rune::make_none();
-    return rune::make_some(rune::make_string(std::move(*text)));
+    if (!text) return std::nullopt;
+    return rune::make_string(std::move(*text));
 }
 
 Answer changes(std::string_view text, std::string_view default_path) {

@@ -23,13 +23,15 @@ fs::path entry_of(const fs::path& folder) {
     return base::is_regular_file(entry) ? entry : folder / (base::path_to_utf8(folder.filename()) + ".rn");
 }
 
-// After the missing entry: why, when the folder is not there or is a folder of mods.
+// Why the folder has no entry script: it is not there at all (saying it has no mod.rn would
+// suggest that it is), or it has none, with a hint when it is a folder of mods.
 void explain_missing_entry(const fs::path& folder) {
     std::error_code error;
     if (!fs::exists(folder, error)) {
         fmt::print(stderr, "{} does not exist\n", base::path_to_utf8(folder));
         return;
     }
+    fmt::print(stderr, "{} has no mod.rn\n", base::path_to_utf8(folder));
     std::vector<fs::path> mods;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (it->is_directory(error) && base::is_regular_file(entry_of(it->path()))) mods.push_back(it->path());
@@ -47,7 +49,6 @@ std::optional<TestTarget> target_for(const std::string& argument) {
     const std::string own_name = base::path_to_utf8(folder.filename());
     const fs::path entry = entry_of(folder);
     if (!base::is_regular_file(entry)) {
-        fmt::print(stderr, "{} has no mod.rn\n", base::path_to_utf8(folder));
         explain_missing_entry(folder);
         return std::nullopt;
     }
@@ -96,11 +97,14 @@ int run_mod_tests(const std::string& folder, const std::optional<std::string>& f
         print_result(result);
         if (result.message) ++failed;
     }
+    // A name that matches none of the mod's tests is a typo to mend, so the names come first;
+    // "no #[test] functions found" would be untrue of a mod that has some.
+    const bool unmatched = filter && run.results.empty() && !run.test_names.empty();
+    if (unmatched) fmt::print("no test is named {}; the tests are: {}\n", *filter, fmt::join(run.test_names, ", "));
     fmt::print("{}: {} passed, {} failed in {:.0f} ms\n", run.name, run.results.size() - failed, failed, run.total_ms);
     if (run.results.empty()) {
-        fmt::print("{}\n", no_tests_pass ? "no #[test] functions found (skipped)" : "no #[test] functions found");
-        if (filter && !run.test_names.empty())
-            fmt::print("no test is named {}; the tests are: {}\n", *filter, fmt::join(run.test_names, ", "));
+        if (!unmatched)
+            fmt::print("{}\n", no_tests_pass ? "no #[test] functions found (skipped)" : "no #[test] functions found");
         return no_tests_pass ? 0 : 1;
     }
     return failed ? 1 : 0;

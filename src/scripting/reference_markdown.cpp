@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -27,8 +28,11 @@ constexpr std::string_view kIntro =
     "records, each with what it does and returns. `name: kind` says what an argument takes: a\n"
     "`float` refuses an integer (write `1.0`, not `1`), an `integer` refuses a float, `any` takes\n"
     "every value, and a name without a kind takes the type it is named after (`self`, a position\n"
-    "`(x, y)`). `Some(...)` or `None` is an `Option`: read it with `match` or `if let`. Most\n"
-    "functions of `app`, `guide`, `editor` and `ai`, and `ui::panel`, answer only built-in\n"
+    "`(x, y)`). `-> Option` after the arguments says that the function answers `Some(value)` or\n"
+    "`None`, never the value itself (its description says what each means): read it with\n"
+    "`match`, `if let` or `unwrap_or`. A type's readable fields are read as `value.field`, its\n"
+    "settable ones are also written as `value.field = ...`; any other field name is an error.\n"
+    "Most functions of `app`, `guide`, `editor` and `ai`, and `ui::panel`, answer only built-in\n"
     "`@morvic` mods.\n";
 
 struct Function {
@@ -45,24 +49,73 @@ std::string signature(const Function& f) {
         const std::string kind = i < e.arg_kinds.size() ? e.arg_kinds[i] : "";
         args.push_back(kind.empty() || name == "self" ? name : fmt::format("{}: {}", name, kind));
     }
-    return fmt::format("{}({})", f.path, fmt::join(args, ", "));
+    const std::string returns = e.returns.empty() ? std::string() : " -> " + e.returns;
+    return fmt::format("{}({}){}", f.path, fmt::join(args, ", "), returns);
 }
 
-// One line per function: the signature, then its documentation lines joined.
+// A description that opens by repeating the call ("`ui::screen(name)`: the screen ...") has
+// the signature just before it in the reference, so there it starts at its first word.
+std::string without_call_form(std::string text, std::string_view path) {
+    if (!text.starts_with(fmt::format("`{}(", path))) return text;
+    const std::size_t end = text.find("`: ");
+    if (end == std::string::npos) return text;
+    text.erase(0, end + 3);
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
+
+// What the reference says after a module's own documentation lines, where they leave out what
+// an author needs: what an Option's `Some` holds and when it is `None`, or a rule the guide
+// tells in full. The modules' lines stay as they are, since tools other than this page read them.
+constexpr std::pair<std::string_view, std::string_view> kNotes[] = {
+    {"Actor::bone_pos", "A bone that is there gives `Some((x, y, z))`."},
+    {"Element::find", "It answers `Some(element)`, or `None` when no element inside has the id."},
+    {"Instances::position", "It answers `Some((x, y, z))`, or `None` when there is no instance `i`."},
+    {"Screen::find", "It answers `Some(element)`, or `None` when no element has the id."},
+    {"find", "It answers `Some(actor)`, or `None` when no actor has the tag."},
+    {"held", "A key goes by its name in any letter case (\"space\", \"Left Shift\"): the guide's Keys lists them."},
+    {"music::play", "The track loops until `music::stop()` or the next `music::play`, which cross-fades over a second."},
+    {"pressed", "Key names as for `held`."},
+    {"saved", "It answers `Some(text)`, or `None` when nothing is saved under `key`."},
+    {"saved_data", "It answers `Some(value)` for what `save_data` stored under `key`, else `None`."},
+    {"shared", "It answers `Some(value)`, or `None` while nothing is published under `key`."},
+};
+
+// One line per function: the signature, then its documentation lines joined and its note.
 std::string function_line(const Function& f) {
     std::vector<std::string> lines;
     for (const std::string& line : f.entry->docs)
         if (std::string_view trimmed = base::trim_ascii(line); !trimmed.empty()) lines.emplace_back(trimmed);
+    for (const auto& [path, note] : kNotes)
+        if (path == f.path) lines.emplace_back(note);
     if (lines.empty()) return fmt::format("- `{}`\n", signature(f));
-    return fmt::format("- `{}`: {}\n", signature(f), fmt::join(lines, " "));
+    return fmt::format("- `{}`: {}\n", signature(f), without_call_form(fmt::format("{}", fmt::join(lines, " ")), f.path));
 }
 
-std::vector<std::string> field_list(const rune::NativeType& type) {
-    if (!type.field_names.empty()) return type.field_names;
+// The fields that have a function for `protocol`: in the type's declared order, then the
+// undeclared ones by name. A declared name with no such function is not listed.
+std::vector<std::string> fields_with(const rune::NativeType& type, rune::FieldProtocol protocol) {
     std::vector<std::string> names;
-    for (const auto& [name, field] : type.fields) names.push_back(name);
-    std::ranges::sort(names);
+    for (const std::string& name : type.field_names)
+        if (const rune::NativeField* field = type.field(name); field && field->fn(protocol)) names.push_back(name);
+    std::vector<std::string> undeclared;
+    for (const auto& [name, field] : type.fields)
+        if (field.fn(protocol) && std::ranges::find(type.field_names, name) == type.field_names.end())
+            undeclared.push_back(name);
+    std::ranges::sort(undeclared);
+    names.insert(names.end(), undeclared.begin(), undeclared.end());
     return names;
+}
+
+std::string field_lines(const rune::NativeType& type) {
+    std::string text;
+    const auto line = [&](std::string_view label, rune::FieldProtocol protocol) {
+        if (const std::vector<std::string> names = fields_with(type, protocol); !names.empty())
+            text += fmt::format("{}: `{}`.\n\n", label, fmt::join(names, "`, `"));
+    };
+    line("Readable fields", rune::FieldProtocol::Get);
+    line("Settable fields", rune::FieldProtocol::Set);
+    return text;
 }
 
 std::string owner_of(std::string_view path) {
@@ -94,8 +147,7 @@ std::string reference_markdown(const rune::Context& context) {
     }
     for (const auto& [name, type] : types) {
         text += fmt::format("\n### Type `{}`\n\n", name);
-        if (const std::vector<std::string> fields = field_list(*type); !fields.empty())
-            text += fmt::format("Fields: `{}`.\n\n", fmt::join(fields, "`, `"));
+        text += field_lines(*type);
         for (const auto& [path, f] : methods[name]) text += function_line(f);
     }
     return text;

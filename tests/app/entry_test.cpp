@@ -21,11 +21,15 @@ TEST(ProgramEntry, TestVerbWithoutAModPrintsUsage) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST(ProgramEntry, TestVerbNamesAFolderWithoutModRn) {
+TEST(ProgramEntry, TestVerbNamesAFolderWithoutModRnOrOneThatIsNotThere) {
     TempFolder dir;
-    ChildResult r = run_morvic({"test", (dir / "empty").string()});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, (dir / "empty").string() + " has no mod.rn\n" + (dir / "empty").string() + " does not exist\n");
+    dir.write("empty/notes.txt", "no script here");
+    ChildResult missing = run_morvic({"test", (dir / "missing").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, (dir / "missing").string() + " does not exist\n");
+    ChildResult empty = run_morvic({"test", (dir / "empty").string()});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err, (dir / "empty").string() + " has no mod.rn\n");
 }
 
 TEST(ProgramEntry, ServerVerbsAreClaimedAndNeverStartTheApp) {

@@ -6,10 +6,13 @@
 #include <algorithm>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "rune/module.h"
 #include "scripting/context.h"
 #include "scripting/reference_markdown.h"
@@ -31,6 +34,25 @@ std::vector<std::string> undocumented(const rune::Context& context) {
                             std::ranges::none_of(entry.arg_names, [](const std::string& name) { return name.empty(); }));
         if (!described) found.push_back(entry.name + " has no description");
         if (!named) found.push_back(entry.name + " has an unnamed argument");
+    }
+    std::ranges::sort(found);
+    return found;
+}
+
+// The reference's function lines whose words and return disagree: one shown returning an
+// Option must say what `Some(...)` holds and when it is `None`; any other must not say `Some(`.
+std::vector<std::string> misdescribed_returns(std::string_view reference) {
+    std::vector<std::string> found;
+    for (std::string_view line : base::split(reference, '\n')) {
+        if (!line.starts_with("- `")) continue;
+        const std::size_t end = line.find('`', 3);
+        const std::string_view signature = line.substr(3, end - 3);
+        const std::string_view words = line.substr(end + 1);
+        const std::string name(signature.substr(0, signature.find('(')));
+        const bool says_some = words.find("Some(") != std::string_view::npos;
+        if (signature.ends_with(" -> Option") && !(says_some && words.find("`None`") != std::string_view::npos))
+            found.push_back(name + " returns an Option unsaid");
+        if (!signature.ends_with(" -> Option") && says_some) found.push_back(name + " says Some(...) but returns no Option");
     }
     std::ranges::sort(found);
     return found;
@@ -74,6 +96,26 @@ TEST(ModsReadme, EveryFunctionAModCallsIsDescribedWithNamedArguments) {
                                         "::tools::blank has no description", "::tools::unnamed has an unnamed argument"}));
 }
 
+TEST(ModsReadme, EveryFunctionThatReturnsAnOptionSaysSoAndWhatNoneMeans) {
+    const auto context = scripting::build_test_context(std::make_shared<scripting::OutputCapture>());
+    ASSERT_TRUE(context) << context.error();
+    EXPECT_EQ(misdescribed_returns(scripting::reference_markdown(**context)), std::vector<std::string>{});
+
+    // The check itself: the return is read from each registration's C++ type.
+    rune::Module tools("tools");
+    tools.function("said", []() -> std::optional<double> { return 1.0; }).docs({" `Some(x)`, or `None` when not."});
+    tools.function("unsaid", []() -> std::optional<double> { return 1.0; }).docs({" The number."});
+    tools.function("half_said", []() -> base::Result<std::optional<double>> { return 1.0; }).docs({" `Some(x)`."});
+    tools.function("plain", [] { return 1.0; }).docs({" The number."});
+    tools.function("wrongly_said", [] { return 1.0; }).docs({" `Some(x)`, or `None`."});
+    rune::ContextBuilder builder;
+    builder.install_std();
+    ASSERT_TRUE(builder.install(std::move(tools)));
+    EXPECT_EQ(misdescribed_returns(scripting::reference_markdown(*builder.build())),
+              (std::vector<std::string>{"tools::half_said returns an Option unsaid", "tools::unsaid returns an Option unsaid",
+                                        "tools::wrongly_said says Some(...) but returns no Option"}));
+}
+
 TEST(ModsReadme, TheShippedReferenceIsTheGeneratedOne) {
     const base::Result<std::string> generated = scripting::script_reference();
     ASSERT_TRUE(generated) << generated.error();
@@ -91,12 +133,17 @@ TEST(ReferenceMarkdown, ListsNamesKindsDocsFieldsAndMethodsByModule) {
         .args({"amount", "times", "name", "extra"})
         .docs({" Mixes things.", " Twice as well."});
     tools.raw_function("raw", 2, [](rune::Vm&, rune::Value*, uint32_t, rune::Value&) { return true; });
+    tools.function("open", [](double) {}).args({"x"}).docs({" `tools::open(x)`: opens `x`."});
     rune::Module root;
     root.function("ping", [] {}).docs({" Answers nothing."});
     auto gauge = root.type<Gauge>("Gauge");
-    gauge.fields({"level"});
+    gauge.fields({"level", "spare", "max"});  // `spare` is declared but has no field function
     gauge.getter("level", [](const Gauge& g) { return g.level; });
+    gauge.setter("level", [](Gauge& g, double level) { g.level = level; });
+    gauge.getter("max", [](const Gauge&) { return 9.0; });
+    gauge.getter("unit", [](const Gauge&) { return std::string("bar"); });
     gauge.method("fill", [](Gauge& g, double by) { g.level += by; }).args({"self", "by"});
+    gauge.method("peak", [](const Gauge& g) -> std::optional<double> { return g.level; }).args({"self"});
     rune::ContextBuilder builder;
     builder.install_std();
     ASSERT_TRUE(builder.install(std::move(tools)));
@@ -110,10 +157,13 @@ TEST(ReferenceMarkdown, ListsNamesKindsDocsFieldsAndMethodsByModule) {
         "- `ping()`: Answers nothing.\n"
         "\n### `tools`\n\n"
         "- `tools::mix(amount: float, times: integer, name: string, extra: any)`: Mixes things. Twice as well.\n"
+        "- `tools::open(x: float)`: Opens `x`.\n"
         "- `tools::raw(_, _)`\n"
         "\n### Type `Gauge`\n\n"
-        "Fields: `level`.\n\n"
-        "- `Gauge::fill(self, by: float)`\n";
+        "Readable fields: `level`, `max`, `unit`.\n\n"
+        "Settable fields: `level`.\n\n"
+        "- `Gauge::fill(self, by: float)`\n"
+        "- `Gauge::peak(self) -> Option`\n";
     EXPECT_TRUE(text.ends_with(expected_tail)) << text;
     EXPECT_EQ(text.find("::std"), std::string::npos);
 }

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/files.h"
 #include "render/builtin_shaders.h"
+#include "render/program.h"
 #include "render/shader.h"
 
 namespace render::shader {
@@ -188,6 +190,42 @@ TEST(UniformBranches, NoBuiltInShaderBranchesOnUniformsAlone) {
     const std::string surface = "uniform float u_glow;\nvoid surface(inout Surface s) {\n"
                                 "    s.emissive += vec3(u_glow);\n}\n";
     EXPECT_EQ(uniform_branches(default_vertex(), surface, true), 0) << "spliced fragment stage";
+}
+
+// The GLSL blocks of the mod author's guide, in order.
+std::vector<std::string> guide_shaders() {
+    const auto guide = base::read_file(MORVIC_MODS "/README.md");
+    EXPECT_TRUE(guide) << guide.error();
+    std::vector<std::string> found;
+    if (!guide) return found;
+    constexpr std::string_view kOpen = "\n```glsl\n";
+    for (std::size_t at = guide->find(kOpen); at != std::string::npos; at = guide->find(kOpen, at)) {
+        const std::size_t body = at + kOpen.size();
+        const std::size_t end = guide->find("\n```", body - 1);
+        if (end == std::string::npos) break;
+        found.push_back(guide->substr(body, end + 1 - body));
+        at = end + 1;
+    }
+    return found;
+}
+
+TEST(UniformBranches, TheGuidesShadersCompileReadOnlyTheAppsUniformsAndNeverBranchOnThem) {
+    const std::vector<std::string> shaders = guide_shaders();
+    ASSERT_GE(shaders.size(), 2u);  // the lamp's whole fragment shader and a surface function
+    for (const std::string& fragment : shaders) {
+        SCOPED_TRACE(fragment);
+        auto compiled = compile_program(builtin_shaders::default_vertex(), fragment, ShaderBackend::Spirv);
+        ASSERT_TRUE(compiled) << compiled.error();
+        // A `u_` name the app does not set would read zero, whatever the guide says it holds.
+        for (const auto& [member, slot] : compiled->fragment.uniforms) {
+            const std::string name = member.starts_with("_b_") ? member.substr(3) : member;
+            if (!name.starts_with("u_")) continue;
+            bool set_by_app = false;
+            for (size_t i = 0; i < size_t(Builtin::Count); ++i) set_by_app |= builtin_name(Builtin(i)) == name;
+            EXPECT_TRUE(set_by_app) << name;
+        }
+        EXPECT_EQ(uniform_branches(compiled->fragment.code), 0);
+    }
 }
 
 }  // namespace

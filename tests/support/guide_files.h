@@ -39,11 +39,15 @@ inline std::map<std::string, std::string> guide_files(std::string_view guide) {
     return files;
 }
 
-// Writes the guide's named files under `folder` of `into`; the names they were written under.
-inline std::map<std::string, std::string> write_guide_files(const TempFolder& into, std::string_view folder) {
+// Writes the guide's named files under `folder` of `into`, only those of `mod` (the names that
+// start with it and a slash) when one is given; the names they were written under.
+inline std::map<std::string, std::string> write_guide_files(const TempFolder& into, std::string_view folder,
+                                                            std::string_view mod = {}) {
     const auto guide = base::read_file(MORVIC_MODS "/README.md");
     if (!guide) return {};
-    const std::map<std::string, std::string> files = guide_files(*guide);
+    std::map<std::string, std::string> files = guide_files(*guide);
+    if (!mod.empty())
+        std::erase_if(files, [&](const auto& file) { return !file.first.starts_with(std::string(mod) + "/"); });
     for (const auto& [name, text] : files) into.write(std::string(folder) + "/" + name, text);
     return files;
 }
