@@ -23,6 +23,7 @@ struct ScriptedAnswer {
     bool drop_after_body = false;  // break the connection instead of ending the answer
     bool endless = false;          // after the body, repeat `body` until the client goes away
     std::size_t hold_at = std::string::npos;  // send no byte from here on until `release`
+    httplib::Headers headers = {};            // sent besides the content type
 };
 
 struct RecordedRequest {
@@ -72,6 +73,7 @@ private:
             generation = generation_;
         }
         response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) response.set_header(name, value);
         response.set_chunked_content_provider(
             "text/event-stream",
             [this, answer, generation, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
