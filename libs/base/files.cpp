@@ -171,4 +171,17 @@ std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+bool passes_through_link(const std::filesystem::path& root, const std::filesystem::path& relative) {
+    std::filesystem::path at = root;
+    for (const std::filesystem::path& part : relative) {
+        if (part.empty() || part == ".") continue;
+        at /= part;
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(at, error);
+        if (std::filesystem::is_symlink(status)) return true;
+        if (error || !std::filesystem::exists(status)) return false;
+    }
+    return false;
+}
+
 }  // namespace base

@@ -45,6 +45,11 @@ Status write_file_new(const std::filesystem::path& path, std::string_view conten
 // Creates the parent folders of `path` and then writes it atomically.
 Status write_file_creating_folders(const std::filesystem::path& path, std::string_view content);
 
+// Whether a symbolic link stands anywhere on the way from `root` (itself not judged) down to
+// `root / relative`, the last component included, for writes that must stay where the path
+// says. Components that don't exist yet are no links.
+bool passes_through_link(const std::filesystem::path& root, const std::filesystem::path& relative);
+
 // The system's reason alone in an error of the writers above for `path` ("Not a directory"),
 // for messages that name what they wrote in their own words.
 std::string write_error_reason(std::string_view error, const std::filesystem::path& path);

@@ -223,6 +223,9 @@ std::expected<Response, Failure> perform(const Request& request) {
     Response response;
     response.status = transfer.status;
     response.capped = transfer.capped;
+    curl_off_t retry_after = 0;  // read by curl from a number of seconds or a date
+    if (curl_easy_getinfo(c, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0)
+        response.retry_after = std::int64_t(retry_after);
     const bool stopped_on_purpose = result == CURLE_WRITE_ERROR && (transfer.stopped || transfer.capped);
     if (result != CURLE_OK && !stopped_on_purpose) {
         std::string reason = broken_off_reason(transfer, result);

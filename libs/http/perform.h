@@ -58,6 +58,7 @@ struct Response {
     // arrived is kept (for `on_line`, only whole lines were handed over).
     std::string broken_off;
     bool capped = false;  // the body reached `body_cap` and the rest was not read
+    std::int64_t retry_after = 0;  // the seconds a Retry-After header asks to wait, 0 without one
 };
 
 // Why no answer could be had.

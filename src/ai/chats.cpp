@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -52,6 +54,33 @@ std::uint64_t updated_of(const json& file) {
     if (found->is_number_unsigned()) return found->get<std::uint64_t>();
     const std::int64_t value = found->get<std::int64_t>();
     return value < 0 ? 0 : std::uint64_t(value);
+}
+
+// A chat file as the writer leaves it: its messages first, then its title and time, which the
+// list reads from the file's last bytes so that it never parses a long conversation whole.
+// None when the file doesn't begin and end so (the list then reads it whole).
+std::optional<ChatListEntry> entry_from_end(const fs::path& path, const std::string& id) {
+    constexpr std::string_view kStart = R"({"messages":)";
+    constexpr long kEnd = 1024;  // a title of 50 characters, escaped, and the time fit well
+    const base::Result<std::FILE*> opened = base::open_regular_file(path);
+    if (!opened) return std::nullopt;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(*opened, std::fclose);
+    std::string start(kStart.size(), '\0');
+    if (std::fread(start.data(), 1, start.size(), file.get()) != start.size() || start != kStart) return std::nullopt;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
+    const long size = std::ftell(file.get());
+    const long from = std::max(long(kStart.size()), size - kEnd);
+    if (size < from || std::fseek(file.get(), from, SEEK_SET) != 0) return std::nullopt;
+    std::string end(std::size_t(size - from), '\0');
+    if (std::fread(end.data(), 1, end.size(), file.get()) != end.size()) return std::nullopt;
+    // Inside a JSON string every quote is escaped, so this is the member after the messages.
+    const std::size_t title = end.rfind(R"(,"title":)");
+    if (title == std::string::npos) return std::nullopt;
+    const std::string members = "{" + end.substr(title + 1);
+    if (!base::is_valid_utf8(members)) return std::nullopt;
+    const json value = json::parse(members, nullptr, false);
+    if (value.is_discarded() || !value.is_object() || !value["title"].is_string()) return std::nullopt;
+    return ChatListEntry{id, updated_of(value), value["title"].get<std::string>()};
 }
 
 }  // namespace
@@ -121,6 +150,10 @@ std::vector<ChatListEntry> list_chats(const fs::path& saves) {
         if (error) break;
         const std::string id = it->path().stem().native();
         if (!base::is_valid_utf8(id)) continue;
+        if (std::optional<ChatListEntry> row = entry_from_end(it->path(), id)) {
+            rows.push_back(std::move(*row));
+            continue;
+        }
         const auto file = read_json_file(it->path());
         if (!file) continue;
         rows.push_back({id, updated_of(*file), string_or(*file, "title", "Chat")});

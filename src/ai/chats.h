@@ -41,7 +41,8 @@ std::string chat_file_text(const std::vector<SavedMessage>& messages, std::uint6
 std::string save_chat(const std::filesystem::path& saves, std::string_view id, const std::vector<SavedMessage>& messages,
                       std::uint64_t now_ms);
 
-// Newest first; files that are not JSON text are left out.
+// Newest first; files that are not JSON text are left out. A file as save_chat writes it is read
+// from its end only, where its title and time stand.
 std::vector<ChatListEntry> list_chats(const std::filesystem::path& saves);
 
 // The messages of a chat, or none for an invalid id or a missing, unreadable or non-JSON file.

@@ -55,7 +55,13 @@ constexpr ImGuiWindowFlags kDialogFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
 
 void drop_down(const ModelChoices& choices, ModelPickerState& state, const std::filesystem::path& saves) {
-    const std::string shown = choices.current.empty() ? "Pick or add a model" : model_choice_label(choices.current);
+    std::string shown = "Pick or add a model";
+    if (!choices.current.empty()) {
+        shown = model_choice_label(choices.current);
+    } else if (const AiConfig in_use = resolve_config(saves); !in_use.model.empty()) {
+        // A model forced by the environment (MORVIC_AI_MODEL) is in use without being chosen here.
+        shown = fmt::format("{} ({})", in_use.model, in_use.provider);
+    }
     ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 8));
     const bool open = ImGui::BeginCombo("##ai_model_picker", shown.c_str());
     describe(ui::Role::Button, shown);

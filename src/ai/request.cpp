@@ -82,7 +82,8 @@ void run_request(const AiConfig& config, const std::vector<ChatMessage>& message
                                                      : unreachable_text(config.url, failure.reason)});
     } else if (response->status >= 400) {
         const bool readable = response->broken_off.empty() && base::is_valid_utf8(response->body);
-        events.send(event::Failed{error_status_text(response->status, readable ? without_key(response->body, config.key) : "")});
+        events.send(event::Failed{error_status_text(
+            response->status, readable ? without_key(response->body, config.key) : "", response->retry_after)});
     } else if (response->status >= 300) {
         events.send(event::Failed{redirect_text(response->status)});
     } else if (!response->broken_off.empty()) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -248,10 +249,52 @@ std::string unanswered_text(std::string_view url, std::chrono::seconds waited) {
         url, waited.count());
 }
 
-std::string error_status_text(long status, std::string_view body) {
+// An HTML page (a proxy's or a server's own error page) as the words it shows: no tags, scripts
+// or styles, the common entities read, and each run of white space one space.
+std::string html_words(std::string_view html) {
+    const std::string lower = base::to_lower_ascii(html);  // for finding tags whatever their case
+    std::string words;
+    const auto space = [&] {
+        if (!words.empty() && words.back() != ' ') words += ' ';
+    };
+    for (std::size_t at = 0; at < html.size();) {
+        if (html[at] == '<') {
+            const std::string_view tag = std::string_view(lower).substr(at + 1);
+            const std::size_t close = html.find('>', at);
+            if (close == std::string_view::npos) break;
+            at = close + 1;
+            for (const std::string_view skipped : {"script", "style"})
+                if (tag.starts_with(skipped)) at = std::min(lower.find(fmt::format("</{}", skipped), at), html.size());
+            space();
+        } else if (html[at] == '&') {
+            static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+            const auto entity = std::ranges::find_if(kEntities, [&](const auto& e) { return html.substr(at).starts_with(e.first); });
+            words += entity == std::end(kEntities) ? std::string_view("&") : entity->second;
+            at += entity == std::end(kEntities) ? 1 : entity->first.size();
+        } else if (html[at] == ' ' || html[at] == '\n' || html[at] == '\r' || html[at] == '\t') {
+            space();
+            ++at;
+        } else {
+            words += html[at++];
+        }
+    }
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words;
+}
+
+bool looks_like_html(std::string_view body) {
+    const std::string start = base::to_lower_ascii(body.substr(0, 512));
+    return start.find("<html") != std::string::npos || start.find("<!doctype html") != std::string::npos;
+}
+
+std::string error_status_text(long status, std::string_view body, std::int64_t retry_after) {
+    const std::string words = looks_like_html(body) ? html_words(body) : std::string(body);
     std::size_t end = 0;
-    for (std::size_t chars = 0; end < body.size() && chars < kStatusBodyChars; ++chars) base::decode_utf8(body, end);
-    return fmt::format("the model server said {}: {}", status, body.substr(0, end));
+    for (std::size_t chars = 0; end < words.size() && chars < kStatusBodyChars; ++chars) base::decode_utf8(words, end);
+    std::string text = fmt::format("the model server said {}: {}", status, std::string_view(words).substr(0, end));
+    if (retry_after > 0) text += fmt::format("; try again in {} s", retry_after);
+    return text;
 }
 
 std::string redirect_text(long status) {

@@ -67,7 +67,8 @@ private:
 // without the key already: a key cut in two by the length limit would still show in part.
 std::string unreachable_text(std::string_view url, std::string_view reason);
 std::string unanswered_text(std::string_view url, std::chrono::seconds waited);
-std::string error_status_text(long status, std::string_view body);
+// An HTML error page is reduced to its words; a Retry-After of `retry_after` seconds is said.
+std::string error_status_text(long status, std::string_view body, std::int64_t retry_after = 0);
 // A redirect (3xx) is never followed: the key must not go to the host it names.
 std::string redirect_text(long status);
 std::string dropped_text(std::string_view reason);

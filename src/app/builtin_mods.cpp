@@ -143,21 +143,6 @@ void remove_empty_folders(fs::path folder, const fs::path& mods) {
     }
 }
 
-// True when reaching mods/<relative> passes through a link (or the file is one): a link can
-// lead outside the mods folder, and the clean-up never reads or deletes past one. The mods
-// folder itself may be a link; only what lies below it counts.
-bool passes_through_link(const fs::path& mods, std::string_view relative) {
-    fs::path at = mods;
-    for (std::string_view segment : base::split(relative, '/')) {
-        at /= fs::path(std::string(segment));
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(at, ec);
-        if (ec) return false;  // missing: nothing there to read or delete
-        if (fs::is_symlink(status)) return true;
-    }
-    return false;
-}
-
 void remove_dropped_files(const fs::path& mods, const std::vector<std::string>& listed, InstallManifest& manifest) {
     const std::set<std::string> shipped(listed.begin(), listed.end());
     for (auto it = manifest.files.begin(); it != manifest.files.end();) {
@@ -166,7 +151,10 @@ void remove_dropped_files(const fs::path& mods, const std::vector<std::string>& 
             ++it;
             continue;
         }
-        if (!has_unsafe_segment(path) && !fs::path(path).is_absolute() && !passes_through_link(mods, path)) {
+        // A link can lead outside the mods folder: the clean-up never reads or deletes past one
+        // (the mods folder itself may be a link).
+        if (!has_unsafe_segment(path) && !fs::path(path).is_absolute() &&
+            !base::passes_through_link(mods, base::path_from_utf8(path))) {
             const fs::path target = mods / path;
             base::Result<std::string> content = base::read_file(target);
             std::error_code ec;

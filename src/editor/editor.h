@@ -154,6 +154,9 @@ public:
     std::optional<std::filesystem::path> context_file_path(std::string_view name) const;
     void write_context_file() const;
     void drop_queued_proposals(const std::filesystem::path& path);
+    // Whether `path`, inside the mods folder, leads through a link: a proposal's write there would
+    // land elsewhere than the path says, or replace the link with a file.
+    bool through_link(const std::filesystem::path& path) const;
 
     // The editor window for one frame, inside the area the frame leaves it.
     // `area` is what the dock bars left of `window`; the layout follows the window's shape, so

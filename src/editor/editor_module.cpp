@@ -88,11 +88,24 @@ MaybeAnswer read(std::string_view path) {
     return rune::make_string(std::move(*text));
 }
 
+// Whether a path inside mods/ leads through a symbolic link, where a write would land somewhere
+// else than the path says (or replace the link with a file).
+bool through_link(std::string_view relative) {
+    return base::passes_through_link(mods_dir(), base::path_from_utf8(relative));
+}
+
 Answer changes(std::string_view text, std::string_view default_path) {
     std::vector<Value> objects;
-    for (scripting::BlockChange& change : scripting::apply_edit_blocks(text, default_path, mods_dir())) {
-        if (!base::mods_relative_path(change.path))
+    // The open tab's text is what the model was shown and what the player would lose.
+    std::optional<scripting::HeldText> held;
+    if (std::optional<EditorFile> open = editor_file()) held = scripting::HeldText{open->path, std::move(open->text)};
+    for (scripting::BlockChange& change :
+         scripting::apply_edit_blocks(text, default_path, mods_dir(), held ? &*held : nullptr)) {
+        const std::optional<std::string> relative = base::mods_relative_path(change.path);
+        if (!relative)
             change.problems = {fmt::format("{} isn't a path inside mods/", change.path)};
+        else if (through_link(*relative))
+            change.problems = {fmt::format("{} isn't a path inside mods/: it goes through a link", change.path)};
         base::Result<Value> object =
             rune::try_make_object({{"path", rune::make_string(change.path)},
                                           {"text", rune::make_string(std::move(change.text))},
@@ -108,7 +121,7 @@ Answer changes(std::string_view text, std::string_view default_path) {
 
 Answer propose(rune::Vm& vm, std::string_view path, std::string_view text, std::string_view note) {
     const std::optional<std::string> accepted = base::mods_relative_path(path);
-    if (!accepted)
+    if (!accepted || through_link(*accepted))
         return failure(fmt::format("propose takes a path inside mods/, like \"my_mod.rn\", not {}", debug_text(path)));
     auto change = editor::change_object(vm.context().native_type<editor::Change>(), std::string(path), "waiting");
     if (!change) return failure(std::move(change.error()));
@@ -118,7 +131,7 @@ Answer propose(rune::Vm& vm, std::string_view path, std::string_view text, std::
 
 Answer propose_delete(rune::Vm& vm, std::string_view path, std::string_view note) {
     const std::optional<std::string> accepted = base::mods_relative_path(path);
-    if (!accepted || accepted->empty())
+    if (!accepted || accepted->empty() || through_link(*accepted))
         return failure(fmt::format("propose_delete takes a file inside mods/, not {}", debug_text(path)));
     const char* status = mods_file_exists(*accepted) ? "waiting" : "unchanged";
     auto change = editor::change_object(vm.context().native_type<editor::Change>(), std::string(path), status);

@@ -10,6 +10,7 @@
 #include "editor/change.h"
 #include "editor/editor.h"
 #include "editor/error_object.h"
+#include "editor/mod_files.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -83,10 +84,21 @@ void Editor::take_proposals(World& world) {
     }
 }
 
+bool Editor::through_link(const fs::path& path) const {
+    const std::optional<std::string> relative = relative_mod_path(mods_dir, path.lexically_normal());
+    return relative && base::passes_through_link(mods_dir, base::path_from_utf8(*relative));
+}
+
 void Editor::review_next() {
     while (!review && !proposals.empty()) {
         Proposal next = std::move(proposals.front());
         proposals.erase(proposals.begin());
+        if (through_link(next.path)) {
+            if (carries_change(next)) decided.push_back({next.change, next.owner, "rejected"});
+            set_status(fmt::format("Left out a change to {}: it goes through a link", mods_path_text(mods_dir, next.path)),
+                       true);
+            continue;
+        }
         if (!next.deletion) {
             std::optional<std::string> current;
             for (const EditorTab& tab : tabs)

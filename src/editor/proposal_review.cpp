@@ -127,6 +127,11 @@ void apply_reject(Editor& editor, const engine::world::Proposal& proposal) {
 // True when the change reached the disk; otherwise the buffer is as it was and the status
 // line says why.
 bool apply_accept(Editor& editor, const engine::world::Proposal& proposal, scripting::ModRunner& runner) {
+    // A link may have appeared since the review began.
+    if (editor.through_link(proposal.path)) {
+        editor.set_status("Couldn't save: the path goes through a link", true);
+        return false;
+    }
     if (proposal.deletion) return editor.trash_file(proposal.path, runner);
     EditorTab& tab = editor.tabs[editor.active];
     if (tab.read_only) {

@@ -18,13 +18,21 @@ struct BlockChange {
     bool deleted = false;  // a DELETE block was applied
 };
 
+// A file as the editor holds it, unsaved edits included: its changes start from this text, not
+// from the disk, so accepting one never drops what the player typed.
+struct HeldText {
+    std::string path;  // relative to the mods folder, "/" between names
+    std::string text;
+};
+
 // The file's UTF-8 text with CR LF turned into LF; nothing for a path outside the mods
 // folder, a file that can't be read, or content that isn't UTF-8.
 std::optional<std::string> read_mod_file(const std::filesystem::path& mods_dir, std::string_view path);
 
 // One change per distinct path (compared byte for byte), in the order the paths first occur.
-// A text without edit blocks uses its first code fence as a whole file for `default_path`.
+// A text without edit blocks uses its first code fence as a whole file for `default_path`. A
+// path naming the `held` file starts from its text.
 std::vector<BlockChange> apply_edit_blocks(std::string_view text, std::string_view default_path,
-                                           const std::filesystem::path& mods_dir);
+                                           const std::filesystem::path& mods_dir, const HeldText* held = nullptr);
 
 }  // namespace scripting

@@ -113,6 +113,28 @@ TEST(SavedChats, SaveListLoadAndDelete) {
     EXPECT_FALSE(std::filesystem::exists(saves / "contexts/my-chat_1.txt"));
 }
 
+TEST(SavedChats, TheListReadsTitleAndTimeFromTheFilesEnd) {
+    TempFolder saves;
+    // Texts that look like the members after the messages, and a conversation of megabytes.
+    const std::vector<std::pair<std::string, std::string>> chats = {
+        {"quoted", "she wrote ,\"title\":\"fake\",\"updated\":1} and left"},
+        {"backslash", "ends in a backslash \\"},
+        {"unicode", "héllo ✓ \u0001"},
+        {"long", std::string(3'000'000, 'x') + ",\"title\":\"inner\"}"},
+    };
+    std::uint64_t seconds = 100;
+    for (const auto& [id, question] : chats)
+        ai::save_chat(saves.path(), id, {{"user", question}, {"assistant", question + ",\"title\":\"x\"}"}}, ++seconds * 1000);
+    const auto rows = ai::list_chats(saves.path());
+    ASSERT_EQ(rows.size(), chats.size());
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+        const auto& [id, question] = chats[chats.size() - 1 - i];  // newest first
+        EXPECT_EQ(rows[i].id, id);
+        EXPECT_EQ(rows[i].title, ai::chat_title({{"user", question}})) << id;
+        EXPECT_EQ(rows[i].updated, 100 + chats.size() - i) << id;
+    }
+}
+
 // Good chats among entries that cannot be read as chats: the listing passes over each bad one,
 // wherever the folder's order puts it (several good ones, so that some fall after a bad one), and
 // loading a bad one gives None without blocking.

@@ -104,6 +104,14 @@ protected:
 
 }  // namespace
 
+TEST_F(PickerFrames, AModelForcedByTheEnvironmentShowsAsTheOneInUse) {
+    ::setenv("MORVIC_AI_PROVIDER", "openai", 1);  // the fixture's environment unsets both
+    ::setenv("MORVIC_AI_MODEL", "m1", 1);
+    const auto labels = frame();
+    EXPECT_THAT(labels, Contains("m1 (openai)"));
+    EXPECT_THAT(labels, Not(Contains("Pick or add a model")));
+}
+
 TEST_F(PickerFrames, WithoutSettingsTheListOffersOnlyAdding) {
     auto labels = frame();
     EXPECT_THAT(labels, Contains("Pick or add a model"));

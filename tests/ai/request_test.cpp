@@ -154,6 +154,12 @@ TEST(ChatRequest, EachScriptedAnswerGivesItsOneEnding) {
     const std::string hint = " Raise or remove `max_tokens` in saves/ai.txt.";
     const std::vector<Case> cases = {
         {"401 with a long body", {401, long_body}, {}, "the model server said 401: " + long_body.substr(0, 300)},
+        {"429 that says when to try again", {429, "slow down", false, false, std::string::npos, {{"Retry-After", "30"}}},
+         {}, "the model server said 429: slow down; try again in 30 s"},
+        {"500 with an HTML page",
+         {500, "<!DOCTYPE html>\n<HTML><head><style>p { x }</style><script>var a = 1;</script></head>\n<body><h1>Internal "
+               "Server Error</h1>\n<p>Tom &amp; Jerry &lt;broke&gt; it.</p></body></html>"},
+         {}, "the model server said 500: Internal Server Error Tom & Jerry <broke> it."},
         {"one plain JSON body", {200, R"({"id":"x","choices":[]})"}, {}, "the connection dropped before the answer was finished"},
         {"a drop mid-stream", {200, completion(R"({"content":"Hel"})"), true}, {},
          "the connection dropped before the answer was finished (Transferred a partial file)", "Hel"},

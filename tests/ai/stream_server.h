@@ -23,6 +23,7 @@ struct ScriptedAnswer {
     bool drop_after_body = false;  // break the connection instead of ending the answer
     bool endless = false;          // after the body, repeat `body` until the client goes away
     std::size_t hold_at = std::string::npos;  // send no byte from here on until `release`
+    httplib::Headers headers = {};            // sent besides the content type
 };
 
 struct RecordedRequest {
@@ -43,9 +44,13 @@ public:
         loopback_.start();
     }
 
+    // The answers from now on; one with a `hold_at` holds there again until the next `release`.
     void answer_with(ScriptedAnswer answer) {
         std::lock_guard lock(lock_);
         answer_ = std::move(answer);
+        ++generation_;
+        holding_ = false;
+        released_ = false;
     }
     std::vector<RecordedRequest> requests() {
         std::lock_guard lock(lock_);
@@ -60,16 +65,21 @@ public:
 private:
     void serve(const httplib::Request& request, httplib::Response& response) {
         ScriptedAnswer answer;
+        int generation = 0;
         {
             std::lock_guard lock(lock_);
             requests_.push_back({request.path, request.headers, request.body});
             answer = answer_;
+            generation = generation_;
         }
         response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) response.set_header(name, value);
         response.set_chunked_content_provider(
-            "text/event-stream", [this, answer, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+            "text/event-stream",
+            [this, answer, generation, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
                 if (sent == answer.hold_at && !released_) {
-                    holding_ = true;
+                    // An answer of an earlier `answer_with`, left hanging, says nothing of the new one.
+                    if (generation == generation_) holding_ = true;
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     return true;
                 }
@@ -96,5 +106,6 @@ private:
     ScriptedAnswer answer_;
     std::vector<RecordedRequest> requests_;
     std::atomic<bool> holding_{false}, released_{false};
+    std::atomic<int> generation_{0};
     LoopbackServer loopback_;  // last: it stops, and its handlers end, before the rest goes
 };

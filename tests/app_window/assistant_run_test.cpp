@@ -110,3 +110,176 @@ TEST(AssistantRun, ATypedQuestionStreamsItsAnswerAndLeavesOneProposal) {
     EXPECT_THAT(files_holding(ai.home().folder().path(), kAssistantKey), testing::IsEmpty());
     EXPECT_THAT(app.seen(), Not(HasSubstr("ERROR"))) << app.seen();
 }
+
+namespace {
+
+// One streamed piece of an answer in the chat-completions style.
+std::string piece(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\n') escaped += "\\n";
+        else if (c == '"' || c == '\\') escaped += {'\\', c};
+        else escaped += c;
+    }
+    return "data: {\"choices\":[{\"delta\":{\"content\":\"" + escaped + "\"}}]}\n\n";
+}
+constexpr std::string_view kEnd = "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
+
+// An answer that sends `first`, holds until released, then sends `rest` and ends.
+ScriptedAnswer held_answer(std::string_view first, std::string_view rest) {
+    ScriptedAnswer answer;
+    answer.body = piece(first);
+    answer.hold_at = answer.body.size();
+    answer.body += piece(rest) + std::string(kEnd);
+    return answer;
+}
+
+// The app with the racer mod open, a model on `server` and the assistant's panel open.
+struct AssistantWindow {
+    AiEnvironment ai;
+    LiveApp app;
+    AssistantWindow(const TempFolder& data, const StreamServer& server)
+        : ai({{"MORVIC_AI_PROVIDER", "openai"}, {"MORVIC_AI_URL", server.url()}, {"MORVIC_AI_MODEL", "m1"}}),
+          app(data, "1280x720") {}
+
+    // F3 opens the panel with the typing in its box. (It is the code's "next match" while the
+    // code has the keyboard.)
+    void open_panel() {
+        ASSERT_TRUE(app.wait_for("[@morvic/assistant] loaded")) << app.seen();
+        ASSERT_TRUE(app.find_window());
+        app.at(400, 300);
+        ASSERT_TRUE(app.press("F3"));
+        ASSERT_TRUE(app.wait_for_widget("New chat")) << app.tree_text();
+        ASSERT_TRUE(app.wait_frames(4));
+    }
+    // A click in the panel took the typing: F3 closes the panel and opens it with the typing back
+    // in its box.
+    void refocus() {
+        ASSERT_TRUE(app.press("F3"));
+        ASSERT_TRUE(app.wait_until([&] { return !app.shows("New chat"); })) << app.tree_text();
+        ASSERT_TRUE(app.press("F3"));
+        ASSERT_TRUE(app.wait_for_widget("New chat")) << app.tree_text();
+        ASSERT_TRUE(app.wait_frames(4));
+    }
+    // Types a question into the panel's box (where the typing is) and sends it.
+    void ask(const std::string& question) {
+        LiveApp::xdotool("type --delay 60 '" + question + "'");
+        ASSERT_TRUE(app.press("Return"));
+    }
+    bool shows_containing(std::string_view part) const {
+        for (const LiveWidget& w : app.widgets())
+            if (w.label.find(part) != std::string::npos) return true;
+        return false;
+    }
+    bool wait_for_text(std::string_view part) {
+        return app.wait_until([&] { return shows_containing(part); });
+    }
+};
+
+// The saved chat files' texts.
+std::vector<std::string> saved_chats(const TempFolder& data) {
+    std::vector<std::string> chats;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "saves/chats", ignored))
+        chats.push_back(base::read_file(entry.path()).value_or(""));
+    return chats;
+}
+
+}  // namespace
+
+TEST(AssistantRun, AcceptKeepsTheUnsavedLinesAndNoChangeGoesThroughALink) {
+    TempFolder data, outside;
+    write_open_racer(data);
+    outside.write("shared/kept.txt", "kept\n");
+    outside.write("linked.rn", "let speed = 1;\n");
+    std::filesystem::create_directory_symlink(outside / "shared", data / "mods/racer/shared");
+    std::filesystem::create_symlink(outside / "linked.rn", data / "mods/racer/linked.rn");
+    StreamServer server(held_answer(
+        "Faster:\n", "<<<<<<< FIND racer/mod.rn\n    let speed = 1;\n=======\n    let speed = 2;\n>>>>>>>\n"
+                     "<<<<<<< FILE racer/shared/new.txt\nout\n>>>>>>>\n"
+                     "<<<<<<< FIND racer/linked.rn\nlet speed = 1;\n=======\nlet speed = 9;\n>>>>>>>\n"));
+    AssistantWindow window(data, server);
+    LiveApp& app = window.app;
+    window.open_panel();
+    window.ask("make the car faster");
+    ASSERT_TRUE(app.wait_until([&] { return server.holding(); })) << app.seen();
+
+    // While the answer comes, a line typed at the top of the open file, left unsaved.
+    ASSERT_TRUE(app.click("Code, mod.rn")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
+    LiveApp::xdotool("key ctrl+Home");
+    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 1")) << app.tree_text();
+    LiveApp::xdotool("type --delay 150 '// my unsaved note'");
+    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 19")) << app.tree_text();
+    LiveApp::xdotool("key Return");
+    ASSERT_TRUE(app.wait_for_widget("Ln 2, Col 1")) << app.tree_text();
+    server.release();
+
+    ASSERT_TRUE(app.click("Accept")) << app.tree_text();
+    ASSERT_TRUE(app.wait_until([&] { return data.read("mods/racer/mod.rn").find("speed = 2") != std::string::npos; }))
+        << app.tree_text();
+    EXPECT_EQ(data.read("mods/racer/mod.rn"),
+              "// my unsaved note\npub fn init() {\n    let speed = 2;\n    println!(\"racing at {}\", speed);\n}\n");
+
+    // The blocks through links are left out with a note, and nothing lands outside.
+    EXPECT_TRUE(window.wait_for_text("Left out a change to racer/shared/new.txt")) << app.tree_text();
+    EXPECT_TRUE(window.shows_containing("Left out a change to racer/linked.rn")) << app.tree_text();
+    EXPECT_FALSE(std::filesystem::exists(outside / "shared/new.txt"));
+    EXPECT_EQ(outside.read("linked.rn"), "let speed = 1;\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(data / "mods/racer/linked.rn"));
+}
+
+TEST(AssistantRun, NoQuestionOrStreamedTextIsLostAndStopAndNewChatEndTheAnswer) {
+    TempFolder data;
+    write_open_racer(data);
+    StreamServer server(held_answer("Timers run", " every frame."));
+    AssistantWindow window(data, server);
+    LiveApp& app = window.app;
+    window.open_panel();
+
+    // A second question while the first answer streams waits for it, then goes out.
+    window.ask("explain timers");
+    ASSERT_TRUE(app.wait_until([&] { return server.holding(); })) << app.seen();
+    window.ask("and tweens");
+    ASSERT_TRUE(app.wait_for_widget("Sent when the answer above ends")) << app.tree_text();
+    ScriptedAnswer cut;
+    cut.body = piece("Tweens ease");
+    cut.drop_after_body = true;
+    server.answer_with(cut);
+    server.release();
+    ASSERT_TRUE(app.wait_until([&] { return server.requests().size() == 2; })) << app.tree_text();
+    EXPECT_THAT(server.requests()[1].body, HasSubstr("and tweens"));
+    EXPECT_THAT(server.requests()[1].body, HasSubstr("Timers run every frame."));
+
+    // The second answer breaks off: what came stays in the chat, with the reason beside it.
+    ASSERT_TRUE(window.wait_for_text("The assistant couldn't answer: the connection dropped")) << app.tree_text();
+    EXPECT_TRUE(app.wait_until([&] {
+        const std::vector<std::string> chats = saved_chats(data);
+        return chats.size() == 1 && chats[0].find("Tweens ease") != std::string::npos;
+    }));
+
+    // Stop ends the answer, and the status says so.
+    server.answer_with(held_answer("Wait for it", "never sent"));
+    window.ask("one more");
+    // (The stopped request may hold on until the service notices: only the new one counts.)
+    ASSERT_TRUE(app.wait_until([&] { return server.requests().size() == 3 && server.holding(); })) << app.seen();
+    ASSERT_TRUE(app.wait_for_widget("Busy")) << app.tree_text();
+    ASSERT_TRUE(app.click("Stop")) << app.tree_text();
+    ASSERT_TRUE(app.wait_for_widget("Stopped.")) << app.tree_text();
+    EXPECT_TRUE(app.wait_until([&] { return app.shows("Ready") && !app.shows("Busy"); })) << app.tree_text();
+
+    // New chat stops a streaming answer and keeps it, with its question, in the chat it belongs to.
+    server.answer_with(held_answer("Half of", "the rest"));
+    window.refocus();
+    window.ask("last question");
+    ASSERT_TRUE(app.wait_until([&] { return server.requests().size() == 4 && server.holding(); })) << app.seen();
+    ASSERT_TRUE(app.wait_frames(3));  // the held part has been shown
+    ASSERT_TRUE(app.click("New chat")) << app.tree_text();
+    ASSERT_TRUE(app.wait_until([&] { return !app.shows("Answering"); })) << app.tree_text();
+    const std::vector<std::string> chats = saved_chats(data);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_THAT(chats[0], HasSubstr("last question"));
+    EXPECT_THAT(chats[0], HasSubstr("Half of"));
+    EXPECT_THAT(chats[0], HasSubstr("Tweens ease"));
+    EXPECT_THAT(app.seen(), Not(HasSubstr("ERROR"))) << app.seen();
+}

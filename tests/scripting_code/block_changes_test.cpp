@@ -1,5 +1,6 @@
 // Edit blocks applied to the files under a mods folder: one change per path, problems in the
 // change they belong to, and paths that must not leave the mods folder.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
@@ -121,4 +122,23 @@ TEST_F(BlockChanges, FenceFallbackAndPathsComparedByteForByte) {
 
     EXPECT_EQ(read_mod_file(mods.path(), "./game/old.rn"), "old\n");
     EXPECT_EQ(read_mod_file(mods.path(), "game"), std::nullopt);
+}
+
+TEST_F(BlockChanges, TheHeldFileStartsFromItsTextHoweverThePathIsWritten) {
+    // The tab has a line the disk doesn't: every spelling of its path keeps it.
+    const HeldText held{"game/mod.rn", "// unsaved note\nlet speed = 1;\n"};
+    for (const char* path : {"game/mod.rn", "./game/mod.rn", "game//mod.rn", "game/./mod.rn", "game\\mod.rn"}) {
+        const std::string reply =
+            fmt::format("<<<<<<< FIND {}\nlet speed = 1;\n=======\nlet speed = 3;\n>>>>>>>\n", path);
+        const auto changes = apply_edit_blocks(reply, "", mods.path(), &held);
+        ASSERT_EQ(changes.size(), 1u) << path;
+        EXPECT_EQ(changes[0].old, held.text) << path;
+        EXPECT_EQ(changes[0].text, "// unsaved note\nlet speed = 3;\n") << path;
+        EXPECT_TRUE(changes[0].problems.empty()) << path;
+    }
+    // Other files still come from the disk.
+    const auto other = apply_edit_blocks("<<<<<<< FIND game/old.rn\nold\n=======\nnew\n>>>>>>>\n", "", mods.path(), &held);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].old, "old\n");
+    EXPECT_EQ(other[0].text, "new\n");
 }

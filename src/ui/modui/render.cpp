@@ -16,6 +16,7 @@
 #include "ui/gui/rows.h"
 #include "ui/modui/code_block.h"
 #include "ui/modui/icons.h"
+#include "ui/modui/long_markdown.h"
 #include "ui/modui/markdown.h"
 #include "ui/modui/panel_pieces.h"
 #include "ui/modui/render_parts.h"
@@ -83,10 +84,19 @@ void label(std::uint64_t owner, std::uint64_t index, const Widget& w) {
         parts::framed_box(r.box_fill, {}, {10, 10, 8, 8}, 6, true, body);
     };
     if (w.markdown) {
+        const float size = w.boxed || !w.small ? 15 : 13;
+        const bool muted = !w.boxed && w.small;
+        // A long text (an assistant's answer of megabytes) is drawn only where it is in view.
+        const auto draw = [&] {
+            if (w.text.size() >= markdown::kLongText)
+                markdown::show_long(ui::GuiContext::current(), id, w.text, size, muted);
+            else
+                markdown::show(w.text, size, muted);
+        };
         if (w.boxed)
-            box([&] { markdown::show(w.text, 15, false); });
+            box(draw);
         else
-            markdown::show(w.text, w.small ? 13 : 15, w.small);
+            draw();
         return;
     }
     const float size = w.heading ? 20 : w.small ? 13 : 15;
