@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "rune/error.h"
+#include "rune/memory.h"
 #include "rune/objects.h"
 
 namespace rune {
@@ -129,6 +130,8 @@ base::Result<Value> value_of(const Json& json, size_t depth) {
             auto& map = out.as<ObjectObj>()->map;
             map.reserve(json.size());
             for (const auto& [key, value] : json.items()) map.insert(key, TRY(value_of(value, depth + 1)));
+            // Measured once filled, as a Vec is: the members count against the memory limit.
+            if (memory::limited()) out.heap()->measure();
             return out;
         }
     }

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/config.h"
+#include "ai/lookup_answers.h"
 #include "http/perform.h"
 #include "sys/named_thread.h"
-#include "base/text.h"
 #include "sys/named_thread.h"
 
 namespace ai {
@@ -30,24 +30,6 @@ Seams& seams = *new Seams;
 milliseconds credits_limit() {
     std::lock_guard lock(seams.lock);
     return seams.credits_limit;
-}
-
-// Text that parses as JSON, or nothing; invalid UTF-8 is no text.
-std::optional<nlohmann::json> parse_json(std::string_view body) {
-    if (!base::is_valid_utf8(body)) return std::nullopt;
-    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
-
-// A JSON number at "data"."member"; integers become floating point.
-std::optional<double> data_number(const nlohmann::json& answer, const char* member) {
-    if (!answer.is_object()) return std::nullopt;
-    const auto data = answer.find("data");
-    if (data == answer.end() || !data->is_object()) return std::nullopt;
-    const auto value = data->find(member);
-    if (value == data->end() || !value->is_number()) return std::nullopt;
-    return value->get<double>();
 }
 
 }  // namespace
@@ -97,12 +79,7 @@ void fetch_model_catalog(const sys::Sender<ModelCatalog>& sender) {
     // No key travels with this request, so a moved list may be followed.
     request.follow_redirects = true;
     ModelCatalog ids;
-    if (auto response = http::perform(request); response && response->status < 400)
-        if (auto answer = parse_json(response->body); answer && answer->is_object())
-            if (auto data = answer->find("data"); data != answer->end() && data->is_array())
-                for (const nlohmann::json& entry : *data)
-                    if (entry.is_object())
-                        if (auto id = entry.find("id"); id != entry.end() && id->is_string()) ids.push_back(id->get<std::string>());
+    if (auto response = http::perform(request); response && response->status < 400) ids = model_ids(response->body);
     sender.send(std::move(ids));
 }
 

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <SDL3/SDL_audio.h>
 
+#include "base/files.h"
 #include "engine/audio/decode.h"
 #include "rune/memory.h"
 #include "sound_files.h"
@@ -45,6 +48,26 @@ TEST_F(Decode, ExtensionsInAnyCase) {
     const auto decoded = load_sound(encoded);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_NEAR(double(decoded->size()) / 2, 4800, 48);  // 0.1 s, resampled from 44.1 kHz
+}
+
+// The decoder would trust the comment header's counts, ask for a negative size and free what
+// it never allocated: a count past the bytes of the header refuses the file instead.
+TEST_F(Decode, OggCommentCountsPastTheirHeaderAreRefused) {
+    const auto encoded = ogg("comments.ogg");
+    if (encoded.empty()) GTEST_SKIP() << "oggenc is not installed";
+    const std::string bytes = *base::read_file(encoded);
+    const std::size_t header = bytes.find("\x03vorbis");
+    ASSERT_NE(header, std::string::npos);
+    uint32_t vendor = 0;
+    std::memcpy(&vendor, bytes.data() + header + 7, 4);
+    const std::size_t comment_count = header + 11 + vendor;
+    for (const std::size_t at : {comment_count, comment_count + 4}) {
+        std::string damaged = bytes;
+        std::memcpy(damaged.data() + at, "\xf0\xff\xff\xff", 4);
+        folder.write("damaged.ogg", damaged);
+        EXPECT_EQ(load_sound(folder / "damaged.ogg").error(), "ogg vorbis: invalid setup header") << at - header;
+    }
+    EXPECT_TRUE(load_sound(encoded));
 }
 
 TEST_F(Decode, OtherExtensionsAreRefused) {

@@ -1,9 +1,11 @@
 // Script values to JSON and back.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "harness.h"
 #include "rune/value_format.h"
 #include "rune/json.h"
+#include "rune/memory.h"
 
 namespace rune::testing {
 namespace {
@@ -121,6 +123,24 @@ TEST(RuneJson, LargeObjectsKeepTheirOrderAndLookups) {
     Value back = *from_json(*j);
     EXPECT_EQ(std::next(back.as<ObjectObj>()->map.entries().begin())->key(), "k1998");
     EXPECT_EQ(back.as<ObjectObj>()->map.get("k1500")->as_i64(), 1500);
+}
+
+// Under a memory limit a converted value counts what it holds: an object's members as much as
+// a vector's items, and all of it is given back when the value goes.
+TEST(RuneJson, ConvertedValuesCountAgainstTheMemoryLimit) {
+    std::string members, items;
+    for (int i = 0; i < 500; ++i) {
+        members += fmt::format("{}\"member{}\":{}", i ? "," : "", i, i);
+        items += fmt::format("{}{}", i ? "," : "", i);
+    }
+    for (const std::string& text : {"{" + members + "}", "[" + items + "]"}) {
+        memory::Scope limit(64 << 20);
+        {
+            const Value v = *from_json(Json::parse(text));
+            EXPECT_GE(memory::used(), 500 * int64_t(sizeof(Value))) << text.substr(0, 20);
+        }
+        EXPECT_EQ(memory::used(), 0) << text.substr(0, 20);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,9 +148,14 @@ TEST(Markdown, GapsRoundToThirtySecondsOfAPoint) {
 // Any bytes are shown without a crash, and the blocks take the room they should.
 namespace {
 
-// How tall `text` draws in a 400-point column.
-float drawn_height(ui::GuiContext& gui, const std::string& text) {
+struct Drawn {
     float height = 0;
+    float past_right_edge = 0;  // how far the widest item reaches past the column, if at all
+};
+
+// How `text` draws in a 400-point column.
+Drawn drawn(ui::GuiContext& gui, const std::string& text) {
+    Drawn out;
     for (int frame = 0; frame < 2; ++frame) {
         gui.run({640, 2000, 1, frame * 0.1, {}}, [&] {
             ImGui::SetNextWindowPos({0, 0});
@@ -156,12 +163,16 @@ float drawn_height(ui::GuiContext& gui, const std::string& text) {
             ImGui::Begin("markdown");
             const float top = ImGui::GetCursorPosY();
             markdown::show(text, 15, false);
-            height = ImGui::GetCursorPosY() - top;
+            out.height = ImGui::GetCursorPosY() - top;
+            const ImGuiWindow* window = ImGui::GetCurrentWindow();
+            out.past_right_edge = std::max(window->DC.CursorMaxPos.x - window->WorkRect.Max.x, 0.0f);
             ImGui::End();
         });
     }
-    return height;
+    return out;
 }
+
+float drawn_height(ui::GuiContext& gui, const std::string& text) { return drawn(gui, text).height; }
 
 }  // namespace
 
@@ -191,6 +202,16 @@ TEST(Markdown, AnItemOverTwoLinesAndATableWithItsRuleDrawAsOneBlockEach) {
     const float table = drawn_height(gui, "| a | b |\n|---|---|\n| `c` | d |\n");
     EXPECT_EQ(table, drawn_height(gui, "| a | b |\n| `c` | d |\n")) << "the rule row draws nothing";
     EXPECT_LT(table, drawn_height(gui, "| a | b |\n\n| `c` | d |\n")) << "one table, not two";
+}
+
+// Nesting indents an item, but never past the column, however many spaces lead the line.
+TEST(Markdown, DeeplyNestedItemsStayInTheColumn) {
+    ui::GuiContext gui{components::gui_theme()};
+    for (int spaces : {0, 8, 40, 400}) {
+        const Drawn item = drawn(gui, std::string(size_t(spaces), ' ') + "- an item of a few words\n");
+        EXPECT_EQ(item.past_right_edge, 0) << spaces << " spaces";
+        EXPECT_LT(item.height, 100) << spaces << " spaces: the words still wrap to a few lines";
+    }
 }
 
 TEST(Markdown, ListItemsGoOnOverIndentedLines) {

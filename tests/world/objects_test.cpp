@@ -226,6 +226,10 @@ TEST(TextureArgument, ValuesFilesAndMessages) {
               "textures take");
     write_bytes(mod.mods / "mine/cut.png", image_bytes(true, 8, 8, 0).substr(0, 40));
     EXPECT_TRUE(texture_arg(world, rune::make_string("cut")).error().starts_with("loading " + folder + "/cut.png: "));
+    // A header that reads and pixel data that does not: the decoder's own reason is empty.
+    const std::string damaged("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00\x00\x04\x08\x00\x00\x00\x00\x6e\x46\xda\xdb\x00\x00\x00\x18\x49\x44\x41\x54\x78\x5e\x63\x64\x50\x55\x65\xcc\x57\x55\x65\xb8\xc7\xac\xc1\xe8\xab\xaa\x0a\x00\x13\x01\x00\x00\x00\xdd\x02\xa7\xf7\x72\xe4\xbd\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 85);
+    write_bytes(mod.mods / "mine/damaged.png", damaged);
+    EXPECT_EQ(texture_arg(world, rune::make_string("damaged")).error(), "loading " + folder + "/damaged.png: unreadable image");
     fs::create_directories(mod.mods / "mine/dir.png");
     EXPECT_EQ(texture_arg(world, rune::make_string("dir.png")).error(),
               "loading " + folder + "/dir.png: Is a directory");

@@ -1,6 +1,11 @@
 #include "engine/audio/ogg.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -12,6 +17,8 @@ namespace {
 
 constexpr int kChunkFrames = 4096;
 constexpr std::size_t kReadBuffer = 8192;
+// Comments may carry a cover picture, but a header past this is refused.
+constexpr std::size_t kMaxCommentBytes = std::size_t{64} << 20;
 
 std::string decoder_text(int code) {
     switch (code) {
@@ -35,6 +42,63 @@ std::string decoder_text(int code) {
     }
 }
 
+// The second packet of a stream, which the decoder reads from the start of the second page on:
+// the pages' segments joined until one shorter than 255 bytes ends it, cut short where the file
+// or its pages end (past which the decoder would read on regardless) and once past `limit` bytes.
+std::string second_packet(std::FILE* file, std::size_t limit) {
+    std::string packet;
+    for (int page = 0;; ++page) {
+        unsigned char header[27];
+        if (std::fread(header, 1, sizeof header, file) != sizeof header || std::memcmp(header, "OggS", 4) != 0) return packet;
+        unsigned char lacing[255];
+        const std::size_t segments = header[26];
+        if (std::fread(lacing, 1, segments, file) != segments) return packet;
+        std::size_t data = 0;
+        for (std::size_t i = 0; i < segments; ++i) data += lacing[i];
+        if (page == 0) {
+            if (std::fseek(file, long(data), SEEK_CUR) != 0) return packet;
+            continue;
+        }
+        for (std::size_t i = 0; i < segments; ++i) {
+            const std::size_t at = packet.size();
+            packet.resize(at + lacing[i]);
+            const std::size_t read = std::fread(packet.data() + at, 1, lacing[i], file);
+            packet.resize(at + read);
+            if (read != lacing[i]) return packet;
+            if (lacing[i] < 255) return packet;
+            if (packet.size() > limit) return packet;
+        }
+    }
+}
+
+// The decoder takes the comment header's counts as they are: a comment count or length past
+// what the packet holds makes it ask for a negative size, then free pointers of a list it never
+// filled. Every count must fit in the bytes that follow it.
+bool comment_counts_fit(std::string_view packet) {
+    std::size_t at = 7;  // packet type and "vorbis"
+    const auto count = [&]() -> std::optional<uint64_t> {
+        if (at + 4 > packet.size()) return std::nullopt;
+        uint32_t n = 0;
+        std::memcpy(&n, packet.data() + at, 4);  // little-endian, as the format and this platform are
+        at += 4;
+        return n;
+    };
+    const auto skip = [&](uint64_t bytes) {
+        if (bytes > packet.size() - at) return false;
+        at += std::size_t(bytes);
+        return true;
+    };
+    const auto vendor = count();
+    if (!vendor || !skip(*vendor)) return false;
+    const auto comments = count();
+    if (!comments || *comments > (packet.size() - at) / 4) return false;
+    for (uint64_t i = 0; i < *comments; ++i) {
+        const auto length = count();
+        if (!length || !skip(*length)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The decoder owns the file; the read buffer must outlive it.
@@ -54,6 +118,9 @@ base::Result<std::unique_ptr<OggDecoder>> OggDecoder::open(const std::filesystem
     auto handle = std::make_unique<Handle>();
     handle->file = TRY(base::open_regular_file(path));
     std::setvbuf(handle->file, handle->buffer, _IOFBF, kReadBuffer);
+    const std::string comments = second_packet(handle->file, kMaxCommentBytes);
+    if (!comments.empty() && !comment_counts_fit(comments)) return base::fail(decoder_text(VORBIS_invalid_setup));
+    if (std::fseek(handle->file, 0, SEEK_SET) != 0) return base::fail(decoder_text(VORBIS_seek_failed));
     int error = 0;
     handle->vorbis = stb_vorbis_open_file(handle->file, 0, &error, nullptr);
     if (!handle->vorbis) return base::fail(decoder_text(error));

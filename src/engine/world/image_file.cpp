@@ -21,6 +21,12 @@ constexpr int kMaxImageSide = render::Model::kMaxImageSide;
 bool is_png(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
 bool is_jpeg(std::string_view bytes) { return bytes.starts_with("\xff\xd8\xff"); }
 
+// The decoder's reason can be missing and can be empty (a damaged PNG's pixel data gives "").
+std::string failure_reason() {
+    const char* reason = stbi_failure_reason();
+    return reason && *reason ? reason : "unreadable image";
+}
+
 }  // namespace
 
 // image -> header check -> RGBA8 decode; only PNG and JPEG, told apart by their first bytes.
@@ -31,7 +37,7 @@ base::Result<DecodedImage> decode_image(std::string_view bytes) {
     const int length = int(bytes.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels))
-        return base::fail(stbi_failure_reason() ? stbi_failure_reason() : "unreadable image");
+        return base::fail(failure_reason());
     if (width <= 0 || height <= 0) return base::fail("the image has no pixels");
     if (width > kMaxImageSide || height > kMaxImageSide)
         return base::fail(fmt::format("the image is {}x{} pixels, more than the {} a side that textures take",
@@ -42,7 +48,7 @@ base::Result<DecodedImage> decode_image(std::string_view bytes) {
     rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(bytes_kept));
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4),
                                                      &stbi_image_free);
-    if (!pixels) return base::fail(stbi_failure_reason() ? stbi_failure_reason() : "unreadable image");
+    if (!pixels) return base::fail(failure_reason());
     DecodedImage image;
     image.width = uint32_t(width);
     image.height = uint32_t(height);

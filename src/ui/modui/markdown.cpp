@@ -266,7 +266,9 @@ void show(std::string_view source, float size, bool muted) {
     const auto flush_item = [&] {
         if (!item) return;
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
-        ImGui::Dummy({gap(1, float(item->level) * size * 1.2f + 4), 0});
+        // However deep the nesting, the indent leaves the item half the column.
+        const float indent = gap(1, float(item->level) * size * 1.2f + 4);
+        ImGui::Dummy({std::min(indent, std::floor(ImGui::GetContentRegionAvail().x / 2)), 0});
         ImGui::SameLine();
         simple_label(item->marker + " ", TextFace::Proportional, size, whole(1.45f * size), emphasis);
         ImGui::SameLine();
