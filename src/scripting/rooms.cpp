@@ -77,15 +77,16 @@ void RoomsManager::pump(engine::world::World& world, const PermissionFn& permiss
             if (!queued_.contains(entry.first)) to_check.push_back(entry.first);
     for (const std::string& mod : to_check) act(world, mod, permission(mod));
 
+    // While the mods still have events of earlier frames to handle, no more are taken.
+    if (!world.incoming_events.empty()) return;
     const Clock::time_point give_up = Clock::now() + kRoomWorkPerFrame;
-    for (auto take : {&RoomClient::take_event, &RoomClient::take_fast})
-        while (take_round(world, take) && Clock::now() < give_up) {}
+    while (take_round(world) && Clock::now() < give_up) {}
 }
 
-bool RoomsManager::take_round(engine::world::World& world, std::optional<RoomEvent> (RoomClient::*take)()) {
+bool RoomsManager::take_round(engine::world::World& world) {
     bool any = false;
     for (auto& [mod, connection] : clients_)
-        if (std::optional<RoomEvent> event = (connection.client.*take)()) {
+        if (std::optional<RoomEvent> event = connection.client.take_event()) {
             deliver(world, mod, std::move(*event));
             any = true;
         }
