@@ -1,11 +1,13 @@
 #include "scripting/rooms.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "engine/world/world.h"
 #include "protocol/names.h"
+#include "rune/error.h"
 
 namespace scripting {
 namespace {
@@ -87,8 +89,13 @@ bool RoomsManager::take_round(engine::world::World& world) {
     bool any = false;
     for (auto& [mod, connection] : clients_)
         if (std::optional<RoomEvent> event = connection.client.take_event()) {
-            deliver(world, mod, std::move(*event));
             any = true;
+            // An event the system has no memory for is that mod's error, not the app's end.
+            try {
+                deliver(world, mod, std::move(*event));
+            } catch (const std::bad_alloc&) {
+                report_room_error(mod, world, rune::err::memory_refused().message, 1);
+            }
         }
     return any;
 }
