@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "crowded_room.h"
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
 #include "room_client/events.h"
@@ -220,20 +221,6 @@ std::string kinds_flood_frame(size_t n) {
            std::to_string(n) + "}";
 }
 
-// The room's `joined` with `count` members, each named, with ids as short as they can be.
-std::string crowded_joined(size_t count) {
-    std::string members, names;
-    for (size_t i = 0; i < count; ++i) {
-        std::string id;
-        for (size_t n = i; n > 0 || id.empty(); n /= 62)
-            id += "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 62];
-        members += (i ? ",\"" : "\"") + id + "\"";
-        names += (i ? ",\"" : "\"") + id + "\":\"N\"";
-    }
-    return R"({"t":"joined","room":{"experience":"e","id":"r1","name":"n","capacity":8,"members":[)" + members +
-           R"(],"names":{)" + names + R"(}},"at":{"run":1,"seq":0},"resumed":false})";
-}
-
 long resident_megabytes() {
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
@@ -249,8 +236,8 @@ struct OnlineRun {
 
 const std::vector<OnlineRun>& online_runs() {
     static const std::vector<OnlineRun> runs = [] {
-        auto joined_20k = std::make_shared<std::string>(crowded_joined(20'000));
-        auto joined_700k = std::make_shared<std::string>(crowded_joined(700'000));
+        auto joined_20k = std::make_shared<std::string>(crowded_joined(20'000, "e"));
+        auto joined_700k = std::make_shared<std::string>(crowded_joined(700'000, "e"));
         return std::vector<OnlineRun>{
             {"quiet", kOnlineMod, {}, nullptr},
             {"flooded", kOnlineMod, mixed_flood_frame, "quiet"},

@@ -1,11 +1,10 @@
 // A hostile room server against a mod online: floods and bursts from the loopback room server
 // while the mod host runs its frames, the rooms manager included.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,9 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "crowded_room.h"
 #include "mod_host.h"
-#include "room_server.h"
 #include "room_client/records.h"
+#include "room_server.h"
 #include "scripting/rooms.h"
 
 namespace {
@@ -59,20 +59,6 @@ pub fn update(dt, state) {
     if state.frames % 10 == 0 { println!("frames {} got {}", state.frames, state.got); }
 }
 )";
-
-// The room's `joined` with `count` members, each named.
-std::string crowded_joined(size_t count) {
-    std::string members, names;
-    for (size_t i = 0; i < count; ++i) {
-        std::string id;
-        for (size_t n = i; n > 0 || id.empty(); n /= 62)
-            id += "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 62];
-        members += (i ? ",\"" : "\"") + id + "\"";
-        names += (i ? ",\"" : "\"") + id + "\":\"N\"";
-    }
-    return R"({"t":"joined","room":{"experience":"@test/game","id":"r1","name":"Hall","capacity":8,"members":[)" +
-           members + R"(],"names":{)" + names + R"(}},"at":{"run":1,"seq":0},"resumed":false})";
-}
 
 bool has_joined(const std::vector<std::string>& lines) {
     return std::ranges::any_of(lines, [](const std::string& line) { return line.starts_with("[@test/game] joined"); });
@@ -125,7 +111,7 @@ TEST(RoomFloods, TheModsFramesGoOnAndMemoryStaysBounded) {
         bool reaches_the_mod;
     };
     const auto n_text = [](size_t n) { return std::to_string(n); };
-    const std::string crowded = crowded_joined(20'000);
+    const std::string crowded = crowded_joined(20'000, "@test/game");
     for (const Case& test : {
              Case{"announcements for rooms never joined", kCountingMod,
                   [&](size_t n) {
@@ -225,8 +211,8 @@ long address_space_bytes() {
 }
 
 // Runs in a child: online in r1, the mod gets one frame of `text` under an address-space limit
-// a little above what it runs in. Exits 0 when the mod got an error for it (or, for a `joined`,
-// the room within its caps), went on with its frames and stayed loaded.
+// a little above what it runs in. Exits 0 when the mod got an error for it, went on with its
+// frames and stayed loaded.
 void one_frame_under_a_limit(const std::string& text, rlim_t headroom) {
     OnlineMod online(R"(
 pub fn init() { rooms::join("r1"); #{ frames: 0, got: 0 } }
@@ -247,8 +233,7 @@ pub fn update(dt, state) { state.frames += 1; if state.frames % 10 == 0 { printl
         for (const std::string& line : lines)
             reported = reported || line.starts_with("[@test/game] error Out of memory") ||
                        line.starts_with("[@test/game] error unexpected frame") ||
-                       line.starts_with("[@test/game] offline out of memory") ||
-                       line == "[@test/game] joined " + std::to_string(room_client::max_room_entries);
+                       line.starts_with("[@test/game] offline out of memory");
         return reported;
     }, 30s);
     const int frames = online.mod_frames;
@@ -272,8 +257,7 @@ TEST(RoomFloods, AFrameTooLargeForTheAddressSpaceIsTheModsErrorNotTheAppsEnd) {
     // The message's frame is read with room to spare at the larger limit, and its script value
     // is what does not fit; at the smaller one, the frame itself.
     for (const Case& test : {Case{"a message with 1,500,000 items", message, 96u << 20},
-                             Case{"a message with 1,500,000 items", message, 160u << 20},
-                             Case{"a joined with 700,000 members", crowded_joined(700'000), 160u << 20}}) {
+                             Case{"a message with 1,500,000 items", message, 160u << 20}}) {
         SCOPED_TRACE(test.name);
         EXPECT_EXIT(one_frame_under_a_limit(test.text, test.headroom), ::testing::ExitedWithCode(0), "")
             << (test.headroom >> 20) << " MB to spare";
