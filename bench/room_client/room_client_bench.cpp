@@ -2,8 +2,9 @@
 // one core), the once-a-frame drain with a thousand events waiting, and connected clients
 // against the loopback room server: from `send` to the frame on the wire with acks flowing
 // (goal: under 25 ms at the 99th percentile), the idle CPU of 20 clients, and polling them.
-// Last, the app's frames per second with a mod online in a room, beside the same while the
-// server floods that room and rooms it never joined.
+// Last, the app's frames per second and resident memory with a mod online in a room, beside the
+// same while the server floods: that room and rooms it never joined, the room's `joined` again
+// and again with 20,000 and 700,000 members, and fast data of 256 kinds for a busy handler.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -11,11 +12,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "crowded_room.h"
 #include "engine/world/world.h"
 #include "fastest_run_reporter.h"
 #include "room_client/events.h"
@@ -182,14 +187,22 @@ void BM_PollTwentyIdleClients(benchmark::State& state) {
 // A mod in room r1 that looks at everything that reaches it.
 constexpr std::string_view kOnlineMod = R"(
 pub fn init() { rooms::join("r1"); #{ got: 0 } }
+pub fn on_room_joined(room, state) { state.got += 1; }
 pub fn on_room_message(m, state) { state.got += 1; }
 pub fn on_room_fast(m, state) { state.got += 1; }
 pub fn update(dt, state) { }
 )";
 
+// The same, but its handler of fast data runs 20,000 steps each time.
+constexpr std::string_view kBusyMod = R"(
+pub fn init() { rooms::join("r1"); #{ got: 0 } }
+pub fn on_room_fast(m, state) { let n = 0; while n < 20000 { n += 1; } state.got += 1; }
+pub fn update(dt, state) { }
+)";
+
 // What a hostile server sends as fast as it can: fast data and announcements of ever new
 // members in the room, and announcements for rooms the client never joined.
-std::string flood_frame(size_t n) {
+std::string mixed_flood_frame(size_t n) {
     const std::string id = std::to_string(n);
     switch (n % 3) {
         case 0: return R"({"t":"fast","room":"r1","from":"u)" + id + R"(","kind":"pos","data":{"x":)" + id + "}}";
@@ -202,15 +215,55 @@ std::string flood_frame(size_t n) {
     }
 }
 
-double frames_per_second[2] = {0, 0};  // quiet, flooded
+// Fast data in the room under 256 kinds in turn, so that no two waiting ones are alike.
+std::string kinds_flood_frame(size_t n) {
+    return R"({"t":"fast","room":"r1","from":"u","kind":"k)" + std::to_string(n % 256) + R"(","data":)" +
+           std::to_string(n) + "}";
+}
+
+long resident_megabytes() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * 4096 / (1 << 20);
+}
+
+struct OnlineRun {
+    const char* name;
+    std::string_view mod;
+    std::function<std::string(size_t n)> flood;  // none: quiet
+    const char* quiet_peer;                      // the run it is compared with
+};
+
+const std::vector<OnlineRun>& online_runs() {
+    static const std::vector<OnlineRun> runs = [] {
+        auto joined_20k = std::make_shared<std::string>(crowded_joined(20'000, "e"));
+        auto joined_700k = std::make_shared<std::string>(crowded_joined(700'000, "e"));
+        return std::vector<OnlineRun>{
+            {"quiet", kOnlineMod, {}, nullptr},
+            {"flooded", kOnlineMod, mixed_flood_frame, "quiet"},
+            {"joined_again_20000", kOnlineMod, [joined_20k](size_t) { return *joined_20k; }, "quiet"},
+            {"joined_again_700000", kOnlineMod, [joined_700k](size_t) { return *joined_700k; }, "quiet"},
+            {"busy_quiet", kBusyMod, {}, nullptr},
+            {"busy_kinds_flooded", kBusyMod, kinds_flood_frame, "busy_quiet"},
+        };
+    }();
+    return runs;
+}
+
+struct OnlineResult {
+    double frames_per_s = 0;
+    long rss_mb = 0, rss_growth_mb = 0;
+};
+std::map<std::string, OnlineResult> online_results;
 
 // Each iteration: one frame of the app, the mods' update and then the rooms manager, paced at
 // 60 a second as the display would; work_ms is the frame's own time without that wait.
-void BM_OnlineModFrame(benchmark::State& state, bool flooded) {
+void BM_OnlineModFrame(benchmark::State& state, const OnlineRun* online) {
+    const OnlineRun& run = *online;
     RoomServer server;
     server.respond_with(ack_and_confirm);
     const TempFolder root;
-    root.write("mods/@bench/game/mod.rn", kOnlineMod);
+    root.write("mods/@bench/game/mod.rn", run.mod);
     engine::world::World world;
     auto runner = start_mods(root, world);
     if (!runner) return state.SkipWithError(runner.error().c_str());
@@ -227,21 +280,27 @@ void BM_OnlineModFrame(benchmark::State& state, bool flooded) {
     while (world.rooms_online.empty() && std::chrono::steady_clock::now() < give_up) frame();
     if (world.rooms_online.empty()) return state.SkipWithError("the mod never went online");
     for (int i = 0; i < 10; ++i) frame();  // its room_joined is handled
-    if (flooded) server.flood([n = size_t{0}]() mutable { return flood_frame(n++); });
+    const long resident_before = resident_megabytes();
+    long resident_most = resident_before;
+    if (run.flood) server.flood([next = run.flood, n = size_t{0}]() mutable { return next(n++); });
     const auto started = std::chrono::steady_clock::now();
     std::chrono::duration<double, std::milli> work{0};
     for (auto _ : state) {
         const auto frame_start = std::chrono::steady_clock::now();
         frame();
         work += std::chrono::steady_clock::now() - frame_start;
+        resident_most = std::max(resident_most, resident_megabytes());
         std::this_thread::sleep_until(frame_start + std::chrono::microseconds(16'667));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     server.flood({});
     if (runner->mods.empty() || !runner->mods.front().loaded()) return state.SkipWithError("the mod was unloaded");
-    frames_per_second[flooded ? 1 : 0] = double(state.iterations()) / seconds;
-    state.counters["frames_per_s"] = frames_per_second[flooded ? 1 : 0];
+    OnlineResult& result = online_results[run.name];
+    result = {double(state.iterations()) / seconds, resident_most, resident_most - resident_before};
+    state.counters["frames_per_s"] = result.frames_per_s;
     state.counters["work_ms"] = work.count() / double(state.iterations());
+    state.counters["rss_mb"] = double(result.rss_mb);
+    state.counters["flooded"] = double(server.flooded());
 }
 
 }  // namespace
@@ -256,11 +315,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_SendToWire", BM_SendToWire)->Unit(benchmark::kMillisecond)->Iterations(300);
     benchmark::RegisterBenchmark("BM_IdleConnectedClients", BM_IdleConnectedClients)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("BM_PollTwentyIdleClients", BM_PollTwentyIdleClients)->Unit(benchmark::kMicrosecond)->Apply(keep_fastest<3>);
-    for (const bool flooded : {false, true})
-        benchmark::RegisterBenchmark(flooded ? "BM_OnlineModFrame/flooded" : "BM_OnlineModFrame/quiet", BM_OnlineModFrame,
-                                     flooded)
+    for (const OnlineRun& run : online_runs())
+        benchmark::RegisterBenchmark((std::string("BM_OnlineModFrame/") + run.name).c_str(), BM_OnlineModFrame, &run)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->MinTime(2.0);
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -276,8 +335,16 @@ int main(int argc, char** argv) {
         std::printf("%-40s %.2f us (goal: under 5)\n", "poll_event on 20 idle clients", us);
     std::printf("send to the wire at the 99th percentile and the idle CPU share of 20 clients: the p99_ms and\n"
                 "core_share counters above (goals: under 25 ms; a report)\n");
-    if (frames_per_second[0] > 0 && frames_per_second[1] > 0)
-        std::printf("%-40s %.1f frames/s quiet, %.1f frames/s under a flood (paced at 60)\n", "a mod online in a room",
-                    frames_per_second[0], frames_per_second[1]);
+    for (const OnlineRun& run : online_runs()) {
+        const auto result = online_results.find(run.name);
+        if (result == online_results.end()) continue;
+        std::printf("a mod online, %-22s %5.1f frames/s (paced at 60), RSS %ld MB, +%ld MB during the run", run.name,
+                    result->second.frames_per_s, result->second.rss_mb, result->second.rss_growth_mb);
+        if (const auto peer = run.quiet_peer ? online_results.find(run.quiet_peer) : online_results.end();
+            peer != online_results.end() && peer->second.frames_per_s > 0)
+            std::printf(", %.2fx %s (goal: 0.8x or more)", result->second.frames_per_s / peer->second.frames_per_s,
+                        run.quiet_peer);
+        std::printf("\n");
+    }
     benchmark::Shutdown();
 }

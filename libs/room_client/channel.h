@@ -2,13 +2,15 @@
 // An unbounded first-in first-out queue between threads: any number of senders, one
 // receiver. Once every sender is gone the queue is closed; once the receiver is gone, sends
 // are dropped silently. Senders may weigh their items, so that a producer can see how much
-// the receiver has not taken yet and hold back.
+// the receiver has not taken yet and hold back, and may change an item that still waits.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,10 +18,12 @@ namespace room_client {
 
 enum class NoItem { empty, closed };
 
-// What waits for the receiver: how many items, and their weights added up.
+// What waits for the receiver: how many items, and their weights added up; and how many it
+// has taken so far.
 struct Backlog {
     size_t items = 0;
     size_t weight = 0;
+    uint64_t taken = 0;
 };
 
 template <typename T>
@@ -36,6 +40,7 @@ class ChannelState {
     std::deque<T> items;
     std::deque<size_t> weights;  // one per item
     size_t weight = 0;
+    uint64_t taken = 0;  // the number of the item at the front: items are numbered in send order from 0
     size_t senders = 1;
     bool receiving = true;
     std::function<void()> wake;
@@ -59,19 +64,37 @@ public:
     }
 
     // False when the receiver is gone and `item` was dropped.
-    bool send(T item, size_t weight = 0) {
+    bool send(T item, size_t weight = 0) { return send_numbered(std::move(item), weight).has_value(); }
+
+    // As `send`, giving the item's number (see Backlog::taken); none when it was dropped.
+    std::optional<uint64_t> send_numbered(T item, size_t weight = 0) {
         std::lock_guard lock(state_->mutex);
-        if (!state_->receiving) return false;
+        if (!state_->receiving) return std::nullopt;
+        const uint64_t number = state_->taken + state_->items.size();
         state_->items.push_back(std::move(item));
         state_->weights.push_back(weight);
         state_->weight += weight;
         if (state_->wake) state_->wake();
+        return number;
+    }
+
+    // Calls `change` on the item numbered `number` where it waits and gives it `weight`; false,
+    // without calling it, once the receiver has taken that item or is gone.
+    template <typename Change>
+    bool amend(uint64_t number, size_t weight, Change&& change) {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->receiving || number < state_->taken || number - state_->taken >= state_->items.size())
+            return false;
+        const size_t index = static_cast<size_t>(number - state_->taken);
+        std::forward<Change>(change)(state_->items[index]);
+        state_->weight = state_->weight - state_->weights[index] + weight;
+        state_->weights[index] = weight;
         return true;
     }
 
     Backlog backlog() const {
         std::lock_guard lock(state_->mutex);
-        return {state_->items.size(), state_->weight};
+        return {state_->items.size(), state_->weight, state_->taken};
     }
 
 private:
@@ -104,6 +127,7 @@ public:
             return std::unexpected(state_->senders == 0 ? NoItem::closed : NoItem::empty);
         T item = std::move(state_->items.front());
         state_->items.pop_front();
+        ++state_->taken;
         state_->weight -= state_->weights.front();
         state_->weights.pop_front();
         return item;
@@ -116,6 +140,7 @@ public:
         if (state_->items.empty()) return out;
         out.reserve(state_->items.size());
         for (T& item : state_->items) out.push_back(std::move(item));
+        state_->taken += state_->items.size();
         state_->items.clear();
         state_->weights.clear();
         state_->weight = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -30,10 +31,10 @@ uint64_t draw_client_id() {
 }
 
 RoomConnection::RoomConnection(CommandReceiver commands, CommandSender command_sender, EventSender events,
-                               std::shared_ptr<FastMailbox> fast, std::string server, std::string token,
-                               std::string experience, ConnectionSettings settings)
+                               std::string server, std::string token, std::string experience,
+                               ConnectionSettings settings)
     : commands_(std::move(commands)), command_sender_(std::move(command_sender)), events_(std::move(events)),
-      fast_(std::move(fast)), server_(std::move(server)), token_(std::move(token)), experience_(std::move(experience)),
+      server_(std::move(server)), token_(std::move(token)), experience_(std::move(experience)),
       settings_(std::move(settings)), work_(io_.get_executor()), next_attempt_(now()), last_ping_(now()),
       client_id_(draw_client_id()) {
     // A command cuts the wait of the current pass short.
@@ -58,7 +59,11 @@ void RoomConnection::run() {
             reading_paused_ = false;
             link_->resume_reading();
         }
-        io_.run_for(pass_length);
+        try {
+            io_.run_for(pass_length);
+        } catch (const std::bad_alloc&) {
+            connection_lost("out of memory");
+        }
     }
     end();
 }
@@ -149,6 +154,7 @@ void RoomConnection::opened() {
 }
 
 void RoomConnection::connection_lost(std::string text) {
+    leaving_.clear();  // a new connection does not join them, so the server will not say it left them
     if (link_) link_->drop();
     link_.reset();
     state_ = State::offline;
@@ -251,10 +257,13 @@ void RoomConnection::join(const std::string& room, bool watch) {
 void RoomConnection::leave(const std::string& room) {
     pending_.queues.erase(room);
     watching_.erase(room);
-    if (joined_rooms_.erase(room)) send_frame({ClientFrame::Leave{room}});
+    if (!joined_rooms_.erase(room)) return;
+    if (state_ == State::connected) leaving_.insert(room);
+    send_frame({ClientFrame::Leave{room}});
 }
 
 void RoomConnection::reconnect() {
+    leaving_.clear();
     if (link_) link_->close();
     link_.reset();
     state_ = State::offline;
@@ -263,19 +272,24 @@ void RoomConnection::reconnect() {
 }
 
 bool RoomConnection::read_frame(std::string_view text) {
-    auto frame = parse_server_frame(text);
-    if (frame)
-        read_server_frame(std::move(*frame), text.size());
-    else
-        emit({RoomEvent::Error{std::nullopt, "unexpected frame: " + frame.error()}});
+    try {
+        auto frame = parse_server_frame(text);
+        if (frame)
+            read_server_frame(std::move(*frame), text.size());
+        else
+            emit({RoomEvent::Error{std::nullopt, "unexpected frame: " + frame.error()}});
+    } catch (const std::bad_alloc&) {
+        emit({RoomEvent::Error{std::nullopt, "unexpected frame: too large for the memory left"}});
+    }
     if (app_keeps_up()) return true;
     reading_paused_ = true;
     return false;
 }
 
 void RoomConnection::read_server_frame(ServerFrame frame, size_t bytes) {
-    // A room's joins, messages and fast data reach the app only while it is in the room, so
-    // that a server cannot make it keep something for rooms it never asked for.
+    // A room's joins, messages and fast data reach the app only while it is in the room, and
+    // its `left` and errors only while the server may still speak of it, so that a server
+    // cannot make it keep or handle something for rooms it never asked for.
     struct Visit {
         RoomConnection& c;
         size_t bytes;
@@ -291,9 +305,12 @@ void RoomConnection::read_server_frame(ServerFrame frame, size_t bytes) {
                    bytes);
         }
         void operator()(ServerFrame::Fast& fast) const {
-            if (c.asked_for(fast.room)) c.fast_->put(std::move(fast), bytes);
+            if (c.asked_for(fast.room)) c.latest_.put_fast(c.events_, std::move(fast), bytes);
         }
         void operator()(ServerFrame::Left& left) const {
+            if (!c.known(left.room)) return;
+            c.leaving_.erase(left.room);
+            c.latest_.seal(left.room);
             c.joined_rooms_.erase(left.room);
             c.watching_.erase(left.room);
             c.pending_.queues.erase(left.room);
@@ -304,6 +321,7 @@ void RoomConnection::read_server_frame(ServerFrame frame, size_t bytes) {
                 queue->second.drop_acked(ack.id);
         }
         void operator()(ServerFrame::Error& error) const {
+            if (error.room && !c.known(*error.room)) return;
             // A join the server refused is not tried again.
             if (error.room)
                 if (auto entry = c.joined_rooms_.find(*error.room); entry != c.joined_rooms_.end() && !entry->second)
@@ -317,7 +335,9 @@ void RoomConnection::read_server_frame(ServerFrame frame, size_t bytes) {
 void RoomConnection::on_joined(ServerFrame::Joined joined, size_t bytes) {
     const std::string room = joined.room.id;
     if (auto entry = joined_rooms_.find(room); entry != joined_rooms_.end()) entry->second = joined.at;
-    emit({RoomEvent::Joined{std::move(joined.room), std::move(joined.state), joined.resumed, joined.observer}}, bytes);
+    keep_within_caps(joined.room);
+    latest_.put_joined(events_, {std::move(joined.room), std::move(joined.state), joined.resumed, joined.observer},
+                       bytes);
     const auto queue = pending_.queues.find(room);
     if (queue == pending_.queues.end() || state_ != State::connected) return;
     for (const PendingFrame& frame : queue->second.snapshot()) {
@@ -344,11 +364,10 @@ void RoomConnection::end() {
     io_.poll();
 }
 
-void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events,
-                       std::shared_ptr<FastMailbox> fast, std::string server, std::string token, std::string experience,
-                       ConnectionSettings settings) {
-    RoomConnection connection(std::move(commands), std::move(command_sender), std::move(events), std::move(fast),
-                              std::move(server), std::move(token), std::move(experience), std::move(settings));
+void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events, std::string server,
+                       std::string token, std::string experience, ConnectionSettings settings) {
+    RoomConnection connection(std::move(commands), std::move(command_sender), std::move(events), std::move(server),
+                              std::move(token), std::move(experience), std::move(settings));
     connection.run();
 }
 

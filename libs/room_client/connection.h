@@ -17,9 +17,9 @@
 
 #include "room_client/commands.h"
 #include "room_client/events.h"
-#include "room_client/fast_mailbox.h"
 #include "room_client/frames.h"
 #include "room_client/joined_rooms.h"
+#include "room_client/latest_state.h"
 #include "room_client/link.h"
 #include "room_client/pending.h"
 #include "room_client/settings.h"
@@ -38,9 +38,8 @@ uint64_t draw_client_id();
 
 class RoomConnection {
 public:
-    RoomConnection(CommandReceiver commands, CommandSender command_sender, EventSender events,
-                   std::shared_ptr<FastMailbox> fast, std::string server, std::string token, std::string experience,
-                   ConnectionSettings settings = {});
+    RoomConnection(CommandReceiver commands, CommandSender command_sender, EventSender events, std::string server,
+                   std::string token, std::string experience, ConnectionSettings settings = {});
     ~RoomConnection();
     RoomConnection(const RoomConnection&) = delete;
     RoomConnection& operator=(const RoomConnection&) = delete;
@@ -74,6 +73,8 @@ private:
     void read_server_frame(ServerFrame frame, size_t bytes);
     // Whether a join or watch of `room` was asked for and is not over.
     bool asked_for(const std::string& room) const { return joined_rooms_.contains(room); }
+    // Whether the server may still speak of `room`: asked for, or left and its `left` not come.
+    bool known(const std::string& room) const { return asked_for(room) || leaving_.contains(room); }
     void on_joined(ServerFrame::Joined joined, size_t bytes);
     template <typename Body>
     void start_helper(Body body);
@@ -82,7 +83,7 @@ private:
     CommandReceiver commands_;
     CommandSender command_sender_;
     EventSender events_;
-    std::shared_ptr<FastMailbox> fast_;
+    LatestState latest_;
     std::string server_;
     std::string token_;
     std::string experience_;
@@ -100,6 +101,7 @@ private:
     Clock::time_point last_ping_;
     JoinedRooms joined_rooms_;
     std::unordered_set<std::string> watching_;
+    std::unordered_set<std::string> leaving_;  // left on this connection, the server's `left` not read yet
     PendingRooms pending_;
     uint64_t client_id_;
     bool online_ = false;
@@ -107,8 +109,7 @@ private:
 };
 
 // The body of the thread "rooms".
-void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events,
-                       std::shared_ptr<FastMailbox> fast, std::string server, std::string token, std::string experience,
-                       ConnectionSettings settings);
+void connection_thread(CommandReceiver commands, CommandSender command_sender, EventSender events, std::string server,
+                       std::string token, std::string experience, ConnectionSettings settings);
 
 }  // namespace room_client

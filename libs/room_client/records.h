@@ -2,6 +2,7 @@
 // The records of the room protocol besides its frames: a room as the server describes it,
 // a point in a room's message stream, the body that asks for a new room, and the readers of
 // whole answer bodies.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,6 +16,12 @@
 #include "protocol/release.h"
 
 namespace room_client {
+
+// The most a room keeps of its members and of their display names, each: entries, and bytes
+// of the texts added up, so that a server that names endless members cannot make the app
+// keep or hand on endless lists.
+inline constexpr size_t max_room_entries = 1024;
+inline constexpr size_t max_room_entry_bytes = size_t{256} << 10;
 
 struct Room {
     std::string experience;
@@ -42,8 +49,11 @@ struct CreateRoomRequest {
     uint16_t capacity = 0;
 };
 
+// Drops the members past the bounds, and the names past them in key order.
+void keep_within_caps(Room& room);
+
 // Whole bodies: one JSON value followed only by white space; errors end in their line and
-// column.
+// column. Each room is kept within the caps.
 base::Result<std::vector<Room>> parse_rooms(std::string_view body);
 base::Result<Room> parse_room(std::string_view body);
 base::Result<protocol::ApiError> parse_api_error(std::string_view body);

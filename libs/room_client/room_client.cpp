@@ -12,15 +12,14 @@ RoomClient RoomClient::connect(std::string server, std::string token, std::strin
                                ConnectionSettings settings, ThreadStarter start) {
     auto [command_sender, command_receiver] = make_channel<RoomCommand>();
     auto [event_sender, event_receiver] = make_channel<RoomEvent>();
-    auto fast = std::make_shared<FastMailbox>();
-    RoomClient client(CommandSender(command_sender), std::move(event_receiver), fast);
+    RoomClient client(CommandSender(command_sender), std::move(event_receiver));
     std::move_only_function<void()> body = [commands = std::move(command_receiver), own = std::move(command_sender),
-                                  events = std::move(event_sender), fast = std::move(fast), server = std::move(server),
+                                  events = std::move(event_sender), server = std::move(server),
                                   token = std::move(token), experience = std::move(experience),
                                   settings = std::move(settings)]() mutable {
         pthread_setname_np(pthread_self(), "rooms");
-        connection_thread(std::move(commands), std::move(own), std::move(events), std::move(fast), std::move(server),
-                          std::move(token), std::move(experience), std::move(settings));
+        connection_thread(std::move(commands), std::move(own), std::move(events), std::move(server), std::move(token),
+                          std::move(experience), std::move(settings));
     };
     try {
         client.thread_ = start ? start(std::move(body)) : std::thread(std::move(body));
@@ -52,22 +51,12 @@ void RoomClient::send_fast(const std::string& room, const std::string& kind, Jso
 }
 void RoomClient::reconnect() { commands_->send({RoomCommand::Reconnect{}}); }
 void RoomClient::set_token(const std::string& token) { commands_->send({RoomCommand::SetToken{token}}); }
-std::vector<RoomEvent> RoomClient::poll_event() {
-    std::vector<RoomEvent> events = drain_events(events_);
-    while (std::optional<RoomEvent> fast = take_fast()) events.push_back(std::move(*fast));
-    return events;
-}
+std::vector<RoomEvent> RoomClient::poll_event() { return drain_events(events_); }
 
 std::optional<RoomEvent> RoomClient::take_event() {
     auto event = events_.try_receive();
     if (!event) return std::nullopt;
     return std::move(*event);
-}
-
-std::optional<RoomEvent> RoomClient::take_fast() {
-    std::optional<ServerFrame::Fast> fast = fast_->take_newest();
-    if (!fast) return std::nullopt;
-    return RoomEvent{std::move(*fast)};
 }
 
 }  // namespace room_client

@@ -13,7 +13,6 @@
 
 #include "room_client/commands.h"
 #include "room_client/events.h"
-#include "room_client/fast_mailbox.h"
 #include "room_client/settings.h"
 
 namespace room_client {
@@ -30,7 +29,7 @@ public:
 
     RoomClient(RoomClient&& other) noexcept
         : commands_(std::exchange(other.commands_, std::nullopt)), events_(std::move(other.events_)),
-          fast_(std::move(other.fast_)), thread_(std::exchange(other.thread_, std::nullopt)) {}
+          thread_(std::exchange(other.thread_, std::nullopt)) {}
     RoomClient& operator=(RoomClient&&) = delete;
     ~RoomClient();
 
@@ -44,22 +43,18 @@ public:
     void send_fast(const std::string& room, const std::string& kind, JsonValue data);
     void reconnect();
     void set_token(const std::string& token);
-    // Every event waiting now, oldest first, then the waiting fast messages, newest first;
-    // never waits.
+    // Every event waiting now, oldest first; never waits.
     std::vector<RoomEvent> poll_event();
-    // One at a time, for a caller that bounds its work: the oldest event other than a fast
-    // message, and the newest waiting fast message. Neither waits. The connection reads on
-    // only as fast as its events are taken.
+    // The oldest waiting event, for a caller that bounds its work; never waits. The connection
+    // reads on only as fast as its events are taken.
     std::optional<RoomEvent> take_event();
-    std::optional<RoomEvent> take_fast();
 
 private:
-    RoomClient(CommandSender commands, EventReceiver events, std::shared_ptr<FastMailbox> fast)
-        : commands_(std::move(commands)), events_(std::move(events)), fast_(std::move(fast)) {}
+    RoomClient(CommandSender commands, EventReceiver events)
+        : commands_(std::move(commands)), events_(std::move(events)) {}
 
     std::optional<CommandSender> commands_;  // empty once moved from
     EventReceiver events_;
-    std::shared_ptr<FastMailbox> fast_;
     std::optional<std::thread> thread_;
 };
 

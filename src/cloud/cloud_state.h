@@ -150,10 +150,12 @@ struct OnlineCheck {
     std::unordered_set<std::string> declined_releases;
 };
 
-// The one mod grant request in flight: the release it is for and its answer, a grant or the
-// request's error text.
+// The one mod grant request in flight: the release it is for, the server and session it was
+// asked for (its answer is kept only while the state still has both), and its answer, a grant
+// or the request's error text.
 struct GrantRequest {
     std::string release;
+    JobOrigin origin;
     sys::OneShotReceiver<base::Result<protocol::ModGrant>> answer;
 };
 

@@ -12,15 +12,24 @@ void join_group_prompt(CloudState& state, JoinLink link) {
     // A kept session counts as signed in while it is being confirmed: its server stays, or
     // its late answer would be applied to another server's state.
     const bool signed_in = state.account || state.token;
-    if (link.server && !signed_in && !state.device_lock) {
+    const bool server_stays = signed_in || state.device_lock;
+    if (link.server) {
         auto client = normalize_server_url(*link.server, std::nullopt);
         if (!client) {
             state.account_tab = kAccountTab;
             state.status = std::move(client.error());
             return;
         }
-        state.switch_server(std::move(client->server));
-        state.server_editor_open = true;  // shows the address the user is about to sign in to
+        // A code is a group's on its own server: another server never gets it.
+        if (server_stays && client->server != state.server) {
+            state.account_tab = kAccountTab;
+            state.status = fmt::format("This join link is for another server, {}: sign in there to join", client->server);
+            return;
+        }
+        if (!server_stays) {
+            state.switch_server(std::move(client->server));
+            state.server_editor_open = true;  // shows the address the user is about to sign in to
+        }
     }
     state.invite_code = protocol::format_invite_code(link.code);
     if (state.account) {

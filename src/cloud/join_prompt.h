@@ -11,8 +11,10 @@ inline constexpr std::uint8_t kGroupsTab = 3;
 
 // Shows the link's code in the join form and opens the account window. The link's server is
 // taken only while nobody is signed in (a kept session not yet confirmed counts as signed in)
-// and no device lock holds, and then opens the server editor on it; a server that the server
-// URL rules refuse refuses the whole link with their sentence, the server left as it was.
+// and no device lock holds, and then opens the server editor on it; otherwise a link for
+// another server is refused with a sentence that names it, its code kept nowhere. A server
+// that the server URL rules refuse refuses the whole link with their sentence, the server
+// left as it was.
 void join_group_prompt(CloudState& state, JoinLink link);
 
 }  // namespace cloud::ui

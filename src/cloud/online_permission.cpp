@@ -120,7 +120,7 @@ void CloudState::request_mod_grant(std::string release, std::vector<protocol::Sc
     } catch (const std::system_error&) {
         return;  // no thread: the release is asked again on a later check
     }
-    mod_grant_request = GrantRequest{std::move(release), std::move(receiver)};
+    mod_grant_request = GrantRequest{std::move(release), origin(), std::move(receiver)};
 }
 
 }  // namespace cloud

@@ -5,6 +5,7 @@
 #include "engine/world/world.h"
 #include "mod_runtime/file_text.h"
 #include "scripting/mods.h"
+#include "scripting/rooms.h"
 #include "scripting/scan_cache.h"
 #include "scripting/time_limit.h"
 #include "sys/log.h"
@@ -57,7 +58,16 @@ void ModRunner::run_mod_frame(std::size_t index, engine::world::World& world, bo
 
 void ModRunner::deliver_events(engine::world::World& world) {
     std::vector<engine::world::IncomingEvent> incoming = std::exchange(world.incoming_events, {});
-    for (auto& [target, event, value] : incoming) {
+    // Room events come from outside at any rate: what does not fit in a frame's room work waits
+    // for the next frame, ahead of anything that arrives meanwhile.
+    const auto give_up = std::chrono::steady_clock::now() + kRoomWorkPerFrame;
+    for (auto next = incoming.begin(); next != incoming.end(); ++next) {
+        if (next != incoming.begin() && std::chrono::steady_clock::now() >= give_up) {
+            world.incoming_events.insert(world.incoming_events.begin(), std::make_move_iterator(next),
+                                         std::make_move_iterator(incoming.end()));
+            break;
+        }
+        auto& [target, event, value] = *next;
         const auto it = std::ranges::find(mods, target, &RunningMod::name);
         if (it == mods.end()) continue;
         const std::size_t index = std::size_t(it - mods.begin());

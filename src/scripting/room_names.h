@@ -6,10 +6,13 @@
 #include <map>
 #include <string>
 
+#include "room_client/records.h"
+
 namespace scripting {
 
-inline constexpr std::size_t kNamesPerRoom = 1024;
-inline constexpr std::size_t kNameBytesPerRoom = std::size_t{256} << 10;  // ids and names together
+// The same bounds as those of a room's record.
+inline constexpr std::size_t kNamesPerRoom = room_client::max_room_entries;
+inline constexpr std::size_t kNameBytesPerRoom = room_client::max_room_entry_bytes;  // ids and names together
 
 class RoomNames {
 public:

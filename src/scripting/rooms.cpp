@@ -1,11 +1,13 @@
 #include "scripting/rooms.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "engine/world/world.h"
 #include "protocol/names.h"
+#include "rune/error.h"
 
 namespace scripting {
 namespace {
@@ -77,17 +79,23 @@ void RoomsManager::pump(engine::world::World& world, const PermissionFn& permiss
             if (!queued_.contains(entry.first)) to_check.push_back(entry.first);
     for (const std::string& mod : to_check) act(world, mod, permission(mod));
 
+    // While the mods still have events of earlier frames to handle, no more are taken.
+    if (!world.incoming_events.empty()) return;
     const Clock::time_point give_up = Clock::now() + kRoomWorkPerFrame;
-    for (auto take : {&RoomClient::take_event, &RoomClient::take_fast})
-        while (take_round(world, take) && Clock::now() < give_up) {}
+    while (take_round(world) && Clock::now() < give_up) {}
 }
 
-bool RoomsManager::take_round(engine::world::World& world, std::optional<RoomEvent> (RoomClient::*take)()) {
+bool RoomsManager::take_round(engine::world::World& world) {
     bool any = false;
     for (auto& [mod, connection] : clients_)
-        if (std::optional<RoomEvent> event = (connection.client.*take)()) {
-            deliver(world, mod, std::move(*event));
+        if (std::optional<RoomEvent> event = connection.client.take_event()) {
             any = true;
+            // An event the system has no memory for is that mod's error, not the app's end.
+            try {
+                deliver(world, mod, std::move(*event));
+            } catch (const std::bad_alloc&) {
+                report_room_error(mod, world, rune::err::memory_refused().message, 1);
+            }
         }
     return any;
 }

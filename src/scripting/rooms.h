@@ -52,9 +52,10 @@ using PermissionFn = std::function<OnlinePermission(std::string_view mod)>;
 
 inline constexpr std::string_view kNeedsNamespace = "online rooms need a mod in a namespace, like @you/game";
 inline constexpr std::string_view kSignInToPlay = "sign in to play online";
-// How long a frame goes on taking the connections' events; what is left waits for the next
-// frame, and the connections read no further meanwhile, so a flooding server cannot hold up
-// the frame or fill memory.
+// How long a frame goes on taking the connections' events, their conversion to script values
+// included, and, apart, how long the mods' update goes on handling them; what is left waits
+// for the next frame, in order, and the connections read no further meanwhile, so a flooding
+// server cannot hold up the frame or fill memory.
 inline constexpr std::chrono::milliseconds kRoomWorkPerFrame{4};
 
 class RoomsManager {
@@ -70,9 +71,9 @@ public:
     // longer reads as online (so a reloaded mod is not online without a connection). No event.
     void retain_mods(const std::vector<std::string>& loaded, engine::world::World& world);
     // Takes the World's room commands, asks each mod's permission, feeds the connections and
-    // queues what they report as script events: every connection's other events in arrival
-    // order, then its fast messages newest first, for at most kRoomWorkPerFrame beyond one of
-    // each per connection.
+    // queues what they report as script events, each connection's in arrival order, for at
+    // most kRoomWorkPerFrame beyond one per connection; none while the World still holds
+    // script events that the mods have not handled.
     void pump(engine::world::World& world, const PermissionFn& permission);
 
     bool connected(std::string_view mod) const { return clients_.contains(std::string(mod)); }
@@ -84,8 +85,8 @@ private:
         std::string server_url;
     };
     void act(engine::world::World& world, const std::string& mod, OnlinePermission answer);
-    // Takes one event from every connection that has one, by `take`; false when none had any.
-    bool take_round(engine::world::World& world, std::optional<room_client::RoomEvent> (room_client::RoomClient::*take)());
+    // Takes one event from every connection that has one; false when none had any.
+    bool take_round(engine::world::World& world);
     void deliver(engine::world::World& world, const std::string& mod, room_client::RoomEvent event);
     std::optional<std::string> sender_name(const std::string& room, const std::optional<std::string>& from) const;
 
@@ -101,6 +102,8 @@ private:
 base::Result<rune::Module> register_rooms_module();
 
 // `value` as the script event `event` for the mod `mod` alone, delivered at its next update.
+// Made under the memory budget of the mod that queued room commands by that name; when it does
+// not fit, the mod gets a "room_error" with the budget's message instead.
 void queue_mod_event(engine::world::World& world, std::string_view mod, std::string_view event,
                      const room_client::JsonValue& value);
 // The object scripts see for a room.

@@ -1,13 +1,16 @@
 // The "rooms" script module and the helpers through which the rooms manager speaks to scripts.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "engine/world/api/native_fn.h"
 #include "engine/world/script_access.h"
 #include "engine/world/world.h"
+#include "rune/error.h"
 #include "rune/json.h"
+#include "rune/memory.h"
 #include "scripting/rooms.h"
 
 namespace scripting {
@@ -84,9 +87,40 @@ JsonValue script_to_json(const rune::Value& value) {
 // refused, the mod gets unit, as a script value that is no JSON goes out as null.
 rune::Value json_to_script(const JsonValue& value) { return rune::from_json(to_rune_json(value)).value_or(rune::Value()); }
 
+namespace {
+
+// `value` as a script value, made under the memory budget of the mod that queued room commands
+// as `mod`; the budget's message when it does not fit there, or the system's memory is short.
+base::Result<rune::Value> script_value_for(engine::world::World& world, std::string_view mod, const JsonValue& value) {
+    const auto convert = [&]() -> base::Result<rune::Value> {
+        try {
+            rune::Value converted = json_to_script(value);
+            if (rune::memory::breached()) return base::fail(rune::memory::take_breach().message);
+            return converted;
+        } catch (const std::bad_alloc&) {
+            return base::fail(rune::err::memory_refused().message);
+        }
+    };
+    const auto owner = world.room_mods.find(std::string(mod));
+    if (owner == world.room_mods.end()) return convert();
+    return engine::world::under_mod_budget(world, owner->second, convert);
+}
+
+}  // namespace
+
 void queue_mod_event(engine::world::World& world, std::string_view mod, std::string_view event,
                      const JsonValue& value) {
-    world.incoming_events.push_back({std::string(mod), std::string(event), json_to_script(value)});
+    base::Result<rune::Value> converted = script_value_for(world, mod, value);
+    if (converted) {
+        world.incoming_events.push_back({std::string(mod), std::string(event), std::move(*converted)});
+        return;
+    }
+    // What did not fit is that mod's error, about the room the event was for.
+    JsonValue room(nullptr);
+    if (const auto* members = std::get_if<room_client::JsonObject>(&value.value))
+        if (const auto found = members->find("room"); found != members->end()) room = found->second;
+    const JsonValue error(room_client::JsonObject{{"room", std::move(room)}, {"error", std::move(converted.error())}});
+    world.incoming_events.push_back({std::string(mod), "room_error", json_to_script(error)});
 }
 
 room_client::JsonObject room_to_value(const room_client::Room& room) {

@@ -76,8 +76,13 @@ std::string log_name(std::string_view name) {
     for (size_t pos = 0; pos < valid.size();) {
         const size_t start = pos;
         const char32_t c = base::decode_utf8(valid, pos);
-        const bool hidden = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
-                            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        // Besides controls, separators and direction overrides: what draws as nothing (soft
+        // hyphens, zero-width characters, direction marks, word joiners, byte order marks),
+        // so that two texts that print alike are alike.
+        const bool hidden = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xad || c == 0x61c ||
+                            (c >= 0x200b && c <= 0x200f) || c == 0x2028 || c == 0x2029 ||
+                            (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
+                            (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
         if (!hidden) out.append(valid, start, pos - start);
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";

@@ -32,7 +32,8 @@ void open_log_file(const std::filesystem::path& path);
 void log_info(std::string_view text);
 
 // A name (of a mod, an experience, a problem's tag) as log lines show it: control characters,
-// line and paragraph separators and bidirectional overrides are escaped ("\n", "\u{1b}"),
+// line and paragraph separators, bidirectional overrides and marks, and the characters that
+// draw as nothing (zero-width ones, U+00AD, U+FEFF) are escaped ("\n", "\u{1b}", "\u{200b}"),
 // so a folder name can neither start a line of its own nor reorder what surrounds it.
 // Ordinary names come back unchanged.
 std::string log_name(std::string_view name);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "api_server.h"
+#include "cloud/endpoints/account.h"
 #include "sys/log.h"
 #include "protocol/account.h"
 #include "protocol/session.h"
@@ -149,6 +150,32 @@ TEST_F(ApiClient, AServersWordsComeEscapedAndWithoutTheToken) {
         }
         EXPECT_TRUE(std::ranges::none_of(sentence, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) << sentence;
     }
+}
+
+TEST(ServerText, TheTokenIsMaskedAsItIsAndURLEncoded) {
+    const std::string token = "tok+en/5d=";
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad token tok+en/5d=", "bad token [key]"},
+        {"bad token tok%2Ben%2F5d%3D", "bad token [key]"},
+        {"bad token tok%2ben%2f5d%3d", "bad token [key]"},
+        {"t1\u200b and t1", "t1\\u{200b} and t1"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(cloud::server_text(text, token), shown) << text;
+}
+
+// A token is put into every later request's header: one that could end the header line is
+// refused where it arrives.
+TEST_F(ApiClient, ASessionTokenWithALineBreakIsABadAnswer) {
+    const protocol::LoginRequest login{"ada", "pw"};
+    // As the JSON text writes them.
+    for (const std::string token : {"tok\\r\\nX-Injected: 1", "tok\\nX", "tok\\u0000"}) {
+        server_.reply({200, {}, R"({"token":")" + token + R"(","account":{"id":"a1","username":"ada"},"expires_at":1})"});
+        const auto session = cloud::post_auth_login({server_.url(), std::nullopt}, login);
+        ASSERT_FALSE(session) << token;
+        EXPECT_THAT(session.error(), StartsWith("Invalid server response")) << token;
+    }
+    server_.reply({200, {}, R"({"token":"tok-ok","account":{"id":"a1","username":"ada"},"expires_at":1})"});
+    EXPECT_TRUE(cloud::post_auth_login({server_.url(), std::nullopt}, login));
 }
 
 TEST_F(ApiClient, ValuesAreReadWhole) {

@@ -54,6 +54,14 @@ TEST_F(PrintDiff, ChangedFilesAreDiffedAgainstTheDownloadedRevision) {
     EXPECT_EQ(seen[0].path, "/api/v1/projects/p1/revisions/r1/package");
 }
 
+TEST_F(PrintDiff, ControlCharactersAreEscapedButTabsKept) {
+    serve({file("mod.rn", "keep\tthis\nold \x1b]0;owned\x07\n")});
+    const std::vector<PackageFile> local = {file("mod.rn", "keep\tthis\nnew\u202e\r\n")};
+    EXPECT_EQ(print(local, {.changed = {"mod.rn"}, .removed = {"evil\x1b[2J.rn"}}),
+              "--- server/mod.rn\n+++ local/mod.rn\n keep\tthis\n+new\\u{202e}\n-old \\u{1b}]0;owned\\u{7}\n"
+              "--- server/evil\\u{1b}[2J.rn (removed)\n");
+}
+
 TEST_F(PrintDiff, ADiffStopsAfterTwoHundredEntries) {
     serve({});
     const std::string out = print({file("big.rn", lines(250))}, {.changed = {"big.rn"}});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/files.h"
 
@@ -141,7 +142,7 @@ TEST_F(AccountStarters, AChildsContentChangesLocallyOnlyWhenItsJobGoesOut) {
 TEST_F(AccountStarters, APromptSignedInJoinsAtOnceOnTheGroupsTab) {
     cloud::CloudState state = signed_in();
     api.reply_next({200, {}, kJoinAnswer});
-    cloud::ui::join_group_prompt(state, {"ABCDEFGH", "https://x.test"});
+    cloud::ui::join_group_prompt(state, {"ABCDEFGH", api.url()});
     EXPECT_TRUE(state.account_open);
     EXPECT_EQ(state.account_tab, cloud::ui::kGroupsTab);
     EXPECT_EQ(state.invite_code, "ABCD-EFGH");
@@ -173,16 +174,47 @@ TEST_F(AccountStarters, APromptSignedOutKeepsTheCodeForTheNextSignIn) {
     EXPECT_EQ(api.requests()[0].path, "/api/v1/groups/join");
 }
 
-TEST_F(AccountStarters, ALockedDeviceIgnoresTheLinksServer) {
+TEST_F(AccountStarters, ALockedDeviceKeepsItsServer) {
     cloud::CloudState state = on_server(api.url());
     state.device_lock = cloud::DeviceLock{"kid", "salt", "pin", api.url()};
-    cloud::ui::join_group_prompt(state, {"ABCDEFGH", "https://x.test"});
+    cloud::ui::join_group_prompt(state, {"ABCDEFGH", api.url()});
     EXPECT_EQ(state.server, api.url());
     EXPECT_EQ(state.pending_invite_code, "ABCDEFGH");
 }
 
+// A code goes only to the server the link names: signed in or locked elsewhere, the link is
+// refused with a word about it, and nothing is kept to send later.
+TEST_F(AccountStarters, ALinkForAnotherServerSendsNothingWhereTheServerStays) {
+    struct Case {
+        const char* name;
+        std::function<cloud::CloudState()> state;
+    };
+    for (const Case& test : {
+             Case{"signed in", [&] { return signed_in(); }},
+             Case{"a locked device", [&] {
+                      cloud::CloudState state = on_server(api.url());
+                      state.device_lock = cloud::DeviceLock{"kid", "salt", "pin", api.url()};
+                      return state;
+                  }},
+         }) {
+        SCOPED_TRACE(test.name);
+        cloud::CloudState state = test.state();
+        const bool was_signed_in = state.account.has_value();
+        cloud::ui::join_group_prompt(state, {"ABCDEFGH", "https://x.test"});
+        EXPECT_EQ(state.status, "This join link is for another server, https://x.test: sign in there to join");
+        EXPECT_EQ(state.server, api.url());
+        EXPECT_EQ(state.pending_invite_code, std::nullopt);
+        EXPECT_FALSE(state.job);
+        if (was_signed_in) {
+            state.apply_event(saves, cloud::CloudEvent::Refreshed{}, false);
+            EXPECT_FALSE(state.job) << "nothing waits for a refresh either";
+        }
+        EXPECT_TRUE(api.requests().empty());
+    }
+}
+
 // Until the server has answered for a kept session, and after a check that failed, the
-// session counts as signed in: the link's server is ignored and nothing reaches it.
+// session counts as signed in: a link for another server is refused and neither server gets it.
 TEST_F(AccountStarters, AKeptSessionKeepsItsServerWhenALinkNamesAnother) {
     ApiServer stranger;
     for (const bool check_failed : {false, true}) {
@@ -206,14 +238,12 @@ TEST_F(AccountStarters, AKeptSessionKeepsItsServerWhenALinkNamesAnother) {
         EXPECT_EQ(state.server, api.url());
         EXPECT_EQ(state.token, "tok-kept");
         EXPECT_FALSE(state.server_editor_open);
-        EXPECT_EQ(state.pending_invite_code, "ABCDEFGH");
+        EXPECT_EQ(state.pending_invite_code, std::nullopt) << "the code is another server's";
         ASSERT_TRUE(settle(state));
-        if (!check_failed) {
-            EXPECT_TRUE(state.account) << "the kept session was confirmed by its own server";
-            EXPECT_TRUE(std::ranges::any_of(api.requests(), [](const SeenRequest& r) {
-                return r.path == "/api/v1/groups/join" && r.body == R"({"code":"ABCDEFGH"})";
-            })) << "the code is joined there once the session is confirmed";
-        }
+        if (!check_failed) EXPECT_TRUE(state.account) << "the kept session was confirmed by its own server";
+        EXPECT_FALSE(std::ranges::any_of(api.requests(), [](const SeenRequest& r) {
+            return r.path == "/api/v1/groups/join";
+        })) << "the code never reaches the kept session's server";
         EXPECT_EQ(cloud::read_settings(*base::read_file(saves / "cloud.json")).server, api.url());
         EXPECT_TRUE(stranger.requests().empty());
     }

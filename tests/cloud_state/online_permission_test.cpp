@@ -137,6 +137,31 @@ TEST_F(OnlinePermissionTest, ProjectConsentBeatsReleaseConsentAndOneRequestFlies
     EXPECT_EQ(api.requests().size(), 1u);
 }
 
+TEST_F(OnlinePermissionTest, AnAnswerForASessionThatEndedIsDropped) {
+    ASSERT_TRUE(base::write_file_atomic(saves / "online_consents.json", R"({"proj-game":["rooms:play"]})"));
+    const ScriptedReply answers[] = {
+        {200, {}, R"({"token":"tok-grant","grant":{"id":"g1","mod_release":{"release_id":"rel-game","mod_id":"@pub/game","version":"1.0.0","content_hash":"h"},"permissions":["rooms:play"],"expires_at":9999999999,"revoked":false}})"},
+        {500, {}, R"({"error":"down"})"},
+    };
+    for (const ScriptedReply& reply : answers) {
+        SCOPED_TRACE(reply.status);
+        state.online_check = {};
+        api.reply_next(reply);
+        EXPECT_EQ(check("@pub/game"), P{P::Pending{}});
+        ASSERT_TRUE(state.mod_grant_request);
+        // Signed out and in again as somebody else on the same server, before the answer came.
+        state.new_session_generation();
+        state.token = "tok-someone-else";
+        ASSERT_TRUE(receive());
+        EXPECT_TRUE(state.online_check.grants_by_release.empty());
+        EXPECT_TRUE(state.online_check.grant_errors.empty());
+        EXPECT_EQ(check("@pub/game"), P{P::Pending{}}) << "the new session asks for its own grant";
+        EXPECT_TRUE(state.mod_grant_request);
+        ASSERT_TRUE(receive());
+        state.token = "tok-session";
+    }
+}
+
 TEST_F(OnlinePermissionTest, BadConsentsReadAsEmptyAndAllowRewritesThem) {
     for (const std::string& text : {std::string(R"({"proj-game":["rooms:play","rooms:fly"]})"), std::string("garbage"),
                                     std::string(100'000, '[')}) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <system_error>
 
 #include "room_harness.h"
@@ -9,26 +11,49 @@
 using namespace room_client;
 using namespace std::chrono_literals;
 
-TEST(RoomClients, PollKeepsOrderAndIsEmptyWhenNothingWaits) {
-    RoomServer server;
-    server.respond_with(confirm_joins);
-    RoomClient client = RoomClient::connect(server.url(), "tok", "@a/b");
-    EXPECT_TRUE(client.poll_event().empty());
-    client.join("r");
-    ASSERT_TRUE(server.wait_for_messages(1));
-    for (int i = 0; i < 50; ++i)
-        server.send(R"({"t":"message","room":"r","seq":1,"kind":"k","data":)" + std::to_string(i) + "}");
-    std::vector<RoomEvent> events;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (events.size() < 52 && std::chrono::steady_clock::now() < deadline) {
-        for (auto& event : client.poll_event()) events.push_back(std::move(event));
-        std::this_thread::sleep_for(2ms);
+TEST(RoomClients, PollKeepsArrivalOrderAndIsEmptyWhenNothingWaits) {
+    const auto reliable = [](int i) {
+        return R"({"t":"message","room":"r","seq":1,"kind":"k","data":)" + std::to_string(i) + "}";
+    };
+    const auto fast = [](int i) {
+        return R"({"t":"fast","room":"r","from":"a","kind":"k","data":)" + std::to_string(i) + "}";
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(int i)> frame;
+    };
+    for (const Case& test : {
+             Case{"reliable messages", reliable},
+             Case{"fast messages", fast},
+             Case{"both, one after the other", [&](int i) { return i % 2 ? reliable(i) : fast(i); }},
+         }) {
+        SCOPED_TRACE(test.name);
+        RoomServer server;
+        server.respond_with(confirm_joins);
+        RoomClient client = RoomClient::connect(server.url(), "tok", "@a/b");
+        EXPECT_TRUE(client.poll_event().empty());
+        client.join("r");
+        ASSERT_TRUE(server.wait_for_messages(1));
+        for (int i = 0; i < 50; ++i) server.send(test.frame(i));
+        server.send(R"({"t":"left","room":"r","reason":"kicked"})");
+        std::vector<RoomEvent> events;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (events.size() < 53 && std::chrono::steady_clock::now() < deadline) {
+            for (auto& event : client.poll_event()) events.push_back(std::move(event));
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_EQ(events.size(), 53u);
+        EXPECT_TRUE(std::holds_alternative<RoomEvent::Online>(events[0].value));
+        EXPECT_TRUE(std::holds_alternative<RoomEvent::Joined>(events[1].value));
+        for (int i = 0; i < 50; ++i) {
+            const bool was_fast = test.frame(i).starts_with(R"({"t":"fast")");
+            const JsonValue* data = was_fast ? &std::get<RoomEvent::Fast>(events[2 + i].value).data
+                                             : &std::get<RoomEvent::Message>(events[2 + i].value).data;
+            EXPECT_EQ(*data, JsonValue(i)) << "event " << i;
+        }
+        EXPECT_TRUE(std::holds_alternative<RoomEvent::Left>(events[52].value)) << "after every frame before it";
+        EXPECT_TRUE(client.poll_event().empty());
     }
-    ASSERT_EQ(events.size(), 52u);
-    EXPECT_TRUE(std::holds_alternative<RoomEvent::Online>(events[0].value));
-    EXPECT_TRUE(std::holds_alternative<RoomEvent::Joined>(events[1].value));
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(std::get<RoomEvent::Message>(events[2 + i].value).data, JsonValue(i));
-    EXPECT_TRUE(client.poll_event().empty());
 }
 
 TEST(RoomClients, AHandleWithoutAThreadServesNothing) {

@@ -330,11 +330,17 @@ TEST(RoomConnections, OnlyTheRoomsAskedForReachTheApp) {
     c.join("gone");
     c.client->leave("gone");
     ASSERT_TRUE(c.server.wait_for_messages(3));
+    // The server's word that "gone" was left comes once; after it, "gone" is as unknown as a
+    // room never asked for.
+    c.server.send(R"({"t":"left","room":"gone","reason":"left"})");
     for (const std::string room : {"stranger", "gone"}) {
         c.server.send(joined_frame(room, 5, 5));
         c.server.send(R"({"t":"message","room":")" + room + R"(","seq":1,"from":"x","kind":"@joined","data":{"name":"X"}})");
         c.server.send(R"({"t":"fast","room":")" + room + R"(","from":"x","kind":"pos","data":1})");
+        c.server.send(R"({"t":"left","room":")" + room + R"(","reason":"kicked"})");
+        c.server.send(R"({"t":"error","room":")" + room + R"(","error":"no such room"})");
     }
+    c.server.send(R"({"t":"error","room":null,"error":"busy"})");
     c.server.send(R"({"t":"fast","room":"a","from":"x","kind":"pos","data":2})");
     c.server.send(R"({"t":"message","room":"a","seq":1,"kind":"end","data":null})");
     const RoomEvent end{RoomEvent::Message{"a", std::nullopt, "end", nullptr}};
@@ -346,7 +352,9 @@ TEST(RoomConnections, OnlyTheRoomsAskedForReachTheApp) {
     }
     std::this_thread::sleep_for(50ms);
     for (RoomEvent& event : c.client->poll_event()) arrived.push_back(std::move(event));
-    EXPECT_THAT(arrived, testing::UnorderedElementsAre(end, RoomEvent{RoomEvent::Fast{"a", "x", "pos", 2}}));
+    EXPECT_THAT(arrived, testing::ElementsAre(RoomEvent{RoomEvent::Left{"gone", "left"}},
+                                              RoomEvent{RoomEvent::Error{std::nullopt, "busy"}},
+                                              RoomEvent{RoomEvent::Fast{"a", "x", "pos", 2}}, end));
 }
 
 TEST(RoomConnections, ReadingWaitsForTheAppToTakeItsEvents) {

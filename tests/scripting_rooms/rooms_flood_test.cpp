@@ -1,16 +1,20 @@
 // A hostile room server against a mod online: floods and bursts from the loopback room server
 // while the mod host runs its frames, the rooms manager included.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "crowded_room.h"
 #include "mod_host.h"
+#include "room_client/records.h"
 #include "room_server.h"
 #include "scripting/rooms.h"
 
@@ -36,7 +40,7 @@ long resident_bytes() {
 // update.
 constexpr std::string_view kCountingMod = R"(
 pub fn init() { rooms::join("r1"); #{ frames: 0, got: 0 } }
-pub fn on_room_joined(room, state) { println!("joined"); }
+pub fn on_room_joined(room, state) { println!("joined {}", room.players.len()); }
 pub fn on_room_message(m, state) { state.got += 1; if m.data.len() == 0 { println!("empty"); } }
 pub fn on_room_fast(m, state) { state.got += 1; }
 pub fn update(dt, state) {
@@ -44,6 +48,21 @@ pub fn update(dt, state) {
     if state.frames % 10 == 0 { println!("frames {} got {}", state.frames, state.got); }
 }
 )";
+
+// The same, but each fast message costs its handler 20,000 steps.
+constexpr std::string_view kBusyMod = R"(
+pub fn init() { rooms::join("r1"); #{ frames: 0, got: 0 } }
+pub fn on_room_joined(room, state) { println!("joined {}", room.players.len()); }
+pub fn on_room_fast(m, state) { let n = 0; while n < 20000 { n += 1; } state.got += 1; }
+pub fn update(dt, state) {
+    state.frames += 1;
+    if state.frames % 10 == 0 { println!("frames {} got {}", state.frames, state.got); }
+}
+)";
+
+bool has_joined(const std::vector<std::string>& lines) {
+    return std::ranges::any_of(lines, [](const std::string& line) { return line.starts_with("[@test/game] joined"); });
+}
 
 struct OnlineMod {
     RoomServer server;
@@ -87,47 +106,66 @@ struct OnlineMod {
 TEST(RoomFloods, TheModsFramesGoOnAndMemoryStaysBounded) {
     struct Case {
         const char* name;
+        std::string_view mod;
         std::function<std::string(size_t n)> frame;
         bool reaches_the_mod;
     };
     const auto n_text = [](size_t n) { return std::to_string(n); };
+    const std::string crowded = crowded_joined(20'000, "@test/game");
     for (const Case& test : {
-             Case{"announcements for rooms never joined",
+             Case{"announcements for rooms never joined", kCountingMod,
                   [&](size_t n) {
                       return R"({"t":"message","room":"x)" + n_text(n) + R"(","seq":1,"from":"u)" + n_text(n) +
                              R"(","kind":"@joined","data":{"name":"N)" + n_text(n) + R"("}})";
                   },
                   false},
-             Case{"announcements of ever new members in the room",
+             Case{"left and errors for rooms never joined", kCountingMod,
+                  [&](size_t n) {
+                      return n % 2 ? R"({"t":"left","room":"x)" + n_text(n) + R"(","reason":"kicked"})"
+                                   : R"({"t":"error","room":"x)" + n_text(n) + R"(","error":"no"})";
+                  },
+                  false},
+             Case{"announcements of ever new members in the room", kCountingMod,
                   [&](size_t n) {
                       return R"({"t":"message","room":"r1","seq":)" + n_text(n) + R"(,"from":"u)" + n_text(n) +
                              R"(","kind":"@joined","data":{"name":"N)" + n_text(n) + R"("}})";
                   },
                   true},
-             Case{"fast data from ever new senders in the room",
+             Case{"fast data from ever new senders in the room", kCountingMod,
                   [&](size_t n) {
                       return R"({"t":"fast","room":"r1","from":"u)" + n_text(n) + R"(","kind":"pos","data":{"x":)" +
                              n_text(n) + "}}";
                   },
                   true},
+             Case{"fast data of ever new kinds for a busy handler", kBusyMod,
+                  [&](size_t n) {
+                      return R"({"t":"fast","room":"r1","from":"u","kind":"k)" + n_text(n % 256) + R"(","data":)" +
+                             n_text(n) + "}";
+                  },
+                  true},
+             Case{"the room's joined again and again with 20,000 members", kCountingMod,
+                  [&](size_t) { return crowded; }, true},
          }) {
         SCOPED_TRACE(test.name);
-        OnlineMod online(kCountingMod);
-        ASSERT_TRUE(online.frames_until([](const auto& lines) {
-            return std::ranges::find(lines, "[@test/game] joined") != lines.end();
-        })) << "the mod never joined";
+        OnlineMod online(test.mod);
+        ASSERT_TRUE(online.frames_until(has_joined)) << "the mod never joined";
         const long resident_before = resident_bytes();
         online.server.flood([frame = test.frame, sent = size_t{0}]() mutable { return frame(sent++); });
         const int frames_before = online.frames;
-        online.frames_until([](const auto&) { return false; }, 2s);
+        int joins = 0;
+        online.frames_until([&](const auto& lines) {
+            joins += int(std::ranges::count(lines, "[@test/game] joined " + std::to_string(room_client::max_room_entries)));
+            return false;
+        }, 2s);
         const int frames = online.frames - frames_before;
         online.server.flood({});
 
-        EXPECT_GT(online.server.flooded(), 20'000u) << "the flood ran";
-        EXPECT_GE(frames, 20) << "frames in 2 s of flood";
+        EXPECT_GT(online.server.flooded(), test.frame(0).size() > 100'000 ? 50u : 20'000u) << "the flood ran";
+        EXPECT_GE(frames, 60) << "frames in 2 s of flood";
         EXPECT_TRUE(online.loaded()) << ModHost::problem("mod @test/game");
         EXPECT_GE(online.mod_frames, online.frames - 10) << "the mod's update ran every frame";
-        if (test.reaches_the_mod) EXPECT_GT(online.got, 0);
+        if (test.frame(0).size() > 100'000) EXPECT_GT(joins, 0) << "each joined kept the first members only";
+        else if (test.reaches_the_mod) EXPECT_GT(online.got, 0);
         else EXPECT_EQ(online.got, 0);
         EXPECT_LT(resident_bytes() - resident_before, 150l << 20);
     }
@@ -135,9 +173,7 @@ TEST(RoomFloods, TheModsFramesGoOnAndMemoryStaysBounded) {
 
 TEST(RoomFloods, ABurstOfLargeMessagesLeavesAModThatKeepsNoneOnline) {
     OnlineMod online(kCountingMod);
-    ASSERT_TRUE(online.frames_until([](const auto& lines) {
-        return std::ranges::find(lines, "[@test/game] joined") != lines.end();
-    }));
+    ASSERT_TRUE(online.frames_until(has_joined));
     // 80 messages of 15 MB: more than the mod's whole memory budget, one after the other.
     constexpr int kBurst = 80;
     const std::string message =
@@ -163,4 +199,67 @@ TEST(RoomFloods, ABurstOfLargeMessagesLeavesAModThatKeepsNoneOnline) {
     EXPECT_EQ(online.got, kBurst);
     // The connection read only what the mod was about to be handed.
     EXPECT_LT(resident_most - resident_before, 400l << 20);
+}
+
+namespace {
+
+long address_space_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) return std::stol(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Runs in a child: online in r1, the mod gets one frame of `text` under an address-space limit
+// a little above what it runs in. Exits 0 when the mod got an error for it, went on with its
+// frames and stayed loaded.
+void one_frame_under_a_limit(const std::string& text, rlim_t headroom) {
+    OnlineMod online(R"(
+pub fn init() { rooms::join("r1"); #{ frames: 0, got: 0 } }
+pub fn on_room_joined(room, state) { println!("joined {}", room.players.len()); }
+pub fn on_room_message(m, state) { state.got += 1; }
+pub fn on_room_error(e, state) { println!("error {}", e.error); }
+pub fn on_room_offline(text, state) { println!("offline {}", text); }
+pub fn update(dt, state) { state.frames += 1; if state.frames % 10 == 0 { println!("frames {} got {}", state.frames, state.got); } }
+)");
+    if (!online.frames_until(has_joined)) std::exit(2);
+    for (int i = 0; i < 20; ++i) online.frame();
+    const rlim_t cap = rlim_t(address_space_bytes()) + headroom;
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+    online.server.send(text);
+    bool reported = false;
+    online.frames_until([&](const auto& lines) {
+        for (const std::string& line : lines)
+            reported = reported || line.starts_with("[@test/game] error Out of memory") ||
+                       line.starts_with("[@test/game] error unexpected frame") ||
+                       line.starts_with("[@test/game] offline out of memory");
+        return reported;
+    }, 30s);
+    const int frames = online.mod_frames;
+    online.frames_until([&](const auto&) { return online.mod_frames >= frames + 20; });
+    std::exit(reported && online.loaded() && online.mod_frames >= frames + 20 ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(RoomFloods, AFrameTooLargeForTheAddressSpaceIsTheModsErrorNotTheAppsEnd) {
+    // The child starts afresh, without the threads and memory of the tests before it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string items = "1234567";
+    for (int i = 1; i < 1'500'000; ++i) items += ",1234567";
+    const std::string message = R"({"t":"message","room":"r1","seq":1,"from":"u","kind":"big","data":[)" + items + "]}";
+    struct Case {
+        const char* name;
+        std::string text;
+        rlim_t headroom;
+    };
+    // The message's frame is read with room to spare at the larger limit, and its script value
+    // is what does not fit; at the smaller one, the frame itself.
+    for (const Case& test : {Case{"a message with 1,500,000 items", message, 96u << 20},
+                             Case{"a message with 1,500,000 items", message, 160u << 20}}) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EXIT(one_frame_under_a_limit(test.text, test.headroom), ::testing::ExitedWithCode(0), "")
+            << (test.headroom >> 20) << " MB to spare";
+    }
 }

@@ -1,7 +1,9 @@
 // The rooms manager between the World and real room connections on the loopback room server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -36,7 +38,9 @@ class RoomsManagerTest : public ::testing::Test {
 protected:
     RoomsManagerTest() {
         world.mod_names = {std::string(kGame), "bare"};
-        server.respond_with(answer_joins);
+        server.respond_with([this](const std::string& received) {
+            return confirm_joins ? answer_joins(received) : std::vector<std::string>{};
+        });
         server.serve_http([](const SeenUpgrade& request, const std::string&) -> std::pair<unsigned, std::string> {
             if (request.target.starts_with("/api/v1/rooms?")) return {200, "[" + std::string(kHall) + "]"};
             if (request.target == "/api/v1/rooms") return {201, std::string(kHall)};
@@ -69,6 +73,7 @@ protected:
         return std::get<JsonObject>(value.value).find(key)->second;
     }
 
+    std::atomic<bool> confirm_joins = true;
     RoomServer server;
     engine::world::World world;
     int asked = 0;
@@ -163,6 +168,55 @@ TEST_F(RoomsManagerTest, AFrameTakesWhatItHasTimeForAndLaterFramesTheRestInOrder
     server.flood({});
     for (int i = 0; i < kBurst; ++i)
         ASSERT_EQ(member(member(seen[std::size_t(i)].value, "data"), "n"), JsonValue(i + 1)) << "message " << i;
+}
+
+TEST_F(RoomsManagerTest, FastMessagesKeepTheirPlaceAndLoseTheirNameWithTheRoom) {
+    queue(kGame, {RoomCommand::Join{"new"}});
+    ASSERT_TRUE(pump_until(2));  // room_online, room_joined
+    seen.clear();
+    server.send(R"({"t":"fast","room":"new","from":"a","kind":"pos","data":1})");
+    server.send(R"({"t":"fast","room":"new","from":"a","kind":"shot","data":1})");
+    server.send(R"({"t":"fast","room":"new","from":"a","kind":"shot","data":2})");
+    server.send(R"({"t":"message","room":"new","seq":1,"from":"a","kind":"hit","data":null})");
+    server.send(R"({"t":"left","room":"new","reason":"kicked"})");
+    ASSERT_TRUE(pump_until(5));
+    std::vector<std::string> order;
+    for (const Seen& s : seen)
+        order.push_back(s.name == "room_left" ? s.name : s.name + " " + std::get<std::string>(member(s.value, "kind").value));
+    EXPECT_EQ(order, (std::vector<std::string>{"room_fast pos", "room_fast shot", "room_fast shot", "room_message hit",
+                                               "room_left"}));
+    EXPECT_EQ(member(seen[2].value, "data"), JsonValue(2));
+    EXPECT_EQ(member(seen[0].value, "name"), JsonValue("Ann"));
+
+    // Joined again but not confirmed yet: a fast message from the same sender has no name.
+    confirm_joins = false;
+    queue(kGame, {RoomCommand::Join{"new"}});
+    const std::size_t joins = server.messages().size() + 1;
+    rooms.pump(world, permission);
+    ASSERT_TRUE(server.wait_for_messages(joins));
+    server.send(R"({"t":"fast","room":"new","from":"a","kind":"pos","data":3})");
+    ASSERT_TRUE(pump_until(6));
+    EXPECT_EQ(seen.back().name, "room_fast");
+    EXPECT_EQ(member(seen.back().value, "from"), JsonValue("a"));
+    EXPECT_EQ(member(seen.back().value, "name"), JsonValue(nullptr)) << "names go with the room";
+}
+
+TEST_F(RoomsManagerTest, AnEventTooLargeForTheModsBudgetIsItsRoomError) {
+    world.mod_memory_budget = 1 << 20;
+    world.room_mods.emplace(kGame, 0);
+    queue(kGame, {RoomCommand::Join{"new"}});
+    ASSERT_TRUE(pump_until(2));  // room_online, room_joined
+    std::string items = "0";
+    for (int i = 0; i < 200'000; ++i) items += ",0";
+    server.send(R"({"t":"message","room":"new","seq":1,"kind":"big","data":[)" + items + "]}");
+    server.send(R"({"t":"message","room":"new","seq":2,"kind":"small","data":[1]})");
+    ASSERT_TRUE(pump_until(4));
+    EXPECT_EQ(seen[2].name, "room_error");
+    EXPECT_EQ(member(seen[2].value, "room"), JsonValue("new"));
+    EXPECT_THAT(std::get<std::string>(member(seen[2].value, "error").value), testing::StartsWith("Out of memory"));
+    EXPECT_EQ(seen[3].name, "room_message");
+    EXPECT_EQ(member(seen[3].value, "kind"), JsonValue("small"));
+    EXPECT_LT(world.memory_kept[0], std::int64_t{1} << 20) << "what the refused event held went back to the budget";
 }
 
 TEST_F(RoomsManagerTest, ABareNameGetsOneErrorPerCommandAndNoPermissionCheck) {

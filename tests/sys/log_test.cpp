@@ -86,6 +86,9 @@ TEST(AppLog, NamesAreEscapedSoTheyCannotForgeLines) {
         {"del\x7f" "nel\u0085", "del\\u{7f}nel\\u{85}"},
         {"line\u2028para\u2029", "line\\u{2028}para\\u{2029}"},
         {"rtl\u202eexe.rn\u2066", "rtl\\u{202e}exe.rn\\u{2066}"},
+        {"t1\u200b", "t1\\u{200b}"},
+        {"mark\u200e\u200f\u061c", "mark\\u{200e}\\u{200f}\\u{61c}"},
+        {"\ufeffbom soft\u00adhyphen join\u2060", "\\u{feff}bom soft\\u{ad}hyphen join\\u{2060}"},
         {"back\\slash", "back\\slash"},
         {"bad\xff", "bad\ufffd"},
     };

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cctype>
 
 #include "http/perform.h"
 #include "base/redact.h"
+#include "base/url.h"
 #include "protocol/api_error.h"
 #include "sys/log.h"
 
@@ -31,7 +33,17 @@ std::string invalid_server_response(std::string_view reader_message) {
 }
 
 std::string server_text(std::string_view text, const std::optional<std::string>& token) {
-    return sys::log_name(base::without_credential(text, token.value_or("")));
+    if (!token) return sys::log_name(text);
+    // A server may quote the token back URL-encoded, in either case of hex digits.
+    const std::string upper = base::percent_encode_segment(*token);
+    std::string lower = upper;
+    for (size_t at = lower.find('%'); at != std::string::npos; at = lower.find('%', at + 1))
+        for (size_t digit = at + 1; digit < at + 3 && digit < lower.size(); ++digit)
+            lower[digit] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[digit])));
+    std::string out = base::without_credential(text, *token);
+    for (const std::string& encoded : {upper, lower})
+        if (encoded != *token) out = base::without_credential(out, encoded);
+    return sys::log_name(out);
 }
 
 void set_request_deadline_for_tests(std::chrono::milliseconds deadline) { deadline_ms = deadline.count(); }

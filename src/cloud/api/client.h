@@ -29,9 +29,9 @@ inline constexpr std::size_t kErrorBodyBytes = 4096;
 std::string invalid_server_response(std::string_view reader_message);
 
 // A server's words as the terminal, the log, a status line and a mod may get them: the token
-// (any the client sent) as "[key]", and control characters, line breaks and bidirectional
-// overrides escaped as the log escapes names, so the server can neither drive the terminal
-// nor start a line of its own. Text without them comes back unchanged, so applying it twice
+// (any the client sent), as it is or URL-encoded, as "[key]", and control characters, line
+// breaks, bidirectional overrides and invisible characters escaped as the log escapes names,
+// so the server can neither drive the terminal nor start a line of its own. Text without them comes back unchanged, so applying it twice
 // changes nothing.
 std::string server_text(std::string_view text, const std::optional<std::string>& token);
 

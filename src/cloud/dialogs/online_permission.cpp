@@ -33,8 +33,10 @@ void receive_mod_grant(CloudState& cloud) {
     using State = decltype(received.state);
     if (received.state == State::Waiting) return;
     const std::string release = std::move(cloud.mod_grant_request->release);
+    const bool same_session = cloud.mod_grant_request->origin == cloud.origin();
     cloud.mod_grant_request.reset();
-    if (received.state != State::Arrived) return;
+    // An answer for a session that has ended since is nobody's now.
+    if (received.state != State::Arrived || !same_session) return;
     if (*received.message) {
         cloud.online_check.grants_by_release.insert_or_assign(release, std::move(**received.message));
     } else {

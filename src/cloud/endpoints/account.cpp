@@ -1,5 +1,7 @@
 #include "cloud/endpoints/account.h"
 
+#include <algorithm>
+
 #include "cloud/endpoints/call.h"
 
 namespace cloud {
@@ -10,12 +12,23 @@ base::Result<protocol::Health> get_health(const CloudClient& client) {
     return api_request<protocol::Health>(client, "GET", "/health");
 }
 
+namespace {
+
+// A token goes into every later request's header: one that could end that header is a bad answer.
+base::Result<protocol::Session> usable_session(base::Result<protocol::Session> session) {
+    if (session && std::ranges::any_of(session->token, [](char c) { return c < 0x20 || c == 0x7f; }))
+        return base::fail(invalid_server_response("the session token holds a control character"));
+    return session;
+}
+
+}  // namespace
+
 base::Result<protocol::Session> post_auth_login(const CloudClient& client, const protocol::LoginRequest& body) {
-    return api_request<protocol::Session>(client, "POST", "/auth/login", &body);
+    return usable_session(api_request<protocol::Session>(client, "POST", "/auth/login", &body));
 }
 
 base::Result<protocol::Session> post_auth_register(const CloudClient& client, const protocol::RegisterRequest& body) {
-    return api_request<protocol::Session>(client, "POST", "/auth/register", &body);
+    return usable_session(api_request<protocol::Session>(client, "POST", "/auth/register", &body));
 }
 
 base::Result<protocol::Account> get_auth_me(const CloudClient& client) {

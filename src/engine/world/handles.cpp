@@ -133,7 +133,10 @@ std::vector<std::string> World::binding_names() const {
     return out;
 }
 
-void World::push_room_command(RoomCommand command) { room_commands.emplace_back(current_mod_name, std::move(command)); }
+void World::push_room_command(RoomCommand command) {
+    room_mods.insert_or_assign(current_mod_name, current_mod);
+    room_commands.emplace_back(current_mod_name, std::move(command));
+}
 
 double World::next_random() {
     auto [state, inserted] = rng.try_emplace(current_mod, (uint64_t(current_mod) + 1) * 0x9E3779B97F4A7C15ull);

@@ -286,6 +286,9 @@ struct World {
     std::vector<std::pair<std::string, bool>> always_on_changes;
     std::vector<std::string> installed_mods;
     std::vector<std::pair<std::string, RoomCommand>> room_commands;
+    // The index of each mod that queued a room command, so that the work done for its rooms
+    // counts in its memory budget.
+    std::unordered_map<std::string, ModIndex> room_mods;
     std::vector<std::string> rooms_online;
     std::vector<engine::world::RemoteExperience> remote_experiences;
     std::vector<engine::world::PublicExperience> public_experiences;
