@@ -114,9 +114,7 @@ bool ModRunner::is_active(std::string_view name) const {
 void ModRunner::unload(RunningMod& mod, engine::world::World& world, std::size_t index) {
     sys::clear_problem(fmt::format("mod {}", mod.name));
     world.remove_mod(index);
-    // The state before the VM: the pass the VM runs as it goes then frees the rings in it too.
-    mod.state = rune::Value();
-    mod.compiled.reset();
+    mod.release(world, index);
     mod.stamp.reset();
 }
 
