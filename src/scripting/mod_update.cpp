@@ -64,14 +64,17 @@ void ModRunner::deliver_events(engine::world::World& world) {
         enter_mod(index, world);
         it->call_with_state(*output, world, handler_name(event), std::move(value));
     }
-    std::vector<std::pair<std::string, rune::Value>> broadcast = std::exchange(world.events, {});
-    for (auto& [event, value] : broadcast) {
+    std::vector<engine::world::World::BroadcastEvent> broadcast = std::exchange(world.events, {});
+    for (auto& [event, value, sender] : broadcast) {
         const std::string handler = handler_name(event);
         for (std::size_t index = 0; index < mods.size(); ++index) {
             if (!mods[index].loaded()) continue;
             enter_mod(index, world);
-            mods[index].call_entry(*output, world, handler, {value, mods[index].state});
+            mods[index].call_with_state(*output, world, handler, value);
         }
+        // Made under the sender's budget, so let go under it: freed outside every budget, what
+        // it held would stay on the sender's count for good.
+        if (sender) engine::world::under_mod_budget(world, *sender, [&] { value = rune::Value(); });
     }
 }
 

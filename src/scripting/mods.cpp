@@ -68,7 +68,7 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     }
     record_experience(*saves_dir, name);
     sys::log_info(fmt::format("experience: {}", sys::log_name(name)));
-    world.events.emplace_back("experience", rune::make_string(std::string(name)));
+    world.events.push_back({"experience", rune::make_string(std::string(name)), std::nullopt});
     last_scan.reset();
 }
 

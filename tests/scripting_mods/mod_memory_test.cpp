@@ -197,3 +197,32 @@ void stop_a_hog_then_grow_another() {
 TEST(ModMemory, AModStoppedByItsBudgetLetsGoOfItsStateForTheOthers) {
     EXPECT_EXIT(stop_a_hog_then_grow_another(), ::testing::ExitedWithCode(0), "");
 }
+
+// Events to every mod: one mod sends four a frame, each a Vec of strings it makes afresh, and
+// thirty mods read every one they get and keep nothing. What the sender made, and what each call
+// measured of a value it was handed, must not stay on anyone's budget once the event is gone.
+TEST(ModMemory, BroadcastEventsLeaveNothingOnAnyModsBudget) {
+    ModHost host;
+    host.write_mod("sender/mod.rn",
+                   "pub fn update(dt) { for i in 0..4 { let v = []; for j in 0..100 { v.push(\"a\" + \"b\"); } "
+                   "emit(\"tick\", v); } }\n");
+    constexpr int kListeners = 30;
+    for (int i = 0; i < kListeners; ++i)
+        host.write_mod("listener" + std::to_string(i) + "/mod.rn",
+                       "pub fn init() { 0 }\n"
+                       "pub fn on_tick(data, state) { let n = 0; for s in data.iter() { n += s.len(); } n }\n");
+    host.start();
+    host.frame();
+    for (int frame = 0; frame < 20; ++frame) run_frames(host);
+    std::vector<int64_t> before;
+    for (const scripting::RunningMod& mod : host.runner->mods) {
+        ASSERT_TRUE(mod.loaded()) << mod.name << ": " << ModHost::problem("mod " + mod.name);
+        before.push_back(host.world.memory_kept[mod_index(host, mod.name)]);
+    }
+    for (int frame = 0; frame < 200; ++frame) run_frames(host);
+    for (std::size_t i = 0; i < host.runner->mods.size(); ++i) {
+        const scripting::RunningMod& mod = host.runner->mods[i];
+        // 200 frames of 4 events of 100 strings would be megabytes.
+        EXPECT_LE(host.world.memory_kept[i], before[i] + 64 * 1024) << mod.name;
+    }
+}
