@@ -68,10 +68,10 @@ LogFile open_log_file(const std::filesystem::path& path) {
     // so that a program this one starts never keeps the lock past it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return LogFile::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
+    // A file system without locks still gets the log, unheld.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
-        return held ? LogFile::HeldByAnotherApp : LogFile::Failed;
+        return LogFile::HeldByAnotherApp;
     }
     if (::ftruncate(fd, 0) != 0 || !(log.file = ::fdopen(fd, "wb"))) {
         ::close(fd);

@@ -116,7 +116,7 @@ TEST(AppLog, AFileHeldByARunningAppIsLeftAlone) {
         log_info("the running app's line");
         char byte = opened ? 1 : 0;
         (void)!write(ready[1], &byte, 1);  // the parent reads it; a lost byte fails its read
-        (void)!read(done[0], &byte, 1);
+        (void)!read(done[0], &byte, 1);  // any end of the wait (the byte, or the parent gone) ends the child
         _exit(0);
     }
     char byte = 0;
@@ -127,7 +127,8 @@ TEST(AppLog, AFileHeldByARunningAppIsLeftAlone) {
     log_info("a second app's line");
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(dir.read("morvic.log"), "the running app's line\n");
-    (void)!write(done[1], &byte, 1);
+    (void)!write(done[1], &byte, 1);  // the close below ends the child's wait even without the byte
+    close(done[1]);
     int status = 0;
     waitpid(holder, &status, 0);
     EXPECT_EQ(open_log_file(dir / "morvic.log"), LogFile::Opened);
