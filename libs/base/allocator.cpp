@@ -13,6 +13,8 @@ void keep_freed_memory() {
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
 }
 
+void return_freed_memory() { malloc_trim(0); }
+
 void release_pages(void* data, size_t bytes) {
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);

@@ -44,7 +44,7 @@ DataDirs from_mods_argument(const fs::path& arg, const std::optional<fs::path>& 
     }
     fs::path base = folder.parent_path();
     if (base.empty()) base = ".";
-    DataDirs dirs{folder, base / "saves", base / "morvic.log", std::nullopt};
+    DataDirs dirs{folder, base / "saves", base / "morvic.log", std::nullopt, std::nullopt};
     if (!is_folder(folder / "@morvic" / "home")) dirs.builtin = builtin_folder(executable);
     return dirs;
 }
@@ -77,7 +77,7 @@ void DataDirs::list_files(const fs::path& folder, const std::string& prefix, std
     list_files_below(folder, prefix, out, visited);
 }
 
-DataDirs resolve_data_dirs(const ResolveInputs& inputs) {
+DataDirs locate_data_dirs(const ResolveInputs& inputs) {
     for (size_t i = 1; i < inputs.args.size(); ++i) cloud::set_pending_join_link(inputs.args[i]);
 
     if (inputs.args.size() >= 2) {
@@ -89,13 +89,25 @@ DataDirs resolve_data_dirs(const ResolveInputs& inputs) {
     std::error_code ec;
     if (fs::is_regular_file(kSourceTreeManifest, ec) && is_folder("mods")) {
         const fs::path log = inputs.executable ? inputs.executable->parent_path() / "morvic.log" : fs::path("morvic.log");
-        return DataDirs{"mods", "saves", log, std::nullopt};
+        return DataDirs{"mods", "saves", log, std::nullopt, std::nullopt};
     }
 
     const fs::path data = data_folder(inputs);
-    const fs::path mods = data / "mods";
-    if (std::optional<fs::path> builtin = builtin_folder(inputs.executable)) install_builtin_mods(*builtin, mods);
-    return DataDirs{mods, data / "saves", data / "morvic.log", std::nullopt};
+    return DataDirs{data / "mods", data / "saves", data / "morvic.log", std::nullopt, builtin_folder(inputs.executable)};
+}
+
+DataDirs resolve_data_dirs(const ResolveInputs& inputs) {
+    DataDirs dirs = locate_data_dirs(inputs);
+    dirs.install_builtin();
+    return dirs;
+}
+
+void DataDirs::install_builtin() const {
+    if (to_install) install_builtin_mods(*to_install, mods);
+}
+
+DataDirs DataDirs::locate(const std::vector<std::string>& args) {
+    return locate_data_dirs(ResolveInputs{args, sys::executable_path(), sys::environment_variable});
 }
 
 DataDirs DataDirs::resolve(const std::vector<std::string>& args) {

@@ -12,6 +12,8 @@
 #include "app/data_dirs.h"
 #include "app/run_loop.h"
 #include "base/files.h"
+#include "cloud/join_link.h"
+#include "sys/link_inbox.h"
 #include "sys/log.h"
 #include "sys/process.h"
 
@@ -33,14 +35,39 @@ bool unattended_run() {
     return no_input;
 }
 
+// Another app runs on this data folder: its join links go to it, and nothing here touches the
+// folder's files. The status for the process.
+int defer_to_running_app(const std::vector<std::string>& args, const DataDirs& dirs) {
+    std::vector<std::string> links;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (cloud::parse_join_link(args[i])) links.push_back(args[i]);
+    const std::string folder = base::path_to_utf8(dirs.log_file.parent_path().empty() ? "." : dirs.log_file.parent_path());
+    if (!links.empty() && sys::send_to_running_app(dirs.log_file, links)) {
+        std::fprintf(stderr, "Morvic is already running on the data folder %s: the join link went to it\n",
+                     folder.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "Morvic is already running on the data folder %s, so this one ends\n", folder.c_str());
+    return 1;
+}
+
 }  // namespace
 
-void run_gui(const std::vector<std::string>& args) {
-    DataDirs dirs = DataDirs::resolve(args);
+int run_gui(const std::vector<std::string>& args) {
+    DataDirs dirs = DataDirs::locate(args);
     const std::string log_file = base::path_to_utf8(dirs.log_file);
-    sys::open_log_file(dirs.log_file);
+    std::error_code ignored;  // a folder that cannot be made leaves the log without its file
+    if (dirs.log_file.has_parent_path()) std::filesystem::create_directories(dirs.log_file.parent_path(), ignored);
+    // The log is held for the whole run, so it also tells whether another app runs on the folder.
+    if (sys::open_log_file(dirs.log_file) == sys::LogFile::HeldByAnotherApp) return defer_to_running_app(args, dirs);
+    dirs.install_builtin();
+    std::optional<sys::LinkInbox> inbox;
+    if (base::Result<sys::LinkInbox> listening = sys::LinkInbox::listen(dirs.log_file, cloud::set_pending_join_link))
+        inbox = std::move(*listening);
+    else
+        sys::log_info(fmt::format("join links opened while the app runs can't reach it: {}", listening.error()));
     base::Status result = run_app(std::move(dirs));
-    if (result) return;
+    if (result) return 0;
     sys::log_problem("fatal", result.error());
     const std::string text = fatal_message_text(result.error(), log_file);
     // Without a display the box can't appear, and in an unattended run it would wait for a

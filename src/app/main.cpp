@@ -21,6 +21,5 @@ int main(int argc, char** argv) {
 
     if (std::optional<int> status = scripting::cli_test(args)) return *status;
     if (std::optional<int> status = cloud::cli::run(args)) return *status;
-    app::run_gui(args);
-    return 0;
+    return app::run_gui(args);
 }

@@ -32,7 +32,7 @@ using engine::world::World;
 constexpr std::string_view kExperiencesChanged = "experiences_changed";
 
 void add_event(World& world, std::string_view name, rune::Value value = rune::Value()) {
-    world.events.emplace_back(std::string(name), std::move(value));
+    world.events.push_back({std::string(name), std::move(value), std::nullopt});
 }
 
 void mirror_account(const cloud::CloudState& cloud, World& world) {

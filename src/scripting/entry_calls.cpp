@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/allocator.h"
 #include "base/text.h"
 #include "engine/world/expect_callback.h"
 #include "engine/world/script_access.h"
@@ -23,6 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// What a mod must have held for its going to hand freed memory back to the system: below it,
+// the memory kept for reuse saves the next load's allocations their fresh pages.
+constexpr int64_t kReturnFreedAfter = int64_t{64} << 20;
 
 uint64_t limit_seconds(std::string_view name) { return name == "init" ? 20 : 5; }
 
@@ -61,7 +66,15 @@ std::expected<rune::Value, CallError> under_budget(int64_t& kept, Call&& call) {
 void RunningMod::fail_call(engine::world::World& world, std::string_view message) {
     sys::log_problem(fmt::format("mod {}", name), message);
     world.remove_mod(world.current_mod);
+    release(world, world.current_mod);
+}
+
+void RunningMod::release(engine::world::World& world, std::size_t index) {
+    // The state before the VM: the pass the VM runs as it goes then frees the rings in it too.
+    state = rune::Value();
     compiled.reset();
+    // The allocator keeps what was freed for reuse; a mod that held much would leave it resident.
+    if (std::exchange(world.memory_kept[index], 0) >= kReturnFreedAfter) base::return_freed_memory();
 }
 
 std::optional<rune::Value> RunningMod::call_entry(OutputCapture& output, engine::world::World& world,
@@ -94,6 +107,15 @@ std::optional<rune::Value> RunningMod::call_entry(OutputCapture& output, engine:
         return std::nullopt;
     }
     return std::move(*result);
+}
+
+std::optional<rune::Value> RunningMod::call_with_state(OutputCapture& output, engine::world::World& world,
+                                                       std::string_view name, rune::Value data) {
+    std::vector<rune::Value> args;
+    args.reserve(2);
+    args.push_back(std::move(data));
+    args.push_back(state);
+    return call_entry(output, world, name, std::move(args));
 }
 
 void RunningMod::run_callback(OutputCapture& output, engine::world::World& world, std::string_view label,

@@ -164,7 +164,7 @@ void ModRunner::load(std::size_t index, engine::world::World& world) {
     mod.compiled = std::move(*compiled);
     world.memory_kept[index] = 0;
     if (std::optional<rune::Value> state = mod.call_entry(*output, world, "init", {})) mod.state = std::move(*state);
-    if (mod.loaded()) world.events.emplace_back("mod_loaded", rune::make_string(mod.name));
+    if (mod.loaded()) world.events.push_back({"mod_loaded", rune::make_string(mod.name), std::nullopt});
 }
 
 }  // namespace scripting

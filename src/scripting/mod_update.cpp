@@ -52,8 +52,8 @@ void ModRunner::run_mod_frame(std::size_t index, engine::world::World& world, bo
         for (auto& [handler, callback, argument] : *list)
             mod.run_callback(*output, world, handler, std::move(callback), std::move(argument));
     for (std::uint32_t step = 0; step < fixed_steps && mod.loaded(); ++step)
-        mod.call_entry(*output, world, "fixed_update", {rune::Value::f64(kFixedStep), mod.state});
-    mod.call_entry(*output, world, "update", {rune::Value::f64(dt), mod.state});
+        mod.call_with_state(*output, world, "fixed_update", rune::Value::f64(kFixedStep));
+    mod.call_with_state(*output, world, "update", rune::Value::f64(dt));
 }
 
 void ModRunner::deliver_events(engine::world::World& world) {
@@ -72,22 +72,19 @@ void ModRunner::deliver_events(engine::world::World& world) {
         if (it == mods.end()) continue;
         const std::size_t index = std::size_t(it - mods.begin());
         enter_mod(index, world);
-        // Moved in whole, not copied from a braced list, so that the value's last reference goes
-        // inside the call and what the call measured of it is given back to the mod's budget.
-        std::vector<rune::Value> args;
-        args.reserve(2);
-        args.push_back(std::move(value));
-        args.push_back(it->state);
-        it->call_entry(*output, world, handler_name(event), std::move(args));
+        it->call_with_state(*output, world, handler_name(event), std::move(value));
     }
-    std::vector<std::pair<std::string, rune::Value>> broadcast = std::exchange(world.events, {});
-    for (auto& [event, value] : broadcast) {
+    std::vector<engine::world::World::BroadcastEvent> broadcast = std::exchange(world.events, {});
+    for (auto& [event, value, sender] : broadcast) {
         const std::string handler = handler_name(event);
         for (std::size_t index = 0; index < mods.size(); ++index) {
             if (!mods[index].loaded()) continue;
             enter_mod(index, world);
-            mods[index].call_entry(*output, world, handler, {value, mods[index].state});
+            mods[index].call_with_state(*output, world, handler, value);
         }
+        // Made under the sender's budget, so let go under it: freed outside every budget, what
+        // it held would stay on the sender's count for good.
+        if (sender) engine::world::under_mod_budget(world, *sender, [&] { value = rune::Value(); });
     }
 }
 

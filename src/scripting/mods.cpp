@@ -68,7 +68,7 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     }
     record_experience(*saves_dir, name);
     sys::log_info(fmt::format("experience: {}", sys::log_name(name)));
-    world.events.emplace_back("experience", rune::make_string(std::string(name)));
+    world.events.push_back({"experience", rune::make_string(std::string(name)), std::nullopt});
     last_scan.reset();
 }
 
@@ -114,9 +114,7 @@ bool ModRunner::is_active(std::string_view name) const {
 void ModRunner::unload(RunningMod& mod, engine::world::World& world, std::size_t index) {
     sys::clear_problem(fmt::format("mod {}", mod.name));
     world.remove_mod(index);
-    // The state before the VM: the pass the VM runs as it goes then frees the rings in it too.
-    mod.state = rune::Value();
-    mod.compiled.reset();
+    mod.release(world, index);
     mod.stamp.reset();
 }
 

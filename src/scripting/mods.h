@@ -67,6 +67,12 @@ struct RunningMod {
     // mod is not loaded, has no such function, or the call failed (which unloads it).
     std::optional<rune::Value> call_entry(OutputCapture& output, engine::world::World& world, std::string_view name,
                                           std::vector<rune::Value> args);
+    // Calls an entry point with `data` and the mod's state. The arguments are moved in, never
+    // copied from a braced list, so that no copy outlives the call: what the call measured of
+    // `data` goes back to the mod's budget with its last reference, and a mod that the call
+    // stops lets go of its state at once.
+    std::optional<rune::Value> call_with_state(OutputCapture& output, engine::world::World& world,
+                                               std::string_view name, rune::Value data);
     // Runs a callback value the mod handed over earlier; a failure unloads the mod.
     void run_callback(OutputCapture& output, engine::world::World& world, std::string_view label,
                       rune::Value callback, std::optional<rune::Value> argument);
@@ -75,6 +81,9 @@ struct RunningMod {
     // Logs the failure under the mod's tag, removes what it owns from the World and unloads it
     // until its files change.
     void fail_call(engine::world::World& world, std::string_view message);
+    // Lets go of the mod's state and VM, and with them every value the mod made (mod `index`
+    // of the World then keeps nothing).
+    void release(engine::world::World& world, std::size_t index);
 };
 
 class ModRunner {

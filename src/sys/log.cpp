@@ -1,7 +1,11 @@
 #include "sys/log.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -55,12 +59,26 @@ AppLog& the_log() {
 
 }  // namespace
 
-void open_log_file(const std::filesystem::path& path) {
+LogFile open_log_file(const std::filesystem::path& path) {
     AppLog& log = the_log();
     std::lock_guard lock(log.mutex);
     if (log.file) std::fclose(log.file);
-    log.file = std::fopen(path.c_str(), "wb");
-    if (log.file) std::setvbuf(log.file, nullptr, _IONBF, 0);
+    log.file = nullptr;
+    // Opened without truncating: the file is emptied only once the lock is ours. Not inherited,
+    // so that a program this one starts never keeps the lock past it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return LogFile::Failed;
+    // A file system without locks still gets the log, unheld.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return LogFile::HeldByAnotherApp;
+    }
+    if (::ftruncate(fd, 0) != 0 || !(log.file = ::fdopen(fd, "wb"))) {
+        ::close(fd);
+        return LogFile::Failed;
+    }
+    std::setvbuf(log.file, nullptr, _IONBF, 0);
+    return LogFile::Opened;
 }
 
 void log_info(std::string_view text) {

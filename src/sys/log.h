@@ -2,6 +2,7 @@
 // The process-wide application log. Every line goes to the console, to morvic.log (problem
 // lines prefixed "ERROR ") and to a ring of recent lines for the log overlay; problems are
 // also kept per tag until their source reports success again. Any thread may log.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,9 +26,17 @@ struct Problem {
 
 inline constexpr size_t kRecentLogLines = 200;
 
-// Creates or empties the file and writes every later line to it; on failure the log has no
-// file from then on.
-void open_log_file(const std::filesystem::path& path);
+enum class LogFile : std::uint8_t {
+    Opened,
+    HeldByAnotherApp,  // another running app writes it: left exactly as it was
+    Failed,            // no file from then on
+};
+
+// Takes the file for this app alone (creating it when missing), empties it and
+// writes every later line to it. The file stays held against every other app until this one
+// ends or opens another, so a second app on the same data folder finds it held and cuts
+// nothing under the first.
+LogFile open_log_file(const std::filesystem::path& path);
 
 void log_info(std::string_view text);
 

@@ -133,7 +133,7 @@ protected:
     // The names of the events since the last call.
     std::vector<std::string> events() {
         std::vector<std::string> names;
-        for (const auto& [name, value] : world.events) names.push_back(name);
+        for (const auto& event : world.events) names.push_back(event.name);
         world.events.clear();
         return names;
     }
@@ -415,7 +415,7 @@ TEST_F(CloudSide, AnErrorReachesTheHiddenEditorsWorldAndAFinishedInstallClearsIt
     ASSERT_TRUE(world.cloud_error);
     EXPECT_EQ(*world.cloud_error, editor.cloud.status);
     ASSERT_EQ(world.events.size(), 1u);
-    EXPECT_EQ(world.events[0].first, "cloud_error");
+    EXPECT_EQ(world.events[0].name, "cloud_error");
     EXPECT_FALSE(editor.cloud.error) << "taken";
     events();
 

@@ -13,12 +13,13 @@ constexpr int kMods = 3000;
 constexpr rlim_t kAddressSpace = 4'000'000ull * 1024;  // `ulimit -v 4000000`
 
 // Runs in a child: exits 0 when every mod loaded and ran a frame, 1 when some did not; an
-// allocation past the limit aborts the child instead.
+// allocation past the limit aborts the child instead. It ends without the exit handlers: a
+// static the parent's threads wait on (the time limit's watchdog) would hang them in the child.
 void load_under_the_limit(const ModHost& host) {
     const rlimit limit{kAddressSpace, kAddressSpace};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
     auto made = scripting::ModRunner::create(host.root / "mods");
-    if (!made) std::exit(3);
+    if (!made) std::_Exit(3);
     engine::world::World world;
     world.folders.mods = host.root / "mods";
     made->update(world, 1.0 / 60.0);
@@ -27,7 +28,7 @@ void load_under_the_limit(const ModHost& host) {
     int loaded = 0;
     for (const scripting::RunningMod& mod : made->mods) loaded += mod.loaded();
     // The second frame's list names every mod the first one loaded.
-    std::exit(loaded == kMods && world.mod_names.size() == kMods ? 0 : 1);
+    std::_Exit(loaded == kMods && world.mod_names.size() == kMods ? 0 : 1);
 }
 
 }  // namespace

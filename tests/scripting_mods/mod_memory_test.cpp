@@ -1,8 +1,14 @@
 // What mods' values cost the app over time, through the mod runner the app uses (loading,
 // reloading and each frame's `update` under the mod's memory budget): a mod that drops a tree of
 // parent links every frame reaches a steady memory, a mod reloaded a thousand times ends where
-// it started, and what the cycle collector frees of one mod is taken off that mod's count alone.
+// it started, what the cycle collector frees of one mod is taken off that mod's count alone, and
+// a mod stopped by its budget gives back what it held.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,4 +128,101 @@ TEST(ModMemory, EachModsPassesTakeWhatTheyFreeOffItsOwnBudget) {
     const int64_t early = *std::max_element(kept_links.begin(), kept_links.begin() + 150);
     const int64_t late = *std::max_element(kept_links.begin() + 150, kept_links.end());
     EXPECT_LE(late, early + kept_links.front());
+}
+
+namespace {
+
+// What the process holds resident, in bytes.
+int64_t resident_bytes() {
+    base::Result<std::string> statm = base::read_file("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    if (!statm || std::sscanf(statm->c_str(), "%lld %lld", &pages, &resident) != 2) return -1;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+int64_t address_space_bytes() {
+    base::Result<std::string> statm = base::read_file("/proc/self/statm");
+    long long pages = 0;
+    if (!statm || std::sscanf(statm->c_str(), "%lld", &pages) != 1) return -1;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Runs in a child, whose address space is capped at what it holds after the first frame and
+// 1.5 GiB more: "hog" fills its state with small strings until its 1 GiB budget stops it; then
+// "after" grows to 768 MiB, which fits only if the stopped mod let go of what it held. Exits 0
+// when all of that held, saying on standard error what did not; like every child here it ends
+// without the exit handlers, which would wait on the parent's threads.
+void stop_a_hog_then_grow_another() {
+    ModHost host;
+    host.write_mod("hog/mod.rn",
+                   "pub fn init() { [] }\n"
+                   "pub fn update(dt, state) {\n"
+                   "    let k = \"x\"; for i in 0..10 { k = k + k; }\n"
+                   "    for i in 0..100000 { state.push(k + \"\"); }\n"
+                   "}\n");
+    // Waits for the hog to stop, then adds 128 MiB a frame up to 768 MiB.
+    host.write_mod("after/mod.rn",
+                   "pub fn init() { [] }\n"
+                   "pub fn update(dt, state) {\n"
+                   "    if mods().iter().any(|m| m == \"hog\") || state.len() == 6 { return; }\n"
+                   "    let s = \"x\"; for i in 0..27 { s = s + s; } state.push(s);\n"
+                   "}\n");
+    host.start();
+    host.frame();
+    if (!host.mod("hog").loaded() || !host.mod("after").loaded()) std::_Exit(2);
+    const int64_t cap = address_space_bytes() + (int64_t{3} << 29);
+    const rlimit limit{rlim_t(cap), rlim_t(cap)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    const int64_t resident_before = resident_bytes();
+    for (int frame = 0; frame < 60 && host.mod("hog").loaded(); ++frame) run_frames(host);
+    const std::string stopped = ModHost::problem("mod hog");
+    if (host.mod("hog").loaded() || stopped.find("Out of memory: script values exceeded") == std::string::npos) {
+        std::fprintf(stderr, "hog not stopped by its budget: %s\n", stopped.c_str());
+        std::_Exit(3);
+    }
+    if (const int64_t grown = resident_bytes() - resident_before; grown > (int64_t{128} << 20)) {
+        std::fprintf(stderr, "still resident after the stop: %lld MiB\n", static_cast<long long>(grown >> 20));
+        std::_Exit(4);
+    }
+    for (int frame = 0; frame < 12; ++frame) run_frames(host);
+    if (!host.mod("after").loaded() || host.world.memory_kept[mod_index(host, "after")] < int64_t{6} << 27) {
+        std::fprintf(stderr, "after failed: %s\n", ModHost::problem("mod after").c_str());
+        std::_Exit(5);
+    }
+    std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(ModMemory, AModStoppedByItsBudgetLetsGoOfItsStateForTheOthers) {
+    EXPECT_EXIT(stop_a_hog_then_grow_another(), ::testing::ExitedWithCode(0), "");
+}
+
+// Events to every mod: one mod sends four a frame, each a Vec of strings it makes afresh, and
+// thirty mods read every one they get and keep nothing. What the sender made, and what each call
+// measured of a value it was handed, must not stay on anyone's budget once the event is gone.
+TEST(ModMemory, BroadcastEventsLeaveNothingOnAnyModsBudget) {
+    ModHost host;
+    host.write_mod("sender/mod.rn",
+                   "pub fn update(dt) { for i in 0..4 { let v = []; for j in 0..100 { v.push(\"a\" + \"b\"); } "
+                   "emit(\"tick\", v); } }\n");
+    constexpr int kListeners = 30;
+    for (int i = 0; i < kListeners; ++i)
+        host.write_mod("listener" + std::to_string(i) + "/mod.rn",
+                       "pub fn init() { 0 }\n"
+                       "pub fn on_tick(data, state) { let n = 0; for s in data.iter() { n += s.len(); } n }\n");
+    host.start();
+    host.frame();
+    for (int frame = 0; frame < 20; ++frame) run_frames(host);
+    std::vector<int64_t> before;
+    for (const scripting::RunningMod& mod : host.runner->mods) {
+        ASSERT_TRUE(mod.loaded()) << mod.name << ": " << ModHost::problem("mod " + mod.name);
+        before.push_back(host.world.memory_kept[mod_index(host, mod.name)]);
+    }
+    for (int frame = 0; frame < 200; ++frame) run_frames(host);
+    for (std::size_t i = 0; i < host.runner->mods.size(); ++i) {
+        const scripting::RunningMod& mod = host.runner->mods[i];
+        // 200 frames of 4 events of 100 strings would be megabytes.
+        EXPECT_LE(host.world.memory_kept[i], before[i] + 64 * 1024) << mod.name;
+    }
 }

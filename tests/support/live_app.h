@@ -95,9 +95,11 @@ public:
 
     // `env` adds to (or replaces) the data folder and the window size.
     explicit LiveApp(const TempFolder& data, const std::string& size = "800x600",
-                     std::map<std::string, std::string> env = {}, std::vector<std::string> args = {})
+                     std::map<std::string, std::string> env = {}, std::vector<std::string> args = {},
+                     ChildLimits limits = {})
         : tree_file_((data / "access_tree.txt").string()),
-          app_(command(std::move(args)), with_data(data, size, tree_file_, std::move(env)), data.path().string()) {}
+          app_(command(std::move(args)), with_data(data, size, tree_file_, std::move(env)), data.path().string(),
+               limits) {}
     ~LiveApp() {
         app_.signal(SIGKILL);
         app_.wait(std::chrono::seconds(10));

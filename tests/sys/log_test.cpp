@@ -1,6 +1,8 @@
 #include "sys/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "temp_folder.h"
 
@@ -102,4 +104,37 @@ TEST(AppLog, NamesAreEscapedSoTheyCannotForgeLines) {
     EXPECT_EQ(dir.read("morvic.log"), "ERROR [mod evil\\nERROR [mod probe]] failed\n");
     EXPECT_EQ(problems().back(), (Problem{"mod evil\nERROR [mod probe]", "failed"})) << "the tag itself stays";
     clear_problem("mod evil\nERROR [mod probe]");
+}
+
+// The file is held for the app that opened it: another process finds it held and leaves it as
+// it is, and it is free again once that process ends.
+TEST(AppLog, AFileHeldByARunningAppIsLeftAlone) {
+    TempFolder dir;
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const bool opened = open_log_file(dir / "morvic.log") == LogFile::Opened;
+        log_info("the running app's line");
+        char byte = opened ? 1 : 0;
+        (void)!write(ready[1], &byte, 1);  // the parent reads it; a lost byte fails its read
+        (void)!read(done[0], &byte, 1);  // any end of the wait (the byte, or the parent gone) ends the child
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    EXPECT_EQ(open_log_file(dir / "morvic.log"), LogFile::HeldByAnotherApp);
+    testing::internal::CaptureStdout();
+    log_info("a second app's line");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dir.read("morvic.log"), "the running app's line\n");
+    (void)!write(done[1], &byte, 1);  // the close below ends the child's wait even without the byte
+    close(done[1]);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(open_log_file(dir / "morvic.log"), LogFile::Opened);
+    EXPECT_EQ(dir.read("morvic.log"), "");
+    open_log_file("/nonexistent-folder/morvic.log");  // lets go of the folder before it is removed
 }

@@ -789,6 +789,40 @@ TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
               (std::pair<ModIndex, std::string>{1, "error in screen canvas: its drawing doesn't fit in memory"}));
 }
 
+// A canvas drawn on every frame and never cleared, by a mod with its whole budget left: what its
+// screens draw in a frame is held to kScreenDrawingPerFrame, so the canvas stops its mod once it
+// passes that, long before its copies on the way to the GPU could take the app's memory; the
+// other mod's screen goes on drawing.
+TEST_F(ScreenFrames, ACanvasNeverClearedStopsItsModAtTheFramesDrawingLimit) {
+    const auto calm = add_screen("calm", 0);
+    child(calm, "column", "", "width: 10px; height: 10px; background: #00ff00");
+    const auto heavy = add_screen("scribble", 1);
+    const auto canvas = child(heavy, "canvas", "", "width: 600px; height: 400px");
+    world_.mod_memory_budget = int64_t{1} << 30;
+    uint64_t most_drawn = 0;
+    int frames = 0;
+    while (world_.mod_failures.empty() && frames < 200) {
+        for (int i = 0; i < 2000; ++i)
+            el(canvas).drawing.push_back(engine::world::draw_command::Circle{"red", {float(i % 600), 200}, 150});
+        frame();
+        ++frames;
+        if (!world_.mod_failures.empty()) break;
+        for (const auto& drawing : world_.screen_drawing)
+            if (drawing.owner == 1) most_drawn = std::max(most_drawn, drawing.bytes);
+    }
+    ASSERT_EQ(world_.mod_failures.size(), 1u) << "after " << frames << " frames";
+    EXPECT_EQ(world_.mod_failures[0].first, 1u);
+    EXPECT_EQ(world_.mod_failures[0].second,
+              "error in screen scribble: its drawing passed the 64 MiB that a mod's screens may draw in a frame (a "
+              "canvas keeps what is drawn until `clear_drawing()`)");
+    EXPECT_GT(frames, 1) << "one frame's circles fit";
+    EXPECT_LE(most_drawn, components::kScreenDrawingPerFrame);
+    EXPECT_GT(most_drawn, components::kScreenDrawingPerFrame / 2) << "it drew up to the limit";
+    world_.mod_failures.clear();
+    const ui::GuiFrameOutput out = frame();
+    EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "the other mod's screen is drawn";
+}
+
 // One canvas text whose glyphs the toolkit reserves all at once (200,000 of them, 20 MB of
 // vertices) on a screen whose mod has 2 MB left: refused before it is made, that mod alone fails, and
 // the frames after it run as before.

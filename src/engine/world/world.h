@@ -241,8 +241,14 @@ struct World {
     std::vector<ErrorAction> error_actions;
     std::unordered_map<ModIndex, uint64_t> rng;
 
-    // What mods tell each other.
-    std::vector<std::pair<std::string, rune::Value>> events;
+    // What mods tell each other. A broadcast event's value goes under its sender's budget (none
+    // for the app's own events), so that what the sender's values held is given back with it.
+    struct BroadcastEvent {
+        std::string name;
+        rune::Value value;
+        std::optional<ModIndex> sender;
+    };
+    std::vector<BroadcastEvent> events;
     std::vector<IncomingEvent> incoming_events;
     std::unordered_map<std::string, Owned> shared;
 

@@ -34,6 +34,20 @@ using engine::world::Screen;
 
 bool is_set(const rune::Value& value) { return !engine::world::is_unit(value); }
 
+std::string past_drawing_limit() {
+    return fmt::format("its drawing passed the {} MiB that a mod's screens may draw in a frame (a canvas keeps "
+                       "what is drawn until `clear_drawing()`)",
+                       kScreenDrawingPerFrame >> 20);
+}
+
+// What mod `owner`'s screens drew so far in this frame.
+uint64_t drawn_this_frame(const engine::world::World& world, std::size_t owner) {
+    uint64_t bytes = 0;
+    for (const engine::world::World::ScreenDrawing& drawing : world.screen_drawing)
+        if (drawing.owner == owner) bytes += drawing.bytes;
+    return bytes;
+}
+
 NodeContent content_of(const ScreenFrame& f, std::size_t i) {
     const engine::world::ComponentNode& n = f.nodes[i];
     if (f.images[i]) return NodeContent::image(float(f.images[i]->width()), float(f.images[i]->height()));
@@ -261,15 +275,19 @@ void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
 }
 
 std::optional<std::string> paint_for_mod(engine::world::World& world, std::size_t owner,
-                                         const std::function<void()>& paint) {
+                                         const std::function<void()>& paint, std::int64_t most,
+                                         std::string_view past_most) {
     const int64_t left = engine::world::budget_left(world, owner);
     // A budget with nothing left paints nothing: the toolkit is not even asked for a window.
     if (left <= 0) return engine::world::budget_message(world, owner);
-    const ui::gui::GuardedPaint painted =
-        ui::gui::paint_guarded(left == rune::memory::kUnlimited ? ui::gui::kNoAllowance : left, paint);
+    if (most <= 0) return std::string(past_most);
+    const int64_t allowance = std::min(left == rune::memory::kUnlimited ? ui::gui::kNoAllowance : left, most);
+    const ui::gui::GuardedPaint painted = ui::gui::paint_guarded(allowance, paint);
     switch (painted.outcome) {
         case ui::gui::PaintOutcome::Painted: return std::nullopt;
-        case ui::gui::PaintOutcome::PastAllowance: return engine::world::budget_message(world, owner);
+        case ui::gui::PaintOutcome::PastAllowance:
+            if (allowance == most && !past_most.empty()) return std::string(past_most);
+            return engine::world::budget_message(world, owner);
         case ui::gui::PaintOutcome::OutOfMemory: break;
     }
     return "its drawing doesn't fit in memory";
@@ -329,16 +347,22 @@ void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& 
             kept.styles.style_frame(frame, screen.sheet, media, insets);
             screen.covers = frame.styles[0].background.a >= 200;
             lay_out_frame(gui, frame, viewport, kept.layout);
-            failure = paint_for_mod(world, entry.owner, [&] {
-                result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
-                if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
-                else screen.layout_issues.clear();
-            });
+            const uint64_t drawn = drawn_this_frame(world, entry.owner);
+            const std::string past_limit = past_drawing_limit();
+            failure = paint_for_mod(
+                world, entry.owner,
+                [&] {
+                    result = paint_layers(gui, frame, viewport, ui::gui::Order::Middle);
+                    if (screen.inspect) screen.layout_issues = inspect::check_layout(gui, frame, viewport);
+                    else screen.layout_issues.clear();
+                },
+                int64_t(kScreenDrawingPerFrame) - int64_t(drawn), past_limit);
             if (!failure) {
                 // What it drew is held again in the frame's mesh copy before it reaches the GPU.
                 world.screen_drawing.push_back({entry.owner, entry.name, result.draw_bytes});
+                if (drawn + result.draw_bytes > kScreenDrawingPerFrame) failure = past_limit;
                 engine::world::under_mod_budget(world, entry.owner, [&] {
-                    if (!rune::memory::fits(2 * result.draw_bytes)) failure = rune::memory::limit_message();
+                    if (!failure && !rune::memory::fits(2 * result.draw_bytes)) failure = rune::memory::limit_message();
                 });
             }
             if (!failure) failure = take_edits(world, frame, result, entry.owner);

@@ -35,13 +35,20 @@ class LayoutCache;
 // `viewport` is the game view, `safe` the part of it clear of notches, both in GUI points.
 void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
 
+// What one mod's screens may draw in a frame, in vertices and indices. Everything drawn is held
+// several times over on its way to the GPU (the toolkit's lists, the frame's meshes, the upload
+// and the GPU's buffer), so a budget's worth of it would not fit beside the app; a canvas that
+// is drawn on every frame and never cleared reaches this and stops its mod.
+inline constexpr std::uint64_t kScreenDrawingPerFrame = std::uint64_t{64} << 20;
+
 // Paints work done for mod `owner` (its screen, a tool panel) with the toolkit's memory held to
-// what the mod's budget has left: with nothing left nothing is painted. When the painting stops
-// (its growth past the budget, or an allocation failed) what it drew is dropped, the toolkit is
-// put back as it was before it, and the reason is returned: the budget's message, or that the
-// drawing doesn't fit in memory.
+// what the mod's budget has left, and to `most` bytes: with nothing left nothing is painted.
+// When the painting stops (its growth past either, or an allocation failed) what it drew is
+// dropped, the toolkit is put back as it was before it, and the reason is returned: the
+// budget's message, `past_most`, or that the drawing doesn't fit in memory.
 std::optional<std::string> paint_for_mod(engine::world::World& world, std::size_t owner,
-                                         const std::function<void()>& paint);
+                                         const std::function<void()>& paint, std::int64_t most = INT64_MAX,
+                                         std::string_view past_most = {});
 
 // Stores the texts typed into the screen's fields this frame in their elements, each counted in
 // mod `owner`'s budget as a script's texts are; a text past the budget is refused (the field

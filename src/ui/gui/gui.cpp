@@ -206,7 +206,13 @@ base::Status Gui::run_frame(SDL_Window* window, render::GpuDevice& device, const
         frame_dropped_ = true;
     }
     TRY_VOID(apply_textures(device, out.textures));
-    TRY_VOID(upload_meshes(device, meshes));
+    // The upload's staging copy may not fit either: then nothing is drawn this frame.
+    try {
+        TRY_VOID(upload_meshes(device, meshes));
+    } catch (const std::bad_alloc&) {
+        draws_.clear();
+        frame_dropped_ = true;
+    }
     last_pixels_per_point_ = out.pixels_per_point;
     pending_frees_ = std::move(out.textures.freed);
     return {};

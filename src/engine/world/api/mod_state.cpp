@@ -117,7 +117,7 @@ std::optional<rune::Value> shared(std::string_view key) {
 std::expected<void, std::string> emit(std::string_view name, const rune::Value& data) {
     if (is_reserved_event(name))
         return base::fail(fmt::format("event name {} is reserved for the engine", quoted_name(name)));
-    with_world([&](World& world) { world.events.emplace_back(std::string(name), data); });
+    with_world([&](World& world) { world.events.push_back({std::string(name), data, world.current_mod}); });
     return {};
 }
 
