@@ -11,9 +11,9 @@ using testing::Not;
 
 namespace {
 
-// In the docked "Guides" panel of an 800 x 450 window: the guide's button, then Next and
-// Close under the first step's text.
-constexpr const char* kGuide = "494,51";
+// In the docked "Guides" panel of an 800 x 450 window: the guide's button (below the built-in
+// "Getting started", which lists first), then Next and Close under the first step's text.
+constexpr const char* kGuide = "494,82";
 constexpr const char* kNext = "470,191";
 constexpr const char* kClose = "472,220";
 
