@@ -47,13 +47,10 @@ public:
             for (const Mode& mode : modes_)
                 if (mode.is_template) {
                     error({mode.start, mode.start + 1}, "Unterminated template string");
-                    ran_to_end_ = true;
                     break;
                 }
         }
-        // After a literal or comment that ran to the end, the end of the file is that same
-        // fault, already reported.
-        tokens_.push_back({TokenKind::Eof, ran_to_end_, {size(), size()}});
+        tokens_.push_back({TokenKind::Eof, false, {size(), size()}});
         return std::move(tokens_);
     }
 
@@ -119,7 +116,6 @@ private:
         if (end == std::string_view::npos) {
             pos_ = text_.size();
             error({start, start + 2}, "Expected multiline comment to be terminated with a `*/`");
-            ran_to_end_ = true;
             return;
         }
         pos_ = end + 2;
@@ -259,7 +255,6 @@ private:
         }
         pos_ = text_.size();
         error({start, start + prefix}, "Unterminated string literal");
-        ran_to_end_ = true;
         push(kind, start, true);
     }
 
@@ -379,7 +374,6 @@ private:
     size_t pos_ = 0;
     std::vector<Token> tokens_;
     std::vector<Mode> modes_;
-    bool ran_to_end_ = false;  // an unterminated literal or comment took the rest of the text
 };
 
 }  // namespace
