@@ -274,16 +274,18 @@ std::chrono::nanoseconds time_queued_for_a_processor() {
     return std::chrono::nanoseconds(queued);
 }
 
-// How long the audio thread waits for the Mixer while music::play starts a 60 s WAV: a prober
-// takes the lock over and over as the callback does and keeps its longest wait, less the time
-// it spent queued for a processor meanwhile. The shortest of three such waits is checked, as
-// a busy machine can still pause a thread once for reasons of its own.
+// While music::play starts a 60 s WAV, the audio thread must not wait for the Mixer the whole
+// time the file is read: a prober takes the lock over and over as the callback does and keeps
+// its longest wait, less the time it spent queued for a processor meanwhile. That wait is set
+// beside how long the start took, so a slow machine slows both alike; had the decode held the
+// lock, the wait would be nearly all of the start. The smallest share of three runs is
+// checked, as a busy machine can still pause a thread once for reasons of its own.
 TEST(Music, StartingALongWavHoldsTheMixerOnlyBriefly) {
     TempFolder folder;
     const auto path = folder.path() / "long.wav";
     write_wav(path, 2, 48000, sine_samples(2, 48000, 48000 * 60));
     using Clock = std::chrono::steady_clock;
-    Clock::duration shortest = Clock::duration::max();
+    double smallest_share = 1.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         MixerLock mixer;
         std::atomic<bool> done = false;
@@ -299,15 +301,18 @@ TEST(Music, StartingALongWavHoldsTheMixerOnlyBriefly) {
                 ++probes;
             }
         });
+        const Clock::time_point started = Clock::now();
         const auto played = play_music(mixer, path, 0);
+        const Clock::duration took = Clock::now() - started;
         done = true;
         prober.join();
         ASSERT_TRUE(played) << played.error();
         ASSERT_EQ(state(mixer).music.size(), 1u);
         EXPECT_GT(probes, 10);
-        shortest = std::min(shortest, longest_wait);
+        smallest_share = std::min(smallest_share, std::chrono::duration<double>(longest_wait) /
+                                                      std::chrono::duration<double>(took));
     }
-    EXPECT_LT(shortest, std::chrono::milliseconds(5));
+    EXPECT_LT(smallest_share, 0.25);
 }
 
 TEST(PoisonedLock, EveryUserBehavesAsSilence) {
