@@ -72,6 +72,21 @@ std::optional<rune::Shared<Element>> find_by_id(std::span<const rune::Shared<Ele
     return std::nullopt;
 }
 
+std::vector<std::string> ids_in(std::span<const rune::Shared<Element>> list) {
+    std::vector<std::string> ids;
+    std::vector<rune::Shared<Element>> pending(list.rbegin(), list.rend());
+    while (!pending.empty()) {
+        rune::Shared<Element> next = std::move(pending.back());
+        pending.pop_back();
+        const auto element = next.try_read();
+        if (!element) continue;
+        const std::string& id = (*element)->id;
+        if (!id.empty() && std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
+        for (const rune::Shared<Element>& child : std::views::reverse((*element)->children)) pending.push_back(child);
+    }
+    return ids;
+}
+
 bool remove_child(const rune::Shared<Element>& entry, const rune::Value& value) {
     const auto other = rune::Shared<Element>::from(value);
     if (!other) return false;
