@@ -15,4 +15,10 @@ std::optional<std::string_view> tuple_operation_hint(std::string_view error_text
            "after the `}`, or write `return` before the value.";
 }
 
+std::optional<std::string_view> display_hint(std::string_view error_text) {
+    if (error_text.find("Missing protocol function `DISPLAY_FMT`") == std::string_view::npos) return std::nullopt;
+    return "`{}` and `${}` show text, numbers, bools and chars only: print a list, an object or a tuple with "
+           "`{:?}`, as in `println!(\"{:?}\", list)` or `format!(\"{:?}\", list)`.";
+}
+
 }  // namespace mod_runtime

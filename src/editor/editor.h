@@ -180,6 +180,7 @@ public:
     std::vector<ui::LayoutEntry> ui_state_entries() const override;
     void restore_ui_state(const std::vector<ui::LayoutEntry>& entries) override;
     void close_unchanged_tabs() override;
+    bool made_for(std::string_view experience) const override { return experience == made_experience; }
 
     void set_status(std::string text, bool is_error);
 
@@ -189,6 +190,7 @@ public:
     std::vector<EditorTab> tabs;
     std::size_t active = 0;
     std::string context_name;
+    std::string made_experience;  // the experience the new-mod dialog made last, as its folder
     std::optional<std::filesystem::path> contexts_dir;
     std::vector<SessionChange> session_changes;  // at most one per path, the latest last
     std::string tab_signature;

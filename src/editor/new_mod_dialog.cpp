@@ -172,6 +172,7 @@ bool create_from_form(Editor& editor, scripting::ModRunner& runner, engine::worl
     editor.shown = true;
     if (experience) {
         world.open_experience_request = relative;
+        editor.made_experience = relative;
         editor.open_file(folder / "morvic.md");
     }
     editor.open_file(folder / "mod.rn");

@@ -87,6 +87,7 @@ std::string reworded(const rune::VmError& error) {
     if (lowered.find("`limited`") != std::string::npos || lowered.find("budget") != std::string::npos)
         return "ran too long: is there a loop that never ends?";
     if (auto hint = mod_runtime::tuple_operation_hint(text)) return fmt::format("{}. {}", text, *hint);
+    if (auto hint = mod_runtime::display_hint(text)) return fmt::format("{}\n{}", text, *hint);
     return text;
 }
 

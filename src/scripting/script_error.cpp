@@ -191,6 +191,7 @@ std::string describe_script_error(std::string_view message, const std::filesyste
                                   bool is_folder) {
     if (mod_runtime::is_time_limit_error(message)) return std::string(kBudgetText);
     if (auto hint = mod_runtime::tuple_operation_hint(message)) return fmt::format("{}. {}", message, *hint);
+    if (auto hint = mod_runtime::display_hint(message)) return fmt::format("{}\n{}", message, *hint);
     if (message.find("`0x") != std::string_view::npos || named_method(message))
         return resolve_hashes(message, entry_file, is_folder);
     return std::string(message);

@@ -16,9 +16,11 @@ struct FakeEditor : LayoutEditor {
     std::vector<LayoutEntry> entries{{"editor", "1"}, {"tab", "game/main.rn"}};
     std::vector<LayoutEntry> restored;
     int closes = 0;
+    std::string made;
     std::vector<LayoutEntry> ui_state_entries() const override { return entries; }
     void restore_ui_state(const std::vector<LayoutEntry>& e) override { restored = e; }
     void close_unchanged_tabs() override { ++closes; }
+    bool made_for(std::string_view experience) const override { return experience == made; }
 };
 
 struct FakeWorld : LayoutWorld {
@@ -91,6 +93,23 @@ TEST(PanelLayoutFile, OnlyALaterExperienceWithoutALayoutClosesTheEditor) {
     layout.update(2, editor, world);
     EXPECT_EQ(editor.closes, 1);
     EXPECT_EQ(saves.read("ui/a.txt"), "editor = 1\ntab = game/main.rn\n");
+}
+
+// The new experience dialog shows the editor on the files it made and then switches to them.
+TEST(PanelLayoutFile, AnExperienceJustMadeKeepsTheEditorOnItsFiles) {
+    TempFolder saves;
+    PanelLayout layout(saves.path());
+    FakeEditor editor;
+    FakeWorld world;
+    world.experience = "a";
+    layout.update(1, editor, world);
+    editor.made = "my_game";
+    world.experience = "my_game";
+    layout.update(2, editor, world);
+    EXPECT_EQ(editor.closes, 0);
+    world.experience = "b";
+    layout.update(3, editor, world);
+    EXPECT_EQ(editor.closes, 1) << "any other experience without a layout starts with the editor closed";
 }
 
 TEST(PanelLayoutFile, PanelAppearingAfterTheRestoreWindowKeepsItsOwnState) {

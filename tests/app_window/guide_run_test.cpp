@@ -12,10 +12,11 @@ using testing::Not;
 namespace {
 
 // In the docked "Guides" panel of an 800 x 450 window: the guide's button (below the built-in
-// "Getting started", which lists first), then Next and Close under the first step's text.
+// "Getting started", which lists first), then Next and Close beside the step count, above the
+// step's text.
 constexpr const char* kGuide = "494,82";
-constexpr const char* kNext = "470,191";
-constexpr const char* kClose = "472,220";
+constexpr const char* kNext = "573,92";
+constexpr const char* kClose = "618,92";
 
 void write_tour(const TempFolder& data) {
     copy_fixture(data, "guide_tour", "tour");

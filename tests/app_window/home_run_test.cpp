@@ -1,5 +1,6 @@
 // The built-in home experience: the first start on a data folder with nothing of the user's,
-// its welcome photographed and the public list asked for; the welcome's two actions and a new
+// its welcome photographed with the built-in games and the public list asked for; each game
+// opened from its tile with no server to ask; the welcome's two actions and a new
 // experience's hint through real X input; the page of tiles made from the data folder's
 // experiences, photographed, and a real pointer click on a tile's picture that opens that
 // experience; a morvic.md written while the app runs. Then the author's form,
@@ -56,6 +57,35 @@ TEST(HomeRun, TheWelcomesActionsOpenTheGuideAndTheNewExperienceDialog) {
     EXPECT_TRUE(app.wait_for_widget("Step 1 of 5")) << "the guide plays";
     ASSERT_TRUE(app.click("Make your first experience"));
     EXPECT_TRUE(app.wait_for_widget("Title (My game)")) << "the new experience dialog asks for a title";
+}
+
+// The games that ship with the built-in mods, on a first start with no server to ask: each
+// tile opens its game with a real click, and the game answers.
+TEST(HomeRun, TheBuiltInGamesOpenFromAFreshStartWithoutAServer) {
+    struct Sample {
+        const char* title;
+        const char* experience;
+        const char* first_shows;  // a text of the game's screen as it starts
+        const char* then_shows;   // what shows once it has run on, or after a click on `click`
+        const char* click;
+    };
+    for (const Sample& sample : {Sample{"Pairs", "@morvic/pairs", "No best score yet", "Moves 0   Time 1 s", "?"},
+                                 Sample{"Coin Dash", "@morvic/coins", "Coins 0", "28 s left", nullptr}}) {
+        SCOPED_TRACE(sample.title);
+        PrivateHome home;
+        TempFolder data;
+        LiveApp app(data, "1280x720", {{"MORVIC_SERVER_URL", "http://127.0.0.1:9"}});
+        ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
+        ASSERT_TRUE(app.find_window());
+        ASSERT_TRUE(app.wait_for_widget("Games to play")) << app.tree_text();
+        ASSERT_TRUE(app.click(sample.title)) << app.tree_text();
+        ASSERT_TRUE(app.wait_for(std::string("experience: ") + sample.experience + "\n")) << app.seen();
+        ASSERT_TRUE(app.wait_for_widget(sample.first_shows)) << app.tree_text();
+        // A card turned up starts the clock; the coins' clock runs from the start.
+        if (sample.click) ASSERT_TRUE(app.click(sample.click)) << app.tree_text();
+        EXPECT_TRUE(app.wait_for_widget(sample.then_shows)) << app.tree_text();
+        EXPECT_THAT(data.read("morvic.log"), Not(HasSubstr("ERROR")));
+    }
 }
 
 // An experience just made from the template, as the new experience dialog leaves it.

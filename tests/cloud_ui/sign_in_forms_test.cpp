@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "cloud/endpoints/social.h"
+#include "cloud/friendly_error.h"
 #include "cloud/ui/account_section.h"
 #include "cloud/ui/sign_in_forms.h"
 #include "cloud_screen_harness.h"
@@ -90,7 +91,8 @@ TEST_F(Forms, ARefusedSignInShowsTheServersWordsUnderThePassword) {
 
 TEST_F(Forms, TheStatusLineShowsFailuresButNeverWorking) {
     const std::string huge(20000, 'x');
-    for (const std::string& status : {std::string("Could not connect: refused"), huge}) {
+    cloud.asked_in_form = true;
+    for (const std::string& status : {std::string("Invalid username or password."), huge}) {
         cloud.status = status;
         frames(1);
         EXPECT_TRUE(shows(status)) << status.size();
@@ -102,6 +104,19 @@ TEST_F(Forms, TheStatusLineShowsFailuresButNeverWorking) {
     cloud.create_mode = true;
     frames(1);
     EXPECT_FALSE(shows(cloud.status)) << "the create-account form leaves it to its caller";
+}
+
+// A refresh that failed before anything was typed, or a server out of reach, is no failed sign-in.
+TEST_F(Forms, OnlyTheAnswerToTheUsersOwnAttemptShowsUnderThePassword) {
+    const std::string unreachable = cloud::friendly_network_error("Could not connect: refused");
+    for (const auto& [sent, status, under] : {std::tuple{false, std::string("Session expired. Sign in again."), false},
+                                              std::tuple{true, std::string("Session expired. Sign in again."), true},
+                                              std::tuple{true, unreachable, false}}) {
+        cloud.asked_in_form = sent;
+        cloud.status = status;
+        frames(1);
+        EXPECT_EQ(shows(status), under) << sent << " " << status;
+    }
 }
 
 TEST_F(Forms, EnterInTheUsernameFieldWithBothFilledSends) {

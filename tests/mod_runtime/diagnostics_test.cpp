@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "mod_runtime/error_hints.h"
@@ -38,6 +40,15 @@ TEST(ErrorHints, TupleOperationHint) {
     EXPECT_TRUE(hint->starts_with("The left side is `()` (nothing) or a tuple."));
     EXPECT_FALSE(tuple_operation_hint("Unsupported binary operation `-` on `::std::i64` and `::std::string::String`"));
     EXPECT_FALSE(tuple_operation_hint("on `::std::tuple::Tuple` and"));
+}
+
+TEST(ErrorHints, DisplayHintNamesDebugText) {
+    for (const char* type : {"::std::vec::Vec", "::std::object::Object", "::std::tuple::Tuple"}) {
+        const auto hint = display_hint(fmt::format("Missing protocol function `DISPLAY_FMT` for `{}`", type));
+        ASSERT_TRUE(hint) << type;
+        EXPECT_THAT(std::string(*hint), testing::HasSubstr("`{:?}`"));
+    }
+    EXPECT_FALSE(display_hint("Missing protocol function `ADD` for `::std::vec::Vec`"));
 }
 
 TEST(ErrorHints, TimeLimit) {

@@ -90,6 +90,7 @@ void server_row(CloudState& cloud, bool busy, const std::filesystem::path& saves
     if (!cloud.server_editor_open) {
         if (::ui::gui::button("Change", {.accessible_label = "Change the server"})) cloud.server_editor_open = true;
     } else if (button("Done", true)) {
+        cloud.asked_in_form = true;
         cloud.server_editor_open = !cloud.use_server(saves);
     }
 }

@@ -67,6 +67,7 @@ void server_editor(CloudState& cloud, bool busy, const std::filesystem::path& sa
         if (!is_typed(entry)) recent_server_row(busy, entry, use, forget);
     if (use) {
         cloud.switch_server(std::move(*use));
+        cloud.asked_in_form = true;
         cloud.server_editor_open = !cloud.use_server(saves);
     }
     if (forget) {

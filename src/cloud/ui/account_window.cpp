@@ -87,6 +87,7 @@ void account_entry(CloudState& state, const std::filesystem::path& saves) {
     if (opening) {
         state.create_mode = false;
         state.focus_username = !signed_in;
+        state.asked_in_form = false;
     }
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const AccountWindowSize size = account_window_size(screen.x, screen.y, signed_in);

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "cloud/api/server_url.h"
+#include "cloud/friendly_error.h"
 #include "cloud/session_jobs.h"
 #include "cloud/ui/choice_lists.h"
 #include "cloud/ui/controls.h"
@@ -17,7 +18,12 @@
 
 namespace cloud::ui {
 
-bool form_shows_status(const CloudState& cloud) { return !cloud.status.empty() && cloud.status != kWorkingText; }
+// A status from before the user's own attempt (a refresh that failed) is the server's state, and
+// so is a server out of reach: the window shows those as its plain status line.
+bool form_shows_status(const CloudState& cloud) {
+    return cloud.asked_in_form && !cloud.status.empty() && cloud.status != kWorkingText &&
+           cloud.status != friendly_network_error("Could not connect:");
+}
 
 namespace {
 
@@ -40,6 +46,7 @@ bool credential_fields(CloudState& cloud, bool enabled, std::string_view usernam
 // Saves the username first, then hands the password over to the job and forgets it here.
 void send(CloudState& cloud, const std::filesystem::path& saves, bool create) {
     cloud.save_config(saves);
+    cloud.asked_in_form = true;
     std::string username = sent_username(cloud);
     std::string password = std::exchange(cloud.password, {});
     cloud.start_job(create ? job_register(std::move(username), std::move(password), cloud.birth_year,

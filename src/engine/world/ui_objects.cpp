@@ -1,5 +1,6 @@
 #include "engine/world/ui_objects.h"
 
+#include <functional>
 #include <ranges>
 #include <utility>
 
@@ -58,7 +59,12 @@ base::Status count_texts(Element& element) {
     return {};
 }
 
-std::optional<rune::Shared<Element>> find_by_id(std::span<const rune::Shared<Element>> list, std::string_view id) {
+namespace {
+
+// Visits the elements of `list` and those under them depth first, in order, until `stop` holds
+// for one: that one, or none.
+std::optional<rune::Shared<Element>> visit_until(std::span<const rune::Shared<Element>> list,
+                                                 const std::function<bool(const Element&)>& stop) {
     // Handles waiting to be visited, the next one last.
     std::vector<rune::Shared<Element>> pending(list.rbegin(), list.rend());
     while (!pending.empty()) {
@@ -66,10 +72,25 @@ std::optional<rune::Shared<Element>> find_by_id(std::span<const rune::Shared<Ele
         pending.pop_back();
         const auto element = next.try_read();
         if (!element) continue;
-        if ((*element)->id == id) return next;
+        if (stop(**element)) return next;
         for (const rune::Shared<Element>& child : std::views::reverse((*element)->children)) pending.push_back(child);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<rune::Shared<Element>> find_by_id(std::span<const rune::Shared<Element>> list, std::string_view id) {
+    return visit_until(list, [&](const Element& element) { return element.id == id; });
+}
+
+std::vector<std::string> ids_in(std::span<const rune::Shared<Element>> list) {
+    std::vector<std::string> ids;
+    visit_until(list, [&](const Element& element) {
+        if (!element.id.empty() && std::ranges::find(ids, element.id) == ids.end()) ids.push_back(element.id);
+        return false;
+    });
+    return ids;
 }
 
 bool remove_child(const rune::Shared<Element>& entry, const rune::Value& value) {

@@ -222,6 +222,8 @@ bool is_clickable(const Element& element);
 // Depth first, each element before its children: the first element of `list` or below it
 // whose id is `id`. Elements held for writing at the moment are passed over with their subtree.
 std::optional<rune::Shared<Element>> find_by_id(std::span<const rune::Shared<Element>> list, std::string_view id);
+// The ids of the elements in `list` and under them, in find_by_id's order, each once.
+std::vector<std::string> ids_in(std::span<const rune::Shared<Element>> list);
 
 // Whether `value` is the element of this `children` entry (the same uid).
 bool remove_child(const rune::Shared<Element>& entry, const rune::Value& value);

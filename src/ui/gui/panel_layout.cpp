@@ -52,8 +52,9 @@ void PanelLayout::update(std::uint64_t frame, LayoutEditor& editor, LayoutWorld&
         const base::Result<std::string> text = base::read_file(file_path(saves_, experience_));
         const bool has_layout = text && base::is_valid_utf8(*text);
         // Without a saved layout the run's first experience keeps the editor as the start set
-        // it (MORVIC_EDITOR), instead of hiding it and saving it hidden.
-        if (has_layout || !first_experience) editor.close_unchanged_tabs();
+        // it (MORVIC_EDITOR), instead of hiding it and saving it hidden; so does an experience
+        // just made, whose files the editor shows.
+        if (has_layout || (!first_experience && !editor.made_for(current))) editor.close_unchanged_tabs();
         if (has_layout) {
             const std::vector<LayoutEntry> entries = parse_layout_entries(*text);
             editor.restore_ui_state(entries);

@@ -27,6 +27,9 @@ public:
     virtual std::vector<LayoutEntry> ui_state_entries() const = 0;
     virtual void restore_ui_state(const std::vector<LayoutEntry>& entries) = 0;
     virtual void close_unchanged_tabs() = 0;
+    // True when the editor was just shown on the files of this experience by the dialog that
+    // made it: those tabs are what the new experience starts with.
+    virtual bool made_for(std::string_view experience) const = 0;
 };
 
 // What the layout needs of the World: the running experience and its tool panels.

@@ -79,6 +79,15 @@ std::optional<rune::Shared<Element>> find_in(const Element& self, std::string_vi
     return engine::world::find_by_id(self.children, id);
 }
 
+// The second line of a failed get: the ids there are to ask for instead.
+std::string ids_line(std::span<const rune::Shared<Element>> elements) {
+    const std::vector<std::string> ids = engine::world::ids_in(elements);
+    if (ids.empty()) return "\nNo element there has an id.";
+    std::string line = "\nThe ids there: ";
+    for (std::size_t i = 0; i < ids.size(); ++i) line += fmt::format("{}\"{}\"", i == 0 ? "" : ", ", ids[i]);
+    return line + ".";
+}
+
 // What is drawn stays until cleared and is copied every frame, so it counts in the budget: a
 // canvas filled every frame and never cleared stops its mod instead of the app.
 base::Status draw(Element& self, DrawCommand command) {
@@ -115,7 +124,9 @@ std::vector<NativeFn> screen_methods() {
                    if (element && (*element)->id == id) return self.root;
                    if (element)
                        if (auto found = find_in(**element, id)) return found->value();
-                   return base::fail(fmt::format("screen {} has no element with id \"{}\"", self.name, id));
+                   const std::span<const rune::Shared<Element>> all =
+                       root ? std::span<const rune::Shared<Element>>(&*root, 1) : std::span<const rune::Shared<Element>>();
+                   return base::fail(fmt::format("screen {} has no element with id \"{}\"{}", self.name, id, ids_line(all)));
                }),
         native("find", {"self", "id"}, {" The element with this id, or none."},
                [](const Screen& self, std::string id) -> std::optional<rune::Shared<Element>> {
@@ -177,7 +188,7 @@ std::vector<NativeFn> element_methods() {
         native("get", {"self", "id"}, {" The element with this id, inside this one (an error if there isn't one)."},
                [](const Element& self, std::string id) -> base::Result<rune::Shared<Element>> {
                    if (auto found = find_in(self, id)) return std::move(*found);
-                   return base::fail(fmt::format("there's no element with id \"{}\" here", id));
+                   return base::fail(fmt::format("there's no element with id \"{}\" here{}", id, ids_line(self.children)));
                }),
         native("find", {"self", "id"}, {" The element with this id inside this one, or none."},
                [](const Element& self, std::string id) { return find_in(self, id); }),
