@@ -37,14 +37,15 @@ std::vector<std::string> read_always_on(const fs::path& saves) {
     return names;
 }
 
+}  // namespace
+
 // "*mine" stands for the user's own mods, which live outside any namespace.
-bool listed(const std::vector<std::string>& mods, std::string_view name) {
+bool WorkspaceSettings::listed(std::string_view name) const {
+    const bool wildcard_reaches = !played_alone.contains(name);
     return std::ranges::any_of(mods, [&](const std::string& entry) {
-        return entry == name || entry == "*" || (entry == "*mine" && !name.starts_with('@'));
+        return entry == name || (wildcard_reaches && (entry == "*" || (entry == "*mine" && !name.starts_with('@'))));
     });
 }
-
-}  // namespace
 
 std::optional<WorkspaceSettings> WorkspaceSettings::experience_mods(const fs::path& mods, const fs::path& saves,
                                                                     std::string_view name) {
@@ -71,14 +72,14 @@ fs::path WorkspaceSettings::experience_file() const {
 }
 
 bool WorkspaceSettings::is_allowed(std::string_view name) const {
-    return name == experience || is_trusted(name) || listed(mods, name);
+    return name == experience || is_trusted(name) || listed(name);
 }
 
 bool WorkspaceSettings::is_enabled(std::string_view name) const {
     if (switched_off.contains(name)) return false;
     if (workspace_mode() && !is_allowed(name)) return false;
     return name == experience || std::ranges::find(always_on, name) != always_on.end() ||
-           switched_on.contains(name) || listed(mods, name);
+           switched_on.contains(name) || listed(name);
 }
 
 void WorkspaceSettings::set_mode(std::string_view name, bool on) {

@@ -20,6 +20,9 @@ struct WorkspaceSettings {
     // The user's switches that differ from what the rules above would decide.
     std::set<std::string, std::less<>> switched_on;
     std::set<std::string, std::less<>> switched_off;
+    // The other built-in experiences (Home, the sample games): each is played on its own, so a
+    // wildcard never runs one inside this experience; naming one in `mods` still does.
+    std::set<std::string, std::less<>> played_alone;
 
     // The settings of experience `name`, or nothing when its morvic.md cannot be read.
     static std::optional<WorkspaceSettings> experience_mods(const std::filesystem::path& mods,
@@ -39,6 +42,9 @@ struct WorkspaceSettings {
     // Adds the mod to, or removes it from, the always-on list of every experience. In
     // workspace mode only mods of trusted namespaces can be made always-on.
     void record_toggle(std::string_view name, bool on);
+
+    // Whether an entry of `mods` names the mod or a wildcard reaches it.
+    bool listed(std::string_view name) const;
 
     // Whether the mod's namespace ("@space/..." or "@space") is trusted, ignoring ASCII case.
     static bool is_trusted(std::string_view name);

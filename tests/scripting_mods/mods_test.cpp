@@ -266,6 +266,37 @@ TEST(ModLoading, BuiltInModsRunInPlaceBesideAnAuthorsFolderThatHasNone) {
     EXPECT_FALSE(std::filesystem::exists(host.root / "mods/@morvic/home"));
 }
 
+TEST(ModLoading, ABuiltInGameRunsOnlyInItsOwnExperienceNeverThroughAWildcard) {
+    ModHost host;
+    host.root.write("app/mods/@morvic/home/morvic.md", "---\nmods: *\n---\n");
+    host.root.write("app/mods/@morvic/home/mod.rn", "pub fn init() { println!(\"home\"); }\n");
+    host.root.write("app/mods/@morvic/tool/mod.rn", "pub fn init() { println!(\"tool\"); }\n");
+    host.root.write("app/mods/@morvic/game/morvic.md", "---\ntitle: Game\n---\n");
+    host.root.write("app/mods/@morvic/game/mod.rn", "pub fn init() { println!(\"game\"); }\n");
+    host.write_mod("racer/morvic.md", "---\nmods: *\n---\n");
+    host.write_mod("racer/mod.rn", "pub fn init() { println!(\"racer\"); }\n");
+    host.start(host.root / "app/mods");
+    host.frame();
+    const struct {
+        const char* experience;
+        std::vector<std::string> runs;
+    } cases[] = {
+        {"@morvic/home", {"@morvic/home", "@morvic/tool", "racer"}},
+        {"racer", {"@morvic/tool", "racer"}},
+        {"@morvic/game", {"@morvic/game"}},
+    };
+    for (const auto& c : cases) {
+        host.world.open_experience_request = c.experience;
+        host.frame();
+        host.frame();
+        std::vector<std::string> loaded;
+        for (const scripting::RunningMod& mod : host.runner->mods)
+            if (mod.loaded()) loaded.push_back(mod.name);
+        std::ranges::sort(loaded);
+        EXPECT_EQ(loaded, c.runs) << c.experience;
+    }
+}
+
 TEST(ModLoading, AScriptsLastExperienceRequestIsTakenAtTheNextUpdateAndNamesStayInsideTheModsFolder) {
     ModHost host;
     host.write_mod("@morvic/home/morvic.md", "---\nmods: *\n---\n");

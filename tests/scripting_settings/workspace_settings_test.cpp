@@ -104,6 +104,19 @@ TEST(WorkspaceSettings, EnabledRules) {
         EXPECT_EQ(c.settings.is_enabled(c.mod), c.enabled) << c.settings.experience << ": " << c.mod;
 }
 
+TEST(WorkspaceSettings, AWildcardNeverRunsABuiltInExperiencePlayedAlone) {
+    DataFolder data;
+    data.root.write("saves/always_on.txt", "@morvic/coins\n");
+    WorkspaceSettings star = data.experience("star", "*");
+    WorkspaceSettings named = data.experience("named", "*, @morvic/pairs");
+    for (WorkspaceSettings* s : {&star, &named}) s->played_alone = {"@morvic/pairs", "@morvic/coins"};
+    EXPECT_FALSE(star.is_enabled("@morvic/pairs"));
+    EXPECT_TRUE(star.is_enabled("@morvic/devtools")) << "the built-in tools still join";
+    EXPECT_TRUE(star.is_enabled("@morvic/coins")) << "made always-on by the user";
+    EXPECT_TRUE(named.is_enabled("@morvic/pairs")) << "named in mods";
+    EXPECT_TRUE(named.is_enabled("anything"));
+}
+
 TEST(WorkspaceSettings, OwnModSwitchesOffAndBackWithoutLeavingALine) {
     DataFolder data;
     WorkspaceSettings settings = data.experience("@arcade/racer");
