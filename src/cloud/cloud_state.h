@@ -409,8 +409,9 @@ struct CloudState {
     std::uint8_t account_tab = 0;  // 0 Account, 3 Groups
     bool account_open = false;
     bool account_was_open = false;  // the Account window was drawn last frame
-    // The sign-in or create-account form was sent, or a server chosen, since the Account window
-    // opened: only then is the status the answer to the user's own attempt, which the form shows.
+    // The sign-in or create-account form was sent, a server chosen or a join link followed since
+    // the Account window was last closed: only then is the status the answer to the user's own
+    // act, which the form shows.
     bool asked_in_form = false;
     bool server_editor_open = false;
     bool delete_confirm = false;

@@ -9,6 +9,8 @@ namespace cloud::ui {
 
 void join_group_prompt(CloudState& state, JoinLink link) {
     state.account_open = true;
+    // What the window says next answers the link the user followed.
+    state.asked_in_form = true;
     // A kept session counts as signed in while it is being confirmed: its server stays, or
     // its late answer would be applied to another server's state.
     const bool signed_in = state.account || state.token;

@@ -78,6 +78,7 @@ AccountWindowSize account_window_size(float screen_width, float screen_height, b
 void account_entry(CloudState& state, const std::filesystem::path& saves) {
     if (!state.account_open) {
         state.account_was_open = false;
+        state.asked_in_form = false;
         return;
     }
     const bool opening = !state.account_was_open;
@@ -87,7 +88,6 @@ void account_entry(CloudState& state, const std::filesystem::path& saves) {
     if (opening) {
         state.create_mode = false;
         state.focus_username = !signed_in;
-        state.asked_in_form = false;
     }
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const AccountWindowSize size = account_window_size(screen.x, screen.y, signed_in);
