@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/files.h"
 #include "editor/editor.h"
 #include "scripting/experience_info.h"
+#include "sys/open_folder.h"
 #include "ui/gui/context.h"
 #include "ui/gui/fonts.h"
 #include "ui/gui/widgets.h"
@@ -95,6 +97,10 @@ std::string mods_page_explanation(bool workspace_mode, const std::string& experi
                : fmt::format("Here: runs in this experience ({}). Always: runs in every experience.", experience);
 }
 
+std::string mods_folder_line(std::string_view folder) {
+    return fmt::format("Every mod is a folder in {}, which holds your experiences too.", folder);
+}
+
 void mods_page(ModsPageInputs in) {
     const float width = mods_page_width(in.screen_width);
     ImGui::BeginGroup();
@@ -107,8 +113,12 @@ void mods_page(ModsPageInputs in) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::TextWrapped("%s", mods_page_explanation(workspace_mode, in.experience).c_str());
+    // An author adds a mod by making a folder here, so the page says where it is.
+    const std::string folder = base::path_to_utf8(in.world.folders.mods);
+    ImGui::TextWrapped("%s", mods_folder_line(folder).c_str());
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
+    if (gui::button("Open mods folder")) sys::open_folder(folder);
     ImGui::Dummy({0, 4});
     ImGui::SetNextWindowSizeConstraints({width, 0}, {width, std::max(in.screen_height * 0.6f, 0.0f)});
     ImGui::BeginChild("app_mods_scroll", {width, 0}, ImGuiChildFlags_AutoResizeY, 0);

@@ -1,8 +1,10 @@
 #pragma once
 // The app's own menu (a column of large buttons) and the Mods page. Neither acts on the
-// system itself: each item sets a flag or a request slot that its owner acts on later.
+// system itself: each item sets a flag or a request slot that its owner acts on later; only
+// the page's button that shows the mods folder in the file browser opens it at once.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace editor {
 class Editor;
@@ -56,6 +58,9 @@ struct ModsPageInputs {
 
 // The explanation under the title; workspace mode is on while MORVIC_WORKSPACE_MODE exists.
 std::string mods_page_explanation(bool workspace_mode, const std::string& experience);
+
+// Where the mods are, under the explanation.
+std::string mods_folder_line(std::string_view folder);
 
 void mods_page(ModsPageInputs in);
 
