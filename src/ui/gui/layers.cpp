@@ -92,7 +92,9 @@ void move_focus(LayerState& s, bool backwards) {
 }
 
 // Middle layers go as one block above the background windows, by when they were made;
-// foreground layers go on top of everything, background ones below everything.
+// foreground layers go on top of everything, background ones below everything. Only windows
+// drawn this frame count as background: a layer no longer drawn keeps its old place in the
+// list, often above a window that came up since, and would lift the block over that window.
 void stack_layers(LayerState& s) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     std::vector<LayerRecord> sorted = s.layers;
@@ -107,7 +109,8 @@ void stack_layers(LayerState& s) {
         for (ImGuiWindow* w : middle) windows.erase(windows.find(w));
         int at = 0;
         for (int i = 0; i < windows.Size; ++i)
-            if ((windows[i]->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) && !s.raised.contains(windows[i]->ID))
+            if (windows[i]->Active && (windows[i]->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) &&
+                !s.raised.contains(windows[i]->ID))
                 at = i + 1;
         for (std::size_t k = 0; k < middle.size(); ++k) windows.insert(windows.begin() + at + int(k), middle[k]);
     }
