@@ -81,13 +81,19 @@ TEST(PanelLayoutFile, SwitchWritesTheOldLayoutAndRestoresTheNewOne) {
     EXPECT_FALSE(layout.restoring());
 }
 
-TEST(PanelLayoutFile, OnlyALaterExperienceWithoutALayoutClosesTheEditor) {
+// A layout that has followed the first experience, "a", since frame 1.
+struct StartedInA : testing::Test {
     TempFolder saves;
-    PanelLayout layout(saves.path());
+    PanelLayout layout{saves.path()};
     FakeEditor editor;
     FakeWorld world;
-    world.experience = "a";
-    layout.update(1, editor, world);
+    StartedInA() {
+        world.experience = "a";
+        layout.update(1, editor, world);
+    }
+};
+
+TEST_F(StartedInA, OnlyALaterExperienceWithoutALayoutClosesTheEditor) {
     EXPECT_EQ(editor.closes, 0);
     world.experience = "b";
     layout.update(2, editor, world);
@@ -96,13 +102,7 @@ TEST(PanelLayoutFile, OnlyALaterExperienceWithoutALayoutClosesTheEditor) {
 }
 
 // The new experience dialog shows the editor on the files it made and then switches to them.
-TEST(PanelLayoutFile, AnExperienceJustMadeKeepsTheEditorOnItsFiles) {
-    TempFolder saves;
-    PanelLayout layout(saves.path());
-    FakeEditor editor;
-    FakeWorld world;
-    world.experience = "a";
-    layout.update(1, editor, world);
+TEST_F(StartedInA, AnExperienceJustMadeKeepsTheEditorOnItsFiles) {
     editor.made = "my_game";
     world.experience = "my_game";
     layout.update(2, editor, world);
