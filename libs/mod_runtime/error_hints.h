@@ -1,6 +1,8 @@
 #pragma once
 // Recognising kinds of script failure in their error text, and the hints a beginner needs.
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "rune/error.h"
@@ -19,5 +21,15 @@ std::optional<std::string_view> tuple_operation_hint(std::string_view error_text
 // The hint for a value without Display text in `{}` or a template's `${}` (a list, an object):
 // Debug text, `{:?}`, shows every value. Shown as a line of its own under the error.
 std::optional<std::string_view> display_hint(std::string_view error_text);
+
+// The field and the type of a "Field `x` not available (to set) on `T`" error.
+struct UnknownField {
+    std::string_view field, type;
+};
+std::optional<UnknownField> unknown_field(std::string_view error_text);
+
+// Of `names`, the one nearest to `wrong` by edits (a letter added, left out or changed), when it
+// is near enough to be a slip: at most a third of the longer name's letters, and at least one.
+std::optional<std::string> nearest_name(std::string_view wrong, std::span<const std::string> names);
 
 }  // namespace mod_runtime

@@ -16,6 +16,7 @@
 #include "rune/chars.h"
 #include "rune/hash.h"
 #include "rune/types.h"
+#include "scripting/context.h"
 #include "sys/dir_entries.h"
 
 namespace scripting {
@@ -187,11 +188,32 @@ std::string error_location_prefix(const mod_runtime::SourceLocation& location) {
     return fmt::format("{}:{}: ", name, location.line);
 }
 
+namespace {
+
+// The field of the app's type `type` nearest to `field`, for a slip in a field's name.
+std::optional<std::string> nearest_app_field(std::string_view field, std::string_view type) {
+    for (const auto& [hash, native] : host_types_context().types()) {
+        const std::string& name = native->info.name;
+        if (name != type && !name.ends_with(fmt::format("::{}", type))) continue;
+        std::vector<std::string> fields = native->field_names;
+        if (fields.empty())
+            for (const auto& [known, _] : native->fields) fields.push_back(known);
+        std::ranges::sort(fields);  // an even tie goes the same way on every run
+        return mod_runtime::nearest_name(field, fields);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string describe_script_error(std::string_view message, const std::filesystem::path& entry_file,
                                   bool is_folder) {
     if (mod_runtime::is_time_limit_error(message)) return std::string(kBudgetText);
     if (auto hint = mod_runtime::tuple_operation_hint(message)) return fmt::format("{}. {}", message, *hint);
     if (auto hint = mod_runtime::display_hint(message)) return fmt::format("{}\n{}", message, *hint);
+    if (const auto unknown = mod_runtime::unknown_field(message))
+        if (const auto nearest = nearest_app_field(unknown->field, unknown->type))
+            return fmt::format("{}\nDid you mean `{}`?", message, *nearest);
     if (message.find("`0x") != std::string_view::npos || named_method(message))
         return resolve_hashes(message, entry_file, is_folder);
     return std::string(message);

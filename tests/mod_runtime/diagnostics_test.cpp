@@ -51,6 +51,28 @@ TEST(ErrorHints, DisplayHintNamesDebugText) {
     EXPECT_FALSE(display_hint("Missing protocol function `ADD` for `::std::vec::Vec`"));
 }
 
+TEST(ErrorHints, UnknownFieldAndTheNearestName) {
+    const auto set = unknown_field("Field `when_click` not available to set on `Element`");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->field, "when_click");
+    EXPECT_EQ(set->type, "Element");
+    const auto get = unknown_field("Field `txt` not available on `Widget`");
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->type, "Widget");
+    EXPECT_FALSE(unknown_field("Missing field `x` on `Point`"));
+    EXPECT_FALSE(unknown_field("Field `x"));
+
+    const std::vector<std::string> names{"text", "when_clicked", "when_submitted", "width", "x", "y"};
+    const struct {
+        const char* wrong;
+        std::optional<std::string> nearest;
+    } cases[] = {
+        {"when_click", "when_clicked"}, {"whenclicked", "when_clicked"}, {"txet", std::nullopt}, {"tex", "text"},
+        {"z", "x"},                     {"colour", std::nullopt},       {"text", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nearest_name(c.wrong, names), c.nearest) << c.wrong;
+}
+
 TEST(ErrorHints, TimeLimit) {
     EXPECT_TRUE(is_time_limit_error("Call was `limited` by its instruction budget"));
     EXPECT_FALSE(is_time_limit_error("limited"));

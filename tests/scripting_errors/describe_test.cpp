@@ -67,6 +67,18 @@ TEST(DescribeScriptError, TupleOperationGetsTheHintAndKeepsItsHashes) {
     EXPECT_EQ(described.size(), message.size() + 2 + 256);
 }
 
+// A slip in a field of the app's own types gets the field meant, on a line of its own.
+TEST(DescribeScriptError, AWrongFieldNameNamesTheNearestField) {
+    for (const auto& [message, meant] :
+         {std::pair<std::string, std::string>{"Field `when_click` not available to set on `Element`", "when_clicked"},
+          {"Field `txt` not available on `Widget`", "text"}}) {
+        EXPECT_EQ(describe_script_error(message, folder_main, true), message + "\nDid you mean `" + meant + "`?");
+    }
+    for (const char* far : {"Field `colour` not available to set on `Element`",
+                            "Field `when_click` not available to set on `NoSuchType`"})
+        EXPECT_EQ(describe_script_error(far, folder_main, true), far);
+}
+
 TEST(DescribeScriptError, MessagesWithoutARuleComeBackUnchanged) {
     for (std::string_view message : {"Division by zero", "", "Panicked: `0x` is not a hash", "0x1f without backticks",
                                      "Missing instance function `0xdeadbeef` for `Actor`"}) {
