@@ -201,15 +201,22 @@ struct Codec<AnyValue> {
     static void write(Writer& w, AnyValue) { w.null(); }
 };
 
+// Steps into the array or object that opens with `open` at the reader's position, or fails as
+// the reader does where it expected `expecting`.
+inline Read<void> enter_value(Reader& r, char open, std::string_view expecting) {
+    const int c = r.peek_ws();
+    if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
+    if (c != open) return std::unexpected(r.invalid_type(expecting));
+    TRY_VOID(r.enter());
+    r.advance();
+    return {};
+}
+
 // A sequence of T, each element handed to `take` as soon as it is read: for readers that keep
 // only some of them.
 template <typename T, typename Take>
 Read<void> read_sequence(Reader& r, Take&& take) {
-    const int c = r.peek_ws();
-    if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
-    if (c != '[') return std::unexpected(r.invalid_type("a sequence"));
-    TRY_VOID(r.enter());
-    r.advance();
+    TRY_VOID(enter_value(r, '[', "a sequence"));
     bool first = true;
     while (true) {
         auto more = TRY(r.next_element(first));
@@ -224,11 +231,7 @@ Read<void> read_sequence(Reader& r, Take&& take) {
 // A map of text keys to V, each entry handed to `take` (key, value) in the order written.
 template <typename V, typename Take>
 Read<void> read_map_entries(Reader& r, Take&& take) {
-    const int c = r.peek_ws();
-    if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
-    if (c != '{') return std::unexpected(r.invalid_type("a map"));
-    TRY_VOID(r.enter());
-    r.advance();
+    TRY_VOID(enter_value(r, '{', "a map"));
     std::string scratch;
     std::string_view key;
     bool first = true;
