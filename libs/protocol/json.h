@@ -50,8 +50,13 @@ concept IsEnum = std::is_enum_v<E> && requires { EnumTraits<E>::names; };
 enum class Presence { required, optional, optional_default, defaulted };
 enum class Omit { never, when_none, when_empty };
 
-template <typename R, typename M>
+template <typename T>
+struct Codec;
+
+// `C` reads and writes the member: its type's own codec unless the field names another.
+template <typename R, typename M, typename C = Codec<M>>
 struct Field {
+    using codec = C;
     std::string_view key;
     M R::*member;
     Presence presence;
@@ -74,6 +79,11 @@ template <typename R, typename M>
 constexpr Field<R, M> defaulted(std::string_view key, M R::*member, Omit omit = Omit::never) {
     return {key, member, Presence::defaulted, omit};
 }
+// The same field, read and written by the codec `C`.
+template <typename C, typename R, typename M>
+constexpr Field<R, M, C> with_codec(Field<R, M> field) {
+    return {field.key, field.member, field.presence, field.omit};
+}
 
 // "`a` or `b`" for two names, "one of `a`, `b`, `c`" for more.
 template <size_t N>
@@ -84,9 +94,6 @@ std::string one_of(const std::array<std::string_view, N>& names) {
     for (size_t i = 0; i < N; ++i) out += fmt::format("{}`{}`", i ? ", " : "", names[i]);
     return out;
 }
-
-template <typename T>
-struct Codec;
 
 template <typename I>
 Read<I> read_integer(Reader& r, std::string_view expecting) {
@@ -194,23 +201,58 @@ struct Codec<AnyValue> {
     static void write(Writer& w, AnyValue) { w.null(); }
 };
 
+// Steps into the array or object that opens with `open` at the reader's position, or fails as
+// the reader does where it expected `expecting`.
+inline Read<void> enter_value(Reader& r, char open, std::string_view expecting) {
+    const int c = r.peek_ws();
+    if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
+    if (c != open) return std::unexpected(r.invalid_type(expecting));
+    TRY_VOID(r.enter());
+    r.advance();
+    return {};
+}
+
+// A sequence of T, each element handed to `take` as soon as it is read: for readers that keep
+// only some of them.
+template <typename T, typename Take>
+Read<void> read_sequence(Reader& r, Take&& take) {
+    TRY_VOID(enter_value(r, '[', "a sequence"));
+    bool first = true;
+    while (true) {
+        auto more = TRY(r.next_element(first));
+        if (!more) break;
+        take(TRY(Codec<T>::read(r)));
+    }
+    TRY_VOID(r.end_array());
+    r.leave();
+    return {};
+}
+
+// A map of text keys to V, each entry handed to `take` (key, value) in the order written.
+template <typename V, typename Take>
+Read<void> read_map_entries(Reader& r, Take&& take) {
+    TRY_VOID(enter_value(r, '{', "a map"));
+    std::string scratch;
+    std::string_view key;
+    bool first = true;
+    while (true) {
+        auto more = TRY(r.next_key(first, scratch, key));
+        if (!more) break;
+        std::string name(key);
+        TRY_VOID(r.object_colon());
+        auto value = TRY(Codec<V>::read(r));
+        take(std::move(name), std::move(value));
+    }
+    r.end_object();
+    r.leave();
+    return {};
+}
+
 template <typename T>
 struct Codec<std::vector<T>> {
     static Read<std::vector<T>> read(Reader& r) {
-        const int c = r.peek_ws();
-        if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
-        if (c != '[') return std::unexpected(r.invalid_type("a sequence"));
-        TRY_VOID(r.enter());
-        r.advance();
         std::vector<T> out;
-        bool first = true;
-        while (true) {
-            auto more = TRY(r.next_element(first));
-            if (!more) break;
-            out.push_back(TRY(Codec<T>::read(r)));
-        }
-        TRY_VOID(r.end_array());
-        r.leave();
+        TRY_VOID(read_sequence<T>(r, [&out](T value) { out.push_back(std::move(value)); }));
         return out;
     }
     static void write(Writer& w, const std::vector<T>& values) {
@@ -227,25 +269,9 @@ struct Codec<std::vector<T>> {
 template <typename V>
 struct Codec<std::map<std::string, V>> {
     static Read<std::map<std::string, V>> read(Reader& r) {
-        const int c = r.peek_ws();
-        if (c < 0) return std::unexpected(r.error_peek("EOF while parsing a value"));
-        if (c != '{') return std::unexpected(r.invalid_type("a map"));
-        TRY_VOID(r.enter());
-        r.advance();
         std::map<std::string, V> out;
-        std::string scratch;
-        std::string_view key;
-        bool first = true;
-        while (true) {
-            auto more = TRY(r.next_key(first, scratch, key));
-            if (!more) break;
-            std::string name(key);
-            TRY_VOID(r.object_colon());
-            auto value = TRY(Codec<V>::read(r));
-            out.insert_or_assign(std::move(name), std::move(value));
-        }
-        r.end_object();
-        r.leave();
+        TRY_VOID(read_map_entries<V>(
+            r, [&out](std::string key, V value) { out.insert_or_assign(std::move(key), std::move(value)); }));
         return out;
     }
     static void write(Writer& w, const std::map<std::string, V>& values) {
@@ -328,8 +354,8 @@ struct Codec<R> {
 
     template <size_t I>
     static Read<void> read_field(Reader& r, R& out) {
-        using M = std::remove_cvref_t<decltype(out.*(field<I>().member))>;
-        auto value = TRY(Codec<M>::read(r));
+        using C = typename std::remove_cvref_t<decltype(field<I>())>::codec;
+        auto value = TRY(C::read(r));
         out.*(field<I>().member) = std::move(value);
         return {};
     }
@@ -426,7 +452,7 @@ struct Codec<R> {
     static void write_field(Writer& w, const R& value) {
         constexpr const auto& f = field<I>();
         const auto& member = value.*(f.member);
-        using M = std::remove_cvref_t<decltype(member)>;
+        using C = typename std::remove_cvref_t<decltype(f)>::codec;
         if constexpr (requires { member.has_value(); }) {
             if (f.omit == Omit::when_none && !member.has_value()) return;
         }
@@ -434,7 +460,7 @@ struct Codec<R> {
             if (f.omit == Omit::when_empty && member.empty()) return;
         }
         w.key(f.key);
-        Codec<M>::write(w, member);
+        C::write(w, member);
     }
 
     template <size_t... I>

@@ -335,7 +335,6 @@ void RoomConnection::read_server_frame(ServerFrame frame, size_t bytes) {
 void RoomConnection::on_joined(ServerFrame::Joined joined, size_t bytes) {
     const std::string room = joined.room.id;
     if (auto entry = joined_rooms_.find(room); entry != joined_rooms_.end()) entry->second = joined.at;
-    keep_within_caps(joined.room);
     latest_.put_joined(events_, {std::move(joined.room), std::move(joined.state), joined.resumed, joined.observer},
                        bytes);
     const auto queue = pending_.queues.find(room);

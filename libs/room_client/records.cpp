@@ -1,38 +1,64 @@
 #include "room_client/records.h"
 
+#include <iterator>
+
 namespace room_client {
 
-void keep_within_caps(Room& room) {
+namespace {
+
+namespace json = protocol::json;
+
+size_t entry_bytes(const std::pair<const std::string, std::string>& name) {
+    return name.first.size() + name.second.size();
+}
+
+}  // namespace
+
+json::Read<std::vector<std::string>> CappedMembers::read(json::Reader& r) {
+    std::vector<std::string> members;
     size_t bytes = 0;
-    const auto fits = [&bytes](size_t count, size_t more) {
-        if (count >= max_room_entries || bytes + more > max_room_entry_bytes) return false;
-        bytes += more;
-        return true;
-    };
-    size_t kept = 0;
-    while (kept < room.members.size() && fits(kept, room.members[kept].size())) ++kept;
-    room.members.resize(kept);
-    bytes = 0;
-    kept = 0;
-    for (auto name = room.names.begin(); name != room.names.end();)
-        if (fits(kept, name->first.size() + name->second.size())) {
-            ++kept;
-            ++name;
+    bool full = false;
+    TRY_VOID(json::read_sequence<std::string>(r, [&](std::string member) {
+        full = full || members.size() >= max_room_entries || bytes + member.size() > max_room_entry_bytes;
+        if (full) return;
+        bytes += member.size();
+        members.push_back(std::move(member));
+    }));
+    return members;
+}
+
+// The names kept are the first in key order that fit, of those read so far: a name past the
+// caps drops the last ones, and no name after the first dropped is kept again.
+json::Read<std::map<std::string, std::string>> CappedNames::read(json::Reader& r) {
+    std::map<std::string, std::string> names;
+    size_t bytes = 0;
+    std::optional<std::string> dropped;
+    TRY_VOID(json::read_map_entries<std::string>(r, [&](std::string id, std::string name) {
+        if (dropped && id >= *dropped) return;
+        auto entry = names.find(id);
+        if (entry != names.end()) {
+            bytes -= entry_bytes(*entry);
+            entry->second = std::move(name);
         } else {
-            name = room.names.erase(name);
+            entry = names.emplace(std::move(id), std::move(name)).first;
         }
+        bytes += entry_bytes(*entry);
+        while (names.size() > max_room_entries || bytes > max_room_entry_bytes) {
+            const auto last = std::prev(names.end());
+            bytes -= entry_bytes(*last);
+            dropped = last->first;
+            names.erase(last);
+        }
+    }));
+    return names;
 }
 
 base::Result<std::vector<Room>> parse_rooms(std::string_view body) {
-    std::vector<Room> rooms = TRY(protocol::from_json<std::vector<Room>>(body));
-    for (Room& room : rooms) keep_within_caps(room);
-    return rooms;
+    return protocol::from_json<std::vector<Room>>(body);
 }
 
 base::Result<Room> parse_room(std::string_view body) {
-    Room room = TRY(protocol::from_json<Room>(body));
-    keep_within_caps(room);
-    return room;
+    return protocol::from_json<Room>(body);
 }
 
 base::Result<protocol::ApiError> parse_api_error(std::string_view body) {

@@ -49,11 +49,24 @@ struct CreateRoomRequest {
     uint16_t capacity = 0;
 };
 
-// Drops the members past the bounds, and the names past them in key order.
-void keep_within_caps(Room& room);
+// Readers of a room's members and names that apply the caps while the list is read, so that
+// a room of endless members costs the reader no more than the members it keeps: the first
+// members as sent that fit, and the first names in key order that fit.
+struct CappedMembers {
+    static protocol::json::Read<std::vector<std::string>> read(protocol::json::Reader& r);
+    static void write(protocol::json::Writer& w, const std::vector<std::string>& members) {
+        protocol::json::Codec<std::vector<std::string>>::write(w, members);
+    }
+};
+struct CappedNames {
+    static protocol::json::Read<std::map<std::string, std::string>> read(protocol::json::Reader& r);
+    static void write(protocol::json::Writer& w, const std::map<std::string, std::string>& names) {
+        protocol::json::Codec<std::map<std::string, std::string>>::write(w, names);
+    }
+};
 
 // Whole bodies: one JSON value followed only by white space; errors end in their line and
-// column. Each room is kept within the caps.
+// column.
 base::Result<std::vector<Room>> parse_rooms(std::string_view body);
 base::Result<Room> parse_room(std::string_view body);
 base::Result<protocol::ApiError> parse_api_error(std::string_view body);
@@ -68,7 +81,9 @@ struct protocol::json::RecordTraits<room_client::Room> {
     static constexpr auto fields = std::make_tuple(
         required("experience", &R::experience), optional("created_by_mod", &R::created_by_mod),
         optional("owner_id", &R::owner_id), required("id", &R::id), required("name", &R::name),
-        required("capacity", &R::capacity), required("members", &R::members), defaulted("names", &R::names));
+        required("capacity", &R::capacity),
+        with_codec<room_client::CappedMembers>(required("members", &R::members)),
+        with_codec<room_client::CappedNames>(defaulted("names", &R::names)));
 };
 
 template <>

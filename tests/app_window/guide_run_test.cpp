@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app_runs.h"
 
 using testing::HasSubstr;
@@ -12,9 +15,9 @@ using testing::Not;
 namespace {
 
 // In the docked "Guides" panel of an 800 x 450 window: the guide's button (below the built-in
-// "Getting started", which lists first), then Next and Close beside the step count, above the
-// step's text.
-constexpr const char* kGuide = "494,82";
+// "Getting started" and "Making mods", which list first), then Next and Close beside the step
+// count, above the step's text.
+constexpr const char* kGuide = "494,111";
 constexpr const char* kNext = "573,92";
 constexpr const char* kClose = "618,92";
 
@@ -52,4 +55,36 @@ TEST(GuideRun, CloseLetsTheHeldInputGo) {
     const std::size_t held = log.find("[tour] run held\n");
     ASSERT_NE(held, std::string::npos) << log;
     EXPECT_NE(log.find("[tour] run let go\n", held), std::string::npos) << log;
+}
+
+// An ordinary mod's guide that calls itself "Getting started", with a direction override in its
+// title and a first step that would switch the experience: it lists after the built-in guides
+// under its mod's name, reaches the accessibility tree escaped as it is drawn, and switches the
+// experience only when its step's button is tapped.
+TEST(GuideRun, AnotherModsGuideListsLastEscapedAndSwitchesOnlyWhenTapped) {
+    TempFolder data;
+    write_tour(data);
+    data.write("mods/stray/mod.rn", "pub fn init() {}\n");
+    data.write("mods/stray/guides/start.json",
+               R"({"title":"Getting started\u202e","priority":-1000000,)"
+               R"("steps":[{"text":"Off you go.","input":{"kind":"experience","name":"other"}}]})");
+    data.write("mods/other/morvic.md", "---\ntitle: Other\n---\nSomewhere else.\n");
+    data.write("mods/other/mod.rn", "pub fn init() {}\n");
+    LiveApp app(data, "800x450", {{"MORVIC_PANEL", "Guides"}});
+    ASSERT_TRUE(app.wait_for("[@morvic/guide] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    const std::string stray = "Getting started\\u{202e} (from stray)";
+    ASSERT_TRUE(app.wait_for_widget(stray)) << app.tree_text();
+    std::vector<std::string> listed;
+    for (const LiveWidget& w : app.widgets())
+        if (w.role == "button" && w.bounds && w.bounds->at(0) > 400 && w.bounds->at(1) > 40) listed.push_back(w.label);
+    EXPECT_THAT(listed, testing::ElementsAre("Getting started", "Making mods", stray, "Getting around (from tour)"))
+        << app.tree_text();
+
+    ASSERT_TRUE(app.click(stray));
+    ASSERT_TRUE(app.wait_for_widget("Switch to other")) << app.tree_text();
+    app.wait_frames(10);
+    EXPECT_THAT(app.seen(), Not(HasSubstr("experience: other"))) << "the step waits for its tap";
+    ASSERT_TRUE(app.click("Switch to other"));
+    EXPECT_TRUE(app.wait_for("experience: other\n")) << app.seen();
 }

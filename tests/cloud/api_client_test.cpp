@@ -178,6 +178,27 @@ TEST_F(ApiClient, ASessionTokenWithALineBreakIsABadAnswer) {
     EXPECT_TRUE(cloud::post_auth_login({server_.url(), std::nullopt}, login));
 }
 
+// A token kept from before (the secret store, a mod's grant) goes no further than the client
+// when it could end the header line, and the server hears nothing.
+TEST_F(ApiClient, ATokenThatCouldEndTheHeaderIsNeverSent) {
+    server_.reply({204});
+    const std::string marker = kMarker;
+    const std::string tokens[] = {marker + "\r\nX-Injected: 1", marker + "\n", marker + std::string("\0x", 2),
+                                  marker + "\x7f", "\t" + marker};
+    for (const std::string& token : tokens) {
+        const CloudClient client{server_.url(), token};
+        for (const Call& call : {get<Account>("/auth/me"), login("/auth/login")}) {
+            const std::string said = call(client);
+            EXPECT_THAT(said, StartsWith("Invalid server response")) << testing::PrintToString(token);
+            EXPECT_THAT(said, testing::Not(HasSubstr(marker))) << testing::PrintToString(token);
+        }
+        EXPECT_THAT(outcome(cloud::post_empty(client, "/auth/logout")), StartsWith("Invalid server response"));
+    }
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_EQ(get<protocol::Nothing>("/auth/me")({server_.url(), "tok-ok"}), "ok");
+    EXPECT_EQ(server_.requests().size(), 1u);
+}
+
 TEST_F(ApiClient, ValuesAreReadWhole) {
     server_.reply({201, {}, R"({"id":"a1","username":"ada","extra":[1]})"});
     EXPECT_EQ(cloud::api_get<Account>({server_.url(), std::nullopt}, "/auth/me"), (Account{"a1", "ada"}));

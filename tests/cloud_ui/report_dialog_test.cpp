@@ -206,3 +206,15 @@ TEST_F(ReportDialog, AModsReportOpensTheDialogOnTheNextFrame) {
 }
 
 }  // namespace
+
+// What a mod names in the dialog reaches the accessibility tree as it is drawn: escaped where
+// it would hide or turn the text around it.
+TEST_F(ReportDialog, ANameThatWouldTurnTheTextShowsEscaped) {
+    queue_report(ReportKind::Room, "room-9", "Lobby\u202e\u200b\n");
+    frames(3);
+    EXPECT_TRUE(shows("Report Lobby\\u{202e}\\u{200b}\\n"));
+    queue_report(ReportKind::Player, "bul\u202ely", "@bul\u202ely");
+    frames(3);
+    EXPECT_TRUE(shows("Report @bul\\u{202e}ly"));
+    EXPECT_THAT(buttons(), ::testing::Contains("Block @bul\\u{202e}ly"));
+}

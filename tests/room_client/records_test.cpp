@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "room_client/records.h"
 
@@ -103,4 +108,57 @@ TEST(RoomRecords, PositionsAndErrorBodies) {
     EXPECT_EQ(parse_api_error(R"({"error":null})").error(), "invalid type: null, expected a string at line 1 column 13");
     EXPECT_EQ(parse_api_error("").error(), "EOF while parsing a value at line 1 column 0");
     EXPECT_EQ(parse_api_error("[]").error(), "invalid length 0, expected struct ApiError with 1 element at line 1 column 2");
+}
+
+TEST(RoomRecords, KeepTheFirstMembersAndNamesThatFitTheCaps) {
+    const auto id = [](size_t i) { return fmt::format("u{:05}", i); };  // ids in key order as numbered
+    const auto body_of = [&](std::vector<std::string> members, std::vector<std::pair<std::string, std::string>> names) {
+        std::string members_text, names_text;
+        for (const std::string& member : members) members_text += (members_text.empty() ? "\"" : ",\"") + member + "\"";
+        for (const auto& [key, name] : names)
+            names_text += (names_text.empty() ? "\"" : ",\"") + key + "\":\"" + name + "\"";
+        return R"({"experience":"e","id":"r","name":"n","capacity":8,"members":[)" + members_text + R"(],"names":{)" +
+               names_text + "}}";
+    };
+    const std::string big(max_room_entry_bytes / 64 - 6, 'x');  // an id and this name: 1/64 of the bytes
+    struct Case {
+        const char* name;
+        std::vector<std::string> members;
+        std::vector<std::pair<std::string, std::string>> names;
+        std::vector<std::string> kept_members;
+        std::map<std::string, std::string> kept_names;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"more members and names than the count allows, names sent last first"};
+        for (size_t i = 0; i < 3000; ++i) c.members.push_back(id(i));
+        for (size_t i = 3000; i-- > 0;) c.names.emplace_back(id(i), "N");
+        c.kept_members.assign(c.members.begin(), c.members.begin() + max_room_entries);
+        for (size_t i = 0; i < max_room_entries; ++i) c.kept_names[id(i)] = "N";
+        cases.push_back(c);
+    }
+    {
+        Case c{"members and names past the bytes, a short one after them"};
+        for (size_t i = 0; i < 100; ++i) c.members.push_back(id(i) + big);
+        c.members.push_back("short");
+        for (size_t i = 100; i-- > 0;) c.names.emplace_back(id(i), big);
+        c.names.emplace_back("a", "short");  // first in key order
+        c.names.emplace_back("z", "short");  // after the first name dropped
+        c.kept_members.assign(c.members.begin(), c.members.begin() + 64);
+        c.kept_names["a"] = "short";
+        for (size_t i = 0; i < 63; ++i) c.kept_names[id(i)] = big;
+        cases.push_back(c);
+    }
+    {
+        Case c{"a name sent again keeps its later text"};
+        c.names = {{id(1), big}, {id(2), "B"}, {id(1), "A"}};
+        c.kept_names = {{id(1), "A"}, {id(2), "B"}};
+        cases.push_back(c);
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Room room = room_of(body_of(test.members, test.names));
+        EXPECT_EQ(room.members, test.kept_members);
+        EXPECT_EQ(room.names, test.kept_names);
+    }
 }

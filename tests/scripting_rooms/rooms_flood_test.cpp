@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "crowded_room.h"
 #include "mod_host.h"
@@ -211,9 +212,9 @@ long address_space_bytes() {
 }
 
 // Runs in a child: online in r1, the mod gets one frame of `text` under an address-space limit
-// a little above what it runs in. Exits 0 when the mod got an error for it, went on with its
-// frames and stayed loaded.
-void one_frame_under_a_limit(const std::string& text, rlim_t headroom) {
+// a little above what it runs in. Exits 0 when the mod said a line starting with one of
+// `answers` for it, went on with its frames and stayed loaded.
+void one_frame_under_a_limit(const std::string& text, rlim_t headroom, const std::vector<std::string>& answers) {
     OnlineMod online(R"(
 pub fn init() { rooms::join("r1"); #{ frames: 0, got: 0 } }
 pub fn on_room_joined(room, state) { println!("joined {}", room.players.len()); }
@@ -231,9 +232,7 @@ pub fn update(dt, state) { state.frames += 1; if state.frames % 10 == 0 { printl
     bool reported = false;
     online.frames_until([&](const auto& lines) {
         for (const std::string& line : lines)
-            reported = reported || line.starts_with("[@test/game] error Out of memory") ||
-                       line.starts_with("[@test/game] error unexpected frame") ||
-                       line.starts_with("[@test/game] offline out of memory");
+            for (const std::string& answer : answers) reported = reported || line.starts_with("[@test/game] " + answer);
         return reported;
     }, 30s);
     const int frames = online.mod_frames;
@@ -249,17 +248,24 @@ TEST(RoomFloods, AFrameTooLargeForTheAddressSpaceIsTheModsErrorNotTheAppsEnd) {
     std::string items = "1234567";
     for (int i = 1; i < 1'500'000; ++i) items += ",1234567";
     const std::string message = R"({"t":"message","room":"r1","seq":1,"from":"u","kind":"big","data":[)" + items + "]}";
+    const std::vector<std::string> its_error = {"error Out of memory", "error unexpected frame", "offline out of memory"};
+    // A crowded room's members are dropped past the caps as the frame is read, so the room's
+    // first members reach the mod even where the whole list would not fit.
+    const std::vector<std::string> its_first_members = {"joined " + std::to_string(room_client::max_room_entries)};
     struct Case {
         const char* name;
         std::string text;
         rlim_t headroom;
+        const std::vector<std::string>& answers;
     };
     // The message's frame is read with room to spare at the larger limit, and its script value
     // is what does not fit; at the smaller one, the frame itself.
-    for (const Case& test : {Case{"a message with 1,500,000 items", message, 96u << 20},
-                             Case{"a message with 1,500,000 items", message, 160u << 20}}) {
+    for (const Case& test : {Case{"a message with 1,500,000 items", message, 96u << 20, its_error},
+                             Case{"a message with 1,500,000 items", message, 160u << 20, its_error},
+                             Case{"a joined with 700,000 members", crowded_joined(700'000, "@test/game"), 64u << 20,
+                                  its_first_members}}) {
         SCOPED_TRACE(test.name);
-        EXPECT_EXIT(one_frame_under_a_limit(test.text, test.headroom), ::testing::ExitedWithCode(0), "")
+        EXPECT_EXIT(one_frame_under_a_limit(test.text, test.headroom, test.answers), ::testing::ExitedWithCode(0), "")
             << (test.headroom >> 20) << " MB to spare";
     }
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 
@@ -27,6 +28,10 @@ std::string refusal(long status, std::string_view path, std::string_view body) {
 }
 
 }  // namespace
+
+bool breaks_a_header(std::string_view token) {
+    return std::ranges::any_of(token, [](char c) { return c < 0x20 || c == 0x7f; });
+}
 
 std::string invalid_server_response(std::string_view reader_message) {
     return fmt::format("Invalid server response: {}", sys::log_name(reader_message));
@@ -54,6 +59,8 @@ namespace {
 
 base::Result<Answer> exchange_raw(const CloudClient& client, std::string_view method, std::string_view path,
                                   std::optional<std::string> body) {
+    if (client.token && breaks_a_header(*client.token))
+        return base::fail(invalid_server_response("the session token holds a control character"));
     http::Request request;
     request.method = std::string(method);
     request.url = fmt::format("{}/api/v1{}", client.server, path);

@@ -24,6 +24,11 @@ struct CloudClient {
 inline constexpr std::size_t kMaxResponseBytes = 25'165'824;  // 24 MiB
 inline constexpr std::size_t kErrorBodyBytes = 4096;
 
+// Whether `token` holds a byte that could end or split the header line it is put in: a
+// control character. A server that issues such a token answers badly, and a client that
+// holds one (from the secret store, or a grant) sends no request with it.
+bool breaks_a_header(std::string_view token);
+
 // "Invalid server response: {}" with the JSON reader's "{} at line {} column {}" message,
 // which may quote the server's bytes and so is shown as server_text.
 std::string invalid_server_response(std::string_view reader_message);

@@ -8,6 +8,7 @@
 #include "cloud/moderation_jobs.h"
 #include "cloud/ui/dialog_body.h"
 #include "cloud/ui/screen_text.h"
+#include "sys/log.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/render_parts.h"
 
@@ -59,7 +60,9 @@ void open_report(CloudState& cloud, ReportSubject subject) {
 }
 
 void report_body(const ReportSubject& subject, bool signed_in, std::uint8_t& reason) {
-    ui::heading_text(fmt::format("Report {}", subject.label));
+    // A mod names what is reported: what would hide or turn text shows escaped, on screen and
+    // to a screen reader alike.
+    ui::heading_text(fmt::format("Report {}", sys::log_name(subject.label)));
     if (!signed_in) {
         ui::text("Sign in to report.");
         return;
@@ -75,7 +78,7 @@ void report_buttons(const ReportSubject& subject, bool signed_in, bool reason_pi
     }
     if (signed_in && subject.kind == ReportKind::Player) {
         // The caption apart from the id, so that a name holding "##" is shown whole.
-        press.block = modui::parts::text_button(ImGui::GetID("report_block"), fmt::format("Block @{}", subject.target),
+        press.block = modui::parts::text_button(ImGui::GetID("report_block"), fmt::format("Block @{}", sys::log_name(subject.target)),
                                                 {}, !busy)
                           .clicked;
         ImGui::SameLine();

@@ -1,7 +1,5 @@
 #include "cloud/endpoints/account.h"
 
-#include <algorithm>
-
 #include "cloud/endpoints/call.h"
 
 namespace cloud {
@@ -16,7 +14,7 @@ namespace {
 
 // A token goes into every later request's header: one that could end that header is a bad answer.
 base::Result<protocol::Session> usable_session(base::Result<protocol::Session> session) {
-    if (session && std::ranges::any_of(session->token, [](char c) { return c < 0x20 || c == 0x7f; }))
+    if (session && breaks_a_header(session->token))
         return base::fail(invalid_server_response("the session token holds a control character"));
     return session;
 }
