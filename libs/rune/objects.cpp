@@ -459,7 +459,7 @@ bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const 
 }
 
 void ValueMap::make_room() {
-    if (entries_.size() < entries_.capacity() && index_.built()) return;
+    if (has_room()) return;
     // Room for as many again as are live: when the removed places make that room, they are
     // taken back in place.
     const size_t capacity = std::max<size_t>({4, entries_.capacity(), size() * 2});
@@ -486,17 +486,37 @@ void ValueMap::rebuild(size_t capacity) {
     reindex();
 }
 
+bool ValueMap::replace(const Value& key, uint64_t hash, Value& value, std::optional<Value>& old) {
+    const int64_t i = position(key, hash);
+    if (i < 0) return false;
+    old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
+    return true;
+}
+
+void ValueMap::append(Value key, Value value, uint64_t hash) {
+    entries_.emplace_back(std::move(key), std::move(value));
+    hashes_.push_back(hash);
+    index_.add(hash, static_cast<uint32_t>(entries_.size() - 1));
+}
+
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
     uint64_t h{};
     if (!key_hash(key, h, error)) return false;
-    if (int64_t i = position(key, h); i >= 0) {
-        old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
-        return true;
-    }
+    if (replace(key, h, value, old)) return true;
     make_room();
-    entries_.emplace_back(std::move(key), std::move(value));
-    hashes_.push_back(h);
-    index_.add(h, static_cast<uint32_t>(entries_.size() - 1));
+    append(std::move(key), std::move(value), h);
+    return true;
+}
+
+bool ValueMap::insert_in_room(const Value& key, const Value& value) {
+    uint64_t h{};
+    std::string error;
+    if (!key_hash(key, h, error)) return false;
+    Value copy = value;
+    std::optional<Value> old;
+    if (replace(key, h, copy, old)) return true;
+    if (!has_room()) return false;
+    append(key, std::move(copy), h);
     return true;
 }
 

@@ -291,6 +291,10 @@ public:
     // found is the entry's place, or -1.
     bool find(const Value& key, int64_t& index, std::string& error) const;
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
+    // insert where that takes no allocation (a key that is there, or a new one with room left),
+    // letting go of the value the key held. False, having changed nothing, where it would take
+    // one or the key cannot be hashed.
+    bool insert_in_room(const Value& key, const Value& value);
     bool remove(const Value& key, std::optional<Value>& old, std::string& error);
     void clear();
     size_t buffer_bytes() const {
@@ -300,6 +304,14 @@ public:
 private:
     // The entry of a key whose hash is known (hashed once per lookup), or -1.
     int64_t position(const Value& key, uint64_t hash) const;
+    // The place of `key`'s entry, whose hash is `hash`, given `value` (the one before to `old`);
+    // false where the map has no such entry.
+    bool replace(const Value& key, uint64_t hash, Value& value, std::optional<Value>& old);
+    // Whether a new entry fits the buffers and the index as they are.
+    bool has_room() const {
+        return entries_.size() < entries_.capacity() && hashes_.size() < hashes_.capacity() && index_.built();
+    }
+    void append(Value key, Value value, uint64_t hash);
     // Room for one more entry, the index rebuilt for a new capacity before anything changes.
     void make_room();
     // The live entries moved to buffers of `capacity`, allocated before anything changes.

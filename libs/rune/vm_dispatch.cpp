@@ -152,10 +152,50 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
                        ? map_calls::remove<false>(h, self.as<HashMapObj>()->map, args[0], recycled, out, error)
                        : map_calls::remove<true>(h, self.as<HashSetObj>()->map, args[0], recycled, out, error);
         }
-        case InlineMethod::VecPop:  // only with its unwrap (MoveCallMethod), which takes the Option
+        case InlineMethod::VecPop:  // only with its unwrap (method_unwrapped)
         case InlineMethod::None: break;
     }
     return false;
+}
+
+// Whether the native's common case makes an Option, which method_unwrapped works out.
+__attribute__((always_inline)) inline bool makes_option(InlineMethod which) {
+    return which == InlineMethod::VecPop || which == InlineMethod::MapGet || which == InlineMethod::MapRemove;
+}
+
+// `x.pop().unwrap()`, `m.get(k).unwrap()` or `m.remove(k).unwrap()`, where the unwrap follows at
+// once: in the common case, where the native would make a Some, the value inside goes to `out`
+// and no Option is made. False, having changed nothing, leaves the call to the native and the
+// unwrap to run as written (a None, a receiver that may not be read or written as the native
+// checks, a key that cannot be hashed).
+__attribute__((always_inline)) inline bool method_unwrapped(InlineMethod which, Value& self, const Value* args,
+                                                            Value& out) {
+    Heap* h = self.heap();
+    std::string error;
+    switch (which) {
+        case InlineMethod::VecPop: {
+            std::vector<Value>& items = self.as<VecObj>()->items;
+            if (!h->writable() || items.empty()) return false;
+            out = std::move(items.back());
+            items.pop_back();
+            return true;
+        }
+        case InlineMethod::MapGet: {
+            const Value* found = nullptr;
+            if (!h->readable() || !map_calls::lookup(self.as<HashMapObj>()->map, args[0], found, error) || !found)
+                return false;
+            out = *found;
+            return true;
+        }
+        case InlineMethod::MapRemove: {
+            std::optional<Value> old;
+            if (!h->writable() || !map_calls::take(h, self.as<HashMapObj>()->map, args[0], old, error) || !old)
+                return false;
+            out = std::move(*old);
+            return true;
+        }
+        default: return false;
+    }
 }
 
 // `a op b` on one integer type, false where ops::binary would raise (overflow, underflow,
@@ -622,6 +662,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     ((entry).inline_method != InlineMethod::None && in.c == (entry).arity &&                      \
      no_breach_pending() &&                                                                       \
      method_inline((entry).inline_method, (receiver), (args), recycled_, (out)))
+    // The same for a native that makes an Option, called with `argc` arguments into register
+    // `option`, when the instruction `next` unwraps it (method_unwrapped).
+#define INLINE_UNWRAPPED(entry, argc, receiver, args, option, next, out)                          \
+    (makes_option((entry).inline_method) && (argc) == (entry).arity && unwraps((next), (option)) && \
+     no_breach_pending() && method_unwrapped((entry).inline_method, (receiver), (args), (out)))
 #define STOP_IF_REQUESTED()                                                                       \
     do {                                                                                          \
         if constexpr (Counted)                                                                    \
@@ -1234,6 +1279,16 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 if (mc.callee.native) {
                     Value out;
+                    // The Option's register is left as the unwrap leaves it, and the unwrap is
+                    // stepped over, charged as if it ran.
+                    if (INLINE_UNWRAPPED(*mc.callee.native, in.c, R[in.b], R + in.b + 1, in.a, ip[0], out)) {
+                        release_locals(R + in.b, in.c);
+                        R[in.a] = Value();
+                        R[ip->a] = std::move(out);
+                        ++ip;
+                        STOP_IF_REQUESTED();
+                        NEXT();
+                    }
                     if (INLINE_METHOD(*mc.callee.native, R[in.b], R + in.b + 1, out)) [[likely]] {
                         // The arguments are consumed, as the native's call consumes them.
                         release_locals(R + in.b, in.c);
@@ -1457,6 +1512,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     *item = R[in.c];
                     NEXT_CLEARING(in.d);
                 }
+                // `m[k] = v` into a HashMap that may be written, where the store takes no new
+                // room: its buffers stay as measured.
+                if (const Value& m = R[in.a]; m.is(Kind::HashMap) && m.heap()->writable() && no_breach_pending() &&
+                                              m.as<HashMapObj>()->map.insert_in_room(R[in.b], R[in.c]))
+                    NEXT_CLEARING(in.d);
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
                 NEXT_CLEARING(in.d);
             }
@@ -1632,20 +1692,14 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     const NativeEntry* e = mc.callee.native;
                     if (!e || !e->self_contained) RUN_AS(Move);
                     // `v.pop().unwrap()` on a Vec that has an item, where the next slot's site
-                    // holds Option's unwrap: the item goes straight to the unwrap's register,
-                    // and the Option the pop would make and the unwrap release is not made.
-                    if (e->inline_method == InlineMethod::VecPop && unwraps(ip[1], call.a) && no_breach_pending()) {
-                        std::vector<Value>& items = x.as<VecObj>()->items;
-                        if (x.heap()->writable() && !items.empty()) {
-                            Value item = std::move(items.back());
-                            items.pop_back();
-                            R[in.a].clear();
-                            R[call.a] = Value();
-                            R[ip[1].a] = std::move(item);
-                            ip += 2;
-                            STOP_IF_REQUESTED();
-                            NEXT();
-                        }
+                    // holds Option's unwrap: the item goes straight to the unwrap's register.
+                    if (Value item; INLINE_UNWRAPPED(*e, call.c, R[in.b], nullptr, call.a, ip[1], item)) {
+                        R[in.a].clear();
+                        R[call.a] = Value();
+                        R[ip[1].a] = std::move(item);
+                        ip += 2;
+                        STOP_IF_REQUESTED();
+                        NEXT();
                     }
                     CALL_ON_RECEIVER(*e, R[in.b]);
                 }
