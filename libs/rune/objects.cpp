@@ -446,7 +446,7 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
     return *this;
 }
 
-int64_t ValueMap::position(const Value& key, uint64_t hash) const {
+__attribute__((always_inline)) inline int64_t ValueMap::position(const Value& key, uint64_t hash) const {
     if (!index_.built()) return -1;
     return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && same_key(entries_[i].first, key); });
 }

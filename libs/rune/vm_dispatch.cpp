@@ -158,10 +158,15 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
     return false;
 }
 
-// Whether the native's common case makes an Option, which method_unwrapped works out.
-__attribute__((always_inline)) inline bool makes_option(InlineMethod which) {
-    return which == InlineMethod::VecPop || which == InlineMethod::MapGet || which == InlineMethod::MapRemove;
+// `m[k] = v` into a HashMap that may be written, where the store takes no new room, so that its
+// buffers stay as measured; false, having changed nothing, for anything else. Out of the dispatch
+// loop, whose Vec stores before it kept their registers so.
+__attribute__((noinline)) bool stores_in_room(const Value& m, const Value& key, const Value& value) {
+    return m.is(Kind::HashMap) && m.heap()->writable() && m.as<HashMapObj>()->map.insert_in_room(key, value);
 }
+
+// Whether the native's common case makes an Option, which method_unwrapped works out.
+__attribute__((always_inline)) inline bool makes_option(InlineMethod which) { return which >= InlineMethod::VecPop; }
 
 // `x.pop().unwrap()`, `m.get(k).unwrap()` or `m.remove(k).unwrap()`, where the unwrap follows at
 // once: in the common case, where the native would make a Some, the value inside goes to `out`
@@ -1512,11 +1517,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     *item = R[in.c];
                     NEXT_CLEARING(in.d);
                 }
-                // `m[k] = v` into a HashMap that may be written, where the store takes no new
-                // room: its buffers stay as measured.
-                if (const Value& m = R[in.a]; m.is(Kind::HashMap) && m.heap()->writable() && no_breach_pending() &&
-                                              m.as<HashMapObj>()->map.insert_in_room(R[in.b], R[in.c]))
-                    NEXT_CLEARING(in.d);
+                if (no_breach_pending() && stores_in_room(R[in.a], R[in.b], R[in.c])) NEXT_CLEARING(in.d);
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
                 NEXT_CLEARING(in.d);
             }
@@ -1711,10 +1712,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 NEXT();
             }
-            // `v.push(x)` of two locals, where the site holds Vec's push and the Vec has room:
-            // a copy of x goes straight into the local Vec, which is not counted into the
-            // argument register and out again; the argument registers are left as the call
-            // leaves them. Anything else runs the two Moves and the CallMethod as written.
+            // `v.push(x)` or `m.remove(k)` of two locals, where the site holds a native whose
+            // common case the site works out (method_inline) and that case holds: the local
+            // receiver is not counted into the argument register and out again, nor is the key
+            // (a push takes a copy of x); the argument registers are left as the call leaves
+            // them, and a removal or lookup unwrapped at once makes no Option (method_unwrapped).
+            // Anything else runs the two Moves and the CallMethod as written.
             CASE(MovesCallMethod) {
                 const Instruction& arg = ip[0];
                 const Instruction& call = ip[1];
@@ -1722,18 +1725,38 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!v.is_heap()) RUN_AS(Move);
                 const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
                 const NativeEntry* e = mc.callee.native;
-                if (mc.type != v.heap()->type->hash || !e || e->inline_method != InlineMethod::VecPush ||
-                    !no_breach_pending())
-                    RUN_AS(Move);
-                // Checked before the copy is made.
-                std::vector<Value>* items = room_to_push(v);
-                if (!items) RUN_AS(Move);
-                items->push_back(R[arg.b]);
+                if (mc.type != v.heap()->type->hash || !e || !no_breach_pending()) RUN_AS(Move);
+                if (e->inline_method == InlineMethod::VecPush) {
+                    // Checked before the copy is made.
+                    std::vector<Value>* items = room_to_push(v);
+                    if (!items) RUN_AS(Move);
+                    items->push_back(R[arg.b]);
+                    R[in.a].clear();
+                    R[arg.a].clear();
+                    R[call.a] = Value();
+                    ip += 2;
+                    STOP_IF_REQUESTED();
+                    NEXT();
+                }
+                Value out;
+                if (INLINE_UNWRAPPED(*e, call.c, v, &R[arg.b], call.a, ip[2], out)) {
+                    R[in.a].clear();
+                    R[arg.a].clear();
+                    R[call.a] = Value();
+                    R[ip[2].a] = std::move(out);
+                    ip += 3;
+                    STOP_IF_REQUESTED();
+                    NEXT();
+                }
+                if (call.c != e->arity || !method_inline(e->inline_method, v, &R[arg.b], recycled_, out)) RUN_AS(Move);
                 R[in.a].clear();
                 R[arg.a].clear();
-                R[call.a] = Value();
+                R[call.a] = std::move(out);
                 ip += 2;
                 STOP_IF_REQUESTED();
+                // As after the CallMethod's own inline case.
+                if (memory::limited() && memory::breached()) [[unlikely]]
+                    CHECK(settle_breach());
                 NEXT();
             }
             // `p.tokens.len()`: a self-contained native the site found before, called on the
