@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/files.h"
@@ -224,5 +225,37 @@ TEST(ModMemory, BroadcastEventsLeaveNothingOnAnyModsBudget) {
         const scripting::RunningMod& mod = host.runner->mods[i];
         // 200 frames of 4 events of 100 strings would be megabytes.
         EXPECT_LE(host.world.memory_kept[i], before[i] + 64 * 1024) << mod.name;
+    }
+}
+
+// The same events, with handlers that change the one value they are all handed: one pushes ten
+// strings of its own onto it, one pops ten of the sender's, one only reads. What each handler
+// adds counts on its own budget while the value lives and goes back to it with the value;
+// nobody's count keeps growing.
+TEST(ModMemory, WhatHandlersAddToABroadcastEventGoesBackToTheirOwnBudgets) {
+    ModHost host;
+    host.write_mod("sender/mod.rn",
+                   "pub fn update(dt) { for i in 0..4 { let v = []; for j in 0..100 { v.push(\"a\" + \"b\"); } "
+                   "emit(\"tick\", v); } }\n");
+    const std::pair<const char*, const char*> handlers[] = {
+        {"pusher", "for i in 0..10 { data.push(\"c\" + \"d\"); }"},
+        {"popper", "for i in 0..10 { data.pop(); }"},
+        {"reader", "let n = 0; for s in data.iter() { n += s.len(); }"},
+    };
+    for (const auto& [name, body] : handlers)
+        host.write_mod(std::string(name) + "/mod.rn",
+                       fmt::format("pub fn init() {{ [0] }}\npub fn on_tick(data, state) {{ {} state }}\n", body));
+    host.start();
+    host.frame();
+    for (int frame = 0; frame < 20; ++frame) run_frames(host);
+    std::vector<int64_t> before;
+    for (const scripting::RunningMod& mod : host.runner->mods) {
+        ASSERT_TRUE(mod.loaded()) << mod.name << ": " << ModHost::problem("mod " + mod.name);
+        before.push_back(host.world.memory_kept[mod_index(host, mod.name)]);
+    }
+    for (int frame = 0; frame < 200; ++frame) run_frames(host);
+    for (std::size_t i = 0; i < host.runner->mods.size(); ++i) {
+        // 200 frames of 4 events of ten pushed strings would be over 64 KiB on the pusher.
+        EXPECT_LE(host.world.memory_kept[i], before[i] + 64 * 1024) << host.runner->mods[i].name;
     }
 }
