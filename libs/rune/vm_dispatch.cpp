@@ -1588,7 +1588,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 
             CASE(IterInit) {
                 if (R[in.b].is(Kind::Iterator)) {
-                    R[in.a] = R[in.b];
+                    if (in.c) R[in.a] = std::move(R[in.b]);
+                    else R[in.a] = R[in.b];
                     NEXT();
                 }
                 Value out;
