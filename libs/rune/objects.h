@@ -284,6 +284,12 @@ public:
     ValueMap(const ValueMap& o);
     ValueMap& operator=(const ValueMap& o);
     size_t size() const { return entries_.size() - removed_; }
+    // How many entries the map holds before its buffers grow (removed places are taken back).
+    size_t capacity() const { return entries_.capacity(); }
+    // Room for at least `n` entries; throws std::bad_alloc, changing nothing, when it cannot.
+    void reserve(size_t n) {
+        if (n > entries_.capacity()) rebuild(n);
+    }
     Entries entries() const { return {entries_.data(), entries_.size(), size()}; }
     // The entry at a place that find gave.
     const Entry& at(size_t place) const { return entries_[place]; }
