@@ -571,14 +571,15 @@ void ValueMap::rebuild(size_t capacity) {
     reindex();
 }
 
-bool ValueMap::replace(const Value& key, uint64_t hash, Value& value, std::optional<Value>& old) {
+__attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, uint64_t hash, Value& value,
+                                                          std::optional<Value>& old) {
     const int64_t i = position(key, hash);
     if (i < 0) return false;
     old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
     return true;
 }
 
-void ValueMap::append(Value key, Value value, uint64_t hash) {
+__attribute__((always_inline)) inline void ValueMap::append(Value key, Value value, uint64_t hash) {
     entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(hash);
     index_.add(hash, static_cast<uint32_t>(entries_.size() - 1));
