@@ -672,6 +672,18 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define INLINE_UNWRAPPED(entry, argc, receiver, args, option, next, out)                          \
     (makes_option((entry).inline_method) && (argc) == (entry).arity && unwraps((next), (option)) && \
      no_breach_pending() && method_unwrapped((entry).inline_method, (receiver), (args), (out)))
+    // The end of such a call, its value `value`: the Option's register as the unwrap leaves it,
+    // the value in the unwrap's register, and the `past` slots up to the unwrap's end stepped
+    // over, charged as if they ran.
+#define FINISH_UNWRAPPED(option, unwrap, value, past) \
+    {                                                 \
+        const uint16_t to_ = (unwrap).a;              \
+        R[option] = Value();                          \
+        R[to_] = std::move(value);                    \
+        ip += (past);                                 \
+        STOP_IF_REQUESTED();                          \
+        NEXT();                                       \
+    }
 #define STOP_IF_REQUESTED()                                                                       \
     do {                                                                                          \
         if constexpr (Counted)                                                                    \
@@ -1288,11 +1300,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // stepped over, charged as if it ran.
                     if (INLINE_UNWRAPPED(*mc.callee.native, in.c, R[in.b], R + in.b + 1, in.a, ip[0], out)) {
                         release_locals(R + in.b, in.c);
-                        R[in.a] = Value();
-                        R[ip->a] = std::move(out);
-                        ++ip;
-                        STOP_IF_REQUESTED();
-                        NEXT();
+                        FINISH_UNWRAPPED(in.a, ip[0], out, 1)
                     }
                     if (INLINE_METHOD(*mc.callee.native, R[in.b], R + in.b + 1, out)) [[likely]] {
                         // The arguments are consumed, as the native's call consumes them.
@@ -1697,11 +1705,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     // holds Option's unwrap: the item goes straight to the unwrap's register.
                     if (Value item; INLINE_UNWRAPPED(*e, call.c, R[in.b], nullptr, call.a, ip[1], item)) {
                         R[in.a].clear();
-                        R[call.a] = Value();
-                        R[ip[1].a] = std::move(item);
-                        ip += 2;
-                        STOP_IF_REQUESTED();
-                        NEXT();
+                        FINISH_UNWRAPPED(call.a, ip[1], item, 2)
                     }
                     CALL_ON_RECEIVER(*e, R[in.b]);
                 }
@@ -1743,11 +1747,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (INLINE_UNWRAPPED(*e, call.c, v, &R[arg.b], call.a, ip[2], out)) {
                     R[in.a].clear();
                     R[arg.a].clear();
-                    R[call.a] = Value();
-                    R[ip[2].a] = std::move(out);
-                    ip += 3;
-                    STOP_IF_REQUESTED();
-                    NEXT();
+                    FINISH_UNWRAPPED(call.a, ip[2], out, 3)
                 }
                 if (call.c != e->arity || !method_inline(e->inline_method, v, &R[arg.b], recycled_, out)) RUN_AS(Move);
                 R[in.a].clear();
@@ -1981,6 +1981,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef TAKE_IN_NATIVE_CHARGES
 #undef INLINE_METHOD
 #undef STOP_IF_REQUESTED
+#undef INLINE_UNWRAPPED
+#undef FINISH_UNWRAPPED
 #undef TEST_RESULT
 #undef TEST_JUMP
 #undef NEXT_CLEARING

@@ -97,7 +97,7 @@ void ModRunner::deliver_events(engine::world::World& world) {
     }
 }
 
-void ModRunner::let_go_of_event(engine::world::World& world, std::optional<engine::world::ModIndex> sender,
+void ModRunner::let_go_of_event(engine::world::World& world, std::optional<std::size_t> sender,
                                 rune::Value value, int64_t held, const EventChanges& changes) {
     // Made under the sender's budget, so let go under it: freed outside every budget, what it
     // held would stay on the sender's count for good. An event of the engine's own was made

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -127,7 +128,7 @@ private:
     using EventChanges = std::vector<std::pair<std::size_t, int64_t>>;
     // Lets go of a broadcast event's value, which holds `held` bytes after its handlers made
     // `changes`, giving each share back to the budget that it counts on.
-    void let_go_of_event(engine::world::World& world, std::optional<engine::world::ModIndex> sender,
+    void let_go_of_event(engine::world::World& world, std::optional<std::size_t> sender,
                          rune::Value value, int64_t held, const EventChanges& changes);
     void enter_mod(std::size_t index, engine::world::World& world) const;
     // The folder that holds the experience `name`: the built-in folder for a built-in one that
