@@ -1,6 +1,8 @@
 #include "rune/fuse.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "rune/hash.h"
 
@@ -184,14 +186,20 @@ void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_
             ++i;
         }
     }
-    // `v.push(x)` of two locals: Move m, v; Move m + 1, x; CallMethod a, m, 2 at a site named
-    // `push`, the one method whose work is smaller than the receiver's count in and out.
-    const Hash push = hash_ident("push");
+    // `v.push(x)` or `m.remove(k)` of two locals: Move m, v; Move m + 1, x; CallMethod a, m, 2 at a
+    // site named after a method whose work is about the receiver's count in and out: a push, and
+    // a map's or a set's lookup or removal.
+    static const Hash names[] = {hash_ident("push"), hash_ident("get"), hash_ident("contains_key"),
+                                 hash_ident("contains"), hash_ident("remove")};
+    auto counted_in_and_out = [&](int32_t site) {
+        if (static_cast<size_t>(site) >= method_sites.size()) return false;
+        return std::find(std::begin(names), std::end(names), method_sites[static_cast<size_t>(site)].name_hash) !=
+               std::end(names);
+    };
     for (size_t i = 0; i + 2 < code.size(); ++i) {
         const Instruction &recv = code[i], &arg = code[i + 1], &call = code[i + 2];
         if (recv.op == Op::Move && arg.op == Op::Move && call.op == Op::CallMethod && call.c == 2 && call.b == recv.a &&
-            arg.a == recv.a + 1 && !target[i + 1] && !target[i + 2] && static_cast<size_t>(call.d) < method_sites.size() &&
-            method_sites[static_cast<size_t>(call.d)].name_hash == push)
+            arg.a == recv.a + 1 && !target[i + 1] && !target[i + 2] && counted_in_and_out(call.d))
             code[i].op = Op::MovesCallMethod;
     }
     // A field read before a remainder that was fused: the read, then that op without a

@@ -20,22 +20,36 @@ inline bool contains(const ValueMap& m, const Value& key, Value& out, std::strin
     return true;
 }
 
-// An Option of the value `key` holds in `m`.
-inline bool get(const ValueMap& m, const Value& key, Recycled& recycled, Value& out, std::string& error) {
+// The value `key` holds in `m`, or null.
+inline bool lookup(const ValueMap& m, const Value& key, const Value*& found, std::string& error) {
     int64_t i{};
     if (!m.find(key, i, error)) return false;
-    recycled.option(out, i < 0 ? nullptr : &m.at(static_cast<size_t>(i)).second);
+    found = i < 0 ? nullptr : &m.at(static_cast<size_t>(i)).second;
     return true;
 }
 
-// Removes `key` from the map `m` that `owner` holds: a HashMap hands back an Option of the value
-// removed, a set whether there was one. Only a removal can close the map's gaps, which may give
-// its room back, so only a removal measures it again.
+// An Option of the value `key` holds in `m`.
+inline bool get(const ValueMap& m, const Value& key, Recycled& recycled, Value& out, std::string& error) {
+    const Value* found = nullptr;
+    if (!lookup(m, key, found, error)) return false;
+    recycled.option(out, found);
+    return true;
+}
+
+// Removes `key` from the map `m` that `owner` holds, the value it held to `old`. Only a removal
+// can close the map's gaps, which may give its room back, so only a removal measures it again.
+inline bool take(Heap* owner, ValueMap& m, const Value& key, std::optional<Value>& old, std::string& error) {
+    if (!m.remove(key, old, error)) return false;
+    if (old && memory::limited()) remeasure(owner);
+    return true;
+}
+
+// Removes `key` as `take` does: a HashMap hands back an Option of the value removed, a set whether
+// there was one.
 template <bool Set>
 inline bool remove(Heap* owner, ValueMap& m, const Value& key, Recycled& recycled, Value& out, std::string& error) {
     std::optional<Value> old;
-    if (!m.remove(key, old, error)) return false;
-    if (old && memory::limited()) remeasure(owner);
+    if (!take(owner, m, key, old, error)) return false;
     if constexpr (Set) out = Value::boolean(old.has_value());
     else recycled.option(out, old ? &*old : nullptr);
     return true;

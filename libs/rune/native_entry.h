@@ -23,21 +23,22 @@ using NativeCall = std::function<bool(Vm& vm, Value* args, uint32_t argc, Value&
 // holds one works that case out itself (a Vec or String readable for its length, a Vec
 // writable with room left for a push, a Some for its unwrap, a Vec's pop whose Option is
 // unwrapped at once, a readable map's lookup or a writable one's removal of a hashable key) and
-// calls the native for anything else, which raises every error.
+// calls the native for anything else, which raises every error. Those that make an Option come
+// last, from VecPop on, so that a site tells them by one comparison.
 enum class InlineMethod : uint8_t {
     None,
     VecLen,
     VecIsEmpty,
     VecPush,
-    VecPop,
     StringLen,
     StringIsEmpty,
     OptionUnwrap,
-    MapGet,
     MapContainsKey,
-    MapRemove,
     SetContains,
     SetRemove,
+    VecPop,
+    MapGet,
+    MapRemove,
 };
 
 struct NativeEntry {

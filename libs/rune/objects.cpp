@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -62,6 +63,90 @@ void Heap::free_object(Heap* p) noexcept {
 }
 
 size_t Heap::buffer_bytes() const { return buffers_of(this); }
+
+namespace {
+// An object's own size as its allocation counted it, by its kind; 0 where only its C++ type knows.
+size_t object_bytes(const Heap* h) {
+    switch (h->kind) {
+        case Kind::String: return sizeof(StringObj);
+        case Kind::Bytes: return sizeof(BytesObj);
+        case Kind::Vec: return sizeof(VecObj);
+        case Kind::Tuple: return sizeof(TupleObj) + static_cast<const TupleObj*>(h)->items.room() * sizeof(Value);
+        case Kind::Struct: return sizeof(StructObj) + static_cast<const StructObj*>(h)->fields.room() * sizeof(Value);
+        case Kind::Object: return sizeof(ObjectObj);
+        case Kind::Option:
+        case Kind::Result: return sizeof(VariantObj);
+        case Kind::Function: return sizeof(FunctionObj);
+        case Kind::Range: return sizeof(RangeObj);
+        case Kind::HashMap: return sizeof(HashMapObj);
+        case Kind::HashSet: return sizeof(HashSetObj);
+        case Kind::VecDeque: return sizeof(VecDequeObj);
+        default: return 0;
+    }
+}
+
+// Calls `each` on every value that the object `h` holds directly.
+template <typename Each>
+void for_each_held(const Heap* h, Each each) {
+    auto all = [&](const auto& values) {
+        for (const Value& v : values) each(v);
+    };
+    switch (h->kind) {
+        case Kind::Vec: return all(static_cast<const VecObj*>(h)->items);
+        case Kind::Tuple: return all(static_cast<const TupleObj*>(h)->items);
+        case Kind::Struct: return all(static_cast<const StructObj*>(h)->fields);
+        case Kind::Object:
+            for (const ObjectField& f : static_cast<const ObjectObj*>(h)->map.entries()) each(f.value());
+            return;
+        case Kind::Option:
+        case Kind::Result: return each(static_cast<const VariantObj*>(h)->value);
+        case Kind::Function: return all(static_cast<const FunctionObj*>(h)->captures);
+        case Kind::Range: {
+            const auto* r = static_cast<const RangeObj*>(h);
+            each(r->start);
+            return each(r->end);
+        }
+        case Kind::HashMap:
+        case Kind::HashSet: {
+            const ValueMap& m = h->kind == Kind::HashMap ? static_cast<const HashMapObj*>(h)->map
+                                                         : static_cast<const HashSetObj*>(h)->map;
+            for (const MapEntry& e : m.entries()) {
+                each(e.first);
+                each(e.second);
+            }
+            return;
+        }
+        case Kind::VecDeque: {
+            const ValueRing& ring = static_cast<const VecDequeObj*>(h)->items;
+            for (size_t i = 0; i < ring.size(); ++i) each(ring[i]);
+            return;
+        }
+        default: return;
+    }
+}
+}  // namespace
+
+int64_t held_bytes(const Value& v) {
+    if (!v.is_heap()) return 0;
+    // Only an object with more than one reference can be reached twice (a ring's too: the object
+    // by which the walk enters it is held from outside the ring as well), so only those are noted.
+    // Kept for the thread's next walk: a walk per event handler would otherwise allocate them.
+    thread_local std::unordered_set<const Heap*> seen;
+    thread_local std::vector<const Heap*> next;
+    seen.clear();
+    next.assign(1, v.heap());
+    int64_t bytes = 0;
+    while (!next.empty()) {
+        const Heap* h = next.back();
+        next.pop_back();
+        if (h->refcount() > 1 && !seen.insert(h).second) continue;
+        bytes += static_cast<int64_t>(object_bytes(h) + h->measured);
+        for_each_held(h, [&](const Value& item) {
+            if (item.is_heap()) next.push_back(item.heap());
+        });
+    }
+    return bytes;
+}
 
 void Heap::measure() {
     auto now = static_cast<uint32_t>(std::min<size_t>(buffers_of(this), UINT32_MAX));
@@ -446,7 +531,7 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
     return *this;
 }
 
-int64_t ValueMap::position(const Value& key, uint64_t hash) const {
+__attribute__((always_inline)) inline int64_t ValueMap::position(const Value& key, uint64_t hash) const {
     if (!index_.built()) return -1;
     return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && same_key(entries_[i].first, key); });
 }
@@ -459,7 +544,7 @@ bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const 
 }
 
 void ValueMap::make_room() {
-    if (entries_.size() < entries_.capacity() && index_.built()) return;
+    if (has_room()) return;
     // Room for as many again as are live: when the removed places make that room, they are
     // taken back in place.
     const size_t capacity = std::max<size_t>({4, entries_.capacity(), size() * 2});
@@ -486,17 +571,38 @@ void ValueMap::rebuild(size_t capacity) {
     reindex();
 }
 
+__attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, uint64_t hash, Value& value,
+                                                          std::optional<Value>& old) {
+    const int64_t i = position(key, hash);
+    if (i < 0) return false;
+    old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
+    return true;
+}
+
+__attribute__((always_inline)) inline void ValueMap::append(Value key, Value value, uint64_t hash) {
+    entries_.emplace_back(std::move(key), std::move(value));
+    hashes_.push_back(hash);
+    index_.add(hash, static_cast<uint32_t>(entries_.size() - 1));
+}
+
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
     uint64_t h{};
     if (!key_hash(key, h, error)) return false;
-    if (int64_t i = position(key, h); i >= 0) {
-        old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
-        return true;
-    }
+    if (replace(key, h, value, old)) return true;
     make_room();
-    entries_.emplace_back(std::move(key), std::move(value));
-    hashes_.push_back(h);
-    index_.add(h, static_cast<uint32_t>(entries_.size() - 1));
+    append(std::move(key), std::move(value), h);
+    return true;
+}
+
+bool ValueMap::insert_in_room(const Value& key, const Value& value) {
+    uint64_t h{};
+    std::string error;
+    if (!key_hash(key, h, error)) return false;
+    Value copy = value;
+    std::optional<Value> old;
+    if (replace(key, h, copy, old)) return true;
+    if (!has_room()) return false;
+    append(key, std::move(copy), h);
     return true;
 }
 

@@ -284,6 +284,12 @@ public:
     ValueMap(const ValueMap& o);
     ValueMap& operator=(const ValueMap& o);
     size_t size() const { return entries_.size() - removed_; }
+    // How many entries the map holds before its buffers grow (removed places are taken back).
+    size_t capacity() const { return entries_.capacity(); }
+    // Room for at least `n` entries; throws std::bad_alloc, changing nothing, when it cannot.
+    void reserve(size_t n) {
+        if (n > entries_.capacity()) rebuild(n);
+    }
     Entries entries() const { return {entries_.data(), entries_.size(), size()}; }
     // The entry at a place that find gave.
     const Entry& at(size_t place) const { return entries_[place]; }
@@ -291,6 +297,10 @@ public:
     // found is the entry's place, or -1.
     bool find(const Value& key, int64_t& index, std::string& error) const;
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
+    // insert where that takes no allocation (a key that is there, or a new one with room left),
+    // letting go of the value the key held. False, having changed nothing, where it would take
+    // one or the key cannot be hashed.
+    bool insert_in_room(const Value& key, const Value& value);
     bool remove(const Value& key, std::optional<Value>& old, std::string& error);
     void clear();
     size_t buffer_bytes() const {
@@ -300,6 +310,14 @@ public:
 private:
     // The entry of a key whose hash is known (hashed once per lookup), or -1.
     int64_t position(const Value& key, uint64_t hash) const;
+    // The place of `key`'s entry, whose hash is `hash`, given `value` (the one before to `old`);
+    // false where the map has no such entry.
+    bool replace(const Value& key, uint64_t hash, Value& value, std::optional<Value>& old);
+    // Whether a new entry fits the buffers and the index as they are.
+    bool has_room() const {
+        return entries_.size() < entries_.capacity() && hashes_.size() < hashes_.capacity() && index_.built();
+    }
+    void append(Value key, Value value, uint64_t hash);
     // Room for one more entry, the index rebuilt for a new capacity before anything changes.
     void make_room();
     // The live entries moved to buffers of `capacity`, allocated before anything changes.
@@ -426,6 +444,12 @@ __attribute__((always_inline)) inline size_t buffers_of(const Heap* h) {
         default: return 0;  // its values are in its own block, or it holds no buffer
     }
 }
+
+// What `v` holds against a memory limit, each object once: every object's own size and its
+// buffers as last measured, which is what their release gives back. The kinds whose size only
+// their own C++ type knows (iterators, generators, native and opaque objects) count their
+// buffers alone, and what they hold is not walked.
+int64_t held_bytes(const Value& v);
 
 // Heap::measure for an object that natives take or make, whose buffers are most often as last
 // measured: the call only when they changed (or are past what `measured` holds). Forced inline:

@@ -122,7 +122,7 @@ namespace rune {
     X(AppendStr, 0, "AppendStr a, b, d: b += the text of literal site d in place, then skip the next slot (AssignOp b, a, Add); else LoadStr a, d") \
     X(AppendTemplate, 0, "AppendTemplate a, b, c, d: Template a, b, c, then R[d] += it in place and skip the next slot (AssignOp d, a, Add)") \
     /* Iteration */                                                                             \
-    X(IterInit, 0, "IterInit a, b: a = iterator of b (INTO_ITER)")                              \
+    X(IterInit, 0, "IterInit a, b, c: a = iterator of b (INTO_ITER); c = 1: b, a temporary, gives an iterator up") \
     X(IterNext, 1, "IterNext a, b, d: a = next item of iterator b, or jump to d when exhausted") \
     /* Superinstructions (fuse.h): each heads the sequence it names, whose slots keep the rest */ \
     X(AddFields, 0, "AddFields: heads GetField x; GetField y; Add r, x, y")                     \

@@ -152,10 +152,55 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
                        ? map_calls::remove<false>(h, self.as<HashMapObj>()->map, args[0], recycled, out, error)
                        : map_calls::remove<true>(h, self.as<HashSetObj>()->map, args[0], recycled, out, error);
         }
-        case InlineMethod::VecPop:  // only with its unwrap (MoveCallMethod), which takes the Option
+        case InlineMethod::VecPop:  // only with its unwrap (method_unwrapped)
         case InlineMethod::None: break;
     }
     return false;
+}
+
+// `m[k] = v` into a HashMap that may be written, where the store takes no new room, so that its
+// buffers stay as measured; false, having changed nothing, for anything else. Out of the dispatch
+// loop, whose Vec stores before it kept their registers so.
+__attribute__((noinline)) bool stores_in_room(const Value& m, const Value& key, const Value& value) {
+    return m.is(Kind::HashMap) && m.heap()->writable() && m.as<HashMapObj>()->map.insert_in_room(key, value);
+}
+
+// Whether the native's common case makes an Option, which method_unwrapped works out.
+__attribute__((always_inline)) inline bool makes_option(InlineMethod which) { return which >= InlineMethod::VecPop; }
+
+// `x.pop().unwrap()`, `m.get(k).unwrap()` or `m.remove(k).unwrap()`, where the unwrap follows at
+// once: in the common case, where the native would make a Some, the value inside goes to `out`
+// and no Option is made. False, having changed nothing, leaves the call to the native and the
+// unwrap to run as written (a None, a receiver that may not be read or written as the native
+// checks, a key that cannot be hashed).
+__attribute__((always_inline)) inline bool method_unwrapped(InlineMethod which, Value& self, const Value* args,
+                                                            Value& out) {
+    Heap* h = self.heap();
+    std::string error;
+    switch (which) {
+        case InlineMethod::VecPop: {
+            std::vector<Value>& items = self.as<VecObj>()->items;
+            if (!h->writable() || items.empty()) return false;
+            out = std::move(items.back());
+            items.pop_back();
+            return true;
+        }
+        case InlineMethod::MapGet: {
+            const Value* found = nullptr;
+            if (!h->readable() || !map_calls::lookup(self.as<HashMapObj>()->map, args[0], found, error) || !found)
+                return false;
+            out = *found;
+            return true;
+        }
+        case InlineMethod::MapRemove: {
+            std::optional<Value> old;
+            if (!h->writable() || !map_calls::take(h, self.as<HashMapObj>()->map, args[0], old, error) || !old)
+                return false;
+            out = std::move(*old);
+            return true;
+        }
+        default: return false;
+    }
 }
 
 // `a op b` on one integer type, false where ops::binary would raise (overflow, underflow,
@@ -622,6 +667,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     ((entry).inline_method != InlineMethod::None && in.c == (entry).arity &&                      \
      no_breach_pending() &&                                                                       \
      method_inline((entry).inline_method, (receiver), (args), recycled_, (out)))
+    // The same for a native that makes an Option, called with `argc` arguments into register
+    // `option`, when the instruction `next` unwraps it (method_unwrapped).
+#define INLINE_UNWRAPPED(entry, argc, receiver, args, option, next, out)                          \
+    (makes_option((entry).inline_method) && (argc) == (entry).arity && unwraps((next), (option)) && \
+     no_breach_pending() && method_unwrapped((entry).inline_method, (receiver), (args), (out)))
+    // The end of such a call, its value `value`: the Option's register as the unwrap leaves it,
+    // the value in the unwrap's register, and the `past` slots up to the unwrap's end stepped
+    // over, charged as if they ran.
+#define FINISH_UNWRAPPED(option, unwrap, value, past) \
+    {                                                 \
+        const uint16_t to_ = (unwrap).a;              \
+        R[option] = Value();                          \
+        R[to_] = std::move(value);                    \
+        ip += (past);                                 \
+        STOP_IF_REQUESTED();                          \
+        NEXT();                                       \
+    }
 #define STOP_IF_REQUESTED()                                                                       \
     do {                                                                                          \
         if constexpr (Counted)                                                                    \
@@ -1234,6 +1296,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 }
                 if (mc.callee.native) {
                     Value out;
+                    // The Option's register is left as the unwrap leaves it, and the unwrap is
+                    // stepped over, charged as if it ran.
+                    if (INLINE_UNWRAPPED(*mc.callee.native, in.c, R[in.b], R + in.b + 1, in.a, ip[0], out)) {
+                        release_locals(R + in.b, in.c);
+                        FINISH_UNWRAPPED(in.a, ip[0], out, 1)
+                    }
                     if (INLINE_METHOD(*mc.callee.native, R[in.b], R + in.b + 1, out)) [[likely]] {
                         // The arguments are consumed, as the native's call consumes them.
                         release_locals(R + in.b, in.c);
@@ -1457,6 +1525,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     *item = R[in.c];
                     NEXT_CLEARING(in.d);
                 }
+                if (no_breach_pending() && stores_in_room(R[in.a], R[in.b], R[in.c])) NEXT_CLEARING(in.d);
                 CHECK(ops::index_set(*this, R[in.a], R[in.b], R[in.c]));
                 NEXT_CLEARING(in.d);
             }
@@ -1527,7 +1596,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 
             CASE(IterInit) {
                 if (R[in.b].is(Kind::Iterator)) {
-                    R[in.a] = R[in.b];
+                    if (in.c) R[in.a] = std::move(R[in.b]);
+                    else R[in.a] = R[in.b];
                     NEXT();
                 }
                 Value out;
@@ -1632,20 +1702,10 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     const NativeEntry* e = mc.callee.native;
                     if (!e || !e->self_contained) RUN_AS(Move);
                     // `v.pop().unwrap()` on a Vec that has an item, where the next slot's site
-                    // holds Option's unwrap: the item goes straight to the unwrap's register,
-                    // and the Option the pop would make and the unwrap release is not made.
-                    if (e->inline_method == InlineMethod::VecPop && unwraps(ip[1], call.a) && no_breach_pending()) {
-                        std::vector<Value>& items = x.as<VecObj>()->items;
-                        if (x.heap()->writable() && !items.empty()) {
-                            Value item = std::move(items.back());
-                            items.pop_back();
-                            R[in.a].clear();
-                            R[call.a] = Value();
-                            R[ip[1].a] = std::move(item);
-                            ip += 2;
-                            STOP_IF_REQUESTED();
-                            NEXT();
-                        }
+                    // holds Option's unwrap: the item goes straight to the unwrap's register.
+                    if (Value item; INLINE_UNWRAPPED(*e, call.c, R[in.b], nullptr, call.a, ip[1], item)) {
+                        R[in.a].clear();
+                        FINISH_UNWRAPPED(call.a, ip[1], item, 2)
                     }
                     CALL_ON_RECEIVER(*e, R[in.b]);
                 }
@@ -1657,10 +1717,12 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 ++ip;
                 NEXT();
             }
-            // `v.push(x)` of two locals, where the site holds Vec's push and the Vec has room:
-            // a copy of x goes straight into the local Vec, which is not counted into the
-            // argument register and out again; the argument registers are left as the call
-            // leaves them. Anything else runs the two Moves and the CallMethod as written.
+            // `v.push(x)` or `m.remove(k)` of two locals, where the site holds a native whose
+            // common case the site works out (method_inline) and that case holds: the local
+            // receiver is not counted into the argument register and out again, nor is the key
+            // (a push takes a copy of x); the argument registers are left as the call leaves
+            // them, and a removal or lookup unwrapped at once makes no Option (method_unwrapped).
+            // Anything else runs the two Moves and the CallMethod as written.
             CASE(MovesCallMethod) {
                 const Instruction& arg = ip[0];
                 const Instruction& call = ip[1];
@@ -1668,18 +1730,34 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                 if (!v.is_heap()) RUN_AS(Move);
                 const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
                 const NativeEntry* e = mc.callee.native;
-                if (mc.type != v.heap()->type->hash || !e || e->inline_method != InlineMethod::VecPush ||
-                    !no_breach_pending())
-                    RUN_AS(Move);
-                // Checked before the copy is made.
-                std::vector<Value>* items = room_to_push(v);
-                if (!items) RUN_AS(Move);
-                items->push_back(R[arg.b]);
+                if (mc.type != v.heap()->type->hash || !e || !no_breach_pending()) RUN_AS(Move);
+                if (e->inline_method == InlineMethod::VecPush) {
+                    // Checked before the copy is made.
+                    std::vector<Value>* items = room_to_push(v);
+                    if (!items) RUN_AS(Move);
+                    items->push_back(R[arg.b]);
+                    R[in.a].clear();
+                    R[arg.a].clear();
+                    R[call.a] = Value();
+                    ip += 2;
+                    STOP_IF_REQUESTED();
+                    NEXT();
+                }
+                Value out;
+                if (INLINE_UNWRAPPED(*e, call.c, v, &R[arg.b], call.a, ip[2], out)) {
+                    R[in.a].clear();
+                    R[arg.a].clear();
+                    FINISH_UNWRAPPED(call.a, ip[2], out, 3)
+                }
+                if (call.c != e->arity || !method_inline(e->inline_method, v, &R[arg.b], recycled_, out)) RUN_AS(Move);
                 R[in.a].clear();
                 R[arg.a].clear();
-                R[call.a] = Value();
+                R[call.a] = std::move(out);
                 ip += 2;
                 STOP_IF_REQUESTED();
+                // As after the CallMethod's own inline case.
+                if (memory::limited() && memory::breached()) [[unlikely]]
+                    CHECK(settle_breach());
                 NEXT();
             }
             // `p.tokens.len()`: a self-contained native the site found before, called on the
@@ -1903,6 +1981,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef TAKE_IN_NATIVE_CHARGES
 #undef INLINE_METHOD
 #undef STOP_IF_REQUESTED
+#undef INLINE_UNWRAPPED
+#undef FINISH_UNWRAPPED
 #undef TEST_RESULT
 #undef TEST_JUMP
 #undef NEXT_CLEARING

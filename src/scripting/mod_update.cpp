@@ -4,6 +4,8 @@
 
 #include "engine/world/world.h"
 #include "mod_runtime/file_text.h"
+#include "rune/memory.h"
+#include "rune/objects.h"
 #include "scripting/mods.h"
 #include "scripting/rooms.h"
 #include "scripting/scan_cache.h"
@@ -77,15 +79,50 @@ void ModRunner::deliver_events(engine::world::World& world) {
     std::vector<engine::world::World::BroadcastEvent> broadcast = std::exchange(world.events, {});
     for (auto& [event, value, sender] : broadcast) {
         const std::string handler = handler_name(event);
+        // Every handler is handed the one value. What a handler adds to it (or takes from it)
+        // counts on that handler's budget as its call makes the change; each change is noted
+        // so that, when the value goes, each share of it goes back to the budget it was on.
+        EventChanges changes;
+        int64_t held = rune::held_bytes(value);
         for (std::size_t index = 0; index < mods.size(); ++index) {
             if (!mods[index].loaded()) continue;
             enter_mod(index, world);
             mods[index].call_with_state(*output, world, handler, value);
+            if (const int64_t now = rune::held_bytes(value); now != held) {
+                changes.emplace_back(index, now - held);
+                held = now;
+            }
         }
-        // Made under the sender's budget, so let go under it: freed outside every budget, what
-        // it held would stay on the sender's count for good.
-        if (sender) engine::world::under_mod_budget(world, *sender, [&] { value = rune::Value(); });
+        let_go_of_event(world, sender, std::move(value), held, changes);
     }
+}
+
+void ModRunner::let_go_of_event(engine::world::World& world, std::optional<std::size_t> sender,
+                                rune::Value value, int64_t held, const EventChanges& changes) {
+    // Made under the sender's budget, so let go under it: freed outside every budget, what it
+    // held would stay on the sender's count for good. An event of the engine's own was made
+    // outside every budget, and goes there.
+    auto for_sender = [&](auto&& work) {
+        if (sender) engine::world::under_mod_budget(world, *sender, work);
+        else work();
+    };
+    int64_t freed = 0;
+    for_sender([&] {
+        const int64_t before = rune::memory::used();
+        value = rune::Value();
+        freed = before - rune::memory::used();
+    });
+    // Where a handler kept a part of the value, each part stays where it is counted.
+    if (changes.empty() || freed != held) return;
+    // The sender got back what the handlers added and not what they took out: both go to it.
+    // A handler's addition goes back to it; what a handler took out was given to it as it went,
+    // which a budget at 0 can only have taken in part, so it is not charged again.
+    int64_t added = 0;
+    for (const auto& [index, bytes] : changes) {
+        if (bytes > 0) engine::world::under_mod_budget(world, index, [&] { rune::memory::charge(-bytes); });
+        added += bytes;
+    }
+    for_sender([&] { rune::memory::charge(added); });
 }
 
 void ModRunner::update(engine::world::World& world, double dt) {

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -123,6 +124,12 @@ private:
     void run_mod_frame(std::size_t index, engine::world::World& world, bool rescanned, std::uint32_t fixed_steps,
                        double dt);
     void deliver_events(engine::world::World& world);
+    // What each handler of a broadcast event changed in its value, in bytes, by mod index.
+    using EventChanges = std::vector<std::pair<std::size_t, int64_t>>;
+    // Lets go of a broadcast event's value, which holds `held` bytes after its handlers made
+    // `changes`, giving each share back to the budget that it counts on.
+    void let_go_of_event(engine::world::World& world, std::optional<std::size_t> sender,
+                         rune::Value value, int64_t held, const EventChanges& changes);
     void enter_mod(std::size_t index, engine::world::World& world) const;
     // The folder that holds the experience `name`: the built-in folder for a built-in one that
     // the mods folder lacks.

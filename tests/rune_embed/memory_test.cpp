@@ -4,12 +4,15 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "address_space_cap.h"
 
 #include "counter_module.h"
 #include "harness.h"
 #include "rune/budget.h"
 #include "rune/memory.h"
+#include "rune/objects.h"
 #include "rune/value_helpers.h"
 
 namespace rune::testing {
@@ -195,6 +198,38 @@ TEST(RuneEmbedMemory, DropReleasesWhatTheValueHeld) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "Cannot read, value has snapshot M-000000 and is not available for reading");
     EXPECT_LT(memory::used(), holding - 300'000);
+}
+
+// What rune::held_bytes says a value holds is what letting go of it gives back, for each kind
+// that a value may be made of, shared parts counted once.
+TEST(RuneEmbedMemory, HeldBytesAreWhatReleasingGivesBack) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"strings", "let v = []; for i in 0..50 { v.push(`a string that is not short ${i}`); } v"},
+        {"tuple and struct", "(Point { x: [1, 2], y: `long enough to be a buffer ${1}` }, [3], 4.5)"},
+        {"Object", "let o = #{}; for i in 0..20 { o[`k${i}`] = [i]; } o"},
+        {"HashMap", "let m = std::collections::HashMap::new(); for i in 0..40 { m[`key ${i}`] = [i]; m.remove(`key ${i / 2}`); } m"},
+        {"HashSet", "let s = std::collections::HashSet::new(); for i in 0..40 { s.insert(i); } s"},
+        {"VecDeque", "let d = std::collections::VecDeque::new(); for i in 0..9 { d.push_front([i]); } d"},
+        {"Option, closure, range", "let v = [7]; [Some([1]), |x| x + v.len(), 0..10]"},
+        {"shared parts", "let s = `shared and long enough ${0}`; let w = [s, s]; [w, w, s]"},
+    };
+    auto unit = build_unit(std::string("struct Point { x, y }\n") + [&] {
+        std::string fns;
+        for (size_t i = 0; i < std::size(cases); ++i) fns += fmt::format("pub fn make{}() {{ {} }}\n", i, cases[i].second);
+        return fns;
+    }(), *Context::with_std());
+    ASSERT_TRUE(unit);
+    Vm vm(Context::with_std(), unit);
+    memory::Scope limit(1 << 30);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto v = vm.call_path(fmt::format("make{}", i), {});
+        ASSERT_TRUE(v) << cases[i].first << ": " << v.error().text();
+        const int64_t held = held_bytes(*v);
+        const int64_t before = memory::used();
+        *v = Value();
+        EXPECT_EQ(before - memory::used(), held) << cases[i].first;
+        EXPECT_GT(held, 0) << cases[i].first;
+    }
 }
 
 // An iterator over a copy of a collection's items (a map's keys, a set's items) holds that

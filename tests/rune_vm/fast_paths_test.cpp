@@ -192,6 +192,36 @@ pub fn held_options(n) {
 }
 pub fn map_get_unhashable() { let m = HashMap::new(); m.insert(1, 2); m.get(|x| x) }
 pub fn set_contains_unhashable() { let s = HashSet::new(); s.insert(1); s.contains(|x| x) }
+// Stores through `m[k] = v`, of new keys as the map grows through its capacities and over keys
+// that are there (their Vecs let go), and lookups and removals whose Option is unwrapped at once.
+pub fn map_stores(n) {
+    let m = HashMap::new();
+    for i in 0..n { m[i] = [i * 3]; }
+    for i in 0..n { m[i % 7] = [i]; }
+    let t = 0;
+    let i = 0;
+    while i < n { t += m.get(i).unwrap()[0] + m.remove(i).unwrap()[0]; i += 2; }
+    let s = HashMap::new();
+    s["a"] = 1;
+    s["a"] = s.get("a").unwrap() + 1;
+    [t, m.len(), m.get(1), s]
+}
+pub fn store_while_iterated() { let m = HashMap::new(); m[1] = 2; for k in m.keys() { m[k] = 3; } m }
+pub fn store_unhashable() { let m = HashMap::new(); m[1] = 2; m[|x| x] = 3; m }
+pub fn removed_twice() { let m = HashMap::new(); m[1] = 2; m[2] = 3; let t = 0; for k in [1, 2, 1] { t += m.remove(k).unwrap(); } t }
+pub fn get_unwrapped_unhashable() { let m = HashMap::new(); m[1] = 2; let t = 0; for k in [1, 1, |x| x] { t += m.get(k).unwrap(); } t }
+struct Shelf { n }
+impl Shelf { fn remove(self, k) { Some(self.n + k) } }
+fn removed(c, k) { c.remove(k).unwrap() }
+// A site that meets a map, a script method of the same name and a Vec's remove, whose item is
+// no Option.
+pub fn unwrap_sites() {
+    let m = HashMap::new();
+    m[1] = 10;
+    m[2] = 20;
+    let t = removed(m, 1) + removed(m, 2) + removed(Shelf { n: 1 }, 2);
+    t + removed([4, 5], 0)
+}
 )";
 
 TEST(FastPaths, MapMethodsKeepResultsErrorsAndCounts) {
@@ -203,6 +233,14 @@ TEST(FastPaths, MapMethodsKeepResultsErrorsAndCounts) {
         {"set_remove_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 11, 10},
         {"map_get_unhashable", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 8, 7},
         {"set_contains_unhashable", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 7, 6},
+        {"map_stores", 40, "[2498, 20, Some([36]), {\"a\": 2}]", 1295, 0},
+        {"map_stores", 40, "error: Out of memory: script values exceeded the limit of `6000` bytes", 451, 3, 6000},
+        {"map_stores", 40, "[2498, 20, Some([36]), {\"a\": 2}]", 1346, 0, 7000},
+        {"store_while_iterated", -1, "error: Cannot write, value has snapshot --000001 and is not available for writing", 11, 10},
+        {"store_unhashable", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 8, 7},
+        {"removed_twice", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 38, 19},
+        {"get_unwrapped_unhashable", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 33, 14},
+        {"unwrap_sites", -1, "error: Missing instance function `unwrap` for `::std::i64`", 49, 47},
     };
     auto unit = compile_text("map_sites.rn", kMapSitesProgram);
     ASSERT_TRUE(unit);

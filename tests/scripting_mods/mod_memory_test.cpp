@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/files.h"
@@ -198,19 +199,15 @@ TEST(ModMemory, AModStoppedByItsBudgetLetsGoOfItsStateForTheOthers) {
     EXPECT_EXIT(stop_a_hog_then_grow_another(), ::testing::ExitedWithCode(0), "");
 }
 
-// Events to every mod: one mod sends four a frame, each a Vec of strings it makes afresh, and
-// thirty mods read every one they get and keep nothing. What the sender made, and what each call
-// measured of a value it was handed, must not stay on anyone's budget once the event is gone.
-TEST(ModMemory, BroadcastEventsLeaveNothingOnAnyModsBudget) {
-    ModHost host;
-    host.write_mod("sender/mod.rn",
-                   "pub fn update(dt) { for i in 0..4 { let v = []; for j in 0..100 { v.push(\"a\" + \"b\"); } "
-                   "emit(\"tick\", v); } }\n");
-    constexpr int kListeners = 30;
-    for (int i = 0; i < kListeners; ++i)
-        host.write_mod("listener" + std::to_string(i) + "/mod.rn",
-                       "pub fn init() { 0 }\n"
-                       "pub fn on_tick(data, state) { let n = 0; for s in data.iter() { n += s.len(); } n }\n");
+namespace {
+
+// A mod that sends four events a frame, each a Vec of 100 strings it makes afresh.
+constexpr const char* kTickSender =
+    "pub fn update(dt) { for i in 0..4 { let v = []; for j in 0..100 { v.push(\"a\" + \"b\"); } emit(\"tick\", v); } }\n";
+
+// After 20 frames to settle, 200 more frames leave no mod's count more than 64 KiB higher:
+// 200 frames of 4 events would be far more if what the events held stayed on any budget.
+void expect_steady_budgets(ModHost& host) {
     host.start();
     host.frame();
     for (int frame = 0; frame < 20; ++frame) run_frames(host);
@@ -220,9 +217,40 @@ TEST(ModMemory, BroadcastEventsLeaveNothingOnAnyModsBudget) {
         before.push_back(host.world.memory_kept[mod_index(host, mod.name)]);
     }
     for (int frame = 0; frame < 200; ++frame) run_frames(host);
-    for (std::size_t i = 0; i < host.runner->mods.size(); ++i) {
-        const scripting::RunningMod& mod = host.runner->mods[i];
-        // 200 frames of 4 events of 100 strings would be megabytes.
-        EXPECT_LE(host.world.memory_kept[i], before[i] + 64 * 1024) << mod.name;
-    }
+    for (std::size_t i = 0; i < host.runner->mods.size(); ++i)
+        EXPECT_LE(host.world.memory_kept[i], before[i] + 64 * 1024) << host.runner->mods[i].name;
+}
+
+}  // namespace
+
+// Events to every mod: one mod sends four a frame, each a Vec of strings it makes afresh, and
+// thirty mods read every one they get and keep nothing. What the sender made, and what each call
+// measured of a value it was handed, must not stay on anyone's budget once the event is gone.
+TEST(ModMemory, BroadcastEventsLeaveNothingOnAnyModsBudget) {
+    ModHost host;
+    host.write_mod("sender/mod.rn", kTickSender);
+    constexpr int kListeners = 30;
+    for (int i = 0; i < kListeners; ++i)
+        host.write_mod("listener" + std::to_string(i) + "/mod.rn",
+                       "pub fn init() { 0 }\n"
+                       "pub fn on_tick(data, state) { let n = 0; for s in data.iter() { n += s.len(); } n }\n");
+    expect_steady_budgets(host);
+}
+
+// The same events, with handlers that change the one value they are all handed: one pushes ten
+// strings of its own onto it (over 64 KiB in 200 frames), one pops ten of the sender's, one only
+// reads. What each handler adds counts on its own budget while the value lives and goes back to
+// it with the value; nobody's count keeps growing.
+TEST(ModMemory, WhatHandlersAddToABroadcastEventGoesBackToTheirOwnBudgets) {
+    ModHost host;
+    host.write_mod("sender/mod.rn", kTickSender);
+    const std::pair<const char*, const char*> handlers[] = {
+        {"pusher", "for i in 0..10 { data.push(\"c\" + \"d\"); }"},
+        {"popper", "for i in 0..10 { data.pop(); }"},
+        {"reader", "let n = 0; for s in data.iter() { n += s.len(); }"},
+    };
+    for (const auto& [name, body] : handlers)
+        host.write_mod(std::string(name) + "/mod.rn",
+                       fmt::format("pub fn init() {{ [0] }}\npub fn on_tick(data, state) {{ {} state }}\n", body));
+    expect_steady_budgets(host);
 }

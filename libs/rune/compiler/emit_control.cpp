@@ -177,7 +177,9 @@ void FnCompiler::for_expr(const ast::ForExpr& e, uint16_t dst) {
     uint16_t iter = temp();
     uint16_t src = operand(*e.iterable);
     at(e.iterable->span);
-    f_.emit(Op::IterInit, iter, src);
+    // An iterator made for the loop (`m.iter()`) is taken from its temporary, whose copy would
+    // otherwise hold the iterator's borrow of its collection after the loop.
+    f_.emit(Op::IterInit, iter, src, src >= m.next ? 1 : 0);
     Label top = f_.label();
     Label exit = f_.label();
     f_.bind(top);

@@ -61,12 +61,20 @@ RUNE_NATIVE(map_new) {
     out = Value::adopt(new HashMapObj());
     return true;
 }
-RUNE_NATIVE(map_with_capacity) {
+// An empty map or set with room for `n` entries (at most a million, as a Vec's), measured once
+// that room is made.
+template <typename Map>
+bool with_capacity(Vm& vm, Value* a, Value& out) {
     size_t n{};
     if (!arg_index(vm, a, 0, n)) return false;
-    out = Value::adopt(new HashMapObj());
+    Value made = Value::adopt(new Map());
+    made.as<Map>()->map.reserve(std::min<size_t>(n, 1u << 20));
+    if (memory::limited()) made.heap()->measure();
+    out = std::move(made);
     return true;
 }
+
+RUNE_NATIVE(map_with_capacity) { return with_capacity<HashMapObj>(vm, a, out); }
 RUNE_NATIVE(map_from_iter) {
     auto* m = new HashMapObj();
     Value r = Value::adopt(m);
@@ -142,12 +150,7 @@ RUNE_NATIVE(set_new) {
     out = Value::adopt(new HashSetObj());
     return true;
 }
-RUNE_NATIVE(set_with_capacity) {
-    size_t n{};
-    if (!arg_index(vm, a, 0, n)) return false;
-    out = Value::adopt(new HashSetObj());
-    return true;
-}
+RUNE_NATIVE(set_with_capacity) { return with_capacity<HashSetObj>(vm, a, out); }
 RUNE_NATIVE(set_from_iter) {
     auto* s = new HashSetObj();
     Value r = Value::adopt(s);
@@ -238,7 +241,7 @@ RUNE_NATIVE(set_union) { return set_op<2>(vm, a, out); }
 RUNE_NATIVE(capacity) {
     if (!a[0].is(Kind::HashMap) && !a[0].is(Kind::HashSet)) return type_error(vm, 0, types::HashMap, a[0]);
     const ValueMap& m = a[0].is(Kind::HashMap) ? a[0].as<HashMapObj>()->map : a[0].as<HashSetObj>()->map;
-    out = Value::u64(m.size());
+    out = Value::u64(m.capacity());
     return true;
 }
 
