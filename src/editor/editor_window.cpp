@@ -18,6 +18,8 @@
 #include "editor/tabbed_layout.h"
 #include "editor/window_layout.h"
 #include "scripting/mods.h"
+#include "ui/gui/context.h"
+#include "ui/gui/text_edit.h"
 #include "ui/gui/widgets.h"
 
 namespace editor {
@@ -29,12 +31,19 @@ constexpr float kSplitter = 6;
 
 enum class Edge { Top, Bottom, Left, Right };
 
-// Ctrl+S pressed this frame, taken out of the frame so no text field also sees it.
-bool take_save_chord() {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (!(io.KeyCtrl || io.KeySuper) || !ImGui::IsKeyPressed(ImGuiKey_S, false)) return false;
-    ImGui::GetKeyData(ImGuiKey_S)->Down = false;
-    return true;
+// Ctrl+S among the frame's events, taken out so no text field also sees it. It saves what was
+// typed before it, so behind edits of this frame it waits for the next one.
+bool take_save_chord(ui::GuiContext& gui) {
+    std::vector<ui::GuiInputEvent>& events = gui.frame_input();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto* k = std::get_if<ui::input::Key>(&events[i]);
+        if (!k || !k->pressed || k->repeat || k->key != ImGuiKey_S) continue;
+        if (!(k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd)) continue;
+        if (ui::gui::wait_for_edits_before(gui, i)) return false;
+        events.erase(events.begin() + std::ptrdiff_t(i));
+        return true;
+    }
+    return false;
 }
 
 // A panel along one edge of `area`, whose free side a splitter drags; the size lives in the
@@ -117,7 +126,7 @@ void editor_layout(Editor& editor, sys::Rect area, scripting::ModRunner& runner,
 void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const sys::Rect& area,
                 const std::optional<sys::Rect>& window) {
     recheck_disk(runner, Clock::now());
-    if (take_save_chord() && active < tabs.size()) save_tab(active, runner);
+    if (take_save_chord(ui::GuiContext::current()) && active < tabs.size()) save_tab(active, runner);
 
     game_view_rect = sys::Rect{};
     game_view_layer.reset();
