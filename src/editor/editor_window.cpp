@@ -50,11 +50,13 @@ bool take_save_chord(ui::GuiContext& gui) {
 // GUI's memory under the panel's id and is clamped to the extent every frame. Returns the
 // panel's rectangle and shrinks `area` by it.
 sys::Rect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool resizable, sys::Rect& area) {
-    // The window the editor is drawn in remembers the sizes the user dragged to.
+    // The window the editor is drawn in remembers the size the panel first got or the user
+    // dragged it to. Only a drag changes it: while docked bars or a smaller window leave less
+    // room the panel is shown clamped, and it comes back to that size once the room is back.
     ImGuiStorage& memory = *ImGui::GetStateStorage();
     // By edge too, so a panel's width never comes back as its height.
     const ImGuiID key = ImGui::GetID(id) + static_cast<ImGuiID>(edge);
-    float size = extent.clamp(memory.GetFloat(key, extent.initial));
+    float size = extent.clamp(*memory.GetFloatRef(key, extent.initial));
     sys::Rect panel = area;
     switch (edge) {
         case Edge::Top: panel.max_y = area.min_y + size, area.min_y = panel.max_y; break;
@@ -84,10 +86,10 @@ sys::Rect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool 
             const ImVec2 delta = ImGui::GetIO().MouseDelta;
             const float moved = vertical ? delta.y : delta.x;
             size += (edge == Edge::Top || edge == Edge::Left) ? moved : -moved;
+            memory.SetFloat(key, extent.clamp(size));
         }
         ImGui::End();
     }
-    memory.SetFloat(key, extent.clamp(size));
     return panel;
 }
 
