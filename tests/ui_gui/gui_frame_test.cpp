@@ -65,6 +65,25 @@ TEST(GuiFrame, TextSizeRowDescribesItsButtonsAndStepsTheZoom) {
     EXPECT_EQ(gui.zoom_factor(), 1.0f);
 }
 
+TEST(GuiFrame, ATextCutToAWidthEndsInAnEllipsisThatFits) {
+    GuiContext gui{components::gui_theme()};
+    const std::string text = "Pick or add a model";
+    frame(gui, [&] {
+        const float whole = ImGui::CalcTextSize(text.c_str()).x;
+        EXPECT_EQ(gui::ellipsized(text, whole), text) << "a text that fits stays whole";
+        for (const float width : {whole - 1, whole / 2, 12.0f}) {
+            const std::string cut = gui::ellipsized(text, width);
+            ASSERT_TRUE(cut.ends_with("\u2026")) << width;
+            EXPECT_TRUE(text.starts_with(cut.substr(0, cut.size() - 3))) << cut;
+            EXPECT_LE(ImGui::CalcTextSize(cut.c_str()).x, width) << cut;
+            // The longest cut that fits: one more character would not.
+            const std::string longer = text.substr(0, cut.size() - 2) + "\u2026";
+            EXPECT_GT(ImGui::CalcTextSize(longer.c_str()).x, width) << cut;
+        }
+        EXPECT_EQ(gui::ellipsized("\u00e9t\u00e9", 1), "\u2026") << "cut at a character's edge, down to nothing";
+    }, {}, 0.0);
+}
+
 TEST(GuiFrame, EqualLabelsOfOneWindowAreTwoNodes) {
     GuiContext gui{components::gui_theme()};
     gui.set_accessibility_output(true);
