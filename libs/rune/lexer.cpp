@@ -47,10 +47,13 @@ public:
             for (const Mode& mode : modes_)
                 if (mode.is_template) {
                     error({mode.start, mode.start + 1}, "Unterminated template string");
+                    ran_to_end_ = true;
                     break;
                 }
         }
-        tokens_.push_back({TokenKind::Eof, false, {size(), size()}});
+        // After a literal or comment that ran to the end, the end of the file is that same
+        // fault, already reported.
+        tokens_.push_back({TokenKind::Eof, ran_to_end_, {size(), size()}});
         return std::move(tokens_);
     }
 
@@ -116,6 +119,7 @@ private:
         if (end == std::string_view::npos) {
             pos_ = text_.size();
             error({start, start + 2}, "Expected multiline comment to be terminated with a `*/`");
+            ran_to_end_ = true;
             return;
         }
         pos_ = end + 2;
@@ -255,6 +259,7 @@ private:
         }
         pos_ = text_.size();
         error({start, start + prefix}, "Unterminated string literal");
+        ran_to_end_ = true;
         push(kind, start, true);
     }
 
@@ -374,6 +379,7 @@ private:
     size_t pos_ = 0;
     std::vector<Token> tokens_;
     std::vector<Mode> modes_;
+    bool ran_to_end_ = false;  // an unterminated literal or comment took the rest of the text
 };
 
 }  // namespace

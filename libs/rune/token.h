@@ -53,8 +53,8 @@ enum class TokenKind : uint8_t {
 
 struct Token {
     TokenKind kind = TokenKind::Eof;
-    // Set on a string, char or template token that the source ends inside of; the lexer has
-    // reported it already.
+    // Set on a string, char or template token that the source ends inside of, and on the end
+    // of a source that such a token or a comment ran into; the lexer has reported it already.
     bool unterminated = false;
     Span span;
 };

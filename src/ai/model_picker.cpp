@@ -62,8 +62,11 @@ void drop_down(const ModelChoices& choices, ModelPickerState& state, const std::
         // A model forced by the environment (MORVIC_AI_MODEL) is in use without being chosen here.
         shown = fmt::format("{} ({})", in_use.model, in_use.provider);
     }
-    ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 8));
-    const bool open = ImGui::BeginCombo("##ai_model_picker", shown.c_str());
+    const float width = std::max(80.0f, ImGui::GetContentRegionAvail().x - 8);
+    ImGui::SetNextItemWidth(width);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const std::string fitted = ui::gui::ellipsized(shown, width - ImGui::GetFrameHeight() - 2 * style.FramePadding.x);
+    const bool open = ImGui::BeginCombo("##ai_model_picker", fitted.c_str());
     describe(ui::Role::Button, shown);
     if (!open) return;
     for (size_t i = 0; i < choices.list.size(); ++i) {
@@ -142,6 +145,10 @@ void add_dialog(ModelPickerState& state, const std::filesystem::path& saves) {
         ImGui::EndCombo();
     }
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    // Named like the provider's row, so that its grey hint reads as an example to follow and
+    // not as a model already filled in.
+    ui::gui::label("Model");
+    ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
     // Escape in a focused field reverts its edit, but a cancelled dialog keeps the typed model.
     const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);

@@ -57,13 +57,15 @@ bool selectable_label(std::size_t slot, std::string_view text, bool selected, st
     return pressed.clicked;
 }
 
-void close_editor_button(editor::Editor& editor) {
+// The actions menu and the close button, which end both layouts' bars.
+void end_controls(editor::Editor& editor, bool tabbed) {
+    editor::actions_menu(editor, tabbed);
     if (icons::icon_button("close", "Close editor (F2)").clicked) editor.shown = false;
 }
 
 }  // namespace
 
-void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& editor) {
+void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& editor, float keep_right) {
     const std::vector<PanelToggle> toggles = panel_toggles(world);
     const auto texts = std::ranges::count_if(toggles, [](const PanelToggle& t) { return t.title != "Assistant"; });
     // The panels' titles share what the bar's other widgets (as wide as last frame) leave: a
@@ -72,7 +74,7 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
     const ImGuiID others_key = ImGui::GetID("editor_bar_others");
     ImGuiStorage& memory = *ImGui::GetStateStorage();
     const ImVec2 padding = ImGui::GetStyle().FramePadding, spacing = ImGui::GetStyle().ItemSpacing;
-    const float room = ImGui::GetContentRegionAvail().x - memory.GetFloat(others_key, 0);
+    const float room = ImGui::GetContentRegionAvail().x - keep_right - memory.GetFloat(others_key, 0);
     const float label_width =
         texts > 0 ? std::max(room / float(texts) - 2 * padding.x - spacing.x, kLeastToggleLabel) : 0;
     float toggles_width = 0;
@@ -96,18 +98,16 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
                                  ? icons::icon_button("split", "Game beside the editor (split view)").clicked
                                  : icons::icon_button("full", "Editor fills the window, the game in a window over it").clicked;
         if (clicked) editor.fill = !editor.fill;
-        ImGui::SameLine();
-        editor::actions_menu(editor, false);
-        close_editor_button(editor);
-    });
+    }, keep_right);
     memory.SetFloat(others_key, ImGui::GetItemRectSize().x - toggles_width);
 }
 
+void editor_bar_end_row(editor::Editor& editor) {
+    modui::right_end(kEditorBarEnd, [&] { end_controls(editor, false); });
+}
+
 void tab_bar_row(editor::Editor& editor) {
-    right_aligned("editor_bar", [&] {
-        editor::actions_menu(editor, true);
-        close_editor_button(editor);
-    });
+    right_aligned("editor_bar", [&] { end_controls(editor, true); });
 }
 
 std::string code_status_text(std::string_view language, bool wrap, bool read_only) {

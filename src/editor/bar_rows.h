@@ -15,8 +15,12 @@ class Editor;
 
 // The editor bar of the side-by-side layout: a toggle per tool panel that is neither a fill
 // page nor a modal, the Account button ("Account" while `narrow`), the state tab, the tests
-// toggle, the layout button, the actions menu and the close button.
-void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& editor);
+// toggle and the layout button, standing `keep_right` short of the bar's end...
+void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& editor, float keep_right);
+// ...where the actions menu and the close button stand, whatever the bar's width: the bar cuts
+// what comes before them short of their last width (right_aligned_width of this row).
+inline constexpr std::string_view kEditorBarEnd = "editor_bar_end";
+void editor_bar_end_row(editor::Editor& editor);
 // The tab bar of the tabbed layout: the actions menu and the close button.
 void tab_bar_row(editor::Editor& editor);
 

@@ -143,12 +143,27 @@ public:
 
         std::vector<ui::GuiInputEvent>& events = gui_.frame_input();
         std::vector<bool> handled(events.size(), false);
-        for (std::size_t i = 0; i < events.size(); ++i)
-            if (take(events[i])) {
+        // The text edit applies what the pass leaves after the pass has run, so in one frame
+        // only one of them acts: the first event for the other one waits for the next frame,
+        // with everything after it. A slow frame's typing thus keeps its order.
+        bool left_to_edit = false;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const std::optional<Undo> undo = acted_ || left_to_edit ? std::optional(undo_point()) : std::nullopt;
+            const bool taken = take(events[i]);
+            const bool switches = taken ? left_to_edit : acted_ && ui::gui::text_edit_uses(events[i]);
+            if (switches) {
+                restore(*undo);
+                gui_.hold_input_from(i);
+                break;
+            }
+            if (taken) {
                 handled[i] = true;
                 acted_ = true;
                 normalise(cursors_);
+            } else if (ui::gui::text_edit_uses(events[i])) {
+                left_to_edit = true;
             }
+        }
 
         if (!acted_) {
             if (several_at_start && cursors_.size() == 1) state_.extra_cursors.clear();
@@ -168,6 +183,21 @@ public:
     }
 
 private:
+    // What taking one event may change, so that an event taken out of order is given back.
+    // The text is the one from before the pass: no event was taken when one is given back.
+    struct Undo {
+        Cursors cursors;
+        CodeEditState state;
+        bool changed;
+    };
+    Undo undo_point() const { return {cursors_, state_, changed_}; }
+    void restore(const Undo& undo) {
+        if (old_text_ && !acted_) text_ = *old_text_;
+        cursors_ = undo.cursors;
+        state_ = undo.state;
+        changed_ = undo.changed;
+    }
+
     bool several() const { return cursors_.size() >= 2; }
 
     // The text from before the pass, for its undo point: copied once, before the first edit.

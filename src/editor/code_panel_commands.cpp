@@ -14,6 +14,7 @@
 #include "editor/shortcuts.h"
 #include "ui/gui/context.h"
 #include "ui/gui/layers.h"
+#include "ui/gui/text_edit.h"
 #include "ui/gui/widgets.h"
 
 namespace editor::code_panel {
@@ -77,24 +78,29 @@ KeyResult take_chords(ui::GuiContext& gui) {
     KeyResult result;
     std::vector<ui::GuiInputEvent>& events = gui.frame_input();
     bool swallow_text = false;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
+    for (std::size_t i = 0; i < events.size();) {
         if (const auto* k = std::get_if<ui::input::Key>(&events[i]); k && k->pressed) {
             swallow_text = false;
+            const KeyResult before = result;
             if (apply_chord(*k, result)) {
+                // A chord acts on the text typed before it.
+                if (ui::gui::wait_for_edits_before(gui, i)) {
+                    result = before;
+                    break;
+                }
                 const ui::Modifiers& m = k->modifiers;
                 swallow_text = m.alt && !m.ctrl && !m.command && !m.mac_cmd && k->key != ImGuiKey_F3;
+                events.erase(events.begin() + std::ptrdiff_t(i));
                 continue;
             }
         } else if (const auto* typed = std::get_if<ui::input::Text>(&events[i]); typed && swallow_text) {
             swallow_text = false;
             drop_typed_text(typed->text);
+            events.erase(events.begin() + std::ptrdiff_t(i));
             continue;
         }
-        if (kept != i) events[kept] = std::move(events[i]);
-        ++kept;
+        ++i;
     }
-    events.resize(kept);
     return result;
 }
 

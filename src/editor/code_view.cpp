@@ -198,6 +198,18 @@ void serve_scroll_request(const CodeViewInputs& in, const ui::gui::TextEditRespo
                         ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 
+// A click in the view below the text takes the keyboard to the code, with the caret at
+// the end of the last line, as editors do: the text edit covers its rows, the view may be taller.
+void focus_from_below(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit) {
+    if (in.tab->read_only || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !ImGui::IsWindowHovered()) return;
+    const ImVec2 p = ImGui::GetIO().MousePos;
+    if (p.y <= edit.rect.max_y || !ImGui::GetCurrentWindow()->InnerClipRect.Contains(p)) return;
+    ui::GuiContext& gui = ui::GuiContext::current();
+    ui::gui::focus_text_edit(gui, in.id);
+    const std::size_t end = in.tab->text.size();
+    code_edit::select_range(*in.state, gui, in.id, in.tab->text, end, end);
+}
+
 }  // namespace
 
 void code_view(const CodeViewInputs& in) {
@@ -246,6 +258,7 @@ void code_view(const CodeViewInputs& in) {
     } else if (edit.clicked || edit.drag_started) {
         state.extra_cursors.clear();
     }
+    focus_from_below(in, edit);
     if (in.line_numbers) gutter(in, edit, left_edge, g, pointer);
     find_matches(in, edit);
     extra_cursors(in, edit);

@@ -7,6 +7,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
 #include "ui/modui/render_parts.h"
+#include "ui/modui/right_aligned.h"
 
 namespace editor {
 
@@ -33,6 +34,12 @@ bool status_label(const Editor& editor, Clock::time_point now) {
 
 void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
     namespace parts = modui::parts;
+    // The actions menu and the close button keep the bar's end at every width: what comes
+    // before them, the status notice too, is cut short of them rather than pushing them out.
+    const float edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    const float end_width = modui::right_aligned_width(kEditorBarEnd) + ImGui::GetStyle().ItemSpacing.x;
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    ImGui::PushClipRect(list.GetClipRectMin(), {edge - end_width, list.GetClipRectMax().y}, true);
     if (narrow) {
         parts::ButtonLook look;
         look.selected = editor.tree_open;
@@ -44,7 +51,9 @@ void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
     coloured_label("Mod editor", parts::roles().strong);
     ImGui::SameLine();
     if (status_label(editor, Clock::now())) ImGui::SameLine();
-    editor::editor_bar_row(world, narrow, editor);
+    editor::editor_bar_row(world, narrow, editor, end_width);
+    ImGui::PopClipRect();
+    editor::editor_bar_end_row(editor);
 }
 
 }  // namespace editor

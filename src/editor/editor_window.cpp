@@ -18,6 +18,8 @@
 #include "editor/tabbed_layout.h"
 #include "editor/window_layout.h"
 #include "scripting/mods.h"
+#include "ui/gui/context.h"
+#include "ui/gui/text_edit.h"
 #include "ui/gui/widgets.h"
 
 namespace editor {
@@ -29,23 +31,32 @@ constexpr float kSplitter = 6;
 
 enum class Edge { Top, Bottom, Left, Right };
 
-// Ctrl+S pressed this frame, taken out of the frame so no text field also sees it.
-bool take_save_chord() {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (!(io.KeyCtrl || io.KeySuper) || !ImGui::IsKeyPressed(ImGuiKey_S, false)) return false;
-    ImGui::GetKeyData(ImGuiKey_S)->Down = false;
-    return true;
+// Ctrl+S among the frame's events, taken out so no text field also sees it. It saves what was
+// typed before it, so behind edits of this frame it waits for the next one.
+bool take_save_chord(ui::GuiContext& gui) {
+    std::vector<ui::GuiInputEvent>& events = gui.frame_input();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto* k = std::get_if<ui::input::Key>(&events[i]);
+        if (!k || !k->pressed || k->repeat || k->key != ImGuiKey_S) continue;
+        if (!(k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd)) continue;
+        if (ui::gui::wait_for_edits_before(gui, i)) return false;
+        events.erase(events.begin() + std::ptrdiff_t(i));
+        return true;
+    }
+    return false;
 }
 
 // A panel along one edge of `area`, whose free side a splitter drags; the size lives in the
 // GUI's memory under the panel's id and is clamped to the extent every frame. Returns the
 // panel's rectangle and shrinks `area` by it.
 sys::Rect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool resizable, sys::Rect& area) {
-    // The window the editor is drawn in remembers the sizes the user dragged to.
+    // The window the editor is drawn in remembers the size the panel first got or the user
+    // dragged it to. Only a drag changes it: while docked bars or a smaller window leave less
+    // room the panel is shown clamped, and it comes back to that size once the room is back.
     ImGuiStorage& memory = *ImGui::GetStateStorage();
     // By edge too, so a panel's width never comes back as its height.
     const ImGuiID key = ImGui::GetID(id) + static_cast<ImGuiID>(edge);
-    float size = extent.clamp(memory.GetFloat(key, extent.initial));
+    float size = extent.clamp(*memory.GetFloatRef(key, extent.initial));
     sys::Rect panel = area;
     switch (edge) {
         case Edge::Top: panel.max_y = area.min_y + size, area.min_y = panel.max_y; break;
@@ -75,10 +86,10 @@ sys::Rect edge_panel(const char* id, Edge edge, const PanelExtent& extent, bool 
             const ImVec2 delta = ImGui::GetIO().MouseDelta;
             const float moved = vertical ? delta.y : delta.x;
             size += (edge == Edge::Top || edge == Edge::Left) ? moved : -moved;
+            memory.SetFloat(key, extent.clamp(size));
         }
         ImGui::End();
     }
-    memory.SetFloat(key, extent.clamp(size));
     return panel;
 }
 
@@ -117,7 +128,7 @@ void editor_layout(Editor& editor, sys::Rect area, scripting::ModRunner& runner,
 void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const sys::Rect& area,
                 const std::optional<sys::Rect>& window) {
     recheck_disk(runner, Clock::now());
-    if (take_save_chord() && active < tabs.size()) save_tab(active, runner);
+    if (take_save_chord(ui::GuiContext::current()) && active < tabs.size()) save_tab(active, runner);
 
     game_view_rect = sys::Rect{};
     game_view_layer.reset();

@@ -87,6 +87,10 @@ void TestsPanel::run_tests(const std::string& mod, const std::optional<std::stri
     const auto target = targets.find(mod);
     if (target == targets.end()) return;
     scripting::TestTarget copy = target->second;
+    if (!test) {
+        files_at_run.insert_or_assign(mod, tests_panel::newest_modified_time(copy));
+        changed_since_run.erase(mod);
+    }
     pending_runs.erase(mod);
     last_run_start = now;
     tests_panel::spawn_test_run(run, std::move(copy), test);
@@ -116,6 +120,11 @@ void TestsPanel::update(Clock::time_point now) {
             }
             pending_runs.insert_or_assign(mod, now);
             stored = newest;
+        }
+        for (const auto& [mod, at_run] : files_at_run) {
+            const auto target = targets.find(mod);
+            if (target == targets.end() || changed_since_run.contains(mod)) continue;
+            if (tests_panel::newest_modified_time(target->second) != at_run) changed_since_run.insert(mod);
         }
     }
 
@@ -188,7 +197,7 @@ Title tests_tab_title(const TestsPanel& panel, const std::optional<std::string>&
     if (!mod) return {"Tests", std::nullopt};
     if (panel.running(*mod) || panel.pending_runs.contains(*mod)) return {"Tests \u2026", std::nullopt};
     const auto it = panel.reports.find(*mod);
-    if (it == panel.reports.end()) return {"Tests", std::nullopt};
+    if (it == panel.reports.end() || panel.changed_since_run.contains(*mod)) return {"Tests", std::nullopt};
     const scripting::TestRun& report = it->second;
     if (report.error) return {"Tests \u2716", kTestFailed};
     if (report.results.empty()) return {"Tests", std::nullopt};

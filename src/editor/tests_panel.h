@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -66,6 +67,10 @@ struct TestsPanel {
     // The mods whose tests run when their files change, each with the newest file time seen.
     std::map<std::string, std::optional<std::filesystem::file_time_type>> run_on_save;
     std::map<std::string, Clock::time_point> pending_runs;  // changes noticed, waiting to run
+    // Each mod's newest file time when its last full run started; a reported mod whose files
+    // changed since is in `changed_since_run`, its report no longer speaking for its tests.
+    std::map<std::string, std::optional<std::filesystem::file_time_type>> files_at_run;
+    std::set<std::string> changed_since_run;
     std::optional<Clock::time_point> last_run_start;
     Clock::time_point last_watch_check = Clock::now();
     std::optional<std::tuple<std::filesystem::path, std::uint64_t, Clock::time_point>> jump_flash;

@@ -79,7 +79,12 @@ void tests_toolbar(TestsPanel& panel, const std::string& mod, RunRequest& run_re
         hover_text("Run the tests whenever the mod's files change (at most every few seconds)");
     });
     const auto report = panel.reports.find(mod);
-    if (report == panel.reports.end() || report->second.error) return;
+    if (report == panel.reports.end()) return;
+    if (panel.changed_since_run.contains(mod) && !panel.running(mod)) {
+        item([&] { colored_label("Changed since the last run", kTestNotRun); });
+        return;
+    }
+    if (report->second.error) return;
     item([&] {
         const std::size_t failed = failed_count(report->second);
         colored_label(fmt::format("{} passed, {} failed \u00b7 {}", report->second.results.size() - failed, failed,

@@ -106,11 +106,19 @@ base::Result<mod_runtime::CompiledMod> compile_mod(const RunningMod& mod, base::
     install_mod_dependencies(mod.path);
     const mod_runtime::ModSources sources = mod_runtime::mod_sources(mods_dir, mod.path);
     if (!entry_text) return base::fail(fmt::format("{}: {}", mod.entry_file.string(), entry_text.error()));
-    std::string text = std::move(*entry_text);
-    text += kCallbackShim;
-    rune::Source entry = mod_runtime::add_source(base::to_valid_utf8(mod.entry_file.native()), text, mod.entry_file);
-    mod_runtime::ModSourcesLoader loader(sources);
-    return mod_runtime::compile(context, std::move(entry), &loader);
+    auto compile_text = [&](std::string text) {
+        rune::Source entry =
+            mod_runtime::add_source(base::to_valid_utf8(mod.entry_file.native()), std::move(text), mod.entry_file);
+        mod_runtime::ModSourcesLoader loader(sources);
+        return mod_runtime::compile(context, std::move(entry), &loader);
+    };
+    base::Result<mod_runtime::CompiledMod> compiled = compile_text(*entry_text + std::string(kCallbackShim));
+    if (compiled) return compiled;
+    // A block left open at the end of the file runs on into the shim, whose lines the author
+    // never sees: the author's text alone gives the same faults at places within the file. A
+    // fault of the two together (a name the shim takes too) is reported as it was found.
+    base::Result<mod_runtime::CompiledMod> alone = compile_text(std::move(*entry_text));
+    return alone ? std::move(compiled) : std::move(alone);
 }
 
 }  // namespace

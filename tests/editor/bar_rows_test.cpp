@@ -7,6 +7,7 @@
 #include "app/text_size.h"
 #include "cloud/cloud_state.h"
 #include "editor/bar_rows.h"
+#include "editor/editor_bar.h"
 #include "editor/editor.h"
 #include "mod_host.h"
 #include "panel_frames.h"
@@ -18,9 +19,9 @@ using testing::ElementsAre;
 namespace {
 
 // A bar's row inside a plain window of its own.
-void bar_window(const char* name, float y, const std::function<void()>& row, float height = 100) {
+void bar_window(const char* name, float y, const std::function<void()>& row, float height = 100, float width = 800) {
     ImGui::SetNextWindowPos({0, y});
-    ImGui::SetNextWindowSize({800, height});
+    ImGui::SetNextWindowSize({width, height});
     ImGui::Begin(name);
     row();
     ImGui::End();
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(RowFrames, EditorBarTogglesPanelsButNotPagesOrModalsAndNamesTheAccountByWidth) {
     bool narrow = true;
-    body = in_window([&] { editor::editor_bar_row(world, narrow, editor); });
+    body = in_window([&] { editor::editor_bar(editor, narrow, world); });
     world.panels.push_back(host_panel("Assistant", 1));
     world.panels.push_back(host_panel("assistant", 2, floating()));
     Panel paged, asked;
@@ -68,6 +69,36 @@ TEST_F(RowFrames, EditorBarTogglesPanelsButNotPagesOrModalsAndNamesTheAccountByW
     editor.shown = true;
     click("Close editor (F2)");
     EXPECT_FALSE(editor.shown);
+}
+
+// However narrow the editor and whatever the status notice says, the bar ends in the actions
+// menu and the close button, inside the bar; what comes before them is cut short of them.
+TEST_F(RowFrames, TheEditorBarKeepsItsMenuAndCloseButtonAtEveryWidth) {
+    for (const char* title : {"Assistant", "Dev tools", "Guides", "Notes", "Tools", "Scores"})
+        world.panels.push_back(host_panel(title, 1));
+    struct Case {
+        float width;
+        bool status;
+    };
+    for (const Case c : {Case{800, true}, Case{520, false}, Case{360, false}, Case{360, true}, Case{320, true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.status ? " with the notice" : ""));
+        if (c.status) editor.set_status("Saved a_rather_long_file_name.rn", false);
+        else editor.status.reset();
+        body = [&] { bar_window("bar", 0, [&] { editor::editor_bar(editor, c.width < 520, world); }, 100, c.width); };
+        frames(3);
+        const auto menu = *node("Editor actions & view settings").bounds;
+        const auto close = *node("Close editor (F2)").bounds;
+        EXPECT_LT(menu[2], close[0]);
+        EXPECT_LE(close[2], c.width);
+        editor.shown = true;
+        click("Close editor (F2)");
+        EXPECT_FALSE(editor.shown);
+        // A press just left of the menu reaches none of the cut-short controls under it.
+        const bool fill = editor.fill, sharing = editor.cloud.sharing_open;
+        click(ImVec2{float(menu[0]) - 3, float(menu[1] + menu[3]) / 2});
+        EXPECT_EQ(editor.fill, fill);
+        EXPECT_EQ(editor.cloud.sharing_open, sharing);
+    }
 }
 
 TEST_F(RowFrames, TextSizeStepsAtTheEndsOfTheLadderAndTheLivePercentage) {

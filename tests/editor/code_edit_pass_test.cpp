@@ -169,3 +169,54 @@ TEST(CodeEditPass, BadInputKeepsPositionsOnCharacterBoundaries) {
         EXPECT_TRUE(gui::is_char_boundary(h.text, c.head));
     }
 }
+
+// Typing as SDL delivers it: each character's key press, then its text, then its release.
+std::vector<GuiInputEvent> typed(std::string_view text) {
+    std::vector<GuiInputEvent> events;
+    for (char c : text) {
+        if (c == '\n') {
+            events.push_back(press(ImGuiKey_Enter));
+        } else if (c == '\b') {
+            events.push_back(press(ImGuiKey_Backspace));
+        } else if (c == '<') {
+            events.push_back(press(ImGuiKey_LeftArrow));
+        } else {
+            events.push_back(press(ImGuiKey_A));
+            events.push_back(input::Text{std::string(1, c)});
+        }
+        events.push_back(input::Key{ImGuiKey_A, false, false, {}});
+    }
+    return events;
+}
+
+TEST(CodeEditPass, EveryEventOfASlowFrameLandsInOrder) {
+    // The whole input arrives in one frame; `\b` is Backspace, `<` the left arrow.
+    struct Case {
+        const char* before;
+        const char* keys;
+        const char* after;
+        std::size_t caret = std::string_view(after).size();
+    };
+    const Case cases[] = {
+        {"", "ab)", "ab)"},
+        {"", "ab)cd", "ab)cd"},
+        {"", "println!(\"hi\");", "println!(\"hi\");"},
+        {"", "f(x]\b)y", "f(x)y"},
+        {"", "ab<)", "a)b", 2},
+        {"", "fn f() {\nx\n}", "fn f() {\n    x\n}"},
+        {"    ", "a}", "    a}"},
+        {"    ", "}a", "}a"},
+        {"let v = [1, 2", "];\b\b", "let v = [1, 2"},
+    };
+    CodeEditHarness h;
+    for (const Case& c : cases) {
+        h.text = c.before;
+        h.set_cursors({{h.text.size(), h.text.size()}});
+        int frames = 1;
+        for (GuiFrameOutput out = h.frame(typed(c.keys)); out.repaint_requested && frames < 100; ++frames)
+            out = h.frame({});
+        EXPECT_EQ(h.text, c.after) << c.keys;
+        EXPECT_EQ(h.cursors(), (Cursors{{c.caret, c.caret}})) << c.keys;
+        EXPECT_LT(frames, 10) << c.keys << ": a frame more for each change of hands only";
+    }
+}

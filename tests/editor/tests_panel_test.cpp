@@ -293,6 +293,30 @@ TEST(TestsPanel, RunOnSaveStartsNeverRunModsAndWatchesOnlyVisibleFiles) {
     EXPECT_FALSE(w.panel.run);
 }
 
+// A report stands for the files it ran on: once they change, only a full run of the new files
+// shows counts again; the tests of one name alone do not.
+TEST(TestsPanel, AReportOfFilesThatChangedSinceIsNoLongerShownAsTheTestsState) {
+    Watch w;
+    w.add("scores", "scores");
+    w.panel.run_tests("scores", std::nullopt, w.start);
+    w.finish_run();
+    w.at(500ms);
+    EXPECT_EQ(w.title("scores"), "Tests \u2716 1") << "nothing changed yet";
+    Watch::touch(w.folder("scores") / "tests.rn");
+    w.at(1000ms);
+    EXPECT_TRUE(w.panel.changed_since_run.contains("scores"));
+    EXPECT_EQ(w.title("scores"), "Tests");
+    EXPECT_TRUE(w.panel.pending_runs.empty()) << "it waits for a run";
+    w.panel.run_tests("scores", "tests::doubles_two", w.start + 1000ms);
+    w.finish_run();
+    w.at(1500ms);
+    EXPECT_EQ(w.title("scores"), "Tests");
+    w.panel.run_tests("scores", std::nullopt, w.start + 5000ms);
+    w.finish_run();
+    w.at(5500ms);
+    EXPECT_EQ(w.title("scores"), "Tests \u2716 1");
+}
+
 TEST(TestsPanel, ASaveThatComesDueTooSoonWaitsForItsTurn) {
     Watch w;
     w.add("scores", "scores");

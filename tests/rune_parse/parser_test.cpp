@@ -166,3 +166,20 @@ TEST(RuneParser, SpansCoverTheirText) {
 }
 
 }  // namespace
+
+// A literal or comment left open takes the rest of the file: its one message says so, with no
+// second one for the end of the file it ran into.
+TEST(RuneParser, AnOpenLiteralOrCommentIsOneError) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fn f() {\n    println!(\"hello from my game);\n}\n", "Unterminated string literal"},
+        {"fn f() {\n    let s = `total ${1}\n}\n", "Unterminated template string"},
+        {"fn f() {\n    /* never closed\n}\n", "Expected multiline comment to be terminated with a `*/`"},
+    };
+    for (const auto& [source, message] : cases) {
+        Parsed p(source);
+        std::vector<std::string> errors;
+        for (const auto& d : p.diagnostics.list())
+            if (d.severity == rune::Severity::Error) errors.push_back(d.message);
+        EXPECT_EQ(errors, std::vector<std::string>{message}) << source << p.rendered();
+    }
+}

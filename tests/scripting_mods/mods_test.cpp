@@ -326,3 +326,17 @@ TEST(ModLoading, AScriptsLastExperienceRequestIsTakenAtTheNextUpdateAndNamesStay
     EXPECT_EQ(host.world.experience_name, "arcade");
     EXPECT_THAT(host.logged(), Not(Contains(HasSubstr("nowhere"))));
 }
+
+// The lines the loader adds to a mod for its callbacks never show in its errors: a block left
+// open runs to the end of the author's file, and the error says so there.
+TEST(ModLoading, AnErrorAtTheEndOfTheFileIsWithinTheFile) {
+    ModHost host;
+    host.write_mod("open/mod.rn", "pub fn init() {\n    let n = 1;\n");
+    host.start();
+    host.frame();
+    std::string logged;
+    for (const std::string& line : host.logged()) logged += line + "\n";
+    const std::size_t error = logged.find("Unexpected end of file");
+    ASSERT_NE(error, std::string::npos) << logged;
+    EXPECT_NE(logged.find("mod.rn:3:1", error), std::string::npos) << logged;
+}

@@ -43,7 +43,7 @@ constexpr const char* kMarkdown =
     "  - nested item\n"
     "2) numbered\n"
     "> a quote\n"
-    "```\nfn main() {}\n```\n";
+    "```\nfn main() {\n        let message = \"a long line that wraps twice in the narrow column of this sample\";\n}\n```\n";
 
 }  // namespace
 

@@ -65,6 +65,25 @@ TEST(GuiFrame, TextSizeRowDescribesItsButtonsAndStepsTheZoom) {
     EXPECT_EQ(gui.zoom_factor(), 1.0f);
 }
 
+TEST(GuiFrame, ATextCutToAWidthEndsInAnEllipsisThatFits) {
+    GuiContext gui{components::gui_theme()};
+    const std::string text = "Pick or add a model";
+    frame(gui, [&] {
+        const float whole = ImGui::CalcTextSize(text.c_str()).x;
+        EXPECT_EQ(gui::ellipsized(text, whole), text) << "a text that fits stays whole";
+        for (const float width : {whole - 1, whole / 2, 12.0f}) {
+            const std::string cut = gui::ellipsized(text, width);
+            ASSERT_TRUE(cut.ends_with("\u2026")) << width;
+            EXPECT_TRUE(text.starts_with(cut.substr(0, cut.size() - 3))) << cut;
+            EXPECT_LE(ImGui::CalcTextSize(cut.c_str()).x, width) << cut;
+            // The longest cut that fits: one more character would not.
+            const std::string longer = text.substr(0, cut.size() - 2) + "\u2026";
+            EXPECT_GT(ImGui::CalcTextSize(longer.c_str()).x, width) << cut;
+        }
+        EXPECT_EQ(gui::ellipsized("\u00e9t\u00e9", 1), "\u2026") << "cut at a character's edge, down to nothing";
+    }, {}, 0.0);
+}
+
 TEST(GuiFrame, EqualLabelsOfOneWindowAreTwoNodes) {
     GuiContext gui{components::gui_theme()};
     gui.set_accessibility_output(true);
@@ -132,4 +151,61 @@ TEST(GuiFrame, ModalLayersAndFocusRequests) {
     frame(gui, body, {input::ActionRequest{yes, AccessAction::Focus}}, 0.3);
     out = frame(gui, body, {}, 0.4);
     EXPECT_EQ(out.accessibility->focus, yes);
+}
+
+// Typing as SDL delivers it: each key's press, the text it typed, its release.
+std::vector<GuiInputEvent> typed(std::string_view text) {
+    std::vector<GuiInputEvent> events;
+    for (char c : text) {
+        const ImGuiKey key = c == ' ' ? ImGuiKey_Space : ImGuiKey(ImGuiKey_A + (c - 'a'));
+        events.push_back(input::Key{key, true, false, {}});
+        events.push_back(input::Text{std::string(1, c)});
+        events.push_back(input::Key{key, false, false, {}});
+    }
+    return events;
+}
+
+TEST(GuiFrame, AFieldTakesAFramesTypingAtOnceAndItsEditingKeysInOrder) {
+    GuiContext gui{components::gui_theme()};
+    std::string text;
+    bool focus = true;
+    auto body = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::Begin("Form");
+        if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+        gui::text_field("ask", text, "");
+        ImGui::End();
+    };
+    bool field_has_keys = false;
+    for (int i = 0; i < 4; ++i) field_has_keys = frame(gui, body, {}, i * 0.1).wants_text_input;
+    ASSERT_TRUE(field_has_keys) << "the field has the keyboard";
+
+    frame(gui, body, typed("hello there"), 3.0);
+    frame(gui, body, {}, 3.1);
+    EXPECT_EQ(text, "hello there") << "a frame's typing reaches the field within the next frame";
+
+    std::vector<GuiInputEvent> edit = typed("ab");
+    edit.push_back(input::Key{ImGuiKey_Backspace, true, false, {}});
+    edit.push_back(input::Key{ImGuiKey_Backspace, false, false, {}});
+    const std::vector<GuiInputEvent> more = typed("c");
+    edit.insert(edit.end(), more.begin(), more.end());
+    frame(gui, body, edit, 3.2);
+    for (int i = 0; i < 6; ++i) frame(gui, body, {}, 3.3 + i * 0.1);
+    EXPECT_EQ(text, "hello thereac") << "Backspace between typed keys takes the key typed before it";
+}
+
+TEST(GuiFrame, HeldEventsComeFirstInTheNextFrame) {
+    GuiContext gui{components::gui_theme()};
+    std::vector<GuiInputEvent> seen;
+    bool hold = true;
+    auto body = [&] {
+        if (hold) gui.hold_input_from(1);
+        seen = gui.frame_input();
+    };
+    const GuiFrameOutput out = frame(gui, body, {input::Text{"a"}, input::Text{"b"}, input::Text{"c"}});
+    EXPECT_EQ(seen, (std::vector<GuiInputEvent>{input::Text{"a"}}));
+    EXPECT_TRUE(out.repaint_requested) << "the held events ask for their frame";
+    hold = false;
+    frame(gui, body, {input::Text{"d"}}, 0.1);
+    EXPECT_EQ(seen, (std::vector<GuiInputEvent>{input::Text{"b"}, input::Text{"c"}, input::Text{"d"}}));
 }

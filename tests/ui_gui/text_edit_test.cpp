@@ -127,6 +127,23 @@ TEST(UndoHistory, UndoPutsTheCaretWhereTheChangeBegan) {
     EXPECT_EQ(undo.undo({6, 6}, "let qq = 1;")->range, (CharRange{4, 4}));
 }
 
+TEST(UndoHistory, TypingElsewhereWithinTheStableTimeIsAStepOfItsOwn) {
+    UndoHistory undo;
+    undo.feed_state(0, {4, 4}, "ab\ncd");
+    undo.feed_state(0.1, {5, 5}, "ab\ncxd");
+    undo.feed_state(0.2, {0, 0}, "ab\ncxd");  // the caret goes up to the first line
+    undo.feed_state(0.3, {1, 1}, "yab\ncxd");
+    undo.feed_state(2, {1, 1}, "yab\ncxd");
+    auto back = undo.undo({1, 1}, "yab\ncxd");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, "ab\ncxd") << "only the typing at the first line is undone";
+    EXPECT_EQ(back->range, (CharRange{0, 0})) << "and the caret goes back to where it began";
+    back = undo.undo(back->range, back->text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, "ab\ncd");
+    EXPECT_EQ(back->range, (CharRange{4, 4}));
+}
+
 TEST(TextEdit, CodeModeKeepsTabAndEscapeFromTheNavigation) {
     EditHarness h;
     h.code = true;

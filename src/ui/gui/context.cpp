@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 #include "ui/gui/fonts.h"
 #include "ui/gui/layers.h"
@@ -52,6 +54,22 @@ void set_modifiers(ImGuiIO& io, const Modifiers& m) {
 void tap(ImGuiIO& io, ImGuiKey key) {
     io.AddKeyEvent(key, true);
     io.AddKeyEvent(key, false);
+}
+
+// The press at `i` typed the text that follows it, with no command modifier held. The
+// toolkit's fields read such a key's text, not the key; and the toolkit gives a text field a
+// frame's key changes and characters one at a time when they alternate, which holds typing
+// back to about a key every two frames.
+bool typed_text(const std::vector<GuiInputEvent>& events, std::size_t i) {
+    const auto* key = std::get_if<input::Key>(&events[i]);
+    if (!key || !key->pressed || key->repeat) return false;
+    const Modifiers& m = key->modifiers;
+    if (m.ctrl || m.alt || m.command || m.mac_cmd) return false;
+    for (std::size_t next = i + 1; next < events.size(); ++next) {
+        if (std::holds_alternative<input::Text>(events[next])) return true;
+        if (std::holds_alternative<input::Key>(events[next])) return false;
+    }
+    return false;
 }
 
 std::string window_label(const ImGuiWindow& window) {
@@ -238,8 +256,19 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     io.DisplayFramebufferScale = ImVec2(p, p);
     io.DeltaTime = last_time_ >= 0 && input.time > last_time_ ? float(input.time - last_time_) : 1.0f / 60.0f;
     last_time_ = input.time;
-    for (const GuiInputEvent& event : input.events) feed(event);
-    frame_input_ = std::move(input.events);
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+        const auto* key = std::get_if<input::Key>(&input.events[i]);
+        if (typed_text(input.events, i)) {
+            unfed_presses_.push_back(key->key);
+            continue;
+        }
+        // The release of a press the toolkit never saw.
+        if (key && !key->pressed && std::erase(unfed_presses_, key->key) > 0) continue;
+        feed(input.events[i]);
+    }
+    frame_input_ = std::exchange(held_input_, {});
+    frame_input_.insert(frame_input_.end(), std::make_move_iterator(input.events.begin()),
+                        std::make_move_iterator(input.events.end()));
     repaint_requested_ = remote_repaint_->take();
     repaint_after_.reset();
     items_.clear();
@@ -285,6 +314,15 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     out.repaint_after = repaint_after_;
     ImGui::SetCurrentContext(previous && previous != context_ ? previous : context_);
     return out;
+}
+
+void GuiContext::hold_input_from(std::size_t index) {
+    if (index >= frame_input_.size()) return;
+    // Ahead of what an earlier hold of this frame left, which came later in the frame.
+    held_input_.insert(held_input_.begin(), std::make_move_iterator(frame_input_.begin() + std::ptrdiff_t(index)),
+                       std::make_move_iterator(frame_input_.end()));
+    frame_input_.resize(index);
+    repaint_requested_ = true;
 }
 
 void GuiContext::request_repaint_after(double seconds) {

@@ -121,6 +121,11 @@ public:
     // before the body; our text edit reads them here, so code that runs before it may
     // withdraw what it handled.
     std::vector<GuiInputEvent>& frame_input() { return frame_input_; }
+    // Moves the running frame's events from `index` on to the start of the next frame, which
+    // it asks for. Two readers that each apply part of the events, one after the other, keep
+    // their order so: the first one leaves the rest to the next frame where the second would
+    // otherwise act before what the first took. The toolkit was fed them already.
+    void hold_input_from(std::size_t index);
     // The running frame's time in seconds (the input's clock).
     double frame_time() const { return last_time_; }
     // For the primary press the toolkit takes this frame, its place in a run of quick presses
@@ -178,6 +183,8 @@ private:
     TextureChanges pending_textures_;
     std::vector<std::string> copied_;
     std::vector<GuiInputEvent> frame_input_;
+    std::vector<GuiInputEvent> held_input_;  // for the next frame's start, fed to the toolkit already
+    std::vector<ImGuiKey> unfed_presses_;    // keys that typed text, whose release the toolkit need not see
     std::optional<std::array<float, 4>> ime_rect_;
     std::optional<NodeId> focus_request_;
     std::deque<int> press_clicks_;  // of the primary presses fed and not yet taken by the toolkit

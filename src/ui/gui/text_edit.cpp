@@ -343,6 +343,32 @@ std::optional<WidgetId> focused_text_edit(const GuiContext& gui) {
 
 void focus_text_edit(GuiContext& gui, WidgetId id) { memory(gui).focused = id; }
 
+bool text_edit_uses(const GuiInputEvent& event) {
+    const auto* k = std::get_if<input::Key>(&event);
+    if (!k) {
+        return std::holds_alternative<input::Text>(event) || std::holds_alternative<input::Paste>(event) ||
+               std::holds_alternative<input::Composition>(event) || std::holds_alternative<input::Copy>(event) ||
+               std::holds_alternative<input::Cut>(event);
+    }
+    if (!k->pressed) return false;
+    switch (k->key) {
+        case ImGuiKey_LeftArrow: case ImGuiKey_RightArrow: case ImGuiKey_UpArrow: case ImGuiKey_DownArrow:
+        case ImGuiKey_PageUp: case ImGuiKey_PageDown: case ImGuiKey_Home: case ImGuiKey_End:
+        case ImGuiKey_Backspace: case ImGuiKey_Delete: case ImGuiKey_Enter: case ImGuiKey_KeypadEnter:
+        case ImGuiKey_Tab: case ImGuiKey_Escape: return true;
+        case ImGuiKey_A: case ImGuiKey_Z: case ImGuiKey_Y: return k->modifiers.command || k->modifiers.ctrl;
+        default: return false;
+    }
+}
+
+bool wait_for_edits_before(GuiContext& gui, std::size_t index) {
+    const std::vector<GuiInputEvent>& events = gui.frame_input();
+    if (!std::any_of(events.begin(), events.begin() + std::ptrdiff_t(std::min(index, events.size())), text_edit_uses))
+        return false;
+    gui.hold_input_from(index);
+    return true;
+}
+
 TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     GuiContext& gui = GuiContext::current();
     TextEditMemory& mem = memory(gui);

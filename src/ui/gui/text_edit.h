@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/gui/input.h"
 #include "ui/gui/row_geometry.h"
 #include "ui/gui/text_layout.h"
 #include "ui/gui/undo_history.h"
@@ -72,5 +73,13 @@ struct TextEditResponse {
 };
 
 TextEditResponse text_edit(std::string& text, const TextEditOptions& options);
+
+// Whether a focused text edit acts on the event (text, the clipboard, an editing or moving
+// key); code that applies some of a frame's events ahead of an edit orders itself by this.
+bool text_edit_uses(const GuiInputEvent& event);
+// A shortcut among the frame's events acts after the edits typed before it: when any of the
+// events ahead of it at `index` is one a text edit uses, it and what follows wait for the
+// next frame (true then), and those edits are applied first.
+bool wait_for_edits_before(GuiContext& gui, std::size_t index);
 
 }  // namespace ui::gui

@@ -11,7 +11,8 @@ void UndoHistory::push(UndoPoint point) {
 }
 
 // A change starts a flux; the flux becomes a point once it has been stable for `stable_time`,
-// or when it has run for `flux_time`. Only text changes count: moving the caret alone does not.
+// or when it has run for `flux_time`, or once the caret moves away from it. Only text changes
+// start a flux: moving the caret alone does not.
 void UndoHistory::feed_state(double time, const CharRange& range, const std::string& text) {
     if (undos_.empty()) {
         push({range, text});
@@ -30,6 +31,13 @@ void UndoHistory::feed_state(double time, const CharRange& range, const std::str
     if (flux_->latest.text != text) {
         flux_->last_change = time;
         redos_.clear();
+    } else if (flux_->latest.range != range) {
+        // The caret left the change for somewhere else: the change is done, and what is typed
+        // there next is undone on its own, back to that place.
+        push(std::move(flux_->latest));
+        flux_.reset();
+        caret_at_newest_ = range;
+        return;
     }
     flux_->latest = {range, text};
     if (time - flux_->last_change >= settings_.stable_time || time - flux_->start >= settings_.flux_time) {

@@ -1,7 +1,7 @@
 #pragma once
 // The text edit's undo history: points of (cursor range, whole text). Changes are grouped: a
-// point is taken once the text has been stable for a while, and at least every so often while
-// it keeps changing. Times are the GUI's frame times in seconds.
+// point is taken once the text has been stable for a while or the caret has left the change,
+// and at least every so often while it keeps changing. Times are the GUI's frame times in seconds.
 #include <cstddef>
 #include <deque>
 #include <optional>

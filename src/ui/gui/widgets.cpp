@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "ui/gui/char_index.h"
 #include "ui/gui/context.h"
 
 namespace ui::gui {
@@ -31,6 +32,17 @@ bool button(std::string_view label, const ButtonOptions& options) {
     ImGui::EndDisabled();
     describe(Role::Button, options.accessible_label ? options.accessible_label : visible_part(label), options.enabled);
     return clicked && options.enabled;
+}
+
+std::string ellipsized(const std::string& text, float width) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
+    std::size_t end = text.size();
+    std::string cut;
+    do {
+        end = previous_char_boundary(text, end);
+        cut = text.substr(0, end) + "\u2026";
+    } while (end > 0 && ImGui::CalcTextSize(cut.c_str()).x > width);
+    return cut;
 }
 
 void label(std::string_view text) {

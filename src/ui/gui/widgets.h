@@ -15,6 +15,9 @@ struct ButtonOptions {
 
 bool button(std::string_view label, const ButtonOptions& options = {});
 void label(std::string_view text);
+// The text cut to `width` in the current font, with "…" at its end, when it does not fit: for
+// a place that would only clip it, such as a drop-down's shown choice.
+std::string ellipsized(const std::string& text, float width);
 // A single-line text field; `hint` shows while it is empty and names it for screen readers.
 bool text_field(std::string_view id, std::string& text, std::string_view hint);
 // A check box over `value`: whether a click changed it. `accessible_label` names it for a

@@ -47,25 +47,59 @@ void runs_label(std::string_view text, const RunStyle& style) {
     label(job);
 }
 
+// One line of a fence laid out to wrap after its own indentation, as an editor shows a long
+// line: its rows after the first stand at the indentation, all of them within the width.
+struct FenceLine {
+    LayoutJob job;
+    ui::gui::Galley galley;
+    float indent = 0;
+};
+
+std::vector<FenceLine> fence_lines(std::string_view code, const TextFormat& format, float width) {
+    std::vector<FenceLine> lines;
+    for (std::string_view text : base::split(code, '\n')) {
+        FenceLine line;
+        line.job.append(text, format);
+        line.job.wrap_width = width;
+        line.galley = ui::gui::layout(line.job);
+        // Blanks are one byte a character: the first other one stands at the indentation.
+        const std::size_t blanks = std::min(text.find_first_not_of(" \t"), text.size());
+        const std::vector<float>* x = line.galley.rows.size() > 1 ? &line.galley.rows.front().glyph_x : nullptr;
+        if (x && blanks < x->size() && (*x)[blanks] <= width / 2) {
+            line.indent = (*x)[blanks];  // deeper than half the width, the rows wrap at the margin
+            line.job.wrap_width = width - line.indent;
+            line.galley = ui::gui::layout(line.job);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 // The code of a closed fence: a frame with a 6-point margin across the full width.
 void code_frame(std::string_view code, float size, ui::Color32 color) {
     const ui::GuiStyle& style = ui::GuiContext::current().style();
     constexpr float kMargin = 6;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float width = std::max(ImGui::GetContentRegionAvail().x, 2 * kMargin + 1);
-    LayoutJob job;
-    job.append(code, {TextFace::Monospace, size, 0, color, {}, 0, std::nullopt});
-    job.wrap_width = width - 2 * kMargin;
-    const ui::gui::Galley g = ui::gui::layout(job);
+    const std::vector<FenceLine> lines =
+        fence_lines(code, {TextFace::Monospace, size, 0, color, {}, 0, std::nullopt}, width - 2 * kMargin);
+    float height = 0;
+    for (const FenceLine& line : lines) height += line.galley.height;
     const ImVec2 at = window->DC.CursorPos;
-    const ImRect rect(at, {at.x + width, at.y + g.height + 2 * kMargin});
+    const ImRect rect(at, {at.x + width, at.y + height + 2 * kMargin});
     ImGui::ItemSize(rect);
     if (!ImGui::ItemAdd(rect, 0)) return;
     const ui::Stroke border = style.noninteractive.bg_stroke;
     if (border.width > 0)
         window->DrawList->AddRect(rect.Min, rect.Max, ui::toolkit_color(border.color), style.noninteractive.rounding, 0,
                                   border.width);
-    ui::gui::paint(*window->DrawList, at.x + kMargin, at.y + kMargin, job, g);
+    float y = at.y + kMargin;
+    for (const FenceLine& line : lines) {
+        const std::size_t rows = line.galley.rows.size();
+        ui::gui::paint_rows(*window->DrawList, at.x + kMargin, y, line.job, line.galley, 0, 1);
+        ui::gui::paint_rows(*window->DrawList, at.x + kMargin + line.indent, y, line.job, line.galley, 1, rows);
+        y += line.galley.height;
+    }
 }
 
 struct Marker {

@@ -9,8 +9,12 @@
 namespace modui {
 
 // Called inside a horizontal bar after its left-hand content; `add_contents` adds the row's
-// widgets left to right. `id` is unique among the right-aligned rows of the enclosing area.
-void right_aligned(std::string_view id, const std::function<void()>& add_contents);
+// widgets left to right, ending `keep_right` short of the edge. `id` is unique among the
+// right-aligned rows of the enclosing area.
+void right_aligned(std::string_view id, const std::function<void()>& add_contents, float keep_right = 0);
+// A row at the very end of the bar's line, however far what came before it ran: it stands over
+// that, which its caller cuts short of it (its width from the last frame, right_aligned_width).
+void right_end(std::string_view id, const std::function<void()>& add_contents);
 // The width the row `id` of the current area took last frame; 0 before it was drawn.
 float right_aligned_width(std::string_view id);
 
