@@ -445,12 +445,6 @@ __attribute__((always_inline)) inline size_t buffers_of(const Heap* h) {
     }
 }
 
-// What `v` holds against a memory limit, each object once: every object's own size and its
-// buffers as last measured, which is what their release gives back. The kinds whose size only
-// their own C++ type knows (iterators, generators, native and opaque objects) count their
-// buffers alone, and what they hold is not walked.
-int64_t held_bytes(const Value& v);
-
 // Heap::measure for an object that natives take or make, whose buffers are most often as last
 // measured: the call only when they changed (or are past what `measured` holds). Forced inline:
 // left to itself, the compiler calls it out of line from natives that run once a word.

@@ -19,6 +19,12 @@ namespace rune {
 
 using Field = std::pair<std::string, Value>;
 
+// What `v` holds against a memory limit, each object once: every object's own size and its
+// buffers as last measured, which is what their release gives back. The kinds whose size only
+// their own C++ type knows (iterators, generators, native and opaque objects) count their
+// buffers alone, and what they hold is not walked.
+int64_t held_bytes(const Value& v);
+
 // One field of an Object as the Object holds it: the key text, shared with the code that
 // named it or the Object's own, and the value.
 class ObjectField {

@@ -40,6 +40,9 @@ void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
     const float end_width = modui::right_aligned_width(kEditorBarEnd) + ImGui::GetStyle().ItemSpacing.x;
     ImDrawList& list = *ImGui::GetWindowDrawList();
     ImGui::PushClipRect(list.GetClipRectMin(), {edge - end_width, list.GetClipRectMax().y}, true);
+    const ImVec2 cut_min = list.GetClipRectMin(), cut_max = list.GetClipRectMax();
+    ui::GuiContext& gui = ui::GuiContext::current();
+    gui.clip_descriptions(std::array{cut_min.x, cut_min.y, cut_max.x, cut_max.y});
     if (narrow) {
         parts::ButtonLook look;
         look.selected = editor.tree_open;
@@ -53,6 +56,7 @@ void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
     if (status_label(editor, Clock::now())) ImGui::SameLine();
     editor::editor_bar_row(world, narrow, editor, end_width);
     ImGui::PopClipRect();
+    gui.clip_descriptions(std::nullopt);
     editor::editor_bar_end_row(editor);
 }
 

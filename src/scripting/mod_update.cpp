@@ -5,7 +5,7 @@
 #include "engine/world/world.h"
 #include "mod_runtime/file_text.h"
 #include "rune/memory.h"
-#include "rune/objects.h"
+#include "rune/value_helpers.h"
 #include "scripting/mods.h"
 #include "scripting/rooms.h"
 #include "scripting/scan_cache.h"

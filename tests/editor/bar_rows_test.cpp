@@ -90,6 +90,11 @@ TEST_F(RowFrames, TheEditorBarKeepsItsMenuAndCloseButtonAtEveryWidth) {
         const auto close = *node("Close editor (F2)").bounds;
         EXPECT_LT(menu[2], close[0]);
         EXPECT_LE(close[2], c.width);
+        // A control cut short is described as far as it shows, so a click on its middle reaches it.
+        for (const auto& [id, n] : tree->nodes)
+            if (n.bounds && n.role == ui::Role::Button && n.label != std::optional<std::string>("Editor actions & view settings") &&
+                n.label != std::optional<std::string>("Close editor (F2)") && (*n.bounds)[0] < menu[0])
+                EXPECT_LE((*n.bounds)[2], menu[0]) << n.label.value_or("");
         editor.shown = true;
         click("Close editor (F2)");
         EXPECT_FALSE(editor.shown);

@@ -14,6 +14,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "sys/log.h"
 #include "ui/gui/fonts.h"
 
 namespace {
@@ -23,17 +24,21 @@ namespace fs = std::filesystem;
 // Where each character was first quoted.
 using QuotedCharacters = std::map<char32_t, std::string>;
 
-void add_utf8(std::string_view text, const std::string& where, QuotedCharacters& out) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = base::decode_utf8(text, pos);
-        if (c >= 0x20) out.try_emplace(c, where);
-    }
-}
-
 std::string utf8_of(char32_t c) {
     std::string out;
     base::append_utf8(out, c);
     return out;
+}
+
+// Controls, separators and the characters that draw as nothing are shown escaped wherever a
+// text may hold them, so they never need a glyph; quoting them is how the escaping is tested.
+bool drawn_as_itself(char32_t c) { return sys::log_name(utf8_of(c)) == utf8_of(c); }
+
+void add_utf8(std::string_view text, const std::string& where, QuotedCharacters& out) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = base::decode_utf8(text, pos);
+        if (drawn_as_itself(c)) out.try_emplace(c, where);
+    }
 }
 
 // The text of a literal's escapes as the compiler or the script engine reads it: the numeric

@@ -351,7 +351,11 @@ void GuiContext::describe_last_item(AccessNode node, std::uint32_t id) {
         if (node.enabled) node.actions.push_back(AccessAction::Focus);
     }
     if (id == 0 || !g.CurrentWindow) return;
-    const ImRect& r = g.LastItemData.Rect;
+    ImRect r = g.LastItemData.Rect;
+    if (description_clip_) {
+        const auto& [x0, y0, x1, y1] = *description_clip_;
+        if (const ImRect clip(x0, y0, x1, y1); r.Overlaps(clip)) r.ClipWith(clip);
+    }
     node.bounds = std::array<float, 4>{r.Min.x, r.Min.y, r.Max.x, r.Max.y};
     items_.emplace_back(id, ItemRecord{g.CurrentWindow->ID, std::move(node)});
 }

@@ -142,6 +142,9 @@ public:
 
     // The accessibility description of the item just drawn (`id` for items without one).
     void describe_last_item(AccessNode node, std::uint32_t id = 0);
+    // While set (x0 y0 x1 y1), items are described as far as they show inside it: a row cut short
+    // of the controls at its end draws and takes clicks there only. Unset with none.
+    void clip_descriptions(std::optional<std::array<float, 4>> clip) { description_clip_ = clip; }
 
     // AccessibilityHost
     LayerSplit layers_by_modal() const override;
@@ -186,6 +189,7 @@ private:
     std::vector<GuiInputEvent> held_input_;  // for the next frame's start, fed to the toolkit already
     std::vector<ImGuiKey> unfed_presses_;    // keys that typed text, whose release the toolkit need not see
     std::optional<std::array<float, 4>> ime_rect_;
+    std::optional<std::array<float, 4>> description_clip_;
     std::optional<NodeId> focus_request_;
     std::deque<int> press_clicks_;  // of the primary presses fed and not yet taken by the toolkit
     int primary_clicks_ = 0;
