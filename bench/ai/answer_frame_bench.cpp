@@ -12,7 +12,7 @@
 #include "scripting/context.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
-#include "ui/modui/panel_windows.h"
+#include "modui/panel_windows.h"
 
 namespace {
 

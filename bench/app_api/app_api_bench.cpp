@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "server_lists.h"
-#include "ui/modui/app_api/experience_lists.h"
+#include "modui/app_api/experience_lists.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "ui/components/gui_theme.h"
 #include "ui/components/pictures.h"
 #include "ui/gui/context.h"
-#include "ui/modui/markdown.h"
-#include "ui/modui/panel_windows.h"
+#include "modui/markdown.h"
+#include "modui/panel_windows.h"
 
 namespace {
 

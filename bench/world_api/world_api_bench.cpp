@@ -17,7 +17,7 @@
 #include "rune/module.h"
 #include "script_host.h"
 #include "scripting/context.h"
-#include "ui/modui/ui_module.h"
+#include "modui/ui_module.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "ui/gui/context.h"
 #include "ui/gui/fonts.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/right_aligned.h"
-#include "ui/modui/mods_grid.h"
+#include "modui/right_aligned.h"
+#include "modui/mods_grid.h"
 #include "app/text_size.h"
 
 namespace ui {

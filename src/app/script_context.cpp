@@ -19,8 +19,8 @@
 #include "scripting/code_module.h"
 #include "scripting/rooms.h"
 #include "scripting/test_module.h"
-#include "ui/modui/app_api/app_module.h"
-#include "ui/modui/ui_module.h"
+#include "modui/app_api/app_module.h"
+#include "modui/ui_module.h"
 
 namespace scripting {
 namespace {

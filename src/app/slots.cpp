@@ -4,7 +4,7 @@
 #include "cloud/cover_source.h"
 #include "editor/lent_pieces.h"
 #include "ui/components/pictures.h"
-#include "ui/modui/panel_pieces.h"
+#include "modui/panel_pieces.h"
 
 namespace app {
 

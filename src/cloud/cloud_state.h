@@ -45,7 +45,7 @@
 #include "protocol/json.h"
 #include "protocol/save_sync.h"
 #include "sys/channel.h"
-#include "ui/modui/app_api/report_list.h"
+#include "modui/app_api/report_list.h"
 
 namespace cloud {
 

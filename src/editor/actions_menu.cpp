@@ -6,7 +6,7 @@
 #include "editor/editor.h"
 #include "editor/widgets.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 
 namespace editor {
 

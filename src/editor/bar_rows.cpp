@@ -13,9 +13,9 @@
 #include "engine/world/world.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/icons.h"
-#include "ui/modui/render_parts.h"
-#include "ui/modui/right_aligned.h"
+#include "modui/icons.h"
+#include "modui/render_parts.h"
+#include "modui/right_aligned.h"
 
 namespace editor {
 namespace {

@@ -17,7 +17,7 @@
 #include "rune/value_helpers.h"
 #include "scripting/mod_link_info.h"
 #include "scripting/mods.h"
-#include "ui/modui/app_api/experience_lists.h"
+#include "modui/app_api/experience_lists.h"
 
 namespace editor {
 namespace fs = std::filesystem;

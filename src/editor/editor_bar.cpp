@@ -6,8 +6,8 @@
 #include "editor/bar_rows.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
-#include "ui/modui/right_aligned.h"
+#include "modui/render_parts.h"
+#include "modui/right_aligned.h"
 
 namespace editor {
 

@@ -12,7 +12,7 @@
 #include "engine/world/world.h"
 #include "scripting/mods.h"
 #include "ui/gui/context.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 #include "ui/gui/fonts.h"
 
 namespace editor::tree {

@@ -22,7 +22,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/layers.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 
 namespace editor {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "scripting/mods.h"
 #include "ui/gui/context.h"
 #include "ui/gui/layers.h"
-#include "ui/modui/icons.h"
+#include "modui/icons.h"
 
 namespace editor {
 namespace {

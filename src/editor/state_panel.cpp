@@ -14,7 +14,7 @@
 #include "scripting/mods.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 
 namespace editor::state_panel {
 namespace {

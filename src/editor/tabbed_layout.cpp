@@ -12,8 +12,8 @@
 #include "editor/mod_tree.h"
 #include "engine/world/ui_objects.h"
 #include "ui/gui/context.h"
-#include "ui/modui/panel_windows.h"
-#include "ui/modui/render_parts.h"
+#include "modui/panel_windows.h"
+#include "modui/render_parts.h"
 
 namespace editor {
 

@@ -9,7 +9,7 @@
 #include "editor/bar_rows.h"
 #include "ui/gui/context.h"
 #include "ui/gui/text_layout.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 #include "ui/gui/fonts.h"
 
 namespace editor::tree {

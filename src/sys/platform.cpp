@@ -26,7 +26,7 @@
 #include "ui/components/show_screens.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/mod_panels.h"
+#include "modui/mod_panels.h"
 
 namespace sys {
 namespace {

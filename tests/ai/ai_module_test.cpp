@@ -20,7 +20,7 @@
 #include "script_host.h"
 #include "silent_server.h"
 #include "stream_server.h"
-#include "ui/modui/ui_module.h"
+#include "modui/ui_module.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "scripting/mods.h"
 #include "engine/world/world.h"
 #include "temp_folder.h"
-#include "ui/modui/app_api/report_list.h"
+#include "modui/app_api/report_list.h"
 
 namespace {
 

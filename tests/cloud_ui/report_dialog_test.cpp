@@ -10,7 +10,7 @@
 #include "cloud_screen_harness.h"
 #include "job_in_flight.h"
 #include "mod_host.h"
-#include "ui/modui/app_api/report_list.h"
+#include "modui/app_api/report_list.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "editor/editor.h"
 #include "mod_host.h"
 #include "panel_frames.h"
-#include "ui/modui/mods_grid.h"
+#include "modui/mods_grid.h"
 
 using engine::world::Panel;
 using testing::ElementsAre;

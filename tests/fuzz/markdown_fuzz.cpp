@@ -12,7 +12,7 @@
 #include "check.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
-#include "ui/modui/markdown.h"
+#include "modui/markdown.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "panel_objects.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
-#include "ui/modui/panel_windows.h"
+#include "modui/panel_windows.h"
 
 inline const modui::CodeHighlighter kHighlight = editor::highlight::highlight_by_language;
 inline const rune::Value kCallback = rune::Value::i64(7);  // anything but unit counts as set

@@ -32,7 +32,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/draws.h"
 #include "ui/gui/fonts.h"
-#include "ui/modui/screen_files.h"
+#include "modui/screen_files.h"
 
 using components::Rect;
 using engine::world::Element;

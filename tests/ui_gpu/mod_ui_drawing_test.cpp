@@ -8,8 +8,8 @@
 #include "gui_pass_fixture.h"
 #include "png_image.h"
 #include "ui/components/pictures.h"
-#include "ui/modui/icons.h"
-#include "ui/modui/markdown.h"
+#include "modui/icons.h"
+#include "modui/markdown.h"
 
 namespace {
 

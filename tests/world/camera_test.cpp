@@ -19,7 +19,7 @@
 #include "rune/value_format.h"
 #include "rune/value_helpers.h"
 #include "script_host.h"
-#include "ui/modui/ui_module.h"
+#include "modui/ui_module.h"
 
 using namespace engine::world;
 

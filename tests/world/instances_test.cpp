@@ -22,7 +22,7 @@
 #include "mod_tests.h"
 #include "script_host.h"
 #include "temp_folder.h"
-#include "ui/modui/ui_module.h"
+#include "modui/ui_module.h"
 
 namespace fs = std::filesystem;
 using namespace engine::world;

@@ -20,7 +20,7 @@
 #include "rune/value_helpers.h"
 #include "script_host.h"
 #include "temp_folder.h"
-#include "ui/modui/ui_module.h"
+#include "modui/ui_module.h"
 
 using namespace engine::world;
 

@@ -13,7 +13,7 @@
 #include "rune/budget.h"
 #include "rune/native_entry.h"
 #include "script_host.h"
-#include "ui/modui/ui_module.h"
+#include "modui/ui_module.h"
 
 using engine::world::World;
 using testing::HasSubstr;

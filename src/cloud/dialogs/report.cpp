@@ -10,7 +10,7 @@
 #include "cloud/ui/screen_text.h"
 #include "sys/log.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 
 namespace cloud::dialogs {
 namespace {

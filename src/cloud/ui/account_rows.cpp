@@ -8,7 +8,7 @@
 #include "cloud/ui/form_field.h"
 #include "cloud/ui/screen_text.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/right_aligned.h"
+#include "modui/right_aligned.h"
 
 namespace cloud::ui {
 namespace {

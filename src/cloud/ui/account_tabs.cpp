@@ -11,7 +11,7 @@
 #include "ui/gui/layers.h"
 #include "ui/gui/rows.h"
 #include "ui/gui/text_layout.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 
 namespace cloud::ui {
 namespace {

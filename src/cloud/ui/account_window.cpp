@@ -22,8 +22,8 @@
 #include "ui/gui/rows.h"
 #include "ui/gui/text_layout.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
-#include "ui/modui/right_aligned.h"
+#include "modui/render_parts.h"
+#include "modui/right_aligned.h"
 
 namespace cloud::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ui/gui/context.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 
 namespace cloud::ui {
 

@@ -7,7 +7,7 @@
 
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 #include "ui/gui/fonts.h"
 
 namespace cloud::ui {

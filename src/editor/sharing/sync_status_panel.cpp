@@ -22,7 +22,7 @@
 #include "editor/sync_views.h"
 #include "protocol/link_file.h"
 #include "ui/gui/widgets.h"
-#include "ui/modui/render_parts.h"
+#include "modui/render_parts.h"
 
 namespace cloud {
 namespace {
