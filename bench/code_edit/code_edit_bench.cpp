@@ -38,12 +38,12 @@ const std::string& script() {
     return text;
 }
 
-ui::GuiFrameInput frame_input(double time, std::vector<ui::GuiInputEvent> events = {}) {
+ui::gui::GuiFrameInput frame_input(double time, std::vector<ui::gui::GuiInputEvent> events = {}) {
     return {1280, 720, 1, time, std::move(events)};
 }
 
 void BM_TypeAt100Cursors(benchmark::State& state) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     editor::CodeEditState edit;
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
     std::string text = script();
@@ -57,7 +57,7 @@ void BM_TypeAt100Cursors(benchmark::State& state) {
         ui::gui::text_edit_state(gui, id).cursor = ui::gui::CharRange{0, 0};
     };
     auto type = [&] {
-        gui.run(frame_input(time += 0.016, {ui::input::Text{"x"}}),
+        gui.run(frame_input(time += 0.016, {ui::gui::input::Text{"x"}}),
                 [&] { editor::code_edit::code_editor(edit, gui, id, text, "//", false); });
     };
     // A session in progress: the fonts are built and the undo history is full, so each pass
@@ -101,7 +101,7 @@ void BM_HighlightPeer(benchmark::State& state) {
 }
 
 void edit_frame(benchmark::State& state, std::string text) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     editor::highlight::LayoutCache cache;
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
     ui::gui::focus_text_edit(gui, id);

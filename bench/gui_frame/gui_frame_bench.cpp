@@ -19,7 +19,7 @@ constexpr int kColumns = 40, kRows = 50;  // 2,000 widgets
 struct Gpu {
     SDL_Window* window = nullptr;
     std::unique_ptr<render::GpuDevice> device;
-    std::unique_ptr<ui::Gui> gui;
+    std::unique_ptr<ui::gui::Gui> gui;
 };
 
 Gpu& gpu() {
@@ -33,7 +33,7 @@ Gpu& gpu() {
             return made;
         }
         made.device = std::make_unique<render::GpuDevice>(std::move(*device));
-        auto gui = ui::Gui::create(*made.device, components::gui_theme());
+        auto gui = ui::gui::Gui::create(*made.device, components::gui_theme());
         if (gui) made.gui = std::move(*gui);
         return made;
     }();

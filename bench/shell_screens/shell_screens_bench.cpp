@@ -26,7 +26,7 @@ constexpr int kRows = 20;
 constexpr int kShapes = 10000;
 
 void run(benchmark::State& state, const std::function<void()>& body) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     for (auto _ : state) benchmark::DoNotOptimize(gui.run({1280, 720, 1, 0, {}}, body).meshes);
 }
 
@@ -34,7 +34,7 @@ void BM_EmptyFrame(benchmark::State& state) { run(state, [] {}); }
 
 void BM_ErrorPanel20PublishedRows(benchmark::State& state) {
     TempFolder mods;
-    std::vector<ui::PanelMod> running;
+    std::vector<app::PanelMod> running;
     for (int i = 0; i < kRows; ++i) {
         const std::string name = "mod" + std::to_string(i);
         mods.write(name + "/mod.rn", "");
@@ -48,9 +48,9 @@ void BM_ErrorPanel20PublishedRows(benchmark::State& state) {
         sys::log_problem("mod " + name, "error in update(): mod.rn:" + std::to_string(i) + ": boom");
     }
     editor::Editor editor(mods.path());
-    ui::ErrorPanelState panel;
+    app::ErrorPanelState panel;
     run(state, [&] {
-        ui::error_panel(panel, ui::GuiContext::current(), {0, 0, 1280, 720}, editor, running, mods.path());
+        app::error_panel(panel, ui::gui::GuiContext::current(), {0, 0, 1280, 720}, editor, running, mods.path());
     });
     for (int i = 0; i < kRows; ++i) sys::clear_problem("mod mod" + std::to_string(i));
 }
@@ -77,7 +77,7 @@ void BM_Overlay10000Shapes(benchmark::State& state) {
     }
     const glm::mat4 camera = glm::perspective(1.0f, 16.0f / 9.0f, 0.1f, 100.0f) *
                              glm::lookAt(glm::vec3(3, 3, 10), glm::vec3(3, 3, 0), glm::vec3(0, 1, 0));
-    run(state, [&] { ui::draw_overlay({0, 0, 1280, 720}, std::nullopt, shapes, camera); });
+    run(state, [&] { app::draw_overlay({0, 0, 1280, 720}, std::nullopt, shapes, camera); });
 }
 
 std::string long_message() {
@@ -95,7 +95,7 @@ void BM_SourceLinksInLongMessage(benchmark::State& state) {
     TempFolder mods;
     mods.write("m/mod.rn", "");
     const std::string message = long_message();
-    for (auto _ : state) benchmark::DoNotOptimize(ui::find_source_links(message, mods / "m", mods / "m/mod.rn"));
+    for (auto _ : state) benchmark::DoNotOptimize(app::find_source_links(message, mods / "m", mods / "m/mod.rn"));
 }
 
 }  // namespace

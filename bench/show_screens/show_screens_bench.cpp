@@ -79,7 +79,7 @@ struct Bench {
     scripting::ScriptContext context;
     engine::world::NativeTypeRef element_type;
     engine::world::World world;
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     rune::Value root;
     double time = 0;
 };

@@ -7,7 +7,7 @@
 
 #include "ui/gui/context.h"
 
-inline ui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
+inline ui::gui::GuiFrameInput frame_input(double time) { return {1280, 720, 1, time, {}}; }
 
 inline void in_window(const char* id, float width, const std::function<void()>& body) {
     ImGui::SetNextWindowPos({0, 0});

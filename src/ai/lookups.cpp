@@ -88,7 +88,7 @@ void start_credits_lookup(CreditsLookup lookup) {
     (void)sys::start_named_thread("ai-credits", [lookup = std::move(lookup)] { fetch_credits(lookup); });
 }
 
-sys::Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint) {
+sys::Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::gui::RemoteRepaint> repaint) {
     auto [sender, receiver] = sys::make_channel<ModelCatalog>();
     const base::Status started = sys::start_named_thread("ai-catalog", [sender, repaint = std::move(repaint)] {
         fetch_model_catalog(sender);

@@ -50,7 +50,7 @@ void fetch_model_catalog(const sys::Sender<ModelCatalog>& sender);
 // Start the lookups on their named, detached threads. The catalogue thread asks `repaint` for
 // a frame once its list is sent, so a waiting panel sees it without input.
 void start_credits_lookup(CreditsLookup lookup);
-sys::Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::RemoteRepaint> repaint = nullptr);
+sys::Receiver<ModelCatalog> start_model_catalog(std::shared_ptr<ui::gui::RemoteRepaint> repaint = nullptr);
 
 struct AiConfig;
 // What `ai::credits` answers at `now`: for OpenRouter with a key, the cached dollars, starting

@@ -22,17 +22,17 @@ constexpr size_t kMostSuggestions = 8;
 constexpr std::uint8_t kHiddenPassword = 2;
 const ImVec4 kErrorColour(220 / 255.0f, 90 / 255.0f, 80 / 255.0f, 1.0f);
 
-void describe(ui::Role role, std::string label) {
-    ui::AccessNode node;
+void describe(ui::gui::Role role, std::string label) {
+    ui::gui::AccessNode node;
     node.role = role;
     node.label = std::move(label);
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
 }
 
 // A selectable entry of a drop-down, described for screen readers by its label.
 bool entry(const std::string& label, bool selected, const std::string& id) {
     const bool clicked = ImGui::Selectable(fmt::format("{}##{}", label, id).c_str(), selected);
-    describe(ui::Role::Button, label);
+    describe(ui::gui::Role::Button, label);
     return clicked;
 }
 
@@ -67,7 +67,7 @@ void drop_down(const ModelChoices& choices, ModelPickerState& state, const std::
     const ImGuiStyle& style = ImGui::GetStyle();
     const std::string fitted = ui::gui::ellipsized(shown, width - ImGui::GetFrameHeight() - 2 * style.FramePadding.x);
     const bool open = ImGui::BeginCombo("##ai_model_picker", fitted.c_str());
-    describe(ui::Role::Button, shown);
+    describe(ui::gui::Role::Button, shown);
     if (!open) return;
     for (size_t i = 0; i < choices.list.size(); ++i) {
         const std::string& choice = choices.list[i];
@@ -83,7 +83,7 @@ void drop_down(const ModelChoices& choices, ModelPickerState& state, const std::
 }
 
 void catalogue_rows(ModelPickerState& state) {
-    ui::GuiContext& gui = ui::GuiContext::current();
+    ui::gui::GuiContext& gui = ui::gui::GuiContext::current();
     if (!state.catalogue && !state.catalogue_fetch) state.catalogue_fetch = start_model_catalog(gui.remote_repaint());
     if (state.catalogue_fetch)
         if (auto list = state.catalogue_fetch->try_receive()) {
@@ -122,11 +122,11 @@ void key_rows(ModelPickerState& state, const std::filesystem::path& saves) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##ai_add_key", hint.c_str(), &state.key, ImGuiInputTextFlags_Password);
     // The platform's input must not learn, suggest or show what is typed here.
-    if (ImGui::IsItemActive()) ui::set_focused_text_kind(kHiddenPassword);
-    ui::AccessNode node;
-    node.role = ui::Role::TextInput;
+    if (ImGui::IsItemActive()) ui::gui::set_focused_text_kind(kHiddenPassword);
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::TextInput;
     node.placeholder = hint;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
 }
 
 // provider_settings_ui -> provider row, model field, catalogue, key rows, message, buttons
@@ -138,7 +138,7 @@ void add_dialog(ModelPickerState& state, const std::filesystem::path& saves) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
     const bool open = ImGui::BeginCombo("##ai_add_provider", state.provider.c_str());
-    describe(ui::Role::Button, state.provider);
+    describe(ui::gui::Role::Button, state.provider);
     if (open) {
         for (const AiProvider& row : provider_table())
             if (entry(std::string(row.id), row.id == state.provider, "provider")) choose_provider(state, row.id);

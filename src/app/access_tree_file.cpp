@@ -5,19 +5,19 @@
 namespace app {
 namespace {
 
-std::string_view role_name(ui::Role role) {
+std::string_view role_name(ui::gui::Role role) {
     switch (role) {
-        case ui::Role::Window: return "window";
-        case ui::Role::Dialog: return "dialog";
-        case ui::Role::AlertDialog: return "alert";
-        case ui::Role::Group: return "group";
-        case ui::Role::Button: return "button";
-        case ui::Role::CheckBox: return "checkbox";
-        case ui::Role::Label: return "label";
-        case ui::Role::TextInput: return "text";
-        case ui::Role::MultilineTextInput: return "textarea";
-        case ui::Role::Heading: return "heading";
-        case ui::Role::Image: return "image";
+        case ui::gui::Role::Window: return "window";
+        case ui::gui::Role::Dialog: return "dialog";
+        case ui::gui::Role::AlertDialog: return "alert";
+        case ui::gui::Role::Group: return "group";
+        case ui::gui::Role::Button: return "button";
+        case ui::gui::Role::CheckBox: return "checkbox";
+        case ui::gui::Role::Label: return "label";
+        case ui::gui::Role::TextInput: return "text";
+        case ui::gui::Role::MultilineTextInput: return "textarea";
+        case ui::gui::Role::Heading: return "heading";
+        case ui::gui::Role::Image: return "image";
     }
     return "group";
 }
@@ -35,11 +35,11 @@ std::string escaped(std::string_view label) {
 
 }  // namespace
 
-std::string access_tree_text(const ui::TreeUpdate& tree, float pixels_per_point, std::uint64_t frame) {
+std::string access_tree_text(const ui::gui::TreeUpdate& tree, float pixels_per_point, std::uint64_t frame) {
     std::string out = fmt::format("frame {}\n", frame);
     for (const auto& [id, node] : tree.nodes) {
         // A field named by a label beside it goes by that label's text.
-        const ui::AccessNode* namer = node.labelled_by.empty() ? nullptr : tree.find(node.labelled_by.front());
+        const ui::gui::AccessNode* namer = node.labelled_by.empty() ? nullptr : tree.find(node.labelled_by.front());
         const std::optional<std::string>& label = node.label ? node.label : namer ? namer->label : node.label;
         if (!label) continue;
         const std::string checked = node.checked ? (*node.checked ? "1" : "0") : "-";

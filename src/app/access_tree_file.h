@@ -14,6 +14,6 @@ namespace app {
 // widgets stay the same; then one line per node with a name (its label, or that of the node it is labelled by): role, enabled (0 or 1), checked ("-", 0 or 1), its bounds in
 // window pixels ("x0 y0 x1 y1", or "-" without bounds) and the label with "\\", tab and line
 // break escaped, tab-separated.
-std::string access_tree_text(const ui::TreeUpdate& tree, float pixels_per_point, std::uint64_t frame);
+std::string access_tree_text(const ui::gui::TreeUpdate& tree, float pixels_per_point, std::uint64_t frame);
 
 }  // namespace app

@@ -10,7 +10,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/layers.h"
 
-namespace cloud::ui {
+namespace app {
 namespace {
 
 namespace gui = ::ui::gui;
@@ -39,7 +39,7 @@ void menu_button(float x, float y, bool& menu_open) {
     for (const float line : {middle - kLineGap, middle, middle + kLineGap})
         paint.AddLine({rect.min_x + kLineInset, line}, {rect.max_x - kLineInset, line}, IM_COL32_WHITE, kLineThickness);
     gui::tooltip_on_hover(response, "Menu (Esc)");
-    gui::describe(gui::mix_id(id, "button"), ::ui::Role::Button, "Menu", true);
+    gui::describe(gui::mix_id(id, "button"), ::ui::gui::Role::Button, "Menu", true);
     if (response.clicked || response.activated) menu_open = true;
     gui::end_layer();
 }
@@ -70,7 +70,7 @@ void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::M
             menu.open = false;
         } else {
             bool close = false;
-            ::ui::main_menu(::ui::GuiContext::current(),
+            ::app::main_menu(::ui::gui::GuiContext::current(),
                             {focus_first, world.experience_name == scripting::kHomeExperience,
                              world.open_experience_request, close, editor, shell.log_shown, shell.keyboard_shown,
                              shell.touch_mode, shell.full_screen, shell.full_screen_request, menu.mods_page_open,
@@ -90,7 +90,7 @@ void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::M
         }
         bool done = false;
         const ImVec2 screen = ImGui::GetIO().DisplaySize;
-        ::ui::mods_page({screen.x, screen.y, done, mods_page_name(world.experience_name), mods, world});
+        ::app::mods_page({screen.x, screen.y, done, mods_page_name(world.experience_name), mods, world});
         if (done || gui::topmost_modal_dismissed()) {
             menu.mods_page_open = false;
             ImGui::CloseCurrentPopup();
@@ -99,4 +99,4 @@ void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::M
     }
 }
 
-}  // namespace cloud::ui
+}  // namespace app

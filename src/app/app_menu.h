@@ -18,7 +18,7 @@ namespace scripting {
 class ModRunner;
 }
 
-namespace cloud::ui {
+namespace app {
 
 struct MenuShellValues {
     bool& log_shown;
@@ -49,4 +49,4 @@ std::string mods_page_name(std::string_view experience);
 void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::ModRunner& mods,
               editor::Editor& editor, MenuShellValues shell);
 
-}  // namespace cloud::ui
+}  // namespace app

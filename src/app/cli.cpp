@@ -15,14 +15,14 @@
 #include "cloud/cli/token_verb.h"
 #include "cloud/cli/usage.h"
 
-namespace cloud::cli {
+namespace app::cli {
 namespace {
 
 std::string_view usage_of(std::string_view verb) {
-    if (verb == "token") return kTokenUsage;
-    if (verb == "moderate") return kModerateUsage;
-    if (verb == "publish-client") return kPublishClientUsage;
-    return kSubmitUsage;  // also `publish`
+    if (verb == "token") return cloud::cli::kTokenUsage;
+    if (verb == "moderate") return cloud::cli::kModerateUsage;
+    if (verb == "publish-client") return cloud::cli::kPublishClientUsage;
+    return cloud::cli::kSubmitUsage;  // also `publish`
 }
 
 int print_usage(std::string_view usage) {
@@ -39,18 +39,18 @@ int finish(std::string_view verb, const base::Status& done) { return done ? 0 : 
 
 // What every verb does before its first request: the saves folder (for cloud.json), the
 // server, the credential and the client made of both.
-base::Result<CloudClient> start(const std::vector<std::string>& args, const std::optional<std::string>& server,
+base::Result<cloud::CloudClient> start(const std::vector<std::string>& args, const std::optional<std::string>& server,
                                 bool human) {
     const std::filesystem::path saves = app::DataDirs::resolve(args).saves;
-    const std::string url = TRY(server_url(server, saves));
-    std::string token = TRY(sign_in(url, human));
-    return normalize_server_url(url, std::move(token));
+    const std::string url = TRY(cloud::cli::server_url(server, saves));
+    std::string token = TRY(cloud::cli::sign_in(url, human));
+    return cloud::normalize_server_url(url, std::move(token));
 }
 
 // A verb that acts for a person: its parsed command, then the start, then its action.
 template <typename Command>
 int act(std::string_view verb, const std::vector<std::string>& args, const base::Result<Command>& command,
-        base::Status (*action)(const CloudClient&, const Command&)) {
+        base::Status (*action)(const cloud::CloudClient&, const Command&)) {
     if (!command) return report(verb, command.error());
     const auto client = start(args, command->server, true);
     if (!client) return report(verb, client.error());
@@ -58,37 +58,37 @@ int act(std::string_view verb, const std::vector<std::string>& args, const base:
 }
 
 // Help is looked for as the parse reaches each argument, so an earlier error wins.
-int token(const std::vector<std::string>& args, Arguments verb_args) {
-    const auto command = parse_token(verb_args);
+int token(const std::vector<std::string>& args, cloud::cli::Arguments verb_args) {
+    const auto command = cloud::cli::parse_token(verb_args);
     if (!command) return report("token", command.error());
-    if (!*command) return print_usage(kTokenUsage);
-    return act("token", args, base::Result<TokenCommand>(**command), run_token);
+    if (!*command) return print_usage(cloud::cli::kTokenUsage);
+    return act("token", args, base::Result<cloud::cli::TokenCommand>(**command), cloud::cli::run_token);
 }
 
-int moderate(const std::vector<std::string>& args, Arguments verb_args) {
-    if (asks_for_help(verb_args)) return print_usage(kModerateUsage);
-    return act("moderate", args, parse_moderate(verb_args), run_moderate);
+int moderate(const std::vector<std::string>& args, cloud::cli::Arguments verb_args) {
+    if (cloud::cli::asks_for_help(verb_args)) return print_usage(cloud::cli::kModerateUsage);
+    return act("moderate", args, cloud::cli::parse_moderate(verb_args), cloud::cli::run_moderate);
 }
 
-int publish_client(const std::vector<std::string>& args, Arguments verb_args) {
-    if (asks_for_help(verb_args)) return print_usage(kPublishClientUsage);
-    return act("publish-client", args, parse_publish_client(verb_args), run_publish_client);
+int publish_client(const std::vector<std::string>& args, cloud::cli::Arguments verb_args) {
+    if (cloud::cli::asks_for_help(verb_args)) return print_usage(cloud::cli::kPublishClientUsage);
+    return act("publish-client", args, cloud::cli::parse_publish_client(verb_args), cloud::cli::run_publish_client);
 }
 
-int submit(const std::vector<std::string>& args, Arguments verb_args) {
-    if (asks_for_help(verb_args)) return print_usage(kSubmitUsage);
-    const auto options = parse_submit(verb_args);
+int submit(const std::vector<std::string>& args, cloud::cli::Arguments verb_args) {
+    if (cloud::cli::asks_for_help(verb_args)) return print_usage(cloud::cli::kSubmitUsage);
+    const auto options = cloud::cli::parse_submit(verb_args);
     if (!options) {
-        fmt::print(stderr, "submit error: {}\n\n{}\n", options.error(), kSubmitUsage);
+        fmt::print(stderr, "submit error: {}\n\n{}\n", options.error(), cloud::cli::kSubmitUsage);
         return 2;
     }
     const auto client = start(args, options->server, options->approve);
     if (!client) return report("submit", client.error());
-    return finish("submit", run_submit(*options, *client));
+    return finish("submit", cloud::cli::run_submit(*options, *client));
 }
 
 int run_verb(const std::string& verb, const std::vector<std::string>& args) {
-    const Arguments verb_args = Arguments(args).subspan(2);
+    const cloud::cli::Arguments verb_args = cloud::cli::Arguments(args).subspan(2);
     if (verb_args.empty()) return print_usage(usage_of(verb));
     if (verb == "token") return token(args, verb_args);
     if (verb == "moderate") return moderate(args, verb_args);
@@ -109,4 +109,4 @@ std::optional<int> run(const std::vector<std::string>& args) {
     }
 }
 
-}  // namespace cloud::cli
+}  // namespace app::cli

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cloud::cli {
+namespace app::cli {
 
 inline constexpr std::array<std::string_view, 5> kVerbs{"token", "submit", "publish", "moderate", "publish-client"};
 
@@ -17,4 +17,4 @@ inline bool is_verb(std::string_view arg) { return std::ranges::find(kVerbs, arg
 // (0 success, 1 failure, 2 argument error). `args` starts with the program's own path.
 std::optional<int> run(const std::vector<std::string>& args);
 
-}  // namespace cloud::cli
+}  // namespace app::cli

@@ -22,7 +22,7 @@
 #include "ui/gui/fonts.h"
 #include "ui/gui/widgets.h"
 
-namespace ui {
+namespace app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,7 +118,7 @@ const char* status_text(const ReportState* report) {
 }
 
 void monospace_text(std::string_view text, const ImVec4& colour) {
-    ImGui::PushFont(gui_font(FontFace::Monospace));
+    ImGui::PushFont(ui::gui::gui_font(ui::gui::FontFace::Monospace));
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextWrapped("%.*s", int(text.size()), text.data());
     ImGui::PopStyleColor();
@@ -129,14 +129,14 @@ void monospace_text(std::string_view text, const ImVec4& colour) {
 bool problems_header(ErrorPanelState& state, size_t rows, bool any_local) {
     const std::string title = rows == 1 ? "⚠ A problem" : fmt::format("⚠ {} problems", rows);
     ImGui::PushStyleColor(ImGuiCol_Text, kProblemColour);
-    gui::label(title);
+    ui::gui::label(title);
     ImGui::PopStyleColor();
     ImGui::SameLine();
-    if (gui::button(state.hidden ? "Show" : "Hide")) state.hidden = !state.hidden;
+    if (ui::gui::button(state.hidden ? "Show" : "Hide")) state.hidden = !state.hidden;
     if (!state.hidden && any_local) {
         ImGui::SameLine();
         ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
-        gui::label("Fix and save to reload");
+        ui::gui::label("Fix and save to reload");
         ImGui::PopStyleColor();
     }
     return !state.hidden;
@@ -144,14 +144,14 @@ bool problems_header(ErrorPanelState& state, size_t rows, bool any_local) {
 
 void report_status_row(ErrorPanelState& state, const ProblemEntry& entry, const ReportState* report) {
     ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
-    gui::label(status_text(report));
+    ui::gui::label(status_text(report));
     ImGui::PopStyleColor();
     if (report)
         if (const auto* failed = std::get_if<ReportState::Failed>(&report->state); failed && ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", failed->error.c_str());
     ImGui::SameLine();
     const bool open = state.expanded.contains(entry.message);
-    if (gui::button(fmt::format("{}##{}", open ? "Hide details" : "Details", entry.source))) {
+    if (ui::gui::button(fmt::format("{}##{}", open ? "Hide details" : "Details", entry.source))) {
         if (open) state.expanded.erase(entry.message);
         else state.expanded.insert(entry.message);
     }
@@ -160,10 +160,10 @@ void report_status_row(ErrorPanelState& state, const ProblemEntry& entry, const 
 // A local row's name, led by the first error of a failed build so that the row reads what to
 // mend before the sentence that the build failed.
 void problem_title(const ProblemEntry& entry) {
-    gui::label(entry.display_name);
+    ui::gui::label(entry.display_name);
     if (const std::optional<std::string> lead = first_build_error(entry.message)) {
         ImGui::PushStyleColor(ImGuiCol_Text, kProblemText);
-        gui::label(*lead);
+        ui::gui::label(*lead);
         ImGui::PopStyleColor();
     }
 }
@@ -174,20 +174,20 @@ void problem_details(const ProblemEntry& entry, std::optional<SourceLink>& click
     monospace_text(text, entry.local ? kProblemText : kGrey);
     if (more > 0) {
         ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
-        ImGui::SetWindowFontScale(kSmallTextSize / kBodyTextSize);
-        gui::label(fmt::format("… {} more lines (Copy has them all)", more));
+        ImGui::SetWindowFontScale(ui::gui::kSmallTextSize / ui::gui::kBodyTextSize);
+        ui::gui::label(fmt::format("… {} more lines (Copy has them all)", more));
         ImGui::SetWindowFontScale(1.0f);
         ImGui::PopStyleColor();
     }
     ImGui::PushID(entry.source.c_str());
-    if (gui::button("Copy")) ImGui::SetClipboardText(fmt::format("{}\n{}", entry.source, entry.message).c_str());
+    if (ui::gui::button("Copy")) ImGui::SetClipboardText(fmt::format("{}\n{}", entry.source, entry.message).c_str());
     if (entry.local) {
-        ImGui::PushFont(gui_font(FontFace::Monospace));
+        ImGui::PushFont(ui::gui::gui_font(ui::gui::FontFace::Monospace));
         for (const SourceLink& link : find_source_links(entry.message, entry.folder, entry.entry_file)) {
             // Wrap onto the next line when the link no longer fits.
             const float width = ImGui::CalcTextSize(link.label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
             if (ImGui::GetContentRegionAvail().x > width + ImGui::GetStyle().ItemSpacing.x) ImGui::SameLine();
-            if (gui::button(link.label)) clicked = link;
+            if (ui::gui::button(link.label)) clicked = link;
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open in the editor");
         }
         ImGui::PopFont();
@@ -354,7 +354,7 @@ std::pair<std::string, std::size_t> details_text(std::string_view message) {
     return {std::string(message.substr(0, end)), lines - kDetailLines};
 }
 
-void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, ui::gui::GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const scripting::ModRunner& mods, const fs::path& mods_folder) {
     std::vector<PanelMod> running;
     running.reserve(mods.mods.size());
@@ -362,7 +362,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view,
     error_panel(state, gui, view, editor, running, mods_folder);
 }
 
-void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, ui::gui::GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const std::vector<PanelMod>& running, const fs::path& mods_folder) {
     const std::vector<sys::Problem> problems = sys::problems();
     auto gone = [&](const auto& item) {
@@ -457,7 +457,7 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view,
                 if (entry.local) {
                     problem_title(entry);
                 } else {
-                    gui::label(fmt::format("Something went wrong in {}.", entry.display_name));
+                    ui::gui::label(fmt::format("Something went wrong in {}.", entry.display_name));
                     const auto report = state.reports.find({entry.source, entry.message});
                     report_status_row(state, entry, report == state.reports.end() ? nullptr : &report->second);
                     shown = state.expanded.contains(entry.message);
@@ -478,4 +478,4 @@ void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view,
     }
 }
 
-}  // namespace ui
+}  // namespace app

@@ -27,9 +27,11 @@ namespace scripting {
 class ModRunner;
 }
 
-namespace ui {
-
+namespace ui::gui {
 class GuiContext;
+}
+
+namespace app {
 
 struct ReportState {
     struct Sending {
@@ -108,9 +110,9 @@ std::optional<std::string> first_build_error(std::string_view message);
 std::pair<std::string, std::size_t> details_text(std::string_view message);
 
 // Once per GUI frame: the panel over `view` (min x, min y, max x, max y in GUI points).
-void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, ui::gui::GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const scripting::ModRunner& mods, const std::filesystem::path& mods_folder);
-void error_panel(ErrorPanelState& state, GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
+void error_panel(ErrorPanelState& state, ui::gui::GuiContext& gui, const sys::Rect& view, editor::Editor& editor,
                  const std::vector<PanelMod>& running, const std::filesystem::path& mods_folder);
 
-}  // namespace ui
+}  // namespace app

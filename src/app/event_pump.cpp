@@ -42,7 +42,7 @@ bool pointer_over_game_view(const Shell& s, const Routing& r, float x, float y) 
     const glm::vec2 p(x / r.scale, y / r.scale);
     if (!s.game_view().contains(p.x, p.y)) return false;
     if (!r.gui_wants_pointer) return true;
-    const ui::GuiContext& gui = s.gui->context();
+    const ui::gui::GuiContext& gui = s.gui->context();
     const auto layer = gui.layer_at(p.x, p.y);
     if (!layer || (s.editor->game_view_layer && layer->id == s.editor->game_view_layer->id)) return true;
     if (!layer->background) return false;
@@ -92,7 +92,7 @@ void finger(Shell& s, const Routing& r, const SDL_TouchFingerEvent& f, uint32_t 
                         : type == SDL_EVENT_FINGER_MOTION ? Phase::Move
                         : type == SDL_EVENT_FINGER_UP     ? Phase::Up
                                                           : Phase::Cancel;
-    const ui::GuiContext& gui = s.gui->context();
+    const ui::gui::GuiContext& gui = s.gui->context();
     const std::optional<editor::GameViewLayer> game_layer = s.editor->game_view_layer;
     auto covers = [&](glm::vec2 at) {
         const auto layer = gui.layer_at(at.x, at.y);

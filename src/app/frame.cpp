@@ -27,12 +27,12 @@ namespace {
 inline constexpr uint64_t kPanelFrame = 10;
 
 // The World as the panel layout sees it.
-class LayoutView final : public ui::LayoutWorld {
+class LayoutView final : public ui::gui::LayoutWorld {
 public:
     explicit LayoutView(engine::world::World& world) : world_(world) {}
     std::string current_experience() const override { return world_.experience_name; }
-    std::vector<ui::PanelState> tool_panels() const override {
-        std::vector<ui::PanelState> panels;
+    std::vector<ui::gui::PanelState> tool_panels() const override {
+        std::vector<ui::gui::PanelState> panels;
         for (const engine::world::PanelEntry& entry : world_.panels)
             if (const auto panel = entry.panel.try_read())
                 panels.push_back({(*panel)->title, (*panel)->open, (*panel)->docked});
@@ -267,7 +267,7 @@ base::Result<FrameEnd> run_frame(Shell& s) {
     FrameContext context{s.gui->window_metrics(s.win()), *s.world, *s.editor, *s.mods, s.log_shown,
                          camera.view_projection, s.rooms, s.error_panel, s.dirs, s.touch, *s.sdl, s.win(),
                          s.menu, s.keyboard_shown, s.touch_mode, s.fullscreen_request};
-    ui::save_text_size(s.gui->context(), s.saves, s.last_saved_zoom);
+    app::save_text_size(s.gui->context(), s.saves, s.last_saved_zoom);
     TRY_VOID(s.gui->run_frame(s.win(), *s.gpu, [&] { sys::draw_frame_ui(context); }));
     if (s.gui->frame_dropped()) components::blame_dropped_frame(*s.world);
     write_access_tree(s);

@@ -20,7 +20,7 @@ namespace scripting {
 class ModRunner;
 struct RoomsManager;
 }
-namespace ui {
+namespace app {
 struct ErrorPanelState;
 }
 
@@ -45,7 +45,7 @@ struct FrameContext {
     bool& log_shown;
     const glm::mat4& view_projection;
     scripting::RoomsManager& rooms;
-    ui::ErrorPanelState& error_panel;
+    app::ErrorPanelState& error_panel;
     const DataDirs& dirs;
     engine::touch::TouchControls& touch;
     const SdlContext& sdl;

@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && app::is_console_verb(args[1])) sys::attach_parent_console();
 
     if (std::optional<int> status = scripting::cli_test(args)) return *status;
-    if (std::optional<int> status = cloud::cli::run(args)) return *status;
+    if (std::optional<int> status = app::cli::run(args)) return *status;
     return app::run_gui(args);
 }

@@ -19,12 +19,12 @@
 #include "modui/mods_grid.h"
 #include "app/text_size.h"
 
-namespace ui {
+namespace app {
 namespace {
 
 // Text of `size` points in the current window until the scale is popped.
 struct FontSize {
-    explicit FontSize(float size) { ImGui::SetWindowFontScale(size / kBodyTextSize); }
+    explicit FontSize(float size) { ImGui::SetWindowFontScale(size / ui::gui::kBodyTextSize); }
     ~FontSize() { ImGui::SetWindowFontScale(1.0f); }
     FontSize(const FontSize&) = delete;
     FontSize& operator=(const FontSize&) = delete;
@@ -32,7 +32,7 @@ struct FontSize {
 
 void strong_title(const char* text) {
     const FontSize big(20);
-    gui::label(text);
+    ui::gui::label(text);
 }
 
 }  // namespace
@@ -45,20 +45,20 @@ bool menu_item(bool& focus_first, const std::string& text, ItemState state) {
     if (std::exchange(focus_first, false)) ImGui::SetKeyboardFocusHere();
     const ImVec2 extent(ImGui::GetContentRegionAvail().x, 38);
     bool clicked = false;
-    AccessNode node;
+    ui::gui::AccessNode node;
     node.label = text;
     if (state == ItemState::None) {
         clicked = ImGui::Button(text.c_str(), extent);
-        node.role = Role::Button;
+        node.role = ui::gui::Role::Button;
     } else {
         clicked = ImGui::Selectable(text.c_str(), state == ItemState::On, 0, extent);
-        node.role = Role::CheckBox;  // a switch: on or off
+        node.role = ui::gui::Role::CheckBox;  // a switch: on or off
     }
-    GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return clicked;
 }
 
-void main_menu(GuiContext& /*gui*/, MainMenuInputs in) {
+void main_menu(ui::gui::GuiContext& /*gui*/, MainMenuInputs in) {
     const float width = main_menu_width(ImGui::GetIO().DisplaySize.x);
     ImGui::PushItemWidth(width);
     ImGui::BeginGroup();
@@ -86,7 +86,7 @@ void main_menu(GuiContext& /*gui*/, MainMenuInputs in) {
     if (acted(menu_item(in.focus_first, "Mods", ItemState::None))) in.mods_page_open = true;
     if (acted(menu_item(in.focus_first, "Quit", ItemState::None))) in.quit_requested = true;
     ImGui::Separator();
-    text_size_control(GuiContext::current());
+    text_size_control(ui::gui::GuiContext::current());
     ImGui::EndGroup();
     ImGui::PopItemWidth();
 }
@@ -107,7 +107,7 @@ void mods_page(ModsPageInputs in) {
     ImGui::Dummy({width, 0});
     strong_title("Mods");
     modui::right_aligned("app_mods_done", [&] {
-        if (gui::button("Done")) in.done = true;
+        if (ui::gui::button("Done")) in.done = true;
     });
     const bool workspace_mode = std::getenv("MORVIC_WORKSPACE_MODE") != nullptr;  // presence alone counts
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
@@ -118,7 +118,7 @@ void mods_page(ModsPageInputs in) {
     ImGui::TextWrapped("%s", mods_folder_line(folder).c_str());
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
-    if (gui::button("Open mods folder")) sys::open_folder(folder);
+    if (ui::gui::button("Open mods folder")) sys::open_folder(folder);
     ImGui::Dummy({0, 4});
     ImGui::SetNextWindowSizeConstraints({width, 0}, {width, std::max(in.screen_height * 0.6f, 0.0f)});
     ImGui::BeginChild("app_mods_scroll", {width, 0}, ImGuiChildFlags_AutoResizeY, 0);
@@ -132,4 +132,4 @@ void mods_page(ModsPageInputs in) {
     ImGui::EndGroup();
 }
 
-}  // namespace ui
+}  // namespace app

@@ -16,9 +16,11 @@ namespace scripting {
 class ModRunner;
 }
 
-namespace ui {
-
+namespace ui::gui {
 class GuiContext;
+}
+
+namespace app {
 
 struct MainMenuInputs {
     bool& focus_first;  // the first item drawn takes keyboard focus, then this clears
@@ -45,7 +47,7 @@ float mods_page_width(float screen_width);
 bool menu_item(bool& focus_first, const std::string& text, ItemState state);
 
 // Draws into the current window, whose screen is `gui`'s.
-void main_menu(GuiContext& gui, MainMenuInputs in);
+void main_menu(ui::gui::GuiContext& gui, MainMenuInputs in);
 
 struct ModsPageInputs {
     float screen_width;
@@ -64,4 +66,4 @@ std::string mods_folder_line(std::string_view folder);
 
 void mods_page(ModsPageInputs in);
 
-}  // namespace ui
+}  // namespace app

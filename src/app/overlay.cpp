@@ -18,7 +18,7 @@
 #include "ui/gui/fonts.h"
 #include "ui/gui/paint_guard.h"
 
-namespace ui {
+namespace app {
 namespace {
 
 using engine::world::DrawPosition;
@@ -40,7 +40,7 @@ public:
           view_(view),
           view_projection_(view_projection),
           font_(*ImGui::GetFont()),
-          mono_(*gui_font(FontFace::Monospace)),
+          mono_(*ui::gui::gui_font(ui::gui::FontFace::Monospace)),
           row_height_(char_size.y) {}
 
     void operator()(const DrawShape::Rect& rect) const {
@@ -140,7 +140,7 @@ void paint_log_box(ImDrawList& draw, const Rect& view, glm::vec2 char_size) {
     draw.AddRectFilled(corner,
                        {corner.x + char_size.x * float(longest) + 16, corner.y + float(rows.size()) * char_size.y + 16},
                        IM_COL32(0, 0, 0, 184), 4.0f);
-    ImFont* mono = gui_font(FontFace::Monospace);
+    ImFont* mono = ui::gui::gui_font(ui::gui::FontFace::Monospace);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const LogBoxRow& row = rows[i];
         const ImU32 colour = row.title      ? IM_COL32(235, 235, 235, 255)
@@ -194,7 +194,7 @@ uint32_t overlay_colour(const engine::world::DrawColour& colour) {
 }
 
 glm::vec2 monospace_metrics() {
-    ImFont& mono = *gui_font(FontFace::Monospace);
+    ImFont& mono = *ui::gui::gui_font(ui::gui::FontFace::Monospace);
     return {mono.CalcTextSizeA(kTextSize, FLT_MAX, 0, "M").x, kTextSize};
 }
 
@@ -263,4 +263,4 @@ void draw_log_box(const Rect& view) {
     ImGui::End();
 }
 
-}  // namespace ui
+}  // namespace app

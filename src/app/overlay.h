@@ -19,7 +19,7 @@ namespace app {
 struct LogLine;
 }
 
-namespace ui {
+namespace app {
 
 // Where a draw position lands in GUI pixels: a screen point offset by the view's corner, a
 // world point projected into the view, or nothing for a world point behind the camera.
@@ -57,4 +57,4 @@ void draw_overlay(const engine::world::Rect& view, std::optional<std::uint64_t> 
 // screens; drawn after them, while the log is shown.
 void draw_log_box(const engine::world::Rect& view);
 
-}  // namespace ui
+}  // namespace app

@@ -86,22 +86,22 @@ void handle_mouse(const SDL_Event& event, const PointerSetup& setup, bool& game_
     else mouse_without_owner(event, setup, game_drag);
 }
 
-std::optional<ui::GuiInputEvent> gui_event_for(const engine::touch::GuiEvent& e) {
+std::optional<ui::gui::GuiInputEvent> gui_event_for(const engine::touch::GuiEvent& e) {
     using Kind = engine::touch::GuiEvent::Kind;
     switch (e.kind) {
-    case Kind::PointerMoved: return ui::input::PointerMoved{e.position.x, e.position.y};
+    case Kind::PointerMoved: return ui::gui::input::PointerMoved{e.position.x, e.position.y};
     case Kind::PrimaryPressed:
-        return ui::input::PointerButtonEvent{e.position.x, e.position.y, ui::PointerButton::Primary, true, {}};
+        return ui::gui::input::PointerButtonEvent{e.position.x, e.position.y, ui::gui::PointerButton::Primary, true, {}};
     case Kind::PrimaryReleased:
-        return ui::input::PointerButtonEvent{e.position.x, e.position.y, ui::PointerButton::Primary, false, {}};
-    case Kind::PointerGone: return ui::input::PointerGone{};
+        return ui::gui::input::PointerButtonEvent{e.position.x, e.position.y, ui::gui::PointerButton::Primary, false, {}};
+    case Kind::PointerGone: return ui::gui::input::PointerGone{};
     case Kind::Touch: return std::nullopt;  // the toolkit reads touches as the pointer events beside them
     }
     return std::nullopt;
 }
 
 void apply_touch_outputs(std::vector<engine::touch::TouchOutput>& outputs, engine::world::World& world,
-                         std::vector<ui::GuiInputEvent>& gui_queue, glm::vec2 origin, TouchApply which) {
+                         std::vector<ui::gui::GuiInputEvent>& gui_queue, glm::vec2 origin, TouchApply which) {
     namespace touch = engine::touch;
     const bool all = which == TouchApply::All;
     for (const touch::TouchOutput& output : outputs) {

@@ -34,9 +34,9 @@ enum class TouchApply { All, GuiAndReleases };
 
 // Applies and empties the touch controls' output; `view_origin` is the game view's top-left corner.
 void apply_touch_outputs(std::vector<engine::touch::TouchOutput>& outputs, engine::world::World& world,
-                         std::vector<ui::GuiInputEvent>& gui_queue, glm::vec2 view_origin, TouchApply which);
+                         std::vector<ui::gui::GuiInputEvent>& gui_queue, glm::vec2 view_origin, TouchApply which);
 
 // The toolkit's form of a pointer event of the touch controls; nothing for raw touches.
-std::optional<ui::GuiInputEvent> gui_event_for(const engine::touch::GuiEvent& event);
+std::optional<ui::gui::GuiInputEvent> gui_event_for(const engine::touch::GuiEvent& event);
 
 }  // namespace app

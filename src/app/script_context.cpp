@@ -22,7 +22,7 @@
 #include "modui/app_api/app_module.h"
 #include "modui/ui_module.h"
 
-namespace scripting {
+namespace app {
 namespace {
 
 using Installer = std::function<base::Status(rune::ContextBuilder&)>;
@@ -46,7 +46,7 @@ std::vector<Installer> app_modules() {
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_pointer_module()));
         },
-        [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(register_rooms_module())); },
+        [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(scripting::register_rooms_module())); },
         mod_runtime::install_table_module,
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(modui::register_ui_module()));
@@ -57,7 +57,7 @@ std::vector<Installer> app_modules() {
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(engine::world::register_guide_module()));
         },
-        module(code_module),
+        module(scripting::code_module),
         [](rune::ContextBuilder& context) -> base::Status {
             return context.install(TRY(editor::register_editor_module()));
         },
@@ -65,7 +65,7 @@ std::vector<Installer> app_modules() {
     };
 }
 
-base::Result<rune::ContextBuilder> filled_builder(std::shared_ptr<OutputCapture> output) {
+base::Result<rune::ContextBuilder> filled_builder(std::shared_ptr<scripting::OutputCapture> output) {
     rune::ContextBuilder context;
     context.install_std();
     context.output(std::move(output));
@@ -74,8 +74,11 @@ base::Result<rune::ContextBuilder> filled_builder(std::shared_ptr<OutputCapture>
 }
 
 }  // namespace
+}  // namespace app
 
-const rune::Context& host_types_context() {
+// The scripting layer declares these; they are defined here because the context holds the
+// modules of every layer above it.
+const rune::Context& scripting::host_types_context() {
     static const std::shared_ptr<const rune::Context> context = [] {
         auto root = engine::world::register_root_module(modui::register_ui_types);
         rune::ContextBuilder builder;
@@ -85,15 +88,13 @@ const rune::Context& host_types_context() {
     return *context;
 }
 
-base::Result<ScriptContext> build_context(std::shared_ptr<OutputCapture> output) {
-    rune::ContextBuilder context = TRY(filled_builder(std::move(output)));
+base::Result<scripting::ScriptContext> scripting::build_context(std::shared_ptr<OutputCapture> output) {
+    rune::ContextBuilder context = TRY(app::filled_builder(std::move(output)));
     return context.build();
 }
 
-base::Result<ScriptContext> build_test_context(std::shared_ptr<OutputCapture> output) {
-    rune::ContextBuilder context = TRY(filled_builder(std::move(output)));
+base::Result<scripting::ScriptContext> scripting::build_test_context(std::shared_ptr<OutputCapture> output) {
+    rune::ContextBuilder context = TRY(app::filled_builder(std::move(output)));
     TRY_VOID(context.install(test_module()));
     return context.build();
 }
-
-}  // namespace scripting

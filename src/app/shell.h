@@ -70,15 +70,15 @@ struct Shell {
     GamepadState gamepads;
     std::optional<render::GpuDevice> gpu;
     std::optional<render::SceneRenderer> scene;
-    std::unique_ptr<ui::Gui> gui;
-    ui::ErrorPanelState error_panel;
+    std::unique_ptr<ui::gui::Gui> gui;
+    app::ErrorPanelState error_panel;
     std::unique_ptr<engine::world::World> world;
     std::unique_ptr<editor::Editor> editor;
     std::optional<scripting::ModRunner> mods;
     std::filesystem::path saves;
     float last_saved_zoom = 1;
     scripting::RoomsManager rooms;
-    std::optional<ui::PanelLayout> layout;
+    std::optional<ui::gui::PanelLayout> layout;
     std::optional<SdlSubsystem> events;
 
     AppMenuState menu;

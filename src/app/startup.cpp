@@ -89,9 +89,9 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
     s.gpu.emplace(TRY(render::GpuDevice::create(s.win())));
     sys::log_info(fmt::format("GPU: {} ({} shaders)", s.gpu->driver_name(), render::backend_name(s.gpu->backend())));
     s.scene.emplace(TRY(render::SceneRenderer::create(*s.gpu)));
-    s.gui = TRY(ui::Gui::create(*s.gpu, components::gui_theme()));
+    s.gui = TRY(ui::gui::Gui::create(*s.gpu, components::gui_theme()));
     // No screen-reader adapter is attached on this platform; the bridge still keeps the tree.
-    s.gui->set_accessibility(ui::AccessibilityBridge{});
+    s.gui->set_accessibility(ui::gui::AccessibilityBridge{});
     if (auto file = sys::environment_variable("MORVIC_ACCESS_TREE")) {
         s.access_tree_file = *file;
         s.gui->keep_frame_trees();
@@ -110,7 +110,7 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
     s.saves = s.world->folders.saves;
     s.mods->start_default_experience(*s.world, s.saves);
 
-    ui::load_text_size(s.gui->context(), s.saves);
+    app::load_text_size(s.gui->context(), s.saves);
     s.last_saved_zoom = s.gui->context().zoom_factor();
     s.layout.emplace(s.saves);
     if (std::getenv("MORVIC_EDITOR") != nullptr) s.editor->shown = true;

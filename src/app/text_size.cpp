@@ -13,7 +13,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
 
-namespace ui {
+namespace app {
 
 std::optional<float> smaller_text_size(float zoom) {
     if (zoom - 0.01f <= kTextSizeSteps.front()) return std::nullopt;
@@ -32,7 +32,7 @@ std::optional<float> larger_text_size(float zoom) {
 
 std::filesystem::path text_size_path(const std::filesystem::path& saves) { return saves / "text_size.txt"; }
 
-void load_text_size(GuiContext& gui, const std::filesystem::path& saves) {
+void load_text_size(ui::gui::GuiContext& gui, const std::filesystem::path& saves) {
     const base::Result<std::string> text = base::read_file(text_size_path(saves));
     if (!text || !base::is_valid_utf8(*text)) return;
     const std::string_view number = base::trim_unicode(*text);
@@ -42,7 +42,7 @@ void load_text_size(GuiContext& gui, const std::filesystem::path& saves) {
     if (zoom >= 0.5f && zoom <= 3.0f) gui.set_zoom_factor(zoom);
 }
 
-void save_text_size(const GuiContext& gui, const std::filesystem::path& saves, float& last_saved) {
+void save_text_size(const ui::gui::GuiContext& gui, const std::filesystem::path& saves, float& last_saved) {
     const float zoom = gui.zoom_factor();
     if (std::fabs(zoom - last_saved) <= 0.001f) return;
     last_saved = zoom;
@@ -50,10 +50,10 @@ void save_text_size(const GuiContext& gui, const std::filesystem::path& saves, f
     sys::log_outcome("text size", base::write_file_creating_folders(text_size_path(saves), fmt::format("{}\n", zoom)));
 }
 
-void text_size_control(GuiContext& gui) {
+void text_size_control(ui::gui::GuiContext& gui) {
     const float zoom = gui.zoom_factor();
     text_size_row(gui, smaller_text_size(zoom), zoom, larger_text_size(zoom));
-    if (std::fabs(zoom - 1.0f) > 0.01f && gui::button("Back to 100%")) gui.set_zoom_factor(1.0f);
+    if (std::fabs(zoom - 1.0f) > 0.01f && ui::gui::button("Back to 100%")) gui.set_zoom_factor(1.0f);
 }
 
-}  // namespace ui
+}  // namespace app

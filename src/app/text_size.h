@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <optional>
 
-namespace ui {
-
+namespace ui::gui {
 class GuiContext;
+}
+
+namespace app {
 
 inline constexpr std::array<float, 8> kTextSizeSteps = {0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.5f, 1.75f, 2.0f};
 
@@ -17,12 +19,12 @@ std::optional<float> larger_text_size(float zoom);
 std::filesystem::path text_size_path(const std::filesystem::path& saves);
 
 // Applies the saved factor; a missing, malformed or out-of-range file leaves the zoom alone.
-void load_text_size(GuiContext& gui, const std::filesystem::path& saves);
+void load_text_size(ui::gui::GuiContext& gui, const std::filesystem::path& saves);
 
 // Writes the factor when it moved away from `last_saved`, which it then updates.
-void save_text_size(const GuiContext& gui, const std::filesystem::path& saves, float& last_saved);
+void save_text_size(const ui::gui::GuiContext& gui, const std::filesystem::path& saves, float& last_saved);
 
 // The row of steps and, away from 100 %, the "Back to 100%" button; into the current window.
-void text_size_control(GuiContext& gui);
+void text_size_control(ui::gui::GuiContext& gui);
 
-}  // namespace ui
+}  // namespace app

@@ -11,7 +11,7 @@
 #include "modui/render_parts.h"
 #include "modui/right_aligned.h"
 
-namespace ui {
+namespace app {
 namespace {
 
 constexpr float kStepSize = 18;
@@ -27,24 +27,24 @@ bool step_button(const char* id, std::string_view caption, std::string_view spok
 
 }  // namespace
 
-void text_size_row(GuiContext& gui, std::optional<float> smaller, float zoom, std::optional<float> larger) {
-    gui::label("Text size");
+void text_size_row(ui::gui::GuiContext& gui, std::optional<float> smaller, float zoom, std::optional<float> larger) {
+    ui::gui::label("Text size");
     modui::right_aligned("text_size", [&] {
         if (step_button("smaller", "A\u2212", "Smaller text", smaller.has_value())) gui.set_zoom_factor(*smaller);
         ImGui::SameLine();
         // In the middle of the buttons' height.
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max((kStepMinimum.y - ImGui::GetTextLineHeight()) / 2, 0.0f));
         const std::string percent = fmt::format("{:.0f}%", zoom * 100);
-        gui::job_label(modui::parts::text_job(percent, 15, 0, gui.style().text_color()));
+        ui::gui::job_label(modui::parts::text_job(percent, 15, 0, gui.style().text_color()));
         // Announced when it changes, so a screen reader hears the new size.
-        AccessNode node;
-        node.role = Role::Label;
+        ui::gui::AccessNode node;
+        node.role = ui::gui::Role::Label;
         node.label = percent;
-        node.live = Live::Polite;
+        node.live = ui::gui::Live::Polite;
         gui.describe_last_item(std::move(node), ImGui::GetID("text_size_percent"));
         ImGui::SameLine();
         if (step_button("larger", "A+", "Larger text", larger.has_value())) gui.set_zoom_factor(*larger);
     });
 }
 
-}  // namespace ui
+}  // namespace app

@@ -3,10 +3,12 @@
 // step. A click on an enabled step sets the GUI's zoom factor to it.
 #include <optional>
 
-namespace ui {
-
+namespace ui::gui {
 class GuiContext;
+}
 
-void text_size_row(GuiContext& gui, std::optional<float> smaller, float zoom, std::optional<float> larger);
+namespace app {
 
-}  // namespace ui
+void text_size_row(ui::gui::GuiContext& gui, std::optional<float> smaller, float zoom, std::optional<float> larger);
+
+}  // namespace app

@@ -7,6 +7,6 @@ namespace app {
 
 // The first arguments that make the executable a command-line tool instead of the app: the
 // test runner's and the server verbs.
-inline bool is_console_verb(std::string_view arg) { return arg == "test" || cloud::cli::is_verb(arg); }
+inline bool is_console_verb(std::string_view arg) { return arg == "test" || app::cli::is_verb(arg); }
 
 }  // namespace app

@@ -50,8 +50,8 @@ bool selectable_label(std::size_t slot, std::string_view text, bool selected, st
     look.max_text_width = max_width;
     look.selected = selected;
     look.stroke = false;
-    if (selected) look.fill = ui::GuiContext::current().style().selection_fill;
-    else look.fill = ui::Color32{};
+    if (selected) look.fill = ui::gui::GuiContext::current().style().selection_fill;
+    else look.fill = ui::gui::Color32{};
     const parts::Pressed pressed = parts::text_button(parts::mix(ImGui::GetID("panel_toggle"), slot), text, look, true);
     if (pressed.hovered) ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
     return pressed.clicked;

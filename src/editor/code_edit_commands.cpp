@@ -172,11 +172,11 @@ void select_next(CommandTarget& t) {
 
 }  // namespace
 
-bool modifiers_are(const ui::Modifiers& m, bool command, bool alt, bool shift) {
+bool modifiers_are(const ui::gui::Modifiers& m, bool command, bool alt, bool shift) {
     return (m.command || m.ctrl) == command && m.alt == alt && m.shift == shift && !m.mac_cmd;
 }
 
-bool line_command(CommandTarget& t, ImGuiKey key, const ui::Modifiers& m) {
+bool line_command(CommandTarget& t, ImGuiKey key, const ui::gui::Modifiers& m) {
     const bool up = key == ImGuiKey_UpArrow;
     const bool vertical = up || key == ImGuiKey_DownArrow;
     const bool editable = !t.read_only;

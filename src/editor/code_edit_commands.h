@@ -21,9 +21,9 @@ struct CommandTarget {
 };
 
 // True when the key press is a command and was handled; false when it is refused.
-bool line_command(CommandTarget& target, ImGuiKey key, const ui::Modifiers& modifiers);
+bool line_command(CommandTarget& target, ImGuiKey key, const ui::gui::Modifiers& modifiers);
 
 // Exactly these modifiers: Ctrl stands for the command modifier.
-bool modifiers_are(const ui::Modifiers& m, bool command, bool alt, bool shift);
+bool modifiers_are(const ui::gui::Modifiers& m, bool command, bool alt, bool shift);
 
 }  // namespace editor::code_edit

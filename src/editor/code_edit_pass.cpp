@@ -32,8 +32,8 @@ CharRange range_of(std::string_view text, const Cursor& c) {
     return {char_index_of(text, c.head), char_index_of(text, c.anchor)};
 }
 
-bool no_modifier(const ui::Modifiers& m) { return modifiers_are(m, false, false, false); }
-bool shift_alone(const ui::Modifiers& m) { return modifiers_are(m, false, false, true); }
+bool no_modifier(const ui::gui::Modifiers& m) { return modifiers_are(m, false, false, false); }
+bool shift_alone(const ui::gui::Modifiers& m) { return modifiers_are(m, false, false, true); }
 
 bool types_a_character(ImGuiKey key) {
     return (key >= ImGuiKey_A && key <= ImGuiKey_Z) || (key >= ImGuiKey_0 && key <= ImGuiKey_9) ||
@@ -122,7 +122,7 @@ bool delete_at_every_cursor(std::string& text, Cursors& cursors, bool backwards)
 
 class Pass {
 public:
-    Pass(CodeEditState& state, ui::GuiContext& gui, ui::gui::WidgetId id, std::string& text,
+    Pass(CodeEditState& state, ui::gui::GuiContext& gui, ui::gui::WidgetId id, std::string& text,
          std::optional<std::string_view> prefix, bool read_only)
         : state_(state), gui_(gui), id_(id), text_(text), prefix_(prefix), read_only_(read_only) {}
 
@@ -141,7 +141,7 @@ public:
         const bool several_at_start = cursors_.size() >= 2;
         old_primary_ = cursors_.front();
 
-        std::vector<ui::GuiInputEvent>& events = gui_.frame_input();
+        std::vector<ui::gui::GuiInputEvent>& events = gui_.frame_input();
         std::vector<bool> handled(events.size(), false);
         // The text edit applies what the pass leaves after the pass has run, so in one frame
         // only one of them acts: the first event for the other one waits for the next frame,
@@ -206,11 +206,11 @@ private:
     }
 
     // True when the pass handles the event.
-    bool take(const ui::GuiInputEvent& event) {
-        if (std::holds_alternative<ui::input::Copy>(event) || std::holds_alternative<ui::input::Cut>(event)) {
+    bool take(const ui::gui::GuiInputEvent& event) {
+        if (std::holds_alternative<ui::gui::input::Copy>(event) || std::holds_alternative<ui::gui::input::Cut>(event)) {
             if (!several()) return false;
             gui_.copy_text(joined_selections(text_, cursors_));
-            if (std::holds_alternative<ui::input::Cut>(event) && !read_only_) {
+            if (std::holds_alternative<ui::gui::input::Cut>(event) && !read_only_) {
                 keep_old_text();
                 changed_ |= replace_ranges(text_, cursors_, [](const Cursor& c, std::size_t) {
                     return Replacement{c.start(), c.end(), "", 0};
@@ -218,13 +218,13 @@ private:
             }
             return true;
         }
-        if (const auto* paste = std::get_if<ui::input::Paste>(&event)) {
+        if (const auto* paste = std::get_if<ui::gui::input::Paste>(&event)) {
             if (read_only_ || (!several() && !acted_)) return false;
             keep_old_text();
             paste_text(paste->text);
             return true;
         }
-        if (const auto* typed = std::get_if<ui::input::Text>(&event)) {
+        if (const auto* typed = std::get_if<ui::gui::input::Text>(&event)) {
             if (read_only_) return false;
             const bool bracket = typed->text == ")" || typed->text == "]" || typed->text == "}";
             if (!several() && !acted_ && !bracket) return false;
@@ -232,7 +232,7 @@ private:
             changed_ |= type_text(text_, cursors_, typed->text);
             return true;
         }
-        if (const auto* key = std::get_if<ui::input::Key>(&event)) return key->pressed && press(*key);
+        if (const auto* key = std::get_if<ui::gui::input::Key>(&event)) return key->pressed && press(*key);
         return false;
     }
 
@@ -258,7 +258,7 @@ private:
         return pieces;
     }
 
-    bool press(const ui::input::Key& key) {
+    bool press(const ui::gui::input::Key& key) {
         if (!read_only_) keep_old_text();  // a command may edit; navigation keys pay one copy
         CommandTarget target{text_, cursors_, state_, prefix_, read_only_, false};
         if (line_command(target, key.key, key.modifiers)) {
@@ -266,7 +266,7 @@ private:
             return true;
         }
         if (!several()) return false;
-        const ui::Modifiers& m = key.modifiers;
+        const ui::gui::Modifiers& m = key.modifiers;
         switch (key.key) {
             case ImGuiKey_LeftArrow:
             case ImGuiKey_RightArrow:
@@ -297,7 +297,7 @@ private:
     }
 
     CodeEditState& state_;
-    ui::GuiContext& gui_;
+    ui::gui::GuiContext& gui_;
     ui::gui::WidgetId id_;
     std::string& text_;
     std::optional<std::string_view> prefix_;
@@ -311,12 +311,12 @@ private:
 
 }  // namespace
 
-bool code_editor(CodeEditState& state, ui::GuiContext& gui, ui::gui::WidgetId id, std::string& text,
+bool code_editor(CodeEditState& state, ui::gui::GuiContext& gui, ui::gui::WidgetId id, std::string& text,
                  std::optional<std::string_view> comment_prefix, bool read_only) {
     return Pass(state, gui, id, text, comment_prefix, read_only).run();
 }
 
-void set_text(CodeEditState& state, ui::GuiContext& gui, ui::gui::WidgetId id, std::string& text,
+void set_text(CodeEditState& state, ui::gui::GuiContext& gui, ui::gui::WidgetId id, std::string& text,
               std::string new_text) {
     if (new_text == text) return;
     ui::gui::TextEditState& edit = ui::gui::text_edit_state(gui, id);
@@ -338,7 +338,7 @@ void set_text(CodeEditState& state, ui::GuiContext& gui, ui::gui::WidgetId id, s
     state.extra_cursors.clear();
 }
 
-void select_range(CodeEditState& state, ui::GuiContext& gui, ui::gui::WidgetId id, std::string_view text,
+void select_range(CodeEditState& state, ui::gui::GuiContext& gui, ui::gui::WidgetId id, std::string_view text,
                   std::size_t anchor, std::size_t head) {
     anchor = std::min(anchor, text.size());
     head = std::min(head, text.size());
@@ -348,7 +348,7 @@ void select_range(CodeEditState& state, ui::GuiContext& gui, ui::gui::WidgetId i
     state.scroll_request = {true, head};
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> selection(ui::GuiContext& gui, ui::gui::WidgetId id,
+std::optional<std::pair<std::size_t, std::size_t>> selection(ui::gui::GuiContext& gui, ui::gui::WidgetId id,
                                                              std::string_view text) {
     const ui::gui::TextEditState& edit = ui::gui::text_edit_state(gui, id);
     if (!edit.cursor) return std::nullopt;

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr ui::Modifiers kCtrl{.ctrl = true, .command = true};
+constexpr ui::gui::Modifiers kCtrl{.ctrl = true, .command = true};
 
 void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(text.size()), text.data());
@@ -122,14 +122,14 @@ void tab_row(Editor& editor, const std::vector<std::string>& titles, std::option
     if (remix_refused(tab)) {
         item([] {
             ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-            ImGui::SetWindowFontScale(ui::kSmallTextSize / ui::kBodyTextSize);
+            ImGui::SetWindowFontScale(ui::gui::kSmallTextSize / ui::gui::kBodyTextSize);
             ui::gui::label("read-only: its maker doesn't allow remixing");
             ImGui::SetWindowFontScale(1);
             ImGui::PopStyleColor();
         });
     } else if (tab.read_only) {
         item([] {
-            ImGui::SetWindowFontScale(ui::kSmallTextSize / ui::kBodyTextSize);
+            ImGui::SetWindowFontScale(ui::gui::kSmallTextSize / ui::gui::kBodyTextSize);
             red_label("too big to edit here");
             ImGui::SetWindowFontScale(1);
         });
@@ -212,7 +212,7 @@ std::pair<float, float> code_font_metrics() {
 float status_strip(const Editor& editor, const EditorTab& tab, const FileLanguage& language,
                    std::optional<std::pair<float, float>> side_insets, float top, float bottom,
                    std::pair<std::size_t, std::size_t> line_col) {
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float left_margin = inset(side_insets ? side_insets->first : 8, 8);
     const float right_margin = inset(side_insets ? side_insets->second : 8, 8);
@@ -220,8 +220,8 @@ float status_strip(const Editor& editor, const EditorTab& tab, const FileLanguag
     const float strip_top = std::max(top, bottom - height);
     const float left = window->WorkRect.Min.x, right = window->WorkRect.Max.x;
     ImDrawList& list = *window->DrawList;
-    list.AddRectFilled({left, strip_top}, {right, bottom}, ui::toolkit_color(style.faint_bg_color));
-    list.AddLine({left, strip_top}, {right, strip_top}, ui::toolkit_color(style.noninteractive.bg_stroke.color),
+    list.AddRectFilled({left, strip_top}, {right, bottom}, ui::gui::toolkit_color(style.faint_bg_color));
+    list.AddLine({left, strip_top}, {right, strip_top}, ui::gui::toolkit_color(style.noninteractive.bg_stroke.color),
                  style.noninteractive.bg_stroke.width);
     const ImVec2 saved = window->DC.CursorPos;
     ImGui::SetCursorScreenPos({left + left_margin, strip_top + 3});
@@ -249,7 +249,7 @@ std::size_t line_start(std::string_view text, std::uint64_t line) {
 // Step 9: the active file with its status bar and code view.
 void active_file(Editor& editor, std::optional<std::pair<float, float>> side_insets, float top_space,
                  bool show_status_bar) {
-    ui::GuiContext& gui = ui::GuiContext::current();
+    ui::gui::GuiContext& gui = ui::gui::GuiContext::current();
     EditorTab& tab = editor.tabs[editor.active];
     const FileLanguage language = language_of(tab.path);
     const ui::gui::WidgetId id = code_edit_id(tab);
@@ -283,7 +283,7 @@ void active_file(Editor& editor, std::optional<std::pair<float, float>> side_ins
     float bottom = std::max(at.y, strips_top);
     if (show_status_bar && editor.status_bar)
         bottom = status_strip(editor, tab, language, side_insets, at.y, bottom,
-                              widgets::line_col(tab.text, before_pass ? std::optional(before_pass->second) : std::nullopt));
+                              ui::gui::line_col(tab.text, before_pass ? std::optional(before_pass->second) : std::nullopt));
 
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const GutterMetrics gutter = gutter_metrics(width, tab.text, !tests.empty(), editor.line_numbers, zero_width);
@@ -361,7 +361,7 @@ void tab_menu(const EditorTab& tab, std::size_t index, std::optional<TabRequest>
     if (menu_entry("Revert", tab.modified())) request = TabRequest{index, "revert"};
     if (menu_entry("Close", true)) close = index;
     ImGui::Separator();
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(kDestructiveRed));
     if (menu_entry("Delete file", !tab.read_only)) request = TabRequest{index, "delete"};
     ImGui::PopStyleColor();
 }
@@ -425,7 +425,7 @@ void code_panel_ui(Editor& editor, scripting::ModRunner& runner, std::optional<s
     EditorTab& tab = editor.tabs[editor.active];
     if (tab.changed_on_disk) disk_banner(editor, tab);
     if (editor.review && editor.review->path == tab.path)
-        return proposal_review(editor, ui::GuiContext::current(), runner);
+        return proposal_review(editor, ui::gui::GuiContext::current(), runner);
     active_file(editor, side_insets, top_space, show_status_bar);
 }
 

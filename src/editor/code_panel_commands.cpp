@@ -35,7 +35,7 @@ enum class ChordReader { None, Panel, Code };
 
 // Chords belong to the panel while nothing holds the keyboard, the code holds it, or a field
 // of the open find bar does; any other field or text edit keeps its keys.
-ChordReader reads_chords(const Editor& editor, ui::GuiContext& gui, ui::gui::WidgetId code_id) {
+ChordReader reads_chords(const Editor& editor, ui::gui::GuiContext& gui, ui::gui::WidgetId code_id) {
     const auto code_if = [](bool code) { return code ? ChordReader::Code : ChordReader::None; };
     if (const std::optional<ui::gui::WidgetId> edit = ui::gui::focused_text_edit(gui)) return code_if(*edit == code_id);
     const bool in_find_bar = editor.code_edit.find && editor.code_edit.find->field_focused;
@@ -45,8 +45,8 @@ ChordReader reads_chords(const Editor& editor, ui::GuiContext& gui, ui::gui::Wid
 }
 
 // The chord's effect, or false when the press is none of the panel's chords.
-bool apply_chord(const ui::input::Key& k, KeyResult& result) {
-    const ui::Modifiers& m = k.modifiers;
+bool apply_chord(const ui::gui::input::Key& k, KeyResult& result) {
+    const ui::gui::Modifiers& m = k.modifiers;
     const bool ctrl = modifiers_are(m, true, false, false), ctrl_shift = modifiers_are(m, true, false, true);
     const bool plain = modifiers_are(m, false, false, false), shift = modifiers_are(m, false, false, true);
     if (k.key == ImGuiKey_F && ctrl) result.find = FindMode::Find;
@@ -74,12 +74,12 @@ void drop_typed_text(const std::string& typed) {
     }
 }
 
-KeyResult take_chords(ui::GuiContext& gui) {
+KeyResult take_chords(ui::gui::GuiContext& gui) {
     KeyResult result;
-    std::vector<ui::GuiInputEvent>& events = gui.frame_input();
+    std::vector<ui::gui::GuiInputEvent>& events = gui.frame_input();
     bool swallow_text = false;
     for (std::size_t i = 0; i < events.size();) {
-        if (const auto* k = std::get_if<ui::input::Key>(&events[i]); k && k->pressed) {
+        if (const auto* k = std::get_if<ui::gui::input::Key>(&events[i]); k && k->pressed) {
             swallow_text = false;
             const KeyResult before = result;
             if (apply_chord(*k, result)) {
@@ -88,12 +88,12 @@ KeyResult take_chords(ui::GuiContext& gui) {
                     result = before;
                     break;
                 }
-                const ui::Modifiers& m = k->modifiers;
+                const ui::gui::Modifiers& m = k->modifiers;
                 swallow_text = m.alt && !m.ctrl && !m.command && !m.mac_cmd && k->key != ImGuiKey_F3;
                 events.erase(events.begin() + std::ptrdiff_t(i));
                 continue;
             }
-        } else if (const auto* typed = std::get_if<ui::input::Text>(&events[i]); typed && swallow_text) {
+        } else if (const auto* typed = std::get_if<ui::gui::input::Text>(&events[i]); typed && swallow_text) {
             swallow_text = false;
             drop_typed_text(typed->text);
             events.erase(events.begin() + std::ptrdiff_t(i));
@@ -104,7 +104,7 @@ KeyResult take_chords(ui::GuiContext& gui) {
     return result;
 }
 
-void format(Editor& editor, EditorTab& tab, bool is_script, ui::GuiContext& gui, ui::gui::WidgetId code_id) {
+void format(Editor& editor, EditorTab& tab, bool is_script, ui::gui::GuiContext& gui, ui::gui::WidgetId code_id) {
     base::Result<std::string> formatted = code_edit::format_code(tab.text, is_script);
     if (!formatted) return editor.set_status(formatted.error(), true);
     if (*formatted == tab.text) return editor.set_status("Already tidy", false);
@@ -115,7 +115,7 @@ void format(Editor& editor, EditorTab& tab, bool is_script, ui::GuiContext& gui,
 
 }  // namespace
 
-int panel_commands(Editor& editor, EditorTab& tab, bool is_script, ui::GuiContext& gui, ui::gui::WidgetId code_id) {
+int panel_commands(Editor& editor, EditorTab& tab, bool is_script, ui::gui::GuiContext& gui, ui::gui::WidgetId code_id) {
     const ChordReader reader = reads_chords(editor, gui, code_id);
     editor.code_takes_f3 = reader == ChordReader::Code;
     KeyResult keys = reader != ChordReader::None ? take_chords(gui) : KeyResult{};

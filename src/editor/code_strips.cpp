@@ -36,10 +36,10 @@ void bottom_strip(const char* id, ui::gui::Box& region, float default_height, Bo
 
 bool small_button(const std::string& label) {
     const bool clicked = ImGui::SmallButton(label.c_str());
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = label;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return clicked;
 }
 
@@ -60,7 +60,7 @@ void errors_strip(Editor& editor, const std::vector<sys::Problem>& problems) {
                 ImGui::PopID();
             }
             ImGui::SameLine();
-            ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(kDestructiveRed));
             ImGui::PushTextWrapPos(0);
             ui::gui::label(problem.message);
             ImGui::PopTextWrapPos();

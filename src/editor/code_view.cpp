@@ -20,7 +20,7 @@
 namespace editor::code_panel {
 namespace {
 
-constexpr ui::Color32 kLineNumberGrey = kFaintGrey;
+constexpr ui::gui::Color32 kLineNumberGrey = kFaintGrey;
 
 struct RowRecord {
     float top = 0, bottom = 0;
@@ -31,14 +31,14 @@ float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c 
 float linear_to_srgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
 
 // All four channels of a premultiplied colour scaled in linear space.
-ui::Color32 scaled_linear(ui::Color32 c, float factor) {
+ui::gui::Color32 scaled_linear(ui::gui::Color32 c, float factor) {
     auto channel = [&](std::uint8_t v) {
         return std::uint8_t(std::lround(std::clamp(linear_to_srgb(srgb_to_linear(v / 255.0f) * factor), 0.0f, 1.0f) * 255));
     };
     return {channel(c.r), channel(c.g), channel(c.b), std::uint8_t(std::lround(c.a * factor))};
 }
 
-ImU32 col(ui::Color32 c) { return ui::toolkit_color(c); }
+ImU32 col(ui::gui::Color32 c) { return ui::gui::toolkit_color(c); }
 
 // The character index of a byte counted from the start of its laid-out row, so a position deep
 // in a long text costs a row's length rather than the whole text before it.
@@ -50,9 +50,9 @@ std::size_t char_index(const ui::gui::TextEditResponse& edit, std::string_view t
     return (*edit.row_starts)[r] + ui::gui::count_chars(text, rows[r].begin, byte);
 }
 
-void text_at(ImDrawList& list, std::string_view text, float x, float y, ui::Color32 colour, bool right_anchored,
+void text_at(ImDrawList& list, std::string_view text, float x, float y, ui::gui::Color32 colour, bool right_anchored,
              float size) {
-    ImFont* font = ui::gui_font(ui::FontFace::Monospace);
+    ImFont* font = ui::gui::gui_font(ui::gui::FontFace::Monospace);
     if (right_anchored) x -= font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
     list.AddText(font, size, {x, y}, col(colour), text.data(), text.data() + text.size());
 }
@@ -84,7 +84,7 @@ GutterPointer gutter_pointer(const CodeViewInputs& in, float g, float top, float
 void gutter(const CodeViewInputs& in, const ui::gui::TextEditResponse& edit, float left_edge, float g,
             const GutterPointer& pointer) {
     ImDrawList& list = *ImGui::GetWindowDrawList();
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     const ImVec2 v_min = list.GetClipRectMin(), v_max = list.GetClipRectMax();
     const float edge = g + in.gutter_width + in.gap * 0.5f;
     list.AddRectFilled({g, v_min.y}, {edge, v_max.y}, col(style.panel_fill));
@@ -131,9 +131,9 @@ void find_matches(const CodeViewInputs& in, const ui::gui::TextEditResponse& edi
     const ImVec2 v_min = list.GetClipRectMin(), v_max = list.GetClipRectMax();
     const ui::gui::Rect clip{v_min.x - edit.origin_x, v_min.y - edit.origin_y, v_max.x - edit.origin_x,
                              v_max.y - edit.origin_y};
-    const bool dark = ui::GuiContext::current().style().dark_mode;
-    const ui::Color32 current = dark ? ui::Color32{104, 69, 17, 110} : ui::Color32{113, 66, 0, 120};
-    const ui::Color32 other = dark ? ui::Color32{45, 35, 12, 50} : ui::Color32{54, 38, 0, 60};
+    const bool dark = ui::gui::GuiContext::current().style().dark_mode;
+    const ui::gui::Color32 current = dark ? ui::gui::Color32{104, 69, 17, 110} : ui::gui::Color32{113, 66, 0, 120};
+    const ui::gui::Color32 other = dark ? ui::gui::Color32{45, 35, 12, 50} : ui::gui::Color32{54, 38, 0, 60};
     // No match ends before it starts, so the fallback range is none of them.
     const std::pair<std::size_t, std::size_t> current_range =
         in.current_match && *in.current_match < in.matches.size() ? in.matches[*in.current_match]
@@ -165,7 +165,7 @@ void extra_cursors(const CodeViewInputs& in, const ui::gui::TextEditResponse& ed
         ranges.emplace_back(std::min(anchor, head), std::max(anchor, head));
         heads.push_back(head);
     }
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const ImU32 fill = col(scaled_linear(style.selection_fill, 0.6f));
     const ImU32 caret = col(style.text_color());
@@ -204,7 +204,7 @@ void focus_from_below(const CodeViewInputs& in, const ui::gui::TextEditResponse&
     if (in.tab->read_only || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !ImGui::IsWindowHovered()) return;
     const ImVec2 p = ImGui::GetIO().MousePos;
     if (p.y <= edit.rect.max_y || !ImGui::GetCurrentWindow()->InnerClipRect.Contains(p)) return;
-    ui::GuiContext& gui = ui::GuiContext::current();
+    ui::gui::GuiContext& gui = ui::gui::GuiContext::current();
     ui::gui::focus_text_edit(gui, in.id);
     const std::size_t end = in.tab->text.size();
     code_edit::select_range(*in.state, gui, in.id, in.tab->text, end, end);
@@ -237,11 +237,11 @@ void code_view(const CodeViewInputs& in) {
     const ui::gui::TextEditResponse edit = ui::gui::text_edit(tab.text, options);
     ImGui::PopStyleVar();
 
-    ui::AccessNode node;
-    node.role = ui::Role::MultilineTextInput;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::MultilineTextInput;
     node.label = fmt::format("Code, {}{}", base::path_to_utf8(tab.path.filename()), tab.read_only ? ", read only" : "");
     node.enabled = !tab.read_only;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
 
     if (edit.changed) tab.preview = false;
     CodeEditState& state = *in.state;

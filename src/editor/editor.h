@@ -127,7 +127,7 @@ struct ConfirmDelete {
 };
 using EditorConfirm = std::variant<std::monostate, ConfirmSaveTab, ConfirmQuit, ConfirmDelete>;
 
-class Editor final : public ui::LayoutEditor {
+class Editor final : public ui::gui::LayoutEditor {
 public:
     static constexpr std::uint64_t kMaxEditableBytes = 1'048'576;
 
@@ -177,8 +177,8 @@ public:
     // A fresh form for a new mod or, with `experience`, a new experience; an older one is dropped.
     void open_new_dialog(bool experience);
 
-    std::vector<ui::LayoutEntry> ui_state_entries() const override;
-    void restore_ui_state(const std::vector<ui::LayoutEntry>& entries) override;
+    std::vector<ui::gui::LayoutEntry> ui_state_entries() const override;
+    void restore_ui_state(const std::vector<ui::gui::LayoutEntry>& entries) override;
     void close_unchanged_tabs() override;
     bool made_for(std::string_view experience) const override { return experience == made_experience; }
 

@@ -12,11 +12,11 @@
 namespace editor {
 
 namespace {
-constexpr ui::Color32 kStatusGreen = kPositiveGreen;
+constexpr ui::gui::Color32 kStatusGreen = kPositiveGreen;
 
 // In the toolkit's font, so it sits on the same line as the bar's buttons.
-void coloured_label(std::string_view text, ui::Color32 color) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(color));
+void coloured_label(std::string_view text, ui::gui::Color32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(color));
     ui::gui::label(text);
     ImGui::PopStyleColor();
 }
@@ -41,12 +41,12 @@ void editor_bar(Editor& editor, bool narrow, engine::world::World& world) {
     ImDrawList& list = *ImGui::GetWindowDrawList();
     ImGui::PushClipRect(list.GetClipRectMin(), {edge - end_width, list.GetClipRectMax().y}, true);
     const ImVec2 cut_min = list.GetClipRectMin(), cut_max = list.GetClipRectMax();
-    ui::GuiContext& gui = ui::GuiContext::current();
+    ui::gui::GuiContext& gui = ui::gui::GuiContext::current();
     gui.clip_descriptions(std::array{cut_min.x, cut_min.y, cut_max.x, cut_max.y});
     if (narrow) {
         parts::ButtonLook look;
         look.selected = editor.tree_open;
-        if (editor.tree_open) look.fill = ui::GuiContext::current().style().selection_fill;
+        if (editor.tree_open) look.fill = ui::gui::GuiContext::current().style().selection_fill;
         if (parts::text_button(ImGui::GetID("mods_toggle"), "Mods", look, true).clicked) editor.tree_open = !editor.tree_open;
         ImGui::SameLine();
     }

@@ -113,7 +113,7 @@ void Editor::switch_context(const std::string& name) {
     remove_tabs([](const EditorTab& tab) { return !tab.modified(); });
     if (!file) return;
     std::size_t restore_active = 0;
-    for (const auto& [key, value] : ui::parse_layout_entries(*file)) {
+    for (const auto& [key, value] : ui::gui::parse_layout_entries(*file)) {
         if (value.find("..") != std::string::npos) continue;  // a path that climbs out
         const std::optional<fs::path> path = saved_file_path(value);
         if ((key == "changed" || key == "deleted") && path)
@@ -126,8 +126,8 @@ void Editor::switch_context(const std::string& name) {
     if (restore_active < tabs.size()) active = restore_active;
 }
 
-std::vector<ui::LayoutEntry> Editor::ui_state_entries() const {
-    std::vector<ui::LayoutEntry> entries = {{"editor", flag(shown)}, {"fill", flag(fill)}};
+std::vector<ui::gui::LayoutEntry> Editor::ui_state_entries() const {
+    std::vector<ui::gui::LayoutEntry> entries = {{"editor", flag(shown)}, {"fill", flag(fill)}};
     if (pip_rect)
         entries.emplace_back("pip", fmt::format("{} {} {} {}", pip_rect->min_x, pip_rect->min_y, pip_rect->width(),
                                                 pip_rect->height()));
@@ -146,7 +146,7 @@ std::vector<ui::LayoutEntry> Editor::ui_state_entries() const {
     return entries;
 }
 
-void Editor::restore_ui_state(const std::vector<ui::LayoutEntry>& entries) {
+void Editor::restore_ui_state(const std::vector<ui::gui::LayoutEntry>& entries) {
     const std::pair<const char*, bool*> flags[] = {
         {"editor", &shown},         {"fill", &fill}, {"pip_open", &pip_open}, {"line_numbers", &line_numbers},
         {"status_bar", &status_bar}, {"wrap", &wrap}, {"state", &state_open}, {"tests", &tests.open},

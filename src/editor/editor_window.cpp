@@ -33,10 +33,10 @@ enum class Edge { Top, Bottom, Left, Right };
 
 // Ctrl+S among the frame's events, taken out so no text field also sees it. It saves what was
 // typed before it, so behind edits of this frame it waits for the next one.
-bool take_save_chord(ui::GuiContext& gui) {
-    std::vector<ui::GuiInputEvent>& events = gui.frame_input();
+bool take_save_chord(ui::gui::GuiContext& gui) {
+    std::vector<ui::gui::GuiInputEvent>& events = gui.frame_input();
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const auto* k = std::get_if<ui::input::Key>(&events[i]);
+        const auto* k = std::get_if<ui::gui::input::Key>(&events[i]);
         if (!k || !k->pressed || k->repeat || k->key != ImGuiKey_S) continue;
         if (!(k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd)) continue;
         if (ui::gui::wait_for_edits_before(gui, i)) return false;
@@ -128,7 +128,7 @@ void editor_layout(Editor& editor, sys::Rect area, scripting::ModRunner& runner,
 void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const sys::Rect& area,
                 const std::optional<sys::Rect>& window) {
     recheck_disk(runner, Clock::now());
-    if (take_save_chord(ui::GuiContext::current()) && active < tabs.size()) save_tab(active, runner);
+    if (take_save_chord(ui::gui::GuiContext::current()) && active < tabs.size()) save_tab(active, runner);
 
     game_view_rect = sys::Rect{};
     game_view_layer.reset();

@@ -44,9 +44,9 @@ std::string fold_ascii(std::string_view text) {
     return out;
 }
 
-bool pressed(ui::GuiContext& gui, ImGuiKey key) {
-    return std::ranges::any_of(gui.frame_input(), [&](const ui::GuiInputEvent& event) {
-        const auto* k = std::get_if<ui::input::Key>(&event);
+bool pressed(ui::gui::GuiContext& gui, ImGuiKey key) {
+    return std::ranges::any_of(gui.frame_input(), [&](const ui::gui::GuiInputEvent& event) {
+        const auto* k = std::get_if<ui::gui::input::Key>(&event);
         return k && k->pressed && k->key == key;
     });
 }
@@ -71,12 +71,12 @@ FieldReport field(const char* id, const char* hint, std::string& text, bool take
     const std::string before = text;
     report.entered = ImGui::InputTextWithHint(id, hint, &text, ImGuiInputTextFlags_EnterReturnsTrue);
     report.changed = text != before;
-    ui::AccessNode node;
-    node.role = ui::Role::TextInput;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::TextInput;
     node.placeholder = hint;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     if (report.entered) memory.SetBool(refocus_key, true);
-    report.escaped = was_active && pressed(ui::GuiContext::current(), ImGuiKey_Escape);
+    report.escaped = was_active && pressed(ui::gui::GuiContext::current(), ImGuiKey_Escape);
     report.focused = ImGui::IsItemActive() || report.entered;
     return report;
 }
@@ -85,11 +85,11 @@ FieldReport field(const char* id, const char* hint, std::string& text, bool take
 bool toggle_label(const char* text, bool& flag, const char* hover) {
     const bool clicked = ImGui::Selectable(text, flag, ImGuiSelectableFlags_None, ImGui::CalcTextSize(text));
     if (clicked) flag = !flag;
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = hover;
     node.checked = flag;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     ImGui::SetItemTooltip("%s", hover);
     return clicked;
 }
@@ -219,7 +219,7 @@ std::string replaced_all(std::string_view text, const std::vector<Match>& matche
 
 }  // namespace
 
-FindHighlights find_and_replace(Editor& editor, EditorTab& tab, ui::GuiContext& gui, ui::gui::WidgetId code_id,
+FindHighlights find_and_replace(Editor& editor, EditorTab& tab, ui::gui::GuiContext& gui, ui::gui::WidgetId code_id,
                                 int step) {
     CodeEditState& state = editor.code_edit;
     FindHighlights shown;

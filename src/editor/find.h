@@ -11,7 +11,7 @@
 #include "editor/code_edit_state.h"
 #include "ui/gui/text_edit.h"
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 
@@ -60,7 +60,7 @@ struct FindHighlights {
 
 // The find bar's frame for the active tab (after the panel's chords and Format, before the
 // code editor's pass): matches, the bars, then their report or the chords' `step`.
-FindHighlights find_and_replace(Editor& editor, EditorTab& tab, ui::GuiContext& gui, ui::gui::WidgetId code_id,
+FindHighlights find_and_replace(Editor& editor, EditorTab& tab, ui::gui::GuiContext& gui, ui::gui::WidgetId code_id,
                                 int step);
 
 }  // namespace code_panel

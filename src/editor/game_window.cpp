@@ -37,7 +37,7 @@ void game_window(Editor& editor, const sys::Rect& bounds) {
         const ImVec2 top_left = ImGui::GetCursorScreenPos();
         // Only senses hovering; clicks reach nothing.
         ImGui::Dummy(picture);
-        ImGui::GetWindowDrawList()->AddImage(ui::TextureId::user(kGamePicture).to_imgui(), top_left,
+        ImGui::GetWindowDrawList()->AddImage(ui::gui::TextureId::user(kGamePicture).to_imgui(), top_left,
                                              {top_left.x + picture.x, top_left.y + picture.y});
         editor.game_view_rect = sys::Rect{top_left.x, top_left.y, top_left.x + picture.x, top_left.y + picture.y};
         editor.game_view_layer = GameViewLayer{ImGui::GetCurrentWindowRead()->ID, 0};

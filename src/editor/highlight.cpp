@@ -14,7 +14,7 @@
 namespace editor::highlight {
 namespace {
 
-using ui::Color32;
+using ui::gui::Color32;
 
 enum class Class : std::uint8_t { Text, Keyword, String, Number, Comment, Call, Preprocessor };
 

@@ -16,7 +16,7 @@
 namespace editor {
 
 void modal_header(const engine::world::Panel& panel, float width, bool& close) {
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ui::gui::LayoutJob job;
     ui::gui::TextFormat format;
@@ -24,10 +24,10 @@ void modal_header(const engine::world::Panel& panel, float width, bool& close) {
     format.color = style.strong_text_color();
     job.append(panel.title, format);
     const auto [title_width, title_height] = ui::gui::job_label(job);
-    ui::AccessNode node;
-    node.role = ui::Role::Label;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Label;
     node.label = panel.title;
-    ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID(panel.title.c_str()));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID(panel.title.c_str()));
     // The button keeps to the right end even when a long title reaches under it.
     const float side = style.interaction_height;
     ImGui::SameLine();
@@ -50,11 +50,11 @@ void choice_menu(std::span<const std::string> choices, std::string& current) {
         ImGui::PushID(int(i));
         const bool selected = choices[i] == current;
         if (ImGui::Selectable(choices[i].c_str(), selected)) picked = choices[i];
-        ui::AccessNode node;
-        node.role = ui::Role::Button;
+        ui::gui::AccessNode node;
+        node.role = ui::gui::Role::Button;
         node.label = choices[i];
         node.selected = selected;
-        ui::GuiContext::current().describe_last_item(std::move(node));
+        ui::gui::GuiContext::current().describe_last_item(std::move(node));
         ImGui::PopID();
     }
     if (picked) current = std::move(*picked);
@@ -67,11 +67,11 @@ void package_name_row(std::optional<std::string>& package, std::string& name, st
     const std::string shown = fmt::format("@{}", package ? std::string_view(*package) : own_name);
     ImGui::SetNextItemWidth(std::max(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2, 120.0f));
     const bool open = ImGui::BeginCombo("##publish-package", shown.c_str());
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = shown;
     node.expanded = open;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     if (open) {
         cloud::publish_namespace_choices(package, own_name, namespaces);
         ImGui::EndCombo();

@@ -23,7 +23,7 @@ namespace {
 using widgets::RowBadge;
 using widgets::RowLabel;
 
-constexpr ui::Color32 kOffGrey = kFaintGrey;
+constexpr ui::gui::Color32 kOffGrey = kFaintGrey;
 
 // `path` lies under `folder` (component by component), not equal to it.
 bool is_inside(const fs::path& path, const fs::path& folder) {
@@ -70,7 +70,7 @@ void row_menu(const WidgetResponse& row, std::string_view id, Menu&& menu) {
 // reader listens every row is drawn, so that it hears them all.
 bool out_of_sight() {
     const ImVec2 size{1, widgets::kTreeRowHeight};
-    if (ui::GuiContext::current().accessibility_output() || ImGui::IsRectVisible(size)) return false;
+    if (ui::gui::GuiContext::current().accessibility_output() || ImGui::IsRectVisible(size)) return false;
     ImGui::Dummy(size);
     return true;
 }
@@ -148,7 +148,7 @@ void deleted_rows(ListContext& list, int depth, const ModListEntry& mod) {
     for (const SessionChange& change : list.editor.session_changes) {
         if (!change.deleted || !is_inside(change.path, mod.folder)) continue;
         RowLabel label{fmt::format("{} (deleted)", base::path_to_utf8(change.path.filename())),
-                       ui::GuiContext::current().style().weak_text_color(), true};
+                       ui::gui::GuiContext::current().style().weak_text_color(), true};
         widgets::tree_rows(depth, false, widgets::kLeaf, label, "Deleted this session", std::nullopt);
     }
 }
@@ -164,7 +164,7 @@ void namespace_rows(ListContext& list, std::string_view name_space) {
     Fold fold("scope", name_space, list.focus);
     fold.reveal_if(std::ranges::any_of(members, [&](const ModListEntry* mod) { return reveals(list, *mod); }));
     const bool shown_open = list.focus || fold.open;
-    const RowLabel label{fmt::format("@{}", name_space), ui::GuiContext::current().style().strong_text_color(), false};
+    const RowLabel label{fmt::format("@{}", name_space), ui::gui::GuiContext::current().style().strong_text_color(), false};
     const auto [row, arrow] =
         widgets::tree_rows(0, false, shown_open ? widgets::kOpen : widgets::kClosed, label);
     if (arrow != widgets::kLeaf || row.clicked) fold.store(!shown_open);
@@ -281,8 +281,8 @@ void sync_line(Editor& editor) {
 void list_rows(ListContext& list) {
     const Editor& editor = list.editor;
     if (list.focus && editor.session_changes.empty()) {
-        modui::parts::line_label("Nothing changed yet this session.", ui::kSmallTextSize,
-                                 ui::GuiContext::current().style().weak_text_color());
+        modui::parts::line_label("Nothing changed yet this session.", ui::gui::kSmallTextSize,
+                                 ui::gui::GuiContext::current().style().weak_text_color());
         return;
     }
     for (const ModListEntry& mod : editor.mods_list)

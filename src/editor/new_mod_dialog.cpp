@@ -86,7 +86,7 @@ std::string submit_line(const NewModForm& form, const cloud::CloudState& cloud) 
 void wrapped_checkbox(const char* label, bool& value) {
     ImGui::PushID(label);
     ImGui::Checkbox("##box", &value);
-    ui::gui::describe(ImGui::GetItemID(), ui::Role::CheckBox, label, true, value);
+    ui::gui::describe(ImGui::GetItemID(), ui::gui::Role::CheckBox, label, true, value);
     ImGui::SameLine();
     ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(label);
@@ -210,10 +210,10 @@ void namespace_picker(NewModForm& form, const std::vector<std::string>& names, c
                                                          : std::string("None (your own folder)");
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
     const bool open = ImGui::BeginCombo("##new_namespace", shown.c_str());
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = shown;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     if (!open) return;
     static const std::vector<std::string> none;
     namespace_choices(form.name_space, form.namespace_is_new, names, cloud.account ? cloud.namespaces : none);
@@ -268,7 +268,7 @@ NewDialogAsk new_dialog_form(NewModForm& form, const std::vector<std::string>& n
         if (cloud.account) ui::gui::checkbox("Claim it on the server too, to submit into it", form.claim);
     }
     const float size = ImGui::GetFontSize();
-    modui::parts::text_label(submit_line(form, cloud), size, 0, ui::GuiContext::current().style().text_color(),
+    modui::parts::text_label(submit_line(form, cloud), size, 0, ui::gui::GuiContext::current().style().text_color(),
                              ImGui::GetID("submit_line"));
     if (!cloud.account && ui::gui::button("Sign in or create an account")) cloud.account_open = true;
     if (!form.error.empty()) modui::parts::text_label(form.error, size, 0, kDestructiveRed, ImGui::GetID("error_line"));

@@ -18,26 +18,26 @@ namespace editor::code_panel {
 namespace {
 
 namespace fs = std::filesystem;
-using widgets::DiffLine;
+using ui::gui::DiffLine;
 
-constexpr ui::Color32 kAdded = kPositiveGreen;
-constexpr ui::Color32 kRemoved = kDestructiveRed;
-constexpr ui::Color32 kFaint = kFaintGrey;
-constexpr ui::Color32 kAddedBackground{9, 25, 13, 40};
-constexpr ui::Color32 kRemovedBackground{31, 11, 9, 40};
+constexpr ui::gui::Color32 kAdded = kPositiveGreen;
+constexpr ui::gui::Color32 kRemoved = kDestructiveRed;
+constexpr ui::gui::Color32 kFaint = kFaintGrey;
+constexpr ui::gui::Color32 kAddedBackground{9, 25, 13, 40};
+constexpr ui::gui::Color32 kRemovedBackground{31, 11, 9, 40};
 
 // The diff of the shown proposal, kept while neither text changes: a large proposal is
 // compared once, not every frame. The rows point into the copies held here.
 struct ReviewDiff {
     std::string old_text, new_text;
-    std::vector<DiffLine> diff;
+    std::vector<ui::gui::DiffLine> diff;
     std::vector<DiffRow> rows;
 
     const std::vector<DiffRow>& of(std::string_view tab_text, std::string_view proposed) {
         if (!rows.empty() && old_text == tab_text && new_text == proposed) return rows;
         old_text = tab_text;
         new_text = proposed;
-        diff = widgets::line_diff(old_text, new_text);
+        diff = ui::gui::line_diff(old_text, new_text);
         rows = fold_diff(diff);
         return rows;
     }
@@ -45,20 +45,20 @@ struct ReviewDiff {
 
 const char kReviewDiffKey = 0;
 
-ReviewDiff& review_diff(ui::GuiContext& gui) {
+ReviewDiff& review_diff(ui::gui::GuiContext& gui) {
     std::shared_ptr<void>& slot = gui.attachment(&kReviewDiffKey);
     if (!slot) slot = std::make_shared<ReviewDiff>();
     return *static_cast<ReviewDiff*>(slot.get());
 }
 
-void coloured_label(std::string_view text, ui::Color32 color) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(color));
+void coloured_label(std::string_view text, ui::gui::Color32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(color));
     ui::gui::label(text);
     ImGui::PopStyleColor();
 }
 
-bool coloured_button(const char* text, ui::Color32 color, const char* hover = nullptr) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(color));
+bool coloured_button(const char* text, ui::gui::Color32 color, const char* hover = nullptr) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(color));
     const bool clicked = ui::gui::button(text);
     ImGui::PopStyleColor();
     if (hover) ImGui::SetItemTooltip("%s", hover);
@@ -68,7 +68,7 @@ bool coloured_button(const char* text, ui::Color32 color, const char* hover = nu
 // The header and the buttons inside an outline with the non-interactive widgets' stroke.
 void review_box(const engine::world::Proposal& proposal, std::size_t queue_length, bool new_file, Decision& decision) {
     constexpr float kMargin = 6;
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos({at.x + kMargin, at.y + kMargin});
     ImGui::BeginGroup();
@@ -77,9 +77,9 @@ void review_box(const engine::world::Proposal& proposal, std::size_t queue_lengt
     ImGui::EndGroup();
     const ImVec2 end = ImGui::GetItemRectMax();
     const ImVec2 outer{end.x + kMargin, end.y + kMargin};
-    const ui::Stroke& stroke = style.noninteractive.bg_stroke;
+    const ui::gui::Stroke& stroke = style.noninteractive.bg_stroke;
     if (stroke.width > 0)
-        ImGui::GetWindowDrawList()->AddRect(at, outer, ui::toolkit_color(stroke.color), style.noninteractive.rounding, 0,
+        ImGui::GetWindowDrawList()->AddRect(at, outer, ui::gui::toolkit_color(stroke.color), style.noninteractive.rounding, 0,
                                             stroke.width);
     ImGui::SetCursorScreenPos({at.x, outer.y});
     ImGui::Dummy({0, 0});
@@ -103,7 +103,7 @@ ui::gui::LayoutJob row_job(const DiffRow& row, const highlight::CodeFont& font) 
         format.color = kRemoved;
         format.background = kRemovedBackground;
     } else {
-        format.color = ui::GuiContext::current().style().text_color();
+        format.color = ui::gui::GuiContext::current().style().text_color();
     }
     job.append(fmt::format("{} {}", row.line.kind, row.line.line), format);
     return job;
@@ -176,7 +176,7 @@ std::vector<DiffRow> fold_diff(std::span<const DiffLine> diff) {
 
 void proposal_header(const engine::world::Proposal& proposal, std::size_t queue_length, bool new_file) {
     const char* title = proposal.deletion ? "Delete this file" : new_file ? "New file" : "Suggested change";
-    coloured_label(title, ui::GuiContext::current().style().strong_text_color());
+    coloured_label(title, ui::gui::GuiContext::current().style().strong_text_color());
     if (queue_length > 0) {
         ImGui::SameLine();
         coloured_label(fmt::format("({} more after this)", queue_length), kFaint);
@@ -214,7 +214,7 @@ void diff_view(std::span<const DiffRow> rows, const highlight::CodeFont& font) {
     ImGui::PopStyleVar();
 }
 
-void proposal_review(Editor& editor, ui::GuiContext& gui, scripting::ModRunner& runner) {
+void proposal_review(Editor& editor, ui::gui::GuiContext& gui, scripting::ModRunner& runner) {
     if (!editor.review || editor.active >= editor.tabs.size()) return;
     Decision decision = Decision::None;
     review_box(*editor.review, editor.proposals.size(), editor.review_is_new_file, decision);

@@ -16,7 +16,7 @@ struct Proposal;
 namespace scripting {
 class ModRunner;
 }
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 
@@ -30,11 +30,11 @@ inline constexpr std::size_t kDiffContext = 3;
 
 // One row of the diff view: a diff line, or a fold that stands for `folded` unchanged lines.
 struct DiffRow {
-    widgets::DiffLine line;
+    ui::gui::DiffLine line;
     std::size_t folded = 0;
     bool operator==(const DiffRow&) const = default;
 };
-std::vector<DiffRow> fold_diff(std::span<const widgets::DiffLine> diff);
+std::vector<DiffRow> fold_diff(std::span<const ui::gui::DiffLine> diff);
 
 enum class Decision { None, Accept, Reject };
 
@@ -45,7 +45,7 @@ void diff_view(std::span<const DiffRow> rows, const highlight::CodeFont& font);
 
 // The panel's review of the current proposal, which concerns the active tab; fills the rest
 // of the panel and applies the decision at its end.
-void proposal_review(Editor& editor, ui::GuiContext& gui, scripting::ModRunner& runner);
+void proposal_review(Editor& editor, ui::gui::GuiContext& gui, scripting::ModRunner& runner);
 
 }  // namespace code_panel
 }  // namespace editor

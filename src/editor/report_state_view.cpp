@@ -53,7 +53,7 @@ std::string state_ends(std::string_view state) {
     return std::string(state.substr(0, kEnd)) + std::string(state.substr(state.size() - kEnd));
 }
 
-ShownStates& shown_states(ui::GuiContext& gui) {
+ShownStates& shown_states(ui::gui::GuiContext& gui) {
     std::shared_ptr<void>& slot = gui.attachment(&kShownStatesKey);
     if (!slot) slot = std::make_shared<ShownStates>();
     return *static_cast<ShownStates*>(slot.get());
@@ -75,7 +75,7 @@ std::string report_state_text(std::string_view state) {
 }
 
 void report_state_view(std::string_view report, std::string_view state) {
-    ui::GuiContext& gui = ui::GuiContext::current();
+    ui::gui::GuiContext& gui = ui::gui::GuiContext::current();
     ShownStates& states = shown_states(gui);
     const double now = gui.frame_time();
     forget_old(states, now);
@@ -85,7 +85,7 @@ void report_state_view(std::string_view report, std::string_view state) {
         shown.state_size = state.size();
         shown.ends = state_ends(state);
         ui::gui::TextFormat format;
-        format.size = ui::kSmallTextSize;
+        format.size = ui::gui::kSmallTextSize;
         shown.job.append(shown_text(report_state_text(state)), format);
     }
     shown.last_drawn = now;

@@ -14,7 +14,7 @@ namespace editor {
 namespace {
 
 void delete_entry(const char* label, const std::filesystem::path& path, RowRequests& requests) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(kDestructiveRed));
     if (menu_entry(label, true)) requests.remove = path;
     ImGui::PopStyleColor();
 }
@@ -41,10 +41,10 @@ void carry_out(const RowRequests& requests, Editor& editor, engine::world::World
 }
 
 void close_button(bool& close) {
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     const float side = style.interaction_height;
     if (ImGui::InvisibleButton("##close", {side, side})) close = true;
-    ui::gui::describe(ImGui::GetItemID(), ui::Role::Button, "Close", true);
+    ui::gui::describe(ImGui::GetItemID(), ui::gui::Role::Button, "Close", true);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close");
     const ImVec2 lo = ImGui::GetItemRectMin();
     const float inset = 0.3f * side;

@@ -16,12 +16,12 @@ constexpr bool kOnMac = false;
 namespace code_edit {
 namespace {
 
-ui::Modifiers command() { return {.command = true}; }
-ui::Modifiers alt() { return {.alt = true}; }
-ui::Modifiers alt_command() { return {.alt = true, .command = true}; }
-ui::Modifiers alt_shift() { return {.alt = true, .shift = true}; }
-ui::Modifiers shift() { return {.shift = true}; }
-ui::Modifiers shift_command() { return {.shift = true, .command = true}; }
+ui::gui::Modifiers command() { return {.command = true}; }
+ui::gui::Modifiers alt() { return {.alt = true}; }
+ui::gui::Modifiers alt_command() { return {.alt = true, .command = true}; }
+ui::gui::Modifiers alt_shift() { return {.alt = true, .shift = true}; }
+ui::gui::Modifiers shift() { return {.shift = true}; }
+ui::gui::Modifiers shift_command() { return {.shift = true, .command = true}; }
 
 std::string_view key_name(ImGuiKey key) {
     switch (key) {
@@ -37,7 +37,7 @@ std::string_view key_name(ImGuiKey key) {
 
 }  // namespace
 
-std::string shortcut_label(const ui::Modifiers& m, ImGuiKey key) {
+std::string shortcut_label(const ui::gui::Modifiers& m, ImGuiKey key) {
     std::string label;
     if (m.ctrl || m.command) label += "Ctrl+";
     if (m.shift) label += "Shift+";

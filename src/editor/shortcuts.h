@@ -12,7 +12,7 @@
 namespace editor {
 
 struct KeyChord {
-    ui::Modifiers modifiers;
+    ui::gui::Modifiers modifiers;
     ImGuiKey key = ImGuiKey_None;
 };
 
@@ -23,7 +23,7 @@ struct ShortcutEntry {
 
 namespace code_edit {
 // Modifiers in the order Ctrl, Shift, Alt, then the key's name ("Ctrl+Shift+K", "Alt+↑").
-std::string shortcut_label(const ui::Modifiers& modifiers, ImGuiKey key);
+std::string shortcut_label(const ui::gui::Modifiers& modifiers, ImGuiKey key);
 // The editor's commands and chords, in the order the help shows them.
 std::span<const ShortcutEntry> shortcut_table();
 // The help's label texts for one entry: the chords joined by three spaces, or, for a single

@@ -111,7 +111,7 @@ void state_panel_ui(Editor& editor, const scripting::ModRunner& runner, const st
                     const std::optional<std::string>& shown) {
     run_controls(editor, shown, running);
     if (editor.state_message) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(kDestructiveRed));
         ui::gui::label(*editor.state_message);
         ImGui::PopStyleColor();
     }
@@ -145,7 +145,7 @@ void state_tab(Editor& editor) {
     modui::parts::ButtonLook look;
     look.selected = editor.state_open;
     look.stroke = false;
-    look.fill = editor.state_open ? std::optional(ui::GuiContext::current().style().selection_fill) : ui::Color32{};
+    look.fill = editor.state_open ? std::optional(ui::gui::GuiContext::current().style().selection_fill) : ui::gui::Color32{};
     if (paused) look.text_color = kAttentionAmber;
     const modui::parts::Pressed pressed =
         modui::parts::text_button(ImGui::GetID("state_tab"), paused ? "State ⏸" : "State", look, true);

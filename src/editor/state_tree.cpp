@@ -21,20 +21,20 @@
 namespace editor::state_panel {
 namespace {
 
-constexpr ui::Color32 kGrey = kFaintGrey;
+constexpr ui::gui::Color32 kGrey = kFaintGrey;
 
-void coloured_label(std::string_view text, std::optional<ui::Color32> colour) {
-    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(*colour));
+void coloured_label(std::string_view text, std::optional<ui::gui::Color32> colour) {
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(*colour));
     ui::gui::label(text);
     if (colour) ImGui::PopStyleColor();
 }
 
-void describe(ui::Role role, std::string label, std::optional<bool> expanded = std::nullopt) {
-    ui::AccessNode node;
+void describe(ui::gui::Role role, std::string label, std::optional<bool> expanded = std::nullopt) {
+    ui::gui::AccessNode node;
     node.role = role;
     node.label = std::move(label);
     node.expanded = expanded;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
 }
 
 bool is_container(const rune::Value& v) {
@@ -110,7 +110,7 @@ private:
         }
         const std::string id = draw_.mod + " " + text_;
         const std::string short_text = rune::value_label(value);
-        const ui::Color32 colour = recently_changed(draw_.recent, id, short_text, draw_.now) ? kAttentionAmber : kGrey;
+        const ui::gui::Color32 colour = recently_changed(draw_.recent, id, short_text, draw_.now) ? kAttentionAmber : kGrey;
         ImGui::PushID(id.c_str());
         const std::string menu = "row_menu";
         if (is_container(value)) {
@@ -121,7 +121,7 @@ private:
                     : short_text;
             const bool is_open = ImGui::TreeNodeBehavior(
                 fold, ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth, "##fold");
-            describe(ui::Role::Button, label + " " + summary, is_open);
+            describe(ui::gui::Role::Button, label + " " + summary, is_open);
             ImGui::OpenPopupOnItemClick(menu.c_str(), ImGuiPopupFlags_MouseButtonRight);
             ImGui::SameLine();
             coloured_label(label, colour);
@@ -143,9 +143,9 @@ private:
     void row_menu(const std::string& menu) {
         if (!ImGui::BeginPopup(menu.c_str())) return;
         if (ImGui::MenuItem("Watch")) draw_.edits.emplace_back(Watch{text_});
-        describe(ui::Role::Button, "Watch");
-        if (ImGui::MenuItem("Copy path")) ui::GuiContext::current().copy_text(text_);
-        describe(ui::Role::Button, "Copy path");
+        describe(ui::gui::Role::Button, "Watch");
+        if (ImGui::MenuItem("Copy path")) ui::gui::GuiContext::current().copy_text(text_);
+        describe(ui::gui::Role::Button, "Copy path");
         ImGui::EndPopup();
     }
 
@@ -161,7 +161,7 @@ private:
                 std::int64_t number = view.integer;
                 ImGui::SetNextItemWidth(120);
                 if (ImGui::DragScalar("##value", ImGuiDataType_S64, &number, 0.25f)) replace(rune::Value::i64(number));
-                describe(ui::Role::TextInput, text_);
+                describe(ui::gui::Role::TextInput, text_);
                 break;
             }
             case K::Float: {
@@ -170,13 +170,13 @@ private:
                 if (ImGui::DragScalar("##value", ImGuiDataType_Double, &number, 0.01f, nullptr, nullptr, "%g",
                                       ImGuiSliderFlags_NoRoundToFormat))
                     replace(rune::Value::f64(number));
-                describe(ui::Role::TextInput, text_);
+                describe(ui::gui::Role::TextInput, text_);
                 break;
             }
             case K::Bool: {
                 bool flag = view.boolean;
                 if (ImGui::Checkbox("##value", &flag)) replace(rune::Value::boolean(flag));
-                describe(ui::Role::CheckBox, text_);
+                describe(ui::gui::Role::CheckBox, text_);
                 break;
             }
             case K::Unit: ui::gui::label("()"); break;
@@ -192,15 +192,15 @@ private:
             ui::gui::TextEditOptions options;
             options.id = ui::gui::widget_id("state_text", fmt::format("{}\n{}", draw_.mod, text_));
             options.layouter = highlight::code_layouter(draw_.long_text, highlight::Language::Plain,
-                                                        ui::GuiContext::current().style().dark_mode, true);
+                                                        ui::gui::GuiContext::current().style().dark_mode, true);
             options.width = 320;
             options.height = 160;
             changed = ui::gui::text_edit(edited, options).changed;
-            describe(ui::Role::MultilineTextInput, text_);
+            describe(ui::gui::Role::MultilineTextInput, text_);
         } else {
             ImGui::SetNextItemWidth(160);
             changed = ImGui::InputText("##value", &edited);
-            describe(ui::Role::TextInput, text_);
+            describe(ui::gui::Role::TextInput, text_);
         }
         if (!changed) return;
         try {

@@ -28,7 +28,7 @@ std::optional<protocol::DependencyLock> read_lock(const std::filesystem::path& f
 
 struct Glyph {
     const char* text;
-    ui::Color32 color;
+    ui::gui::Color32 color;
 };
 
 std::optional<Glyph> sync_glyph(cloud::SyncStatus::Kind kind) {
@@ -80,7 +80,7 @@ void changed_mods_list(std::span<const cloud::ChangedMod> mods, std::size_t coun
     for (std::size_t i = 0; i < mods.size(); ++i) {
         ImGui::PushID(int(i));
         if (const std::optional<Glyph> glyph = sync_glyph(mods[i].status.kind)) {
-            ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(glyph->color));
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(glyph->color));
             ui::gui::label(glyph->text);
             ImGui::PopStyleColor();
             ImGui::SameLine();

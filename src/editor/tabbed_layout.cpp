@@ -62,7 +62,7 @@ std::vector<ModPanelTab> docked_mod_panels(const engine::world::World& world) {
 
 bool view_tab(std::string_view label, bool selected) {
     namespace parts = modui::parts;
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     parts::ButtonLook look = parts::ButtonLook::text_sized(14);
     look.min_size = {0, 30};
     look.radius = 7;
@@ -72,7 +72,7 @@ bool view_tab(std::string_view label, bool selected) {
         look.fill = parts::scaled(style.selection_fill, 0.32f);
         look.text_color = style.selection_stroke.color;
     } else {
-        look.fill = ui::Color32{};
+        look.fill = ui::gui::Color32{};
         look.text_color = parts::roles().strong;
     }
     ImGui::PushID(label.data(), label.data() + label.size());
@@ -107,11 +107,11 @@ void view_switch(Editor& editor, const std::vector<ModPanelTab>& panels, engine:
 
 float view_bar(const sys::Rect& area, float top, float height, Editor& editor,
                const std::vector<ModPanelTab>& panels, engine::world::World& world) {
-    ui::Color32 fill = ui::GuiContext::current().style().panel_fill;
+    ui::gui::Color32 fill = ui::gui::GuiContext::current().style().panel_fill;
     const std::uint8_t alpha = fill.a;
     fill = modui::parts::scaled(fill, 0.96f);
     fill.a = alpha;
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::toolkit_color(fill));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::gui::toolkit_color(fill));
     in_panel("editor_view_bar", {area.min_x, top, area.max_x, top + height},
              [&] { view_switch(editor, panels, world); });
     ImGui::PopStyleColor();

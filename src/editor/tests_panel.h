@@ -48,14 +48,14 @@ struct GotoTarget {
 struct GutterMark {
     std::optional<std::string> test_name;
     std::string glyph;  // "●", "›", "▶", "✔" or "✖"
-    ui::Color32 color;
+    ui::gui::Color32 color;
 };
 // One gutter mark per 1-based line.
 using GutterMarks = std::map<std::size_t, GutterMark>;
 
-inline constexpr ui::Color32 kTestFailed = kDestructiveRed;
-inline constexpr ui::Color32 kTestPassed = kPositiveGreen;
-inline constexpr ui::Color32 kTestNotRun = kFaintGrey;
+inline constexpr ui::gui::Color32 kTestFailed = kDestructiveRed;
+inline constexpr ui::gui::Color32 kTestPassed = kPositiveGreen;
+inline constexpr ui::gui::Color32 kTestNotRun = kFaintGrey;
 
 // A run asked for by the panel's widgets or the gutter: all tests (no name) or the one named.
 using RunRequest = std::optional<std::optional<std::string>>;
@@ -98,7 +98,7 @@ namespace tests_panel {
 
 struct Title {
     std::string text;
-    std::optional<ui::Color32> color;
+    std::optional<ui::gui::Color32> color;
 };
 Title tests_tab_title(const TestsPanel& panel, const std::optional<std::string>& mod);
 std::size_t failed_count(const scripting::TestRun& report);

@@ -18,34 +18,34 @@ namespace {
 
 constexpr float kGlyphSize = 14;
 
-void describe(ui::Role role, std::string label, std::optional<bool> selected = std::nullopt) {
-    ui::AccessNode node;
+void describe(ui::gui::Role role, std::string label, std::optional<bool> selected = std::nullopt) {
+    ui::gui::AccessNode node;
     node.role = role;
     node.label = std::move(label);
     node.selected = selected;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
 }
 
 void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(text.size()), text.data());
 }
 
-void colored_label(std::string_view text, std::optional<ui::Color32> color) {
-    if (color) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(*color));
+void colored_label(std::string_view text, std::optional<ui::gui::Color32> color) {
+    if (color) ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(*color));
     ui::gui::label(text);
     if (color) ImGui::PopStyleColor();
 }
 
 // A label that reacts to clicks; `id` keeps equal texts apart. A toggle is drawn `selected`.
 // `least_width` keeps room for a longer text that may come, so that what sits beside it stays.
-bool clickable_label(std::string_view text, std::string_view id, std::optional<ui::Color32> color,
+bool clickable_label(std::string_view text, std::string_view id, std::optional<ui::gui::Color32> color,
                      std::string accessible, std::optional<bool> selected = std::nullopt, float least_width = 0) {
-    if (color) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(*color));
+    if (color) ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(*color));
     const std::string shown = fmt::format("{}##{}", text, id);
     const float width = std::max(ImGui::CalcTextSize(text.data(), text.data() + text.size()).x, least_width);
     const bool clicked = ImGui::Selectable(shown.c_str(), selected.value_or(false), ImGuiSelectableFlags_None, {width, 0});
     if (color) ImGui::PopStyleColor();
-    describe(ui::Role::Button, std::move(accessible), selected);
+    describe(ui::gui::Role::Button, std::move(accessible), selected);
     return clicked;
 }
 

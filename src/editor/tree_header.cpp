@@ -18,13 +18,13 @@ namespace {
 
 // A one-line label in the small text style, with its tooltip also read out.
 void small_label(const std::string& text, const char* tooltip) {
-    ui::gui::job_label(modui::parts::text_job(text, ui::kSmallTextSize, 0, ui::GuiContext::current().style().text_color()));
+    ui::gui::job_label(modui::parts::text_job(text, ui::gui::kSmallTextSize, 0, ui::gui::GuiContext::current().style().text_color()));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
-    ui::AccessNode node;
-    node.role = ui::Role::Label;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Label;
     node.label = text;
     node.description = tooltip;
-    ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID(text.c_str()));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID(text.c_str()));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void sync_status(int up, int down, int diverged, bool& publishing_open) {
     const char* tooltip = "Open Publish to inspect diffs or submit changed mods";
     const ImGuiID id = ImGui::GetID("sync_status");
     const modui::parts::Pressed pressed =
-        modui::parts::text_button(id, text, modui::parts::ButtonLook::text_sized(ui::kSmallTextSize), true);
+        modui::parts::text_button(id, text, modui::parts::ButtonLook::text_sized(ui::gui::kSmallTextSize), true);
     if (pressed.hovered) ImGui::SetTooltip("%s", tooltip);
     if (pressed.clicked) publishing_open = true;
 }

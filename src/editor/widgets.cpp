@@ -14,7 +14,7 @@
 namespace editor {
 namespace {
 
-using ui::Color32;
+using ui::gui::Color32;
 
 constexpr double kLongTouchSeconds = 0.5;
 
@@ -23,7 +23,7 @@ Color32 scaled(Color32 c, float factor) {
     return {f(c.r), f(c.g), f(c.b), f(c.a)};
 }
 
-ImU32 col(Color32 c) { return ui::toolkit_color(c); }
+ImU32 col(Color32 c) { return ui::gui::toolkit_color(c); }
 
 ImGuiID combined(ImGuiID seed, float y) {
     const int whole = int(std::clamp(double(y), double(INT_MIN), double(INT_MAX)));
@@ -51,7 +51,7 @@ WidgetResponse interact(const ImRect& r, ImGuiID id, bool sized) {
     return out;
 }
 
-void describe(ui::AccessNode node, ImGuiID id) { ui::GuiContext::current().describe_last_item(std::move(node), id); }
+void describe(ui::gui::AccessNode node, ImGuiID id) { ui::gui::GuiContext::current().describe_last_item(std::move(node), id); }
 
 ui::gui::LayoutJob one_row_job(std::string_view text, ui::gui::TextFace face, float size, Color32 color,
                                float max_width) {
@@ -86,7 +86,7 @@ std::string row_accessible_label(std::string_view label) {
 
 std::pair<WidgetResponse, int> tree_rows(int depth, bool selected, int fold_state, const RowLabel& label,
                                          std::string_view tooltip, const std::optional<RowBadge>& badge) {
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 at = window->DC.CursorPos;
     const ImRect row(at, {at.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), at.y + kTreeRowHeight});
@@ -102,23 +102,23 @@ std::pair<WidgetResponse, int> tree_rows(int depth, bool selected, int fold_stat
         const ImRect hit({centre.x - 7, centre.y - 7}, {centre.x + 7, centre.y + 7});
         const ImGuiID arrow_id = combined(ImGui::GetID("arrow"), row.Min.y);
         const WidgetResponse r = interact(hit, arrow_id, false);
-        ui::AccessNode node;
-        node.role = ui::Role::Button;
+        ui::gui::AccessNode node;
+        node.role = ui::gui::Role::Button;
         node.label = std::string(fold_state == kClosed ? "Expand " : "Collapse ") + spoken;
-        node.actions.push_back(ui::AccessAction::Focus);
+        node.actions.push_back(ui::gui::AccessAction::Focus);
         describe(std::move(node), arrow_id);
         if (r.clicked) arrow_result = 1 - fold_state;
         arrow = {centre, r.hovered};
     }
     const ImGuiID row_id = combined(ImGui::GetID("tree_row"), row.Min.y);
     const WidgetResponse response = interact(row, row_id, true);
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = spoken;
     if (!tooltip.empty()) node.description = std::string(tooltip);
     if (arrow) node.expanded = fold_state == kOpen;
     node.selected = selected;
-    node.actions.push_back(ui::AccessAction::Focus);
+    node.actions.push_back(ui::gui::AccessAction::Focus);
     describe(std::move(node), row_id);
 
     ImDrawList& list = *window->DrawList;
@@ -173,7 +173,7 @@ std::pair<WidgetResponse, int> tree_rows(int depth, bool selected, int fold_stat
 }  // namespace widgets
 
 TabResponses tab_button(std::string_view title, bool active, bool unsaved, bool preview, std::string_view id_source) {
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const Color32 title_colour = active ? style.strong_text_color() : style.text_color();
     const ui::gui::LayoutJob job =
@@ -191,18 +191,18 @@ TabResponses tab_button(std::string_view title, bool active, bool unsaved, bool 
     TabResponses out;
     // The close button first: over it, the pointer belongs to the button, not the tab.
     out.close = interact(ImRect({p.x - 14, p.y - 14}, {p.x + 14, p.y + 14}), close_id, false);
-    ui::AccessNode close_node;
-    close_node.role = ui::Role::Button;
+    ui::gui::AccessNode close_node;
+    close_node.role = ui::gui::Role::Button;
     close_node.label = "Close " + title_text;
-    close_node.actions.push_back(ui::AccessAction::Focus);
+    close_node.actions.push_back(ui::gui::AccessAction::Focus);
     describe(std::move(close_node), close_id);
     out.tab = interact(tab, tab_id, true);
-    ui::AccessNode tab_node;
-    tab_node.role = ui::Role::Button;
+    ui::gui::AccessNode tab_node;
+    tab_node.role = ui::gui::Role::Button;
     tab_node.label = title_text;
     tab_node.selected = active;
     if (unsaved) tab_node.description = "unsaved changes";
-    tab_node.actions.push_back(ui::AccessAction::Focus);
+    tab_node.actions.push_back(ui::gui::AccessAction::Focus);
     describe(std::move(tab_node), tab_id);
 
     ImDrawList& list = *window->DrawList;
@@ -226,7 +226,7 @@ TabResponses tab_button(std::string_view title, bool active, bool unsaved, bool 
 }
 
 void red_label(std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(kDestructiveRed));
     ui::gui::label(text);
     ImGui::PopStyleColor();
 }
@@ -234,11 +234,11 @@ void red_label(std::string_view text) {
 bool menu_entry(std::string_view label, bool enabled) {
     const std::string text(label);
     const bool chosen = ImGui::MenuItem(text.c_str(), nullptr, false, enabled);
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = text;
     node.enabled = enabled;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return chosen;
 }
 
@@ -246,7 +246,7 @@ void confirm_buttons(std::span<const std::string_view> options, std::optional<st
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         const bool red = options[i] == "Delete";
-        if (red) ImGui::PushStyleColor(ImGuiCol_Text, ui::toolkit_color(kDestructiveRed));
+        if (red) ImGui::PushStyleColor(ImGuiCol_Text, ui::gui::toolkit_color(kDestructiveRed));
         const std::string id = std::string(options[i]) + "##choice" + std::to_string(i);
         if (ui::gui::button(id)) choice = i;
         if (red) ImGui::PopStyleColor();

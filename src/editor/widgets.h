@@ -31,13 +31,13 @@ namespace widgets {
 // A tree row's label: its own colour wins over the row's, and it may be struck through.
 struct RowLabel {
     std::string text;
-    std::optional<ui::Color32> color;
+    std::optional<ui::gui::Color32> color;
     bool strikethrough = false;
 };
 
 struct RowBadge {
     std::string text;
-    ui::Color32 color;
+    ui::gui::Color32 color;
 };
 
 enum FoldState : int { kClosed = 0, kOpen = 1, kLeaf = 2 };

@@ -13,7 +13,7 @@ void code_block_body(const ui::gui::LayoutJob& job, const engine::world::Widget&
     ui::gui::selectable_job_label(job, "code");
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {ImGui::GetStyle().FramePadding.x, 0});
     // What is copied is the widget's own text, whatever part of the label is selected.
-    if (ui::gui::button("Copy")) ui::GuiContext::current().copy_text(code.text);
+    if (ui::gui::button("Copy")) ui::gui::GuiContext::current().copy_text(code.text);
     ImGui::PopStyleVar();
 }
 

@@ -61,8 +61,8 @@ std::vector<std::size_t> top_list(std::span<const rune::Value> widgets) {
     return top;
 }
 
-void fill(ImDrawList& painter, float x0, float y0, float x1, float y1, ui::Color32 color) {
-    painter.AddRectFilled({x0, y0}, {x1, y1}, ui::toolkit_color(color));
+void fill(ImDrawList& painter, float x0, float y0, float x1, float y1, ui::gui::Color32 color) {
+    painter.AddRectFilled({x0, y0}, {x1, y1}, ui::gui::toolkit_color(color));
 }
 
 // The header's left and right edges.
@@ -83,10 +83,10 @@ void version_text(ImDrawList& painter, const ViewRect& visible) {
     constexpr float kSize = 11;
     ImFont* font = ImGui::GetFont();
     const ImVec2 size = font->CalcTextSizeA(kSize, FLT_MAX, 0, kVersionText);
-    const ui::Color32 weak = ui::GuiContext::current().style().weak_text_color();
+    const ui::gui::Color32 weak = ui::gui::GuiContext::current().style().weak_text_color();
     const auto faded = [](std::uint8_t c) { return std::uint8_t(std::lround(c * 0.65f)); };
-    const ui::Color32 color{faded(weak.r), faded(weak.g), faded(weak.b), faded(weak.a)};
-    painter.AddText(font, kSize, {visible.max_x - 10 - size.x, visible.max_y - 6 - size.y}, ui::toolkit_color(color),
+    const ui::gui::Color32 color{faded(weak.r), faded(weak.g), faded(weak.b), faded(weak.a)};
+    painter.AddText(font, kSize, {visible.max_x - 10 - size.x, visible.max_y - 6 - size.y}, ui::gui::toolkit_color(color),
                     kVersionText);
 }
 
@@ -168,7 +168,7 @@ void draw_page(const engine::world::PanelEntry& entry, Panel& panel, const ViewR
 void fill_top_header(bool narrow, const Panel& panel, std::uint64_t owner, std::span<const rune::Value> widgets,
                      std::span<const std::size_t> top, WidgetDrawContext& context) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12, ImGui::GetStyle().ItemSpacing.y});
-    ui::GuiContext& gui = ui::GuiContext::current();
+    ui::gui::GuiContext& gui = ui::gui::GuiContext::current();
     const float side = narrow ? 36 : 44;
     const float title_size = narrow ? 28 : 32;
     const ImVec2 at = ImGui::GetCursorScreenPos();

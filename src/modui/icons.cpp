@@ -17,7 +17,7 @@ using K = Shape::Kind;
 
 class Emit {
 public:
-    Emit(ui::Color32 color, const std::function<void(const Shape&)>& out) : color_(color), out_(out) {}
+    Emit(ui::gui::Color32 color, const std::function<void(const Shape&)>& out) : color_(color), out_(out) {}
 
     void line(P a, P b, float width = kStroke) {
         pts_[0] = a;
@@ -25,13 +25,13 @@ public:
         out_({K::Line, pts_.data(), 2, 0, width, color_});
     }
     void rect(P a, P b, float r) { two(K::Rect, a, b, r, kStroke, color_); }
-    void filled_rect(P a, P b, float r, ui::Color32 c) { two(K::FilledRect, a, b, r, 0, c); }
+    void filled_rect(P a, P b, float r, ui::gui::Color32 c) { two(K::FilledRect, a, b, r, 0, c); }
     void circle(P c, float r) { one(K::Circle, c, r, kStroke); }
     void dot(P c, float r) { one(K::Dot, c, r, 0); }
     void polyline(const P* points, int count) { out_({K::Polyline, points, count, 0, kStroke, color_}); }
 
 private:
-    void two(K kind, P a, P b, float r, float width, ui::Color32 c) {
+    void two(K kind, P a, P b, float r, float width, ui::gui::Color32 c) {
         pts_[0] = a;
         pts_[1] = b;
         out_({kind, pts_.data(), 2, r, width, c});
@@ -41,7 +41,7 @@ private:
         out_({kind, pts_.data(), 1, r, width, color_});
     }
 
-    ui::Color32 color_;
+    ui::gui::Color32 color_;
     const std::function<void(const Shape&)>& out_;
     std::array<P, 2> pts_{};
 };
@@ -91,13 +91,13 @@ ButtonResponse icon_widget(bool toggle, bool selected, std::string_view name, st
     }
     r.hovered = ImGui::IsItemHovered();
     const bool pressed = ImGui::IsItemActive();
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = std::string(spoken.empty() ? tooltip : spoken);
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     if (r.hovered && !tooltip.empty()) ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
-    const ui::Color32 color = pressed ? style.active.fg_stroke.color
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
+    const ui::gui::Color32 color = pressed ? style.active.fg_stroke.color
                               : r.hovered ? style.hovered.fg_stroke.color
                                           : style.inactive.fg_stroke.color;
     paint_icon(*ImGui::GetWindowDrawList(), {r.rect.x0 + 3, r.rect.y0 + 3, r.rect.x1 - 3, r.rect.y1 - 3}, name, color);
@@ -106,7 +106,7 @@ ButtonResponse icon_widget(bool toggle, bool selected, std::string_view name, st
 
 }  // namespace
 
-void for_each_shape(const Box& b, std::string_view name, ui::Color32 color, const std::function<void(const Shape&)>& out) {
+void for_each_shape(const Box& b, std::string_view name, ui::gui::Color32 color, const std::function<void(const Shape&)>& out) {
     Emit e(color, out);
     const float w = b.x1 - b.x0, h = b.y1 - b.y0;
     const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
@@ -132,7 +132,7 @@ void for_each_shape(const Box& b, std::string_view name, ui::Color32 color, cons
         e.line({b.x1, b.y0}, {b.x0, b.y1});
     } else if (name == "float") {
         e.rect({b.x0, b.y0}, {b.x1 - 0.28f * w, b.y1 - 0.28f * h}, 2);
-        e.filled_rect({b.x0 + 0.28f * w, b.y0 + 0.28f * h}, {b.x1, b.y1}, 1, ui::Color32{0, 0, 0, 200});
+        e.filled_rect({b.x0 + 0.28f * w, b.y0 + 0.28f * h}, {b.x1, b.y1}, 1, ui::gui::Color32{0, 0, 0, 200});
         e.rect({b.x0 + 0.28f * w, b.y0 + 0.28f * h}, {b.x1, b.y1}, 2);
     } else if (name == "split") {
         e.rect({b.x0, b.y0}, {b.x1, b.y1}, 2);
@@ -165,9 +165,9 @@ void for_each_shape(const Box& b, std::string_view name, ui::Color32 color, cons
     }
 }
 
-void paint_icon(ImDrawList& painter, const Box& box, std::string_view name, ui::Color32 color) {
+void paint_icon(ImDrawList& painter, const Box& box, std::string_view name, ui::gui::Color32 color) {
     for_each_shape(box, name, color, [&](const Shape& s) {
-        const ImU32 c = ui::toolkit_color(s.color);
+        const ImU32 c = ui::gui::toolkit_color(s.color);
         switch (s.kind) {
             case K::Line: painter.AddLine(v(s.points[0]), v(s.points[1]), c, s.width); break;
             case K::Polyline: {

@@ -25,7 +25,7 @@ struct Shape {
     int count = 0;
     float radius = 0;   // the circle's radius, or the rectangle's corner radius
     float width = 0;    // stroke width; 0 for fills
-    ui::Color32 color;  // the icon's colour, except the shade inside "float"
+    ui::gui::Color32 color;  // the icon's colour, except the shade inside "float"
 };
 
 inline constexpr float kStroke = 1.6f;
@@ -33,8 +33,8 @@ inline constexpr float kToothStroke = 2.4f;
 
 // Hands each shape of the icon `name` in `box` to `out`, in drawing order; an unknown name
 // gives the fallback circle.
-void for_each_shape(const Box& box, std::string_view name, ui::Color32 color, const std::function<void(const Shape&)>& out);
-void paint_icon(ImDrawList& painter, const Box& box, std::string_view name, ui::Color32 color);
+void for_each_shape(const Box& box, std::string_view name, ui::gui::Color32 color, const std::function<void(const Shape&)>& out);
+void paint_icon(ImDrawList& painter, const Box& box, std::string_view name, ui::gui::Color32 color);
 
 struct ButtonResponse {
     bool clicked = false;

@@ -30,7 +30,7 @@ struct Cuts {
 
 const char kCutsKey = 0;
 
-Cuts& cuts(ui::GuiContext& gui) {
+Cuts& cuts(ui::gui::GuiContext& gui) {
     std::shared_ptr<void>& slot = gui.attachment(&kCutsKey);
     if (!slot) slot = std::make_shared<Cuts>();
     return *static_cast<Cuts*>(slot.get());
@@ -100,7 +100,7 @@ bool cut_long_text(LongText& cut, std::string_view text) {
     return true;
 }
 
-void show_long(ui::GuiContext& gui, unsigned id, std::string_view text, float size, bool muted) {
+void show_long(ui::gui::GuiContext& gui, unsigned id, std::string_view text, float size, bool muted) {
     Cuts& all = cuts(gui);
     const int frame = ImGui::GetFrameCount();
     std::erase_if(all.by_widget, [&](const auto& entry) { return frame - entry.second.drawn_frame > kForgetAfterFrames; });

@@ -45,6 +45,6 @@ bool cut_long_text(LongText& cut, std::string_view text);
 
 // Draws `text` (kLongText or longer) into the current area as markdown::show would, piece by
 // piece; `id` names the widget whose text it is.
-void show_long(ui::GuiContext& gui, unsigned id, std::string_view text, float size, bool muted);
+void show_long(ui::gui::GuiContext& gui, unsigned id, std::string_view text, float size, bool muted);
 
 }  // namespace markdown

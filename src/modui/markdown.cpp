@@ -35,7 +35,7 @@ void label(LayoutJob& job) {
     ui::gui::job_label(job);
 }
 
-void simple_label(std::string_view text, TextFace face, float size, float line_height, ui::Color32 color) {
+void simple_label(std::string_view text, TextFace face, float size, float line_height, ui::gui::Color32 color) {
     LayoutJob job;
     job.append(text, {face, size, line_height, color, {}, 0, std::nullopt});
     label(job);
@@ -76,8 +76,8 @@ std::vector<FenceLine> fence_lines(std::string_view code, const TextFormat& form
 }
 
 // The code of a closed fence: a frame with a 6-point margin across the full width.
-void code_frame(std::string_view code, float size, ui::Color32 color) {
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
+void code_frame(std::string_view code, float size, ui::gui::Color32 color) {
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
     constexpr float kMargin = 6;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float width = std::max(ImGui::GetContentRegionAvail().x, 2 * kMargin + 1);
@@ -89,9 +89,9 @@ void code_frame(std::string_view code, float size, ui::Color32 color) {
     const ImRect rect(at, {at.x + width, at.y + height + 2 * kMargin});
     ImGui::ItemSize(rect);
     if (!ImGui::ItemAdd(rect, 0)) return;
-    const ui::Stroke border = style.noninteractive.bg_stroke;
+    const ui::gui::Stroke border = style.noninteractive.bg_stroke;
     if (border.width > 0)
-        window->DrawList->AddRect(rect.Min, rect.Max, ui::toolkit_color(border.color), style.noninteractive.rounding, 0,
+        window->DrawList->AddRect(rect.Min, rect.Max, ui::gui::toolkit_color(border.color), style.noninteractive.rounding, 0,
                                   border.width);
     float y = at.y + kMargin;
     for (const FenceLine& line : lines) {
@@ -213,7 +213,7 @@ void inline_runs(LayoutJob& job, std::string_view text, const RunStyle& style) {
     const TextFormat code{TextFace::Monospace, code_size, whole(code_size * 1.45f), style.strong_color,
                           style.code_background, 1, std::nullopt};
     TextFormat link = bold;
-    link.underline = ui::Stroke{1, style.strong_color};
+    link.underline = ui::gui::Stroke{1, style.strong_color};
 
     const auto add = [&](std::string_view piece, const TextFormat& format) {
         if (!piece.empty()) job.append(piece, format);
@@ -268,12 +268,12 @@ void flush_paragraph(const RunStyle& paragraph, std::string& buffer) {
 
 void show(std::string_view source, float size, bool muted) {
     using K = MarkdownLine::Kind;
-    const ui::GuiStyle& style = ui::GuiContext::current().style();
-    const ui::Color32 text_color = style.text_color();
-    const ui::Color32 weak = style.weak_text_color();
-    const ui::Color32 body = muted ? weak : text_color;
-    const ui::Color32 emphasis = muted ? text_color : style.strong_text_color();
-    const ui::Color32 code_bg = style.inactive.weak_bg_fill;
+    const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
+    const ui::gui::Color32 text_color = style.text_color();
+    const ui::gui::Color32 weak = style.weak_text_color();
+    const ui::gui::Color32 body = muted ? weak : text_color;
+    const ui::gui::Color32 emphasis = muted ? text_color : style.strong_text_color();
+    const ui::gui::Color32 code_bg = style.inactive.weak_bg_fill;
     const RunStyle paragraph{size, body, emphasis, code_bg};
 
     std::string valid;

@@ -15,9 +15,9 @@ namespace markdown {
 
 struct RunStyle {
     float size = 15;
-    ui::Color32 plain_color;
-    ui::Color32 strong_color;
-    ui::Color32 code_background;
+    ui::gui::Color32 plain_color;
+    ui::gui::Color32 strong_color;
+    ui::gui::Color32 code_background;
 };
 
 struct MarkdownLine {

@@ -27,12 +27,12 @@ bool switch_cell(const std::string& spoken, bool& value, bool enabled) {
     ImGui::BeginDisabled(!enabled);
     const bool changed = ImGui::Checkbox(fmt::format("##{}", spoken).c_str(), &value);
     ImGui::EndDisabled();
-    ui::AccessNode node;
-    node.role = ui::Role::CheckBox;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::CheckBox;
     node.label = spoken;
     node.enabled = enabled;
     node.checked = value;
-    ui::GuiContext::current().describe_last_item(std::move(node));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return changed && enabled;
 }
 

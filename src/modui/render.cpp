@@ -89,7 +89,7 @@ void label(std::uint64_t owner, std::uint64_t index, const Widget& w) {
         // A long text (an assistant's answer of megabytes) is drawn only where it is in view.
         const auto draw = [&] {
             if (w.text.size() >= markdown::kLongText)
-                markdown::show_long(ui::GuiContext::current(), id, w.text, size, muted);
+                markdown::show_long(ui::gui::GuiContext::current(), id, w.text, size, muted);
             else
                 markdown::show(w.text, size, muted);
         };
@@ -101,7 +101,7 @@ void label(std::uint64_t owner, std::uint64_t index, const Widget& w) {
     }
     const float size = w.heading ? 20 : w.small ? 13 : 15;
     const float line_height = w.heading ? 0 : w.small ? 19 : 22;
-    const ui::Color32 color = w.heading ? r.strong : w.small ? r.weak : r.text;
+    const ui::gui::Color32 color = w.heading ? r.strong : w.small ? r.weak : r.text;
     if (w.boxed) return box([&] { parts::text_label(w.text, size, line_height, r.strong, id); });
     if (w.heading) parts::space(8);
     parts::text_label(w.text, size, line_height, color, id);
@@ -123,8 +123,8 @@ bool button(std::uint64_t owner, std::uint64_t index, const Widget& w) {
         return p.clicked;
     }
     if (w.tab) {
-        const ui::Color32 white{255, 255, 255, 255};
-        const parts::ButtonLook look{w.selected ? r.accent : ui::Color32{14, 14, 14, 14}, w.selected ? white : r.text,
+        const ui::gui::Color32 white{255, 255, 255, 255};
+        const parts::ButtonLook look{w.selected ? r.accent : ui::gui::Color32{14, 14, 14, 14}, w.selected ? white : r.text,
                                      14.5f, 8, {0, 32}, false, w.selected, {}};
         return parts::text_button(id, w.text, look, w.enabled).clicked;
     }
@@ -137,12 +137,12 @@ void checkbox(std::uint64_t owner, std::uint64_t index, Widget& w, WidgetDrawCon
     ImGui::BeginDisabled(!w.enabled);
     bool changed = ImGui::Checkbox("##tick", &ticked);
     const ImGuiID id = ImGui::GetItemID();
-    ui::AccessNode node;
-    node.role = ui::Role::CheckBox;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::CheckBox;
     node.label = w.text;
     node.enabled = w.enabled;
     node.checked = ticked;
-    ui::GuiContext::current().describe_last_item(std::move(node), id);
+    ui::gui::GuiContext::current().describe_last_item(std::move(node), id);
     ImGui::SameLine();
     ui::gui::job_label(parts::text_job(w.text, 15, 0, roles().text));
     // The caption ticks the box too.
@@ -158,13 +158,13 @@ void checkbox(std::uint64_t owner, std::uint64_t index, Widget& w, WidgetDrawCon
     }
 }
 
-void described_field(ImGuiID id, ui::Role role, const std::string& hint, bool enabled) {
-    ui::AccessNode node;
+void described_field(ImGuiID id, ui::gui::Role role, const std::string& hint, bool enabled) {
+    ui::gui::AccessNode node;
     node.role = role;
     if (!hint.empty()) node.placeholder = hint;
     node.enabled = enabled;
-    if (enabled) node.actions.push_back(ui::AccessAction::Focus);
-    ui::GuiContext::current().describe_last_item(std::move(node), id);
+    if (enabled) node.actions.push_back(ui::gui::AccessAction::Focus);
+    ui::gui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
 // A box that holds the keys edits the toolkit's own copy of its text. When the script changed
@@ -196,7 +196,7 @@ void text_box(std::uint64_t owner, std::uint64_t index, Widget& w, const std::st
     ImGui::SetNextItemWidth(ui::gui::available_width());
     const bool entered = ImGui::InputTextWithHint("##text", hint.c_str(), &w.text, ImGuiInputTextFlags_EnterReturnsTrue);
     note_shown_text(field, w.text);
-    described_field(field, ui::Role::TextInput, hint, w.enabled);
+    described_field(field, ui::gui::Role::TextInput, hint, w.enabled);
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
     ImGui::PopID();
@@ -218,7 +218,7 @@ void text_area(std::uint64_t owner, std::uint64_t index, Widget& w, const std::s
     const float height = 3 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     ImGui::InputTextMultiline("##area", &w.text, {ui::gui::available_width(), height});
     note_shown_text(editor, w.text);
-    described_field(editor, ui::Role::MultilineTextInput, hint, w.enabled);
+    described_field(editor, ui::gui::Role::MultilineTextInput, hint, w.enabled);
     if (w.text.empty() && !hint.empty()) {
         const ImVec2 at = ImGui::GetItemRectMin();
         const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -232,7 +232,7 @@ void text_area(std::uint64_t owner, std::uint64_t index, Widget& w, const std::s
 
 void image(const wk::Image& payload) {
     if (!payload.path) return;
-    const components::TextureHandle texture = components::image_texture(ui::GuiContext::current(), payload.path->string());
+    const components::TextureHandle texture = components::image_texture(ui::gui::GuiContext::current(), payload.path->string());
     if (!texture) return;
     const auto [width, height] = image_fit(texture->width(), texture->height(), ui::gui::available_width());
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -281,7 +281,7 @@ void code(std::uint64_t owner, std::uint64_t index, const Widget& w, const wk::C
     ImGui::PushOverrideID(parts::mix(parts::widget_id("mod_code", owner, index), std::uint64_t(w.text.size())));
     const std::string title = fmt::format("Code ({} lines)###code", lines);
     if (ImGui::CollapsingHeader(title.c_str(), lines < 13 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) {
-        const ui::GuiStyle& style = ui::GuiContext::current().style();
+        const ui::gui::GuiStyle& style = ui::gui::GuiContext::current().style();
         parts::framed_box(std::nullopt, style.noninteractive.bg_stroke, {6, 6, 6, 6}, style.noninteractive.rounding, true, [&] {
             code_block_body(job, w);
         });

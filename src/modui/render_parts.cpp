@@ -23,13 +23,13 @@ void add_callback(WidgetDrawContext& context, std::string_view handler, std::uin
 }
 
 Roles roles() {
-    const ui::GuiStyle& s = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& s = ui::gui::GuiContext::current().style();
     return {s.text_color(),           s.strong_text_color(), s.weak_text_color(), s.inactive.weak_bg_fill,
             s.hovered.weak_bg_fill,   s.selection_fill,      s.hyperlink_color,   s.interaction_height,
             s.dark_mode};
 }
 
-ui::Color32 scaled(ui::Color32 c, float factor) {
+ui::gui::Color32 scaled(ui::gui::Color32 c, float factor) {
     const auto channel = [&](std::uint8_t v) {
         const float x = std::round(float(v) * factor);
         // NaN and out-of-range products both land inside 0 to 255.
@@ -38,24 +38,24 @@ ui::Color32 scaled(ui::Color32 c, float factor) {
     return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
-ImU32 paint_color(ui::Color32 color) {
-    return ImGui::GetColorU32(ImGui::ColorConvertU32ToFloat4(ui::toolkit_color(color)));
+ImU32 paint_color(ui::gui::Color32 color) {
+    return ImGui::GetColorU32(ImGui::ColorConvertU32ToFloat4(ui::gui::toolkit_color(color)));
 }
 
-ui::gui::LayoutJob text_job(std::string_view text, float size, float line_height, ui::Color32 color) {
+ui::gui::LayoutJob text_job(std::string_view text, float size, float line_height, ui::gui::Color32 color) {
     ui::gui::LayoutJob job;
     job.append(text, {ui::gui::TextFace::Proportional, size, line_height, color, {}, 0, std::nullopt});
     return job;
 }
 
-void text_label(std::string_view text, float size, float line_height, ui::Color32 color, ImGuiID id) {
+void text_label(std::string_view text, float size, float line_height, ui::gui::Color32 color, ImGuiID id) {
     ui::gui::LayoutJob job = text_job(text, size, line_height, color);
     job.wrap_width = std::max(ui::gui::available_width(), 1.0f);
     ui::gui::job_label(job);
-    ui::AccessNode node;
-    node.role = ui::Role::Label;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Label;
     node.label = std::string(text);
-    ui::GuiContext::current().describe_last_item(std::move(node), id);
+    ui::gui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
 namespace {
@@ -69,19 +69,19 @@ void fit_one_row(ui::gui::LayoutJob& job, float max_width) {
 
 }  // namespace
 
-void line_label(std::string_view text, float size, ui::Color32 color, float max_width) {
+void line_label(std::string_view text, float size, ui::gui::Color32 color, float max_width) {
     ui::gui::LayoutJob job = text_job(text, size, 0, color);
     fit_one_row(job, max_width);
     ui::gui::job_label(job);
-    ui::AccessNode node;
-    node.role = ui::Role::Label;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Label;
     node.label = std::string(text);
-    ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID(text.data(), text.data() + text.size()));
+    ui::gui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID(text.data(), text.data() + text.size()));
 }
 
 void space(float height) { ImGui::Dummy({0, std::max(height - ImGui::GetStyle().ItemSpacing.y, 0.0f)}); }
 
-ImRect framed_box(std::optional<ui::Color32> fill, ui::Stroke stroke, Margins m, float radius, bool full_width,
+ImRect framed_box(std::optional<ui::gui::Color32> fill, ui::gui::Stroke stroke, Margins m, float radius, bool full_width,
                   const std::function<void()>& body) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 at = window->DC.CursorPos;
@@ -111,13 +111,13 @@ ImRect framed_box(std::optional<ui::Color32> fill, ui::Stroke stroke, Margins m,
     return rect;
 }
 
-ui::Color32 state_foreground(bool hovered, bool held) {
-    const ui::GuiStyle& s = ui::GuiContext::current().style();
+ui::gui::Color32 state_foreground(bool hovered, bool held) {
+    const ui::gui::GuiStyle& s = ui::gui::GuiContext::current().style();
     return (held && hovered ? s.active : hovered ? s.hovered : s.inactive).fg_stroke.color;
 }
 
 Pressed text_button(ImGuiID id, std::string_view caption, const ButtonLook& look, bool enabled) {
-    const ui::GuiStyle& s = ui::GuiContext::current().style();
+    const ui::gui::GuiStyle& s = ui::gui::GuiContext::current().style();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     ui::gui::LayoutJob job = text_job(caption, look.text_size > 0 ? look.text_size : ImGui::GetFontSize(), 0, {});
@@ -132,13 +132,13 @@ Pressed text_button(ImGuiID id, std::string_view caption, const ButtonLook& look
     ImGui::ItemSize(out.rect, padding.y);
     if (ImGui::ItemAdd(out.rect, id)) {
         out.clicked = ImGui::ButtonBehavior(out.rect, id, &out.hovered, &out.held) && enabled;
-        const ui::WidgetVisuals& v = out.held && out.hovered ? s.active : out.hovered ? s.hovered : s.inactive;
+        const ui::gui::WidgetVisuals& v = out.held && out.hovered ? s.active : out.hovered ? s.hovered : s.inactive;
         const float radius = look.radius >= 0 ? look.radius : v.rounding;
         ImDrawList& painter = *window->DrawList;
         painter.AddRectFilled(out.rect.Min, out.rect.Max, paint_color(look.fill.value_or(v.weak_bg_fill)), radius);
         if (look.stroke && v.bg_stroke.width > 0)
             painter.AddRect(out.rect.Min, out.rect.Max, paint_color(v.bg_stroke.color), radius, 0, v.bg_stroke.width);
-        ui::Color32 color = look.text_color.value_or(v.fg_stroke.color);
+        ui::gui::Color32 color = look.text_color.value_or(v.fg_stroke.color);
         if (!enabled) color = scaled(color, ImGui::GetStyle().DisabledAlpha);
         for (ui::gui::TextSection& section : job.sections) section.format.color = color;
         ui::gui::paint(painter, at.x + (size.x - galley.width) / 2, at.y + (size.y - galley.height) / 2, job, galley);
@@ -150,14 +150,14 @@ Pressed text_button(ImGuiID id, std::string_view caption, const ButtonLook& look
 
 void describe_button(ImGuiID id, std::string_view label, bool enabled, std::optional<std::string_view> description,
                      std::optional<bool> selected) {
-    ui::AccessNode node;
-    node.role = ui::Role::Button;
+    ui::gui::AccessNode node;
+    node.role = ui::gui::Role::Button;
     node.label = std::string(label);
     node.enabled = enabled;
     if (description && !description->empty()) node.description = std::string(*description);
     node.selected = selected;
-    if (enabled) node.actions.push_back(ui::AccessAction::Focus);
-    ui::GuiContext::current().describe_last_item(std::move(node), id);
+    if (enabled) node.actions.push_back(ui::gui::AccessAction::Focus);
+    ui::gui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
 }  // namespace modui::parts

@@ -27,24 +27,24 @@ void add_callback(WidgetDrawContext& context, std::string_view handler, std::uin
 
 // The style's colours by role.
 struct Roles {
-    ui::Color32 text, strong, weak, box_fill, hover_fill, accent, link;
+    ui::gui::Color32 text, strong, weak, box_fill, hover_fill, accent, link;
     float interaction_height;
     bool dark_mode;
 };
 Roles roles();
 
 // Each channel multiplied by `factor`, rounded and kept within 0 to 255.
-ui::Color32 scaled(ui::Color32 color, float factor);
+ui::gui::Color32 scaled(ui::gui::Color32 color, float factor);
 // The colour as draw lists take it, faded like the widgets around it (disabled looks).
-ImU32 paint_color(ui::Color32 color);
+ImU32 paint_color(ui::gui::Color32 color);
 
-ui::gui::LayoutJob text_job(std::string_view text, float size, float line_height, ui::Color32 color);
+ui::gui::LayoutJob text_job(std::string_view text, float size, float line_height, ui::gui::Color32 color);
 // A label of `text` wrapped at the available width, its own node in the accessibility tree.
-void text_label(std::string_view text, float size, float line_height, ui::Color32 color, ImGuiID id);
+void text_label(std::string_view text, float size, float line_height, ui::gui::Color32 color, ImGuiID id);
 
 // A label of `text` on one line, unwrapped, its own node in the accessibility tree.
 // A one-line label; wider than `max_width` (when it is above 0) it ends in "…" at that width.
-void line_label(std::string_view text, float size, ui::Color32 color, float max_width = 0);
+void line_label(std::string_view text, float size, ui::gui::Color32 color, float max_width = 0);
 
 // Vertical space of exactly `height`, whatever the item spacing.
 void space(float height);
@@ -54,12 +54,12 @@ struct Margins {
 };
 // A box around what `body` draws; with `full_width` it spans the available width. Returns its
 // outer rectangle.
-ImRect framed_box(std::optional<ui::Color32> fill, ui::Stroke stroke, Margins margins, float radius, bool full_width,
+ImRect framed_box(std::optional<ui::gui::Color32> fill, ui::gui::Stroke stroke, Margins margins, float radius, bool full_width,
                   const std::function<void()>& body);
 
 struct ButtonLook {
-    std::optional<ui::Color32> fill;        // else the fill of the button's state
-    std::optional<ui::Color32> text_color;  // else the foreground of its state
+    std::optional<ui::gui::Color32> fill;        // else the fill of the button's state
+    std::optional<ui::gui::Color32> text_color;  // else the foreground of its state
     float text_size = 0;                    // 0: the GUI's own size
     float radius = -1;                      // below 0: the style's
     ImVec2 min_size{0, 0};
@@ -91,7 +91,7 @@ struct Pressed {
 // A button of a caption under `id`; disabled ones report nothing.
 Pressed text_button(ImGuiID id, std::string_view caption, const ButtonLook& look, bool enabled);
 // The foreground colour the style gives a widget in that state.
-ui::Color32 state_foreground(bool hovered, bool held);
+ui::gui::Color32 state_foreground(bool hovered, bool held);
 
 // Names the item just added under `id` in the accessibility tree.
 void describe_button(ImGuiID id, std::string_view label, bool enabled, std::optional<std::string_view> description = {},

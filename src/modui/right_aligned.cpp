@@ -27,7 +27,7 @@ void remembered_group(ImGuiID key, float remembered, const std::function<void()>
     const float measured = ImGui::GetItemRectSize().x;
     if (std::abs(measured - remembered) > 0.5f) {
         ImGui::GetStateStorage()->SetFloat(key, measured);
-        ui::GuiContext::current().request_repaint();
+        ui::gui::GuiContext::current().request_repaint();
     }
 }
 

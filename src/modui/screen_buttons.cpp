@@ -30,9 +30,9 @@ std::optional<rune::Value> corner_button(const engine::world::Owned& entry, std:
     first = false;
     parts::ButtonLook look = parts::ButtonLook::sized(kMinButton);
     look.text_size = 18;
-    look.text_color = ui::Color32{255, 255, 255, 255};
+    look.text_color = ui::gui::Color32{255, 255, 255, 255};
     look.selected = w.on;
-    if (w.on) look.fill = ui::GuiContext::current().style().selection_fill;
+    if (w.on) look.fill = ui::gui::GuiContext::current().style().selection_fill;
     const parts::Pressed pressed = parts::text_button(parts::widget_id("screen_button", entry.owner, index), w.text, look, w.enabled);
     if (!pressed.clicked || !callback_set(w.when_clicked)) return std::nullopt;
     return w.when_clicked;

@@ -43,7 +43,7 @@ struct TileMenuRecord {
 const char kTileMenuKey = 0;  // "open_tile_menu"
 
 TileMenuRecord& tile_menu_record() {
-    std::shared_ptr<void>& slot = ui::GuiContext::current().attachment(&kTileMenuKey);
+    std::shared_ptr<void>& slot = ui::gui::GuiContext::current().attachment(&kTileMenuKey);
     if (!slot) slot = std::make_shared<TileMenuRecord>();
     return *static_cast<TileMenuRecord*>(slot.get());
 }
@@ -56,7 +56,7 @@ parts::Pressed tile_part(ImGuiID id, const ImRect& rect) {
     return p;
 }
 
-void paint_centred(ImDrawList& painter, const ImRect& rect, std::string_view text, float size, ui::Color32 color) {
+void paint_centred(ImDrawList& painter, const ImRect& rect, std::string_view text, float size, ui::gui::Color32 color) {
     ui::gui::LayoutJob job = parts::text_job(text, size, 0, color);
     const ui::gui::Galley g = ui::gui::layout(job);
     ui::gui::paint(painter, rect.GetCenter().x - g.width / 2, rect.GetCenter().y - g.height / 2, job, g);
@@ -69,7 +69,7 @@ struct PlacedText {
     float bottom() const { return at.y + galley.height; }
 };
 
-PlacedText place(std::string_view text, float size, ui::Color32 color, float wrap, std::size_t rows, ImVec2 at) {
+PlacedText place(std::string_view text, float size, ui::gui::Color32 color, float wrap, std::size_t rows, ImVec2 at) {
     PlacedText t{parts::text_job(text, size, 0, color), {}, at};
     t.job.wrap_width = wrap;
     t.job.max_rows = rows;
@@ -124,7 +124,7 @@ TileSize tile_size(float available, bool has_namespace, bool has_summary) {
     return {w, picture, picture + (has_namespace ? 18.0f : 0.0f) + (has_summary ? 78.0f : 42.0f)};
 }
 
-ui::Color32 placeholder_color(std::string_view text) {
+ui::gui::Color32 placeholder_color(std::string_view text) {
     std::uint32_t h = 7;
     for (const char c : text) h = h * 31 + std::uint8_t(c);
     const float hue = float(h % 360) / 360 * 6, s = 0.45f, v = 0.45f;
@@ -248,7 +248,7 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
         ImDrawList& painter = *window->DrawList;
         painter.AddRectFilled(R.Min, R.Max, parts::paint_color(over ? r.hover_fill : parts::scaled(r.box_fill, 0.6f)), 12);
         const components::TextureHandle texture =
-            tile.image ? components::image_texture(ui::GuiContext::current(), tile.image->string()) : components::TextureHandle{};
+            tile.image ? components::image_texture(ui::gui::GuiContext::current(), tile.image->string()) : components::TextureHandle{};
         if (texture && texture->width() > 0 && texture->height() > 0) {
             const float tw = float(texture->width()), th = float(texture->height());
             const float scale = std::max(size.width / tw, size.picture / th);
@@ -262,7 +262,7 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
         }
         if (over)
             painter.AddRect({R.Min.x + 1, R.Min.y + 1}, {R.Max.x - 1, R.Max.y - 1}, parts::paint_color(r.accent), 12, 0, 2);
-        const ui::Color32 white{255, 255, 255, 255}, shade{0, 0, 0, 150};
+        const ui::gui::Color32 white{255, 255, 255, 255}, shade{0, 0, 0, 150};
         if (!entries.others.empty()) {
             const ImRect& b = menu_button.rect;
             painter.AddRectFilled(b.Min, b.Max, parts::paint_color(shade), 6);
@@ -281,7 +281,7 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
             const ImRect& b = heart.rect;
             painter.AddRectFilled(b.Min, b.Max, parts::paint_color(shade), 6);
             const bool recommended = *entries.recommend == kRecommended;
-            paint_centred(painter, b, recommended ? "\u2665" : "\u2661", 15, recommended ? ui::Color32{245, 90, 110, 255} : white);
+            paint_centred(painter, b, recommended ? "\u2665" : "\u2661", 15, recommended ? ui::gui::Color32{245, 90, 110, 255} : white);
         }
         const std::array<const PlacedText*, 3> texts{&title_text, link ? &*link : nullptr,
                                                      summary_text ? &*summary_text : nullptr};

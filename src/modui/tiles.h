@@ -32,7 +32,7 @@ TileSize tile_size(float available, bool has_namespace, bool has_summary);
 
 // The placeholder of a tile without a picture: a colour hashed from its text, and the text's
 // first character in upper case ("?" for none).
-ui::Color32 placeholder_color(std::string_view text);
+ui::gui::Color32 placeholder_color(std::string_view text);
 std::string placeholder_initial(std::string_view text);
 
 // What a tile's `menu` offers: the entries with a button of their own, and the rest in order.

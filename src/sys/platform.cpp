@@ -25,6 +25,7 @@
 #include "scripting/rooms.h"
 #include "ui/components/show_screens.h"
 #include "ui/gui/context.h"
+#include "ui/gui/touch_overlay.h"
 #include "ui/gui/widgets.h"
 #include "modui/mod_panels.h"
 
@@ -167,9 +168,9 @@ void draw_frame_ui(app::FrameContext& frame) {
     const std::optional<std::uint64_t> layer =
         editor.game_view_layer ? std::optional<std::uint64_t>(editor.game_view_layer->id) : std::nullopt;
 
-    ui::draw_overlay(game_view, layer, world.draw_list, frame.view_projection);
-    components::show_screens(ui::GuiContext::current(), world, game_view, view);
-    if (frame.log_shown) ui::draw_log_box(game_view);
+    app::draw_overlay(game_view, layer, world.draw_list, frame.view_projection);
+    components::show_screens(ui::gui::GuiContext::current(), world, game_view, view);
+    if (frame.log_shown) app::draw_log_box(game_view);
     draw_spotlight(world);
     modui::draw_fill_panel(world, game_view, view, layer, code_highlighter());
     modui::draw_mod_panels(world, safe, code_highlighter());
@@ -190,17 +191,17 @@ void draw_frame_ui(app::FrameContext& frame) {
     frame.rooms.pump(world, [&](std::string_view mod) {
         return cloud::check_online_permission(editor.cloud, frame.dirs.mods, world.folders.saves, mod);
     });
-    ui::error_panel(frame.error_panel, ui::GuiContext::current(), view, editor, frame.mod_runner, frame.dirs.mods);
-    if (!frame.touch.game_covered) engine::touch::draw_overlay(frame.touch, view);
+    app::error_panel(frame.error_panel, ui::gui::GuiContext::current(), view, editor, frame.mod_runner, frame.dirs.mods);
+    if (!frame.touch.game_covered) ui::gui::draw_overlay(frame.touch, view);
     draw_mouse_lock_hint(frame, view, root);
     draw_keys_hint(frame, view);
     modui::draw_screen_buttons(world, view);
-    cloud::ui::app_menu_button(frame.menu, view);
+    app::app_menu_button(frame.menu, view);
     if (std::exchange(world.app_flags.show_mods, false)) frame.menu.mods_page_open = true;
     const bool full_screen = (SDL_GetWindowFlags(frame.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    cloud::ui::app_menu(frame.menu, world, frame.mod_runner, editor,
+    app::app_menu(frame.menu, world, frame.mod_runner, editor,
                         {frame.log_shown, frame.keyboard_shown, frame.fullscreen_request, full_screen, frame.touch_mode});
-    const glm::vec2 char_size = ui::monospace_metrics();
+    const glm::vec2 char_size = app::monospace_metrics();
     world.char_size = {char_size.x, char_size.y};
     ImGui::End();
 }

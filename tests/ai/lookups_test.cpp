@@ -149,7 +149,7 @@ TEST(AiCatalogue, TheNamedThreadSendsOnceAndAsksForAFrame) {
     answer(server.server(), "/models", 200, R"({"data":[{"id":"m"}]})");
     server.start();
     ai::set_catalog_base_for_tests(server.url());
-    auto repaint = std::make_shared<ui::RemoteRepaint>();
+    auto repaint = std::make_shared<ui::gui::RemoteRepaint>();
     auto receiver = ai::start_model_catalog(repaint);
     std::optional<ai::ModelCatalog> list;
     for (int i = 0; i < 500 && !list; ++i) {

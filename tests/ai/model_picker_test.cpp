@@ -48,9 +48,9 @@ protected:
     }
 
     // One frame of the picker in a panel at the top left; the labels of what it described.
-    std::vector<std::string> frame(std::vector<ui::GuiInputEvent> events = {}) {
+    std::vector<std::string> frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.05;
-        const ui::GuiFrameOutput out = gui.run({800, 600, 1, time, std::move(events)}, [&] {
+        const ui::gui::GuiFrameOutput out = gui.run({800, 600, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({300, 200});
             ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoTitleBar);
@@ -61,7 +61,7 @@ protected:
         std::vector<std::string> labels;
         if (out.accessibility)
             for (const auto& [id, node] : out.accessibility->nodes) {
-                if (node.label && node.role != ui::Role::Window && node.role != ui::Role::Group) labels.push_back(*node.label);
+                if (node.label && node.role != ui::gui::Role::Window && node.role != ui::gui::Role::Group) labels.push_back(*node.label);
                 if (node.placeholder && !node.label) labels.push_back("hint: " + *node.placeholder);
             }
         return labels;
@@ -69,9 +69,9 @@ protected:
 
     // A click at a point, over three frames as a hand would make it.
     void click(ImVec2 at) {
-        frame({ui::input::PointerMoved{at.x, at.y}});
-        frame({ui::input::PointerButtonEvent{at.x, at.y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{at.x, at.y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{at.x, at.y}});
+        frame({ui::gui::input::PointerButtonEvent{at.x, at.y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{at.x, at.y, ui::gui::PointerButton::Primary, false, {}}});
         frame();
     }
 
@@ -94,7 +94,7 @@ protected:
     }
 
     AiEnvironment env;
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     ai::settings::ModelPickerState state;
     double time = 0;
     bool repaint_requested = false;
@@ -135,7 +135,7 @@ TEST_F(PickerFrames, WithoutSettingsTheListOffersOnlyAdding) {
     }
 
     // Typing goes into the model field, which has the focus; suggestions follow in any case.
-    frame({ui::input::Text{"coder"}});
+    frame({ui::gui::input::Text{"coder"}});
     labels = frames_until_catalogue();
     EXPECT_EQ(state.model, "coder");
     EXPECT_THAT(ai::settings::model_suggestions(state),
@@ -148,8 +148,8 @@ TEST_F(PickerFrames, WithoutSettingsTheListOffersOnlyAdding) {
     // Escape cancels: the typed model stays for next time, the key and message do not.
     state.key = "sk-typed";
     state.error = "x";
-    frame({ui::input::Key{ImGuiKey_Escape, true, false, {}}});
-    frame({ui::input::Key{ImGuiKey_Escape, false, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Escape, true, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Escape, false, false, {}}});
     EXPECT_FALSE(state.adding);
     EXPECT_EQ(state.model, "coder");
     EXPECT_EQ(state.key, "");
@@ -176,7 +176,7 @@ TEST_F(PickerFrames, SuggestionsNarrowAndLeaveOutTheTypedId) {
     // Typed into the focused field, a part of an id narrows the row of buttons.
     state.model.clear();
     frame();
-    frame({ui::input::Text{"CLAUDE"}});
+    frame({ui::gui::input::Text{"CLAUDE"}});
     EXPECT_EQ(state.model, "CLAUDE");
     const auto labels = frame();
     EXPECT_THAT(labels, Contains("anthropic/claude-opus-5.5"));
@@ -260,7 +260,7 @@ TEST_F(PickerFrames, RemovingAsksFirstAndMovesTheCurrentChoice) {
     labels = frame();
     EXPECT_THAT(labels, Contains("Remove this model?"));
     EXPECT_THAT(labels, Contains("a:7b (ollama) comes off the list. Its provider's key stays saved."));
-    frame({ui::input::Key{ImGuiKey_Escape, true, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Escape, true, false, {}}});
     EXPECT_FALSE(state.remove_target);
     EXPECT_EQ(ai::settings::model_choices(env.saves()).list.size(), 2u);
 

@@ -32,11 +32,11 @@ TEST_F(GuiPassTest, TheAddDialogMatchesItsReferenceImage) {
     // A click into the masked key field asks the platform for hidden password input; the model
     // field above it asks for plain text.
     auto click_and_kind = [&](float x, float y) {
-        gui_->input().queue().push_back(ui::input::PointerMoved{x, y});
+        gui_->input().queue().push_back(ui::gui::input::PointerMoved{x, y});
         EXPECT_TRUE(gui_->run_frame(window_, *device_, body));
-        gui_->input().queue().push_back(ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}});
+        gui_->input().queue().push_back(ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}});
         EXPECT_TRUE(gui_->run_frame(window_, *device_, body));
-        gui_->input().queue().push_back(ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}});
+        gui_->input().queue().push_back(ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}});
         EXPECT_TRUE(gui_->run_frame(window_, *device_, body));
         EXPECT_TRUE(gui_->text_input_wanted());
         return gui_->text_input_kind();

@@ -18,16 +18,16 @@ namespace {
 using View = sys::Rect;
 
 struct MenuFrames {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     app::AppMenuState menu;
-    ui::GuiFrameOutput out;
+    ui::gui::GuiFrameOutput out;
     double time = 0;
 
     MenuFrames() { gui.set_accessibility_output(true); }
-    void frame(const View& view, std::vector<ui::GuiInputEvent> events = {}) {
-        out = gui.run({800, 600, 1, time += 0.05, std::move(events)}, [&] { cloud::ui::app_menu_button(menu, view); });
+    void frame(const View& view, std::vector<ui::gui::GuiInputEvent> events = {}) {
+        out = gui.run({800, 600, 1, time += 0.05, std::move(events)}, [&] { app::app_menu_button(menu, view); });
     }
-    const ui::AccessNode* button() const { return access_lookup::node_labelled(out.accessibility, "Menu"); }
+    const ui::gui::AccessNode* button() const { return access_lookup::node_labelled(out.accessibility, "Menu"); }
 };
 
 TEST(AppMenuButton, SitsInTheViewsCornerAndOnlyWhileTheMenuIsClosed) {
@@ -59,24 +59,24 @@ TEST(AppMenuButton, AClickOpensTheMenuAndHoveringNamesItsKey) {
     const View view{0, 0, 800, 600};
     f.frame(view);
     const float x = 800 - 12 - 22, y = 32;
-    f.frame(view, {ui::input::PointerMoved{x, y}});
-    f.frame(view, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
+    f.frame(view, {ui::gui::input::PointerMoved{x, y}});
+    f.frame(view, {ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
     EXPECT_FALSE(f.menu.open);
-    f.frame(view, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+    f.frame(view, {ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
     EXPECT_TRUE(f.menu.open);
 }
 
 TEST(AppMenu, JustOpenedHoldsOnExactlyOneFramePerOpening) {
     app::AppMenuState menu;
-    EXPECT_FALSE(cloud::ui::menu_just_opened(menu));
+    EXPECT_FALSE(app::menu_just_opened(menu));
     menu.open = true;
-    EXPECT_TRUE(cloud::ui::menu_just_opened(menu));
-    EXPECT_FALSE(cloud::ui::menu_just_opened(menu));
-    EXPECT_FALSE(cloud::ui::menu_just_opened(menu));
+    EXPECT_TRUE(app::menu_just_opened(menu));
+    EXPECT_FALSE(app::menu_just_opened(menu));
+    EXPECT_FALSE(app::menu_just_opened(menu));
     menu.open = false;
-    EXPECT_FALSE(cloud::ui::menu_just_opened(menu));
+    EXPECT_FALSE(app::menu_just_opened(menu));
     menu.open = true;
-    EXPECT_TRUE(cloud::ui::menu_just_opened(menu));
+    EXPECT_TRUE(app::menu_just_opened(menu));
 }
 
 TEST(AppMenu, TheModsPageIsGivenTheNameAfterTheLastSlash) {
@@ -85,7 +85,7 @@ TEST(AppMenu, TheModsPageIsGivenTheNameAfterTheLastSlash) {
     };
     for (const Case& c : {Case{"@studio/racer", "racer"}, Case{"racer", "racer"}, Case{"@studio/", ""},
                           Case{"@a/b/c", "c"}, Case{"", ""}})
-        EXPECT_EQ(cloud::ui::mods_page_name(c.experience), c.shown) << c.experience;
+        EXPECT_EQ(app::mods_page_name(c.experience), c.shown) << c.experience;
 }
 
 // The menu and the Mods page over a World running nothing, with the editor they act on.
@@ -93,9 +93,9 @@ class MenuWindows : public ::testing::Test {
 protected:
     ModHost host;
     std::optional<editor::Editor> editor;
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     app::AppMenuState menu;
-    ui::GuiFrameOutput out;
+    ui::gui::GuiFrameOutput out;
     bool log_shown = false, keyboard_shown = false, full_screen_request = false;
     double time = 0;
 
@@ -105,21 +105,21 @@ protected:
         gui.set_accessibility_output(true);
         frame();
     }
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         out = gui.run({800, 600, 1, time += 0.05, std::move(events)}, [&] {
-            cloud::ui::app_menu(menu, host.world, *host.runner, *editor,
+            app::app_menu(menu, host.world, *host.runner, *editor,
                                 {log_shown, keyboard_shown, full_screen_request, false, false});
         });
     }
     bool shows(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
     void click_at(float x, float y) {
-        frame({ui::input::PointerMoved{x, y}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
     }
     void press_escape() {
-        frame({ui::input::Key{ImGuiKey_Escape, true, false, {}}});
-        frame({ui::input::Key{ImGuiKey_Escape, false, false, {}}});
+        frame({ui::gui::input::Key{ImGuiKey_Escape, true, false, {}}});
+        frame({ui::gui::input::Key{ImGuiKey_Escape, false, false, {}}});
     }
 };
 
@@ -138,8 +138,8 @@ TEST_F(MenuWindows, OnlyTheWholeHomeNameCountsAsHome) {
 TEST_F(MenuWindows, TheMenuClosesByEscapeAndByTheBackdrop) {
     // The press that opened it (the shell opens the menu on Escape) leaves it open.
     menu.open = true;
-    frame({ui::input::Key{ImGuiKey_Escape, true, false, {}}});
-    frame({ui::input::Key{ImGuiKey_Escape, false, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Escape, true, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Escape, false, false, {}}});
     EXPECT_TRUE(menu.open);
     ASSERT_TRUE(shows("Mods"));
     press_escape();

@@ -31,7 +31,7 @@ protected:
     std::map<std::string, size_t> frame() {
         app::FrameContext context{{0, 0, width, height}, world, editor, *runner, log_shown, view_projection, rooms, panel,
                                   dirs, touch, sdl, nullptr, menu, keyboard_shown, false, full_screen_request};
-        const ui::GuiFrameOutput out = gui.run({width, height, 1, 0, {}}, [&] { sys::draw_frame_ui(context); });
+        const ui::gui::GuiFrameOutput out = gui.run({width, height, 1, 0, {}}, [&] { sys::draw_frame_ui(context); });
         std::map<std::string, size_t> areas;
         for (const ImDrawList* list : out.meshes->CmdLists) areas[list->_OwnerName] += size_t(list->VtxBuffer.Size);
         return areas;
@@ -49,11 +49,11 @@ protected:
     bool log_shown = false, keyboard_shown = false, full_screen_request = false;
     glm::mat4 view_projection{1};
     scripting::RoomsManager rooms;
-    ui::ErrorPanelState panel;
+    app::ErrorPanelState panel;
     engine::touch::TouchControls touch;
     app::SdlContext sdl;
     app::AppMenuState menu;
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
 };
 
 }  // namespace

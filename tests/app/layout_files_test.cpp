@@ -8,7 +8,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/panel_layout.h"
 
-using namespace ui;
+using namespace ui::gui;
 
 namespace {
 
@@ -164,12 +164,12 @@ TEST(TextSize, LoadAcceptsOnlyNumbersInRange) {
         TempFolder saves;
         saves.write("text_size.txt", text);
         GuiContext gui{components::gui_theme()};
-        load_text_size(gui, saves.path());
+        app::load_text_size(gui, saves.path());
         EXPECT_EQ(gui.zoom_factor(), expected) << text;
     }
     TempFolder empty;
     GuiContext gui{components::gui_theme()};
-    load_text_size(gui, empty.path());
+    app::load_text_size(gui, empty.path());
     EXPECT_EQ(gui.zoom_factor(), 1.0f);
 }
 
@@ -179,20 +179,20 @@ TEST(TextSize, SaveOnlyAfterARealChange) {
     GuiContext gui{components::gui_theme()};
     float last = 1.0f;
     gui.set_zoom_factor(1.0005f);
-    save_text_size(gui, saves, last);
+    app::save_text_size(gui, saves, last);
     EXPECT_FALSE(std::filesystem::exists(saves / "text_size.txt"));
     gui.set_zoom_factor(1.1f);
-    save_text_size(gui, saves, last);
+    app::save_text_size(gui, saves, last);
     EXPECT_EQ(root.read("nested/saves/text_size.txt"), "1.1\n");
     EXPECT_EQ(last, 1.1f);
 }
 
 TEST(TextSize, Steps) {
-    EXPECT_EQ(smaller_text_size(1.25f), 1.1f);
-    EXPECT_EQ(larger_text_size(1.25f), 1.5f);
-    EXPECT_EQ(larger_text_size(2.0f), std::nullopt);
-    EXPECT_EQ(smaller_text_size(0.8f), std::nullopt);
-    EXPECT_EQ(smaller_text_size(1.0f), 0.9f);
-    EXPECT_EQ(larger_text_size(1.0f), 1.1f);
-    EXPECT_EQ(larger_text_size(0.5f), 0.8f);
+    EXPECT_EQ(app::smaller_text_size(1.25f), 1.1f);
+    EXPECT_EQ(app::larger_text_size(1.25f), 1.5f);
+    EXPECT_EQ(app::larger_text_size(2.0f), std::nullopt);
+    EXPECT_EQ(app::smaller_text_size(0.8f), std::nullopt);
+    EXPECT_EQ(app::smaller_text_size(1.0f), 0.9f);
+    EXPECT_EQ(app::larger_text_size(1.0f), 1.1f);
+    EXPECT_EQ(app::larger_text_size(0.5f), 0.8f);
 }

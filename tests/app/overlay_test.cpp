@@ -13,8 +13,8 @@
 #include "ui/gui/context.h"
 
 using namespace engine::world;
-using ui::overlay_colour;
-using ui::overlay_point;
+using app::overlay_colour;
+using app::overlay_point;
 
 namespace {
 
@@ -40,8 +40,8 @@ struct Painted {
 
 // Paints the list in one GUI frame and gathers what the "overlay" area holds.
 Painted paint(const std::vector<DrawShape>& list, const Rect& view = kView, const glm::mat4& matrix = kIdentity) {
-    ui::GuiContext gui{components::gui_theme()};
-    const ui::GuiFrameOutput out = gui.run({1000, 800, 1, 0, {}}, [&] { ui::draw_overlay(view, std::nullopt, list, matrix); });
+    ui::gui::GuiContext gui{components::gui_theme()};
+    const ui::gui::GuiFrameOutput out = gui.run({1000, 800, 1, 0, {}}, [&] { app::draw_overlay(view, std::nullopt, list, matrix); });
     Painted painted;
     for (const ImDrawList* draw : out.meshes->CmdLists) {
         if (std::string_view(draw->_OwnerName) != "overlay") continue;

@@ -154,7 +154,7 @@ TEST(TouchOutputs, AreAppliedRelativeToTheGameView) {
     namespace touch = engine::touch;
     engine::world::World world;
     world.keys.drag_events = true;
-    std::vector<ui::GuiInputEvent> gui;
+    std::vector<ui::gui::GuiInputEvent> gui;
     std::vector<touch::TouchOutput> outputs = {
         touch::GuiEvent{touch::GuiEvent::Kind::PrimaryPressed, {5, 6}},
         touch::GuiEvent{touch::GuiEvent::Kind::Touch, {5, 6}},
@@ -167,7 +167,7 @@ TEST(TouchOutputs, AreAppliedRelativeToTheGameView) {
     app::apply_touch_outputs(outputs, world, gui, {100, 50}, app::TouchApply::All);
     EXPECT_TRUE(outputs.empty());
     ASSERT_EQ(gui.size(), 1u);
-    EXPECT_EQ(gui[0], (ui::GuiInputEvent{ui::input::PointerButtonEvent{5, 6, ui::PointerButton::Primary, true, {}}}));
+    EXPECT_EQ(gui[0], (ui::gui::GuiInputEvent{ui::gui::input::PointerButtonEvent{5, 6, ui::gui::PointerButton::Primary, true, {}}}));
     EXPECT_FLOAT_EQ(world.camera.yaw, -0.4f);
     EXPECT_FLOAT_EQ(world.camera.distance, 2.7f);
     EXPECT_TRUE(world.keys.held.contains("w"));
@@ -179,7 +179,7 @@ TEST(TouchOutputs, EndingAllTouchesAppliesOnlyGuiEventsAndReleases) {
     namespace touch = engine::touch;
     engine::world::World world;
     world.press_input("w");
-    std::vector<ui::GuiInputEvent> gui;
+    std::vector<ui::gui::GuiInputEvent> gui;
     std::vector<touch::TouchOutput> outputs = {touch::GuiEvent{touch::GuiEvent::Kind::PointerGone, {}},
                                                touch::InputChange{"w", false}, touch::InputChange{"d", true},
                                                touch::Tap{{1, 1}}, touch::CameraZoom{3}};

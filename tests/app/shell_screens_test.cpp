@@ -36,13 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The labels of every described item of one frame, in drawing order.
-std::vector<std::string> frame_labels(ui::GuiContext& gui, const std::function<void()>& body, float width = 1000) {
+std::vector<std::string> frame_labels(ui::gui::GuiContext& gui, const std::function<void()>& body, float width = 1000) {
     gui.set_accessibility_output(true);
-    const ui::GuiFrameOutput out = gui.run({width, 700, 1, 0, {}}, body);
+    const ui::gui::GuiFrameOutput out = gui.run({width, 700, 1, 0, {}}, body);
     std::vector<std::string> labels;
     if (out.accessibility)
         for (const auto& [id, node] : out.accessibility->nodes)
-            if (node.label && node.role != ui::Role::Window && node.role != ui::Role::Group) labels.push_back(*node.label);
+            if (node.label && node.role != ui::gui::Role::Window && node.role != ui::gui::Role::Group) labels.push_back(*node.label);
     return labels;
 }
 
@@ -66,7 +66,7 @@ void publish(const fs::path& folder, const std::string& server = {}) {
     ASSERT_TRUE(protocol::write_link_file(folder / protocol::link_file_name, link));
 }
 
-std::vector<std::string> labels_of(const std::vector<ui::SourceLink>& links) {
+std::vector<std::string> labels_of(const std::vector<app::SourceLink>& links) {
     std::vector<std::string> labels;
     for (const auto& link : links) labels.push_back(link.label);
     return labels;
@@ -98,16 +98,16 @@ TEST(SourceLinks, MentionsResolveAgainstTheModFolder) {
         {(mods / "x/lib/util.rn").string() + ":4 " + (mods / "other.rn").string() + ":1", {"lib/util.rn:4"}},
     };
     mods.write("other.rn", "");
-    for (const Case& c : cases) EXPECT_EQ(labels_of(ui::find_source_links(c.message, folder, entry)), c.labels) << c.message;
+    for (const Case& c : cases) EXPECT_EQ(labels_of(app::find_source_links(c.message, folder, entry)), c.labels) << c.message;
 
     // ".." is never joined with the folder; the file is still found by its name.
     mods.write("y/mod.rn", "");
     mods.write("y/sub/a.rn", "");
-    const auto links = ui::find_source_links("../y/sub/a.rn:3", mods / "y", mods / "y/mod.rn");
+    const auto links = app::find_source_links("../y/sub/a.rn:3", mods / "y", mods / "y/mod.rn");
     ASSERT_EQ(labels_of(links), std::vector<std::string>{"sub/a.rn:3"});
     EXPECT_EQ(links[0].path, mods / "y/sub/a.rn");
     EXPECT_EQ(links[0].line, 3u);
-    EXPECT_TRUE(ui::find_source_links("../x/mod.rn:3", mods / "y/sub", mods / "y/sub/none.rn").empty());
+    EXPECT_TRUE(app::find_source_links("../x/mod.rn:3", mods / "y/sub", mods / "y/sub/none.rn").empty());
 }
 
 // How long this takes is measured in bench/shell_screens.
@@ -117,17 +117,17 @@ TEST(SourceLinks, ThousandsOfMentionsAndBadBytesLeaveOnlyTheRealFile) {
     std::string message;
     for (int i = 0; i < 5000; ++i) message += "x.rn:" + std::to_string(i) + "\xff";
     message += std::string(2'000'000, 'a') + " mod.rn:1";
-    EXPECT_EQ(labels_of(ui::find_source_links(message, mods / "m", mods / "m/mod.rn")), std::vector<std::string>{"mod.rn:1"});
+    EXPECT_EQ(labels_of(app::find_source_links(message, mods / "m", mods / "m/mod.rn")), std::vector<std::string>{"mod.rn:1"});
 }
 
 TEST(ReportText, AbsolutePathWordsShortenAndKeepTheirWhiteSpace) {
-    EXPECT_EQ(ui::shorten_paths("error at C:\\Users\\ana\\mods\\racer\\mod.rn:3:\tboom"), "error at mod.rn:3:\tboom");
-    EXPECT_EQ(ui::shorten_paths("/home/ana/mods/racer/lib/a.rn:1: x  /tmp/\n"), "a.rn:1: x  \n");
-    EXPECT_EQ(ui::shorten_paths("relative/path.rn:1 stays"), "relative/path.rn:1 stays");
-    EXPECT_EQ(ui::shorten_paths("a\u00a0/b/c"), "a\u00a0c") << "Unicode white space separates words";
+    EXPECT_EQ(app::shorten_paths("error at C:\\Users\\ana\\mods\\racer\\mod.rn:3:\tboom"), "error at mod.rn:3:\tboom");
+    EXPECT_EQ(app::shorten_paths("/home/ana/mods/racer/lib/a.rn:1: x  /tmp/\n"), "a.rn:1: x  \n");
+    EXPECT_EQ(app::shorten_paths("relative/path.rn:1 stays"), "relative/path.rn:1 stays");
+    EXPECT_EQ(app::shorten_paths("a\u00a0/b/c"), "a\u00a0c") << "Unicode white space separates words";
 
     const protocol::ErrorReport report =
-        ui::build_report("/mods/racer/mod.rn:2: bad, see /mods/racer/lib/x.rn:1", "/mods/racer", std::nullopt);
+        app::build_report("/mods/racer/mod.rn:2: bad, see /mods/racer/lib/x.rn:1", "/mods/racer", std::nullopt);
     EXPECT_EQ(report.message, "mod.rn:2: bad, see lib/x.rn:1");
     EXPECT_EQ(report.platform, "windows");
     EXPECT_EQ(report.engine, "0.4.0");
@@ -137,7 +137,7 @@ TEST(ReportText, AbsolutePathWordsShortenAndKeepTheirWhiteSpace) {
 TEST(ReportText, StateToJsonCutsDepthListsStringsAndBudget) {
     auto convert = [](const rune::Value& value) {
         int budget = 3000;
-        return ui::state_to_json(value, 0, budget);
+        return app::state_to_json(value, 0, budget);
     };
     nlohmann::ordered_json deep = 1;
     for (int i = 0; i < 20; ++i) deep = nlohmann::ordered_json::array({deep});
@@ -173,8 +173,8 @@ TEST(ReportText, StateToJsonCutsDepthListsStringsAndBudget) {
     // More than 32,768 bytes of JSON leaves the state out.
     const rune::Value big = *rune::from_json(nlohmann::ordered_json(
         std::vector<std::vector<std::string>>(99, std::vector<std::string>(10, std::string(190, 'z')))));
-    EXPECT_FALSE(ui::build_report("m", "/f", big).state);
-    const auto small = ui::build_report("m", "/f", *rune::from_json({{"score", 3}}));
+    EXPECT_FALSE(app::build_report("m", "/f", big).state);
+    const auto small = app::build_report("m", "/f", *rune::from_json({{"score", 3}}));
     ASSERT_TRUE(small.state);
     EXPECT_EQ(*small.state, R"({"score":3})");
 }
@@ -185,10 +185,10 @@ TEST(ErrorPanel, DetailsShowTwelveLines) {
         for (int i = 0; i < n; ++i) text += (i ? "\n" : "") + std::to_string(i);
         return final_break ? text + "\n" : text;
     };
-    EXPECT_EQ(ui::details_text(lines(12, false)), std::pair(lines(12, false), size_t(0)));
-    EXPECT_EQ(ui::details_text(lines(13, false)), std::pair(lines(12, false), size_t(1)));
-    EXPECT_EQ(ui::details_text(lines(12, true)), std::pair(lines(12, false), size_t(1)));
-    EXPECT_EQ(ui::details_text(""), std::pair(std::string(), size_t(0)));
+    EXPECT_EQ(app::details_text(lines(12, false)), std::pair(lines(12, false), size_t(0)));
+    EXPECT_EQ(app::details_text(lines(13, false)), std::pair(lines(12, false), size_t(1)));
+    EXPECT_EQ(app::details_text(lines(12, true)), std::pair(lines(12, false), size_t(1)));
+    EXPECT_EQ(app::details_text(""), std::pair(std::string(), size_t(0)));
 }
 
 class ErrorPanelFrames : public testing::Test {
@@ -197,14 +197,14 @@ protected:
         for (const char* tag : {"css", "mod racer", "mod mine"}) sys::clear_problem(tag);
     }
     std::vector<std::string> frame(sys::Rect view = {0, 0, 1000, 700}) {
-        return frame_labels(gui, [&] { ui::error_panel(state, ui::GuiContext::current(), view, editor, running, mods.path()); });
+        return frame_labels(gui, [&] { app::error_panel(state, ui::gui::GuiContext::current(), view, editor, running, mods.path()); });
     }
 
     TempFolder mods;
-    ui::GuiContext gui{components::gui_theme()};
-    ui::ErrorPanelState state;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    app::ErrorPanelState state;
     editor::Editor editor{mods.path()};
-    std::vector<ui::PanelMod> running;
+    std::vector<app::PanelMod> running;
 };
 
 TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
@@ -224,7 +224,7 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
     EXPECT_THAT(labels, Contains("⚠ 2 problems"));
     EXPECT_THAT(labels, Contains("css"));
     EXPECT_EQ(state.reports.size(), 2u);
-    for (const auto& [key, report] : state.reports) EXPECT_TRUE(std::holds_alternative<ui::ReportState::NotSent>(report.state));
+    for (const auto& [key, report] : state.reports) EXPECT_TRUE(std::holds_alternative<app::ReportState::NotSent>(report.state));
 
     // A game view without width draws nothing and shows the list again.
     state.hidden = true;
@@ -250,7 +250,7 @@ TEST_F(ErrorPanelFrames, ABuildFailureLeadsWithItsFirstError) {
         {"error: Expected `;` but got identifier", std::nullopt},  // not a build failure
         {"Panicked: lost", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::first_build_error(c.message), c.lead) << c.message;
+    for (const Case& c : cases) EXPECT_EQ(app::first_build_error(c.message), c.lead) << c.message;
 
     mods.write("mine/mod.rn", "");
     running.push_back({"mine", mods / "mine", mods / "mine/mod.rn", rune::Value::unit()});
@@ -323,7 +323,7 @@ TEST_F(ErrorPanelReports, AFailedReportKeepsItsTextAndSomeReportsCannotBeMade) {
     const std::vector<std::string> labels = frames_until("A report to its maker couldn't be sent.");
     EXPECT_THAT(labels, Contains("A report to its maker couldn't be sent."));
     ASSERT_EQ(state.reports.size(), 1u);
-    const auto* failed = std::get_if<ui::ReportState::Failed>(&state.reports.begin()->second.state);
+    const auto* failed = std::get_if<app::ReportState::Failed>(&state.reports.begin()->second.state);
     ASSERT_NE(failed, nullptr);
     EXPECT_THAT(failed->error, testing::HasSubstr("reports are closed"));
     ASSERT_EQ(reports_sent().size(), 1u);
@@ -336,7 +336,7 @@ TEST_F(ErrorPanelReports, AFailedReportKeepsItsTextAndSomeReportsCannotBeMade) {
     editor.cloud.account.reset();
     sys::log_problem("mod racer", "boom");
     EXPECT_THAT(frame(), Contains("Try opening it again, or check for an update."));
-    EXPECT_TRUE(std::holds_alternative<ui::ReportState::NotSent>(state.reports.begin()->second.state));
+    EXPECT_TRUE(std::holds_alternative<app::ReportState::NotSent>(state.reports.begin()->second.state));
     sys::clear_problem("mod racer");
     frame();
 
@@ -366,11 +366,11 @@ TEST(ErrorReportRun, AModFailingInUpdateIsReportedToItsProjectOnce) {
     editor.cloud.server = api.url();
     editor.cloud.token = "tok";
     editor.cloud.account = protocol::Account{"id-ada", "ada"};
-    ui::GuiContext gui{components::gui_theme()};
-    ui::ErrorPanelState panel;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    app::ErrorPanelState panel;
     const auto frame = [&] {
         return frame_labels(gui, [&] {
-            ui::error_panel(panel, ui::GuiContext::current(), {0, 0, 1000, 700}, editor, *host.runner, host.root / "mods");
+            app::error_panel(panel, ui::gui::GuiContext::current(), {0, 0, 1000, 700}, editor, *host.runner, host.root / "mods");
         });
     };
     std::vector<std::string> labels = frame();
@@ -392,40 +392,40 @@ TEST(ErrorReportRun, AModFailingInUpdateIsReportedToItsProjectOnce) {
 }
 
 TEST(LogBox, RowsAreCutToTheViewAndTheTitleGoesFirst) {
-    EXPECT_EQ(ui::log_box_fit(416, 500, {8, 16}), std::pair(size_t(48), size_t(29)));
-    EXPECT_EQ(ui::log_box_fit(40, 32, {8, 16}), std::pair(size_t(10), size_t(0)));
-    EXPECT_EQ(ui::log_box_fit(NAN, NAN, {8, 16}), std::pair(size_t(10), size_t(0)));
+    EXPECT_EQ(app::log_box_fit(416, 500, {8, 16}), std::pair(size_t(48), size_t(29)));
+    EXPECT_EQ(app::log_box_fit(40, 32, {8, 16}), std::pair(size_t(10), size_t(0)));
+    EXPECT_EQ(app::log_box_fit(NAN, NAN, {8, 16}), std::pair(size_t(10), size_t(0)));
 
     const std::vector<sys::LogLine> lines = {{true, std::string(300, 'e')}, {false, ""}, {false, "\u00e9\u00e9\u00e9"}};
-    const std::vector<ui::LogBoxRow> rows = ui::log_box_rows(lines, 48, 100);
+    const std::vector<app::LogBoxRow> rows = app::log_box_rows(lines, 48, 100);
     ASSERT_EQ(rows.size(), 1u + 7u + 1u + 1u);
-    EXPECT_EQ(rows[0], (ui::LogBoxRow{"Log (F1 to hide)", false, true}));
-    for (size_t i = 1; i <= 6; ++i) EXPECT_EQ(rows[i], (ui::LogBoxRow{std::string(48, 'e'), true, false}));
-    EXPECT_EQ(rows[7], (ui::LogBoxRow{std::string(12, 'e'), true, false}));
+    EXPECT_EQ(rows[0], (app::LogBoxRow{"Log (F1 to hide)", false, true}));
+    for (size_t i = 1; i <= 6; ++i) EXPECT_EQ(rows[i], (app::LogBoxRow{std::string(48, 'e'), true, false}));
+    EXPECT_EQ(rows[7], (app::LogBoxRow{std::string(12, 'e'), true, false}));
     EXPECT_EQ(rows[8].text, "");
-    EXPECT_EQ(ui::log_box_rows(lines, 2, 100).back().text, "\u00e9") << "characters, not bytes";
+    EXPECT_EQ(app::log_box_rows(lines, 2, 100).back().text, "\u00e9") << "characters, not bytes";
 
-    const std::vector<ui::LogBoxRow> fitted = ui::log_box_rows(lines, 48, 3);
+    const std::vector<app::LogBoxRow> fitted = app::log_box_rows(lines, 48, 3);
     ASSERT_EQ(fitted.size(), 3u);
     EXPECT_FALSE(fitted[0].title);
-    EXPECT_TRUE(ui::log_box_rows(lines, 48, 0).empty());
+    EXPECT_TRUE(app::log_box_rows(lines, 48, 0).empty());
 }
 
 TEST(MainMenu, WidthsItemsAndFocus) {
-    EXPECT_EQ(ui::main_menu_width(1000), 260);
-    EXPECT_EQ(ui::main_menu_width(220), 200);
-    EXPECT_EQ(ui::mods_page_width(1200), 520);
-    EXPECT_EQ(ui::mods_page_width(300), 280);
+    EXPECT_EQ(app::main_menu_width(1000), 260);
+    EXPECT_EQ(app::main_menu_width(220), 200);
+    EXPECT_EQ(app::mods_page_width(1200), 520);
+    EXPECT_EQ(app::mods_page_width(300), 280);
 
     TempFolder folder;
     editor::Editor editor(folder.path());
     std::optional<std::string> request;
     bool log_shown = false, keyboard = false, full_request = false, mods_page = false, quit = false, close = false;
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     auto menu = [&](bool at_home, bool keyboard_available, bool& focus_first) {
         return frame_labels(gui, [&] {
             ImGui::Begin("app_menu");
-            ui::main_menu(ui::GuiContext::current(), {focus_first, at_home, request, close, editor, log_shown, keyboard,
+            app::main_menu(ui::gui::GuiContext::current(), {focus_first, at_home, request, close, editor, log_shown, keyboard,
                                                       keyboard_available, false, full_request, mods_page, quit});
             ImGui::End();
         });
@@ -448,9 +448,9 @@ TEST(MainMenu, WidthsItemsAndFocus) {
 }
 
 TEST(ModsPage, ExplanationFollowsWorkspaceMode) {
-    EXPECT_EQ(ui::mods_page_explanation(false, "home"),
+    EXPECT_EQ(app::mods_page_explanation(false, "home"),
               "Here: runs in this experience (home). Always: runs in every experience.");
-    EXPECT_EQ(ui::mods_page_explanation(true, "home"),
+    EXPECT_EQ(app::mods_page_explanation(true, "home"),
               "Workspace mode: only @morvic tools and mods allowed by home can run.");
 }
 

@@ -12,10 +12,10 @@ namespace dispatch_cases {
 using cloud::cli::parse_submit;
 
 TEST(ServerVerbs, OnlyTheVerbsOfTheTableAnswer) {
-    EXPECT_EQ(cloud::cli::run({}), std::nullopt);
-    EXPECT_EQ(cloud::cli::run({"morvic"}), std::nullopt);
-    EXPECT_EQ(cloud::cli::run({"morvic", "Token"}), std::nullopt) << "verbs are case-sensitive";
-    EXPECT_EQ(cloud::cli::run({"morvic", "test"}), std::nullopt) << "the test runner's";
+    EXPECT_EQ(app::cli::run({}), std::nullopt);
+    EXPECT_EQ(app::cli::run({"morvic"}), std::nullopt);
+    EXPECT_EQ(app::cli::run({"morvic", "Token"}), std::nullopt) << "verbs are case-sensitive";
+    EXPECT_EQ(app::cli::run({"morvic", "test"}), std::nullopt) << "the test runner's";
 }
 
 TEST(ServerVerbs, EachVerbAloneOrAskingForHelpPrintsItsUsage) {

@@ -59,7 +59,7 @@ TEST_F(Section, AnotherAccountOnALockedDeviceSignsInOnlyAsTheLocksAccount) {
     frames(1);
 
     type_into("Password", " pw ");
-    EXPECT_EQ(text_kind, ui::kMaskedTextKind);
+    EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind);
     EXPECT_EQ(cloud.password, " pw ");
     api.reply_next({401, {}, R"({"error":"nope"})"});
     click("Sign in as @kid");
@@ -186,7 +186,7 @@ TEST_F(Section, AStoreThatRefusesTheUnlockKeepsTheLock) {
     std::filesystem::create_directories(saves / "device_lock.json" / "in-the-way");
     show();
     type_into("Guardian PIN", "2468");
-    EXPECT_EQ(text_kind, ui::kMaskedTextKind);
+    EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind);
     click("Unlock");
     EXPECT_THAT(cloud.status, testing::StartsWith("Couldn't unlock: "));
     EXPECT_TRUE(cloud.device_lock);

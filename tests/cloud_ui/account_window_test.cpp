@@ -43,10 +43,10 @@ protected:
     // A text of that label, not a button.
     bool shows_text(std::string_view label) const {
         return std::ranges::any_of(access_lookup::nodes_labelled(tree, label),
-                                   [](const ui::AccessNode* n) { return n->role == ui::Role::Label; });
+                                   [](const ui::gui::AccessNode* n) { return n->role == ui::gui::Role::Label; });
     }
     std::array<float, 4> bounds(std::string_view label) const {
-        const ui::AccessNode& n = node(label);
+        const ui::gui::AccessNode& n = node(label);
         EXPECT_TRUE(n.bounds) << label;
         return n.bounds.value_or(std::array<float, 4>{});
     }
@@ -135,7 +135,7 @@ TEST_F(AccountWindow, DoneTheBackdropAndEscapeCloseIt) {
     EXPECT_FALSE(cloud.account_open);
 
     open();
-    frame({ui::input::Key{ImGuiKey_Escape, true, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Escape, true, false, {}}});
     EXPECT_FALSE(cloud.account_open);
     frame();
     EXPECT_FALSE(shows("Done"));
@@ -181,7 +181,7 @@ TEST_F(AccountWindow, TheStatusLineKeepsThreeRowsAndHidesTheRoutineTexts) {
     ASSERT_TRUE(shows("one\ntwo\nthree\u2026"));
     EXPECT_FALSE(shows("one\ntwo\nthree\nfour"));
     const auto at = bounds("one\ntwo\nthree\u2026");
-    frame({ui::input::PointerMoved{(at[0] + at[2]) / 2, (at[1] + at[3]) / 2}});
+    frame({ui::gui::input::PointerMoved{(at[0] + at[2]) / 2, (at[1] + at[3]) / 2}});
     frame();
     EXPECT_TRUE(shows("one\ntwo\nthree\nfour"));
     for (const char* routine : {"Connected", "Revisions refreshed", "Working\u2026"}) {

@@ -30,7 +30,7 @@ protected:
     void show(std::vector<protocol::FamilyMember> family) { show_family_page(std::move(family)); }
     // Opens the first closed "What they can play".
     void open_section() {
-        for (const ui::AccessNode* n : access_lookup::nodes_labelled(tree, "What they can play"))
+        for (const ui::gui::AccessNode* n : access_lookup::nodes_labelled(tree, "What they can play"))
             if (n->expanded == false) {
                 const auto at = access_lookup::point_in(n);
                 ASSERT_TRUE(at);

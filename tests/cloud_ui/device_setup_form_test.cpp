@@ -40,9 +40,9 @@ protected:
     void set_up(std::string_view password, std::string_view pin) {
         click("Use this device for @kid");
         type_into("@kid's password", password);
-        EXPECT_EQ(text_kind, ui::kMaskedTextKind);
+        EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind);
         type_into("New PIN (4 or more digits)", pin);
-        EXPECT_EQ(text_kind, ui::kMaskedTextKind);
+        EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind);
         type_into("PIN again", pin);
         click("Set up and sign in");
     }

@@ -33,7 +33,7 @@ TEST_F(DialogFrame, TheBodyIsAsWideAsTheScreenLess36WithinItsBounds) {
         width = c.screen;
         screen = [&] { cloud::dialogs::terms_update(cloud); };
         frames(3);
-        const ui::AccessNode& text = node(kTermsText);
+        const ui::gui::AccessNode& text = node(kTermsText);
         ASSERT_TRUE(text.bounds);
         const float used = (*text.bounds)[2] - (*text.bounds)[0];
         EXPECT_LE(used, c.widest + 0.5f) << c.screen;
@@ -44,7 +44,7 @@ TEST_F(DialogFrame, TheBodyIsAsWideAsTheScreenLess36WithinItsBounds) {
     width = 1000;
     screen = [&] { cloud::dialogs::report_dialog(cloud); };
     frames(3);
-    const ui::AccessNode* heading = find("Report " + std::string(200, 'w'));
+    const ui::gui::AccessNode* heading = find("Report " + std::string(200, 'w'));
     ASSERT_TRUE(heading && heading->bounds);
     EXPECT_LE((*heading->bounds)[2] - (*heading->bounds)[0], 380.5f) << "the report dialog is narrower";
 }

@@ -50,7 +50,7 @@ TEST_F(FamilyPage, OnlyTheRightPinTypedIntoTheUnlockRowLiftsTheLock) {
     EXPECT_FALSE(shows("Use this device for @kid")) << "not offered on a locked device";
 
     type_into("PIN", "1357");
-    EXPECT_EQ(text_kind, ui::kMaskedTextKind);
+    EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind);
     click("Unlock this device");
     EXPECT_EQ(cloud.status, "That isn't the PIN");
     EXPECT_EQ(cloud.pin_input, "");
@@ -210,7 +210,7 @@ TEST_F(FamilyPage, TheBirthListsAndWhatAddSends) {
 
     type_into("Their username", "  new kid ");
     type_into("Their password", " pass word ");
-    EXPECT_EQ(text_kind, ui::kMaskedTextKind);
+    EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind);
     click("Add");
     EXPECT_EQ(cloud.child_username, "");
     EXPECT_EQ(cloud.child_password, "");

@@ -140,7 +140,7 @@ TEST_F(SocialPages, EveryButtonIsDisabledWhileBusy) {
     cloud.block_input = "troll";
     set_job_in_flight(cloud, false);
     show(tab::kFriends);
-    for (const ui::AccessNode* n : access_lookup::nodes_labelled(tree, "Remove")) EXPECT_FALSE(n->enabled);
+    for (const ui::gui::AccessNode* n : access_lookup::nodes_labelled(tree, "Remove")) EXPECT_FALSE(n->enabled);
     EXPECT_EQ(access_lookup::nodes_labelled(tree, "Remove").size(), 2u);
     for (const char* label : {"Approve", "Decline", "Ask"}) EXPECT_FALSE(enabled(label)) << label;
     show(tab::kBlocked);

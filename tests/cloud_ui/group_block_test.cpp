@@ -167,7 +167,7 @@ TEST_F(GroupBlock, EveryButtonWaitsWhileBusy) {
     show(shown);
     int buttons = 0;
     for (const auto& [id, n] : tree->nodes)
-        if (n.role == ui::Role::Button && n.label && !n.expanded) {
+        if (n.role == ui::gui::Role::Button && n.label && !n.expanded) {
             ++buttons;
             EXPECT_FALSE(n.enabled) << *n.label;
         }

@@ -76,7 +76,7 @@ protected:
     // The modules drawn last frame: black squares of the module size inside the symbol's
     // square, by their place from its corner less the quiet zone.
     std::set<Module> drawn_modules(float module) const {
-        const ui::AccessNode& square = node("QR code for ABCD-2345");
+        const ui::gui::AccessNode& square = node("QR code for ABCD-2345");
         EXPECT_TRUE(square.bounds);
         const auto b = square.bounds.value_or(std::array<float, 4>{});
         std::set<Module> found;

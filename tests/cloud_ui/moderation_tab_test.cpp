@@ -309,10 +309,10 @@ TEST_F(ModerationTab, BusyDisablesButtonsAndCheckboxesButNotFieldsRadiosOrTheRea
     int buttons = 0, fields = 0, radios = 0;
     for (const auto& [id, n] : tree->nodes) {
         const bool open = n.label && std::ranges::find(always_open, *n.label) != always_open.end();
-        if (n.role == ui::Role::TextInput) {
+        if (n.role == ui::gui::Role::TextInput) {
             ++fields;
             EXPECT_TRUE(n.enabled) << n.placeholder.value_or("");
-        } else if (n.role == ui::Role::Button || n.role == ui::Role::CheckBox) {
+        } else if (n.role == ui::gui::Role::Button || n.role == ui::gui::Role::CheckBox) {
             (open ? radios : buttons) += 1;
             EXPECT_EQ(n.enabled, open) << n.label.value_or("");
         }

@@ -38,10 +38,10 @@ protected:
         api.route("POST", "/api/v1/contacts/namespace", {{200, {}, R"({"name":"S","email":"s@x"})"}});
         frame();
     }
-    const ui::AccessNode& button(std::string_view label) const {
-        static const ui::AccessNode none;
-        for (const ui::AccessNode* n : access_lookup::nodes_labelled(tree, label))
-            if (n->role == ui::Role::Button) return *n;
+    const ui::gui::AccessNode& button(std::string_view label) const {
+        static const ui::gui::AccessNode none;
+        for (const ui::gui::AccessNode* n : access_lookup::nodes_labelled(tree, label))
+            if (n->role == ui::gui::Role::Button) return *n;
         ADD_FAILURE() << "no button " << label;
         return none;
     }

@@ -42,7 +42,7 @@ protected:
     }
     std::vector<bool> enabled(std::string_view label) const {
         std::vector<bool> out;
-        for (const ui::AccessNode* n : access_lookup::nodes_labelled(tree, label)) out.push_back(n->enabled);
+        for (const ui::gui::AccessNode* n : access_lookup::nodes_labelled(tree, label)) out.push_back(n->enabled);
         return out;
     }
     std::string last_request() {

@@ -48,14 +48,14 @@ protected:
     std::vector<std::string> reasons_picked() const {
         std::vector<std::string> out;
         for (const std::string& reason : kAllReasons)
-            if (const ui::AccessNode* n = find(reason); n && n->checked == true) out.push_back(reason);
+            if (const ui::gui::AccessNode* n = find(reason); n && n->checked == true) out.push_back(reason);
         return out;
     }
     std::vector<std::string> buttons() const {
         std::vector<std::string> out;
         if (tree)
             for (const auto& [id, n] : tree->nodes)
-                if (n.role == ui::Role::Button && n.label) out.push_back(*n.label);
+                if (n.role == ui::gui::Role::Button && n.label) out.push_back(*n.label);
         return out;
     }
 };

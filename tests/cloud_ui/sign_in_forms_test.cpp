@@ -52,11 +52,11 @@ TEST_F(Forms, SignInOpensOnlyForAUsernameBesidesSpacesAndAPassword) {
 
 TEST_F(Forms, EnterWithoutAPasswordMovesOnAndWithBothSendsTheTrimmedNameAndTheRawPassword) {
     fill("Username", "  ada ");
-    EXPECT_EQ(text_kind, ui::kPlainTextKind);
+    EXPECT_EQ(text_kind, ui::gui::kPlainTextKind);
     press(ImGuiKey_Enter);
     EXPECT_TRUE(api.requests().empty());
     EXPECT_FALSE(cloud.job);
-    EXPECT_EQ(text_kind, ui::kMaskedTextKind) << "the password field has the keyboard";
+    EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind) << "the password field has the keyboard";
     type(" s3cret ");
     EXPECT_EQ(cloud.password, " s3cret ");
 
@@ -134,7 +134,7 @@ TEST_F(Forms, CreateAccountNeedsMonthYearAndTheTickThenSendsTheTermsVersion) {
     EXPECT_TRUE(cloud.create_mode);
     EXPECT_TRUE(shows("Lowercase letters, digits and hyphens. It's also your namespace (@name) for submitting."));
     EXPECT_TRUE(shows("Under 13? A parent sets up your account."));
-    EXPECT_EQ(text_kind, ui::kPlainTextKind) << "the username field took the keyboard";
+    EXPECT_EQ(text_kind, ui::gui::kPlainTextKind) << "the username field took the keyboard";
     type("kid-1");
     EXPECT_EQ(cloud.username, "kid-1");
     fill("Password", "long password");
@@ -173,7 +173,7 @@ TEST_F(Forms, SwitchingFormsEmptiesThePasswordKeepsTheRestAndFocusesTheUsername)
     click("Create an account");
     EXPECT_EQ(cloud.password, "");
     EXPECT_EQ(cloud.username, "ada");
-    EXPECT_EQ(text_kind, ui::kPlainTextKind);
+    EXPECT_EQ(text_kind, ui::gui::kPlainTextKind);
     type("x");
     EXPECT_THAT(cloud.username, testing::EndsWith("x")) << "the keyboard is in the username field";
     cloud.password = "again";
@@ -181,7 +181,7 @@ TEST_F(Forms, SwitchingFormsEmptiesThePasswordKeepsTheRestAndFocusesTheUsername)
     EXPECT_FALSE(cloud.create_mode);
     EXPECT_EQ(cloud.password, "");
     EXPECT_EQ(cloud.birth_month, 4u);
-    EXPECT_EQ(text_kind, ui::kPlainTextKind);
+    EXPECT_EQ(text_kind, ui::gui::kPlainTextKind);
     type("y");
     EXPECT_THAT(cloud.username, testing::EndsWith("y"));
     EXPECT_TRUE(api.requests().empty());
@@ -205,9 +205,9 @@ TEST_F(Forms, PasswordFieldsReportTheMaskedKindAndOthersThePlainOne) {
         cloud.create_mode = create;
         frames(1);
         fill("Username", "a");
-        EXPECT_EQ(text_kind, ui::kPlainTextKind) << create;
+        EXPECT_EQ(text_kind, ui::gui::kPlainTextKind) << create;
         fill("Password", "b");
-        EXPECT_EQ(text_kind, ui::kMaskedTextKind) << create;
+        EXPECT_EQ(text_kind, ui::gui::kMaskedTextKind) << create;
         press(ImGuiKey_Escape);
         frames(1);
     }

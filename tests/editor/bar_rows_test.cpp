@@ -92,7 +92,7 @@ TEST_F(RowFrames, TheEditorBarKeepsItsMenuAndCloseButtonAtEveryWidth) {
         EXPECT_LE(close[2], c.width);
         // A control cut short is described as far as it shows, so a click on its middle reaches it.
         for (const auto& [id, n] : tree->nodes)
-            if (n.bounds && n.role == ui::Role::Button && n.label != std::optional<std::string>("Editor actions & view settings") &&
+            if (n.bounds && n.role == ui::gui::Role::Button && n.label != std::optional<std::string>("Editor actions & view settings") &&
                 n.label != std::optional<std::string>("Close editor (F2)") && (*n.bounds)[0] < menu[0])
                 EXPECT_LE((*n.bounds)[2], menu[0]) << n.label.value_or("");
         editor.shown = true;
@@ -107,7 +107,7 @@ TEST_F(RowFrames, TheEditorBarKeepsItsMenuAndCloseButtonAtEveryWidth) {
 }
 
 TEST_F(RowFrames, TextSizeStepsAtTheEndsOfTheLadderAndTheLivePercentage) {
-    body = in_window([&] { ui::text_size_control(gui); });
+    body = in_window([&] { app::text_size_control(gui); });
     struct Case {
         float zoom;
         bool smaller, larger;
@@ -118,7 +118,7 @@ TEST_F(RowFrames, TextSizeStepsAtTheEndsOfTheLadderAndTheLivePercentage) {
         frames(3);
         EXPECT_EQ(node("Smaller text").enabled, c.smaller) << c.zoom;
         EXPECT_EQ(node("Larger text").enabled, c.larger) << c.zoom;
-        EXPECT_EQ(node(c.percent).live, ui::Live::Polite) << c.zoom;
+        EXPECT_EQ(node(c.percent).live, ui::gui::Live::Polite) << c.zoom;
     }
     const auto a = *node("Larger text").bounds;
     EXPECT_GE(a[2] - a[0], 38);

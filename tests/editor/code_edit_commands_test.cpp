@@ -5,7 +5,7 @@
 
 using editor::code_edit::Cursor;
 using editor::code_edit::Cursors;
-using namespace ui;
+using namespace ui::gui;
 
 namespace {
 
@@ -18,9 +18,9 @@ struct Case {
     Cursors expected_cursors;  // empty: not checked
 };
 
-ui::Modifiers ctrl_shift() { return {.ctrl = true, .shift = true, .command = true}; }
-ui::Modifiers ctrl_alt() { return {.alt = true, .ctrl = true, .command = true}; }
-ui::Modifiers alt_shift() { return {.alt = true, .shift = true}; }
+ui::gui::Modifiers ctrl_shift() { return {.ctrl = true, .shift = true, .command = true}; }
+ui::gui::Modifiers ctrl_alt() { return {.alt = true, .ctrl = true, .command = true}; }
+ui::gui::Modifiers alt_shift() { return {.alt = true, .shift = true}; }
 
 }  // namespace
 

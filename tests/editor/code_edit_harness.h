@@ -17,7 +17,7 @@
 #include "ui/gui/text_edit.h"
 
 struct CodeEditHarness {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     editor::CodeEditState state;
     ui::gui::WidgetId id = ui::gui::widget_id("code", "mod.rn");
     std::string text;
@@ -32,7 +32,7 @@ struct CodeEditHarness {
         frame({});
     }
 
-    ui::GuiFrameOutput frame(std::vector<ui::GuiInputEvent> events, double step = 0.1) {
+    ui::gui::GuiFrameOutput frame(std::vector<ui::gui::GuiInputEvent> events, double step = 0.1) {
         time += step;
         return gui.run({800, 600, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
@@ -70,7 +70,7 @@ struct CodeEditHarness {
     }
 };
 
-inline ui::input::Key press(ImGuiKey key, ui::Modifiers modifiers = {}) { return {key, true, false, modifiers}; }
-inline ui::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
-inline ui::Modifiers alt() { return {.alt = true}; }
-inline ui::Modifiers shift() { return {.shift = true}; }
+inline ui::gui::input::Key press(ImGuiKey key, ui::gui::Modifiers modifiers = {}) { return {key, true, false, modifiers}; }
+inline ui::gui::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
+inline ui::gui::Modifiers alt() { return {.alt = true}; }
+inline ui::gui::Modifiers shift() { return {.shift = true}; }

@@ -6,7 +6,7 @@
 
 using editor::code_edit::Cursor;
 using editor::code_edit::Cursors;
-using namespace ui;
+using namespace ui::gui;
 
 TEST(CodeEditPass, TypingAtTwoCursorsAndPageDownLeavingOne) {
     CodeEditHarness h("ab\ncd\nef\n");
@@ -120,11 +120,11 @@ TEST(CodeEditPass, SmallOperationsAndFocusChanges) {
     editor::code_edit::select_range(h.state, h.gui, h.id, h.text, 2, 4);
     EXPECT_EQ(editor::code_edit::selection(h.gui, h.id, h.text), (std::pair<std::size_t, std::size_t>{2, 4}));
     EXPECT_TRUE(h.state.scroll_request.set);
-    EXPECT_EQ(editor::code_edit::selection(h.gui, gui::widget_id("code", "other.rn"), h.text), std::nullopt);
+    EXPECT_EQ(editor::code_edit::selection(h.gui, ui::gui::widget_id("code", "other.rn"), h.text), std::nullopt);
 
     h.set_cursors({{0, 0}, {2, 2}});
-    h.id = gui::widget_id("code", "other.rn");
-    gui::focus_text_edit(h.gui, h.id);
+    h.id = ui::gui::widget_id("code", "other.rn");
+    ui::gui::focus_text_edit(h.gui, h.id);
     h.frame({press(ImGuiKey_Home)});
     EXPECT_TRUE(h.state.extra_cursors.empty()) << "another file's edit owns no extra cursors";
 
@@ -157,7 +157,7 @@ TEST(CodeEditPass, BadInputKeepsPositionsOnCharacterBoundaries) {
     CodeEditHarness h(text);
     Cursors many;
     for (std::size_t i = 0; i < text.size(); i += 3)
-        if (gui::is_char_boundary(text, i)) many.push_back({i, i});
+        if (ui::gui::is_char_boundary(text, i)) many.push_back({i, i});
     h.set_cursors(many);
     h.frame({press(ImGuiKey_RightArrow), input::Paste{std::string("a\0b\r\nc", 6)}, press(ImGuiKey_UpArrow),
              press(ImGuiKey_Delete), input::Text{"\U0001F600"}, press(ImGuiKey_K, {.ctrl = true, .shift = true, .command = true})});
@@ -165,8 +165,8 @@ TEST(CodeEditPass, BadInputKeepsPositionsOnCharacterBoundaries) {
         h.frame({press(ImGuiKey_Backspace), press(ImGuiKey_LeftArrow), input::Copy{}, press(ImGuiKey_End)});
     EXPECT_TRUE(base::is_valid_utf8(h.text));
     for (const Cursor& c : h.cursors()) {
-        EXPECT_TRUE(gui::is_char_boundary(h.text, c.anchor));
-        EXPECT_TRUE(gui::is_char_boundary(h.text, c.head));
+        EXPECT_TRUE(ui::gui::is_char_boundary(h.text, c.anchor));
+        EXPECT_TRUE(ui::gui::is_char_boundary(h.text, c.head));
     }
 }
 

@@ -15,7 +15,7 @@ using editor::code_edit::format_code;
 using editor::code_edit::string_literal_spans;
 using editor::code_edit::tidy_lines;
 
-ui::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
+ui::gui::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
 
 TEST(FormatCode, ScriptsAreFormattedOnlyWhenNothingButLayoutChanges) {
     EXPECT_EQ(format_code("pub fn f() {\nlet x = 1;\n   x\n}\n", true), "pub fn f() {\n    let x = 1;\n    x\n}\n")
@@ -48,7 +48,7 @@ TEST(FormatCode, StringLiteralSpansSkipCommentsAndCharLiterals) {
 
 TEST(PanelFormat, FormattedThenAlreadyTidyWithOneUndoStepAndReadOnlyIgnored) {
     PanelCommandsHarness h("pub fn f() {\n1\n}\n");
-    h.frame({ui::input::Key{ImGuiKey_F, true, false, {.alt = true, .shift = true}}, ui::input::Text{"\xC3\x8F"}});
+    h.frame({ui::gui::input::Key{ImGuiKey_F, true, false, {.alt = true, .shift = true}}, ui::gui::input::Text{"\xC3\x8F"}});
     EXPECT_EQ(h.text(), "pub fn f() {\n    1\n}\n") << "and the chord's character is not typed";
     EXPECT_EQ(h.status(), "Formatted");
     EXPECT_FALSE(h.tab().preview);
@@ -83,22 +83,22 @@ TEST(PanelFormat, FormattedThenAlreadyTidyWithOneUndoStepAndReadOnlyIgnored) {
 
 TEST(PanelChords, ExactModifiersAndWhatReachesTheTextEdit) {
     PanelCommandsHarness h("let x = 1;\n");
-    h.frame({ui::input::Key{ImGuiKey_F, true, false, {.ctrl = true, .shift = true, .command = true}}});
+    h.frame({ui::gui::input::Key{ImGuiKey_F, true, false, {.ctrl = true, .shift = true, .command = true}}});
     EXPECT_FALSE(h.editor.code_edit.find) << "Ctrl+Shift+F is no chord of the panel";
     ASSERT_EQ(h.left_for_the_edit.size(), 1u);
 
-    h.frame({ui::input::Key{ImGuiKey_Z, true, false, {.alt = true}}, ui::input::Text{"\xCE\xA9"}});
+    h.frame({ui::gui::input::Key{ImGuiKey_Z, true, false, {.alt = true}}, ui::gui::input::Text{"\xCE\xA9"}});
     EXPECT_TRUE(h.editor.wrap);
     EXPECT_TRUE(h.left_for_the_edit.empty()) << "Alt+Z and the character it would type are gone";
     EXPECT_EQ(h.text(), "let x = 1;\n");
-    h.frame({ui::input::Key{ImGuiKey_Z, true, false, {.alt = true}}, ui::input::Key{ImGuiKey_A, true, false, {}},
-             ui::input::Text{"a"}});
+    h.frame({ui::gui::input::Key{ImGuiKey_Z, true, false, {.alt = true}}, ui::gui::input::Key{ImGuiKey_A, true, false, {}},
+             ui::gui::input::Text{"a"}});
     EXPECT_FALSE(h.editor.wrap);
     EXPECT_EQ(h.left_for_the_edit.size(), 2u) << "a key press in between keeps the text";
 
     // Ctrl+H with a multi-line selection: the replace row, and no query from the selection.
     h.select(0, h.text().size());
-    h.frame({ui::input::Key{ImGuiKey_H, true, false, ctrl()}});
+    h.frame({ui::gui::input::Key{ImGuiKey_H, true, false, ctrl()}});
     ASSERT_TRUE(h.editor.code_edit.find);
     EXPECT_TRUE(h.editor.code_edit.find->replace_shown);
     EXPECT_EQ(h.editor.code_edit.find->query, "");
@@ -107,7 +107,7 @@ TEST(PanelChords, ExactModifiersAndWhatReachesTheTextEdit) {
 TEST(PanelChords, AnotherFieldKeepsItsKeysButTheMenuStillOpensTheBar) {
     PanelCommandsHarness h("let x = 1;\n");
     ui::gui::focus_text_edit(h.gui, ui::gui::widget_id("code", "elsewhere.rn"));
-    h.frame({ui::input::Key{ImGuiKey_F, true, false, ctrl()}});
+    h.frame({ui::gui::input::Key{ImGuiKey_F, true, false, ctrl()}});
     EXPECT_FALSE(h.editor.code_edit.find);
     EXPECT_EQ(h.left_for_the_edit.size(), 1u);
 

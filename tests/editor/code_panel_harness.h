@@ -16,8 +16,8 @@
 struct CodePanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui{components::gui_theme()};
-    ui::GuiFrameOutput out;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiFrameOutput out;
     double time = 0;
     float width = 800, height = 600;
     std::optional<std::pair<float, float>> insets;
@@ -39,7 +39,7 @@ struct CodePanelHarness {
         return editor.tabs[editor.active];
     }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}, double step = 0.05) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}, double step = 0.05) {
         time += step;
         out = gui.run({width, height, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
@@ -50,8 +50,8 @@ struct CodePanelHarness {
         });
     }
 
-    const ui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
-    std::vector<const ui::AccessNode*> nodes(std::string_view label) const {
+    const ui::gui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
+    std::vector<const ui::gui::AccessNode*> nodes(std::string_view label) const {
         return access_lookup::nodes_labelled(out.accessibility, label);
     }
     bool shows(std::string_view label) const { return node(label) != nullptr; }
@@ -67,22 +67,22 @@ struct CodePanelHarness {
     }
 
     // Presses and releases a button at a point over two frames.
-    void click_at(float x, float y, ui::PointerButton button = ui::PointerButton::Primary, ui::Modifiers mods = {}) {
-        frame({ui::input::ModifiersChanged{mods}, ui::input::PointerMoved{x, y},
-               ui::input::PointerButtonEvent{x, y, button, true, mods}});
-        frame({ui::input::PointerButtonEvent{x, y, button, false, mods}});
+    void click_at(float x, float y, ui::gui::PointerButton button = ui::gui::PointerButton::Primary, ui::gui::Modifiers mods = {}) {
+        frame({ui::gui::input::ModifiersChanged{mods}, ui::gui::input::PointerMoved{x, y},
+               ui::gui::input::PointerButtonEvent{x, y, button, true, mods}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, button, false, mods}});
     }
-    void click(std::string_view label, ui::PointerButton button = ui::PointerButton::Primary) {
+    void click(std::string_view label, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
         const auto [x, y] = centre(label);
         click_at(x, y, button);
     }
     // A tab away from its close button.
-    void click_tab(std::string_view title, ui::PointerButton button = ui::PointerButton::Primary) {
+    void click_tab(std::string_view title, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
         const auto [x, y] = centre(title, 6.0f);
         click_at(x, y, button);
     }
     void hover(float x, float y) {
-        frame({ui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerMoved{x, y}});
         frame();
     }
 };

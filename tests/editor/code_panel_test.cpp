@@ -103,13 +103,13 @@ TEST_F(CodePanel, AModifiedTabAsksBeforeClosingAndEndsTheFrame) {
     open("b.rn", "old").text = "new";
     frame();
     const auto [x, y] = centre("b.rn", 6.0f);
-    frame({ui::input::PointerMoved{x, y}, ui::input::PointerButtonEvent{x, y, ui::PointerButton::Middle, true, {}}});
+    frame({ui::gui::input::PointerMoved{x, y}, ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Middle, true, {}}});
     ASSERT_TRUE(std::holds_alternative<editor::ConfirmSaveTab>(editor.confirm));
     EXPECT_EQ(std::get<editor::ConfirmSaveTab>(editor.confirm).tab, 1u);
     EXPECT_EQ(editor.tabs.size(), 2u);
     EXPECT_TRUE(labels_starting("Code, ").empty()) << "the tab row was the last thing drawn";
     EXPECT_TRUE(labels_starting("Ln ").empty());
-    frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Middle, false, {}}});
+    frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Middle, false, {}}});
     EXPECT_TRUE(shows("Code, b.rn"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(CodePanel, LoadTheirsOnAnUnreadableFileKeepsTheEdits) {
 TEST_F(CodePanel, TheTabMenuRecordsItsRequest) {
     open("a.rn", "old").text = "new";
     frame();
-    click_tab("a.rn", ui::PointerButton::Secondary);
+    click_tab("a.rn", ui::gui::PointerButton::Secondary);
     frame();
     ASSERT_TRUE(shows("Revert"));
     EXPECT_FALSE(shows("Keep open")) << "only for a preview";
@@ -232,7 +232,7 @@ TEST_F(CodePanel, TheTabMenuRecordsItsRequest) {
     EXPECT_EQ(editor.tabs[0].text, "old");
 
     frame();
-    click_tab("a.rn", ui::PointerButton::Secondary);
+    click_tab("a.rn", ui::gui::PointerButton::Secondary);
     frame();
     click("Delete file");
     ASSERT_TRUE(std::holds_alternative<editor::ConfirmDelete>(editor.confirm));

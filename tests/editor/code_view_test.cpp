@@ -59,14 +59,14 @@ constexpr float kRow = 13;
 
 // One code view in a scroll area of a 600 x 400 window.
 struct CodeViewHarness {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     editor::EditorTab tab;
     editor::CodeEditState state;
     editor::highlight::LayoutCache cache;
     editor::GutterMarks tests;
     std::optional<std::string> run_request;
     ui::gui::WidgetId id;
-    ui::GuiFrameOutput out;
+    ui::gui::GuiFrameOutput out;
     bool wrap = false, line_numbers = true;
     std::optional<float> set_scroll_x;  // for the next frame
     float scroll_y = 0;
@@ -80,7 +80,7 @@ struct CodeViewHarness {
         frame();
     }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         out = gui.run({600, 400, 1, time += 0.05, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({600, 400});
@@ -107,7 +107,7 @@ struct CodeViewHarness {
         });
     }
 
-    const ui::AccessNode* code_node() const {
+    const ui::gui::AccessNode* code_node() const {
         for (const auto& [i, n] : out.accessibility->nodes)
             if (n.label && n.label->starts_with("Code, ")) return &n;
         return nullptr;
@@ -117,11 +117,11 @@ struct CodeViewHarness {
         const auto& b = *code_node()->bounds;
         return {b[0] + 4 + x, b[1] + 4 + kRow * (float(row) + 0.5f)};
     }
-    void click_at(std::pair<float, float> p, ui::Modifiers mods = {}) {
-        frame({ui::input::ModifiersChanged{mods}, ui::input::PointerMoved{p.first, p.second},
-               ui::input::PointerButtonEvent{p.first, p.second, ui::PointerButton::Primary, true, mods}});
-        frame({ui::input::PointerButtonEvent{p.first, p.second, ui::PointerButton::Primary, false, mods}});
-        frame({ui::input::ModifiersChanged{}});
+    void click_at(std::pair<float, float> p, ui::gui::Modifiers mods = {}) {
+        frame({ui::gui::input::ModifiersChanged{mods}, ui::gui::input::PointerMoved{p.first, p.second},
+               ui::gui::input::PointerButtonEvent{p.first, p.second, ui::gui::PointerButton::Primary, true, mods}});
+        frame({ui::gui::input::PointerButtonEvent{p.first, p.second, ui::gui::PointerButton::Primary, false, mods}});
+        frame({ui::gui::input::ModifiersChanged{}});
     }
     void place(std::size_t byte) {
         ui::gui::text_edit_state(gui, id).cursor =
@@ -146,9 +146,9 @@ TEST(CodeView, TheGutterRunsTheTestOfTheLineUnderThePointer) {
         p.first = view.code_node()->bounds->at(0) - 40;  // inside the gutter, left of the text edit
         return p;
     };
-    view.frame({ui::input::PointerMoved{gutter_point(1).first, gutter_point(1).second}});
+    view.frame({ui::gui::input::PointerMoved{gutter_point(1).first, gutter_point(1).second}});
     view.frame();
-    EXPECT_EQ(view.out.cursor, ui::CursorIcon::PointingHand) << "a continuation row belongs to the same line";
+    EXPECT_EQ(view.out.cursor, ui::gui::CursorIcon::PointingHand) << "a continuation row belongs to the same line";
     view.click_at(gutter_point(1));
     EXPECT_EQ(view.run_request, "tested");
 
@@ -156,9 +156,9 @@ TEST(CodeView, TheGutterRunsTheTestOfTheLineUnderThePointer) {
     // Line 2 starts after the wrapped rows of line 1: find it as the first row past them.
     std::size_t row = 1;
     while (row < 10) {
-        view.frame({ui::input::PointerMoved{gutter_point(row).first, gutter_point(row).second}});
+        view.frame({ui::gui::input::PointerMoved{gutter_point(row).first, gutter_point(row).second}});
         view.frame();
-        if (view.out.cursor != ui::CursorIcon::PointingHand) break;
+        if (view.out.cursor != ui::gui::CursorIcon::PointingHand) break;
         ++row;
     }
     ASSERT_LT(row, 10u);
@@ -174,9 +174,9 @@ TEST(CodeView, TheGutterRunsTheTestOfTheLineUnderThePointer) {
     view.frame();
     view.frame();
     EXPECT_LT(view.code_node()->bounds->at(0), -300) << "the code scrolled off to the left";
-    view.frame({ui::input::PointerMoved{10, view.at_row(0, 0).second}});
+    view.frame({ui::gui::input::PointerMoved{10, view.at_row(0, 0).second}});
     view.frame();
-    EXPECT_EQ(view.out.cursor, ui::CursorIcon::PointingHand);
+    EXPECT_EQ(view.out.cursor, ui::gui::CursorIcon::PointingHand);
 
     view.line_numbers = false;
     view.frame();
@@ -240,7 +240,7 @@ TEST(CodeView, AReadOnlyFileIsLabelledAndNeverChanges) {
     view.frame();
     EXPECT_EQ(view.code_node()->label, "Code, view.rn, read only");
     view.click_at(view.at_row(0, 2));
-    view.frame({ui::input::Text{"x"}, ui::input::Key{ImGuiKey_Backspace, true, false, {}}});
+    view.frame({ui::gui::input::Text{"x"}, ui::gui::input::Key{ImGuiKey_Backspace, true, false, {}}});
     EXPECT_EQ(view.tab.text, "fixed\n");
     EXPECT_NE(ui::gui::focused_text_edit(view.gui), view.id);
 
@@ -249,7 +249,7 @@ TEST(CodeView, AReadOnlyFileIsLabelledAndNeverChanges) {
     view.frame();
     EXPECT_EQ(view.code_node()->label, "Code, view.rn");
     view.click_at(view.at_row(0, 2));
-    view.frame({ui::input::Text{"x"}});
+    view.frame({ui::gui::input::Text{"x"}});
     EXPECT_NE(view.tab.text, "fixed\n");
     EXPECT_FALSE(view.tab.preview) << "an edit keeps the tab";
 }

@@ -116,16 +116,16 @@ TEST_F(EditorContexts, AnOpenRequestOpensAnExistingFileAndShowsTheEditor) {
     EXPECT_EQ(world.editor_file->path, "m/a.rn");
 }
 
-class Experiences : public ui::LayoutWorld {
+class Experiences : public ui::gui::LayoutWorld {
 public:
     std::string current;
     std::string current_experience() const override { return current; }
-    std::vector<ui::PanelState> tool_panels() const override { return {}; }
+    std::vector<ui::gui::PanelState> tool_panels() const override { return {}; }
     bool set_panel_open(const std::string&, bool, bool) override { return false; }
 };
 
 TEST_F(EditorContexts, TheLayoutComesBackWithItsExperience) {
-    ui::PanelLayout layout(root / "saves");
+    ui::gui::PanelLayout layout(root / "saves");
     Experiences experiences;
     experiences.current = "first";
     layout.update(1, editor, experiences);

@@ -16,8 +16,8 @@ namespace {
 struct WindowHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui{components::gui_theme()};
-    ui::GuiFrameOutput out;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiFrameOutput out;
     double time = 0;
     float width = 1280, height = 720;
 
@@ -27,7 +27,7 @@ struct WindowHarness {
         gui.set_accessibility_output(true);
     }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.05;
         host.world.host_areas.clear();
         out = gui.run({width, height, 1, time, std::move(events)}, [&] {
@@ -40,20 +40,20 @@ struct WindowHarness {
     }
     bool shows(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label) != nullptr; }
     std::optional<bool> enabled(std::string_view label) const {
-        const ui::AccessNode* n = access_lookup::node_labelled(out.accessibility, label);
+        const ui::gui::AccessNode* n = access_lookup::node_labelled(out.accessibility, label);
         return n ? std::optional(n->enabled) : std::nullopt;
     }
     std::pair<float, float> centre(std::string_view label) const {
         // A label can also name a node without bounds (a window's title).
-        for (const ui::AccessNode* n : access_lookup::nodes_labelled(out.accessibility, label))
+        for (const ui::gui::AccessNode* n : access_lookup::nodes_labelled(out.accessibility, label))
             if (const auto point = access_lookup::point_in(n)) return *point;
         ADD_FAILURE() << "no node " << label;
         return {-1, -1};
     }
     void click(std::string_view label) {
         const auto [x, y] = centre(label);
-        frame({ui::input::PointerMoved{x, y}, ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{x, y}, ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
     }
 };
 
@@ -115,15 +115,15 @@ TEST(EditorWindowFrame, TabbedFlagComesFromTheEnvironment) {
 TEST(EditorWindowFrame, SaveChordSavesTheActiveTab) {
     unsetenv("MORVIC_EDITOR_TABS");
     WindowHarness h;
-    const ui::input::Key ctrl_s{ImGuiKey_S, true, false, {.ctrl = true}};
-    h.frame({ui::input::ModifiersChanged{{.ctrl = true}}});
+    const ui::gui::input::Key ctrl_s{ImGuiKey_S, true, false, {.ctrl = true}};
+    h.frame({ui::gui::input::ModifiersChanged{{.ctrl = true}}});
     h.frame({ctrl_s});  // no tab: nothing happens
     EXPECT_FALSE(h.editor.status);
 
     h.host.write_mod("alpha/notes.txt", "old\n");
     ASSERT_TRUE(h.editor.open_file(h.host.root / "mods/alpha/notes.txt"));
     h.editor.tabs[0].text = "new\n";
-    h.frame({ui::input::Key{ImGuiKey_S, false, false, {.ctrl = true}}});
+    h.frame({ui::gui::input::Key{ImGuiKey_S, false, false, {.ctrl = true}}});
     h.frame({ctrl_s});
     EXPECT_EQ(h.host.root.read("mods/alpha/notes.txt"), "new\n");
     ASSERT_TRUE(h.editor.status);
@@ -208,7 +208,7 @@ TEST(EditorWindowFrame, TabbedViewsSwitchFromTheBar) {
     // A status line below the tabs: the bar holds the whole of it, then shrinks back.
     h.editor.set_status("Saved alpha/mod.rn", false);
     h.frame();
-    const ui::AccessNode* status = access_lookup::node_labelled(h.out.accessibility, "Saved alpha/mod.rn");
+    const ui::gui::AccessNode* status = access_lookup::node_labelled(h.out.accessibility, "Saved alpha/mod.rn");
     ASSERT_TRUE(status && status->bounds);
     EXPECT_GT(h.editor.split_height, 44);
     EXPECT_LE((*status->bounds)[3], h.editor.split_height);

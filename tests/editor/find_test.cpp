@@ -126,7 +126,7 @@ TEST(FindBar, EnterKeepsTheFieldsFocusAndEscapeGivesItBackToTheCode) {
     h.frame();
     h.frame();
     EXPECT_TRUE(h.editor.code_edit.find->field_focused) << "opening the bar focuses its query";
-    h.frame({ui::input::Text{"two"}});
+    h.frame({ui::gui::input::Text{"two"}});
     h.frame();
     EXPECT_EQ(h.editor.code_edit.find->query, "two");
     EXPECT_EQ(h.selection(), (std::pair<std::size_t, std::size_t>{4, 7})) << "a changed query selects the first match";
@@ -135,9 +135,9 @@ TEST(FindBar, EnterKeepsTheFieldsFocusAndEscapeGivesItBackToTheCode) {
     h.frame();
     EXPECT_EQ(h.selection(), (std::pair<std::size_t, std::size_t>{12, 15}));
     EXPECT_TRUE(h.editor.code_edit.find->field_focused);
-    h.frame({ui::input::ModifiersChanged{{.shift = true}}});
+    h.frame({ui::gui::input::ModifiersChanged{{.shift = true}}});
     h.press(ImGuiKey_Enter, {.shift = true});
-    h.frame({ui::input::ModifiersChanged{{}}});
+    h.frame({ui::gui::input::ModifiersChanged{{}}});
     EXPECT_EQ(h.selection(), (std::pair<std::size_t, std::size_t>{4, 7}));
     EXPECT_TRUE(h.editor.code_edit.find->field_focused);
 

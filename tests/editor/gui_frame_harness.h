@@ -13,8 +13,8 @@
 #include "ui/gui/context.h"
 
 struct GuiFrameHarness {
-    ui::GuiContext gui{components::gui_theme()};
-    ui::GuiFrameOutput out;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiFrameOutput out;
     double time = 0;
     // Events of one frame all apply in it, so a click and a key can meet in one frame.
     GuiFrameHarness() {
@@ -22,7 +22,7 @@ struct GuiFrameHarness {
         frame([] { ImGui::GetIO().ConfigInputTrickleEventQueue = false; });
     }
 
-    void frame(const std::function<void()>& body, std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(const std::function<void()>& body, std::vector<ui::gui::GuiInputEvent> events = {}) {
         out = gui.run({400, 300, 1, time += 0.05, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({400, 300});
@@ -31,28 +31,28 @@ struct GuiFrameHarness {
             ImGui::End();
         });
     }
-    std::vector<std::pair<ui::NodeId, const ui::AccessNode*>> nodes(std::string_view label) const {
-        std::vector<std::pair<ui::NodeId, const ui::AccessNode*>> found;
+    std::vector<std::pair<ui::gui::NodeId, const ui::gui::AccessNode*>> nodes(std::string_view label) const {
+        std::vector<std::pair<ui::gui::NodeId, const ui::gui::AccessNode*>> found;
         for (const auto& [id, n] : out.accessibility->nodes)
             if (n.label == label) found.emplace_back(id, &n);
         return found;
     }
-    const ui::AccessNode& node(std::string_view label) const {
+    const ui::gui::AccessNode& node(std::string_view label) const {
         const auto found = nodes(label);
         EXPECT_FALSE(found.empty()) << label;
-        static const ui::AccessNode none;
+        static const ui::gui::AccessNode none;
         return found.empty() ? none : *found.front().second;
     }
     bool shows(std::string_view label) const { return !nodes(label).empty(); }
     // Presses and releases the primary button at a point, running the body each frame.
     void click(const std::function<void()>& body, float x, float y) {
-        frame(body, {ui::input::PointerMoved{x, y}});
-        frame(body, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame(body, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+        frame(body, {ui::gui::input::PointerMoved{x, y}});
+        frame(body, {ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+        frame(body, {ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
     }
     // The same at the centre of the node labelled so.
     void click(const std::function<void()>& body, std::string_view label) {
-        const ui::AccessNode& n = node(label);
+        const ui::gui::AccessNode& n = node(label);
         ASSERT_TRUE(n.bounds) << label;
         const auto& b = *n.bounds;
         click(body, (b[0] + b[2]) / 2, (b[1] + b[3]) / 2);

@@ -10,7 +10,7 @@ using namespace editor::highlight;
 namespace {
 
 // The class of a section by its colour in the dark palette.
-char class_of(const ui::Color32& c) {
+char class_of(const ui::gui::Color32& c) {
     const auto is = [&](std::uint32_t hex) { return c.r == (hex >> 16 & 0xFF) && c.g == (hex >> 8 & 0xFF) && c.b == (hex & 0xFF); };
     if (is(0xD4D4D4)) return 't';
     if (is(0xC586C0)) return 'k';
@@ -70,7 +70,7 @@ TEST(Highlight, ScriptGlslAndPlainSpans) {
 TEST(Highlight, APaletteForLightMode) {
     const ui::gui::LayoutJob job = highlight("fn", Language::Script, {}, false);
     ASSERT_EQ(job.sections.size(), 1u);
-    EXPECT_EQ(job.sections[0].format.color, (ui::Color32{0xA0, 0x1E, 0x96, 255}));
+    EXPECT_EQ(job.sections[0].format.color, (ui::gui::Color32{0xA0, 0x1E, 0x96, 255}));
 }
 
 TEST(Highlight, TheCacheReusesItsJobUntilAnInputChanges) {
@@ -93,5 +93,5 @@ TEST(Highlight, CodeBlockTagsChooseTheLanguage) {
     EXPECT_EQ(language_of_tag("vert"), Language::Glsl);
     EXPECT_EQ(language_of_tag("geom"), Language::Plain);
     EXPECT_EQ(language_of_tag(""), Language::Plain);
-    EXPECT_EQ(highlight_by_language("void", "glsl", ui::gui::TextFace::Monospace, 13, true).sections[0].format.color, (ui::Color32{0xC5, 0x86, 0xC0, 255}));
+    EXPECT_EQ(highlight_by_language("void", "glsl", ui::gui::TextFace::Monospace, 13, true).sections[0].format.color, (ui::gui::Color32{0xC5, 0x86, 0xC0, 255}));
 }

@@ -72,25 +72,25 @@ TEST(ModTree, OffModsAndProblemsSayWhyInTheirTooltip) {
 TEST(ModTree, RowMenusToggleAtOnceAndDeleteOnlyAfterAsking) {
     ModsPanelHarness h(fixture_mods());
     h.frames();
-    h.click("zeta", ui::PointerButton::Secondary);
+    h.click("zeta", ui::gui::PointerButton::Secondary);
     ASSERT_TRUE(h.shows("Turn off"));
     EXPECT_TRUE(h.shows("Delete mod"));
     h.click("Turn off");
     EXPECT_TRUE(h.shows("zeta, off")) << "in the next frame, not after the half-second rebuild";
     EXPECT_FALSE(h.host.runner->is_active("zeta"));
-    h.click("zeta, off", ui::PointerButton::Secondary);
+    h.click("zeta, off", ui::gui::PointerButton::Secondary);
     ASSERT_TRUE(h.shows("Turn on"));
     h.click("Turn on");
     EXPECT_TRUE(h.shows("zeta"));
 
-    h.click("zeta", ui::PointerButton::Secondary);
+    h.click("zeta", ui::gui::PointerButton::Secondary);
     h.click("Delete mod");
     const auto* asked = std::get_if<editor::ConfirmDelete>(&h.editor.confirm);
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->path, h.mods() / "zeta");
     EXPECT_TRUE(std::filesystem::exists(h.mods() / "zeta/mod.rn"));
     h.editor.confirm = std::monostate{};
-    h.click("readme.txt", ui::PointerButton::Secondary);
+    h.click("readme.txt", ui::gui::PointerButton::Secondary);
     h.click("Delete");
     asked = std::get_if<editor::ConfirmDelete>(&h.editor.confirm);
     ASSERT_TRUE(asked);

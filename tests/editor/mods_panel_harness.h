@@ -17,8 +17,8 @@
 struct ModsPanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui{components::gui_theme()};
-    ui::GuiFrameOutput out;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiFrameOutput out;
     double time = 0;
     float width = 360, height = 600;
 
@@ -34,7 +34,7 @@ struct ModsPanelHarness {
 
     std::filesystem::path mods() const { return host.root / "mods"; }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.05;
         out = gui.run({width, height, 1, time, std::move(events)}, [&] {
             editor.recheck_disk(*host.runner, editor::Clock::now());
@@ -52,22 +52,22 @@ struct ModsPanelHarness {
         frame();
     }
 
-    std::vector<const ui::AccessNode*> nodes(std::string_view label) const {
+    std::vector<const ui::gui::AccessNode*> nodes(std::string_view label) const {
         return access_lookup::nodes_labelled(out.accessibility, label);
     }
-    const ui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
+    const ui::gui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
     bool shows(std::string_view label) const { return node(label) != nullptr; }
     std::vector<std::string> labels_starting(std::string_view prefix) const {
         return access_lookup::labels_starting(out.accessibility, prefix);
     }
     std::string description(std::string_view label) const {
-        const ui::AccessNode* n = node(label);
+        const ui::gui::AccessNode* n = node(label);
         EXPECT_NE(n, nullptr) << "no node " << label;
         return n && n->description ? *n->description : "";
     }
     // The top edge of a node, to tell the order of rows.
     float top(std::string_view label) const {
-        const ui::AccessNode* n = node(label);
+        const ui::gui::AccessNode* n = node(label);
         EXPECT_TRUE(n && n->bounds) << "no node " << label;
         return n && n->bounds ? (*n->bounds)[1] : -1;
     }
@@ -76,18 +76,18 @@ struct ModsPanelHarness {
         EXPECT_TRUE(point) << "no node " << label;
         return point.value_or(std::pair{-1.0f, -1.0f});
     }
-    void click_at(float x, float y, ui::PointerButton button = ui::PointerButton::Primary) {
-        frame({ui::input::PointerMoved{x, y}});
-        frame({ui::input::PointerButtonEvent{x, y, button, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, button, false, {}}});
+    void click_at(float x, float y, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
+        frame({ui::gui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, button, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, button, false, {}}});
         frame();  // what the click changed shows from the next frame
     }
-    void click(std::string_view label, ui::PointerButton button = ui::PointerButton::Primary) {
+    void click(std::string_view label, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
         const auto [x, y] = centre(label);
         click_at(x, y, button);
     }
     void press(ImGuiKey key) {
-        frame({ui::input::Key{key, true, false, {}}});
-        frame({ui::input::Key{key, false, false, {}}});
+        frame({ui::gui::input::Key{key, true, false, {}}});
+        frame({ui::gui::input::Key{key, false, false, {}}});
     }
 };

@@ -67,7 +67,7 @@ TEST(NewModDialog, MakesAModReadyToRunAndTestAndOpensIt) {
     EXPECT_TRUE(h.shows("None (your own folder)"));
     EXPECT_TRUE(h.shows("No account needed to make mods. To submit, sign in (Account & Sharing) and use a namespace you own."));
     // The folder name field has the keyboard: typing goes straight into it.
-    h.frame({ui::input::Text{"my_mod"}});
+    h.frame({ui::gui::input::Text{"my_mod"}});
     h.frame();
     EXPECT_EQ(h.editor.new_form->folder_name, "my_mod");
     h.press(ImGuiKey_Enter);

@@ -23,12 +23,12 @@
 struct PanelCommandsHarness {
     TempFolder root;
     editor::Editor editor{root / "mods"};
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     ui::gui::WidgetId id;
     editor::highlight::LayoutCache cache;
     editor::code_panel::FindHighlights highlights;
-    std::vector<ui::GuiInputEvent> left_for_the_edit;  // the frame's events after the panel's chords
-    std::optional<ui::TreeUpdate> tree;
+    std::vector<ui::gui::GuiInputEvent> left_for_the_edit;  // the frame's events after the panel's chords
+    std::optional<ui::gui::TreeUpdate> tree;
     bool is_script = true;
     double time = 0;
 
@@ -47,9 +47,9 @@ struct PanelCommandsHarness {
     editor::EditorTab& tab() { return editor.tabs[0]; }
     std::string& text() { return tab().text; }
 
-    ui::GuiFrameOutput frame(std::vector<ui::GuiInputEvent> events = {}) {
+    ui::gui::GuiFrameOutput frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.1;
-        ui::GuiFrameOutput out = gui.run({900, 600, 1, time, std::move(events)}, [&] {
+        ui::gui::GuiFrameOutput out = gui.run({900, 600, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({900, 600});
             ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -93,13 +93,13 @@ struct PanelCommandsHarness {
         const auto b = bounds(label, placeholder);
         ASSERT_TRUE(b) << label;
         const float x = ((*b)[0] + (*b)[2]) / 2, y = ((*b)[1] + (*b)[3]) / 2;
-        frame({ui::input::PointerMoved{x, y}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
     }
-    void press(ImGuiKey key, ui::Modifiers modifiers = {}) {
-        frame({ui::input::Key{key, true, false, modifiers}});
-        frame({ui::input::Key{key, false, false, modifiers}});
+    void press(ImGuiKey key, ui::gui::Modifiers modifiers = {}) {
+        frame({ui::gui::input::Key{key, true, false, modifiers}});
+        frame({ui::gui::input::Key{key, false, false, modifiers}});
     }
     std::string status() const { return editor.status ? editor.status->text : "<none>"; }
 };

@@ -34,7 +34,7 @@ std::vector<std::string> shown(const std::vector<DiffRow>& rows) {
 }
 
 std::vector<DiffRow> folded(std::string_view old_text, std::string_view new_text) {
-    return fold_diff(editor::widgets::line_diff(old_text, new_text));
+    return fold_diff(ui::gui::line_diff(old_text, new_text));
 }
 
 TEST(DiffFolding, ContextOfThreeLinesAroundEachChange) {
@@ -82,9 +82,9 @@ pub fn update(dt, state) {
         editor.review = engine::world::Proposal{mods() / path, std::move(text), "", 0, rune::Value::unit(), deletion};
     }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.1;
-        const ui::GuiFrameOutput out = gui.run({800, 600, 1, time, std::move(events)}, [&] {
+        const ui::gui::GuiFrameOutput out = gui.run({800, 600, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({800, 600});
             ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -102,9 +102,9 @@ pub fn update(dt, state) {
         ASSERT_NE(found, tree->nodes.end()) << label;
         const auto b = *found->second.bounds;
         const float x = (b[0] + b[2]) / 2, y = (b[1] + b[3]) / 2;
-        frame({ui::input::PointerMoved{x, y}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
     }
     std::string status() const { return editor.status ? editor.status->text : "<none>"; }
     std::vector<std::string> decided() const {
@@ -116,8 +116,8 @@ pub fn update(dt, state) {
     fs::path mods() const { return host.root / "mods"; }
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui{components::gui_theme()};
-    std::optional<ui::TreeUpdate> tree;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    std::optional<ui::gui::TreeUpdate> tree;
     double time = 0;
 };
 

@@ -108,11 +108,11 @@ TEST(CloseButton, IsASquareOfTheButtonHeightThatOnlySetsItsFlag) {
     bool close = false;
     float side = 0;
     const auto body = [&] {
-        side = ui::GuiContext::current().style().interaction_height;
+        side = ui::gui::GuiContext::current().style().interaction_height;
         editor::close_button(close);
     };
     h.frame(body);
-    const ui::AccessNode& node = h.node("Close");
+    const ui::gui::AccessNode& node = h.node("Close");
     ASSERT_TRUE(node.bounds);
     EXPECT_FLOAT_EQ((*node.bounds)[2] - (*node.bounds)[0], side);
     EXPECT_FLOAT_EQ((*node.bounds)[3] - (*node.bounds)[1], side);

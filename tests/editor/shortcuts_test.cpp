@@ -9,7 +9,7 @@
 using editor::code_edit::shortcut_label;
 
 TEST(Shortcuts, LabelsPutModifiersInOneOrder) {
-    ui::GuiContext gui{components::gui_theme()};  // the toolkit names the other keys
+    ui::gui::GuiContext gui{components::gui_theme()};  // the toolkit names the other keys
     gui.run({100, 100, 1, 0, {}}, [] {
         EXPECT_EQ(shortcut_label({.ctrl = true, .command = true}, ImGuiKey_S), "Ctrl+S") << "Ctrl+ once";
         EXPECT_EQ(shortcut_label({.alt = true, .shift = true}, ImGuiKey_F), "Shift+Alt+F");
@@ -23,7 +23,7 @@ TEST(Shortcuts, LabelsPutModifiersInOneOrder) {
 }
 
 TEST(Shortcuts, TheHelpShowsSeventeenRows) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     gui.set_accessibility_output(true);
     const auto out = gui.run({800, 800, 1, 0, {}}, [] {
         ImGui::Begin("Editor shortcuts");
@@ -33,7 +33,7 @@ TEST(Shortcuts, TheHelpShowsSeventeenRows) {
     ASSERT_TRUE(out.accessibility);
     std::vector<std::string> labels;
     for (const auto& [id, node] : out.accessibility->nodes)
-        if (node.label && node.role == ui::Role::Label) labels.push_back(*node.label);
+        if (node.label && node.role == ui::gui::Role::Label) labels.push_back(*node.label);
     const std::vector<std::string> expected = {
         "Ctrl, Alt and Shift as on your keyboard",
         "Save (and reload the mod)", "Ctrl+S",

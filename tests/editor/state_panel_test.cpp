@@ -26,8 +26,8 @@ pub fn update(dt, state) { println!("pos[2] is {}", state.player.pos[2]); }
 struct PanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::GuiContext gui{components::gui_theme()};
-    ui::GuiFrameOutput out;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiFrameOutput out;
     double time = 0;
     // Folds to open before the next frame, by row id.
     std::vector<std::string> unfold;
@@ -47,7 +47,7 @@ struct PanelHarness {
     }
     void update() { host.runner->update(host.world, 1.0 / 60); }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.05;
         out = gui.run({800, 2000, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
@@ -71,20 +71,20 @@ struct PanelHarness {
         unfold.clear();
     }
 
-    const ui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
+    const ui::gui::AccessNode* node(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }
     bool shows(std::string_view label) const { return node(label) != nullptr; }
-    void click(std::string_view label, ui::PointerButton button = ui::PointerButton::Primary) {
+    void click(std::string_view label, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
         const auto point = access_lookup::point_in(node(label));
         ASSERT_TRUE(point) << "no node " << label;
         const auto [x, y] = *point;
-        frame({ui::input::PointerMoved{x, y}, ui::input::PointerButtonEvent{x, y, button, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, button, false, {}}});
+        frame({ui::gui::input::PointerMoved{x, y}, ui::gui::input::PointerButtonEvent{x, y, button, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, button, false, {}}});
         frame();
     }
     void type(std::string text) {
-        frame({ui::input::Text{std::move(text)}});
-        frame({ui::input::Key{ImGuiKey_Enter, true, false, {}}});
-        frame({ui::input::Key{ImGuiKey_Enter, false, false, {}}});
+        frame({ui::gui::input::Text{std::move(text)}});
+        frame({ui::gui::input::Key{ImGuiKey_Enter, true, false, {}}});
+        frame({ui::gui::input::Key{ImGuiKey_Enter, false, false, {}}});
     }
 };
 
@@ -111,14 +111,14 @@ TEST(StatePanel, TypingChangesTheStringOnEveryKeystroke) {
     PanelHarness h(R"(pub fn init() { #{ name: "ab" } })");
     h.frame();
     h.click("my.name");
-    h.frame({ui::input::Key{ImGuiKey_End, true, false, {}}, ui::input::Key{ImGuiKey_End, false, false, {}}});
-    h.frame({ui::input::Text{"c"}});
+    h.frame({ui::gui::input::Key{ImGuiKey_End, true, false, {}}, ui::gui::input::Key{ImGuiKey_End, false, false, {}}});
+    h.frame({ui::gui::input::Text{"c"}});
     h.frame();
     EXPECT_EQ(h.at("my.name"), "\"abc\"");
     const char* after[] = {"\"ab\"", "\"a\"", "\"\""};
     for (const char* text : after) {
-        h.frame({ui::input::Key{ImGuiKey_Backspace, true, false, {}}});
-        h.frame({ui::input::Key{ImGuiKey_Backspace, false, false, {}}});
+        h.frame({ui::gui::input::Key{ImGuiKey_Backspace, true, false, {}}});
+        h.frame({ui::gui::input::Key{ImGuiKey_Backspace, false, false, {}}});
         EXPECT_EQ(h.at("my.name"), text);
     }
     EXPECT_EQ(h.at("my.name"), "\"\"");
@@ -175,12 +175,12 @@ TEST(StatePanel, TheTabReadsPausedOnlyWhileTheEditorIsShown) {
     h.editor.shown = true;
     tab();
     EXPECT_TRUE(h.shows("State ⏸"));
-    const ui::AccessNode* n = h.node("State ⏸");
+    const ui::gui::AccessNode* n = h.node("State ⏸");
     const float x = ((*n->bounds)[0] + (*n->bounds)[2]) / 2, y = ((*n->bounds)[1] + (*n->bounds)[3]) / 2;
-    h.out = h.gui.run({800, 600, 1, h.time += 0.05, {ui::input::PointerMoved{x, y},
-                                                     ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}}},
+    h.out = h.gui.run({800, 600, 1, h.time += 0.05, {ui::gui::input::PointerMoved{x, y},
+                                                     ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}}},
                       [&] { ImGui::Begin("bar"); editor::state_panel::state_tab(h.editor); ImGui::End(); });
-    h.out = h.gui.run({800, 600, 1, h.time += 0.05, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}}},
+    h.out = h.gui.run({800, 600, 1, h.time += 0.05, {ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}}},
                       [&] { ImGui::Begin("bar"); editor::state_panel::state_tab(h.editor); ImGui::End(); });
     EXPECT_TRUE(h.editor.state_open);
 }
@@ -222,9 +222,9 @@ TEST(StatePanel, NothingRunningShowsTheHint) {
 TEST(StatePanel, WatchesAreKeptOnceAndReadFromTheShownMod) {
     PanelHarness h;
     h.frame();
-    h.click("player {1}", ui::PointerButton::Secondary);
+    h.click("player {1}", ui::gui::PointerButton::Secondary);
     h.click("Watch");
-    h.click("player {1}", ui::PointerButton::Secondary);
+    h.click("player {1}", ui::gui::PointerButton::Secondary);
     h.click("Watch");
     EXPECT_EQ(h.editor.state_watches, (std::vector<std::string>{"my.player"}));
     h.editor.state_watches.push_back("my");
@@ -266,12 +266,12 @@ TEST(StatePanel, ATextLongerThan64KiBIsEditedInATextArea) {
     h.state() = rune::make_object({{"notes", rune::make_string(long_text)}, {"name", rune::make_string("short")}});
     h.frame();
     ASSERT_TRUE(h.shows("my.notes"));
-    EXPECT_EQ(h.node("my.notes")->role, ui::Role::MultilineTextInput);
-    EXPECT_EQ(h.node("my.name")->role, ui::Role::TextInput) << "a short text keeps its one-line field";
+    EXPECT_EQ(h.node("my.notes")->role, ui::gui::Role::MultilineTextInput);
+    EXPECT_EQ(h.node("my.name")->role, ui::gui::Role::TextInput) << "a short text keeps its one-line field";
     h.click("my.notes");
-    const ui::Modifiers ctrl{.ctrl = true, .command = true};
-    h.frame({ui::input::Key{ImGuiKey_End, true, false, ctrl}, ui::input::Key{ImGuiKey_End, false, false, ctrl}});
-    h.frame({ui::input::Text{"!"}});
+    const ui::gui::Modifiers ctrl{.ctrl = true, .command = true};
+    h.frame({ui::gui::input::Key{ImGuiKey_End, true, false, ctrl}, ui::gui::input::Key{ImGuiKey_End, false, false, ctrl}});
+    h.frame({ui::gui::input::Text{"!"}});
     h.frame();
     const auto notes = sp::lookup_path(h.state(), *sp::parse_path("my.notes"));
     ASSERT_TRUE(notes);
@@ -293,7 +293,7 @@ TEST(StatePanel, CyclesHugeTextsAndDeepNestingStayWithinTheCaps) {
     h.state() = rune::make_object({{"big", rune::make_string(std::string(10'000'000, 'x'))}});
     h.frame();
     ASSERT_TRUE(h.shows("my.big"));
-    EXPECT_EQ(h.node("my.big")->role, ui::Role::MultilineTextInput);
+    EXPECT_EQ(h.node("my.big")->role, ui::gui::Role::MultilineTextInput);
 
     // Nested 100,000 deep and open all the way down: the row cap ends the walk.
     rune::Value deep = rune::Value::i64(0);
@@ -317,7 +317,7 @@ TEST(StatePanel, ASavedLayoutOpensItBesideTheCodeOrAlongTheBottomWhenNarrow) {
             h.host.world.host_areas.clear();
             h.editor.ui(h.host.world, *h.host.runner, {0, 0, width, height});
         });
-        const ui::AccessNode* pause = h.node("⏸ Pause");
+        const ui::gui::AccessNode* pause = h.node("⏸ Pause");
         EXPECT_TRUE(pause && pause->bounds);
         EXPECT_TRUE(h.shows("my.player.pos[2]"));  // the watch row
         return pause && pause->bounds ? *pause->bounds : std::array<float, 4>{};

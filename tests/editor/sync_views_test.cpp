@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Whether anything of the last frame was painted in the error colour.
-bool painted_red(const ui::GuiFrameOutput& out) {
-    const ImU32 red = ui::toolkit_color(editor::kDestructiveRed);
+bool painted_red(const ui::gui::GuiFrameOutput& out) {
+    const ImU32 red = ui::gui::toolkit_color(editor::kDestructiveRed);
     for (const ImDrawList* list : out.meshes->CmdLists)
         for (const ImDrawVert& vertex : list->VtxBuffer)
             if (vertex.col == red) return true;

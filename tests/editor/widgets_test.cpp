@@ -103,8 +103,8 @@ TEST(ConfirmButtons, EscapePicksTheLastOptionEvenOverAClick) {
     h.click(body, x, y);
     EXPECT_EQ(choice, 0u);
     choice.reset();
-    h.frame(body, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-    h.frame(body, {ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}},
-                   ui::input::Key{ImGuiKey_Escape, true, false, {}}});
+    h.frame(body, {ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+    h.frame(body, {ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}},
+                   ui::gui::input::Key{ImGuiKey_Escape, true, false, {}}});
     EXPECT_EQ(choice, 1u);
 }

@@ -18,14 +18,14 @@ TEST_F(GuiPassTest, EditorWidgetsShowEachState) {
         tree_rows(0, false, editor::widgets::kOpen, {"racer", {}}, "", editor::widgets::RowBadge{"\u2191", {110, 200, 120, 255}});
         tree_rows(1, true, editor::widgets::kClosed, {"sprites", {}});
         tree_rows(2, false, editor::widgets::kLeaf, {"car.rn", {}});
-        tree_rows(2, false, editor::widgets::kLeaf, {"old.rn", ui::Color32{240, 110, 100, 255}, true});
+        tree_rows(2, false, editor::widgets::kLeaf, {"old.rn", ui::gui::Color32{240, 110, 100, 255}, true});
         tree_rows(0, false, editor::widgets::kClosed,
                   {"a label far too long to fit beside its badge in this narrow row", {}}, "",
                   editor::widgets::RowBadge{"new", {160, 175, 195, 255}});
         ImGui::End();
     };
     // The pointer rests on the fourth tab.
-    gui_->input().queue().push_back(ui::input::PointerMoved{40, 115});
+    gui_->input().queue().push_back(ui::gui::input::PointerMoved{40, 115});
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(gui_->run_frame(window_, *device_, body));
     const render::GpuTexture frame_target = target();
     const auto pixels = draw(frame_target);

@@ -104,7 +104,7 @@ TEST_F(SharingWindow, SignedOutAFailureShowsOnceInAWindowThatFitsTheForm) {
     frames(3);
     const ImGuiWindow* window = ImGui::FindWindowByName("Account & Sharing");
     ASSERT_NE(window, nullptr);
-    const ui::AccessNode* change = find("Change the server");
+    const ui::gui::AccessNode* change = find("Change the server");
     ASSERT_TRUE(change && change->bounds);
     EXPECT_LT(window->Pos.y + window->Size.y - (*change->bounds)[3], 40) << "empty space under the server line";
 }

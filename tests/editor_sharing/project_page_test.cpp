@@ -55,7 +55,7 @@ protected:
     void hover(std::string_view label) {
         const auto at = access_lookup::point_in(find(label));
         ASSERT_TRUE(at);
-        for (int i = 0; i < 40; ++i) frame({ui::input::PointerMoved{at->first, at->second}});
+        for (int i = 0; i < 40; ++i) frame({ui::gui::input::PointerMoved{at->first, at->second}});
     }
     std::ptrdiff_t position(std::string_view label) const {
         const std::vector<std::string> all = labels();
@@ -68,11 +68,11 @@ protected:
         return at != all.end() && at + 1 != all.end() ? at[1] : "";
     }
     // The button so labelled (a section's title may read the same).
-    const ui::AccessNode& button(std::string_view label) const {
-        static const ui::AccessNode none;
+    const ui::gui::AccessNode& button(std::string_view label) const {
+        static const ui::gui::AccessNode none;
         if (tree)
             for (const auto& [id, n] : tree->nodes)
-                if (n.role == ui::Role::Button && n.label == label) return n;
+                if (n.role == ui::gui::Role::Button && n.label == label) return n;
         ADD_FAILURE() << "no button labelled \"" << label << "\"";
         return none;
     }

@@ -90,7 +90,7 @@ protected:
     void hover(std::string_view label) {
         const auto at = access_lookup::point_in(find(label));
         ASSERT_TRUE(at);
-        for (int i = 0; i < 40; ++i) frame({ui::input::PointerMoved{at->first, at->second}});
+        for (int i = 0; i < 40; ++i) frame({ui::gui::input::PointerMoved{at->first, at->second}});
     }
 
     TempFolder root;

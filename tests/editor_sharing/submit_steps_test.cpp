@@ -81,7 +81,7 @@ protected:
     }
 
     // Whether the last frame drew anything in that colour.
-    bool drew_text_in(ui::Color32 colour) const {
+    bool drew_text_in(ui::gui::Color32 colour) const {
         const ImU32 wanted = IM_COL32(colour.r, colour.g, colour.b, colour.a);
         if (meshes)
             for (const ImDrawList* list : meshes->CmdLists)
@@ -99,7 +99,7 @@ TEST_F(SubmitSteps, TheStepRowNamesItsStepsAndTheirPlace) {
     for (const auto& [label, description, selected] :
          {std::tuple{"1 Name", "Step 1, Name", true}, {"2 Files", "Step 2, Files", false},
           {"3 Release", "Step 3, Release", false}}) {
-        const ui::AccessNode& step = node(label);
+        const ui::gui::AccessNode& step = node(label);
         EXPECT_EQ(step.description, description);
         EXPECT_EQ(step.selected, selected) << label;
     }
@@ -142,9 +142,9 @@ TEST_F(SubmitSteps, NamesAreCheckedBeforeNext) {
 
 TEST_F(SubmitSteps, TheNameFieldAndTheNamespaceFeedTheForm) {
     frame();
-    const ui::AccessNode* name_field = nullptr;
+    const ui::gui::AccessNode* name_field = nullptr;
     for (const auto& [id, n] : tree->nodes)
-        if (n.role == ui::Role::TextInput) name_field = &n;
+        if (n.role == ui::gui::Role::TextInput) name_field = &n;
     ASSERT_NE(name_field, nullptr);
     const auto at = access_lookup::point_in(name_field);
     click_at(at->first, at->second);
@@ -260,10 +260,10 @@ TEST_F(SubmitSteps, ACopyBehindTheServerSaysHowInItsColour) {
     for (const auto& [hash, line, colour] :
          {std::tuple{unedited,
                      "\u2193 Server 1.0.0 is newer than your copy (0.9.0) \u2014 update from Versions before submitting.",
-                     ui::Color32{100, 175, 245, 255}},
+                     ui::gui::Color32{100, 175, 245, 255}},
           {std::string("edited-since"),
            "\u21c5 Diverged: local edited on 0.9.0, server is at 1.0.0 \u2014 inspect diffs before submitting.",
-           ui::Color32{240, 150, 80, 255}}}) {
+           ui::gui::Color32{240, 150, 80, 255}}}) {
         link.hash = hash;
         ASSERT_TRUE(protocol::write_link_file(protocol::link_file_path(current->folder, true), link));
         frames(2);
@@ -282,7 +282,7 @@ TEST_F(SubmitSteps, DiffsDownloadTheRevisionOnce) {
     keep_comparison({file("b.rn", "fn b() {}\n"), file("mod.rn", kRacerScript)},
                     {file("b.rn", "fn c() {}\n"), file("mod.rn", "fn old() {}\n")});
     frame();
-    const std::vector<const ui::AccessNode*> diffs = access_lookup::nodes_labelled(tree, "Diff");
+    const std::vector<const ui::gui::AccessNode*> diffs = access_lookup::nodes_labelled(tree, "Diff");
     ASSERT_EQ(diffs.size(), 2u);
     const auto first = access_lookup::point_in(diffs[0]);
     click_at(first->first, first->second);

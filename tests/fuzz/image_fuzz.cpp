@@ -33,7 +33,7 @@ void check_texture(std::string_view bytes) {
 }
 
 void check_picture(std::string_view bytes) {
-    static ui::GuiContext& gui = *new ui::GuiContext(components::gui_theme());
+    static ui::gui::GuiContext& gui = *new ui::gui::GuiContext(components::gui_theme());
     static uint64_t count = 0;
     // Each input under a name of its own: the pictures are cached by name.
     const auto texture = components::load_embedded_image(

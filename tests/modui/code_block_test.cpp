@@ -21,9 +21,9 @@ protected:
         code.text = "let a = 1;\nlet b = 2;\n";
     }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.1;
-        const ui::GuiFrameOutput out = gui.run({600, 400, 1, time, std::move(events)}, [&] {
+        const ui::gui::GuiFrameOutput out = gui.run({600, 400, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({600, 400});
             ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -41,20 +41,20 @@ protected:
         ADD_FAILURE() << label;
         return {};
     }
-    void press(float x, float y, bool down, ui::PointerButton button = ui::PointerButton::Primary) {
-        frame({ui::input::PointerButtonEvent{x, y, button, down, {}}});
+    void press(float x, float y, bool down, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
+        frame({ui::gui::input::PointerButtonEvent{x, y, button, down, {}}});
     }
-    void click(const std::string& label, ui::PointerButton button = ui::PointerButton::Primary) {
+    void click(const std::string& label, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
         const auto b = bounds(label);
         const float x = (b[0] + b[2]) / 2, y = (b[1] + b[3]) / 2;
-        frame({ui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerMoved{x, y}});
         press(x, y, true, button);
         press(x, y, false, button);
     }
 
     engine::world::Widget code;
-    ui::GuiContext gui{components::gui_theme()};
-    std::optional<ui::TreeUpdate> tree;
+    ui::gui::GuiContext gui{components::gui_theme()};
+    std::optional<ui::gui::TreeUpdate> tree;
     std::vector<std::string> copied;
     double time = 0;
 };
@@ -63,11 +63,11 @@ TEST_F(CodeBlock, CopyCopiesTheWholeCodeWhilePartIsSelected) {
     frame();
     const auto label = bounds(code.text);
     // Drag over the start of the first line, then copy the selection with Ctrl+C.
-    frame({ui::input::PointerMoved{label[0] + 1, label[1] + 4}});
+    frame({ui::gui::input::PointerMoved{label[0] + 1, label[1] + 4}});
     press(label[0] + 1, label[1] + 4, true);
-    frame({ui::input::PointerMoved{label[0] + 20, label[1] + 4}});
+    frame({ui::gui::input::PointerMoved{label[0] + 20, label[1] + 4}});
     press(label[0] + 20, label[1] + 4, false);
-    frame({ui::input::Copy{}});
+    frame({ui::gui::input::Copy{}});
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_TRUE(copied[0].size() > 0 && copied[0].size() < 6 && code.text.starts_with(copied[0])) << copied[0];
 
@@ -75,13 +75,13 @@ TEST_F(CodeBlock, CopyCopiesTheWholeCodeWhilePartIsSelected) {
     click("Copy");
     EXPECT_EQ(copied, std::vector<std::string>{code.text}) << "the whole code, line feeds included";
     copied.clear();
-    frame({ui::input::Copy{}});
+    frame({ui::gui::input::Copy{}});
     EXPECT_EQ(copied.size(), 1u) << "the selection outlives the click on Copy";
 }
 
 TEST_F(CodeBlock, ASecondaryClickCopiesNothingAndAnEmptyCodeCopiesEmptyText) {
     frame();
-    click("Copy", ui::PointerButton::Secondary);
+    click("Copy", ui::gui::PointerButton::Secondary);
     EXPECT_TRUE(copied.empty());
     code.text.clear();
     frame();

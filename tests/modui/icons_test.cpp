@@ -19,7 +19,7 @@ struct Seen {
     K kind;
     std::vector<std::array<float, 2>> points;
     float radius, width;
-    ui::Color32 color;
+    ui::gui::Color32 color;
 };
 
 std::vector<Seen> shapes(const icons::Box& box, std::string_view name) {
@@ -77,9 +77,9 @@ TEST(Icons, BotHasAFixedSizeAndFloatShadesItsFrontWindow) {
     EXPECT_EQ(small[5].points, (std::vector<std::array<float, 2>>{{2.5f, 11.2f}, {4, 11.2f}}));
 
     const auto f = shapes(kSquare, "float");
-    EXPECT_EQ(f[1].color, (ui::Color32{0, 0, 0, 200}));
+    EXPECT_EQ(f[1].color, (ui::gui::Color32{0, 0, 0, 200}));
     EXPECT_EQ(f[1].points, f[2].points) << "the shade lies under the front window's outline";
-    EXPECT_EQ(f[0].color, (ui::Color32{10, 20, 30, 255}));
+    EXPECT_EQ(f[0].color, (ui::gui::Color32{10, 20, 30, 255}));
 }
 
 TEST(Icons, WideBoxesTakeTheRadiusFromTheHeight) {
@@ -104,7 +104,7 @@ TEST(Icons, WideBoxesTakeTheRadiusFromTheHeight) {
 }
 
 TEST(Icons, ButtonsAreAtLeastTwentyTwoByTwentyWithTheIconInside) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     icons::ButtonResponse button, toggle;
     int before = 0, after = 0;
     gui.run({400, 300, 1, 0, {}}, [&] {

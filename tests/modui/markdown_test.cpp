@@ -154,7 +154,7 @@ struct Drawn {
 };
 
 // How `text` draws in a 400-point column.
-Drawn drawn(ui::GuiContext& gui, const std::string& text) {
+Drawn drawn(ui::gui::GuiContext& gui, const std::string& text) {
     Drawn out;
     for (int frame = 0; frame < 2; ++frame) {
         gui.run({640, 2000, 1, frame * 0.1, {}}, [&] {
@@ -172,12 +172,12 @@ Drawn drawn(ui::GuiContext& gui, const std::string& text) {
     return out;
 }
 
-float drawn_height(ui::GuiContext& gui, const std::string& text) { return drawn(gui, text).height; }
+float drawn_height(ui::gui::GuiContext& gui, const std::string& text) { return drawn(gui, text).height; }
 
 }  // namespace
 
 TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     const std::vector<std::string> texts = {
         "# Heading\n\nA paragraph with **bold**, *italics*, `code` and [a link](x).\n\n"
         "- one\n  - two\n1) three\n> quoted\n---\n```rune\nfn main() {}\n```\n",
@@ -196,7 +196,7 @@ TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
 }
 
 TEST(Markdown, AnItemOverTwoLinesAndATableWithItsRuleDrawAsOneBlockEach) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     EXPECT_EQ(drawn_height(gui, "- one two\n  three four\n"), drawn_height(gui, "- one two three four\n"));
     EXPECT_LT(drawn_height(gui, "- one two\n  three four\n"), drawn_height(gui, "- one two\n\nthree four\n"));
     const float table = drawn_height(gui, "| a | b |\n|---|---|\n| `c` | d |\n");
@@ -206,7 +206,7 @@ TEST(Markdown, AnItemOverTwoLinesAndATableWithItsRuleDrawAsOneBlockEach) {
 
 // Nesting indents an item, but never past the column, however many spaces lead the line.
 TEST(Markdown, DeeplyNestedItemsStayInTheColumn) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     for (int spaces : {0, 8, 40, 400}) {
         const Drawn item = drawn(gui, std::string(size_t(spaces), ' ') + "- an item of a few words\n");
         EXPECT_EQ(item.past_right_edge, 0) << spaces << " spaces";

@@ -63,7 +63,7 @@ TEST_F(PanelFrames, TextBoxesSendOnceOnEnterAndAreasKeepShiftEnterAsALineBreak) 
     const std::pair<std::string, ModIndex> sent{"when_submitted", 3};
 
     click(field("Name"));
-    frame({ui::input::Text{"Ada"}});
+    frame({ui::gui::input::Text{"Ada"}});
     EXPECT_EQ((*box.try_read())->text, "Ada");
     frame({key(ImGuiKey_Enter, true)});
     frame({key(ImGuiKey_Enter, false)});
@@ -73,21 +73,21 @@ TEST_F(PanelFrames, TextBoxesSendOnceOnEnterAndAreasKeepShiftEnterAsALineBreak) 
     // Leaving the box by a click elsewhere sends nothing.
     world.callback_queue.clear();
     click(field("Name"));
-    frame({ui::input::Text{"!"}});
+    frame({ui::gui::input::Text{"!"}});
     click(field("Message"));
     EXPECT_TRUE(world.callback_queue.empty());
 
-    frame({ui::input::Text{"hi"}});
+    frame({ui::gui::input::Text{"hi"}});
     frame({key(ImGuiKey_Enter, true), key(ImGuiKey_Enter, false), key(ImGuiKey_Enter, true), key(ImGuiKey_Enter, false)});
     frames(4);
     EXPECT_EQ((*area.try_read())->text, "hi");
     EXPECT_THAT(queued(), ElementsAre(sent));
 
     world.callback_queue.clear();
-    const ui::Modifiers shift{false, false, true, false, false};
-    frame({ui::input::ModifiersChanged{shift}, ui::input::Key{ImGuiKey_Enter, true, false, shift}});
-    frame({ui::input::Key{ImGuiKey_Enter, false, false, shift}, ui::input::ModifiersChanged{{}}});
-    frame({ui::input::Text{"there"}});
+    const ui::gui::Modifiers shift{false, false, true, false, false};
+    frame({ui::gui::input::ModifiersChanged{shift}, ui::gui::input::Key{ImGuiKey_Enter, true, false, shift}});
+    frame({ui::gui::input::Key{ImGuiKey_Enter, false, false, shift}, ui::gui::input::ModifiersChanged{{}}});
+    frame({ui::gui::input::Text{"there"}});
     frames(2);
     EXPECT_EQ((*area.try_read())->text, "hi\nthere");
     EXPECT_TRUE(world.callback_queue.empty());
@@ -102,10 +102,10 @@ TEST_F(PanelFrames, AnAreaSendsOnlyOnceWhatWasTypedBeforeEnterHasArrived) {
     (*p.panel.try_write())->widgets = {area};
     frames(3);
     click(field("Message"));
-    std::vector<ui::GuiInputEvent> typed;
+    std::vector<ui::gui::GuiInputEvent> typed;
     for (const auto& [k, text] : {std::pair{ImGuiKey_G, "g"}, {ImGuiKey_O, "o"}}) {
         typed.push_back(key(k, true));
-        typed.push_back(ui::input::Text{text});
+        typed.push_back(ui::gui::input::Text{text});
         typed.push_back(key(k, false));
     }
     typed.push_back(key(ImGuiKey_Enter, true));
@@ -131,12 +131,12 @@ TEST_F(PanelFrames, ABoxInUseShowsTheTextAScriptGaveItAndKeepsTheTyping) {
     frames(3);
     for (const auto& [widget, hint] : {std::pair{box, "Name"}, {area, "Message"}}) {
         click(field(hint));
-        frame({ui::input::Text{"first"}});
+        frame({ui::gui::input::Text{"first"}});
         frames(2);
         ASSERT_EQ((*widget.try_read())->text, "first") << hint;
         (*widget.try_write())->text = "";
         frames(2);
-        frame({ui::input::Text{"next"}});
+        frame({ui::gui::input::Text{"next"}});
         frames(2);
         EXPECT_EQ((*widget.try_read())->text, "next") << hint;
     }
@@ -212,7 +212,7 @@ TEST_F(PanelFrames, TwoModsPanelsOfOneTitleAreTwoWindowsAndARenameKeepsThePlace)
     frames(3);
     ASSERT_EQ(nodes("Tools").size(), 0u);  // windows carry no bounds; count them by label
     int windows = 0;
-    for (const auto& [id, n] : tree->nodes) windows += n.role == ui::Role::Window && n.label == "Tools";
+    for (const auto& [id, n] : tree->nodes) windows += n.role == ui::gui::Role::Window && n.label == "Tools";
     EXPECT_EQ(windows, 2);
     const auto before = *node("first").bounds;
     (*world.panels[0].panel.try_write())->title = "Renamed";
@@ -324,14 +324,14 @@ TEST_F(PanelFrames, TheAccessibilityTreeShowsCardsTilesTabsAndEveryLabel) {
     add(p, wk::Label{}, "same");
     add(p, wk::Label{}, "same");
     frames(2);
-    std::vector<ui::AccessNode> cards = nodes("A card");
-    std::erase_if(cards, [](const ui::AccessNode& n) { return n.role != ui::Role::Button; });
+    std::vector<ui::gui::AccessNode> cards = nodes("A card");
+    std::erase_if(cards, [](const ui::gui::AccessNode& n) { return n.role != ui::gui::Role::Button; });
     ASSERT_EQ(cards.size(), 1u);
-    const ui::AccessNode card = cards.front();
-    EXPECT_EQ(card.role, ui::Role::Button);
+    const ui::gui::AccessNode card = cards.front();
+    EXPECT_EQ(card.role, ui::gui::Role::Button);
     EXPECT_EQ(card.description, "What it is");
-    const ui::AccessNode tile = node("A tile");
-    EXPECT_EQ(tile.role, ui::Role::Button);
+    const ui::gui::AccessNode tile = node("A tile");
+    EXPECT_EQ(tile.role, ui::gui::Role::Button);
     EXPECT_EQ(tile.description, "A fine tile.");
     EXPECT_EQ(node("Tab").selected, true);
     EXPECT_EQ(nodes("same").size(), 2u);
@@ -356,7 +356,7 @@ TEST(TilePlaceholder, HashedHueAndTheFullUpperCaseInitial) {
     EXPECT_EQ(modui::placeholder_initial("\u00DFpiel"), "SS");
     EXPECT_EQ(modui::placeholder_initial("\u00E9t\u00E9"), "\u00C9");
     // 7 mod 360: a red with a little green, at value 0.45 (linear) shown as sRGB.
-    const ui::Color32 empty = modui::placeholder_color("");
+    const ui::gui::Color32 empty = modui::placeholder_color("");
     EXPECT_EQ(empty.a, 255);
     EXPECT_GT(empty.r, empty.g);
     EXPECT_GT(empty.g, empty.b);
@@ -428,18 +428,18 @@ TEST_F(TileFrames, APressThatComesWithThePointerOpensACardOrATilesPicture) {
     const auto t = tile(p, "Moon", {"Play"});
     (*t.try_write())->when_clicked = kCallback;
     frames(3);
-    std::vector<ui::AccessNode> cards = nodes("A card");
-    std::erase_if(cards, [](const ui::AccessNode& n) { return n.role != ui::Role::Button; });
+    std::vector<ui::gui::AccessNode> cards = nodes("A card");
+    std::erase_if(cards, [](const ui::gui::AccessNode& n) { return n.role != ui::gui::Role::Button; });
     ASSERT_EQ(cards.size(), 1u);
     const auto c = *cards.front().bounds;
     const auto m = *node("Moon").bounds;
     // Away from both first, then into the card's middle and the top of the tile's picture.
     for (const ImVec2 at : {ImVec2{(c[0] + c[2]) / 2, (c[1] + c[3]) / 2}, ImVec2{(m[0] + m[2]) / 2, m[1] + 20}}) {
         world.callback_queue.clear();
-        frame({ui::input::PointerMoved{1, 1}});
-        frame({ui::input::PointerMoved{at.x, at.y},
-               ui::input::PointerButtonEvent{at.x, at.y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{at.x, at.y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{1, 1}});
+        frame({ui::gui::input::PointerMoved{at.x, at.y},
+               ui::gui::input::PointerButtonEvent{at.x, at.y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{at.x, at.y, ui::gui::PointerButton::Primary, false, {}}});
         frame();
         EXPECT_THAT(queued(), ElementsAre(std::pair<std::string, ModIndex>{"when_clicked", 4})) << at.x << "," << at.y;
     }
@@ -453,7 +453,7 @@ TEST_F(TileFrames, AOneEntryMenuHasOnlyAHeartAndAnUnlistedLinkDoesNothing) {
     EXPECT_TRUE(nodes("Play").empty());
     EXPECT_TRUE(nodes("More actions").empty());
     const auto b = *node("Moon \u00B7 @sky").bounds;
-    click(ImVec2{(b[0] + b[2]) / 2, b[1] + 40}, ui::PointerButton::Secondary);
+    click(ImVec2{(b[0] + b[2]) / 2, b[1] + 40}, ui::gui::PointerButton::Secondary);
     const float link_y = b[1] + modui::tile_size(b[2] - b[0], true, false).picture + 10 + 24;
     click(ImVec2{b[0] + 20, link_y});
     EXPECT_EQ(chosen(t), "");

@@ -38,7 +38,7 @@ Panel page() {
     return panel;
 }
 
-ImGuiWindow* modal_window(ui::GuiContext& gui) {
+ImGuiWindow* modal_window(ui::gui::GuiContext& gui) {
     for (ImGuiWindow* w : gui.toolkit()->Windows)
         if ((w->Flags & ImGuiWindowFlags_Modal) && w->Active) return w;
     return nullptr;
@@ -121,10 +121,10 @@ TEST_F(DockFrames, FloatUndocksAndDraggingTheEdgeResizesWithinTheRange) {
     world.panels.push_back(host_panel("Tools", 1, docked()));
     frames(3);
     const float edge = region.max_x;
-    frame({ui::input::PointerMoved{edge + 2, 200}});
-    frame({ui::input::PointerButtonEvent{edge + 2, 200, ui::PointerButton::Primary, true, {}}});
-    frame({ui::input::PointerMoved{100, 200}});
-    frame({ui::input::PointerButtonEvent{100, 200, ui::PointerButton::Primary, false, {}}});
+    frame({ui::gui::input::PointerMoved{edge + 2, 200}});
+    frame({ui::gui::input::PointerButtonEvent{edge + 2, 200, ui::gui::PointerButton::Primary, true, {}}});
+    frame({ui::gui::input::PointerMoved{100, 200}});
+    frame({ui::gui::input::PointerButtonEvent{100, 200, ui::gui::PointerButton::Primary, false, {}}});
     frames(2);
     EXPECT_FLOAT_EQ(region.max_x, 700 - 420.0f);  // the range's top
     click("Make this a window you can move");
@@ -186,7 +186,7 @@ TEST_F(PanelFrames, AFocusRequestPutsTheTypingInItsBoxInEveryKindOfPanel) {
         frames(2);
         (*p.panel.try_write())->focus = 1;
         frames(2);
-        frame({ui::input::Text{c.name}});
+        frame({ui::gui::input::Text{c.name}});
         frames(1);
         EXPECT_EQ((*box.try_read())->text, c.name) << c.name;
     }
@@ -302,7 +302,7 @@ protected:
     }
     // Whether the header's backdrop bar was painted this frame.
     bool header_bar_painted() const {
-        const ImU32 color = ui::toolkit_color({11, 13, 16, 228});
+        const ImU32 color = ui::gui::toolkit_color({11, 13, 16, 228});
         for (ImGuiWindow* w : gui.toolkit()->Windows)
             if (w->Active && std::string_view(w->Name).contains("fill_header") && !std::string_view(w->Name).contains("row"))
                 for (const ImDrawVert& v : w->DrawList->VtxBuffer)
@@ -311,8 +311,8 @@ protected:
     }
     // Wheel steps down (negative: up), then the column's scroll offset.
     float wheel(float steps) {
-        frame({ui::input::PointerMoved{400, 400}});
-        frame({ui::input::Wheel{0, -steps, {}}});
+        frame({ui::gui::input::PointerMoved{400, 400}});
+        frame({ui::gui::input::Wheel{0, -steps, {}}});
         frames(2);
         for (ImGuiWindow* w : gui.toolkit()->Windows)
             if (w->Active && std::string_view(w->Name).contains("fill_column")) return w->Scroll.y;

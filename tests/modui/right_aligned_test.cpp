@@ -13,9 +13,9 @@ struct FrameRow {
     float right = 0;
 };
 
-FrameRow frame(ui::GuiContext& gui, float content_width, double time) {
+FrameRow frame(ui::gui::GuiContext& gui, float content_width, double time) {
     FrameRow row;
-    const ui::GuiFrameOutput out = gui.run({600, 200, 1, time, {}}, [&] {
+    const ui::gui::GuiFrameOutput out = gui.run({600, 200, 1, time, {}}, [&] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({400, 100});
         ImGui::Begin("bar");
@@ -34,7 +34,7 @@ FrameRow frame(ui::GuiContext& gui, float content_width, double time) {
 }  // namespace
 
 TEST(RightAligned, RemembersItsWidthAndAsksForAFrameOnlyWhenItChanges) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     const FrameRow first = frame(gui, 50, 0);
     EXPECT_TRUE(first.repaint) << "the first appearance is measured and a frame requested";
     EXPECT_NEAR(first.left, first.right, 0.5) << "nothing remembered: the row starts at the right edge";

@@ -12,10 +12,10 @@
 
 namespace access_lookup {
 
-using Tree = std::optional<ui::TreeUpdate>;
+using Tree = std::optional<ui::gui::TreeUpdate>;
 
-inline std::vector<const ui::AccessNode*> nodes_labelled(const Tree& tree, std::string_view label) {
-    std::vector<const ui::AccessNode*> found;
+inline std::vector<const ui::gui::AccessNode*> nodes_labelled(const Tree& tree, std::string_view label) {
+    std::vector<const ui::gui::AccessNode*> found;
     if (tree)
         for (const auto& [id, n] : tree->nodes)
             if (n.label && *n.label == label) found.push_back(&n);
@@ -23,7 +23,7 @@ inline std::vector<const ui::AccessNode*> nodes_labelled(const Tree& tree, std::
 }
 
 // The first node so labelled, or none.
-inline const ui::AccessNode* node_labelled(const Tree& tree, std::string_view label) {
+inline const ui::gui::AccessNode* node_labelled(const Tree& tree, std::string_view label) {
     if (tree)
         for (const auto& [id, n] : tree->nodes)
             if (n.label && *n.label == label) return &n;
@@ -39,7 +39,7 @@ inline std::vector<std::string> labels_starting(const Tree& tree, std::string_vi
 }
 
 // The middle of a node's bounds, or `from_left` points in from its left edge.
-inline std::optional<std::pair<float, float>> point_in(const ui::AccessNode* n,
+inline std::optional<std::pair<float, float>> point_in(const ui::gui::AccessNode* n,
                                                        std::optional<float> from_left = std::nullopt) {
     if (!n || !n->bounds) return std::nullopt;
     const std::array<float, 4>& b = *n->bounds;

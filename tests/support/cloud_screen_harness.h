@@ -47,17 +47,17 @@ protected:
     }
 
     // Draws `screen` once inside a window that fills the screen, with the frame's events.
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
-        ui::set_focused_text_kind(0);
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
+        ui::gui::set_focused_text_kind(0);
         time += 1.0 / 60;
-        ui::GuiFrameOutput out = gui.run({width, height, 1, time, std::move(events)}, [&] {
+        ui::gui::GuiFrameOutput out = gui.run({width, height, 1, time, std::move(events)}, [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({width, height});
             ImGui::Begin("cloud_screen", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
             if (screen) screen();
             ImGui::End();
         });
-        text_kind = ui::focused_text_kind();
+        text_kind = ui::gui::focused_text_kind();
         repaint_after = out.repaint_after;
         meshes = out.meshes;
         for (std::string& text : out.copied_texts) copied.push_back(std::move(text));
@@ -85,12 +85,12 @@ protected:
     }
 
     // The first node so labelled in the last frame, or none.
-    const ui::AccessNode* find(std::string_view label) const { return access_lookup::node_labelled(tree, label); }
+    const ui::gui::AccessNode* find(std::string_view label) const { return access_lookup::node_labelled(tree, label); }
     bool shows(std::string_view label) const { return find(label) != nullptr; }
     // The node so labelled; a failure when there is none.
-    const ui::AccessNode& node(std::string_view label) const {
-        static const ui::AccessNode none;
-        const ui::AccessNode* found = find(label);
+    const ui::gui::AccessNode& node(std::string_view label) const {
+        static const ui::gui::AccessNode none;
+        const ui::gui::AccessNode* found = find(label);
         EXPECT_NE(found, nullptr) << "no node labelled \"" << label << "\"";
         return found ? *found : none;
     }
@@ -99,7 +99,7 @@ protected:
         std::vector<std::string> out;
         if (tree)
             for (const auto& [id, n] : tree->nodes)
-                if (n.label && n.role != ui::Role::Window) out.push_back(*n.label);
+                if (n.label && n.role != ui::gui::Role::Window) out.push_back(*n.label);
         return out;
     }
     // The labels of the selectable entries (drop-down lists) of the last frame, in order, and
@@ -134,16 +134,16 @@ protected:
         click_at(at->first, at->second);
     }
     void click_at(float x, float y) {
-        frame({ui::input::PointerMoved{x, y}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
         frame();
     }
     // The text field named `label` (or showing it as its placeholder), or none.
-    const ui::AccessNode* field(std::string_view label) const {
+    const ui::gui::AccessNode* field(std::string_view label) const {
         if (tree)
             for (const auto& [id, n] : tree->nodes)
-                if (n.role == ui::Role::TextInput && (n.label == label || (!n.label && n.placeholder == label))) return &n;
+                if (n.role == ui::gui::Role::TextInput && (n.label == label || (!n.label && n.placeholder == label))) return &n;
         return nullptr;
     }
     // Clicks that field and types `text` into it.
@@ -154,13 +154,13 @@ protected:
         type(text);
     }
     void type(std::string_view text) {
-        frame({ui::input::Text{std::string(text)}});
+        frame({ui::gui::input::Text{std::string(text)}});
         frame();
     }
     // A key pressed in one frame and released in the next.
     void press(ImGuiKey key) {
-        frame({ui::input::Key{key, true, false, {}}});
-        frame({ui::input::Key{key, false, false, {}}});
+        frame({ui::gui::input::Key{key, true, false, {}}});
+        frame({ui::gui::input::Key{key, false, false, {}}});
         frame();
     }
 
@@ -176,7 +176,7 @@ protected:
         return false;
     }
 
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     std::function<void()> screen;
     cloud::CloudState cloud = fresh();
     OpenedLinks links;

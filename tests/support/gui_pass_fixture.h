@@ -37,7 +37,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(device_, nullptr);
-        auto gui = ui::Gui::create(*device_, components::gui_theme());
+        auto gui = ui::gui::Gui::create(*device_, components::gui_theme());
         ASSERT_TRUE(gui) << gui.error();
         gui_ = std::move(*gui);
     }
@@ -90,7 +90,7 @@ protected:
 
     static inline SDL_Window* window_ = nullptr;
     static inline render::GpuDevice* device_ = nullptr;
-    std::unique_ptr<ui::Gui> gui_;
+    std::unique_ptr<ui::gui::Gui> gui_;
 };
 
 inline std::array<std::uint8_t, 4> pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t x, std::uint32_t y) {

@@ -69,7 +69,7 @@ protected:
 
     TempFolder data;
     engine::world::World world;
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     double time = 0;
     ScriptHost script{R"(
 pub fn selectors() { let out = []; for t in guide::targets() { out.push(t.selector); } out }

@@ -38,9 +38,9 @@ protected:
         gui.set_accessibility_output(true);
     }
 
-    void frame(std::vector<ui::GuiInputEvent> events = {}) {
+    void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 1.0 / 60;
-        const ui::GuiFrameOutput out = gui.run({screen.x, screen.y, 1, time, std::move(events)}, [&] {
+        const ui::gui::GuiFrameOutput out = gui.run({screen.x, screen.y, 1, time, std::move(events)}, [&] {
             if (body)
                 body();
             else
@@ -54,27 +54,27 @@ protected:
     }
 
     // The described nodes whose label is `label`, in tree order.
-    std::vector<ui::AccessNode> nodes(const std::string& label) const {
-        std::vector<ui::AccessNode> found;
+    std::vector<ui::gui::AccessNode> nodes(const std::string& label) const {
+        std::vector<ui::gui::AccessNode> found;
         if (tree)
             for (const auto& [id, node] : tree->nodes)
                 if (node.label == label && node.bounds) found.push_back(node);
         return found;
     }
-    ui::AccessNode node(const std::string& label) const {
+    ui::gui::AccessNode node(const std::string& label) const {
         const auto found = nodes(label);
         EXPECT_EQ(found.size(), 1u) << label;
-        return found.empty() ? ui::AccessNode{} : found.front();
+        return found.empty() ? ui::gui::AccessNode{} : found.front();
     }
     ImVec2 centre(const std::string& label) const {
         const auto b = *node(label).bounds;
         return {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2};
     }
 
-    void click(ImVec2 at, ui::PointerButton button = ui::PointerButton::Primary) {
-        frame({ui::input::PointerMoved{at.x, at.y}});
-        frame({ui::input::PointerButtonEvent{at.x, at.y, button, true, {}}});
-        frame({ui::input::PointerButtonEvent{at.x, at.y, button, false, {}}});
+    void click(ImVec2 at, ui::gui::PointerButton button = ui::gui::PointerButton::Primary) {
+        frame({ui::gui::input::PointerMoved{at.x, at.y}});
+        frame({ui::gui::input::PointerButtonEvent{at.x, at.y, button, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{at.x, at.y, button, false, {}}});
         frame();
     }
     void click(const std::string& label) { click(centre(label)); }
@@ -102,7 +102,7 @@ protected:
         frames(2);
     }
 
-    ui::input::Key key(ImGuiKey k, bool pressed) { return {k, pressed, false, {}}; }
+    ui::gui::input::Key key(ImGuiKey k, bool pressed) { return {k, pressed, false, {}}; }
 
     // The handler names and owners queued so far.
     std::vector<std::pair<std::string, engine::world::ModIndex>> queued() const {
@@ -123,8 +123,8 @@ protected:
 
     engine::world::World world;
     ImVec2 screen{800, 600};
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     double time = 0;
-    std::optional<ui::TreeUpdate> tree;
+    std::optional<ui::gui::TreeUpdate> tree;
     std::function<void()> body;
 };

@@ -62,7 +62,7 @@ TEST(Pictures, FilesAreDecodedOnceAndBadOnesGiveNone) {
     folder.write("tall.png", png(1, 5000));
     folder.write("broken.png", "\x89PNG not really");
     folder.write("huge.png", huge_png_header());
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
 
     const components::TextureHandle small = components::image_texture(gui, (folder / "small.png").string());
     ASSERT_TRUE(small);
@@ -84,7 +84,7 @@ TEST(Pictures, FilesAreDecodedOnceAndBadOnesGiveNone) {
     EXPECT_FALSE(components::image_texture(gui, std::string("cloud:\xff/x", 9)));
 
     // The uploads reach the frame's texture changes, premultiplied and of the fitted size.
-    const ui::GuiFrameOutput out = gui.run({100, 100, 1, 0, {}}, [] {});
+    const ui::gui::GuiFrameOutput out = gui.run({100, 100, 1, 0, {}}, [] {});
     bool found = false;
     for (const auto& [id, image] : out.textures.set)
         if (id == small->id()) {
@@ -170,7 +170,7 @@ protected:
     }
 
     CoverServer server_;
-    ui::GuiContext gui_{components::gui_theme()};
+    ui::gui::GuiContext gui_{components::gui_theme()};
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 

@@ -51,14 +51,14 @@ constexpr Rect kViewport{100, 50, 740, 530};  // 640 x 480 inside the 800 x 600 
 
 struct Painted {
     float x, y;
-    ui::Color32 color;  // premultiplied, as the GPU gets it
+    ui::gui::Color32 color;  // premultiplied, as the GPU gets it
 };
 
 // Every vertex of the frame with its premultiplied colour.
-std::vector<Painted> vertices(const ui::GuiFrameOutput& out) {
+std::vector<Painted> vertices(const ui::gui::GuiFrameOutput& out) {
     std::vector<Painted> list;
-    const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
-    for (size_t at = 0; at + ui::kGuiVertexBytes <= meshes.vertices.size(); at += ui::kGuiVertexBytes) {
+    const ui::gui::GuiMeshes meshes = ui::gui::prepare_meshes(*out.meshes, 1);
+    for (size_t at = 0; at + ui::gui::kGuiVertexBytes <= meshes.vertices.size(); at += ui::gui::kGuiVertexBytes) {
         Painted p{};
         std::memcpy(&p.x, &meshes.vertices[at], 4);
         std::memcpy(&p.y, &meshes.vertices[at + 4], 4);
@@ -70,7 +70,7 @@ std::vector<Painted> vertices(const ui::GuiFrameOutput& out) {
 }
 
 // The bounding box of the vertices painted in exactly `color`; empty when there are none.
-Rect bounds_of(const ui::GuiFrameOutput& out, ui::Color32 color) {
+Rect bounds_of(const ui::gui::GuiFrameOutput& out, ui::gui::Color32 color) {
     Rect r = Rect::empty();
     for (const Painted& p : vertices(out))
         if (p.color == color) r = {std::min(r.min_x, p.x), std::min(r.min_y, p.y), std::max(r.max_x, p.x),
@@ -113,9 +113,9 @@ protected:
     // The element's record, with no borrow left held (tests look between frames only).
     static Element& el(const rune::Value& value) { return *&**write_object<Element>(value); }
 
-    ui::GuiFrameOutput frame(std::vector<ui::GuiInputEvent> events = {}, Rect safe = kViewport) {
+    ui::gui::GuiFrameOutput frame(std::vector<ui::gui::GuiInputEvent> events = {}, Rect safe = kViewport) {
         time_ += 0.1;
-        ui::GuiFrameOutput out = gui_.run({800, 600, 1, time_, std::move(events)},
+        ui::gui::GuiFrameOutput out = gui_.run({800, 600, 1, time_, std::move(events)},
                                           [&] { components::show_screens(gui_, world_, kViewport, safe); });
         for (const auto& [id, image] : out.textures.set)
             if (!image.pos) texture_heights_[id] = image.height;
@@ -124,13 +124,13 @@ protected:
 
     // How many rows of its atlas the glyph painted in exactly `color` spans, in the texture its
     // draw samples; 0 when nothing is painted in it.
-    float atlas_rows(const ui::GuiFrameOutput& out, ui::Color32 color) {
-        const ui::GuiMeshes meshes = ui::prepare_meshes(*out.meshes, 1);
+    float atlas_rows(const ui::gui::GuiFrameOutput& out, ui::gui::Color32 color) {
+        const ui::gui::GuiMeshes meshes = ui::gui::prepare_meshes(*out.meshes, 1);
         float v_min = 1, v_max = 0;
-        std::optional<ui::TextureId> texture;
-        for (const ui::GuiDraw& draw : meshes.draws)
+        std::optional<ui::gui::TextureId> texture;
+        for (const ui::gui::GuiDraw& draw : meshes.draws)
             for (std::uint32_t i = draw.first_index; i < draw.first_index + draw.index_count; ++i) {
-                const std::size_t at = std::size_t(meshes.indices[i] + draw.vertex_offset) * ui::kGuiVertexBytes;
+                const std::size_t at = std::size_t(meshes.indices[i] + draw.vertex_offset) * ui::gui::kGuiVertexBytes;
                 if (std::memcmp(&meshes.vertices[at + 16], &color, 4) != 0) continue;
                 float v = 0;
                 std::memcpy(&v, &meshes.vertices[at + 12], 4);
@@ -146,17 +146,17 @@ protected:
 
     // A pointer click at a point over three frames: move, press, release.
     void click_at(float x, float y) {
-        frame({ui::input::PointerMoved{x, y}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
-        frame({ui::input::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+        frame({ui::gui::input::PointerMoved{x, y}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, true, {}}});
+        frame({ui::gui::input::PointerButtonEvent{x, y, ui::gui::PointerButton::Primary, false, {}}});
     }
 
     scripting::ScriptContext context_;
     NativeTypeRef element_type_, screen_type_;
     World world_;
-    ui::GuiContext gui_{components::gui_theme()};
+    ui::gui::GuiContext gui_{components::gui_theme()};
     double time_ = 0;
-    std::unordered_map<ui::TextureId, int, ui::TextureIdHash> texture_heights_;
+    std::unordered_map<ui::gui::TextureId, int, ui::gui::TextureIdHash> texture_heights_;
 };
 
 TEST_F(ScreenFrames, HalfOpaqueRedIsPaintedPremultiplied) {
@@ -175,14 +175,14 @@ TEST_F(ScreenFrames, HalfOpaqueRedIsPaintedPremultiplied) {
 // 40px is about 28.6 points tall (its glyph's quad a little more), not the 21 of a size taken as
 // the face's ascent-to-descent height; and it is drawn from glyphs rasterised near that size.
 TEST_F(ScreenFrames, FontSizeIsTheFacesEmSize) {
-    const std::optional<float> noto = ui::ascent_descent_in_ems(ui::font_faces()[2].data);
+    const std::optional<float> noto = ui::gui::ascent_descent_in_ems(ui::gui::font_faces()[2].data);
     ASSERT_TRUE(noto);
     EXPECT_NEAR(*noto, 1.362f, 0.001f);  // ascender 1069 and descender -293 of 1000 units
-    EXPECT_EQ(ui::ascent_descent_in_ems({}), std::nullopt);
+    EXPECT_EQ(ui::gui::ascent_descent_in_ems({}), std::nullopt);
     const auto root = add_screen("em");
     child(root, "text", "H", "font-size: 40px; color: #00ff00; align-self: flex-start");
     frame();  // asks for the glyphs at its size
-    const ui::GuiFrameOutput out = frame();
+    const ui::gui::GuiFrameOutput out = frame();
     const Rect glyph = bounds_of(out, {0, 255, 0, 255});
     ASSERT_FALSE(glyph.is_empty());
     EXPECT_GT(glyph.height(), 0.714f * 40 - 1);
@@ -212,10 +212,10 @@ TEST_F(ScreenFrames, TextIsRasterisedAtItsOwnSize) {
         const std::string label = std::to_string(c.px) + (c.mono ? " px monospace" : " px");
         el(text).style = "font-size: " + std::to_string(c.px) + "px; color: #00ff00; align-self: flex-start" +
                          (c.mono ? "; font-family: monospace" : "");
-        const ui::GuiFrameOutput asked = frame();
+        const ui::gui::GuiFrameOutput asked = frame();
         EXPECT_FALSE(bounds_of(asked, {0, 255, 0, 255}).is_empty()) << label;
         frame();
-        const ui::GuiFrameOutput out = frame();
+        const ui::gui::GuiFrameOutput out = frame();
         const Rect glyph = bounds_of(out, {0, 255, 0, 255});
         ASSERT_FALSE(glyph.is_empty()) << label;
         // Noto Sans's capitals stand 0.714 em, DejaVu Sans Mono's 0.729; the quad has a pixel of margin.
@@ -232,18 +232,18 @@ TEST_F(ScreenFrames, TextIsRasterisedAtItsOwnSize) {
 
 TEST(Painter, FadingRoundsAndSaturates) {
     using components::fade;
-    EXPECT_EQ(fade({255, 0, 0, 255}, 0.5f), (ui::Color32{128, 0, 0, 128}));
-    EXPECT_EQ(fade({10, 20, 30, 40}, 1.5f), (ui::Color32{10, 20, 30, 40}));
-    EXPECT_EQ(fade({10, 20, 30, 40}, -1), (ui::Color32{0, 0, 0, 0}));
+    EXPECT_EQ(fade({255, 0, 0, 255}, 0.5f), (ui::gui::Color32{128, 0, 0, 128}));
+    EXPECT_EQ(fade({10, 20, 30, 40}, 1.5f), (ui::gui::Color32{10, 20, 30, 40}));
+    EXPECT_EQ(fade({10, 20, 30, 40}, -1), (ui::gui::Color32{0, 0, 0, 0}));
     EXPECT_EQ(components::corner_radius(300), 255);
     EXPECT_EQ(components::corner_radius(-4), 0);
     EXPECT_EQ(components::corner_radius(std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ(components::corner_radius(12.5f), 13);
     components::ComputedStyle style = components::initial_style();
     style.color = {1, 2, 3, 255};
-    EXPECT_EQ(components::canvas_color(style, 1, "CurrentColor"), (ui::Color32{1, 2, 3, 255}));
-    EXPECT_EQ(components::canvas_color(style, 1, "no colour"), (ui::Color32{255, 0, 255, 255}));
-    EXPECT_EQ(components::canvas_color(style, 0.5f, "#ff0000"), (ui::Color32{128, 0, 0, 128}));
+    EXPECT_EQ(components::canvas_color(style, 1, "CurrentColor"), (ui::gui::Color32{1, 2, 3, 255}));
+    EXPECT_EQ(components::canvas_color(style, 1, "no colour"), (ui::gui::Color32{255, 0, 255, 255}));
+    EXPECT_EQ(components::canvas_color(style, 0.5f, "#ff0000"), (ui::gui::Color32{128, 0, 0, 128}));
 }
 
 // Without the built-in palette the toggle falls back to the theme's own colours; the knob
@@ -264,7 +264,7 @@ TEST_F(ScreenFrames, ToggleTrackAndKnobWithoutThemeVariables) {
         });
         // As the root it fills the viewport; the track's right edge is 12 inside the box (no
         // border), 44 wide and 26 high, centred vertically.
-        const Rect track = bounds_of(out, checked ? ui::Color32{234, 90, 54, 255} : ui::Color32{70, 74, 84, 255});
+        const Rect track = bounds_of(out, checked ? ui::gui::Color32{234, 90, 54, 255} : ui::gui::Color32{70, 74, 84, 255});
         ASSERT_FALSE(track.is_empty()) << checked;
         EXPECT_NEAR(track.max_x, kViewport.max_x - 12, 1);
         EXPECT_NEAR((track.min_y + track.max_y) / 2, (kViewport.min_y + kViewport.max_y) / 2, 1);
@@ -327,7 +327,7 @@ TEST_F(ScreenFrames, ScrollThumbIsAQuarterOfTheTrackButAtLeast24) {
     const auto scroller = child(root, "column", "", "width: 200px; height: 100px; overflow: auto");
     child(scroller, "column", "", "height: 400px; flex-shrink: 0");
     // The built-in --muted #a5a8b0 at 0.7.
-    const ui::Color32 thumb = components::fade({165, 168, 176, 255}, 0.7f);
+    const ui::gui::Color32 thumb = components::fade({165, 168, 176, 255}, 0.7f);
     const auto top = frame();
     const Rect at_top = bounds_of(top, thumb);
     ASSERT_FALSE(at_top.is_empty());
@@ -602,8 +602,8 @@ TEST_F(ScreenFrames, TabMovesTheFocusOverTheFocusableElements) {
     child(root, "text", "Not focusable");
     const auto third = child(root, "input", "", "height: 40px");
     frame();
-    const ui::GuiInputEvent tab_down = ui::input::Key{ImGuiKey_Tab, true, false, {}};
-    const ui::GuiInputEvent tab_up = ui::input::Key{ImGuiKey_Tab, false, false, {}};
+    const ui::gui::GuiInputEvent tab_down = ui::gui::input::Key{ImGuiKey_Tab, true, false, {}};
+    const ui::gui::GuiInputEvent tab_up = ui::gui::input::Key{ImGuiKey_Tab, false, false, {}};
     const auto focused = [&] {
         return std::vector<bool>{el(first).focused, el(second).focused, el(third).focused};
     };
@@ -617,8 +617,8 @@ TEST_F(ScreenFrames, TabMovesTheFocusOverTheFocusableElements) {
     frame({tab_up});
     frame();
     EXPECT_EQ(focused(), (std::vector<bool>{false, false, true})) << "the field takes the keyboard";
-    frame({ui::input::Text{"hi"}});
-    frame({ui::input::Key{ImGuiKey_Enter, true, false, {}}});
+    frame({ui::gui::input::Text{"hi"}});
+    frame({ui::gui::input::Key{ImGuiKey_Enter, true, false, {}}});
     EXPECT_EQ(el(third).text, "hi");
 }
 
@@ -691,18 +691,18 @@ TEST_F(ScreenFrames, AccessibilityNamesTheButtonTheToggleAndTheHeading) {
     frame();
     const auto out = frame();
     ASSERT_TRUE(out.accessibility);
-    const auto named = [&](std::string_view name) -> const ui::AccessNode* {
+    const auto named = [&](std::string_view name) -> const ui::gui::AccessNode* {
         for (const auto& [id, node] : out.accessibility->nodes)
             if (node.label == name) return &node;
         return nullptr;
     };
     ASSERT_TRUE(named("Ready to play?") && named("Sound") && named("Start") && named("Press start"));
-    EXPECT_EQ(named("Ready to play?")->role, ui::Role::Heading);
-    EXPECT_EQ(named("Sound")->role, ui::Role::CheckBox);
+    EXPECT_EQ(named("Ready to play?")->role, ui::gui::Role::Heading);
+    EXPECT_EQ(named("Sound")->role, ui::gui::Role::CheckBox);
     EXPECT_EQ(named("Sound")->checked, std::optional<bool>(true));
-    EXPECT_EQ(named("Start")->role, ui::Role::Button);
+    EXPECT_EQ(named("Start")->role, ui::gui::Role::Button);
     EXPECT_EQ(named("Start")->checked, std::nullopt);
-    EXPECT_EQ(named("Press start")->role, ui::Role::Label);
+    EXPECT_EQ(named("Press start")->role, ui::gui::Role::Label);
 }
 
 // An icon-like button (a label, no text) shows its label when the pointer rests on it.
@@ -712,7 +712,7 @@ TEST_F(ScreenFrames, ALabelWithoutTextIsTheHoverTooltip) {
     el(button).label = "Settings";
     frame();
     const float x = kViewport.min_x + 22, y = kViewport.min_y + 22;
-    frame({ui::input::PointerMoved{x, y}});
+    frame({ui::gui::input::PointerMoved{x, y}});
     frame();
     ImGui::SetCurrentContext(gui_.toolkit());
     const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
@@ -734,7 +734,7 @@ TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
         el(canvas).drawing.push_back(engine::world::draw_command::Circle{"red", {float(i % 600), 50}, 40});
     world_.mod_memory_budget = 1'000'000;
     world_.memory_kept[1] = 100'000;
-    const ui::GuiFrameOutput out = frame();
+    const ui::gui::GuiFrameOutput out = frame();
     ASSERT_EQ(world_.mod_failures.size(), 1u);
     EXPECT_EQ(world_.mod_failures[0].first, 1u);
     EXPECT_EQ(world_.mod_failures[0].second,
@@ -756,7 +756,7 @@ TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
     // Within its budget the same canvas draws and nobody fails.
     world_.mod_failures.clear();
     world_.mod_memory_budget = 1'000'000'000;
-    const ui::GuiFrameOutput drawn = frame();
+    const ui::gui::GuiFrameOutput drawn = frame();
     EXPECT_TRUE(world_.mod_failures.empty());
     EXPECT_FALSE(bounds_of(drawn, {255, 0, 0, 255}).is_empty());
     ASSERT_EQ(world_.screen_drawing.size(), 2u);
@@ -773,7 +773,7 @@ TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
 
     // A budget with nothing left paints nothing: the toolkit is not asked for a window.
     world_.memory_kept[1] = world_.mod_memory_budget;
-    const ui::GuiFrameOutput spent = frame();
+    const ui::gui::GuiFrameOutput spent = frame();
     ASSERT_EQ(world_.mod_failures.size(), 1u);
     EXPECT_TRUE(bounds_of(spent, {255, 0, 0, 255}).is_empty());
 
@@ -819,7 +819,7 @@ TEST_F(ScreenFrames, ACanvasNeverClearedStopsItsModAtTheFramesDrawingLimit) {
     EXPECT_LE(most_drawn, components::kScreenDrawingPerFrame);
     EXPECT_GT(most_drawn, components::kScreenDrawingPerFrame / 2) << "it drew up to the limit";
     world_.mod_failures.clear();
-    const ui::GuiFrameOutput out = frame();
+    const ui::gui::GuiFrameOutput out = frame();
     EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "the other mod's screen is drawn";
 }
 
@@ -834,7 +834,7 @@ TEST_F(ScreenFrames, OneHugeTextPastItsModsBudgetIsRefusedBeforeTheToolkitGrows)
     el(canvas).drawing.push_back(engine::world::draw_command::Text{std::string(200'000, 'w'), "red", {300, 200}, 16});
     world_.mod_memory_budget = 3'000'000;
     world_.memory_kept[1] = 1'000'000;
-    const ui::GuiFrameOutput out = frame();
+    const ui::gui::GuiFrameOutput out = frame();
     ASSERT_EQ(world_.mod_failures.size(), 1u);
     EXPECT_EQ(world_.mod_failures[0],
               (std::pair<ModIndex, std::string>{
@@ -844,7 +844,7 @@ TEST_F(ScreenFrames, OneHugeTextPastItsModsBudgetIsRefusedBeforeTheToolkitGrows)
     // The mod manager unloads the mod: its screen goes, and the app's frames go on.
     world_.screens.pop_back();
     world_.mod_failures.clear();
-    const ui::GuiFrameOutput next = frame();
+    const ui::gui::GuiFrameOutput next = frame();
     EXPECT_TRUE(world_.mod_failures.empty());
     EXPECT_FALSE(bounds_of(next, {0, 255, 0, 255}).is_empty());
 }
@@ -899,7 +899,7 @@ protected:
             ASSERT_TRUE(call(1, function, {rune::Value::i64(count)}));
             EXPECT_EQ(world_.memory_kept[1] - before, added) << "frame " << i;
             ASSERT_TRUE(call(0, "tick", {rune::Value::i64(i)}));
-            const ui::GuiFrameOutput out = frame();
+            const ui::gui::GuiFrameOutput out = frame();
             EXPECT_TRUE(world_.mod_failures.empty()) << "frame " << i;
             EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << i;
             EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << i;
@@ -912,7 +912,7 @@ protected:
         world_.mod_failures.clear();
         world_.remove_mod(1);
         ASSERT_TRUE(call(0, "tick", {rune::Value::i64(tick)}));
-        const ui::GuiFrameOutput after = frame();
+        const ui::gui::GuiFrameOutput after = frame();
         EXPECT_TRUE(world_.mod_failures.empty());
         EXPECT_FALSE(bounds_of(after, {0, 255, 0, 255}).is_empty());
         EXPECT_TRUE(bounds_of(after, {255, 0, 0, 255}).is_empty());
@@ -956,7 +956,7 @@ TEST_F(GrowingScreens, ACanvasDrawnOnEveryFrameAndNeverClearedFailsItsModAlone) 
         ASSERT_TRUE(call(1, "draw", {rune::Value::i64(200)})) << "frame " << frames;
         EXPECT_EQ(world_.memory_kept[1] - before, 200 * 2 * int64_t(sizeof(engine::world::DrawCommand)));
         ASSERT_TRUE(call(0, "tick", {rune::Value::i64(frames)}));
-        const ui::GuiFrameOutput out = frame();
+        const ui::gui::GuiFrameOutput out = frame();
         EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "frame " << frames;
         if (world_.mod_failures.empty()) {
             EXPECT_FALSE(bounds_of(out, {255, 0, 0, 255}).is_empty()) << "frame " << frames;
@@ -1003,17 +1003,17 @@ TEST_F(ScreenFrames, TypingPastItsModsBudgetKeepsTheTextAndFailsTheMod) {
     const auto field = child(root, "input", "", "width: 200px; height: 30px");
     el(field).id = std::string(60'000, 'i');  // 120 kB of texts with the frame's copy, not yet counted
     frame();
-    frame({ui::input::Key{ImGuiKey_Tab, true, false, {}}});
-    frame({ui::input::Key{ImGuiKey_Tab, false, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Tab, true, false, {}}});
+    frame({ui::gui::input::Key{ImGuiKey_Tab, false, false, {}}});
     frame();
     ASSERT_TRUE(el(field).focused);
-    frame({ui::input::Text{"c"}});
+    frame({ui::gui::input::Text{"c"}});
     EXPECT_EQ(el(field).text, "c");
     EXPECT_TRUE(world_.mod_failures.empty());
 
     world_.mod_memory_budget = 10'000'000;
     world_.memory_kept[2] = 10'000'000 - 100'000;  // enough to paint the field, not to count it
-    frame({ui::input::Text{"d"}});
+    frame({ui::gui::input::Text{"d"}});
     EXPECT_EQ(el(field).text, "c");
     EXPECT_EQ(el(field).texts_charge.bytes(), 0u);
     EXPECT_EQ(world_.memory_kept[2], 10'000'000 - 100'000);
@@ -1025,7 +1025,7 @@ TEST_F(ScreenFrames, TypingPastItsModsBudgetKeepsTheTextAndFailsTheMod) {
     // With room, the typed text is stored and counted, twice as the element's other texts are.
     world_.mod_failures.clear();
     world_.memory_kept[2] = 0;
-    frame({ui::input::Text{"e"}});
+    frame({ui::gui::input::Text{"e"}});
     EXPECT_TRUE(world_.mod_failures.empty());
     ASSERT_FALSE(el(field).text.empty());
     EXPECT_EQ(el(field).text.back(), 'e');

@@ -83,10 +83,10 @@ TEST(BuiltInStylesheet, ParsesIntoTheRulesOfTheTheme) {
 }
 
 TEST(GuiTheme, RadiiAndDerivedColoursFromTheBuiltInPalette) {
-    const ui::GuiStyle s = components::gui_theme();
+    const ui::gui::GuiStyle s = components::gui_theme();
     EXPECT_EQ(s.window_rounding, 12);
     EXPECT_EQ(s.menu_rounding, 6);
-    for (const ui::WidgetVisuals* w : {&s.noninteractive, &s.inactive, &s.hovered, &s.active, &s.open})
+    for (const ui::gui::WidgetVisuals* w : {&s.noninteractive, &s.inactive, &s.hovered, &s.active, &s.open})
         EXPECT_EQ(w->rounding, 6);
     EXPECT_EQ(s.extreme_bg_color, (Color{16, 18, 21, 204}));
     EXPECT_EQ(s.selection_fill, (Color{129, 50, 30, 140}));
@@ -94,8 +94,8 @@ TEST(GuiTheme, RadiiAndDerivedColoursFromTheBuiltInPalette) {
     EXPECT_EQ(s.panel_fill, *css::parse_color("#14161a"));
     EXPECT_EQ(s.hyperlink_color, *css::parse_color("#7cc4ff"));
     EXPECT_EQ(s.code_bg_color, *css::parse_color("#2b3039"));
-    EXPECT_EQ(s.inactive.bg_stroke, (ui::Stroke{0, {}}));
-    EXPECT_EQ(s.active.bg_stroke, (ui::Stroke{1, *css::parse_color("#ea5a36")}));
+    EXPECT_EQ(s.inactive.bg_stroke, (ui::gui::Stroke{0, {}}));
+    EXPECT_EQ(s.active.bg_stroke, (ui::gui::Stroke{1, *css::parse_color("#ea5a36")}));
     EXPECT_EQ(s.text_color(), *css::parse_color("#a5a8b0"));
     EXPECT_EQ(s.strong_text_color(), *css::parse_color("#f0ece2"));
     EXPECT_TRUE(s.dark_mode);
@@ -116,17 +116,17 @@ TEST(GuiTheme, RadiusVariableAndUnreadableValues) {
         {":root.dark, x { --radius: 20px }", 10, 20},
     };
     for (const auto& c : cases) {
-        const ui::GuiStyle s = components::gui_theme(css::parse_stylesheet(c.sheet).rules);
+        const ui::gui::GuiStyle s = components::gui_theme(css::parse_stylesheet(c.sheet).rules);
         EXPECT_EQ(s.inactive.rounding, c.small) << c.sheet;
         EXPECT_EQ(s.window_rounding, c.large) << c.sheet;
     }
-    const ui::GuiStyle s = components::gui_theme(css::parse_stylesheet(":root { --accent: bogus; --text: red }").rules);
+    const ui::gui::GuiStyle s = components::gui_theme(css::parse_stylesheet(":root { --accent: bogus; --text: red }").rules);
     EXPECT_EQ(s.selection_fill, (Color{129, 50, 30, 140}));
     EXPECT_EQ(s.inactive.fg_stroke.color, (Color{255, 0, 0, 255}));
 }
 
 TEST(GuiContext, InstallsTheTheme) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     EXPECT_EQ(gui.style().window_rounding, 12);
     EXPECT_EQ(gui.style().extreme_bg_color, (Color{16, 18, 21, 204}));
     ImGuiContext* previous = ImGui::GetCurrentContext();

@@ -4,7 +4,7 @@
 
 #include "gui_pass_fixture.h"
 
-using namespace ui;
+using namespace ui::gui;
 
 TEST_F(GuiPassTest, WindowWithFallbackGlyphsIsDrawnOverTheScene) {
     auto body = glyph_window;
@@ -65,7 +65,7 @@ TEST_F(GuiPassTest, NoDrawsLeavesTheSceneAndGameViewIsAtLeastOnePixel) {
 
     auto view = gui_->game_view_texture(*device_, 5, 0, 0);
     ASSERT_TRUE(view) << view.error();
-    const GuiTexture* texture = gui_->texture(TextureId::user(5));
+    const ui::gui::GuiTexture* texture = gui_->texture(ui::gui::TextureId::user(5));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->texture.width, 1u);
     auto same = gui_->game_view_texture(*device_, 5, 1, 1);
@@ -73,11 +73,11 @@ TEST_F(GuiPassTest, NoDrawsLeavesTheSceneAndGameViewIsAtLeastOnePixel) {
 }
 
 TEST_F(GuiPassTest, FreedTextureLivesUntilAfterThePass) {
-    ImageDelta image{2, 2, std::vector<std::uint8_t>(16, 255), TextureFilter::Nearest, std::nullopt};
-    TextureId id;
+    ui::gui::ImageDelta image{2, 2, std::vector<std::uint8_t>(16, 255), ui::gui::TextureFilter::Nearest, std::nullopt};
+    ui::gui::TextureId id;
     ASSERT_TRUE(gui_->run_frame(window_, *device_, [&] { id = gui_->context().add_image(image); }));
     ASSERT_NE(gui_->texture(id), nullptr);
-    EXPECT_EQ(gui_->texture(id)->sampler, TextureFilter::Nearest);
+    EXPECT_EQ(gui_->texture(id)->sampler, ui::gui::TextureFilter::Nearest);
     ASSERT_TRUE(gui_->run_frame(window_, *device_, [&] {
         ImGui::GetForegroundDrawList()->AddImage(id.to_imgui(), {0, 0}, {50, 50});
         gui_->context().free_image(id);

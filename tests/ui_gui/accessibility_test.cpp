@@ -2,7 +2,7 @@
 
 #include "ui/gui/accessibility.h"
 
-using namespace ui;
+using namespace ui::gui;
 using namespace std::chrono_literals;
 
 namespace {
@@ -16,7 +16,7 @@ struct FakeHost : AccessibilityHost {
     void set_accessibility_output(bool on) override { output = on; }
 };
 
-AccessNode node(Role role, std::vector<NodeId> children = {}, bool focusable = false) {
+ui::gui::AccessNode node(ui::gui::Role role, std::vector<ui::gui::NodeId> children = {}, bool focusable = false) {
     AccessNode n;
     n.role = role;
     n.children = std::move(children);
@@ -25,7 +25,7 @@ AccessNode node(Role role, std::vector<NodeId> children = {}, bool focusable = f
 }
 
 // root 1 -> window 10 (button 11), modal 20 (label 21, button 22, button 23)
-TreeUpdate window_with_modal(NodeId focus) {
+ui::gui::TreeUpdate window_with_modal(ui::gui::NodeId focus) {
     TreeUpdate u;
     u.tree = TreeDescription{1, "toolkit", "1"};
     u.nodes = {{1, node(Role::Window, {10, 20})},
@@ -42,71 +42,71 @@ TreeUpdate window_with_modal(NodeId focus) {
 }  // namespace
 
 TEST(Accessibility, ModalHidesWhatLiesBehindAndPullsFocusIn) {
-    AccessibilityBridge bridge;
+    ui::gui::AccessibilityBridge bridge;
     FakeHost host;
     host.split = {{20}, {10}};
-    update_accessibility(bridge, host, window_with_modal(11));
-    const TreeUpdate published = *bridge.latest_tree();
+    ui::gui::update_accessibility(bridge, host, window_with_modal(11));
+    const ui::gui::TreeUpdate published = *bridge.latest_tree();
     EXPECT_EQ(published.find(10), nullptr);
     EXPECT_EQ(published.find(11), nullptr);
-    EXPECT_EQ(published.find(1)->children, std::vector<NodeId>{20});
+    EXPECT_EQ(published.find(1)->children, std::vector<ui::gui::NodeId>{20});
     EXPECT_EQ(published.focus, 1u);
-    EXPECT_EQ(published.find(20)->role, Role::Group) << "dialogs are presented as groups";
+    EXPECT_EQ(published.find(20)->role, ui::gui::Role::Group) << "dialogs are presented as groups";
     EXPECT_EQ(host.repaints, 1);
 
-    std::vector<GuiInputEvent> input;
-    push_accessibility_update(bridge, host, input);
-    EXPECT_EQ(input, (std::vector<GuiInputEvent>{input::ActionRequest{22, AccessAction::Focus}}));
+    std::vector<ui::gui::GuiInputEvent> input;
+    ui::gui::push_accessibility_update(bridge, host, input);
+    EXPECT_EQ(input, (std::vector<ui::gui::GuiInputEvent>{input::ActionRequest{22, AccessAction::Focus}}));
     input.clear();
     push_accessibility_update(bridge, host, input);
     EXPECT_TRUE(input.empty()) << "a focus request lives for one frame";
 }
 
 TEST(Accessibility, FocusInsideTheModalStays) {
-    AccessibilityBridge bridge;
+    ui::gui::AccessibilityBridge bridge;
     FakeHost host;
     host.split = {{20}, {10}};
-    update_accessibility(bridge, host, window_with_modal(23));
+    ui::gui::update_accessibility(bridge, host, window_with_modal(23));
     EXPECT_EQ(bridge.latest_tree()->focus, 23u);
     EXPECT_EQ(host.repaints, 0);
 }
 
 TEST(Accessibility, NoModalPublishesUnchangedApartFromNodeRules) {
-    AccessibilityBridge bridge;
+    ui::gui::AccessibilityBridge bridge;
     FakeHost host;
     host.split = {{10, 20}, {}};
-    TreeUpdate update = window_with_modal(11);
-    AccessNode search = node(Role::TextInput, {}, true);
+    ui::gui::TreeUpdate update = window_with_modal(11);
+    ui::gui::AccessNode search = node(ui::gui::Role::TextInput, {}, true);
     search.placeholder = "Search";
-    AccessNode named = search;
+    ui::gui::AccessNode named = search;
     named.label = "Name";
     update.nodes.emplace_back(30, search);
     update.nodes.emplace_back(31, named);
-    update_accessibility(bridge, host, update);
-    const TreeUpdate published = *bridge.latest_tree();
+    ui::gui::update_accessibility(bridge, host, update);
+    const ui::gui::TreeUpdate published = *bridge.latest_tree();
     EXPECT_EQ(published.nodes.size(), update.nodes.size());
     EXPECT_EQ(published.find(30)->label, "Search");
     EXPECT_EQ(published.find(31)->label, "Name");
-    EXPECT_EQ(published.find(1)->children, (std::vector<NodeId>{10, 20}));
+    EXPECT_EQ(published.find(1)->children, (std::vector<ui::gui::NodeId>{10, 20}));
     EXPECT_EQ(published.focus, 11u);
 }
 
 TEST(Accessibility, PublishingIsThrottledUnlessFocusOrRequestsChange) {
-    AccessibilityBridge bridge;
+    ui::gui::AccessibilityBridge bridge;
     FakeHost host;
     host.split = {{10, 20}, {}};
-    const auto t0 = AccessibilityBridge::Clock::now();
-    TreeUpdate first = window_with_modal(11);
-    update_accessibility(bridge, host, first, t0);
+    const auto t0 = ui::gui::AccessibilityBridge::Clock::now();
+    ui::gui::TreeUpdate first = window_with_modal(11);
+    ui::gui::update_accessibility(bridge, host, first, t0);
 
-    TreeUpdate changed = first;
+    ui::gui::TreeUpdate changed = first;
     changed.nodes.pop_back();
     update_accessibility(bridge, host, changed, t0 + 50ms);
     EXPECT_EQ(bridge.latest_tree()->nodes.size(), first.nodes.size()) << "dropped within 250 ms";
 
-    bridge.send_action_request(input::ActionRequest{22, AccessAction::Focus});
-    std::vector<GuiInputEvent> input;
-    push_accessibility_update(bridge, host, input);
+    bridge.send_action_request(ui::gui::input::ActionRequest{22, ui::gui::AccessAction::Focus});
+    std::vector<ui::gui::GuiInputEvent> input;
+    ui::gui::push_accessibility_update(bridge, host, input);
     EXPECT_EQ(input.size(), 1u);
     update_accessibility(bridge, host, changed, t0 + 60ms);
     EXPECT_EQ(bridge.latest_tree()->nodes.size(), changed.nodes.size()) << "an action request publishes at once";
@@ -119,10 +119,10 @@ TEST(Accessibility, PublishingIsThrottledUnlessFocusOrRequestsChange) {
 }
 
 TEST(Accessibility, ScreenReaderSwitchesOutputOnOnce) {
-    AccessibilityBridge bridge;
+    ui::gui::AccessibilityBridge bridge;
     FakeHost host;
-    std::vector<GuiInputEvent> input;
-    push_accessibility_update(bridge, host, input);
+    std::vector<ui::gui::GuiInputEvent> input;
+    ui::gui::push_accessibility_update(bridge, host, input);
     EXPECT_FALSE(host.output);
     bridge.activation_flag() = true;
     push_accessibility_update(bridge, host, input);

@@ -3,7 +3,7 @@
 
 #include "ui/gui/input.h"
 
-using namespace ui;
+using namespace ui::gui;
 using namespace std::chrono_literals;
 
 namespace {
@@ -29,7 +29,7 @@ SDL_Event text_event(const char* text) {
     return e;
 }
 
-const ClipboardReader kNoClipboard = [] { return std::optional<std::string>(); };
+const ui::gui::ClipboardReader kNoClipboard = [] { return std::optional<std::string>(); };
 
 }  // namespace
 
@@ -42,12 +42,12 @@ TEST(GuiInput, KeyTableAndNames) {
         {SDLK_F5, ImGuiKey_F5},          {SDLK_LSHIFT, std::nullopt},      // "Left Shift" has a blank
         {SDLK_COMMA, std::nullopt},      {SDLK_KP_0, std::nullopt},
     };
-    for (const auto& [key, expected] : cases) EXPECT_EQ(toolkit_key(key), expected) << SDL_GetKeyName(key);
+    for (const auto& [key, expected] : cases) EXPECT_EQ(ui::gui::toolkit_key(key), expected) << SDL_GetKeyName(key);
 }
 
 TEST(GuiInput, ModifiersComeBeforeTheKeyAndClipboardChordsProduceNoKey) {
     ToolkitContext ctx;
-    GuiInput in;
+    ui::gui::GuiInput in;
     bool read = false;
     in.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_V, SDL_KMOD_LCTRL), 1, [&] {
         read = true;
@@ -56,18 +56,18 @@ TEST(GuiInput, ModifiersComeBeforeTheKeyAndClipboardChordsProduceNoKey) {
     ASSERT_TRUE(read);
     const auto events = in.take_queue();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], GuiInputEvent(input::ModifiersChanged{{.ctrl = true, .command = true}}));
-    EXPECT_EQ(events[1], GuiInputEvent(input::Paste{"one\ntwo\n"}));
-    EXPECT_EQ(in.key_repeat().state, KeyRepeat::State::None);
+    EXPECT_EQ(events[0], ui::gui::GuiInputEvent(ui::gui::input::ModifiersChanged{{.ctrl = true, .command = true}}));
+    EXPECT_EQ(events[1], ui::gui::GuiInputEvent(ui::gui::input::Paste{"one\ntwo\n"}));
+    EXPECT_EQ(in.key_repeat().state, ui::gui::KeyRepeat::State::None);
 
     in.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_C, SDL_KMOD_LCTRL), 1, kNoClipboard);
     in.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_V, SDL_KMOD_LCTRL), 1, kNoClipboard);
-    EXPECT_EQ(in.take_queue(), std::vector<GuiInputEvent>{input::Copy{}});  // unreadable clipboard: nothing
+    EXPECT_EQ(in.take_queue(), std::vector<ui::gui::GuiInputEvent>{ui::gui::input::Copy{}});  // unreadable clipboard: nothing
 }
 
 TEST(GuiInput, MouseButtonsAndScale) {
     ToolkitContext ctx;
-    GuiInput in;
+    ui::gui::GuiInput in;
     for (Uint8 button : {1, 2, 3, 4, 5}) {
         SDL_Event e{};
         e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
@@ -79,28 +79,28 @@ TEST(GuiInput, MouseButtonsAndScale) {
     }
     const auto events = in.take_queue();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0], GuiInputEvent(input::PointerButtonEvent{50, 25, PointerButton::Primary, true, {}, 2}));
-    EXPECT_EQ(std::get<input::PointerButtonEvent>(events[1]).button, PointerButton::Middle);
-    EXPECT_EQ(std::get<input::PointerButtonEvent>(events[2]).button, PointerButton::Secondary);
+    EXPECT_EQ(events[0], ui::gui::GuiInputEvent(ui::gui::input::PointerButtonEvent{50, 25, ui::gui::PointerButton::Primary, true, {}, 2}));
+    EXPECT_EQ(std::get<ui::gui::input::PointerButtonEvent>(events[1]).button, ui::gui::PointerButton::Middle);
+    EXPECT_EQ(std::get<ui::gui::input::PointerButtonEvent>(events[2]).button, ui::gui::PointerButton::Secondary);
 
     SDL_Event wheel{};
     wheel.type = SDL_EVENT_MOUSE_WHEEL;
     wheel.wheel.x = 1;
     wheel.wheel.y = -3;
     in.handle_event(wheel, 2, kNoClipboard);
-    EXPECT_EQ(in.take_queue(), (std::vector<GuiInputEvent>{input::Wheel{1, -3, {}}}));  // lines, not scaled
+    EXPECT_EQ(in.take_queue(), (std::vector<ui::gui::GuiInputEvent>{ui::gui::input::Wheel{1, -3, {}}}));  // lines, not scaled
 }
 
 TEST(GuiInput, HeldKeyRepeatsAfterDelayUntilSdlTakesOver) {
     ToolkitContext ctx;
-    GuiInput in;
-    const auto t0 = GuiClock::now();
+    ui::gui::GuiInput in;
+    const auto t0 = ui::gui::GuiClock::now();
     in.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_BACKSPACE), 1, kNoClipboard, t0);
     in.take_queue();
     in.tick_repeat(t0 + 449ms);
     EXPECT_TRUE(in.queue().empty());
     in.tick_repeat(t0 + 450ms);
-    EXPECT_EQ(in.take_queue(), (std::vector<GuiInputEvent>{input::Key{ImGuiKey_Backspace, true, true, {}}}));
+    EXPECT_EQ(in.take_queue(), (std::vector<ui::gui::GuiInputEvent>{ui::gui::input::Key{ImGuiKey_Backspace, true, true, {}}}));
     in.tick_repeat(t0 + 450ms + 33ms);
     EXPECT_TRUE(in.queue().empty());
     in.tick_repeat(t0 + 450ms + 34ms);
@@ -112,20 +112,20 @@ TEST(GuiInput, HeldKeyRepeatsAfterDelayUntilSdlTakesOver) {
     EXPECT_TRUE(in.queue().empty()) << "SDL's own repeats count once they start";
 
     in.handle_event(key_event(SDL_EVENT_KEY_UP, SDLK_BACKSPACE), 1, kNoClipboard);
-    EXPECT_EQ(in.key_repeat().state, KeyRepeat::State::None);
+    EXPECT_EQ(in.key_repeat().state, ui::gui::KeyRepeat::State::None);
 }
 
 TEST(GuiInput, LetterRepeatsItsTextButNotUnderCtrl) {
     ToolkitContext ctx;
-    GuiInput in;
-    const auto t0 = GuiClock::now();
+    ui::gui::GuiInput in;
+    const auto t0 = ui::gui::GuiClock::now();
     in.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_A), 1, kNoClipboard, t0);
     in.handle_event(text_event("a"), 1, kNoClipboard);
     in.take_queue();
     in.tick_repeat(t0 + 1s);
-    EXPECT_EQ(in.take_queue(), (std::vector<GuiInputEvent>{input::Key{ImGuiKey_A, true, true, {}}, input::Text{"a"}}));
+    EXPECT_EQ(in.take_queue(), (std::vector<ui::gui::GuiInputEvent>{ui::gui::input::Key{ImGuiKey_A, true, true, {}}, ui::gui::input::Text{"a"}}));
 
-    GuiInput ctrl;
+    ui::gui::GuiInput ctrl;
     ctrl.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_A, SDL_KMOD_LCTRL), 1, kNoClipboard, t0);
     ctrl.handle_event(text_event("a"), 1, kNoClipboard);
     const auto events = ctrl.take_queue();
@@ -136,10 +136,10 @@ TEST(GuiInput, LetterRepeatsItsTextButNotUnderCtrl) {
 
 TEST(GuiInput, EscapeNeverRepeatsAndFocusLossStopsRepeat) {
     ToolkitContext ctx;
-    GuiInput in;
-    const auto t0 = GuiClock::now();
+    ui::gui::GuiInput in;
+    const auto t0 = ui::gui::GuiClock::now();
     in.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_ESCAPE), 1, kNoClipboard, t0);
-    EXPECT_EQ(in.key_repeat().state, KeyRepeat::State::None);
+    EXPECT_EQ(in.key_repeat().state, ui::gui::KeyRepeat::State::None);
 
     in.handle_event(key_event(SDL_EVENT_KEY_DOWN, SDLK_RIGHT), 1, kNoClipboard, t0);
     SDL_Event lost{};
@@ -151,11 +151,11 @@ TEST(GuiInput, EscapeNeverRepeatsAndFocusLossStopsRepeat) {
 }
 
 TEST(GuiInput, TheInputMethodsCompositionArrivesAsItsOwnEvent) {
-    GuiInput in;
+    ui::gui::GuiInput in;
     SDL_Event e{};
     e.type = SDL_EVENT_TEXT_EDITING;
     e.edit.text = "\u304b";
     in.handle_event(e, 1, kNoClipboard);
     in.handle_event(text_event("\u304b"), 1, kNoClipboard);
-    EXPECT_EQ(in.take_queue(), (std::vector<GuiInputEvent>{input::Composition{"\u304b"}, input::Text{"\u304b"}}));
+    EXPECT_EQ(in.take_queue(), (std::vector<ui::gui::GuiInputEvent>{ui::gui::input::Composition{"\u304b"}, ui::gui::input::Text{"\u304b"}}));
 }

@@ -9,7 +9,7 @@
 #include "ui/gui/context.h"
 #include "ui/gui/layers.h"
 
-using namespace ui;
+using namespace ui::gui;
 
 namespace {
 
@@ -20,7 +20,7 @@ int display_index(const std::string& name) {
     return window ? windows.index_from_ptr(windows.find(window)) : -1;
 }
 
-std::string layer_name(gui::Id id) {
+std::string layer_name(ui::gui::Id id) {
     char name[32];
     ImFormatString(name, sizeof name, "##layer%08x", id);
     return name;
@@ -32,11 +32,11 @@ std::string layer_name(gui::Id id) {
 // stopped being drawn (the menu button while its menu is open, a screen closed) stays in the
 // toolkit's list above the window that came up meanwhile, and must not lift the screen over it.
 TEST(Layers, AScreenStaysUnderAWindowThatCameUpAfterALayerStoppedBeingDrawn) {
-    GuiContext gui{components::gui_theme()};
-    const gui::Id button = gui::make_id("button"), screen = gui::make_id("screen");
-    const auto layer = [](gui::Id id, gui::Order order) {
-        gui::begin_layer(id, order, 0, 0, 100, 100, true, {0, 0, 100, 100});
-        gui::end_layer();
+    ui::gui::GuiContext gui{components::gui_theme()};
+    const ui::gui::Id button = ui::gui::make_id("button"), screen = ui::gui::make_id("screen");
+    const auto layer = [](ui::gui::Id id, ui::gui::Order order) {
+        ui::gui::begin_layer(id, order, 0, 0, 100, 100, true, {0, 0, 100, 100});
+        ui::gui::end_layer();
     };
     const auto body = [&](bool dialog, bool button_shown) {
         ImGui::SetNextWindowPos({0, 0});
@@ -46,8 +46,8 @@ TEST(Layers, AScreenStaysUnderAWindowThatCameUpAfterALayerStoppedBeingDrawn) {
             ImGui::Begin("dialog");
             ImGui::End();
         }
-        if (button_shown) layer(button, gui::Order::Foreground);
-        layer(screen, gui::Order::Middle);
+        if (button_shown) layer(button, ui::gui::Order::Foreground);
+        layer(screen, ui::gui::Order::Middle);
     };
     double time = 0;
     for (const auto& [dialog, button_shown] : {std::pair{false, true}, {true, true}, {true, false}, {true, false}})

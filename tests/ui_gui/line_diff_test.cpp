@@ -7,8 +7,8 @@
 
 #include "ui/gui/line_diff.h"
 
-using editor::widgets::line_col;
-using editor::widgets::line_diff;
+using ui::gui::line_col;
+using ui::gui::line_diff;
 
 namespace {
 
@@ -67,8 +67,8 @@ TEST(LineDiff, OneChangedLineInALongFile) {
     new_text.replace(new_text.find("line 12345\n"), 10, "changed");
     const auto d = line_diff(old_text, new_text);
     ASSERT_EQ(d.size(), 20001u);
-    EXPECT_EQ(d[12345], (editor::widgets::DiffLine{'+', "changed"}));
-    EXPECT_EQ(d[12346], (editor::widgets::DiffLine{'-', "line 12345"}));
+    EXPECT_EQ(d[12345], (ui::gui::DiffLine{'+', "changed"}));
+    EXPECT_EQ(d[12346], (ui::gui::DiffLine{'-', "line 12345"}));
     EXPECT_EQ(d[12344].kind, ' ');
     EXPECT_EQ(d[12347].kind, ' ');
 }

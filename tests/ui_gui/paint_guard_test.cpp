@@ -16,7 +16,7 @@ using ui::gui::PaintOutcome;
 
 namespace {
 
-ui::GuiFrameOutput guarded_frame(ui::GuiContext& gui, const std::function<void()>& body) {
+ui::gui::GuiFrameOutput guarded_frame(ui::gui::GuiContext& gui, const std::function<void()>& body) {
     return gui.run({800, 600, 1, 0, {}}, body);
 }
 
@@ -42,11 +42,11 @@ ListSizes sizes_of(const ImDrawList& list) {
 // Thousands of circles grow the current window's draw list past 200 kB: the growth is refused,
 // and what the painting drew there is cut back; the host goes on drawing and the frame ends.
 TEST(PaintGuard, GrowthPastTheAllowanceIsRefusedAndTheDrawingCutBack) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     GuardedPaint painted;
     ListSizes before{}, after{};
     int stack_before = 0, stack_after = 0, colours_before = 0, colours_after = 0;
-    const ui::GuiFrameOutput out = guarded_frame(gui, [&] {
+    const ui::gui::GuiFrameOutput out = guarded_frame(gui, [&] {
         host_window([&] {
             ImDrawList& list = *ImGui::GetWindowDrawList();
             list.AddRectFilled({10, 10}, {20, 20}, IM_COL32(0, 255, 0, 255));
@@ -75,7 +75,7 @@ TEST(PaintGuard, GrowthPastTheAllowanceIsRefusedAndTheDrawingCutBack) {
     EXPECT_LT(out.meshes->TotalVtxCount, 100) << "the host's two squares and nothing of the circles";
 
     // The same painting within a large allowance draws, and its growth is counted.
-    const ui::GuiFrameOutput roomy = guarded_frame(gui, [&] {
+    const ui::gui::GuiFrameOutput roomy = guarded_frame(gui, [&] {
         host_window([&] {
             painted = ui::gui::paint_guarded(100'000'000, [&] {
                 ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -92,12 +92,12 @@ TEST(PaintGuard, GrowthPastTheAllowanceIsRefusedAndTheDrawingCutBack) {
 // refused the block before it is made, the window is ended for it, draws nothing and keeps no
 // memory, and the stacks the painting left pushed are popped.
 TEST(PaintGuard, AWindowBegunInsideAStoppedPaintingIsEndedAndDrawsNothing) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     const std::string huge(100'000, 'x');
     GuardedPaint painted;
     ImGuiWindow* layer = nullptr;
     int styles_before = 0, styles_after = 0, fonts_before = 0, fonts_after = 0;
-    const ui::GuiFrameOutput out = guarded_frame(gui, [&] {
+    const ui::gui::GuiFrameOutput out = guarded_frame(gui, [&] {
         host_window([&] {
             ImGuiContext& g = *ImGui::GetCurrentContext();
             styles_before = g.StyleVarStack.Size;
@@ -139,7 +139,7 @@ TEST(PaintGuard, AWindowBegunInsideAStoppedPaintingIsEndedAndDrawsNothing) {
 // A std::bad_alloc from the painting's own work (not the toolkit's) stops it as well, as the
 // system running out of memory; any other exception is thrown on after the toolkit is put back.
 TEST(PaintGuard, OtherAllocationFailuresStopThePaintingAndOtherErrorsPassOn) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     GuardedPaint painted;
     bool passed_on = false;
     int stack_before = 0, stack_after = 0;
@@ -177,7 +177,7 @@ TEST(PaintGuard, OtherAllocationFailuresStopThePaintingAndOtherErrorsPassOn) {
 // Guards nest: an inner one's growth counts in the outer one's; small blocks are never refused
 // for an allowance, yet a painting that ends past it through them is reported as past it.
 TEST(PaintGuard, NestedGrowthAndSmallBlocks) {
-    ui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{components::gui_theme()};
     GuardedPaint outer, inner, small;
     guarded_frame(gui, [&] {
         host_window([&] {

@@ -15,8 +15,8 @@
 
 namespace {
 
-using ui::FontFace;
-using ui::SizedFonts;
+using ui::gui::FontFace;
+using ui::gui::SizedFonts;
 
 class SizedFontFrames : public testing::Test {
 protected:
@@ -25,16 +25,16 @@ protected:
                                const std::string& text = "Hi") {
         std::vector<ImFont*> found;
         last_ = gui_.run({800, 600, pixels_per_point_, time, {}}, [&] {
-            for (float size : sizes) found.push_back(ui::font_for_size(face, size, text.data(), text.data() + text.size()));
+            for (float size : sizes) found.push_back(ui::gui::font_for_size(face, size, text.data(), text.data() + text.size()));
         });
         for (const auto& [id, image] : last_.textures.set)
-            if (id != ui::TextureId::managed(0) && !image.pos) ++sized_builds_;
+            if (id != ui::gui::TextureId::managed(0) && !image.pos) ++sized_builds_;
         return found;
     }
     const SizedFonts& sized() const { return *static_cast<const SizedFonts*>(gui_.toolkit()->IO.Fonts->UserData); }
 
-    ui::GuiContext gui_{components::gui_theme()};
-    ui::GuiFrameOutput last_;
+    ui::gui::GuiContext gui_{components::gui_theme()};
+    ui::gui::GuiFrameOutput last_;
     float pixels_per_point_ = 1;
     int sized_builds_ = 0;
 };
@@ -73,11 +73,11 @@ TEST_F(SizedFontFrames, ASizeAskedForIsRasterisedAtItsPixelsBeforeALaterFrame) {
     pixels_per_point_ = 1;
     const std::size_t copies = sized().built_copies();
     const auto own = frame(time += 1, FontFace::Text, {15, 24, 45});
-    EXPECT_EQ(own[0], ui::gui_font(FontFace::Text));
+    EXPECT_EQ(own[0], ui::gui::gui_font(FontFace::Text));
     EXPECT_FLOAT_EQ(own[1]->FontSize, 24);
     EXPECT_FLOAT_EQ(own[2]->FontSize, 45);
     EXPECT_EQ(sized().built_copies(), copies);
-    EXPECT_EQ(ui::gui_font(FontFace::Monospace), frame(time += 1, FontFace::Monospace, {14}).front());
+    EXPECT_EQ(ui::gui::gui_font(FontFace::Monospace), frame(time += 1, FontFace::Monospace, {14}).front());
 }
 
 // Forty sizes in one frame keep sixteen, and a size changed every frame (an animation) builds

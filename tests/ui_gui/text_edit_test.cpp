@@ -12,7 +12,7 @@
 #include "ui/gui/text_edit.h"
 #include "ui/gui/undo_history.h"
 
-using namespace ui;
+using namespace ui::gui;
 using namespace ui::gui;
 
 TEST(UndoHistory, GroupsChangesByStableTimeAndFluxTime) {

@@ -8,7 +8,7 @@
 #include "ui/gui/fonts.h"
 #include "ui/gui/text_layout.h"
 
-using namespace ui;
+using namespace ui::gui;
 using ui::gui::LayoutJob;
 using ui::gui::TextFace;
 
@@ -35,24 +35,24 @@ TEST(TextLayout, WrapsAtWordsAndElidesAtTheRowLimit) {
     in_frame(gui, [] {
         LayoutJob one;
         one.append("alpha beta gamma delta", {TextFace::Proportional, 15, 20, {255, 255, 255, 255}, {}, 0, {}});
-        const gui::Galley wide = gui::layout(one);
+        const ui::gui::Galley wide = ui::gui::layout(one);
         ASSERT_EQ(wide.rows.size(), 1u);
         EXPECT_EQ(wide.height, 20) << "the row takes its line height";
 
         LayoutJob narrow = one;
         narrow.wrap_width = wide.width / 2;
-        const gui::Galley wrapped = gui::layout(narrow);
+        const ui::gui::Galley wrapped = ui::gui::layout(narrow);
         EXPECT_GE(wrapped.rows.size(), 2u);
-        for (const gui::Galley::Row& row : wrapped.rows) EXPECT_LE(row.width, narrow.wrap_width + 6) << "a trailing blank at most";
+        for (const ui::gui::Galley::Row& row : wrapped.rows) EXPECT_LE(row.width, narrow.wrap_width + 6) << "a trailing blank at most";
         EXPECT_EQ(wrapped.height, 20.0f * float(wrapped.rows.size()));
-        for (const gui::Galley::Piece& p : wrapped.pieces) {
+        for (const ui::gui::Galley::Piece& p : wrapped.pieces) {
             const std::string_view word(narrow.text.data() + p.begin, p.end - p.begin);
             EXPECT_TRUE(p.x > 0 || word.front() != ' ') << "rows start at a word";
         }
 
         LayoutJob limited = narrow;
         limited.max_rows = 1;
-        const gui::Galley cut = gui::layout(limited);
+        const ui::gui::Galley cut = ui::gui::layout(limited);
         ASSERT_EQ(cut.rows.size(), 1u);
         EXPECT_TRUE(cut.elided);
         ASSERT_FALSE(cut.pieces.empty());
@@ -63,9 +63,9 @@ TEST(TextLayout, WrapsAtWordsAndElidesAtTheRowLimit) {
         LayoutJob word;
         word.append("abcdefghijklmnopqrstuvwxyz", {TextFace::Monospace, 14, 0, {255, 255, 255, 255}, {}, 0, {}});
         word.wrap_width = 60;
-        const gui::Galley broken = gui::layout(word);
+        const ui::gui::Galley broken = ui::gui::layout(word);
         EXPECT_GT(broken.rows.size(), 2u);
-        for (const gui::Galley::Row& row : broken.rows) EXPECT_LE(row.width, 60.01f);
+        for (const ui::gui::Galley::Row& row : broken.rows) EXPECT_LE(row.width, 60.01f);
         // Each row but the last takes as many characters as fit, and together they hold the word.
         const float advance = broken.rows.front().width / float(broken.rows.front().end - broken.rows.front().begin);
         for (std::size_t i = 0; i + 1 < broken.rows.size(); ++i) {
@@ -75,15 +75,15 @@ TEST(TextLayout, WrapsAtWordsAndElidesAtTheRowLimit) {
         EXPECT_EQ(broken.rows.back().end, word.text.size());
         // A word exactly as wide as the row stays whole.
         LayoutJob exact = word;
-        exact.wrap_width = gui::layout(LayoutJob{"abcde", {{0, 5, word.sections[0].format}}}).width;
+        exact.wrap_width = ui::gui::layout(LayoutJob{"abcde", {{0, 5, word.sections[0].format}}}).width;
         exact.text = "abcde";
         exact.sections[0].end = 5;
-        EXPECT_EQ(gui::layout(exact).rows.size(), 1u);
+        EXPECT_EQ(ui::gui::layout(exact).rows.size(), 1u);
 
         LayoutJob mixed;
         mixed.append("big ", {TextFace::Proportional, 21, 30, {255, 255, 255, 255}, {}, 0, {}});
         mixed.append("small", {TextFace::Italic, 13, 19, {255, 255, 255, 255}, {}, 0, {}});
-        const gui::Galley row = gui::layout(mixed);
+        const ui::gui::Galley row = ui::gui::layout(mixed);
         ASSERT_EQ(row.rows.size(), 1u);
         EXPECT_EQ(row.height, 30) << "the tallest line height";
         ASSERT_EQ(row.pieces.size(), 2u);

@@ -139,9 +139,9 @@ TEST(UiTextGlyphs, EveryFaceHoldsEveryCharacterTheAppQuotes) {
     for (char32_t c : {0x2026, 0x25BE, 0x26A0, 0x2191, 0x2193}) EXPECT_TRUE(quoted.contains(c)) << std::hex << std::uint32_t(c);
 
     ImFontAtlas atlas;
-    ui::add_gui_fonts(atlas, 1.0f);
+    ui::gui::add_gui_fonts(atlas, 1.0f);
     ASSERT_TRUE(atlas.Build());
-    const std::vector<ui::FaceSpec>& faces = ui::font_faces();
+    const std::vector<ui::gui::FaceSpec>& faces = ui::gui::font_faces();
     ASSERT_LE(faces.size(), std::size_t(atlas.Fonts.Size));
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const ImFont& font = *atlas.Fonts[int(i)];

@@ -16,7 +16,7 @@ InlineDiff inline_line_diff(std::string_view old_text, std::string_view new_text
                             std::size_t maximum) {
     if (text_line_count(old_text) + text_line_count(new_text) > kInlineDiffMaxLines)
         return {{{.text = "(file too large for inline line diff)"}}, false};
-    const std::vector<editor::widgets::DiffLine> lines = editor::widgets::line_diff(old_text, new_text);
+    const std::vector<::ui::gui::DiffLine> lines = ::ui::gui::line_diff(old_text, new_text);
 
     // Every changed line and its context on both sides, clipped to the list.
     std::vector<bool> shown(lines.size(), false);

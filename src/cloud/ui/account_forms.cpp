@@ -44,10 +44,10 @@ void account_wide_layout(const std::vector<std::uint8_t>& tabs, std::uint8_t& cu
     if (ImGui::BeginChild("account_page_side", {0, 0}, ImGuiChildFlags_AutoResizeY)) account_page_area(page_height, page);
     ImGui::EndChild();
     const ImRect side = ImGui::GetCurrentContext()->LastItemData.Rect;
-    const ::ui::Stroke stroke = ::ui::GuiContext::current().style().noninteractive.bg_stroke;
+    const ::ui::gui::Stroke stroke = ::ui::gui::GuiContext::current().style().noninteractive.bg_stroke;
     const float x = column.Max.x + gap / 2;
     ImGui::GetWindowDrawList()->AddLine({x, top}, {x, std::max(column.Max.y, side.Max.y)},
-                                        ::ui::toolkit_color(stroke.color), std::max(stroke.width, 1.0f));
+                                        ::ui::gui::toolkit_color(stroke.color), std::max(stroke.width, 1.0f));
 }
 
 void account_page_area(float min_height, const std::function<void()>& page) {

@@ -29,7 +29,7 @@ void tab_button(std::uint8_t tab, std::size_t requests, std::uint8_t& selected, 
     look.text_size = kTabTextSize;
     look.stroke = false;
     look.selected = tab == selected;
-    look.fill = tab == selected ? ::ui::GuiContext::current().style().selection_fill : ::ui::Color32{};
+    look.fill = tab == selected ? ::ui::gui::GuiContext::current().style().selection_fill : ::ui::gui::Color32{};
     if (parts::text_button(ImGui::GetID(kTitles[tab]), label, look, true).clicked) selected = tab;
 }
 

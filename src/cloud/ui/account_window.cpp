@@ -33,15 +33,15 @@ namespace parts = modui::parts;
 constexpr float kWindowTitleSize = 20, kStatusSize = 13, kVersionSize = 12;
 constexpr std::size_t kStatusRows = 3;
 constexpr float kFocusFrames = 3;
-constexpr ::ui::Color32 kStatusOnDark{205, 205, 210, 255}, kStatusOnLight{70, 70, 80, 255};
+constexpr ::ui::gui::Color32 kStatusOnDark{205, 205, 210, 255}, kStatusOnLight{70, 70, 80, 255};
 
-const ::ui::GuiStyle& style() { return ::ui::GuiContext::current().style(); }
+const ::ui::gui::GuiStyle& style() { return ::ui::gui::GuiContext::current().style(); }
 
 void describe_label(std::string text, ImGuiID id) {
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Label;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Label;
     node.label = std::move(text);
-    ::ui::GuiContext::current().describe_last_item(std::move(node), id);
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node), id);
 }
 
 // The rows the galley kept, as they read, with the overflow mark where the text was cut.
@@ -83,7 +83,7 @@ void account_entry(CloudState& state, const std::filesystem::path& saves) {
     }
     const bool opening = !state.account_was_open;
     state.account_was_open = true;
-    if (state.job) ::ui::GuiContext::current().request_repaint_after(kJobRepaintSeconds);
+    if (state.job) ::ui::gui::GuiContext::current().request_repaint_after(kJobRepaintSeconds);
     const bool signed_in = state.account.has_value();
     if (opening) {
         state.create_mode = false;

@@ -84,12 +84,12 @@ bool choice_entry(std::string_view label, bool selected) {
     ImGui::PushID(text.c_str());
     const bool clicked = ImGui::Selectable(text.c_str(), selected);
     ImGui::PopID();
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Button;
     node.label = text;
     node.selected = selected;
-    node.actions.push_back(::ui::AccessAction::Focus);
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    node.actions.push_back(::ui::gui::AccessAction::Focus);
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return clicked;
 }
 

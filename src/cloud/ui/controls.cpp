@@ -16,12 +16,12 @@ void drop_down(std::string_view id, const std::string& shown, bool enabled, cons
     ImGui::SetNextItemWidth(width > 0 ? width : ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2);
     ImGui::BeginDisabled(!enabled);
     const bool open = ImGui::BeginCombo(id_text.c_str(), shown.c_str());
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Button;
     node.label = shown;
     node.enabled = enabled;
     node.expanded = open;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node));
     if (open) {
         entries();
         ImGui::EndCombo();
@@ -31,29 +31,29 @@ void drop_down(std::string_view id, const std::string& shown, bool enabled, cons
 
 bool selectable_label(const std::string& text, bool selected, std::string_view description) {
     const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, ImGui::CalcTextSize(text.c_str()));
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Button;
     node.label = text;
     if (!description.empty()) node.description = std::string(description);
     node.selected = selected;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return clicked;
 }
 
 bool section_header(std::string_view heading, std::string_view id) {
     const std::string label = std::string(heading) + "##" + std::string(id);
     const bool open = ImGui::CollapsingHeader(label.c_str());
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Button;
     node.label = std::string(heading);
     node.expanded = open;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return open;
 }
 
 void group_frame(const std::function<void()>& body) {
     constexpr float kMargin = 6;
-    const ::ui::GuiStyle& style = ::ui::GuiContext::current().style();
+    const ::ui::gui::GuiStyle& style = ::ui::gui::GuiContext::current().style();
     modui::parts::framed_box(std::nullopt, style.noninteractive.bg_stroke, {kMargin, kMargin, kMargin, kMargin},
                              style.noninteractive.rounding, true, body);
 }

@@ -21,13 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ::ui::Color32 kNewColor{110, 200, 120, 255}, kChangedColor{230, 190, 90, 255},
+constexpr ::ui::gui::Color32 kNewColor{110, 200, 120, 255}, kChangedColor{230, 190, 90, 255},
     kRemovedColor{240, 110, 100, 255};
 constexpr float kDiffAreaHeight = 180, kSpinnerSize = 14;
 // A local file longer than this is not read for a diff.
 constexpr std::size_t kMaxDiffFileBytes = 16 * 1024 * 1024;
 
-::ui::Color32 weak_color() { return ::ui::GuiContext::current().style().weak_text_color(); }
+::ui::gui::Color32 weak_color() { return ::ui::gui::GuiContext::current().style().weak_text_color(); }
 
 std::string_view first_component(std::string_view path) { return path.substr(0, path.find('/')); }
 
@@ -37,15 +37,15 @@ fs::path local_path(const LocalMod& mod, const std::string& path) {
 
 }  // namespace
 
-void mono_label(std::string_view text, ::ui::Color32 color) {
-    ImGui::PushFont(::ui::gui_font(::ui::FontFace::Monospace));
-    ImGui::PushStyleColor(ImGuiCol_Text, ::ui::toolkit_color(color));
+void mono_label(std::string_view text, ::ui::gui::Color32 color) {
+    ImGui::PushFont(::ui::gui::gui_font(::ui::gui::FontFace::Monospace));
+    ImGui::PushStyleColor(ImGuiCol_Text, ::ui::gui::toolkit_color(color));
     ::ui::gui::label(text);
     ImGui::PopStyleColor();
     ImGui::PopFont();
 }
 
-void file_row_header(FileDiffList& list, std::string_view mark, ::ui::Color32 color, const std::string& path,
+void file_row_header(FileDiffList& list, std::string_view mark, ::ui::gui::Color32 color, const std::string& path,
                      std::string_view label, bool expandable, bool expanded, bool leave_out) {
     mono_label(mark, color);
     ImGui::SameLine();
@@ -81,7 +81,7 @@ void diff_lines(const InlineDiff& diff) {
             weak_text("\u00b7\u00b7\u00b7");
             continue;
         }
-        const ::ui::Color32 color = entry.mark == '+' ? kNewColor : entry.mark == '-' ? kRemovedColor : weak_color();
+        const ::ui::gui::Color32 color = entry.mark == '+' ? kNewColor : entry.mark == '-' ? kRemovedColor : weak_color();
         mono_label(fmt::format("{}{}", entry.mark, entry.text), color);
     }
     if (diff.truncated) weak_text("\u2026 (truncated)");
@@ -118,7 +118,7 @@ const std::optional<InlineDiff>& row_diff(RowDiffs& diffs, const LocalMod& mod, 
 }
 
 void file_diff_row(FileDiffList& list, std::string_view mark, std::string_view label, const std::string& path,
-                   ::ui::Color32 color, bool may_leave_out, bool expandable) {
+                   ::ui::gui::Color32 color, bool may_leave_out, bool expandable) {
     ImGui::PushID(path.c_str());
     const bool expanded = expandable && list.expanded.contains(path);
     file_row_header(list, mark, color, path, label, expandable, expanded, may_leave_out);

@@ -43,10 +43,10 @@ struct FileDiffList {
 };
 
 // 14-point monospace text in `color`, on one line; it senses nothing.
-void mono_label(std::string_view text, ::ui::Color32 color);
+void mono_label(std::string_view text, ::ui::gui::Color32 color);
 
 // A file row's header: mark, path, label, "Diff"/"Hide" and "Leave out".
-void file_row_header(FileDiffList& list, std::string_view mark, ::ui::Color32 color, const std::string& path,
+void file_row_header(FileDiffList& list, std::string_view mark, ::ui::gui::Color32 color, const std::string& path,
                      std::string_view label, bool expandable, bool expanded, bool leave_out);
 // "Loading server file for diff…", with a spinner while the fetch runs.
 void diff_loading_row(bool fetching);
@@ -56,7 +56,7 @@ void diff_lines(const InlineDiff& diff);
 void diff_scroll_area(const std::string& path, const InlineDiff& diff);
 
 void file_diff_row(FileDiffList& list, std::string_view mark, std::string_view label, const std::string& path,
-                   ::ui::Color32 color, bool may_leave_out, bool expandable);
+                   ::ui::gui::Color32 color, bool may_leave_out, bool expandable);
 void file_diff_list(FileDiffList& list);
 
 // The diff of a row against its server text, made again only when that text, the local

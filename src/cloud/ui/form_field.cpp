@@ -66,15 +66,15 @@ FieldResponse form_field(std::string_view id, std::string_view label, std::strin
     r.focused = ImGui::IsItemActive();
     r.lost_focus = ImGui::IsItemDeactivated();
     if (r.focused) {
-        ::ui::set_focused_text_kind(look.masked ? ::ui::kMaskedTextKind : ::ui::kPlainTextKind);
-        if (::ui::screen_height_changed()) ::ui::gui::scroll_last_into_view();
+        ::ui::gui::set_focused_text_kind(look.masked ? ::ui::gui::kMaskedTextKind : ::ui::gui::kPlainTextKind);
+        if (::ui::gui::screen_height_changed()) ::ui::gui::scroll_last_into_view();
     }
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::TextInput;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::TextInput;
     if (!label.empty()) node.label = std::string(label);
     if (!hint.empty()) node.placeholder = hint;
     node.enabled = look.enabled;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return r;
 }
 

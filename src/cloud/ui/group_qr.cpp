@@ -51,10 +51,10 @@ void draw_symbol(const QrModules& symbol, float target_side, std::string_view co
             const ImVec2 min{at.x + float(column + kQrQuietModules) * module, at.y + float(row + kQrQuietModules) * module};
             draw.AddRectFilled(min, {min.x + module, min.y + module}, IM_COL32_BLACK);
         }
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Image;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Image;
     node.label = fmt::format("QR code for {}", code);
-    ::ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID("qr_symbol"));
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID("qr_symbol"));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::string_view expiry_choice_text(const std::optional<std::uint64_t>& seconds)
 }  // namespace
 
 void copy_join_link(std::string_view link, std::string_view display_code, std::string& status) {
-    ::ui::GuiContext::current().copy_text(std::string(link));
+    ::ui::gui::GuiContext::current().copy_text(std::string(link));
     status = fmt::format("Copied invite link for {}", display_code);
 }
 

@@ -19,10 +19,10 @@ constexpr float kHeadingSize = 18;
 constexpr float kMainTextSize = 16;
 constexpr float kMainHeight = 36;
 
-const ::ui::GuiStyle& style() { return ::ui::GuiContext::current().style(); }
+const ::ui::gui::GuiStyle& style() { return ::ui::gui::GuiContext::current().style(); }
 
 // Texts are told apart by their content and their place, so equal lines stay two nodes.
-void line(std::string_view text, float size, ::ui::Color32 color) {
+void line(std::string_view text, float size, ::ui::gui::Color32 color) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImGuiID id = parts::mix(parts::mix(ImGui::GetID("screen_text"), text),
                                   std::uint64_t(std::int64_t(at.y) * 65536 + std::int64_t(at.x)));
@@ -34,16 +34,16 @@ void line(std::string_view text, float size, ::ui::Color32 color) {
 void heading_text(std::string_view text) { line(text, kHeadingSize, style().strong_text_color()); }
 void text(std::string_view text) { line(text, ImGui::GetFontSize(), style().text_color()); }
 void weak_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().weak_text_color()); }
-void small_text(std::string_view text) { line(text, ::ui::kSmallTextSize, style().text_color()); }
+void small_text(std::string_view text) { line(text, ::ui::gui::kSmallTextSize, style().text_color()); }
 void small_weak_text(std::string_view text) {
-    line(text, ::ui::kSmallTextSize, style().weak_text_color());
+    line(text, ::ui::gui::kSmallTextSize, style().weak_text_color());
 }
 void strong_text(std::string_view text) { line(text, ImGui::GetFontSize(), style().strong_text_color()); }
 void small_strong_text(std::string_view text) {
-    line(text, ::ui::kSmallTextSize, style().strong_text_color());
+    line(text, ::ui::gui::kSmallTextSize, style().strong_text_color());
 }
 void title_text(std::string_view text, float size) { line(text, size, style().strong_text_color()); }
-void colored_text(std::string_view text, ::ui::Color32 color) { line(text, ImGui::GetFontSize(), color); }
+void colored_text(std::string_view text, ::ui::gui::Color32 color) { line(text, ImGui::GetFontSize(), color); }
 
 void error_text(std::string_view text) { colored_text(text, kFormStatusColor); }
 
@@ -51,7 +51,7 @@ void space(float height) { parts::space(height); }
 
 bool link(std::string_view text, bool enabled) {
     parts::ButtonLook look;
-    look.fill = ::ui::Color32{};
+    look.fill = ::ui::gui::Color32{};
     look.stroke = false;
     look.text_color = style().hyperlink_color;
     return parts::text_button(ImGui::GetID(text.data(), text.data() + text.size()), text, look, enabled).clicked;
@@ -64,7 +64,7 @@ bool main_button(std::string_view label, bool enabled) {
 }
 
 bool small_button(std::string_view label, bool enabled, std::string_view accessible_label) {
-    parts::ButtonLook look = parts::ButtonLook::text_sized(::ui::kSmallTextSize);
+    parts::ButtonLook look = parts::ButtonLook::text_sized(::ui::gui::kSmallTextSize);
     look.label = accessible_label;
     return parts::text_button(ImGui::GetID(label.data(), label.data() + label.size()), label, look, enabled).clicked;
 }
@@ -79,7 +79,7 @@ void hover_text(std::string_view text) {
 
 bool link_toggle(std::string_view text, std::string_view description) {
     parts::ButtonLook look;
-    look.fill = ::ui::Color32{};
+    look.fill = ::ui::gui::Color32{};
     look.stroke = false;
     const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
     const bool clicked = parts::text_button(id, text, look, true).clicked;
@@ -90,11 +90,11 @@ bool link_toggle(std::string_view text, std::string_view description) {
 bool section(std::string_view title) {
     const std::string label(title);
     const bool open = ImGui::CollapsingHeader(label.c_str());
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Button;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Button;
     node.label = label;
     node.expanded = open;
-    ::ui::GuiContext::current().describe_last_item(std::move(node));
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node));
     return open;
 }
 

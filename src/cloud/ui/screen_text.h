@@ -9,7 +9,7 @@
 namespace cloud::ui {
 
 // The colour of a form's failure line (the sign-in form's status).
-inline constexpr ::ui::Color32 kFormStatusColor{240, 110, 100, 255};
+inline constexpr ::ui::gui::Color32 kFormStatusColor{240, 110, 100, 255};
 
 // A window's or a dialog's title: text size 18, strong.
 void heading_text(std::string_view text);
@@ -22,7 +22,7 @@ void strong_text(std::string_view text);
 void small_strong_text(std::string_view text);
 // A title: strong text of `size` points.
 void title_text(std::string_view text, float size);
-void colored_text(std::string_view text, ::ui::Color32 color);
+void colored_text(std::string_view text, ::ui::gui::Color32 color);
 // Why a form's input is refused, in the failure colour.
 void error_text(std::string_view text);
 // Vertical space of exactly `height` points.

@@ -114,7 +114,7 @@ std::optional<std::filesystem::path> account_sharing_window(CloudState& cloud, c
     } else {
         cloud.load_config(saves);
         if (mod) check_current_mod(cloud, *mod);
-        if (cloud.job) ::ui::GuiContext::current().request_repaint_after(kJobRepaintSeconds);
+        if (cloud.job) ::ui::gui::GuiContext::current().request_repaint_after(kJobRepaintSeconds);
 
         const float screen_width = ImGui::GetIO().DisplaySize.x;
         ImGui::SetNextWindowPos({60, 60}, ImGuiCond_FirstUseEver);

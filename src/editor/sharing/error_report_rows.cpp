@@ -14,7 +14,7 @@
 namespace cloud::ui {
 namespace {
 
-constexpr ::ui::Color32 kMessageColor{255, 120, 105, 255};
+constexpr ::ui::gui::Color32 kMessageColor{255, 120, 105, 255};
 constexpr std::array<std::string_view, 6> kSectionTitles = {
     "Versions", "Problems players ran into", "People with access", "Online permissions", "Public releases",
     "Delete project"};

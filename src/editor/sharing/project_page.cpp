@@ -39,10 +39,10 @@ std::int64_t unix_now() {
 
 void loading_spinner() {
     ::ui::gui::spinner(ImGui::GetTextLineHeight());
-    ::ui::AccessNode node;
-    node.role = ::ui::Role::Label;
+    ::ui::gui::AccessNode node;
+    node.role = ::ui::gui::Role::Label;
     node.label = "Loading";
-    ::ui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID("problems_spinner"));
+    ::ui::gui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID("problems_spinner"));
 }
 
 void people(CloudState& cloud, const protocol::Project& project) {

@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ::ui::Color32 kGreen{110, 200, 120, 255}, kBlue{100, 175, 245, 255};
+constexpr ::ui::gui::Color32 kGreen{110, 200, 120, 255}, kBlue{100, 175, 245, 255};
 constexpr std::array<std::string_view, 3> kStepLabels = {"Name", "Files", "Release"};
 constexpr std::size_t kMaxNameBytes = 64;
 constexpr float kFileListHeight = 320;
@@ -218,7 +218,7 @@ void submit_step_row(CloudState& cloud, bool published) {
         if (published && step == SubmitStep::Name) continue;
         if (position > 0) {
             ImGui::SameLine();
-            ui::mono_label("\u203a", ::ui::GuiContext::current().style().text_color());
+            ui::mono_label("\u203a", ::ui::gui::GuiContext::current().style().text_color());
             ImGui::SameLine();
         }
         step_label(cloud, step, ++position);

@@ -136,11 +136,6 @@ struct Overlay {
 // Nothing (no value) when the overlay is not drawn at all.
 std::optional<Overlay> overlay(const TouchControls& controls, const Rect& game_view, Clock::time_point now);
 
-// Paints the overlay on the GUI area "touch_stick" over the view, clipped to it, and asks
-// for a repaint within 16 ms while it shows so the fade runs without input. Inside a GUI
-// frame only.
-void draw_overlay(const TouchControls& controls, const Rect& view);
-
 // "touch:jump" shows as "Jump".
 std::string button_label(std::string_view name);
 

@@ -44,9 +44,9 @@ Color scaled(Color c, float factor) {
 
 }  // namespace
 
-ui::GuiStyle gui_theme() { return gui_theme(default_stylesheet()); }
+ui::gui::GuiStyle gui_theme() { return gui_theme(default_stylesheet()); }
 
-ui::GuiStyle gui_theme(std::span<const css::CssRule> rules) {
+ui::gui::GuiStyle gui_theme(std::span<const css::CssRule> rules) {
     const VarMap vars = root_variables(rules);
     const Color accent = color_of(vars, "--accent", {0xea, 0x5a, 0x36, 255});
     const Color background = color_of(vars, "--background", {0x14, 0x16, 0x1a, 255});
@@ -67,17 +67,17 @@ ui::GuiStyle gui_theme(std::span<const css::CssRule> rules) {
         }
     }
 
-    ui::GuiStyle s = ui::GuiStyle::dark();
-    const auto widget = [&](ui::WidgetVisuals& w, Color fill, std::optional<ui::Stroke> border, ui::Stroke fg) {
+    ui::gui::GuiStyle s = ui::gui::GuiStyle::dark();
+    const auto widget = [&](ui::gui::WidgetVisuals& w, Color fill, std::optional<ui::gui::Stroke> border, ui::gui::Stroke fg) {
         w.bg_fill = w.weak_bg_fill = fill;
         if (border) w.bg_stroke = *border;
         w.fg_stroke = fg;
         w.rounding = small_radius;
     };
-    widget(s.noninteractive, surface, ui::Stroke{1, surface_3}, {1, muted});
-    widget(s.inactive, surface_2, ui::Stroke{0, {}}, {1, text});
-    widget(s.hovered, surface_3, ui::Stroke{1, muted}, {1, text});
-    widget(s.active, surface_3, ui::Stroke{1, accent}, {1, text});
+    widget(s.noninteractive, surface, ui::gui::Stroke{1, surface_3}, {1, muted});
+    widget(s.inactive, surface_2, ui::gui::Stroke{0, {}}, {1, text});
+    widget(s.hovered, surface_3, ui::gui::Stroke{1, muted}, {1, text});
+    widget(s.active, surface_3, ui::gui::Stroke{1, accent}, {1, text});
     widget(s.open, surface_2, std::nullopt, {1, text});
     s.window_stroke = {1, surface_3};
     s.window_fill = surface;

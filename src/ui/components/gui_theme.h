@@ -8,8 +8,8 @@
 
 namespace components {
 
-ui::GuiStyle gui_theme();
+ui::gui::GuiStyle gui_theme();
 // The same from another sheet's root variables; the built-in one's values fill what is missing.
-ui::GuiStyle gui_theme(std::span<const css::CssRule> rules);
+ui::gui::GuiStyle gui_theme(std::span<const css::CssRule> rules);
 
 }  // namespace components

@@ -52,7 +52,7 @@ Rect visible_rect(const ScreenFrame& f, std::size_t i, const Rect& viewport) {
     return components::intersect(r, f.border_boxes[i]);
 }
 
-std::vector<std::string> check_layout(ui::GuiContext&, const ScreenFrame& f, const Rect& viewport) {
+std::vector<std::string> check_layout(ui::gui::GuiContext&, const ScreenFrame& f, const Rect& viewport) {
     std::vector<std::pair<std::size_t, std::string>> issues;
     std::vector<bool> flagged(f.nodes.size(), false);
     for (std::size_t i = 1; i < f.nodes.size(); ++i) {
@@ -77,11 +77,11 @@ std::vector<std::string> check_layout(ui::GuiContext&, const ScreenFrame& f, con
     ui::gui::begin_layer(ui::gui::mix_id(f.screen_id, "layout-inspector"), ui::gui::Order::Foreground, viewport.min_x,
                          viewport.min_y, viewport.width(), viewport.height(), false, clip);
     ImDrawList& list = ui::gui::painter();
-    ImFont* font = ui::gui_font(ui::FontFace::Monospace);
+    ImFont* font = ui::gui::gui_font(ui::gui::FontFace::Monospace);
     for (std::size_t i = 1; i < f.nodes.size(); ++i) {
         if (!takes_part(f, i)) continue;
         const Rect& b = f.border_boxes[i];
-        const ImU32 colour = ui::toolkit_color(flagged[i] ? kProblem : kNormal);
+        const ImU32 colour = ui::gui::toolkit_color(flagged[i] ? kProblem : kNormal);
         list.AddRect({b.min_x + 0.5f, b.min_y + 0.5f}, {b.max_x - 0.5f, b.max_y - 0.5f}, colour, 0, 0, 1);
         if (!f.nodes[i].focusable && f.nodes[i].id.empty()) continue;
         const std::string text = caption(f, i);

@@ -8,7 +8,7 @@
 
 #include "ui/components/screen_frame.h"
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 
@@ -22,7 +22,7 @@ std::string node_name(const ScreenFrame& frame, std::size_t index);
 // The part of the node's border box left by the viewport and the ancestors that clip.
 Rect visible_rect(const ScreenFrame& frame, std::size_t index, const Rect& viewport);
 // Draws the overlay and returns the problem texts in the order found.
-std::vector<std::string> check_layout(ui::GuiContext& gui, const ScreenFrame& frame, const Rect& viewport);
+std::vector<std::string> check_layout(ui::gui::GuiContext& gui, const ScreenFrame& frame, const Rect& viewport);
 // The caption of a node: its name and its box's size in whole points, "{} {}×{}".
 std::string caption(const ScreenFrame& frame, std::size_t index);
 

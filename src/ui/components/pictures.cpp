@@ -40,7 +40,7 @@ struct Tables {
 
 const char kTablesKey = 0;
 
-Tables& tables(ui::GuiContext& gui) {
+Tables& tables(ui::gui::GuiContext& gui) {
     std::shared_ptr<void>& slot = gui.attachment(&kTablesKey);
     if (!slot) slot = std::make_shared<Tables>();
     return *static_cast<Tables*>(slot.get());
@@ -74,12 +74,12 @@ std::optional<Decoded> decode(std::span<const std::uint8_t> bytes) {
 }
 
 // Nearest sampling to the fitted size, then premultiplied as the GUI pass takes colours.
-TextureHandle make_texture(ui::GuiContext& gui, const Decoded& image, int bound) {
+TextureHandle make_texture(ui::gui::GuiContext& gui, const Decoded& image, int bound) {
     const auto [tw, th] = fitted_size(image.width, image.height, bound);
-    ui::ImageDelta delta;
+    ui::gui::ImageDelta delta;
     delta.width = tw;
     delta.height = th;
-    delta.filter = ui::TextureFilter::Linear;
+    delta.filter = ui::gui::TextureFilter::Linear;
     delta.rgba.resize(size_t(tw) * size_t(th) * 4);
     for (int y = 0; y < th; ++y) {
         const std::int64_t sy = std::min<std::int64_t>((2 * std::int64_t(y) + 1) * image.height / (2 * th), image.height - 1);
@@ -92,11 +92,11 @@ TextureHandle make_texture(ui::GuiContext& gui, const Decoded& image, int bound)
             dst[3] = std::uint8_t(a);
         }
     }
-    const ui::TextureId id = gui.add_image(std::move(delta));
+    const ui::gui::TextureId id = gui.add_image(std::move(delta));
     return std::make_shared<const PictureTexture>(gui, id, tw, th);
 }
 
-TextureHandle texture_of(ui::GuiContext& gui, std::span<const std::uint8_t> bytes, int bound) {
+TextureHandle texture_of(ui::gui::GuiContext& gui, std::span<const std::uint8_t> bytes, int bound) {
     const auto decoded = decode(bytes);
     return decoded ? make_texture(gui, *decoded, bound) : nullptr;
 }
@@ -120,7 +120,7 @@ std::pair<int, int> fitted_size(int width, int height, int bound) {
     return {std::max(1, int(std::lround(width * ratio))), std::max(1, int(std::lround(height * ratio)))};
 }
 
-TextureHandle image_texture(ui::GuiContext& gui, std::string_view path) {
+TextureHandle image_texture(ui::gui::GuiContext& gui, std::string_view path) {
     if (path.size() >= 6 && path.starts_with("cloud:") && base::is_valid_utf8(path)) {
         const CoverSource& source = cover_source();
         if (!source.fetch) return nullptr;
@@ -129,7 +129,7 @@ TextureHandle image_texture(ui::GuiContext& gui, std::string_view path) {
     return load_image(gui, path);
 }
 
-TextureHandle load_image(ui::GuiContext& gui, std::string_view path) {
+TextureHandle load_image(ui::gui::GuiContext& gui, std::string_view path) {
     Tables& t = tables(gui);
     const std::string key(path);
     if (auto it = t.files.find(key); it != t.files.end()) return it->second;
@@ -141,7 +141,7 @@ TextureHandle load_image(ui::GuiContext& gui, std::string_view path) {
     return value;
 }
 
-TextureHandle load_embedded_image(ui::GuiContext& gui, std::string_view name, std::span<const std::uint8_t> bytes) {
+TextureHandle load_embedded_image(ui::gui::GuiContext& gui, std::string_view name, std::span<const std::uint8_t> bytes) {
     Tables& t = tables(gui);
     const std::string key(name);
     if (auto it = t.embedded.find(key); it != t.embedded.end()) return it->second;
@@ -151,7 +151,7 @@ TextureHandle load_embedded_image(ui::GuiContext& gui, std::string_view name, st
 }
 
 // Fetching -> Loaded (final) | FetchFailed -> (8 s later, or a new session) Fetching again.
-TextureHandle fetch_cloud_image(ui::GuiContext& gui, std::string_view id, std::uint64_t generation) {
+TextureHandle fetch_cloud_image(ui::gui::GuiContext& gui, std::string_view id, std::uint64_t generation) {
     using K = CloudImageState::Kind;
     Tables& t = tables(gui);
     const std::string key(id);
@@ -216,7 +216,7 @@ void CoverSender::send(CoverFetchResult result) {
 }
 
 void fetch_cover_job(CoverSender sender, CoverSource::Fetch fetch, std::string project_id, std::string revision_id,
-                     std::shared_ptr<ui::RemoteRepaint> repaint) {
+                     std::shared_ptr<ui::gui::RemoteRepaint> repaint) {
     CoverFetchResult result;
     try {
         result = fetch(project_id, revision_id);

@@ -21,19 +21,19 @@ namespace components {
 // A GUI texture that is released when the last handle goes.
 class PictureTexture {
 public:
-    PictureTexture(ui::GuiContext& gui, ui::TextureId id, int width, int height)
+    PictureTexture(ui::gui::GuiContext& gui, ui::gui::TextureId id, int width, int height)
         : gui_(&gui), id_(id), width_(width), height_(height) {}
     ~PictureTexture() { gui_->free_image(id_); }
     PictureTexture(const PictureTexture&) = delete;
     PictureTexture& operator=(const PictureTexture&) = delete;
 
-    ui::TextureId id() const { return id_; }
+    ui::gui::TextureId id() const { return id_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
 private:
-    ui::GuiContext* gui_;
-    ui::TextureId id_;
+    ui::gui::GuiContext* gui_;
+    ui::gui::TextureId id_;
     int width_, height_;
 };
 using TextureHandle = std::shared_ptr<const PictureTexture>;
@@ -50,10 +50,10 @@ inline constexpr int kMaxCoverFetches = 4;
 std::pair<int, int> fitted_size(int width, int height, int bound);
 
 // "cloud:{project}/{revision}" is a cover; any other text is a file path.
-TextureHandle image_texture(ui::GuiContext& gui, std::string_view path);
-TextureHandle load_image(ui::GuiContext& gui, std::string_view path);
-TextureHandle fetch_cloud_image(ui::GuiContext& gui, std::string_view id, std::uint64_t generation);
-TextureHandle load_embedded_image(ui::GuiContext& gui, std::string_view name, std::span<const std::uint8_t> bytes);
+TextureHandle image_texture(ui::gui::GuiContext& gui, std::string_view path);
+TextureHandle load_image(ui::gui::GuiContext& gui, std::string_view path);
+TextureHandle fetch_cloud_image(ui::gui::GuiContext& gui, std::string_view id, std::uint64_t generation);
+TextureHandle load_embedded_image(ui::gui::GuiContext& gui, std::string_view name, std::span<const std::uint8_t> bytes);
 
 // The one message a cover thread sends.
 struct CoverFetchResult {
@@ -92,7 +92,7 @@ void set_cover_source(CoverSource source);
 // On its own thread: one cover request, one message, one repaint request. Every failure,
 // an exception too, is sent as CoverFailed.
 void fetch_cover_job(CoverSender sender, CoverSource::Fetch fetch, std::string project_id, std::string revision_id,
-                     std::shared_ptr<ui::RemoteRepaint> repaint);
+                     std::shared_ptr<ui::gui::RemoteRepaint> repaint);
 
 // The monotonic clock of the retry delay; tests move it by hand.
 using PictureClock = std::function<std::chrono::steady_clock::time_point()>;

@@ -20,7 +20,7 @@ using engine::world::DrawPoint;
 namespace cmd = engine::world::draw_command;
 
 ImVec2 v(float x, float y) { return {x, y}; }
-ImU32 col(Color c) { return ui::toolkit_color(c); }
+ImU32 col(Color c) { return ui::gui::toolkit_color(c); }
 bool visible_alpha(Color c) { return c.a != 0; }
 
 // A screen's layers are its own, so what their lists hold is what the screen drew.
@@ -80,7 +80,7 @@ float share_of_spare(Justify j, float spare) {
 void paint_text(ImDrawList& list, const ComputedStyle& s, std::string_view text, const Rect& k, float o) {
     ui::gui::LayoutJob job = text_job(text, s, std::max(k.width(), 1.0f));
     job.sections.front().format.color = fade(s.color, o);
-    const ui::gui::Galley& kept = text_cache(ui::GuiContext::current()).galley(text, s, k.width());
+    const ui::gui::Galley& kept = text_cache(ui::gui::GuiContext::current()).galley(text, s, k.width());
     if (kept.pieces.empty()) return;
     const float top = k.min_y + share_of_spare(s.justify_content, std::max(k.height() - kept.height, 0.0f));
     if (s.text_align == TextAlign::Left) return ui::gui::paint(list, k.min_x, top, job, kept);
@@ -157,13 +157,13 @@ void paint_canvas(ImDrawList& list, const engine::world::ComponentNode& n, const
                     list.AddConvexPolyFilled(points.data(), int(points.size()), colour);
                 } else if constexpr (std::is_same_v<C, cmd::Text>) {
                     const ImVec2 a = m.at(c.at);
-                    const ui::FontFace face = s.mono ? ui::FontFace::Monospace : ui::FontFace::Text;
-                    const float size = ui::size_for_em(face, c.size * m.s);
+                    const ui::gui::FontFace face = s.mono ? ui::gui::FontFace::Monospace : ui::gui::FontFace::Text;
+                    const float size = ui::gui::size_for_em(face, c.size * m.s);
                     if (c.text.empty() || !finite({a.x, a.y, size}) || !(size > 0)) return;
                     const char* begin = c.text.data();
                     const char* end = begin + c.text.size();
-                    const ImVec2 extent = ui::gui_font(face)->CalcTextSizeA(size, FLT_MAX, 0, begin, end);
-                    ui::add_text(list, ui::font_for_size(face, size, begin, end), size,
+                    const ImVec2 extent = ui::gui::gui_font(face)->CalcTextSizeA(size, FLT_MAX, 0, begin, end);
+                    ui::gui::add_text(list, ui::gui::font_for_size(face, size, begin, end), size,
                                  v(a.x - extent.x / 2, a.y - extent.y / 2), colour, begin, end);
                 }
             },
@@ -302,7 +302,7 @@ void paint_node(const ScreenFrame& f, std::size_t i, const Rect& clip, bool insi
     }
 }
 
-PaintResult paint_layers(ui::GuiContext&, const ScreenFrame& f, const Rect& viewport, ui::gui::Order order) {
+PaintResult paint_layers(ui::gui::GuiContext&, const ScreenFrame& f, const Rect& viewport, ui::gui::Order order) {
     PaintResult result;
     result.states.resize(f.nodes.size());
     result.scroll_deltas.resize(f.nodes.size());

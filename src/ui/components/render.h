@@ -12,13 +12,13 @@
 #include "ui/components/screen_frame.h"
 #include "ui/gui/layers.h"
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 
 namespace components {
 
-PaintResult paint_layers(ui::GuiContext& gui, const ScreenFrame& frame, const Rect& viewport, ui::gui::Order order);
+PaintResult paint_layers(ui::gui::GuiContext& gui, const ScreenFrame& frame, const Rect& viewport, ui::gui::Order order);
 void collect_islands(const ScreenFrame& frame, std::size_t index, std::vector<std::size_t>& out);
 bool is_island(const ScreenFrame& frame, std::size_t index);
 // Paints into the current layer; `clip` is the clip its ancestors leave it.

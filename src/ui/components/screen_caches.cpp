@@ -18,7 +18,7 @@ ScreenCaches& ScreenCacheTable::of(std::uint32_t screen_id) {
     return current_[screen_id];
 }
 
-ScreenCacheTable& screen_caches(ui::GuiContext& gui) {
+ScreenCacheTable& screen_caches(ui::gui::GuiContext& gui) {
     static const char kKey = 0;
     std::shared_ptr<void>& slot = gui.attachment(&kKey);
     if (!slot) slot = std::make_shared<ScreenCacheTable>();

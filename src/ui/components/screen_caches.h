@@ -7,7 +7,7 @@
 #include "ui/components/layout_cache.h"
 #include "ui/components/style_cache.h"
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 
@@ -28,6 +28,6 @@ private:
 };
 
 // The caches of the screens drawn by `gui`, by screen id.
-ScreenCacheTable& screen_caches(ui::GuiContext& gui);
+ScreenCacheTable& screen_caches(ui::gui::GuiContext& gui);
 
 }  // namespace components

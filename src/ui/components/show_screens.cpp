@@ -173,7 +173,7 @@ ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, f
     ui::gui::TextFormat format;
     format.face = style.mono ? ui::gui::TextFace::Monospace : ui::gui::TextFace::Proportional;
     // A CSS font size is the face's em; the line height is a multiple of it.
-    format.size = ui::size_for_em(style.mono ? ui::FontFace::Monospace : ui::FontFace::Text, style.font_size);
+    format.size = ui::gui::size_for_em(style.mono ? ui::gui::FontFace::Monospace : ui::gui::FontFace::Text, style.font_size);
     format.line_height = style.line_height * style.font_size;
     format.color = style.color;
     format.own_size_glyphs = true;
@@ -188,7 +188,7 @@ ui::gui::Id screen_gui_id(std::string_view name, std::size_t owner) {
     return ui::gui::mix_id(ui::gui::mix_id(ui::gui::make_id("ui_screen"), name), std::uint64_t(owner));
 }
 
-void lay_out_frame(ui::GuiContext& gui, ScreenFrame& f, const Rect& viewport, LayoutCache& kept) {
+void lay_out_frame(ui::gui::GuiContext& gui, ScreenFrame& f, const Rect& viewport, LayoutCache& kept) {
     const std::size_t count = f.nodes.size();
     f.images.assign(count, nullptr);
     f.child_lists.resize(count);
@@ -239,7 +239,7 @@ void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
         const Rect& k = f.content_boxes[i];
         std::string text = n.text;
         ui::gui::FieldOptions options;
-        options.font_size = ui::size_for_em(s.mono ? ui::FontFace::Monospace : ui::FontFace::Text, s.font_size);
+        options.font_size = ui::gui::size_for_em(s.mono ? ui::gui::FontFace::Monospace : ui::gui::FontFace::Text, s.font_size);
         options.monospace = s.mono;
         options.color = fade(s.color, f.opacities[i]);
         options.hint = n.placeholder;
@@ -248,7 +248,7 @@ void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
         if (!n.label.empty()) options.label = n.label;
         const ui::gui::Response r =
             ui::gui::text_field(id, {k.min_x, k.min_y, std::max(k.max_x, k.min_x + 1), k.max_y}, text, options);
-        if (r.focused && ui::keyboard_inset_changed()) ui::gui::scroll_last_into_view();
+        if (r.focused && ui::gui::keyboard_inset_changed()) ui::gui::scroll_last_into_view();
         states = {r.hovered, r.held, r.focused};
         if (text != n.text) result.edits.emplace_back(i, std::move(text));
         if (r.lost_focus && ui::gui::enter_pressed()) result.submitted.push_back(i);
@@ -259,7 +259,7 @@ void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
             ui::gui::interact(box, id, n.enabled ? ui::gui::Sense::Click : ui::gui::Sense::Hover);
         if (n.want_focus && n.enabled) ui::gui::request_focus(id);
         const bool selectable = n.tag == "chip" || n.tag == "toggle";
-        ui::gui::describe(id, n.tag == "toggle" ? ui::Role::CheckBox : ui::Role::Button, name, n.enabled,
+        ui::gui::describe(id, n.tag == "toggle" ? ui::gui::Role::CheckBox : ui::gui::Role::Button, name, n.enabled,
                           selectable ? std::optional<bool>(n.checked) : std::nullopt);
         states = {r.hovered, r.held, r.focused};
         if ((r.clicked || r.activated) && n.enabled) result.clicked.push_back(i);
@@ -270,7 +270,7 @@ void interact_node(const ScreenFrame& f, std::size_t i, PaintResult& result) {
     const bool heading = n.tag == "heading" || n.role == "heading";
     if (name.empty() || !(picture || n.children.empty())) return;
     const ui::gui::Response r = ui::gui::interact(box, id, ui::gui::Sense::Hover);
-    ui::gui::describe(id, picture ? ui::Role::Image : heading ? ui::Role::Heading : ui::Role::Label, name, true);
+    ui::gui::describe(id, picture ? ui::gui::Role::Image : heading ? ui::gui::Role::Heading : ui::gui::Role::Label, name, true);
     if (n.text.empty()) ui::gui::tooltip_on_hover(r, n.label);
 }
 
@@ -313,7 +313,7 @@ std::optional<std::string> take_edits(engine::world::World& world, const ScreenF
     return failure;
 }
 
-void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe) {
+void show_screens(ui::gui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe) {
     const float w = viewport.width(), h = viewport.height();
     if (!(w > 0) || !(h > 0)) return;
     const MediaContext media{w, h, world.app_flags.touch_screen};

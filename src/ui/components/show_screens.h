@@ -24,7 +24,7 @@ struct Screen;
 struct QueuedCallback;
 }
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 
@@ -33,7 +33,7 @@ namespace components {
 class LayoutCache;
 
 // `viewport` is the game view, `safe` the part of it clear of notches, both in GUI points.
-void show_screens(ui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
+void show_screens(ui::gui::GuiContext& gui, engine::world::World& world, const Rect& viewport, const Rect& safe);
 
 // What one mod's screens may draw in a frame, in vertices and indices. Everything drawn is held
 // several times over on its way to the GPU (the toolkit's lists, the frame's meshes, the upload
@@ -81,7 +81,7 @@ std::string px_text(float value);
 
 // Images, child lists, contents, layout, scroll offsets and opacities of a styled frame; the
 // boxes come from `kept` when they were laid out from the same styles, tree and contents.
-void lay_out_frame(ui::GuiContext& gui, ScreenFrame& frame, const Rect& viewport, LayoutCache& kept);
+void lay_out_frame(ui::gui::GuiContext& gui, ScreenFrame& frame, const Rect& viewport, LayoutCache& kept);
 
 // The text block of a leaf or the layout's measure: the style's font, size and line height.
 ui::gui::LayoutJob text_job(std::string_view text, const ComputedStyle& style, float wrap_width);

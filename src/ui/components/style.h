@@ -25,7 +25,7 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
-using Color = ui::Color32;  // premultiplied, the GUI toolkit's form
+using Color = ui::gui::Color32;  // premultiplied, the GUI toolkit's form
 using Sides = std::array<Size, 4>;  // top, right, bottom, left
 
 enum class Align : std::uint8_t { Stretch, Start, Center, End };

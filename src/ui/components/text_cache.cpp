@@ -53,7 +53,7 @@ layout::Extent TextCache::measure(std::string_view text, const ComputedStyle& st
     return {g.width, g.height};
 }
 
-TextCache& text_cache(ui::GuiContext& gui) {
+TextCache& text_cache(ui::gui::GuiContext& gui) {
     static const char kKey = 0;
     std::shared_ptr<void>& slot = gui.attachment(&kKey);
     if (!slot) slot = std::make_shared<TextCache>();

@@ -11,7 +11,7 @@
 #include "ui/components/layout.h"
 #include "ui/gui/text_layout.h"
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 
@@ -61,6 +61,6 @@ private:
 };
 
 // The texts kept for screens drawn by `gui`.
-TextCache& text_cache(ui::GuiContext& gui);
+TextCache& text_cache(ui::gui::GuiContext& gui);
 
 }  // namespace components

@@ -6,7 +6,7 @@
 
 #include "sys/log.h"
 
-namespace ui {
+namespace ui::gui {
 
 using namespace std::chrono_literals;
 
@@ -145,4 +145,4 @@ void update_accessibility(AccessibilityBridge& bridge, AccessibilityHost& host, 
     bridge.shared_->latest = std::move(update);
 }
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -17,7 +17,7 @@
 
 #include "ui/gui/input.h"
 
-namespace ui {
+namespace ui::gui {
 
 using NodeId = std::uint64_t;
 
@@ -126,4 +126,4 @@ void update_accessibility(AccessibilityBridge& bridge, AccessibilityHost& host, 
 // fields named by their placeholder and dialogs presented as groups; the focus is left as it was.
 TreeUpdate published_view(TreeUpdate update, const AccessibilityHost::LayerSplit& layers);
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -17,7 +17,7 @@
 #include "ui/gui/paint_guard.h"
 #include "ui/gui/sized_fonts.h"
 
-namespace ui {
+namespace ui::gui {
 namespace {
 
 constexpr TextureId kFontTexture = TextureId::managed(0);
@@ -420,4 +420,4 @@ TreeUpdate GuiContext::build_tree() const {
     return update;
 }
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -31,7 +31,7 @@
 struct ImGuiContext;
 struct ImDrawData;
 
-namespace ui {
+namespace ui::gui {
 
 class SizedFonts;
 
@@ -205,4 +205,4 @@ private:
     friend struct GuiContextAccess;
 };
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace ui {
+namespace ui::gui {
 
 static_assert(sizeof(ImDrawVert) == kGuiVertexBytes && sizeof(ImDrawIdx) == 4);
 
@@ -59,4 +59,4 @@ std::optional<ScissorRect> scissor_for(const std::array<float, 4>& clip, std::ui
     return ScissorRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-}  // namespace ui
+}  // namespace ui::gui

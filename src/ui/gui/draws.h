@@ -10,7 +10,7 @@
 
 struct ImDrawData;
 
-namespace ui {
+namespace ui::gui {
 
 struct GuiDraw {
     TextureId texture;
@@ -42,4 +42,4 @@ struct ScissorRect {
 // The clip rectangle rounded to whole pixels inside a target of w x h; nothing when empty.
 std::optional<ScissorRect> scissor_for(const std::array<float, 4>& clip, std::uint32_t w, std::uint32_t h);
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -20,7 +20,7 @@ MORVIC_INCBIN(morvic_font_text, MORVIC_FONT_TEXT)
 MORVIC_INCBIN(morvic_font_italic, MORVIC_FONT_ITALIC)
 MORVIC_INCBIN(morvic_font_shapes, MORVIC_FONT_SHAPES)
 
-namespace ui {
+namespace ui::gui {
 namespace {
 
 // Only the blocks the screens draw from are rasterised: all glyphs of the three fonts would
@@ -236,4 +236,4 @@ ImFont* gui_font(FontFace face) {
     return ImGui::GetFont();
 }
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -10,7 +10,7 @@
 
 #include "ui/gui/textures.h"
 
-namespace ui {
+namespace ui::gui {
 
 // The points the widgets' text is drawn at, and the toolkit's small text style: the least size
 // of any fixed text of the GUI.
@@ -90,4 +90,4 @@ float size_for_em(FontFace face, float em);
 // table's units per em); nothing when either table is missing or cut short.
 std::optional<float> ascent_descent_in_ems(std::span<const unsigned char> ttf);
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -10,7 +10,7 @@
 
 #include "render/shader.h"
 
-namespace ui {
+namespace ui::gui {
 namespace {
 
 constexpr const char* kVertexShader = R"(#version 330 core
@@ -317,4 +317,4 @@ const GuiTexture* Gui::texture(TextureId id) const {
     return it == textures_.end() ? nullptr : &it->second;
 }
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -22,7 +22,7 @@
 #include "ui/gui/draws.h"
 #include "ui/gui/input.h"
 
-namespace ui {
+namespace ui::gui {
 
 // Native scale: the greater of the pixel ratio and SDL's display scale of the window, or of
 // the pixel ratio and 1 when that scale is not a positive finite number.
@@ -116,4 +116,4 @@ private:
     CursorIcon current_cursor_ = CursorIcon::Default;
 };
 
-}  // namespace ui
+}  // namespace ui::gui

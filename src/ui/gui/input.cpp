@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 
-namespace ui {
+namespace ui::gui {
 namespace {
 
 std::optional<ImGuiKey> table_key(SDL_Keycode key) {
@@ -171,4 +171,4 @@ void GuiInput::tick_repeat(GuiClock::time_point now) {
         queue_.push_back(input::Text{repeat_.text});
 }
 
-}  // namespace ui
+}  // namespace ui::gui

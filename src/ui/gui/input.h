@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace ui {
+namespace ui::gui {
 
 using GuiClock = std::chrono::steady_clock;
 
@@ -114,4 +114,4 @@ private:
 // "\r\n" line ends become "\n", as the GUI's text fields expect.
 std::string normalize_line_ends(std::string_view text);
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -14,7 +14,7 @@
 
 struct ImDrawList;
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 

@@ -8,7 +8,7 @@
 
 #include "ui/gui/char_index.h"
 
-namespace editor::widgets {
+namespace ui::gui {
 namespace {
 
 // The longest-common-subsequence table takes 4 bytes a cell; 2^22 cells (16 MiB) holds two
@@ -174,4 +174,4 @@ std::pair<std::size_t, std::size_t> line_col(std::string_view text, std::optiona
     return {line, 1 + ui::gui::count_chars(text, line_start, pos)};
 }
 
-}  // namespace editor::widgets
+}  // namespace ui::gui

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace editor::widgets {
+namespace ui::gui {
 
 // One line of a diff: ' ' in both texts, '-' only in the old one, '+' only in the new one.
 // The line has no line break and points into the text it came from.
@@ -27,4 +27,4 @@ std::vector<DiffLine> line_diff(std::string_view old_text, std::string_view new_
 // position. A position past the end, or inside a character, is moved back to a boundary.
 std::pair<std::size_t, std::size_t> line_col(std::string_view text, std::optional<std::size_t> position);
 
-}  // namespace editor::widgets
+}  // namespace ui::gui

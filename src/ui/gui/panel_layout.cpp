@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "sys/log.h"
 
-namespace ui {
+namespace ui::gui {
 
 std::vector<LayoutEntry> parse_layout_entries(std::string_view text) {
     std::vector<LayoutEntry> entries;
@@ -93,4 +93,4 @@ void PanelLayout::save(const LayoutEditor& editor, const LayoutWorld& world) {
     last_text_ = std::move(text);
 }
 
-}  // namespace ui
+}  // namespace ui::gui

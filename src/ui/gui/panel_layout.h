@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace ui {
+namespace ui::gui {
 
 struct PanelState {
     std::string title;
@@ -75,4 +75,4 @@ private:
     std::string last_text_;
 };
 
-}  // namespace ui
+}  // namespace ui::gui

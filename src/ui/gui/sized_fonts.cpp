@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-namespace ui {
+namespace ui::gui {
 namespace {
 
 bool in_ranges(const ImWchar* ranges, ImWchar c) {
@@ -143,4 +143,4 @@ void SizedFonts::build(float pixels_per_point) {
     }
 }
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -17,7 +17,7 @@
 #include "ui/gui/fonts.h"
 #include "ui/gui/textures.h"
 
-namespace ui {
+namespace ui::gui {
 
 // Text within this ratio of a font's size is drawn from that font (as is text of the same
 // whole number of pixels).
@@ -85,4 +85,4 @@ private:
     std::uint64_t uses_ = 0;
 };
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace ui {
+namespace ui::gui {
 namespace {
 
 constexpr Color32 gray(std::uint8_t v) { return {v, v, v, 255}; }
@@ -100,4 +100,4 @@ void apply_to_toolkit(const GuiStyle& s, ImGuiStyle& out) {
     out.WindowBorderSize = s.window_stroke.width;
 }
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -7,7 +7,7 @@
 
 struct ImGuiStyle;
 
-namespace ui {
+namespace ui::gui {
 
 // 8-bit red, green, blue, alpha, the colour channels premultiplied by alpha.
 struct Color32 {
@@ -73,4 +73,4 @@ std::uint32_t toolkit_color(Color32 c);
 // Writes the toolkit's colour slots, roundings and border widths from the style.
 void apply_to_toolkit(const GuiStyle& style, ImGuiStyle& out);
 
-}  // namespace ui
+}  // namespace ui::gui

@@ -17,7 +17,7 @@
 #include "ui/gui/text_layout.h"
 #include "ui/gui/undo_history.h"
 
-namespace ui {
+namespace ui::gui {
 class GuiContext;
 }
 

@@ -1,6 +1,6 @@
 #include "ui/gui/textures.h"
 
-namespace ui {
+namespace ui::gui {
 
 static constexpr std::uint64_t kUserBit = std::uint64_t{1} << 63;
 
@@ -14,4 +14,4 @@ TextureId TextureId::from_imgui(ImTextureID id) {
     return {(bits & kUserBit) ? Kind::User : Kind::Managed, bits & ~kUserBit};
 }
 
-}  // namespace ui
+}  // namespace ui::gui

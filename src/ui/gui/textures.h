@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace ui {
+namespace ui::gui {
 
 struct TextureId {
     enum class Kind : std::uint8_t { Managed, User };
@@ -44,4 +44,4 @@ struct TextureChanges {
     std::vector<TextureId> freed;
 };
 
-}  // namespace ui
+}  // namespace ui::gui

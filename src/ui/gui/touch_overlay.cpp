@@ -1,13 +1,13 @@
-// The touch controls' overlay painted with the GUI toolkit.
+#include "ui/gui/touch_overlay.h"
+
 #include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
 
-#include "engine/core/touch.h"
 #include "ui/gui/context.h"
 
-namespace engine::touch {
+namespace ui::gui {
 namespace {
 
 // The toolkit takes unmultiplied colours (its pass premultiplies them); the overlay's are
@@ -20,10 +20,11 @@ ImU32 toolkit_colour(const std::array<uint8_t, 4>& c, float opacity) {
 
 }  // namespace
 
-void draw_overlay(const TouchControls& controls, const Rect& view) {
+void draw_overlay(const engine::touch::TouchControls& controls, const engine::touch::Rect& view) {
+    using namespace engine::touch;
     const std::optional<Overlay> painted = overlay(controls, view, Clock::now());
     if (!painted) return;
-    ui::GuiContext::current().request_repaint();
+    GuiContext::current().request_repaint();
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
@@ -52,4 +53,4 @@ void draw_overlay(const TouchControls& controls, const Rect& view) {
     ImGui::PopStyleVar(2);
 }
 
-}  // namespace engine::touch
+}  // namespace ui::gui
