@@ -20,7 +20,7 @@ void run_frames(benchmark::State& bench, cloud::CloudState& cloud) {
     cloud.account = protocol::Account{"a1", "ada"};
     cloud.account_status.emplace();
     cloud.account_tab = cloud::ui::account_tab::kFriends;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     const auto frame = [&] {
         ImGui::SetNextWindowPos({0, 0});

@@ -47,7 +47,7 @@ void panel_frames(benchmark::State& state, std::size_t answer_bytes) {
     add(widget_kind::Button{}, "New chat", false);
     add(widget_kind::Button{}, "Chats", false);
     world.panels.push_back({"Assistant", 1, rune::Shared<Panel>::make(scripting::host_type<Panel>(), std::move(panel))});
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const modui::CodeHighlighter highlight = editor::highlight::highlight_by_language;
     double time = 0;
     const auto run = [&] {

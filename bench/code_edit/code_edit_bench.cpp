@@ -43,7 +43,7 @@ ui::gui::GuiFrameInput frame_input(double time, std::vector<ui::gui::GuiInputEve
 }
 
 void BM_TypeAt100Cursors(benchmark::State& state) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::CodeEditState edit;
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
     std::string text = script();
@@ -101,7 +101,7 @@ void BM_HighlightPeer(benchmark::State& state) {
 }
 
 void edit_frame(benchmark::State& state, std::string text) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::highlight::LayoutCache cache;
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");
     ui::gui::focus_text_edit(gui, id);

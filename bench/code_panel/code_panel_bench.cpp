@@ -43,7 +43,7 @@ void BM_CodePanelFrame(benchmark::State& state) {
     editor.open_file(root / "mods/big/other.rn");
     editor.tabs.back().preview = false;
     editor.open_file(root / "mods/big/mod.rn");
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::EditorTab& tab = editor.tabs.back();
     const ui::gui::WidgetId id = editor::code_panel::code_edit_id(tab);
     const std::size_t middle = tab.text.find('\n', tab.text.size() / 2) + 1;
@@ -60,7 +60,7 @@ void BM_CodePanelFrame(benchmark::State& state) {
 }
 
 void BM_CodePanelFramePeer(benchmark::State& state) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::highlight::LayoutCache cache;
     std::string text = script();
     const ui::gui::WidgetId id = ui::gui::widget_id("code", "big.rn");

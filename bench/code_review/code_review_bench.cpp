@@ -76,7 +76,7 @@ editor::EditorTab tab_of(const fs::path& path, const std::string& text) {
 }
 
 void find_frame(benchmark::State& state, bool bar_open) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::Editor editor{scratch_folder() / "mods"};
     scripting::ModRunner runner = std::move(*scripting::ModRunner::create(scratch_folder() / "mods"));
     editor.tabs.push_back(tab_of(scratch_folder() / "mods/big.rn", big_script()));
@@ -104,7 +104,7 @@ void BM_FindBarFrame(benchmark::State& state) { find_frame(state, true); }
 void BM_FindBarFramePeer(benchmark::State& state) { find_frame(state, false); }
 
 struct ReviewScene {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::Editor editor{scratch_folder() / "mods"};
     std::unique_ptr<scripting::ModRunner> runner;
     double time = 0;

@@ -55,7 +55,7 @@ void BM_UnchangedCloudFrame(benchmark::State& state) {
     cloud.projects = lists.projects;
     for (int i = 0; i < kProjects; i += 2) cloud.project_updates["project-" + std::to_string(i)] = cloud::ProjectUpdateState::NoUpdate;
     cloud.sync_scan_needed = false;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     const auto frame = [&] { gui.run(frame_input(time += 1.0 / 60), [&] { editor.update_cloud_side(*runner, world); }); };
     frame();  // the lists' first publication
@@ -70,7 +70,7 @@ void BM_UnchangedCloudFrame(benchmark::State& state) {
 
 // What the GUI frame around the cloud side costs by itself.
 void BM_EmptyGuiFrame(benchmark::State& state) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     for (auto _ : state) {
         gui.run(frame_input(time += 1.0 / 60), [] {});

@@ -43,7 +43,7 @@ struct Rows {
 };
 
 void run_frames(benchmark::State& state, const std::function<void()>& body) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     const auto frame = [&] {
         ImGui::SetNextWindowPos({0, 0});

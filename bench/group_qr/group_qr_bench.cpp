@@ -14,7 +14,7 @@
 namespace {
 
 void run(benchmark::State& state, const std::function<void()>& body) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     for (auto _ : state) benchmark::DoNotOptimize(gui.run({420, 900, 1, 0, {}}, body).meshes);
 }
 

@@ -33,7 +33,7 @@ Gpu& gpu() {
             return made;
         }
         made.device = std::make_unique<render::GpuDevice>(std::move(*device));
-        auto gui = ui::gui::Gui::create(*made.device, components::gui_theme());
+        auto gui = ui::gui::Gui::create(*made.device, ui::components::gui_theme());
         if (gui) made.gui = std::move(*gui);
         return made;
     }();

@@ -65,7 +65,7 @@ void BM_ModTreeFrame(benchmark::State& state) {
         editor.mods_list.push_back({mod_name(i), folder, folder / "mod.rn", true, i % 7 != 0, true, contents(folder, deepest[i])});
     }
     editor.last_disk_check = editor::Clock::now() + std::chrono::hours(1);  // the lists stay as built
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     auto body = [&] { in_window("tree", 320, [&] { editor::tree::mod_tree(editor, *runner, world); }); };
     // Each mod's deepest file, made the active tab in turn, unfolds its namespace, mod and folders.
@@ -85,7 +85,7 @@ void BM_ModTreeFrame(benchmark::State& state) {
 }
 
 void BM_ModTreeFramePeer(benchmark::State& state) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const int rows = kMods * (1 + kFolders * (1 + kFilesPerFolder) + kTopFiles) + 2;
     const editor::widgets::RowLabel label{"file_0.rn", std::nullopt, false};
     double time = 0;

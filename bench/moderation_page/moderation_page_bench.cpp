@@ -50,7 +50,7 @@ void BM_ModerationPageFrame(benchmark::State& state) {
         cloud.mods.push_back(r);
     }
     const std::optional<std::filesystem::path> mods = std::filesystem::path("/nowhere/mods");
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     const auto frame = [&] { in_window("moderation", 600, [&] { cloud::ui::moderation_tab(cloud, mods); }); };
     gui.run(frame_input(time), frame);

@@ -53,7 +53,7 @@ void frame(ui::gui::GuiContext& gui, const std::function<void()>& content) {
 }
 
 void BM_MarkdownShow400Lines(benchmark::State& state) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const std::string text = sample_text();
     const auto content = [&] { markdown::show(text, 15, false); };
     frame(gui, content);  // the first frame builds the font atlas
@@ -63,7 +63,7 @@ BENCHMARK(BM_MarkdownShow400Lines)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same text line by line as plain wrapped labels.
 void BM_PlainLabels400Lines(benchmark::State& state) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const std::string text = sample_text();
     const auto content = [&] {
         ImGui::PushTextWrapPos(0);
@@ -96,11 +96,11 @@ struct Pictures {
 
 void BM_CachedPictures200(benchmark::State& state) {
     Pictures pictures;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     for (const std::string& p : pictures.paths)
-        if (!components::image_texture(gui, p)) state.SkipWithError("a picture did not load");
+        if (!ui::components::image_texture(gui, p)) state.SkipWithError("a picture did not load");
     for (auto _ : state)
-        for (const std::string& p : pictures.paths) benchmark::DoNotOptimize(components::image_texture(gui, p));
+        for (const std::string& p : pictures.paths) benchmark::DoNotOptimize(ui::components::image_texture(gui, p));
 }
 BENCHMARK(BM_CachedPictures200)->Unit(benchmark::kMicrosecond);
 
@@ -135,7 +135,7 @@ void BM_ToolPanel300Labels100Tiles(benchmark::State& state) {
     for (int i = 0; i < 2000; ++i) code += "let value = compute(" + std::to_string(i) + ");\n";
     add(widget_kind::Code{"rune"}, code);
     world.panels.push_back({"Bench", 1, rune::Shared<Panel>::make(scripting::host_type<Panel>(), std::move(panel))});
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const modui::CodeHighlighter highlight = editor::highlight::highlight_by_language;
     const auto run = [&] { gui.run({1280, 720, 1, 0, {}}, [&] { modui::draw_mod_panels(world, {0, 0, 1280, 720}, highlight); }); };
     run();
@@ -145,7 +145,7 @@ BENCHMARK(BM_ToolPanel300Labels100Tiles)->Unit(benchmark::kMicrosecond);
 
 // The peer: as many plain labels and buttons and one closed header in a window of that size.
 void BM_PlainWindow300Labels100Buttons(benchmark::State& state) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const auto run = [&] {
         gui.run({1280, 720, 1, 0, {}}, [&] {
             ImGui::SetNextWindowPos({912, 8});

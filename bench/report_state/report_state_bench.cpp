@@ -29,7 +29,7 @@ const std::string& large_state() {
 
 // Frames of a report's fold, 300 points tall, around `body`.
 void run_frames(benchmark::State& state, const std::function<void()>& body) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     const auto frame = [&] {
         ImGui::SetNextWindowPos({0, 0});

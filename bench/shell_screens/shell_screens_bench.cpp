@@ -26,7 +26,7 @@ constexpr int kRows = 20;
 constexpr int kShapes = 10000;
 
 void run(benchmark::State& state, const std::function<void()>& body) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     for (auto _ : state) benchmark::DoNotOptimize(gui.run({1280, 720, 1, 0, {}}, body).meshes);
 }
 

@@ -30,7 +30,7 @@ namespace {
 using engine::world::Element;
 using engine::world::Screen;
 
-constexpr components::Rect kViewport{0, 0, 1280, 720};
+constexpr ui::components::Rect kViewport{0, 0, 1280, 720};
 
 struct Bench {
     Bench() {
@@ -40,7 +40,7 @@ struct Bench {
         element_type = context->native_type<Element>();
         Screen screen = engine::world::make_screen("big", {}, element_type);
         screen.open = true;
-        css::clone_rules(css::parse_stylesheet(screen_rules_text()).rules, screen.sheet);
+        ui::components::css::clone_rules(ui::components::css::parse_stylesheet(screen_rules_text()).rules, screen.sheet);
         auto shared = engine::world::new_native(context->native_type<Screen>(), std::move(screen));
         if (!shared) std::abort();
         world.screens.push_back({"big", 0, *shared});
@@ -72,14 +72,14 @@ struct Bench {
     void frame(bool screens) {
         time += 1.0 / 60;
         gui.run({1280, 720, 1, time, {}}, [&] {
-            if (screens) components::show_screens(gui, world, kViewport, kViewport);
+            if (screens) ui::components::show_screens(gui, world, kViewport, kViewport);
         });
     }
 
     scripting::ScriptContext context;
     engine::world::NativeTypeRef element_type;
     engine::world::World world;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     rune::Value root;
     double time = 0;
 };
@@ -131,13 +131,13 @@ BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 void snapshot_and_cascade(benchmark::State& state, bool kept) {
     Bench& b = bench();
     const auto screen = b.world.screens[0].screen.try_read();
-    const std::vector<css::CssRule> sheet = (*screen)->sheet;
+    const std::vector<engine::world::css::CssRule> sheet = (*screen)->sheet;
     const rune::Value root = (*screen)->root;
-    components::StyleCache cache;
+    ui::components::StyleCache cache;
     for (auto _ : state) {
-        components::ScreenFrame f;
+        ui::components::ScreenFrame f;
         engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
-        components::read_inline_styles(f.nodes);
+        ui::components::read_inline_styles(f.nodes);
         if (!kept) cache = {};
         cache.style_frame(f, sheet, {1280, 720, false}, {0, 0, 0, 0});
         benchmark::DoNotOptimize(f.styles.data());

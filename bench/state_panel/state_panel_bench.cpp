@@ -46,7 +46,7 @@ void BM_StatePanelFrame(benchmark::State& state) {
     runner->mods.front().state = rune::make_object(std::move(fields));
     editor::Editor editor{root / "mods"};
     editor.state_watches = {"my.field10002"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     auto body = [&] { in_window("state", 1280, [&] { editor::state_panel::state_panel(editor, *runner); }); };
     gui.run(frame_input(time), body);
@@ -68,7 +68,7 @@ void BM_StatePanelFramePeer(benchmark::State& state) {
         rows[i].integer = i, rows[i].number = i * 0.5, rows[i].flag = i % 3 == 0;
         rows[i].text = "text " + std::to_string(i);
     }
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     auto body = [&] {
         in_window("state", 1280, [&] {

@@ -26,7 +26,7 @@ namespace {
 
 using engine::world::ComponentNode;
 
-constexpr components::MediaContext kMedia{1280, 720, false};
+constexpr ui::components::MediaContext kMedia{1280, 720, false};
 
 // column > 10 cards > 10 rows > 9 widgets each: 1,011 nodes.
 std::vector<ComponentNode> screen_tree() {
@@ -58,25 +58,25 @@ std::vector<ComponentNode> screen_tree() {
     return nodes;
 }
 
-std::vector<css::CssRule> screen_rules() {
+std::vector<engine::world::css::CssRule> screen_rules() {
     const std::string text = screen_rules_text();
-    std::vector<css::CssRule> rules;
-    css::clone_rules(components::default_stylesheet(), rules);
-    css::clone_rules(css::parse_stylesheet(text).rules, rules);
+    std::vector<engine::world::css::CssRule> rules;
+    ui::components::css::clone_rules(ui::components::default_stylesheet(), rules);
+    ui::components::css::clone_rules(ui::components::css::parse_stylesheet(text).rules, rules);
     return rules;
 }
 
 void BM_StyleTree(benchmark::State& state) {
     const std::vector<ComponentNode> nodes = screen_tree();
-    const std::vector<css::CssRule> rules = screen_rules();
-    std::vector<components::ComputedStyle> styles;
+    const std::vector<engine::world::css::CssRule> rules = screen_rules();
+    std::vector<ui::components::ComputedStyle> styles;
     for (auto _ : state) {
         styles.clear();
         float rem = 16;
         for (size_t i = 0; i < nodes.size(); ++i) {
-            components::ComputedStyle s = nodes[i].parent ? components::inherited_style(styles[*nodes[i].parent])
-                                                          : components::initial_style();
-            components::compute_style(s, components::matching_declarations(rules, nodes, i, kMedia), rem);
+            ui::components::ComputedStyle s = nodes[i].parent ? ui::components::inherited_style(styles[*nodes[i].parent])
+                                                          : ui::components::initial_style();
+            ui::components::compute_style(s, ui::components::matching_declarations(rules, nodes, i, kMedia), rem);
             if (i == 0) rem = s.font_size;
             styles.push_back(std::move(s));
         }
@@ -89,31 +89,31 @@ void BM_StyleTree(benchmark::State& state) {
 // 1280 x 720 viewport with the fixed-advance test font; a fresh cache every frame.
 void BM_LayoutScreen(benchmark::State& state) {
     const std::vector<ComponentNode> nodes = screen_tree();
-    const std::vector<css::CssRule> rules = screen_rules();
-    std::vector<components::ComputedStyle> styles;
+    const std::vector<engine::world::css::CssRule> rules = screen_rules();
+    std::vector<ui::components::ComputedStyle> styles;
     std::vector<std::vector<size_t>> children(nodes.size());
-    std::vector<components::NodeContent> contents;
+    std::vector<ui::components::NodeContent> contents;
     const std::string words = "Play the next level now";
     for (size_t i = 0; i < nodes.size(); ++i) {
-        components::ComputedStyle s = nodes[i].parent ? components::inherited_style(styles[*nodes[i].parent])
-                                                      : components::initial_style();
-        components::compute_style(s, components::matching_declarations(rules, nodes, i, kMedia), 16);
+        ui::components::ComputedStyle s = nodes[i].parent ? ui::components::inherited_style(styles[*nodes[i].parent])
+                                                      : ui::components::initial_style();
+        ui::components::compute_style(s, ui::components::matching_declarations(rules, nodes, i, kMedia), 16);
         if (nodes[i].tag == "row") s.wrap = true;
         styles.push_back(std::move(s));
         if (nodes[i].parent) children[*nodes[i].parent].push_back(i);
         const bool leaf = nodes[i].tag != "column" && nodes[i].tag != "card" && nodes[i].tag != "row" && nodes[i].tag != "spacer";
-        contents.push_back(leaf ? components::NodeContent::of_text(std::string_view(words).substr(0, 5 + i % 19))
-                                : components::NodeContent::container());
+        contents.push_back(leaf ? ui::components::NodeContent::of_text(std::string_view(words).substr(0, 5 + i % 19))
+                                : ui::components::NodeContent::container());
     }
-    std::vector<components::Rect> border(nodes.size()), content(nodes.size());
+    std::vector<ui::components::Rect> border(nodes.size()), content(nodes.size());
     std::vector<float> heights(nodes.size());
     double hits = 0, requests = 0;
     for (auto _ : state) {
-        std::fill(border.begin(), border.end(), components::Rect::empty());
-        std::fill(content.begin(), content.end(), components::Rect::empty());
+        std::fill(border.begin(), border.end(), ui::components::Rect::empty());
+        std::fill(content.begin(), content.end(), ui::components::Rect::empty());
         std::fill(heights.begin(), heights.end(), 0.0f);
-        layout::LayoutContext context{styles, children, contents, border, content, heights, fixed_advance_text, {}, 0, 0};
-        layout::layout_node(context, 0, false, 1280, false, 720, 1280, 720, layout::Point{0, 0});
+        ui::components::layout::LayoutContext context{styles, children, contents, border, content, heights, fixed_advance_text, {}, 0, 0};
+        ui::components::layout::layout_node(context, 0, false, 1280, false, 720, 1280, 720, ui::components::layout::Point{0, 0});
         hits = static_cast<double>(context.cache_hits);
         requests = hits + static_cast<double>(context.cache.size());
         benchmark::DoNotOptimize(border.data());
@@ -126,7 +126,7 @@ void BM_LayoutScreen(benchmark::State& state) {
 // compounds ".a", and no node has class "b".
 struct DeepCase {
     std::vector<ComponentNode> nodes;
-    css::Selector selector;
+    engine::world::css::Selector selector;
 };
 
 DeepCase deep_case(size_t depth, size_t compounds) {
@@ -139,7 +139,7 @@ DeepCase deep_case(size_t depth, size_t compounds) {
     }
     std::string text = ".b";
     for (size_t i = 1; i < compounds; ++i) text += " .a";
-    c.selector = *css::parse_selector(text);
+    c.selector = *ui::components::css::parse_selector(text);
     return c;
 }
 
@@ -147,11 +147,11 @@ DeepCase deep_case(size_t depth, size_t compounds) {
 struct Backtracker {
     const std::vector<ComponentNode>& nodes;
     long budget;
-    bool matches(const css::CompoundSelector* c, size_t count, size_t index) {
+    bool matches(const engine::world::css::CompoundSelector* c, size_t count, size_t index) {
         if (count == 0) return true;
         for (std::optional<size_t> a = nodes[index].parent; a; a = nodes[*a].parent) {
             if (--budget < 0) return false;
-            if (components::compound_matches(c[count - 1], nodes, *a) && matches(c, count - 1, *a)) return true;
+            if (ui::components::compound_matches(c[count - 1], nodes, *a) && matches(c, count - 1, *a)) return true;
             if (c[count - 1].child) return false;
         }
         return false;
@@ -163,7 +163,7 @@ void selector_memo(benchmark::State& state, size_t compound_count) {
     const auto& compounds = c.selector.compounds;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            components::selector_matches(compounds.data(), compounds.size() - 1, c.nodes, c.nodes.size() - 1));
+            ui::components::selector_matches(compounds.data(), compounds.size() - 1, c.nodes, c.nodes.size() - 1));
 }
 
 void selector_backtracking(benchmark::State& state, size_t compound_count) {
@@ -187,7 +187,7 @@ void BM_ParseAtStatements(benchmark::State& state) {
     std::string sheet;
     for (int i = 0; i < 1'000'000; ++i) sheet += "@a;";
     for (auto _ : state) {
-        const css::Stylesheet parsed = css::parse_stylesheet(sheet);
+        const engine::world::css::Stylesheet parsed = ui::components::css::parse_stylesheet(sheet);
         benchmark::DoNotOptimize(parsed.more_errors);
     }
 }
@@ -216,7 +216,7 @@ bool same_answers() {
                 const auto& s = c.selector.compounds;
                 Backtracker peer{c.nodes, 1L << 40};
                 for (size_t n = 0; n < depth; ++n)
-                    if (components::selector_matches(s.data(), s.size() - 1, c.nodes, n) !=
+                    if (ui::components::selector_matches(s.data(), s.size() - 1, c.nodes, n) !=
                         peer.matches(s.data(), s.size() - 1, n))
                         return false;
                 c.nodes[b].classes = {"a"};

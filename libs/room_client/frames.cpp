@@ -7,12 +7,10 @@
 
 #include "room_client/pending.h"
 
-namespace protocol::json {
-
 // The members of each server frame in declaration order: the order of the array form and of
 // the missing-member check.
 template <>
-struct RecordTraits<room_client::ServerFrame::Joined> {
+struct protocol::json::RecordTraits<room_client::ServerFrame::Joined> {
     using R = room_client::ServerFrame::Joined;
     static constexpr std::string_view form = "struct variant";
     static constexpr std::string_view name = "ServerFrame::Joined";
@@ -23,7 +21,7 @@ struct RecordTraits<room_client::ServerFrame::Joined> {
 };
 
 template <>
-struct RecordTraits<room_client::ServerFrame::Message> {
+struct protocol::json::RecordTraits<room_client::ServerFrame::Message> {
     using R = room_client::ServerFrame::Message;
     static constexpr std::string_view form = "struct variant";
     static constexpr std::string_view name = "ServerFrame::Message";
@@ -34,7 +32,7 @@ struct RecordTraits<room_client::ServerFrame::Message> {
 };
 
 template <>
-struct RecordTraits<room_client::ServerFrame::Fast> {
+struct protocol::json::RecordTraits<room_client::ServerFrame::Fast> {
     using R = room_client::ServerFrame::Fast;
     static constexpr std::string_view form = "struct variant";
     static constexpr std::string_view name = "ServerFrame::Fast";
@@ -44,7 +42,7 @@ struct RecordTraits<room_client::ServerFrame::Fast> {
 };
 
 template <>
-struct RecordTraits<room_client::ServerFrame::Left> {
+struct protocol::json::RecordTraits<room_client::ServerFrame::Left> {
     using R = room_client::ServerFrame::Left;
     static constexpr std::string_view form = "struct variant";
     static constexpr std::string_view name = "ServerFrame::Left";
@@ -53,7 +51,7 @@ struct RecordTraits<room_client::ServerFrame::Left> {
 };
 
 template <>
-struct RecordTraits<room_client::ServerFrame::Ack> {
+struct protocol::json::RecordTraits<room_client::ServerFrame::Ack> {
     using R = room_client::ServerFrame::Ack;
     static constexpr std::string_view form = "struct variant";
     static constexpr std::string_view name = "ServerFrame::Ack";
@@ -62,15 +60,13 @@ struct RecordTraits<room_client::ServerFrame::Ack> {
 };
 
 template <>
-struct RecordTraits<room_client::ServerFrame::Error> {
+struct protocol::json::RecordTraits<room_client::ServerFrame::Error> {
     using R = room_client::ServerFrame::Error;
     static constexpr std::string_view form = "struct variant";
     static constexpr std::string_view name = "ServerFrame::Error";
     static constexpr bool reject_unknown = false;
     static constexpr auto fields = std::make_tuple(optional("room", &R::room), required("error", &R::error));
 };
-
-}  // namespace protocol::json
 
 namespace room_client {
 namespace {

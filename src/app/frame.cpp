@@ -269,7 +269,7 @@ base::Result<FrameEnd> run_frame(Shell& s) {
                          s.menu, s.keyboard_shown, s.touch_mode, s.fullscreen_request};
     app::save_text_size(s.gui->context(), s.saves, s.last_saved_zoom);
     TRY_VOID(s.gui->run_frame(s.win(), *s.gpu, [&] { sys::draw_frame_ui(context); }));
-    if (s.gui->frame_dropped()) components::blame_dropped_frame(*s.world);
+    if (s.gui->frame_dropped()) ui::components::blame_dropped_frame(*s.world);
     write_access_tree(s);
 
     switch_fullscreen(s);

@@ -9,7 +9,7 @@
 namespace app {
 
 void fill_slots() {
-    components::set_cover_source(cloud::cover_source());
+    ui::components::set_cover_source(cloud::cover_source());
     modui::set_panel_pieces({
         .modal_body = editor::modal_body,
         .choice_menu = editor::choice_menu,

@@ -89,7 +89,7 @@ base::Result<std::unique_ptr<Shell>> start_shell(DataDirs dirs) {
     s.gpu.emplace(TRY(render::GpuDevice::create(s.win())));
     sys::log_info(fmt::format("GPU: {} ({} shaders)", s.gpu->driver_name(), render::backend_name(s.gpu->backend())));
     s.scene.emplace(TRY(render::SceneRenderer::create(*s.gpu)));
-    s.gui = TRY(ui::gui::Gui::create(*s.gpu, components::gui_theme()));
+    s.gui = TRY(ui::gui::Gui::create(*s.gpu, ui::components::gui_theme()));
     // No screen-reader adapter is attached on this platform; the bridge still keeps the tree.
     s.gui->set_accessibility(ui::gui::AccessibilityBridge{});
     if (auto file = sys::environment_variable("MORVIC_ACCESS_TREE")) {

@@ -4,8 +4,8 @@
 
 namespace cloud {
 
-components::CoverSource cover_source() {
-    using Result = components::CoverFetchResult;
+::ui::components::CoverSource cover_source() {
+    using Result = ::ui::components::CoverFetchResult;
     auto fetch = [](const std::string& project_id, const std::string& revision_id) {
         CoverFetch answer = fetch_revision_cover(project_id, revision_id);
         switch (answer.kind) {

@@ -4,6 +4,6 @@
 
 namespace cloud {
 
-components::CoverSource cover_source();
+::ui::components::CoverSource cover_source();
 
 }  // namespace cloud

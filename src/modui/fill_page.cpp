@@ -172,7 +172,7 @@ void fill_top_header(bool narrow, const Panel& panel, std::uint64_t owner, std::
     const float side = narrow ? 36 : 44;
     const float title_size = narrow ? 28 : 32;
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    if (const components::TextureHandle brand = components::load_embedded_image(gui, kBrandPictureName, brand_png())) {
+    if (const ui::components::TextureHandle brand = ui::components::load_embedded_image(gui, kBrandPictureName, brand_png())) {
         // On whole physical pixels, so the picture stays sharp.
         const float p = std::max(gui.pixels_per_point(), 0.01f);
         const auto snap = [p](float v) { return std::round(v * p) / p; };

@@ -113,7 +113,7 @@ void queue_callbacks(engine::world::World& world, std::vector<engine::world::Que
 void paint_panel(engine::world::World& world, std::uint64_t owner, std::string_view title,
                  std::vector<engine::world::QueuedCallback>& callbacks, const std::function<void()>& paint) {
     const std::size_t fired = callbacks.size();
-    const std::optional<std::string> failure = components::paint_for_mod(world, owner, paint);
+    const std::optional<std::string> failure = ui::components::paint_for_mod(world, owner, paint);
     if (!failure) return;
     callbacks.erase(callbacks.begin() + std::ptrdiff_t(fired), callbacks.end());
     world.mod_failures.emplace_back(owner, fmt::format("error in panel {}: {}", title, *failure));

@@ -27,7 +27,7 @@ using ViewRect = sys::Rect;
 void queue_callbacks(engine::world::World& world, std::vector<engine::world::QueuedCallback>& callbacks);
 
 // Paints `paint` for the panel `title` of mod `owner` with the toolkit's memory held to what
-// the mod's budget has left (components::paint_for_mod): a painting that stops draws nothing,
+// the mod's budget has left (ui::components::paint_for_mod): a painting that stops draws nothing,
 // drops the callbacks it fired from `callbacks` and fails the mod with the reason, unloading it
 // at the next update; the other panels and the app go on.
 void paint_panel(engine::world::World& world, std::uint64_t owner, std::string_view title,

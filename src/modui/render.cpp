@@ -232,7 +232,7 @@ void text_area(std::uint64_t owner, std::uint64_t index, Widget& w, const std::s
 
 void image(const wk::Image& payload) {
     if (!payload.path) return;
-    const components::TextureHandle texture = components::image_texture(ui::gui::GuiContext::current(), payload.path->string());
+    const ui::components::TextureHandle texture = ui::components::image_texture(ui::gui::GuiContext::current(), payload.path->string());
     if (!texture) return;
     const auto [width, height] = image_fit(texture->width(), texture->height(), ui::gui::available_width());
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -35,7 +35,7 @@ double decimal_or_zero(std::string_view text) {
 
 // A node's element without its children; later attributes overwrite earlier ones. Its texts
 // are counted in the budget, which stops the making of a tree at the first element past it.
-base::Result<Element> element_of(const markup::MarkupNode& node, const fs::path& folder) {
+base::Result<Element> element_of(const ui::components::markup::MarkupNode& node, const fs::path& folder) {
     const bool icon_button = node.tag == "icon-button";
     Element element = engine::world::new_element(icon_button ? "button" : node.tag, node.text);
     if (icon_button) {
@@ -96,25 +96,25 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
 }
 
 base::Status add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
-    const css::Stylesheet sheet = css::parse_stylesheet(css);
-    rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(2 * css::held_bytes(sheet.rules)));
+    const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(css);
+    rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(2 * ui::components::css::held_bytes(sheet.rules)));
     // Capped like a script's diagnostics, so a sheet of a million faults logs 51 lines.
     for (const std::string& error : sheet.errors) sys::log_problem("css", fmt::format("{}: {}", label, error));
     if (const std::size_t more = sheet.more_errors; more > 0)
         sys::log_problem("css", fmt::format("and {} more error{} in {}", more, more == 1 ? "" : "s", label));
-    css::clone_rules(sheet.rules, screen.sheet);
+    ui::components::css::clone_rules(sheet.rules, screen.sheet);
     screen.sheet_charge.absorb(std::move(charge));
     return {};
 }
 
-base::Result<Element> from_markup(const markup::MarkupNode& node, const fs::path& folder,
+base::Result<Element> from_markup(const ui::components::markup::MarkupNode& node, const fs::path& folder,
                                   const engine::world::NativeTypeRef& element_type) {
     Element top = TRY(element_of(node, folder));
     if (!element_type) return top;
     // Built a level at a time with a list of our own, each element made before its children
     // so that uids follow the document order.
     struct Level {
-        const markup::MarkupNode* node;
+        const ui::components::markup::MarkupNode* node;
         Element* element;
         size_t next = 0;
         std::optional<rune::Mut<Element>> hold{};  // the new object, until its children are in
@@ -127,7 +127,7 @@ base::Result<Element> from_markup(const markup::MarkupNode& node, const fs::path
             levels.pop_back();
             continue;
         }
-        const markup::MarkupNode& child = level.node->children[level.next++];
+        const ui::components::markup::MarkupNode& child = level.node->children[level.next++];
         if (child.tag == "style") continue;
         auto shared = rune::Shared<Element>::make(element_type, TRY(element_of(child, folder)));
         level.element->children.push_back(shared);
@@ -159,7 +159,7 @@ base::Status within_budget() {
 // Puts the tree the top nodes describe in place of the root's children, or, for one <screen>
 // node, in place of the root's children and texts. The new tree is made whole before it
 // replaces the old one, which a load that does not fit in the budget therefore keeps.
-base::Status replace_tree(Element& root, std::span<const markup::MarkupNode* const> top, const fs::path& folder,
+base::Status replace_tree(Element& root, std::span<const ui::components::markup::MarkupNode* const> top, const fs::path& folder,
                           const engine::world::NativeTypeRef& element_type) {
     if (top.size() == 1 && top[0]->tag == "screen") {
         Element described = TRY(from_markup(*top[0], folder, element_type));
@@ -176,7 +176,7 @@ base::Status replace_tree(Element& root, std::span<const markup::MarkupNode* con
     }
     std::vector<rune::Shared<Element>> children;
     if (element_type)
-        for (const markup::MarkupNode* node : top)
+        for (const ui::components::markup::MarkupNode* node : top)
             children.push_back(rune::Shared<Element>::make(element_type, TRY(from_markup(*node, folder, element_type))));
     TRY_VOID(within_budget());
     root.children = std::move(children);
@@ -191,19 +191,19 @@ base::Status load_screen(engine::world::Screen& screen, std::string_view path,
     // The text and its parse are held until the elements are made, so they count in the budget
     // meanwhile: a file whose parse the budget cannot hold fails before any element is made.
     rune::memory::Charge parsing = TRY(rune::memory::Charge::reserve(text.size()));
-    markup::MarkupParser parser;
+    ui::components::markup::MarkupParser parser;
     parser.source = text;
-    auto nodes = markup::parse(parser);
+    auto nodes = ui::components::markup::parse(parser);
     if (!nodes) return base::fail(fmt::format("{} {}", path, nodes.error()));
-    parsing.absorb(TRY(rune::memory::Charge::reserve(markup::held_bytes(*nodes) + parser.css.size())));
+    parsing.absorb(TRY(rune::memory::Charge::reserve(ui::components::markup::held_bytes(*nodes) + parser.css.size())));
     const std::size_t rules_before = screen.sheet.size();
     const std::uint64_t counted_before = screen.sheet_charge.bytes();
     if (!parser.css.empty()) TRY_VOID(add_stylesheet(screen, parser.css, path));
 
     const auto root = engine::world::write_object<Element>(screen.root);
     if (!root) return base::fail("the screen is busy");
-    std::vector<const markup::MarkupNode*> top;
-    for (const markup::MarkupNode& node : *nodes)
+    std::vector<const ui::components::markup::MarkupNode*> top;
+    for (const ui::components::markup::MarkupNode& node : *nodes)
         if (node.tag != "style") top.push_back(&node);
     base::Status replaced = replace_tree(**root, top, screen.dir, element_type);
     // A tree the budget cannot hold leaves the sheet as it was too, so the failed load changes nothing.

@@ -37,7 +37,7 @@ base::Status add_stylesheet(engine::world::Screen& screen, std::string_view css,
 
 // The element a markup node (not a <style> one) describes, with its subtree (children already
 // shared); the budget's message when their texts do not fit in it.
-base::Result<engine::world::Element> from_markup(const markup::MarkupNode& node, const std::filesystem::path& folder,
+base::Result<engine::world::Element> from_markup(const ui::components::markup::MarkupNode& node, const std::filesystem::path& folder,
                                                  const engine::world::NativeTypeRef& element_type);
 
 // The script methods `Screen::style`, `Screen::css` and `Screen::load`.

@@ -247,8 +247,8 @@ void draw_tile(std::uint64_t owner, std::uint64_t index, Widget& w, const wk::Ti
 
         ImDrawList& painter = *window->DrawList;
         painter.AddRectFilled(R.Min, R.Max, parts::paint_color(over ? r.hover_fill : parts::scaled(r.box_fill, 0.6f)), 12);
-        const components::TextureHandle texture =
-            tile.image ? components::image_texture(ui::gui::GuiContext::current(), tile.image->string()) : components::TextureHandle{};
+        const ui::components::TextureHandle texture =
+            tile.image ? ui::components::image_texture(ui::gui::GuiContext::current(), tile.image->string()) : ui::components::TextureHandle{};
         if (texture && texture->width() > 0 && texture->height() > 0) {
             const float tw = float(texture->width()), th = float(texture->height());
             const float scale = std::max(size.width / tw, size.picture / th);

@@ -155,14 +155,14 @@ std::string reference_markdown(const rune::Context& context) {
 
 std::string markup_tables() {
     std::vector<std::string> states;
-    for (std::string_view name : css::pseudo_class_names()) states.push_back(fmt::format(":{}", name));
+    for (std::string_view name : ui::components::css::pseudo_class_names()) states.push_back(fmt::format(":{}", name));
     return fmt::format(
         "\n### Markup and stylesheets\n\n"
         "Tags whose element takes the text of the tags inside it as its own: `{}`.\n\n"
         "States a selector may name: `{}`.\n\n"
         "The built-in look that every screen starts from, before its own stylesheets:\n\n"
         "```css\n{}```\n",
-        fmt::join(markup::text_only_tags(), "`, `"), fmt::join(states, "`, `"), components::kDefaultStylesheet);
+        fmt::join(ui::components::markup::text_only_tags(), "`, `"), fmt::join(states, "`, `"), ui::components::kDefaultStylesheet);
 }
 
 base::Result<std::string> script_reference() {

@@ -169,7 +169,7 @@ void draw_frame_ui(app::FrameContext& frame) {
         editor.game_view_layer ? std::optional<std::uint64_t>(editor.game_view_layer->id) : std::nullopt;
 
     app::draw_overlay(game_view, layer, world.draw_list, frame.view_projection);
-    components::show_screens(ui::gui::GuiContext::current(), world, game_view, view);
+    ui::components::show_screens(ui::gui::GuiContext::current(), world, game_view, view);
     if (frame.log_shown) app::draw_log_box(game_view);
     draw_spotlight(world);
     modui::draw_fill_panel(world, game_view, view, layer, code_highlighter());

@@ -94,7 +94,7 @@ protected:
     }
 
     AiEnvironment env;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     ai::settings::ModelPickerState state;
     double time = 0;
     bool repaint_requested = false;

@@ -18,7 +18,7 @@ namespace {
 using View = sys::Rect;
 
 struct MenuFrames {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     app::AppMenuState menu;
     ui::gui::GuiFrameOutput out;
     double time = 0;
@@ -93,7 +93,7 @@ class MenuWindows : public ::testing::Test {
 protected:
     ModHost host;
     std::optional<editor::Editor> editor;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     app::AppMenuState menu;
     ui::gui::GuiFrameOutput out;
     bool log_shown = false, keyboard_shown = false, full_screen_request = false;

@@ -53,7 +53,7 @@ protected:
     engine::touch::TouchControls touch;
     app::SdlContext sdl;
     app::AppMenuState menu;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
 };
 
 }  // namespace

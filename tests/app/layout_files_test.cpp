@@ -163,12 +163,12 @@ TEST(TextSize, LoadAcceptsOnlyNumbersInRange) {
     for (const auto& [text, expected] : cases) {
         TempFolder saves;
         saves.write("text_size.txt", text);
-        GuiContext gui{components::gui_theme()};
+        GuiContext gui{ui::components::gui_theme()};
         app::load_text_size(gui, saves.path());
         EXPECT_EQ(gui.zoom_factor(), expected) << text;
     }
     TempFolder empty;
-    GuiContext gui{components::gui_theme()};
+    GuiContext gui{ui::components::gui_theme()};
     app::load_text_size(gui, empty.path());
     EXPECT_EQ(gui.zoom_factor(), 1.0f);
 }
@@ -176,7 +176,7 @@ TEST(TextSize, LoadAcceptsOnlyNumbersInRange) {
 TEST(TextSize, SaveOnlyAfterARealChange) {
     TempFolder root;
     const auto saves = root / "nested/saves";
-    GuiContext gui{components::gui_theme()};
+    GuiContext gui{ui::components::gui_theme()};
     float last = 1.0f;
     gui.set_zoom_factor(1.0005f);
     app::save_text_size(gui, saves, last);

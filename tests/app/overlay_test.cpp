@@ -40,7 +40,7 @@ struct Painted {
 
 // Paints the list in one GUI frame and gathers what the "overlay" area holds.
 Painted paint(const std::vector<DrawShape>& list, const Rect& view = kView, const glm::mat4& matrix = kIdentity) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const ui::gui::GuiFrameOutput out = gui.run({1000, 800, 1, 0, {}}, [&] { app::draw_overlay(view, std::nullopt, list, matrix); });
     Painted painted;
     for (const ImDrawList* draw : out.meshes->CmdLists) {

@@ -201,7 +201,7 @@ protected:
     }
 
     TempFolder mods;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     app::ErrorPanelState state;
     editor::Editor editor{mods.path()};
     std::vector<app::PanelMod> running;
@@ -366,7 +366,7 @@ TEST(ErrorReportRun, AModFailingInUpdateIsReportedToItsProjectOnce) {
     editor.cloud.server = api.url();
     editor.cloud.token = "tok";
     editor.cloud.account = protocol::Account{"id-ada", "ada"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     app::ErrorPanelState panel;
     const auto frame = [&] {
         return frame_labels(gui, [&] {
@@ -421,7 +421,7 @@ TEST(MainMenu, WidthsItemsAndFocus) {
     editor::Editor editor(folder.path());
     std::optional<std::string> request;
     bool log_shown = false, keyboard = false, full_request = false, mods_page = false, quit = false, close = false;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     auto menu = [&](bool at_home, bool keyboard_available, bool& focus_first) {
         return frame_labels(gui, [&] {
             ImGui::Begin("app_menu");

@@ -145,7 +145,7 @@ protected:
         return lines;
     }
 
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     TempFolder folder;
     fs::path mods = folder / "mods";

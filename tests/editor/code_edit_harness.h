@@ -17,7 +17,7 @@
 #include "ui/gui/text_edit.h"
 
 struct CodeEditHarness {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::CodeEditState state;
     ui::gui::WidgetId id = ui::gui::widget_id("code", "mod.rn");
     std::string text;

@@ -16,7 +16,7 @@
 struct CodePanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     ui::gui::GuiFrameOutput out;
     double time = 0;
     float width = 800, height = 600;

@@ -59,7 +59,7 @@ constexpr float kRow = 13;
 
 // One code view in a scroll area of a 600 x 400 window.
 struct CodeViewHarness {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     editor::EditorTab tab;
     editor::CodeEditState state;
     editor::highlight::LayoutCache cache;

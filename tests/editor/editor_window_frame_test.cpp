@@ -16,7 +16,7 @@ namespace {
 struct WindowHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     ui::gui::GuiFrameOutput out;
     double time = 0;
     float width = 1280, height = 720;

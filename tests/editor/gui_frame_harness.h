@@ -13,7 +13,7 @@
 #include "ui/gui/context.h"
 
 struct GuiFrameHarness {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     ui::gui::GuiFrameOutput out;
     double time = 0;
     // Events of one frame all apply in it, so a click and a key can meet in one frame.

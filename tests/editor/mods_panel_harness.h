@@ -17,7 +17,7 @@
 struct ModsPanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     ui::gui::GuiFrameOutput out;
     double time = 0;
     float width = 360, height = 600;

@@ -23,7 +23,7 @@
 struct PanelCommandsHarness {
     TempFolder root;
     editor::Editor editor{root / "mods"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     ui::gui::WidgetId id;
     editor::highlight::LayoutCache cache;
     editor::code_panel::FindHighlights highlights;

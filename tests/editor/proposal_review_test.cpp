@@ -116,7 +116,7 @@ pub fn update(dt, state) {
     fs::path mods() const { return host.root / "mods"; }
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     std::optional<ui::gui::TreeUpdate> tree;
     double time = 0;
 };

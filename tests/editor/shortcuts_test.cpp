@@ -9,7 +9,7 @@
 using editor::code_edit::shortcut_label;
 
 TEST(Shortcuts, LabelsPutModifiersInOneOrder) {
-    ui::gui::GuiContext gui{components::gui_theme()};  // the toolkit names the other keys
+    ui::gui::GuiContext gui{ui::components::gui_theme()};  // the toolkit names the other keys
     gui.run({100, 100, 1, 0, {}}, [] {
         EXPECT_EQ(shortcut_label({.ctrl = true, .command = true}, ImGuiKey_S), "Ctrl+S") << "Ctrl+ once";
         EXPECT_EQ(shortcut_label({.alt = true, .shift = true}, ImGuiKey_F), "Shift+Alt+F");
@@ -23,7 +23,7 @@ TEST(Shortcuts, LabelsPutModifiersInOneOrder) {
 }
 
 TEST(Shortcuts, TheHelpShowsSeventeenRows) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     gui.set_accessibility_output(true);
     const auto out = gui.run({800, 800, 1, 0, {}}, [] {
         ImGui::Begin("Editor shortcuts");

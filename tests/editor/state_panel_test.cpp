@@ -26,7 +26,7 @@ pub fn update(dt, state) { println!("pos[2] is {}", state.player.pos[2]); }
 struct PanelHarness {
     ModHost host;
     editor::Editor editor{host.root / "mods"};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     ui::gui::GuiFrameOutput out;
     double time = 0;
     // Folds to open before the next frame, by row id.

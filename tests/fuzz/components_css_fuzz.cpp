@@ -37,22 +37,22 @@ std::vector<engine::world::ComponentNode> small_tree() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const css::Stylesheet sheet = css::parse_stylesheet(text);
-    std::vector<css::CssRule> rules;
-    css::clone_rules(components::default_stylesheet(), rules);
-    css::clone_rules(sheet.rules, rules);
+    const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(text);
+    std::vector<engine::world::css::CssRule> rules;
+    ui::components::css::clone_rules(ui::components::default_stylesheet(), rules);
+    ui::components::css::clone_rules(sheet.rules, rules);
     static const std::vector<engine::world::ComponentNode> nodes = small_tree();
-    const std::vector<css::Declaration> inline_style = css::parse_declarations(text);
-    for (const components::MediaContext media : {components::MediaContext{800, 600, false}, {300, 300, true}}) {
-        std::vector<components::ComputedStyle> styles;
+    const std::vector<engine::world::css::Declaration> inline_style = ui::components::css::parse_declarations(text);
+    for (const ui::components::MediaContext media : {ui::components::MediaContext{800, 600, false}, {300, 300, true}}) {
+        std::vector<ui::components::ComputedStyle> styles;
         float rem = 16;
         for (size_t i = 0; i < nodes.size(); ++i) {
-            components::ComputedStyle style = nodes[i].parent ? components::inherited_style(styles[*nodes[i].parent])
-                                                              : components::initial_style();
-            auto declarations = components::matching_declarations(rules, nodes, i, media);
+            ui::components::ComputedStyle style = nodes[i].parent ? ui::components::inherited_style(styles[*nodes[i].parent])
+                                                              : ui::components::initial_style();
+            auto declarations = ui::components::matching_declarations(rules, nodes, i, media);
             if (i == 2)
-                for (const css::Declaration& d : inline_style) declarations.push_back(&d);
-            components::compute_style(style, declarations, rem);
+                for (const engine::world::css::Declaration& d : inline_style) declarations.push_back(&d);
+            ui::components::compute_style(style, declarations, rem);
             if (i == 0) rem = style.font_size;
             styles.push_back(std::move(style));
         }

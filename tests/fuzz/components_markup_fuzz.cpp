@@ -8,9 +8,9 @@
 #include "ui/components/markup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    markup::MarkupParser parser;
+    ui::components::markup::MarkupParser parser;
     parser.source = std::string_view(reinterpret_cast<const char*>(data), size);
-    const auto nodes = markup::parse(parser);
+    const auto nodes = ui::components::markup::parse(parser);
     if (!nodes && !nodes.error().starts_with("line ")) std::abort();
     return 0;
 }

@@ -33,15 +33,15 @@ void check_texture(std::string_view bytes) {
 }
 
 void check_picture(std::string_view bytes) {
-    static ui::gui::GuiContext& gui = *new ui::gui::GuiContext(components::gui_theme());
+    static ui::gui::GuiContext& gui = *new ui::gui::GuiContext(ui::components::gui_theme());
     static uint64_t count = 0;
     // Each input under a name of its own: the pictures are cached by name.
-    const auto texture = components::load_embedded_image(
+    const auto texture = ui::components::load_embedded_image(
         gui, std::to_string(count++), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (texture) {
         fuzz::check(texture->width() >= 1 && texture->height() >= 1);
-        fuzz::check(texture->width() <= components::kEmbeddedBound && texture->height() <= components::kEmbeddedBound);
-        fuzz::check(texture->width() == components::kEmbeddedBound || texture->height() == components::kEmbeddedBound);
+        fuzz::check(texture->width() <= ui::components::kEmbeddedBound && texture->height() <= ui::components::kEmbeddedBound);
+        fuzz::check(texture->width() == ui::components::kEmbeddedBound || texture->height() == ui::components::kEmbeddedBound);
     }
     // A frame hands the new textures' pixels on, so that they do not pile up.
     if (count % 64 == 0) gui.run({64, 64, 1, double(count), {}}, [] {});

@@ -21,7 +21,7 @@ constexpr float kColumn = 360;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ui::gui::GuiContext& gui = *new ui::gui::GuiContext(components::gui_theme());
+    static ui::gui::GuiContext& gui = *new ui::gui::GuiContext(ui::components::gui_theme());
     static double time = 0;
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -68,13 +68,13 @@ TEST(GuideExamples, EveryMarkupAndStylesheetBlockReadsWithoutAProblem) {
         const std::string text = guide->substr(body + 1, end - body);
         if (lang == "html") {
             ++markups;
-            markup::MarkupParser parser;
+            ui::components::markup::MarkupParser parser;
             parser.source = text;
-            const auto nodes = markup::parse(parser);
+            const auto nodes = ui::components::markup::parse(parser);
             EXPECT_TRUE(nodes && !nodes->empty()) << (nodes ? "no elements" : nodes.error()) << "\n" << text;
         } else if (lang == "css") {
             ++sheets;
-            const css::Stylesheet sheet = css::parse_stylesheet(text);
+            const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(text);
             EXPECT_TRUE(sheet.errors.empty() && !sheet.rules.empty()) << text;
         }
         at = end + 1;

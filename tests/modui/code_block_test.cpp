@@ -53,7 +53,7 @@ protected:
     }
 
     engine::world::Widget code;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     std::optional<ui::gui::TreeUpdate> tree;
     std::vector<std::string> copied;
     double time = 0;

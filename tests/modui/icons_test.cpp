@@ -104,7 +104,7 @@ TEST(Icons, WideBoxesTakeTheRadiusFromTheHeight) {
 }
 
 TEST(Icons, ButtonsAreAtLeastTwentyTwoByTwentyWithTheIconInside) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     icons::ButtonResponse button, toggle;
     int before = 0, after = 0;
     gui.run({400, 300, 1, 0, {}}, [&] {

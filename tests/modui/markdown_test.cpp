@@ -177,7 +177,7 @@ float drawn_height(ui::gui::GuiContext& gui, const std::string& text) { return d
 }  // namespace
 
 TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const std::vector<std::string> texts = {
         "# Heading\n\nA paragraph with **bold**, *italics*, `code` and [a link](x).\n\n"
         "- one\n  - two\n1) three\n> quoted\n---\n```rune\nfn main() {}\n```\n",
@@ -196,7 +196,7 @@ TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
 }
 
 TEST(Markdown, AnItemOverTwoLinesAndATableWithItsRuleDrawAsOneBlockEach) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     EXPECT_EQ(drawn_height(gui, "- one two\n  three four\n"), drawn_height(gui, "- one two three four\n"));
     EXPECT_LT(drawn_height(gui, "- one two\n  three four\n"), drawn_height(gui, "- one two\n\nthree four\n"));
     const float table = drawn_height(gui, "| a | b |\n|---|---|\n| `c` | d |\n");
@@ -206,7 +206,7 @@ TEST(Markdown, AnItemOverTwoLinesAndATableWithItsRuleDrawAsOneBlockEach) {
 
 // Nesting indents an item, but never past the column, however many spaces lead the line.
 TEST(Markdown, DeeplyNestedItemsStayInTheColumn) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     for (int spaces : {0, 8, 40, 400}) {
         const Drawn item = drawn(gui, std::string(size_t(spaces), ' ') + "- an item of a few words\n");
         EXPECT_EQ(item.past_right_edge, 0) << spaces << " spaces";

@@ -34,7 +34,7 @@ FrameRow frame(ui::gui::GuiContext& gui, float content_width, double time) {
 }  // namespace
 
 TEST(RightAligned, RemembersItsWidthAndAsksForAFrameOnlyWhenItChanges) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const FrameRow first = frame(gui, 50, 0);
     EXPECT_TRUE(first.repaint) << "the first appearance is measured and a frame requested";
     EXPECT_NEAR(first.left, first.right, 0.5) << "nothing remembered: the row starts at the right edge";

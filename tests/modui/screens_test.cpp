@@ -437,7 +437,7 @@ TEST(ScreenFiles, StylesheetRulesCountWhileTheScreenHoldsThem) {
         return under_mod_budget(world, 0, [&] { return script.call(world, f, {rune::make_string(arg)}); });
     };
     const auto rules_bytes = [](std::string_view text) {
-        return 2 * int64_t(css::held_bytes(css::parse_stylesheet(text).rules));
+        return 2 * int64_t(ui::components::css::held_bytes(ui::components::css::parse_stylesheet(text).rules));
     };
     const int64_t unused = world.memory_kept[0];
     ASSERT_TRUE(under_mod_budget(world, 0, [&] { return script.call(world, "menu"); }));
@@ -446,14 +446,14 @@ TEST(ScreenFiles, StylesheetRulesCountWhileTheScreenHoldsThem) {
     ASSERT_TRUE(call("style", "menu.css"));
     EXPECT_EQ(world.memory_kept[0] - made, rules_bytes("row.a > b { gap: 1px }") + rules_bytes(file_css));
     const Screen& screen = screen_at(world, 0);
-    EXPECT_EQ(int64_t(screen.sheet_charge.bytes()), 2 * int64_t(css::held_bytes(screen.sheet)));
+    EXPECT_EQ(int64_t(screen.sheet_charge.bytes()), 2 * int64_t(ui::components::css::held_bytes(screen.sheet)));
 
     // A load holds its text and parse meanwhile, and its row element after.
-    markup::MarkupParser parser;
+    ui::components::markup::MarkupParser parser;
     parser.source = styled;
-    const auto nodes = markup::parse(parser);
+    const auto nodes = ui::components::markup::parse(parser);
     ASSERT_TRUE(nodes);
-    const int64_t parse = int64_t(styled.size() + markup::held_bytes(*nodes) + parser.css.size());
+    const int64_t parse = int64_t(styled.size() + ui::components::markup::held_bytes(*nodes) + parser.css.size());
     const int64_t row = int64_t(sizeof(rune::NativeObj<Element>) + element_footprint() + 2 * 3);
 
     // Each call with a budget one byte short of what it needs with its rules.
@@ -493,7 +493,7 @@ TEST(ScreenFiles, StylesheetRulesCountWhileTheScreenHoldsThem) {
     world.mod_memory_budget = 1'000'000;
     ASSERT_TRUE(call("load", "styled.ui"));
     EXPECT_EQ(screen.sheet.size(), rules + 2);
-    EXPECT_EQ(int64_t(screen.sheet_charge.bytes()), 2 * int64_t(css::held_bytes(screen.sheet)));
+    EXPECT_EQ(int64_t(screen.sheet_charge.bytes()), 2 * int64_t(ui::components::css::held_bytes(screen.sheet)));
     EXPECT_EQ(world.memory_kept[0], held + rules_bytes(style_css) + row);
 
     // The mod's screens go (as when it is unloaded), under its budget: all they counted comes back.

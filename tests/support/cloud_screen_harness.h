@@ -176,7 +176,7 @@ protected:
         return false;
     }
 
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     std::function<void()> screen;
     cloud::CloudState cloud = fresh();
     OpenedLinks links;

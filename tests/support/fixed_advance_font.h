@@ -7,7 +7,7 @@
 
 #include "ui/components/layout.h"
 
-inline layout::Extent fixed_advance_text(std::string_view text, const components::ComputedStyle& style, float width) {
+inline ui::components::layout::Extent fixed_advance_text(std::string_view text, const ui::components::ComputedStyle& style, float width) {
     const float advance = style.font_size * 0.5f, line = style.font_size * style.line_height;
     const float wrap = std::max(width, 1.0f);
     float widest = 0, current = 0;

@@ -37,7 +37,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(device_, nullptr);
-        auto gui = ui::gui::Gui::create(*device_, components::gui_theme());
+        auto gui = ui::gui::Gui::create(*device_, ui::components::gui_theme());
         ASSERT_TRUE(gui) << gui.error();
         gui_ = std::move(*gui);
     }

@@ -59,7 +59,7 @@ protected:
     // One GUI frame over an 800 x 600 game view at the window's corner.
     void lay_out() {
         time += 0.1;
-        gui.run({800, 600, 1, time, {}}, [&] { components::show_screens(gui, world, {0, 0, 800, 600}, {0, 0, 800, 600}); });
+        gui.run({800, 600, 1, time, {}}, [&] { ui::components::show_screens(gui, world, {0, 0, 800, 600}, {0, 0, 800, 600}); });
     }
 
     // A function of the script below with its arguments.
@@ -69,7 +69,7 @@ protected:
 
     TempFolder data;
     engine::world::World world;
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     ScriptHost script{R"(
 pub fn selectors() { let out = []; for t in guide::targets() { out.push(t.selector); } out }

@@ -123,7 +123,7 @@ protected:
 
     engine::world::World world;
     ImVec2 screen{800, 600};
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;
     std::optional<ui::gui::TreeUpdate> tree;
     std::function<void()> body;

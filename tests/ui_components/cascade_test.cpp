@@ -11,8 +11,8 @@
 namespace {
 
 using engine::world::ComponentNode;
-using components::ComputedStyle;
-using components::MediaContext;
+using ui::components::ComputedStyle;
+using ui::components::MediaContext;
 
 constexpr MediaContext kDesktop{1280, 720, false};
 
@@ -39,31 +39,31 @@ std::vector<ComponentNode> tree(std::initializer_list<std::tuple<const char*, in
     return nodes;
 }
 
-std::vector<std::string> values(const std::vector<const css::Declaration*>& declarations) {
+std::vector<std::string> values(const std::vector<const engine::world::css::Declaration*>& declarations) {
     std::vector<std::string> out;
-    for (const css::Declaration* d : declarations) out.push_back(d->value);
+    for (const engine::world::css::Declaration* d : declarations) out.push_back(d->value);
     return out;
 }
 
 std::vector<std::string> matched(std::string_view sheet, const std::vector<ComponentNode>& nodes, size_t index,
                                  MediaContext media = kDesktop) {
-    const css::Stylesheet parsed = css::parse_stylesheet(sheet);
+    const engine::world::css::Stylesheet parsed = ui::components::css::parse_stylesheet(sheet);
     EXPECT_TRUE(parsed.errors.empty());
-    return values(components::matching_declarations(parsed.rules, nodes, index, media));
+    return values(ui::components::matching_declarations(parsed.rules, nodes, index, media));
 }
 
 // Styles every node of the list in order, each from its parent's style, as a screen does.
 std::vector<ComputedStyle> style_all(std::string_view sheet, const std::vector<ComponentNode>& nodes,
                                      std::vector<std::string_view> inline_styles = {}) {
-    const css::Stylesheet parsed = css::parse_stylesheet(sheet);
+    const engine::world::css::Stylesheet parsed = ui::components::css::parse_stylesheet(sheet);
     std::vector<ComputedStyle> styles;
     float rem = 16;
     for (size_t i = 0; i < nodes.size(); ++i) {
-        ComputedStyle s = nodes[i].parent ? components::inherited_style(styles[*nodes[i].parent]) : components::initial_style();
-        auto declarations = components::matching_declarations(parsed.rules, nodes, i, kDesktop);
-        const auto own = css::parse_declarations(i < inline_styles.size() ? inline_styles[i] : "");
-        for (const css::Declaration& d : own) declarations.push_back(&d);
-        components::compute_style(s, declarations, rem);
+        ComputedStyle s = nodes[i].parent ? ui::components::inherited_style(styles[*nodes[i].parent]) : ui::components::initial_style();
+        auto declarations = ui::components::matching_declarations(parsed.rules, nodes, i, kDesktop);
+        const auto own = ui::components::css::parse_declarations(i < inline_styles.size() ? inline_styles[i] : "");
+        for (const engine::world::css::Declaration& d : own) declarations.push_back(&d);
+        ui::components::compute_style(s, declarations, rem);
         if (i == 0) rem = s.font_size;
         styles.push_back(std::move(s));
     }
@@ -135,9 +135,9 @@ TEST(Cascade, InlineStyleWinsAndFontSizeSettlesFirst) {
         nodes, {"", "", "color: blue"});
     EXPECT_EQ(styles[0].font_size, 1);
     EXPECT_EQ(styles[1].font_size, 3);  // 3em of 1, never 2em of 3em
-    EXPECT_EQ(styles[1].padding[0], components::Size::px(3));
+    EXPECT_EQ(styles[1].padding[0], ui::components::Size::px(3));
     EXPECT_EQ(styles[2].font_size, 2);  // rem is the root's computed size
-    EXPECT_EQ(styles[2].color, (components::Color{0, 0, 255, 255}));
+    EXPECT_EQ(styles[2].color, (ui::components::Color{0, 0, 255, 255}));
     const auto sixteen = style_all("card { font-size: 2em; font-size: 3em; font-size: 50%; font-size: auto }", nodes);
     EXPECT_EQ(sixteen[1].font_size, 48);
 }
@@ -153,29 +153,29 @@ TEST(Cascade, CustomProperties) {
     EXPECT_EQ(styles[1].row_gap, 5);
     EXPECT_EQ(styles[1].column_gap, 7);
     EXPECT_EQ(styles[1].border_width, 9);
-    EXPECT_EQ(styles[1].padding[0], components::Size::px(0));
+    EXPECT_EQ(styles[1].padding[0], ui::components::Size::px(0));
     EXPECT_EQ(*styles[0].vars.find("--gap"), "3px");
 }
 
 TEST(Cascade, SelfReferenceExpandsEightTimes) {
-    components::VarMap vars;
+    ui::components::VarMap vars;
     vars.set("--self", "x var(--self)");
     std::string expected;
     for (int i = 0; i < 8; ++i) expected += "x ";
-    EXPECT_EQ(css::substitute_vars("var(--self)", vars), expected + "var(--self)");
+    EXPECT_EQ(ui::components::css::substitute_vars("var(--self)", vars), expected + "var(--self)");
     // Defined in terms of itself with nothing inherited, the reference is empty.
     const auto styles = style_all(":root { --self: x var(--self); }", tree({{"column", -1, {}}}));
     EXPECT_EQ(*styles[0].vars.find("--self"), "x ");
 }
 
 TEST(Cascade, SubstitutionStopsAtUnclosedReferencesAndOverLongValues) {
-    components::VarMap vars;
+    ui::components::VarMap vars;
     vars.set("--a", "1px");
-    EXPECT_EQ(css::substitute_vars("var(--a) var(--a", vars), "1px var(--a");
-    EXPECT_EQ(css::substitute_vars("calc(var( --a , 2px ))", vars), "calc(1px)");
-    EXPECT_EQ(css::substitute_vars("var(--b, a, b)", vars), "a, b");
+    EXPECT_EQ(ui::components::css::substitute_vars("var(--a) var(--a", vars), "1px var(--a");
+    EXPECT_EQ(ui::components::css::substitute_vars("calc(var( --a , 2px ))", vars), "calc(1px)");
+    EXPECT_EQ(ui::components::css::substitute_vars("var(--b, a, b)", vars), "a, b");
     vars.set("--big", std::string(40000, 'x'));
-    EXPECT_FALSE(css::substitute_vars("var(--big)var(--big)", vars).has_value());
+    EXPECT_FALSE(ui::components::css::substitute_vars("var(--big)var(--big)", vars).has_value());
     // Doubling through custom properties is dropped once it passes the cap.
     std::string sheet = ":root { --v0: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx;";
     for (int i = 1; i < 40; ++i) sheet += fmt::format(" --v{}: var(--v{})var(--v{});", i, i - 1, i - 1);
@@ -214,20 +214,20 @@ TEST(Cascade, MemoisedMatchingAgreesWithBacktrackingOnDeepChains) {
 
 TEST(Cascade, BuiltInButtonRulesAndAScreensOwn) {
     auto nodes = tree({{"column", -1, {}}, {"button", 0, {}}});
-    std::vector<css::CssRule> rules;
-    css::clone_rules(components::default_stylesheet(), rules);
-    const css::Stylesheet screen = css::parse_stylesheet("button { background: #010203 }");
-    css::clone_rules(screen.rules, rules);
+    std::vector<engine::world::css::CssRule> rules;
+    ui::components::css::clone_rules(ui::components::default_stylesheet(), rules);
+    const engine::world::css::Stylesheet screen = ui::components::css::parse_stylesheet("button { background: #010203 }");
+    ui::components::css::clone_rules(screen.rules, rules);
     const auto background = [&](bool hovered) {
         nodes[1].hovered = hovered;
-        ComputedStyle root = components::initial_style();
-        components::compute_style(root, components::matching_declarations(rules, nodes, 0, kDesktop), 16);
-        ComputedStyle s = components::inherited_style(root);
-        components::compute_style(s, components::matching_declarations(rules, nodes, 1, kDesktop), root.font_size);
+        ComputedStyle root = ui::components::initial_style();
+        ui::components::compute_style(root, ui::components::matching_declarations(rules, nodes, 0, kDesktop), 16);
+        ComputedStyle s = ui::components::inherited_style(root);
+        ui::components::compute_style(s, ui::components::matching_declarations(rules, nodes, 1, kDesktop), root.font_size);
         return s.background;
     };
-    EXPECT_EQ(background(false), (components::Color{1, 2, 3, 255}));
-    EXPECT_EQ(background(true), *css::parse_color("#3a404b"));
+    EXPECT_EQ(background(false), (ui::components::Color{1, 2, 3, 255}));
+    EXPECT_EQ(background(true), *ui::components::css::parse_color("#3a404b"));
 }
 
 }  // namespace
@@ -243,16 +243,16 @@ TEST(Cascade, TheRuleIndexMatchesTestingEveryRule) {
                                              {"button", 4, {"b"}}});
     nodes[2].id = "go";
     nodes[5].hovered = true;
-    const auto first = css::parse_stylesheet("button { color: red; } .a { gap: 1px; } :root { --x: 1; }").rules;
-    const auto then = css::parse_stylesheet(
+    const auto first = ui::components::css::parse_stylesheet("button { color: red; } .a { gap: 1px; } :root { --x: 1; }").rules;
+    const auto then = ui::components::css::parse_stylesheet(
                           "#go, .primary { padding: 2px; } * { opacity: 0.5; } column > .a { margin: 1px; }"
                           ":hover { color: blue; } .b.a, row button { gap: 3px; } #nothing { gap: 9px; }"
                           "@media (max-width: 600px) { .b { gap: 7px; } } @media (min-width: 600px) { .b { gap: 8px; } }"
                           "button.primary:first-child { border-width: 1px; }")
                           .rules;
-    const components::RuleIndex index(first, then, kDesktop);
+    const ui::components::RuleIndex index(first, then, kDesktop);
     for (size_t i = 0; i < nodes.size(); ++i) {
-        const auto plain = components::matching_declarations(first, then, nodes, i, kDesktop);
+        const auto plain = ui::components::matching_declarations(first, then, nodes, i, kDesktop);
         EXPECT_EQ(index.matching(nodes, i), plain) << "node " << i;
         EXPECT_FALSE(plain.empty());
     }
@@ -270,14 +270,14 @@ struct Step {
 
 // One cache over frames that change one thing each, beside a fresh cache every frame.
 std::vector<std::vector<ComputedStyle>> kept_and_fresh(const std::vector<Step>& steps) {
-    components::StyleCache kept;
+    ui::components::StyleCache kept;
     std::vector<std::vector<ComputedStyle>> kept_styles;
     for (const Step& step : steps) {
-        const auto sheet = css::parse_stylesheet(step.sheet).rules;
-        components::ScreenFrame frame, fresh_frame;
+        const auto sheet = ui::components::css::parse_stylesheet(step.sheet).rules;
+        ui::components::ScreenFrame frame, fresh_frame;
         frame.nodes = fresh_frame.nodes = step.nodes;
         kept.style_frame(frame, sheet, step.media, step.insets);
-        components::StyleCache().style_frame(fresh_frame, sheet, step.media, step.insets);
+        ui::components::StyleCache().style_frame(fresh_frame, sheet, step.media, step.insets);
         EXPECT_EQ(frame.styles, fresh_frame.styles) << step.what;
         kept_styles.push_back(frame.styles);
     }
@@ -312,7 +312,7 @@ TEST(StyleCache, KeptStylesAreTheStylesComputedAnew) {
     change("ancestor class", [](Step& s) { s.nodes[1].classes = {"b"}; });
     change("inherited size", [](Step& s) { s.nodes[0].classes = {"b"}; });
     change("id", [](Step& s) { s.nodes[4].id = "go"; });
-    change("inline style", [](Step& s) { s.nodes[3].inline_style = css::parse_declarations("padding: 7px"); });
+    change("inline style", [](Step& s) { s.nodes[3].inline_style = ui::components::css::parse_declarations("padding: 7px"); });
     change("last child", [](Step& s) { s.nodes[5].sibling_count = 3; });
     change("sheet", [](Step& s) { s.sheet += " row { padding: 1px }"; });
     change("media", [](Step& s) { s.media = {500, 700, false}; });
@@ -325,8 +325,8 @@ TEST(StyleCache, KeptStylesAreTheStylesComputedAnew) {
 // A style no frame asks for any more is dropped after two frames, so a screen whose elements
 // change every frame keeps a bounded number.
 TEST(StyleCache, StylesNoFrameAsksForAreDropped) {
-    components::StyleCache cache;
-    components::ScreenFrame frame;
+    ui::components::StyleCache cache;
+    ui::components::ScreenFrame frame;
     frame.nodes = tree({{"column", -1, {}}, {"row", 0, {}}, {"text", 1, {}}});
     std::size_t kept = 0;
     for (int i = 0; i < 50; ++i) {

@@ -7,8 +7,8 @@
 
 namespace {
 
-using css::MediaFeature;
-using css::PseudoClass;
+using engine::world::css::MediaFeature;
+using engine::world::css::PseudoClass;
 using Errors = std::vector<std::string>;
 
 TEST(Css, ErrorTextsAndWhatParsingDoesAfterThem) {
@@ -30,7 +30,7 @@ TEST(Css, ErrorTextsAndWhatParsingDoesAfterThem) {
         {"@media (min-width: 1px) { row {} } @a;", {"@a isn't supported"}, 1},
     };
     for (const auto& c : cases) {
-        const css::Stylesheet sheet = css::parse_stylesheet(c.text);
+        const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(c.text);
         EXPECT_EQ(sheet.errors, c.errors) << c.text;
         EXPECT_EQ(sheet.rules.size(), c.rules) << c.text;
     }
@@ -58,9 +58,9 @@ TEST(Css, ProblemsPastTheFirstFiftyAreCountedNotKept) {
         {repeat("@a;", 49) + "@b;", "@b isn't supported", 0, 0},
     };
     for (const auto& c : cases) {
-        const css::Stylesheet sheet = css::parse_stylesheet(c.text);
+        const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(c.text);
         const std::string_view start = std::string_view(c.text).substr(0, 40);
-        ASSERT_EQ(sheet.errors.size(), css::kMaxListedErrors) << start;
+        ASSERT_EQ(sheet.errors.size(), engine::world::css::kMaxListedErrors) << start;
         EXPECT_EQ(sheet.errors.front(), "@a isn't supported") << start;
         EXPECT_EQ(sheet.errors.back(), c.last_listed) << start;
         EXPECT_EQ(sheet.more_errors, c.more) << start;
@@ -69,29 +69,29 @@ TEST(Css, ProblemsPastTheFirstFiftyAreCountedNotKept) {
 }
 
 TEST(Css, SelectorsReadIntoCompounds) {
-    const auto selector = css::parse_selector("Row#Main.a.B:HOVER>*.c  ::focus-within   > text");
+    const auto selector = ui::components::css::parse_selector("Row#Main.a.B:HOVER>*.c  ::focus-within   > text");
     ASSERT_TRUE(selector);
     ASSERT_EQ(selector->compounds.size(), 4u);
-    const css::CompoundSelector& first = selector->compounds[0];
+    const engine::world::css::CompoundSelector& first = selector->compounds[0];
     EXPECT_EQ(first.tag, "row");
     EXPECT_EQ(first.id, "Main");
     EXPECT_EQ(first.classes, (std::vector<std::string>{"a", "B"}));
-    EXPECT_EQ(first.pseudos, (std::vector<PseudoClass>{PseudoClass::Hover}));
+    EXPECT_EQ(first.pseudos, (std::vector<engine::world::css::PseudoClass>{PseudoClass::Hover}));
     EXPECT_TRUE(first.child);
     EXPECT_FALSE(selector->compounds[1].tag.has_value());
     EXPECT_FALSE(selector->compounds[1].child);
-    EXPECT_EQ(selector->compounds[2].pseudos, (std::vector<PseudoClass>{PseudoClass::Focus}));
+    EXPECT_EQ(selector->compounds[2].pseudos, (std::vector<engine::world::css::PseudoClass>{PseudoClass::Focus}));
     EXPECT_TRUE(selector->compounds[2].child);
     EXPECT_EQ(selector->compounds[3].tag, "text");
     // ">" with or without spaces, several in a row, or trailing
-    const auto a = css::parse_selector("a>b"), b = css::parse_selector("a > > b >");
+    const auto a = ui::components::css::parse_selector("a>b"), b = ui::components::css::parse_selector("a > > b >");
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(a->compounds[0].child && b->compounds[0].child);
     EXPECT_EQ(b->compounds.size(), 2u);
 }
 
 TEST(Css, DeclarationsDropImportanceAndLowerCaseNonCustomNames) {
-    const auto d = css::parse_declarations(
+    const auto d = ui::components::css::parse_declarations(
         " COLOR : Red !important ; --Accent: #ABC; --accent: #def;; width:1px!important !important;"
         " gap: 1px !IMPORTANT; nothing; : x; y: ; a:b:c");
     ASSERT_EQ(d.size(), 6u);
@@ -106,14 +106,14 @@ TEST(Css, DeclarationsDropImportanceAndLowerCaseNonCustomNames) {
 }
 
 TEST(Css, MediaQueries) {
-    using Kinds = std::vector<MediaFeature>;
+    using Kinds = std::vector<engine::world::css::MediaFeature>;
     const auto kinds = [](std::string_view text) {
         Kinds out;
-        for (const css::MediaCondition& c : css::parse_media_query(text).conditions) out.push_back(c.kind);
+        for (const engine::world::css::MediaCondition& c : ui::components::css::parse_media_query(text).conditions) out.push_back(c.kind);
         return out;
     };
     EXPECT_EQ(kinds("only screen and (min-width: 600px)"), Kinds{MediaFeature::MinWidth});
-    EXPECT_EQ(css::parse_media_query("screen and (min-width: 600px)").conditions[0].value, 600);
+    EXPECT_EQ(ui::components::css::parse_media_query("screen and (min-width: 600px)").conditions[0].value, 600);
     EXPECT_EQ(kinds("screen"), Kinds{});
     EXPECT_EQ(kinds("all"), Kinds{});
     EXPECT_EQ(kinds(""), Kinds{});
@@ -125,15 +125,15 @@ TEST(Css, MediaQueries) {
 }
 
 TEST(Css, NestedMediaBlocksCombineEveryEnclosingQueryWithEveryInnerOne) {
-    const css::Stylesheet sheet = css::parse_stylesheet(
+    const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(
         "@media (pointer: coarse), (max-width: 10px) { @media (min-width: 600px), print { row { gap: 1px } } }"
         "@media (min-width: 1px), { column {} }");
     ASSERT_TRUE(sheet.errors.empty());
     ASSERT_EQ(sheet.rules.size(), 2u);
     const auto& media = sheet.rules[0].media;
     ASSERT_EQ(media.size(), 4u);
-    const auto pair = [](const css::MediaQuery& q) {
-        return std::vector<MediaFeature>{q.conditions.at(0).kind, q.conditions.at(1).kind};
+    const auto pair = [](const engine::world::css::MediaQuery& q) {
+        return std::vector<engine::world::css::MediaFeature>{q.conditions.at(0).kind, q.conditions.at(1).kind};
     };
     EXPECT_EQ(pair(media[0]), (std::vector{MediaFeature::PointerCoarse, MediaFeature::MinWidth}));
     EXPECT_EQ(pair(media[1]), (std::vector{MediaFeature::PointerCoarse, MediaFeature::Never}));
@@ -150,23 +150,23 @@ TEST(Css, DeepOrMultiplyingMediaNestingStopsWithAnError) {
     deep += "row {}";
     for (int i = 0; i < 5000; ++i) deep += "}";
     deep += " column {}";
-    const css::Stylesheet sheet = css::parse_stylesheet(deep);
+    const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(deep);
     EXPECT_EQ(sheet.errors, Errors{"@media screen nests too deeply"});
     ASSERT_EQ(sheet.rules.size(), 1u);  // the rule after the block is still read
     std::string wide;
     for (int i = 0; i < 40; ++i) wide += "@media (min-width: 1px), (max-width: 2px) {";
     wide += "row {}";
     for (int i = 0; i < 40; ++i) wide += "}";
-    const css::Stylesheet multiplied = css::parse_stylesheet(wide);
+    const engine::world::css::Stylesheet multiplied = ui::components::css::parse_stylesheet(wide);
     EXPECT_EQ(multiplied.errors, Errors{"@media (min-width: 1px), (max-width: 2px) nests too deeply"});
     EXPECT_TRUE(multiplied.rules.empty());
 }
 
 TEST(Css, CloneRulesCopiesDeeply) {
-    const css::Stylesheet sheet = css::parse_stylesheet("@media (min-width: 5px) { row.a > b { gap: 1px } }");
-    std::vector<css::CssRule> copy;
-    css::clone_rules(sheet.rules, copy);
-    css::clone_rules(sheet.rules, copy);
+    const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet("@media (min-width: 5px) { row.a > b { gap: 1px } }");
+    std::vector<engine::world::css::CssRule> copy;
+    ui::components::css::clone_rules(sheet.rules, copy);
+    ui::components::css::clone_rules(sheet.rules, copy);
     ASSERT_EQ(copy.size(), 2u);
     copy[0].selectors[0].compounds[0].classes[0] = "changed";
     EXPECT_EQ(sheet.rules[0].selectors[0].compounds[0].classes[0], "a");
@@ -179,10 +179,10 @@ TEST(Css, CloneRulesCopiesDeeply) {
 // and class texts (a class with its record) and pseudo-classes, the declarations' names and
 // values and the queries' conditions; what fails to parse holds nothing.
 TEST(Css, HeldBytesAreTheRulesRecordsTextsAndConditions) {
-    constexpr size_t rule = sizeof(css::CssRule), selector = sizeof(css::Selector),
-                     compound = sizeof(css::CompoundSelector), declaration = sizeof(css::Declaration),
-                     query = sizeof(css::MediaQuery), condition = sizeof(css::MediaCondition),
-                     text = sizeof(std::string), pseudo = sizeof(PseudoClass);
+    constexpr size_t rule = sizeof(engine::world::css::CssRule), selector = sizeof(engine::world::css::Selector),
+                     compound = sizeof(engine::world::css::CompoundSelector), declaration = sizeof(engine::world::css::Declaration),
+                     query = sizeof(engine::world::css::MediaQuery), condition = sizeof(engine::world::css::MediaCondition),
+                     text = sizeof(std::string), pseudo = sizeof(engine::world::css::PseudoClass);
     const struct {
         const char* text;
         size_t bytes;
@@ -201,15 +201,15 @@ TEST(Css, HeldBytesAreTheRulesRecordsTextsAndConditions) {
         {"/* a comment */ row /* inside */ {}", rule + selector + compound + 3},
     };
     for (const auto& c : cases) {
-        const css::Stylesheet sheet = css::parse_stylesheet(c.text);
-        EXPECT_EQ(css::held_bytes(sheet.rules), c.bytes) << c.text;
+        const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(c.text);
+        EXPECT_EQ(ui::components::css::held_bytes(sheet.rules), c.bytes) << c.text;
     }
 }
 
 TEST(Css, AnyBytesGiveRulesOrErrors) {
     const std::string inputs[] = {std::string("\xff{\x00}", 4), "@media (min-width: nan) { a { b: c } }", "}}}{{{",
                                   "\xe0\x89{", "@media", "a{b:c}\xc3"};
-    for (const std::string& input : inputs) (void)css::parse_stylesheet(input);
+    for (const std::string& input : inputs) (void)ui::components::css::parse_stylesheet(input);
 }
 
 }  // namespace

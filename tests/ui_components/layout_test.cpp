@@ -9,10 +9,10 @@
 
 namespace {
 
-using components::ComputedStyle;
-using components::NodeContent;
-using components::Rect;
-using components::Size;
+using ui::components::ComputedStyle;
+using ui::components::NodeContent;
+using ui::components::Rect;
+using ui::components::Size;
 
 // One screen's frame: styles built with declarations, children by parent index.
 struct Frame {
@@ -22,12 +22,12 @@ struct Frame {
     std::vector<Rect> border, content;
     std::vector<float> heights;
     std::vector<std::string> texts;
-    layout::LayoutContext context;
+    ui::components::layout::LayoutContext context;
 
     size_t add(std::optional<size_t> parent, std::initializer_list<std::pair<const char*, const char*>> css,
                NodeContent what = NodeContent::container()) {
-        ComputedStyle s = components::initial_style();
-        for (const auto& [name, value] : css) css::apply_declaration(s, name, value, 16);
+        ComputedStyle s = ui::components::initial_style();
+        for (const auto& [name, value] : css) ui::components::css::apply_declaration(s, name, value, 16);
         styles.push_back(s);
         children.emplace_back();
         contents.push_back(what);
@@ -42,8 +42,8 @@ struct Frame {
         border.assign(styles.size(), Rect::empty());
         content.assign(styles.size(), Rect::empty());
         heights.assign(styles.size(), 0);
-        context = layout::LayoutContext{styles, children, contents, border, content, heights, fixed_advance_text, {}, 0, 0};
-        layout::layout_node(context, 0, false, w, false, h, w, h, layout::Point{0, 0});
+        context = ui::components::layout::LayoutContext{styles, children, contents, border, content, heights, fixed_advance_text, {}, 0, 0};
+        ui::components::layout::layout_node(context, 0, false, w, false, h, w, h, ui::components::layout::Point{0, 0});
     }
 };
 
@@ -203,19 +203,19 @@ TEST(Layout, SizingIsCachedWithinAFramePlacementNever) {
     const size_t item = f.add(0, {});
     f.text(item, "abc def");
     f.run(400, 100);
-    layout::LayoutContext& c = f.context;
+    ui::components::layout::LayoutContext& c = f.context;
     const size_t calls = c.flex_layout_calls;
-    const auto first = layout::layout_node(c, item, true, 123, true, INFINITY, 400, 100, std::nullopt);
+    const auto first = ui::components::layout::layout_node(c, item, true, 123, true, INFINITY, 400, 100, std::nullopt);
     const size_t after_first = c.flex_layout_calls;
     EXPECT_GT(after_first, calls);
-    const auto second = layout::layout_node(c, item, true, 123, true, INFINITY, 400, 100, std::nullopt);
+    const auto second = ui::components::layout::layout_node(c, item, true, 123, true, INFINITY, 400, 100, std::nullopt);
     EXPECT_EQ(c.flex_layout_calls, after_first);
     EXPECT_EQ(first.width, second.width);
     // The same length with the fit flag clear is another request.
-    layout::layout_node(c, item, false, 123, true, INFINITY, 400, 100, std::nullopt);
+    ui::components::layout::layout_node(c, item, false, 123, true, INFINITY, 400, 100, std::nullopt);
     const size_t after_clear = c.flex_layout_calls;
     EXPECT_GT(after_clear, after_first);
-    layout::layout_node(c, item, true, 123, true, INFINITY, 400, 100, layout::Point{0, 0});
+    ui::components::layout::layout_node(c, item, true, 123, true, INFINITY, 400, 100, ui::components::layout::Point{0, 0});
     EXPECT_GT(c.flex_layout_calls, after_clear);
 }
 
@@ -235,7 +235,7 @@ TEST(Layout, BadLengthsGiveFiniteOrEmptyBoxes) {
         f.add(std::nullopt, {{"flex-direction", k % 2 ? "row" : "column"}, {"flex-wrap", "wrap"}});
         for (int i = 0; i < 3; ++i) {
             const size_t n = f.add(0, {});
-            for (const auto& [name, value] : styles[k]) css::apply_declaration(f.styles[n], name, value, 16);
+            for (const auto& [name, value] : styles[k]) ui::components::css::apply_declaration(f.styles[n], name, value, 16);
             f.text(n, "some words here");
             f.add(n, {}, NodeContent::image(0, 0));
         }

@@ -7,14 +7,14 @@
 namespace {
 
 struct Parsed {
-    base::Result<std::vector<markup::MarkupNode>> nodes;
+    base::Result<std::vector<ui::components::markup::MarkupNode>> nodes;
     std::string css;
 };
 
 Parsed parse(std::string_view text) {
-    markup::MarkupParser parser;
+    ui::components::markup::MarkupParser parser;
     parser.source = text;
-    auto nodes = markup::parse(parser);
+    auto nodes = ui::components::markup::parse(parser);
     return {std::move(nodes), parser.css};
 }
 
@@ -55,7 +55,7 @@ TEST(Markup, TreeWithAttributesTextAndStyle) {
         "</ column >");
     ASSERT_TRUE(p.nodes.has_value()) << p.nodes.error();
     ASSERT_EQ(p.nodes->size(), 1u);
-    const markup::MarkupNode& column = (*p.nodes)[0];
+    const ui::components::markup::MarkupNode& column = (*p.nodes)[0];
     EXPECT_EQ(column.tag, "column");
     using Attrs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(column.attrs, (Attrs{{"id", "Main"}, {"class", "a B"}, {"hidden", ""}, {"data", "x/y"}}));
@@ -95,7 +95,7 @@ TEST(Markup, TextOnlyElementsTakeTheirChildrensText) {
 }
 
 TEST(Markup, EntitiesDecodeInOrderAndNoBreakSpacesCollapseOnlyInText) {
-    EXPECT_EQ(markup::decode_entities("&lt;a&gt; &quot;&#39; &amp;lt; &copy;"), "<a> \"' &lt; &copy;");
+    EXPECT_EQ(ui::components::markup::decode_entities("&lt;a&gt; &quot;&#39; &amp;lt; &copy;"), "<a> \"' &lt; &copy;");
     const Parsed p = parse("<text title=\"a&nbsp;b\">&nbsp;x&nbsp;&nbsp;y&nbsp;</text>");
     ASSERT_TRUE(p.nodes.has_value());
     EXPECT_EQ((*p.nodes)[0].text, "x y");
@@ -135,7 +135,7 @@ TEST(Markup, BinaryInputGivesNodesOrAnError) {
 // text, and each attribute's pair, name and value, as decoded; a text-only element's folded
 // children are gone, a <style> block's text is the parser's own.
 TEST(Markup, HeldBytesAreTheNodesRecordsTextsAndAttributes) {
-    constexpr size_t node = sizeof(markup::MarkupNode), attr = sizeof(std::pair<std::string, std::string>);
+    constexpr size_t node = sizeof(ui::components::markup::MarkupNode), attr = sizeof(std::pair<std::string, std::string>);
     const struct {
         const char* text;
         size_t bytes;
@@ -153,7 +153,7 @@ TEST(Markup, HeldBytesAreTheNodesRecordsTextsAndAttributes) {
     for (const auto& c : cases) {
         const Parsed p = parse(c.text);
         ASSERT_TRUE(p.nodes.has_value()) << c.text << ": " << p.nodes.error();
-        EXPECT_EQ(markup::held_bytes(*p.nodes), c.bytes) << c.text;
+        EXPECT_EQ(ui::components::markup::held_bytes(*p.nodes), c.bytes) << c.text;
     }
 }
 

@@ -53,7 +53,7 @@ TEST(Pictures, FitTheBoundBoxBothWays) {
                                            {1, 5000, 640, 1, 640},
                                            {200, 400, 640, 320, 640},
                                            {1024, 1024, 512, 512, 512}})
-        EXPECT_EQ(components::fitted_size(c.w, c.h, c.bound), std::make_pair(c.fw, c.fh)) << c.w << "x" << c.h;
+        EXPECT_EQ(ui::components::fitted_size(c.w, c.h, c.bound), std::make_pair(c.fw, c.fh)) << c.w << "x" << c.h;
 }
 
 TEST(Pictures, FilesAreDecodedOnceAndBadOnesGiveNone) {
@@ -62,26 +62,26 @@ TEST(Pictures, FilesAreDecodedOnceAndBadOnesGiveNone) {
     folder.write("tall.png", png(1, 5000));
     folder.write("broken.png", "\x89PNG not really");
     folder.write("huge.png", huge_png_header());
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
 
-    const components::TextureHandle small = components::image_texture(gui, (folder / "small.png").string());
+    const ui::components::TextureHandle small = ui::components::image_texture(gui, (folder / "small.png").string());
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width(), 640);
     EXPECT_EQ(small->height(), 320);
-    EXPECT_EQ(components::image_texture(gui, (folder / "small.png").string()), small) << "one texture for every use";
-    const components::TextureHandle tall = components::load_image(gui, (folder / "tall.png").string());
+    EXPECT_EQ(ui::components::image_texture(gui, (folder / "small.png").string()), small) << "one texture for every use";
+    const ui::components::TextureHandle tall = ui::components::load_image(gui, (folder / "tall.png").string());
     ASSERT_TRUE(tall);
     EXPECT_EQ(tall->width(), 1);
     EXPECT_EQ(tall->height(), 640);
-    EXPECT_FALSE(components::load_image(gui, (folder / "broken.png").string()));
-    EXPECT_FALSE(components::load_image(gui, (folder / "huge.png").string())) << "the header is over the pixel budget";
-    EXPECT_FALSE(components::load_image(gui, (folder / "missing.png").string()));
+    EXPECT_FALSE(ui::components::load_image(gui, (folder / "broken.png").string()));
+    EXPECT_FALSE(ui::components::load_image(gui, (folder / "huge.png").string())) << "the header is over the pixel budget";
+    EXPECT_FALSE(ui::components::load_image(gui, (folder / "missing.png").string()));
     // A file that failed is not read again, even once it exists.
     folder.write("missing.png", png(4, 4));
-    EXPECT_FALSE(components::load_image(gui, (folder / "missing.png").string()));
+    EXPECT_FALSE(ui::components::load_image(gui, (folder / "missing.png").string()));
     // Short paths and ones that are not UTF-8 are file paths, not covers.
-    EXPECT_FALSE(components::image_texture(gui, "cloud"));
-    EXPECT_FALSE(components::image_texture(gui, std::string("cloud:\xff/x", 9)));
+    EXPECT_FALSE(ui::components::image_texture(gui, "cloud"));
+    EXPECT_FALSE(ui::components::image_texture(gui, std::string("cloud:\xff/x", 9)));
 
     // The uploads reach the frame's texture changes, premultiplied and of the fitted size.
     const ui::gui::GuiFrameOutput out = gui.run({100, 100, 1, 0, {}}, [] {});
@@ -95,7 +95,7 @@ TEST(Pictures, FilesAreDecodedOnceAndBadOnesGiveNone) {
     EXPECT_TRUE(found);
 
     const std::string bytes = png(1024, 1024);
-    const auto embedded = components::load_embedded_image(
+    const auto embedded = ui::components::load_embedded_image(
         gui, "brand/test.png", {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     ASSERT_TRUE(embedded);
     EXPECT_EQ(embedded->width(), 512);
@@ -148,20 +148,20 @@ private:
 class Covers : public ::testing::Test {
 protected:
     void SetUp() override {
-        components::set_picture_clock([this] { return now_; });
-        components::set_cover_source(cloud::cover_source());
+        ui::components::set_picture_clock([this] { return now_; });
+        ui::components::set_cover_source(cloud::cover_source());
         cloud::set_shared_session(server_.url(), "secret-token");
     }
     void TearDown() override {
-        components::set_picture_clock(nullptr);
-        components::set_cover_source({});
+        ui::components::set_picture_clock(nullptr);
+        ui::components::set_cover_source({});
     }
 
-    components::TextureHandle ask(std::string_view id) { return components::image_texture(gui_, "cloud:" + std::string(id)); }
+    ui::components::TextureHandle ask(std::string_view id) { return ui::components::image_texture(gui_, "cloud:" + std::string(id)); }
 
     // Asks until the fetch thread has delivered (it asks for a repaint when it has).
-    components::TextureHandle settle(std::string_view id) {
-        components::TextureHandle t = ask(id);
+    ui::components::TextureHandle settle(std::string_view id) {
+        ui::components::TextureHandle t = ask(id);
         for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
             if (gui_.remote_repaint()->take()) return ask(id);
             std::this_thread::sleep_for(5ms);
@@ -170,7 +170,7 @@ protected:
     }
 
     CoverServer server_;
-    ui::gui::GuiContext gui_{components::gui_theme()};
+    ui::gui::GuiContext gui_{ui::components::gui_theme()};
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 
@@ -178,7 +178,7 @@ protected:
 
 TEST_F(Covers, ACoverBecomesATextureWithTheBearerToken) {
     EXPECT_FALSE(ask("ok/r1")) << "nothing while the fetch runs";
-    const components::TextureHandle cover = settle("ok/r1");
+    const ui::components::TextureHandle cover = settle("ok/r1");
     ASSERT_TRUE(cover);
     EXPECT_EQ(cover->width(), 640);
     EXPECT_EQ(ask("ok/r1"), cover);
@@ -214,8 +214,8 @@ TEST_F(Covers, NoCoverIsFinalAndFailuresWaitEightSeconds) {
 }
 
 TEST_F(Covers, IdsWithoutARevisionSendNothingAndIdsStayInTheirSegment) {
-    EXPECT_FALSE(components::image_texture(gui_, "cloud:"));
-    EXPECT_FALSE(components::image_texture(gui_, "cloud:abc"));
+    EXPECT_FALSE(ui::components::image_texture(gui_, "cloud:"));
+    EXPECT_FALSE(ui::components::image_texture(gui_, "cloud:abc"));
     EXPECT_FALSE(gui_.remote_repaint()->take()) << "no fetch was started";
 
     EXPECT_TRUE(settle("ok/a?b#c/../d"));
@@ -243,12 +243,12 @@ TEST_F(Covers, AtMostFourFetchesRunAtOnce) {
 }
 
 TEST_F(Covers, WithoutASourceNoCoverIsFetched) {
-    components::set_cover_source({});
+    ui::components::set_cover_source({});
     EXPECT_FALSE(ask("ok/r1"));
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(gui_.remote_repaint()->take()) << "no fetch was started";
     EXPECT_TRUE(server_.requests().empty());
     // Once the program hands one in, the same cover is fetched.
-    components::set_cover_source(cloud::cover_source());
+    ui::components::set_cover_source(cloud::cover_source());
     EXPECT_TRUE(settle("ok/r1"));
 }

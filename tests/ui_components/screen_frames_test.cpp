@@ -34,7 +34,7 @@
 #include "ui/gui/fonts.h"
 #include "modui/screen_files.h"
 
-using components::Rect;
+using ui::components::Rect;
 using engine::world::Element;
 using engine::world::ModIndex;
 using engine::world::NativeTypeRef;
@@ -92,7 +92,7 @@ protected:
     rune::Value add_screen(std::string name, ModIndex owner = 0, std::string_view css = "") {
         Screen screen = engine::world::make_screen(name, {}, element_type_);
         screen.open = true;
-        css::clone_rules(css::parse_stylesheet(css).rules, screen.sheet);
+        ui::components::css::clone_rules(ui::components::css::parse_stylesheet(css).rules, screen.sheet);
         auto shared = engine::world::new_native(screen_type_, std::move(screen));
         EXPECT_TRUE(shared);
         world_.screens.push_back({std::move(name), owner, *shared});
@@ -116,7 +116,7 @@ protected:
     ui::gui::GuiFrameOutput frame(std::vector<ui::gui::GuiInputEvent> events = {}, Rect safe = kViewport) {
         time_ += 0.1;
         ui::gui::GuiFrameOutput out = gui_.run({800, 600, 1, time_, std::move(events)},
-                                          [&] { components::show_screens(gui_, world_, kViewport, safe); });
+                                          [&] { ui::components::show_screens(gui_, world_, kViewport, safe); });
         for (const auto& [id, image] : out.textures.set)
             if (!image.pos) texture_heights_[id] = image.height;
         return out;
@@ -154,7 +154,7 @@ protected:
     scripting::ScriptContext context_;
     NativeTypeRef element_type_, screen_type_;
     World world_;
-    ui::gui::GuiContext gui_{components::gui_theme()};
+    ui::gui::GuiContext gui_{ui::components::gui_theme()};
     double time_ = 0;
     std::unordered_map<ui::gui::TextureId, int, ui::gui::TextureIdHash> texture_heights_;
 };
@@ -231,19 +231,19 @@ TEST_F(ScreenFrames, TextIsRasterisedAtItsOwnSize) {
 }
 
 TEST(Painter, FadingRoundsAndSaturates) {
-    using components::fade;
+    using ui::components::fade;
     EXPECT_EQ(fade({255, 0, 0, 255}, 0.5f), (ui::gui::Color32{128, 0, 0, 128}));
     EXPECT_EQ(fade({10, 20, 30, 40}, 1.5f), (ui::gui::Color32{10, 20, 30, 40}));
     EXPECT_EQ(fade({10, 20, 30, 40}, -1), (ui::gui::Color32{0, 0, 0, 0}));
-    EXPECT_EQ(components::corner_radius(300), 255);
-    EXPECT_EQ(components::corner_radius(-4), 0);
-    EXPECT_EQ(components::corner_radius(std::numeric_limits<float>::quiet_NaN()), 0);
-    EXPECT_EQ(components::corner_radius(12.5f), 13);
-    components::ComputedStyle style = components::initial_style();
+    EXPECT_EQ(ui::components::corner_radius(300), 255);
+    EXPECT_EQ(ui::components::corner_radius(-4), 0);
+    EXPECT_EQ(ui::components::corner_radius(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(ui::components::corner_radius(12.5f), 13);
+    ui::components::ComputedStyle style = ui::components::initial_style();
     style.color = {1, 2, 3, 255};
-    EXPECT_EQ(components::canvas_color(style, 1, "CurrentColor"), (ui::gui::Color32{1, 2, 3, 255}));
-    EXPECT_EQ(components::canvas_color(style, 1, "no colour"), (ui::gui::Color32{255, 0, 255, 255}));
-    EXPECT_EQ(components::canvas_color(style, 0.5f, "#ff0000"), (ui::gui::Color32{128, 0, 0, 128}));
+    EXPECT_EQ(ui::components::canvas_color(style, 1, "CurrentColor"), (ui::gui::Color32{1, 2, 3, 255}));
+    EXPECT_EQ(ui::components::canvas_color(style, 1, "no colour"), (ui::gui::Color32{255, 0, 255, 255}));
+    EXPECT_EQ(ui::components::canvas_color(style, 0.5f, "#ff0000"), (ui::gui::Color32{128, 0, 0, 128}));
 }
 
 // Without the built-in palette the toggle falls back to the theme's own colours; the knob
@@ -253,14 +253,14 @@ TEST_F(ScreenFrames, ToggleTrackAndKnobWithoutThemeVariables) {
     for (bool checked : {true, false}) {
         const auto toggle = child(root, "toggle");
         el(toggle).checked = checked;
-        components::ScreenFrame f;
+        ui::components::ScreenFrame f;
         engine::world::snapshot_elements(f.nodes, toggle, std::nullopt, 0, 1);
-        components::read_inline_styles(f.nodes);
-        f.styles = {components::initial_style()};
-        components::LayoutCache kept;
+        ui::components::read_inline_styles(f.nodes);
+        f.styles = {ui::components::initial_style()};
+        ui::components::LayoutCache kept;
         const auto out = gui_.run({800, 600, 1, time_ += 0.1, {}}, [&] {
-            components::lay_out_frame(gui_, f, kViewport, kept);
-            components::paint_layers(gui_, f, kViewport, ui::gui::Order::Middle);
+            ui::components::lay_out_frame(gui_, f, kViewport, kept);
+            ui::components::paint_layers(gui_, f, kViewport, ui::gui::Order::Middle);
         });
         // As the root it fills the viewport; the track's right edge is 12 inside the box (no
         // border), 44 wide and 26 high, centred vertically.
@@ -327,7 +327,7 @@ TEST_F(ScreenFrames, ScrollThumbIsAQuarterOfTheTrackButAtLeast24) {
     const auto scroller = child(root, "column", "", "width: 200px; height: 100px; overflow: auto");
     child(scroller, "column", "", "height: 400px; flex-shrink: 0");
     // The built-in --muted #a5a8b0 at 0.7.
-    const ui::gui::Color32 thumb = components::fade({165, 168, 176, 255}, 0.7f);
+    const ui::gui::Color32 thumb = ui::components::fade({165, 168, 176, 255}, 0.7f);
     const auto top = frame();
     const Rect at_top = bounds_of(top, thumb);
     ASSERT_FALSE(at_top.is_empty());
@@ -368,7 +368,7 @@ TEST_F(ScreenFrames, GeometryScrollingCoversAndLengthsAreWrittenBack) {
     EXPECT_DOUBLE_EQ(el(scroller).scroll_y, 0);
 
     screen_at(0).sheet.clear();
-    css::clone_rules(css::parse_stylesheet(":root { background: rgba(0, 0, 0, 0.785); }").rules, screen_at(0).sheet);
+    ui::components::css::clone_rules(ui::components::css::parse_stylesheet(":root { background: rgba(0, 0, 0, 0.785); }").rules, screen_at(0).sheet);
     frame();
     EXPECT_TRUE(screen_at(0).covers) << "alpha 200";
     EXPECT_TRUE(world_.game_covered());
@@ -404,9 +404,9 @@ TEST_F(ScreenFrames, TextBoxesFollowTheirTextAcrossFrames) {
     for (int i = 0; i < 100; ++i) {
         el(text).text = "text " + std::to_string(100 + i);
         frame();
-        if (i == 10) kept = components::text_cache(gui_).size();
+        if (i == 10) kept = ui::components::text_cache(gui_).size();
     }
-    EXPECT_EQ(components::text_cache(gui_).size(), kept) << "no text is kept after two frames without it";
+    EXPECT_EQ(ui::components::text_cache(gui_).size(), kept) << "no text is kept after two frames without it";
 }
 
 // Buttons and texts in rows, with and without a gap, against boxes worked out by hand from
@@ -441,7 +441,7 @@ TEST_F(ScreenFrames, RowItemsAreTheirOneLineTextsPlusPadding) {
             in_column.push_back(child(column, tag, text));
         }
         frame();
-        components::ComputedStyle style = components::initial_style();
+        ui::components::ComputedStyle style = ui::components::initial_style();
         style.font_size = c.font_size;
         struct Box {
             double w, h;
@@ -449,8 +449,8 @@ TEST_F(ScreenFrames, RowItemsAreTheirOneLineTextsPlusPadding) {
         std::vector<Box> boxes;
         double row_height = 0;
         for (const auto& [tag, text] : c.items) {
-            const layout::Extent line =
-                components::text_cache(gui_).measure(text, style, std::numeric_limits<float>::infinity());
+            const ui::components::layout::Extent line =
+                ui::components::text_cache(gui_).measure(text, style, std::numeric_limits<float>::infinity());
             const bool button = std::string_view(tag) == "button";
             boxes.push_back(button ? Box{line.width + 40.0, std::max(line.height + 20.0, 44.0)} : Box{line.width, line.height});
             row_height = std::max(row_height, boxes.back().h);
@@ -479,21 +479,21 @@ TEST_F(ScreenFrames, KeptBoxesAreTheBoxesLaidOutAnew) {
     const auto row = child(root, "row");
     const auto text = child(row, "text", "Hi");
     child(row, "button", "Go");
-    components::StyleCache styles;
-    components::LayoutCache kept;
+    ui::components::StyleCache styles;
+    ui::components::LayoutCache kept;
     std::vector<Rect> before;
     Rect viewport = kViewport;
     const auto step = [&](const char* what, bool changes) {
-        components::ScreenFrame f, fresh;
+        ui::components::ScreenFrame f, fresh;
         engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
-        components::read_inline_styles(f.nodes);
+        ui::components::read_inline_styles(f.nodes);
         styles.style_frame(f, {}, {640, 480, false}, {});
         fresh.nodes = f.nodes;
         fresh.styles = f.styles;
-        components::LayoutCache none;
+        ui::components::LayoutCache none;
         gui_.run({800, 600, 1, time_ += 0.1, {}}, [&] {
-            components::lay_out_frame(gui_, f, viewport, kept);
-            components::lay_out_frame(gui_, fresh, viewport, none);
+            ui::components::lay_out_frame(gui_, f, viewport, kept);
+            ui::components::lay_out_frame(gui_, fresh, viewport, none);
         });
         EXPECT_EQ(f.border_boxes, fresh.border_boxes) << what;
         EXPECT_EQ(f.content_boxes, fresh.content_boxes) << what;
@@ -515,12 +515,12 @@ TEST_F(ScreenFrames, KeptBoxesAreTheBoxesLaidOutAnew) {
 }
 
 TEST(ScreenPipeline, SafeInsetsAreWrittenInTheirShortestForm) {
-    EXPECT_EQ(components::px_text(0), "0px");
-    EXPECT_EQ(components::px_text(-0.0f), "0px");
-    EXPECT_EQ(components::px_text(44), "44px");
-    EXPECT_EQ(components::px_text(12.5f), "12.5px");
-    EXPECT_EQ(components::px_text(0.1f), "0.1px");
-    EXPECT_EQ(components::px_text(1e20f), "100000002004087734272px");
+    EXPECT_EQ(ui::components::px_text(0), "0px");
+    EXPECT_EQ(ui::components::px_text(-0.0f), "0px");
+    EXPECT_EQ(ui::components::px_text(44), "44px");
+    EXPECT_EQ(ui::components::px_text(12.5f), "12.5px");
+    EXPECT_EQ(ui::components::px_text(0.1f), "0.1px");
+    EXPECT_EQ(ui::components::px_text(1e20f), "100000002004087734272px");
 }
 
 TEST_F(ScreenFrames, SubmissionsComeBeforeClicksAndTogglesFlipFirst) {
@@ -533,22 +533,22 @@ TEST_F(ScreenFrames, SubmissionsComeBeforeClicksAndTogglesFlipFirst) {
     el(toggle).when_clicked = rune::Value::i64(2);
     el(input).when_submitted = rune::Value::i64(3);
 
-    components::ScreenFrame f;
+    ui::components::ScreenFrame f;
     engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
-    components::read_inline_styles(f.nodes);
-    f.styles.assign(f.nodes.size(), components::initial_style());
+    ui::components::read_inline_styles(f.nodes);
+    f.styles.assign(f.nodes.size(), ui::components::initial_style());
     f.border_boxes.assign(f.nodes.size(), Rect::empty());
     f.content_boxes = f.border_boxes;
     f.content_heights.assign(f.nodes.size(), 0);
     f.scroll_offsets = f.content_heights;
-    components::PaintResult r;
+    ui::components::PaintResult r;
     r.states.resize(f.nodes.size());
     r.scroll_deltas.resize(f.nodes.size());
     r.clicked = {1, 2, 3};
     r.edits = {{4, "typed"}};
     r.submitted = {4};
     std::vector<QueuedCallback> events;
-    components::write_back(f, r, kViewport, 3, events);
+    ui::components::write_back(f, r, kViewport, 3, events);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].handler, "when_submitted");
     EXPECT_EQ(events[1].handler, "when_clicked");
@@ -628,11 +628,11 @@ TEST_F(ScreenFrames, TwoModsScreensOfOneNameKeepSeparateLayers) {
     child(a, "text", "first");
     child(b, "text", "second");
     frame();
-    EXPECT_NE(components::screen_gui_id("menu", 0), components::screen_gui_id("menu", 1));
+    EXPECT_NE(ui::components::screen_gui_id("menu", 0), ui::components::screen_gui_id("menu", 1));
     for (size_t owner : {0u, 1u}) {
         char name[32];
         ImFormatString(name, sizeof name, "##layer%08x",
-                       ui::gui::mix_id(components::screen_gui_id("menu", owner), "base"));
+                       ui::gui::mix_id(ui::components::screen_gui_id("menu", owner), "base"));
         ImGui::SetCurrentContext(gui_.toolkit());
         EXPECT_NE(ImGui::FindWindowByName(name), nullptr) << owner;
     }
@@ -653,12 +653,12 @@ TEST_F(ScreenFrames, InspectorReportsOverflowAndOverlapsAndCaptions) {
     EXPECT_EQ(issues, (std::vector<std::string>{"button[2] extends outside the viewport", "#b overlaps #a"}));
     (void)low;
 
-    components::ScreenFrame f;
+    ui::components::ScreenFrame f;
     engine::world::snapshot_elements(f.nodes, root, std::nullopt, 0, 1);
-    components::read_inline_styles(f.nodes);
+    ui::components::read_inline_styles(f.nodes);
     f.border_boxes.assign(f.nodes.size(), Rect{0, 0, 320, 48});
-    EXPECT_EQ(inspect::caption(f, 1), "#title 320\u00d748");
-    EXPECT_EQ(inspect::node_name(f, 2), "button[2]");
+    EXPECT_EQ(ui::components::inspect::caption(f, 1), "#title 320\u00d748");
+    EXPECT_EQ(ui::components::inspect::node_name(f, 2), "button[2]");
 
     // Overlapping by exactly one point in one direction is no problem.
     el(b).style = "left: 109px; top: 138px";
@@ -674,7 +674,7 @@ TEST_F(ScreenFrames, DeepTreesStopAtTheSnapshotDepth) {
     for (int i = 0; i < 2000; ++i) e = child(e, "column");
     std::vector<engine::world::ComponentNode> nodes;
     engine::world::snapshot_elements(nodes, screen_at(0).root, std::nullopt, 0, 1);
-    components::read_inline_styles(nodes);
+    ui::components::read_inline_styles(nodes);
     EXPECT_EQ(nodes.size(), engine::world::kMaxSnapshotDepth + 1);
     frame();  // laid out and painted without running out of stack
 }
@@ -746,7 +746,7 @@ TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
     EXPECT_EQ(world_.memory_kept[1], 100'000);  // a check: the frame's copies go with it
     EXPECT_EQ(world_.memory_kept[0], 0);
     char name[32];
-    ImFormatString(name, sizeof name, "##layer%08x", ui::gui::mix_id(components::screen_gui_id("canvas", 1), "base"));
+    ImFormatString(name, sizeof name, "##layer%08x", ui::gui::mix_id(ui::components::screen_gui_id("canvas", 1), "base"));
     ImGui::SetCurrentContext(gui_.toolkit());
     const ImGuiWindow* layer = ImGui::FindWindowByName(name);
     ASSERT_NE(layer, nullptr);
@@ -783,7 +783,7 @@ TEST_F(ScreenFrames, DrawingPastItsModsBudgetFailsThatModAlone) {
     world_.memory_kept[1] = 0;
     frame();
     ASSERT_TRUE(world_.mod_failures.empty());
-    components::blame_dropped_frame(world_);
+    ui::components::blame_dropped_frame(world_);
     ASSERT_EQ(world_.mod_failures.size(), 1u);
     EXPECT_EQ(world_.mod_failures[0],
               (std::pair<ModIndex, std::string>{1, "error in screen canvas: its drawing doesn't fit in memory"}));
@@ -816,8 +816,8 @@ TEST_F(ScreenFrames, ACanvasNeverClearedStopsItsModAtTheFramesDrawingLimit) {
               "error in screen scribble: its drawing passed the 64 MiB that a mod's screens may draw in a frame (a "
               "canvas keeps what is drawn until `clear_drawing()`)");
     EXPECT_GT(frames, 1) << "one frame's circles fit";
-    EXPECT_LE(most_drawn, components::kScreenDrawingPerFrame);
-    EXPECT_GT(most_drawn, components::kScreenDrawingPerFrame / 2) << "it drew up to the limit";
+    EXPECT_LE(most_drawn, ui::components::kScreenDrawingPerFrame);
+    EXPECT_GT(most_drawn, ui::components::kScreenDrawingPerFrame / 2) << "it drew up to the limit";
     world_.mod_failures.clear();
     const ui::gui::GuiFrameOutput out = frame();
     EXPECT_FALSE(bounds_of(out, {0, 255, 0, 255}).is_empty()) << "the other mod's screen is drawn";
@@ -980,7 +980,7 @@ TEST_F(GrowingScreens, ACanvasDrawnOnEveryFrameAndNeverClearedFailsItsModAlone) 
 TEST_F(GrowingScreens, RulesAddedEveryFrameCountUntilTheirModFailsAlone) {
     world_.mod_memory_budget = 5'000'000;
     ASSERT_TRUE(call(1, "start_styled"));
-    const int64_t rule = 2 * int64_t(css::held_bytes(css::parse_stylesheet("row.a > b { gap: 1px }").rules));
+    const int64_t rule = 2 * int64_t(ui::components::css::held_bytes(ui::components::css::parse_stylesheet("row.a > b { gap: 1px }").rules));
     grow_for_three_frames("add_css", 1'000, 1'000 * rule);
 
     const size_t rules = screen_at(1).sheet.size();

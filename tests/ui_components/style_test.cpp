@@ -8,14 +8,14 @@
 
 namespace {
 
-using components::Align;
-using components::Color;
-using components::ComputedStyle;
-using components::Size;
+using ui::components::Align;
+using ui::components::Color;
+using ui::components::ComputedStyle;
+using ui::components::Size;
 
 ComputedStyle applied(std::initializer_list<std::pair<const char*, const char*>> declarations, float rem = 16) {
-    ComputedStyle s = components::initial_style();
-    for (const auto& [name, value] : declarations) css::apply_declaration(s, name, value, rem);
+    ComputedStyle s = ui::components::initial_style();
+    for (const auto& [name, value] : declarations) ui::components::css::apply_declaration(s, name, value, rem);
     return s;
 }
 
@@ -48,36 +48,36 @@ TEST(StyleValues, Colours) {
         {"none", Color{0, 0, 0, 0}},
         {"purple", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(css::parse_color(c.text), c.color) << c.text;
-    EXPECT_EQ(css::premultiply(255, 128, 0, 128), (Color{128, 64, 0, 128}));
-    EXPECT_EQ(css::premultiply(9, 9, 9, 0), (Color{}));
+    for (const auto& c : cases) EXPECT_EQ(ui::components::css::parse_color(c.text), c.color) << c.text;
+    EXPECT_EQ(ui::components::css::premultiply(255, 128, 0, 128), (Color{128, 64, 0, 128}));
+    EXPECT_EQ(ui::components::css::premultiply(9, 9, 9, 0), (Color{}));
 }
 
 TEST(StyleValues, SizesAndLengths) {
-    EXPECT_EQ(css::parse_size(" 50% ", 16, 16), Size::percent(50));
-    EXPECT_EQ(css::parse_size("AUTO", 16, 16), Size::automatic());
-    EXPECT_EQ(css::parse_size("none", 16, 16), Size::automatic());
-    EXPECT_EQ(css::parse_size("2em", 10, 18), Size::px(20));
-    EXPECT_EQ(css::parse_size("2rem", 10, 18), Size::px(36));
-    EXPECT_EQ(css::parse_size("+3PX", 10, 18), Size::px(3));
-    EXPECT_EQ(css::parse_size("7", 10, 18), Size::px(7));
-    EXPECT_EQ(css::parse_size("1e39px", 10, 18), std::nullopt);
-    EXPECT_EQ(css::parse_size("3e38em", 10, 18), std::nullopt);  // overflows to infinity
+    EXPECT_EQ(ui::components::css::parse_size(" 50% ", 16, 16), Size::percent(50));
+    EXPECT_EQ(ui::components::css::parse_size("AUTO", 16, 16), Size::automatic());
+    EXPECT_EQ(ui::components::css::parse_size("none", 16, 16), Size::automatic());
+    EXPECT_EQ(ui::components::css::parse_size("2em", 10, 18), Size::px(20));
+    EXPECT_EQ(ui::components::css::parse_size("2rem", 10, 18), Size::px(36));
+    EXPECT_EQ(ui::components::css::parse_size("+3PX", 10, 18), Size::px(3));
+    EXPECT_EQ(ui::components::css::parse_size("7", 10, 18), Size::px(7));
+    EXPECT_EQ(ui::components::css::parse_size("1e39px", 10, 18), std::nullopt);
+    EXPECT_EQ(ui::components::css::parse_size("3e38em", 10, 18), std::nullopt);  // overflows to infinity
     for (const char* bad : {"px", "abc", "0x10", "nan", "inf", "1 px x", "%", "5pt"})
-        EXPECT_EQ(css::parse_size(bad, 16, 16), std::nullopt) << bad;
-    EXPECT_EQ(css::parse_length_only("50%", 16, 16), 0.0f);
-    EXPECT_EQ(css::parse_length_only("auto", 16, 16), std::nullopt);
-    EXPECT_EQ(css::expand_sides({Size::px(1), Size::px(2), Size::px(3)}),
-              (components::Sides{Size::px(1), Size::px(2), Size::px(3), Size::px(2)}));
-    EXPECT_EQ(css::expand_sides({}), std::nullopt);
+        EXPECT_EQ(ui::components::css::parse_size(bad, 16, 16), std::nullopt) << bad;
+    EXPECT_EQ(ui::components::css::parse_length_only("50%", 16, 16), 0.0f);
+    EXPECT_EQ(ui::components::css::parse_length_only("auto", 16, 16), std::nullopt);
+    EXPECT_EQ(ui::components::css::expand_sides({Size::px(1), Size::px(2), Size::px(3)}),
+              (ui::components::Sides{Size::px(1), Size::px(2), Size::px(3), Size::px(2)}));
+    EXPECT_EQ(ui::components::css::expand_sides({}), std::nullopt);
 }
 
 TEST(StyleValues, BoxProperties) {
     // A word that is no size is dropped from the list.
     ComputedStyle s = applied({{"padding", "4px word 8px"}});
-    EXPECT_EQ(s.padding, (components::Sides{Size::px(4), Size::px(8), Size::px(4), Size::px(8)}));
+    EXPECT_EQ(s.padding, (ui::components::Sides{Size::px(4), Size::px(8), Size::px(4), Size::px(8)}));
     s = applied({{"margin", "1px 2px"}, {"margin", "1px 2px 3px 4px 5px"}});
-    EXPECT_EQ(s.margin, (components::Sides{Size::px(1), Size::px(2), Size::px(1), Size::px(2)}));
+    EXPECT_EQ(s.margin, (ui::components::Sides{Size::px(1), Size::px(2), Size::px(1), Size::px(2)}));
     s = applied({{"width", "50%"}, {"row-gap", "50%"}, {"height", "bogus"}});
     EXPECT_EQ(s.width, Size::percent(50));
     EXPECT_EQ(s.height, Size::automatic());
@@ -90,7 +90,7 @@ TEST(StyleValues, BoxProperties) {
     EXPECT_EQ(s.column_gap, 0);
     s = applied({{"padding-left", "auto"}, {"inset", "1px 2px"}, {"top", "5%"}, {"font-size", "99px"}, {"Width", "9px"}});
     EXPECT_EQ(s.padding[3], Size::automatic());
-    EXPECT_EQ(s.inset, (components::Sides{Size::percent(5), Size::px(2), Size::px(1), Size::px(2)}));
+    EXPECT_EQ(s.inset, (ui::components::Sides{Size::percent(5), Size::px(2), Size::px(1), Size::px(2)}));
     EXPECT_EQ(s.font_size, 16);  // the cascade's business
     EXPECT_EQ(s.width, Size::automatic());
 }
@@ -118,7 +118,7 @@ TEST(StyleValues, LineHeightFlexAndKeywords) {
     s = applied({{"flex-flow", "row-reverse wrap"}, {"justify-content", "space-evenly"}, {"justify-content", "bogus"}});
     EXPECT_TRUE(s.row);
     EXPECT_TRUE(s.wrap);
-    EXPECT_EQ(s.justify_content, components::Justify::SpaceEvenly);
+    EXPECT_EQ(s.justify_content, ui::components::Justify::SpaceEvenly);
 
     s = applied({{"align-items", "center"}, {"align-items", "auto"}, {"align-self", "end"}, {"align-self", "auto"}});
     EXPECT_EQ(s.align_items, Align::Center);
@@ -131,7 +131,7 @@ TEST(StyleValues, LineHeightFlexAndKeywords) {
                  {"object-fit", "cover"}});
     EXPECT_TRUE(s.clip && s.scroll && s.absolute && s.mono && s.cover);
     EXPECT_FALSE(s.display || s.visible || s.pointer_events);
-    EXPECT_EQ(s.text_align, components::TextAlign::Right);
+    EXPECT_EQ(s.text_align, ui::components::TextAlign::Right);
 
     EXPECT_EQ(applied({{"opacity", "7"}}).opacity, 1);
     EXPECT_EQ(applied({{"opacity", "-1"}}).opacity, 0);
@@ -156,7 +156,7 @@ TEST(StyleValues, BordersAndBackgrounds) {
     EXPECT_EQ(s.border_color, white);
     s = applied({{"color", "red"}, {"border", "1px"}});
     EXPECT_EQ(s.border_color, red);
-    EXPECT_EQ(css::parse_border("50% 4px 10%", 16, 16).width, 0);
+    EXPECT_EQ(ui::components::css::parse_border("50% 4px 10%", 16, 16).width, 0);
 
     s = applied({{"background", "url(a.png) #0000ff"}});
     EXPECT_EQ(s.background, blue);
@@ -170,11 +170,11 @@ TEST(StyleValues, InheritedStyleCopiesOnlyTheInheritedFields) {
                                     {"background", "blue"}, {"margin", "4px"}, {"opacity", "0.5"}});
     parent.font_size = 20;
     parent.vars.set("--a", "1px");
-    const ComputedStyle child = components::inherited_style(parent);
+    const ComputedStyle child = ui::components::inherited_style(parent);
     EXPECT_EQ(child.color, (Color{255, 0, 0, 255}));
     EXPECT_EQ(child.font_size, 20);
     EXPECT_EQ(child.line_height, 2);
-    EXPECT_EQ(child.text_align, components::TextAlign::Center);
+    EXPECT_EQ(child.text_align, ui::components::TextAlign::Center);
     EXPECT_FALSE(child.visible || child.pointer_events);
     EXPECT_TRUE(child.mono);
     ASSERT_NE(child.vars.find("--a"), nullptr);

@@ -10,16 +10,16 @@
 
 namespace {
 
-using components::Color;
+using ui::components::Color;
 
-std::string selector_text(const css::Selector& selector) {
+std::string selector_text(const engine::world::css::Selector& selector) {
     std::string out;
-    for (const css::CompoundSelector& c : selector.compounds) {
+    for (const engine::world::css::CompoundSelector& c : selector.compounds) {
         if (!out.empty()) out += ' ';
         if (c.tag) out += *c.tag;
         if (!c.tag && c.classes.empty() && c.pseudos.empty() && !c.id) out += '*';
         for (const std::string& name : c.classes) out += "." + name;
-        for (css::PseudoClass p : c.pseudos) {
+        for (engine::world::css::PseudoClass p : c.pseudos) {
             static const char* names[] = {":hover", ":focus", ":focus-visible", ":active", ":disabled",
                                           ":checked", ":first-child", ":last-child", ":root"};
             out += names[static_cast<int>(p)];
@@ -29,17 +29,17 @@ std::string selector_text(const css::Selector& selector) {
     return out;
 }
 
-std::string rule_text(const css::CssRule& rule) {
+std::string rule_text(const engine::world::css::CssRule& rule) {
     std::string out;
-    for (const css::Selector& s : rule.selectors) out += (out.empty() ? "" : ", ") + selector_text(s);
+    for (const engine::world::css::Selector& s : rule.selectors) out += (out.empty() ? "" : ", ") + selector_text(s);
     out += " {";
-    for (const css::Declaration& d : rule.declarations) out += " " + d.name + ": " + d.value + ";";
+    for (const engine::world::css::Declaration& d : rule.declarations) out += " " + d.name + ": " + d.value + ";";
     return out + (rule.media.empty() ? " }" : " } coarse");
 }
 
 TEST(BuiltInStylesheet, ParsesIntoTheRulesOfTheTheme) {
-    EXPECT_EQ(components::kDefaultStylesheet.size(), 1956u);
-    EXPECT_TRUE(css::parse_stylesheet(components::kDefaultStylesheet).errors.empty());
+    EXPECT_EQ(ui::components::kDefaultStylesheet.size(), 1956u);
+    EXPECT_TRUE(ui::components::css::parse_stylesheet(ui::components::kDefaultStylesheet).errors.empty());
     const std::vector<std::string> expected = {
         ":root { --accent: #ea5a36; --on-accent: #ffffff; --background: #14161a; --surface: #1e222a;"
         " --surface-2: #2b3039; --surface-3: #3a404b; --text: #f0ece2; --muted: #a5a8b0; --focus: #7cc4ff;"
@@ -73,31 +73,31 @@ TEST(BuiltInStylesheet, ParsesIntoTheRulesOfTheTheme) {
         "button.icon-button { width: 48px; height: 48px; min-width: 48px; min-height: 48px; } coarse",
     };
     std::vector<std::string> got;
-    for (const css::CssRule& rule : components::default_stylesheet()) got.push_back(rule_text(rule));
+    for (const engine::world::css::CssRule& rule : ui::components::default_stylesheet()) got.push_back(rule_text(rule));
     EXPECT_EQ(got, expected);
-    const auto& coarse = components::default_stylesheet().back().media;
+    const auto& coarse = ui::components::default_stylesheet().back().media;
     ASSERT_EQ(coarse.size(), 1u);
     ASSERT_EQ(coarse[0].conditions.size(), 1u);
-    EXPECT_EQ(coarse[0].conditions[0].kind, css::MediaFeature::PointerCoarse);
-    EXPECT_EQ(&components::default_stylesheet(), &components::default_stylesheet());
+    EXPECT_EQ(coarse[0].conditions[0].kind, engine::world::css::MediaFeature::PointerCoarse);
+    EXPECT_EQ(&ui::components::default_stylesheet(), &ui::components::default_stylesheet());
 }
 
 TEST(GuiTheme, RadiiAndDerivedColoursFromTheBuiltInPalette) {
-    const ui::gui::GuiStyle s = components::gui_theme();
+    const ui::gui::GuiStyle s = ui::components::gui_theme();
     EXPECT_EQ(s.window_rounding, 12);
     EXPECT_EQ(s.menu_rounding, 6);
     for (const ui::gui::WidgetVisuals* w : {&s.noninteractive, &s.inactive, &s.hovered, &s.active, &s.open})
         EXPECT_EQ(w->rounding, 6);
     EXPECT_EQ(s.extreme_bg_color, (Color{16, 18, 21, 204}));
     EXPECT_EQ(s.selection_fill, (Color{129, 50, 30, 140}));
-    EXPECT_EQ(s.window_fill, *css::parse_color("#1e222a"));
-    EXPECT_EQ(s.panel_fill, *css::parse_color("#14161a"));
-    EXPECT_EQ(s.hyperlink_color, *css::parse_color("#7cc4ff"));
-    EXPECT_EQ(s.code_bg_color, *css::parse_color("#2b3039"));
+    EXPECT_EQ(s.window_fill, *ui::components::css::parse_color("#1e222a"));
+    EXPECT_EQ(s.panel_fill, *ui::components::css::parse_color("#14161a"));
+    EXPECT_EQ(s.hyperlink_color, *ui::components::css::parse_color("#7cc4ff"));
+    EXPECT_EQ(s.code_bg_color, *ui::components::css::parse_color("#2b3039"));
     EXPECT_EQ(s.inactive.bg_stroke, (ui::gui::Stroke{0, {}}));
-    EXPECT_EQ(s.active.bg_stroke, (ui::gui::Stroke{1, *css::parse_color("#ea5a36")}));
-    EXPECT_EQ(s.text_color(), *css::parse_color("#a5a8b0"));
-    EXPECT_EQ(s.strong_text_color(), *css::parse_color("#f0ece2"));
+    EXPECT_EQ(s.active.bg_stroke, (ui::gui::Stroke{1, *ui::components::css::parse_color("#ea5a36")}));
+    EXPECT_EQ(s.text_color(), *ui::components::css::parse_color("#a5a8b0"));
+    EXPECT_EQ(s.strong_text_color(), *ui::components::css::parse_color("#f0ece2"));
     EXPECT_TRUE(s.dark_mode);
 }
 
@@ -116,17 +116,17 @@ TEST(GuiTheme, RadiusVariableAndUnreadableValues) {
         {":root.dark, x { --radius: 20px }", 10, 20},
     };
     for (const auto& c : cases) {
-        const ui::gui::GuiStyle s = components::gui_theme(css::parse_stylesheet(c.sheet).rules);
+        const ui::gui::GuiStyle s = ui::components::gui_theme(ui::components::css::parse_stylesheet(c.sheet).rules);
         EXPECT_EQ(s.inactive.rounding, c.small) << c.sheet;
         EXPECT_EQ(s.window_rounding, c.large) << c.sheet;
     }
-    const ui::gui::GuiStyle s = components::gui_theme(css::parse_stylesheet(":root { --accent: bogus; --text: red }").rules);
+    const ui::gui::GuiStyle s = ui::components::gui_theme(ui::components::css::parse_stylesheet(":root { --accent: bogus; --text: red }").rules);
     EXPECT_EQ(s.selection_fill, (Color{129, 50, 30, 140}));
     EXPECT_EQ(s.inactive.fg_stroke.color, (Color{255, 0, 0, 255}));
 }
 
 TEST(GuiContext, InstallsTheTheme) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     EXPECT_EQ(gui.style().window_rounding, 12);
     EXPECT_EQ(gui.style().extreme_bg_color, (Color{16, 18, 21, 204}));
     ImGuiContext* previous = ImGui::GetCurrentContext();

@@ -63,7 +63,7 @@ TEST_F(GuiPassTest, IconsPictureAndMarkdownMatchTheirReferenceImage) {
             x += 30;
         }
         ImGui::Dummy({x - at.x, 24});
-        const components::TextureHandle texture = components::load_embedded_image(gui_->context(), "test/gradient.png", picture);
+        const ui::components::TextureHandle texture = ui::components::load_embedded_image(gui_->context(), "test/gradient.png", picture);
         ASSERT_TRUE(texture);
         ImGui::Image(texture->id().to_imgui(), {128, 64});
         ImGui::SameLine();

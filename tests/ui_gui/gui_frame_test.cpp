@@ -24,7 +24,7 @@ const ui::gui::AccessNode* labelled(const ui::gui::TreeUpdate& tree, std::string
 }  // namespace
 
 TEST(GuiFrame, TextSizeRowDescribesItsButtonsAndStepsTheZoom) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     gui.set_accessibility_output(true);
     gui.set_zoom_factor(2.0f);
     auto body = [&] {
@@ -66,7 +66,7 @@ TEST(GuiFrame, TextSizeRowDescribesItsButtonsAndStepsTheZoom) {
 }
 
 TEST(GuiFrame, ATextCutToAWidthEndsInAnEllipsisThatFits) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const std::string text = "Pick or add a model";
     frame(gui, [&] {
         const float whole = ImGui::CalcTextSize(text.c_str()).x;
@@ -85,7 +85,7 @@ TEST(GuiFrame, ATextCutToAWidthEndsInAnEllipsisThatFits) {
 }
 
 TEST(GuiFrame, EqualLabelsOfOneWindowAreTwoNodes) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     gui.set_accessibility_output(true);
     const auto body = [] {
         ImGui::SetNextWindowPos({0, 0});
@@ -106,7 +106,7 @@ TEST(GuiFrame, EqualLabelsOfOneWindowAreTwoNodes) {
 }
 
 TEST(GuiFrame, ModalLayersAndFocusRequests) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     gui.set_accessibility_output(true);
     std::string search;
     bool modal = false;
@@ -166,7 +166,7 @@ std::vector<ui::gui::GuiInputEvent> typed(std::string_view text) {
 }
 
 TEST(GuiFrame, AFieldTakesAFramesTypingAtOnceAndItsEditingKeysInOrder) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     std::string text;
     bool focus = true;
     auto body = [&] {
@@ -195,7 +195,7 @@ TEST(GuiFrame, AFieldTakesAFramesTypingAtOnceAndItsEditingKeysInOrder) {
 }
 
 TEST(GuiFrame, HeldEventsComeFirstInTheNextFrame) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     std::vector<ui::gui::GuiInputEvent> seen;
     bool hold = true;
     auto body = [&] {

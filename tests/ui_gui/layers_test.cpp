@@ -32,7 +32,7 @@ std::string layer_name(ui::gui::Id id) {
 // stopped being drawn (the menu button while its menu is open, a screen closed) stays in the
 // toolkit's list above the window that came up meanwhile, and must not lift the screen over it.
 TEST(Layers, AScreenStaysUnderAWindowThatCameUpAfterALayerStoppedBeingDrawn) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const ui::gui::Id button = ui::gui::make_id("button"), screen = ui::gui::make_id("screen");
     const auto layer = [](ui::gui::Id id, ui::gui::Order order) {
         ui::gui::begin_layer(id, order, 0, 0, 100, 100, true, {0, 0, 100, 100});

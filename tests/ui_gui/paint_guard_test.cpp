@@ -42,7 +42,7 @@ ListSizes sizes_of(const ImDrawList& list) {
 // Thousands of circles grow the current window's draw list past 200 kB: the growth is refused,
 // and what the painting drew there is cut back; the host goes on drawing and the frame ends.
 TEST(PaintGuard, GrowthPastTheAllowanceIsRefusedAndTheDrawingCutBack) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     GuardedPaint painted;
     ListSizes before{}, after{};
     int stack_before = 0, stack_after = 0, colours_before = 0, colours_after = 0;
@@ -92,7 +92,7 @@ TEST(PaintGuard, GrowthPastTheAllowanceIsRefusedAndTheDrawingCutBack) {
 // refused the block before it is made, the window is ended for it, draws nothing and keeps no
 // memory, and the stacks the painting left pushed are popped.
 TEST(PaintGuard, AWindowBegunInsideAStoppedPaintingIsEndedAndDrawsNothing) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     const std::string huge(100'000, 'x');
     GuardedPaint painted;
     ImGuiWindow* layer = nullptr;
@@ -139,7 +139,7 @@ TEST(PaintGuard, AWindowBegunInsideAStoppedPaintingIsEndedAndDrawsNothing) {
 // A std::bad_alloc from the painting's own work (not the toolkit's) stops it as well, as the
 // system running out of memory; any other exception is thrown on after the toolkit is put back.
 TEST(PaintGuard, OtherAllocationFailuresStopThePaintingAndOtherErrorsPassOn) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     GuardedPaint painted;
     bool passed_on = false;
     int stack_before = 0, stack_after = 0;
@@ -177,7 +177,7 @@ TEST(PaintGuard, OtherAllocationFailuresStopThePaintingAndOtherErrorsPassOn) {
 // Guards nest: an inner one's growth counts in the outer one's; small blocks are never refused
 // for an allowance, yet a painting that ends past it through them is reported as past it.
 TEST(PaintGuard, NestedGrowthAndSmallBlocks) {
-    ui::gui::GuiContext gui{components::gui_theme()};
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
     GuardedPaint outer, inner, small;
     guarded_frame(gui, [&] {
         host_window([&] {

@@ -33,7 +33,7 @@ protected:
     }
     const SizedFonts& sized() const { return *static_cast<const SizedFonts*>(gui_.toolkit()->IO.Fonts->UserData); }
 
-    ui::gui::GuiContext gui_{components::gui_theme()};
+    ui::gui::GuiContext gui_{ui::components::gui_theme()};
     ui::gui::GuiFrameOutput last_;
     float pixels_per_point_ = 1;
     int sized_builds_ = 0;

@@ -49,7 +49,7 @@ TEST(UndoHistory, GroupsChangesByStableTimeAndFluxTime) {
 namespace {
 
 struct EditHarness {
-    GuiContext gui{components::gui_theme()};
+    GuiContext gui{ui::components::gui_theme()};
     std::string text = "first line\nsecond line";
     WidgetId id = widget_id("test", "edit");
     bool code = false;
@@ -164,7 +164,7 @@ TEST(TextEdit, CodeModeKeepsTabAndEscapeFromTheNavigation) {
 }
 
 TEST(TextEdit, TheNavigationTakesNoKeyWhileTheEditHasTheFocus) {
-    GuiContext gui{components::gui_theme()};
+    GuiContext gui{ui::components::gui_theme()};
     std::string text = "abc";
     const WidgetId id = widget_id("test", "nav");
     std::shared_ptr<const LayoutJob> job;
@@ -274,7 +274,7 @@ TEST(TextEdit, TheSystemsClickCountHoldsAcrossSlowFrames) {
 }
 
 TEST(TextEdit, TabMovesTheFocusThroughTheFieldsOutsideCodeMode) {
-    GuiContext gui{components::gui_theme()};
+    GuiContext gui{ui::components::gui_theme()};
     std::string texts[3] = {"one", "two", "three"};
     const WidgetId ids[3] = {widget_id("form", "a"), widget_id("form", "b"), widget_id("form", "c")};
     double time = 0;

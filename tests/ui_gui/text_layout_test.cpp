@@ -20,7 +20,7 @@ void in_frame(GuiContext& gui, const std::function<void()>& body) { gui.run({800
 }  // namespace
 
 TEST(TextLayout, TheTextFacesHoldTheShapesRichTextDraws) {
-    GuiContext gui{components::gui_theme()};
+    GuiContext gui{ui::components::gui_theme()};
     in_frame(gui, [] {
         for (FontFace face : {FontFace::Text, FontFace::Italic})
             for (char32_t c : {U'\u258E', U'\u2022', U'\u25E6', U'\u2212', U'\u2661', U'\u2665', U'\u25B6', U'\u22EF',
@@ -31,7 +31,7 @@ TEST(TextLayout, TheTextFacesHoldTheShapesRichTextDraws) {
 }
 
 TEST(TextLayout, WrapsAtWordsAndElidesAtTheRowLimit) {
-    GuiContext gui{components::gui_theme()};
+    GuiContext gui{ui::components::gui_theme()};
     in_frame(gui, [] {
         LayoutJob one;
         one.append("alpha beta gamma delta", {TextFace::Proportional, 15, 20, {255, 255, 255, 255}, {}, 0, {}});

@@ -13,21 +13,19 @@
 #include "protocol/names.h"
 #include "sys/log.h"
 
-namespace protocol::json {
 template <>
-struct RecordTraits<engine::world::SaveKeyState> {
+struct protocol::json::RecordTraits<engine::world::SaveKeyState> {
     static constexpr std::string_view name = "SaveKeyState";
     static constexpr bool reject_unknown = false;
     static constexpr auto fields = std::make_tuple(required("time", &engine::world::SaveKeyState::time),
                                                    required("changed", &engine::world::SaveKeyState::changed));
 };
 template <>
-struct RecordTraits<engine::world::SaveSyncIndex> {
+struct protocol::json::RecordTraits<engine::world::SaveSyncIndex> {
     static constexpr std::string_view name = "SaveSyncIndex";
     static constexpr bool reject_unknown = false;
     static constexpr auto fields = std::make_tuple(defaulted("entries", &engine::world::SaveSyncIndex::entries));
 };
-}  // namespace protocol::json
 
 namespace engine::world {
 

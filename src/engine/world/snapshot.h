@@ -54,7 +54,7 @@ inline constexpr std::size_t kMaxSnapshotDepth = 256;
 // Appends the node of `element` and, below it, its descendants. A value that is no Element,
 // or one being written right now, adds nothing (with its subtree); a child that is no element
 // still counts in its siblings' places. The nodes' inline styles are left for the styling to
-// read (components::read_inline_styles).
+// read (ui::components::read_inline_styles).
 void snapshot_elements(std::vector<ComponentNode>& out, const rune::Value& element, std::optional<std::size_t> parent,
                        std::size_t sibling_index, std::size_t sibling_count);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace css {
+namespace engine::world::css {
 
 enum class PseudoClass : std::uint8_t { Hover, Focus, FocusVisible, Active, Disabled, Checked, FirstChild, LastChild, Root };
 
@@ -63,4 +63,4 @@ struct Stylesheet {
     std::size_t more_errors = 0;      // the problems after those
 };
 
-}  // namespace css
+}  // namespace engine::world::css

@@ -4,12 +4,12 @@
 
 #include "ui/components/scan.h"
 
-namespace components {
+namespace ui::components {
 namespace {
 
-using css::MediaFeature;
+using engine::world::css::MediaFeature;
 
-bool condition_holds(const css::MediaCondition& c, const MediaContext& m) {
+bool condition_holds(const engine::world::css::MediaCondition& c, const MediaContext& m) {
     switch (c.kind) {
         case MediaFeature::MinWidth: return m.width >= c.value;
         case MediaFeature::MaxWidth: return m.width <= c.value;
@@ -36,8 +36,8 @@ bool has_class(const engine::world::ComponentNode& node, const std::string& name
     return false;
 }
 
-bool pseudo_holds(css::PseudoClass pseudo, const engine::world::ComponentNode& node) {
-    using css::PseudoClass;
+bool pseudo_holds(engine::world::css::PseudoClass pseudo, const engine::world::ComponentNode& node) {
+    using engine::world::css::PseudoClass;
     switch (pseudo) {
         case PseudoClass::Hover: return node.hovered;
         case PseudoClass::Active: return node.pressed;
@@ -60,7 +60,7 @@ thread_local std::vector<std::uint8_t> memo_scratch;
 bool is_custom_property(std::string_view name) { return name.size() > 1 && name.starts_with("--"); }
 
 // The value with references substituted: the declaration's own text when it has none.
-bool substituted(const css::Declaration& d, const VarMap& vars, std::string& scratch, std::string_view& out) {
+bool substituted(const engine::world::css::Declaration& d, const VarMap& vars, std::string& scratch, std::string_view& out) {
     if (d.value.find("var(") == std::string::npos) {
         out = d.value;
         return true;
@@ -74,9 +74,9 @@ bool substituted(const css::Declaration& d, const VarMap& vars, std::string& scr
 
 }  // namespace
 
-Specificity specificity(const css::Selector& selector) {
+Specificity specificity(const engine::world::css::Selector& selector) {
     Specificity s;
-    for (const css::CompoundSelector& c : selector.compounds) {
+    for (const engine::world::css::CompoundSelector& c : selector.compounds) {
         s.ids += c.id.has_value();
         s.classes += static_cast<std::uint32_t>(c.classes.size() + c.pseudos.size());
         s.tags += c.tag.has_value();
@@ -84,18 +84,18 @@ Specificity specificity(const css::Selector& selector) {
     return s;
 }
 
-bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& context) {
+bool media_holds(const std::vector<engine::world::css::MediaQuery>& media, const MediaContext& context) {
     if (media.empty()) return true;
-    return std::any_of(media.begin(), media.end(), [&](const css::MediaQuery& q) {
+    return std::any_of(media.begin(), media.end(), [&](const engine::world::css::MediaQuery& q) {
         return std::all_of(q.conditions.begin(), q.conditions.end(),
-                           [&](const css::MediaCondition& c) { return condition_holds(c, context); });
+                           [&](const engine::world::css::MediaCondition& c) { return condition_holds(c, context); });
     });
 }
 
-bool compound_matches(const css::CompoundSelector& c, std::span<const engine::world::ComponentNode> nodes, size_t index) {
+bool compound_matches(const engine::world::css::CompoundSelector& c, std::span<const engine::world::ComponentNode> nodes, size_t index) {
     // Cheapest tests first: states are flags, names need comparisons.
     const engine::world::ComponentNode& node = nodes[index];
-    for (css::PseudoClass pseudo : c.pseudos)
+    for (engine::world::css::PseudoClass pseudo : c.pseudos)
         if (!pseudo_holds(pseudo, node)) return false;
     if (c.tag && !same(*c.tag, node.tag)) return false;
     if (c.id && !same(*c.id, node.id)) return false;
@@ -110,7 +110,7 @@ bool compound_matches(const css::CompoundSelector& c, std::span<const engine::wo
 //   M(k, j) = (c[k-1] matches a_j and (k == 1 or M(k-1, j+1))) or (not c[k-1].child and M(k, j+1))
 // Filling the table from the root down costs D x count compound tests at most, where
 // backtracking from the node upward can try the same ancestor for the same compound again and again.
-bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const engine::world::ComponentNode> nodes,
+bool selector_matches(const engine::world::css::CompoundSelector* compounds, size_t count, std::span<const engine::world::ComponentNode> nodes,
                       size_t index) {
     if (count == 0) return true;
     if (!nodes[index].parent) return false;
@@ -134,7 +134,7 @@ bool selector_matches(const css::CompoundSelector* compounds, size_t count, std:
     const auto m = [&](size_t k, size_t j) -> std::uint8_t& { return memo[j * (count + 1) + k]; };
     for (size_t j = depth; j-- > 0;) {
         for (size_t k = 1; k <= count; ++k) {
-            const css::CompoundSelector& c = compounds[k - 1];
+            const engine::world::css::CompoundSelector& c = compounds[k - 1];
             bool holds = false;
             if ((k == 1 || m(k - 1, j + 1)) && compound_matches(c, nodes, chain[j])) holds = true;
             else if (!c.child) holds = m(k, j + 1);
@@ -144,26 +144,26 @@ bool selector_matches(const css::CompoundSelector* compounds, size_t count, std:
     return m(count, 0);
 }
 
-std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
+std::vector<const engine::world::css::Declaration*> matching_declarations(std::span<const engine::world::css::CssRule> rules,
                                                            std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context) {
     return matching_declarations(rules, {}, nodes, index, context);
 }
 
 // Rules are numbered across both lists, so a later rule of equal specificity stays later.
-std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
-                                                           std::span<const css::CssRule> then,
+std::vector<const engine::world::css::Declaration*> matching_declarations(std::span<const engine::world::css::CssRule> first,
+                                                           std::span<const engine::world::css::CssRule> then,
                                                            std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context) {
     struct Entry {
-        const css::CssRule* rule;
+        const engine::world::css::CssRule* rule;
         Specificity specificity;
     };
     std::vector<Entry> entries;
-    const auto visit = [&](const css::CssRule& rule) {
+    const auto visit = [&](const engine::world::css::CssRule& rule) {
         if (!rule.media.empty() && !media_holds(rule.media, context)) return;
         std::optional<Specificity> best;
-        for (const css::Selector& selector : rule.selectors) {
+        for (const engine::world::css::Selector& selector : rule.selectors) {
             const auto& c = selector.compounds;
             if (c.empty() || !compound_matches(c.back(), nodes, index)) continue;
             if (!selector_matches(c.data(), c.size() - 1, nodes, index)) continue;
@@ -172,27 +172,27 @@ std::vector<const css::Declaration*> matching_declarations(std::span<const css::
         }
         if (best) entries.push_back({&rule, *best});
     };
-    for (const css::CssRule& rule : first) visit(rule);
-    for (const css::CssRule& rule : then) visit(rule);
+    for (const engine::world::css::CssRule& rule : first) visit(rule);
+    for (const engine::world::css::CssRule& rule : then) visit(rule);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.specificity < b.specificity; });
-    std::vector<const css::Declaration*> out;
+    std::vector<const engine::world::css::Declaration*> out;
     for (const Entry& e : entries)
-        for (const css::Declaration& d : e.rule->declarations) out.push_back(&d);
+        for (const engine::world::css::Declaration& d : e.rule->declarations) out.push_back(&d);
     return out;
 }
 
-RuleIndex::RuleIndex(std::span<const css::CssRule> first, std::span<const css::CssRule> then,
+RuleIndex::RuleIndex(std::span<const engine::world::css::CssRule> first, std::span<const engine::world::css::CssRule> then,
                      const MediaContext& context) {
-    for (std::span<const css::CssRule> list : {first, then})
-        for (const css::CssRule& rule : list) {
+    for (std::span<const engine::world::css::CssRule> list : {first, then})
+        for (const engine::world::css::CssRule& rule : list) {
             if (!rule.media.empty() && !media_holds(rule.media, context)) continue;
             const auto r = static_cast<std::uint32_t>(rules_.size());
             rules_.push_back(&rule);
             for (std::uint32_t k = 0; k < rule.selectors.size(); ++k) {
                 const auto& compounds = rule.selectors[k].compounds;
                 if (compounds.empty()) continue;
-                const css::CompoundSelector& subject = compounds.back();
+                const engine::world::css::CompoundSelector& subject = compounds.back();
                 const Candidate c{r, k};
                 if (subject.id) by_id_[*subject.id].push_back(c);
                 else if (!subject.classes.empty()) by_class_[subject.classes.front()].push_back(c);
@@ -203,7 +203,7 @@ RuleIndex::RuleIndex(std::span<const css::CssRule> first, std::span<const css::C
 }
 
 // candidates(node) = universal + by_id[id] + by_class[each class] + by_tag[tag], by rule order
-std::vector<const css::Declaration*> RuleIndex::matching(std::span<const engine::world::ComponentNode> nodes, size_t index) const {
+std::vector<const engine::world::css::Declaration*> RuleIndex::matching(std::span<const engine::world::ComponentNode> nodes, size_t index) const {
     const engine::world::ComponentNode& node = nodes[index];
     thread_local std::vector<Candidate> candidates;
     candidates.assign(universal_.begin(), universal_.end());
@@ -229,7 +229,7 @@ std::vector<const css::Declaration*> RuleIndex::matching(std::span<const engine:
             // A node with a repeated class meets the same selector twice.
             if (candidates[i].selector == last) continue;
             last = candidates[i].selector;
-            const css::Selector& selector = rules_[r]->selectors[last];
+            const engine::world::css::Selector& selector = rules_[r]->selectors[last];
             const auto& c = selector.compounds;
             if (!compound_matches(c.back(), nodes, index)) continue;
             if (!selector_matches(c.data(), c.size() - 1, nodes, index)) continue;
@@ -240,39 +240,39 @@ std::vector<const css::Declaration*> RuleIndex::matching(std::span<const engine:
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.specificity < b.specificity; });
-    std::vector<const css::Declaration*> out;
+    std::vector<const engine::world::css::Declaration*> out;
     for (const Entry& e : entries)
-        for (const css::Declaration& d : rules_[e.rule]->declarations) out.push_back(&d);
+        for (const engine::world::css::Declaration& d : rules_[e.rule]->declarations) out.push_back(&d);
     return out;
 }
 
-void compute_style(ComputedStyle& style, std::span<const css::Declaration* const> declarations, float rem_base) {
+void compute_style(ComputedStyle& style, std::span<const engine::world::css::Declaration* const> declarations, float rem_base) {
     std::string scratch;
     std::string_view value;
-    for (const css::Declaration* d : declarations)
+    for (const engine::world::css::Declaration* d : declarations)
         if (is_custom_property(d->name) && substituted(*d, style.vars, scratch, value))
             style.vars.set(d->name, std::string(value));
 
     // em values never compound: every font-size reads against the size before this pass.
     const float em_base = style.font_size;
-    for (const css::Declaration* d : declarations) {
+    for (const engine::world::css::Declaration* d : declarations) {
         if (d->name != "font-size" || !substituted(*d, style.vars, scratch, value)) continue;
         if (const auto size = css::parse_length(value, em_base, rem_base)) style.font_size = std::max(*size, 1.0f);
     }
 
-    for (const css::Declaration* d : declarations) {
+    for (const engine::world::css::Declaration* d : declarations) {
         if (is_custom_property(d->name) || d->name == "font-size") continue;
         if (!substituted(*d, style.vars, scratch, value)) continue;
         css::apply_declaration(style, d->name, scan::trim(value), rem_base);
     }
 }
 
-}  // namespace components
+}  // namespace ui::components
 
-namespace css {
+namespace ui::components::css {
 
 // var( name [, fallback] ): at most eight replacements, each searching from the start again.
-std::optional<std::string> substitute_vars(std::string_view value, const components::VarMap& vars) {
+std::optional<std::string> substitute_vars(std::string_view value, const ui::components::VarMap& vars) {
     std::string text(value);
     for (int round = 0; round < 8; ++round) {
         const size_t start = text.find("var(");
@@ -290,10 +290,10 @@ std::optional<std::string> substitute_vars(std::string_view value, const compone
         if (close == std::string::npos) break;
         const std::string_view inside = std::string_view(text).substr(open + 1, close - open - 1);
         const size_t comma = inside.find(',');
-        const std::string_view name = components::scan::trim(inside.substr(0, comma));
+        const std::string_view name = ui::components::scan::trim(inside.substr(0, comma));
         std::string_view replacement;
         if (const std::string* found = vars.find(name)) replacement = *found;
-        else if (comma != std::string_view::npos) replacement = components::scan::trim(inside.substr(comma + 1));
+        else if (comma != std::string_view::npos) replacement = ui::components::scan::trim(inside.substr(comma + 1));
         if (text.size() - (close + 1 - start) + replacement.size() > kMaxSubstitutedLength) return std::nullopt;
         std::string next;
         next.reserve(text.size() - (close + 1 - start) + replacement.size());
@@ -305,4 +305,4 @@ std::optional<std::string> substitute_vars(std::string_view value, const compone
     return text;
 }
 
-}  // namespace css
+}  // namespace ui::components::css

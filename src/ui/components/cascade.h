@@ -16,7 +16,7 @@
 #include "ui/components/css.h"
 #include "ui/components/style.h"
 
-namespace components {
+namespace ui::components {
 
 struct MediaContext {
     float width = 0, height = 0;  // the viewport, GUI points
@@ -32,16 +32,16 @@ struct Specificity {
     auto operator<=>(const Specificity&) const = default;
 };
 
-Specificity specificity(const css::Selector& selector);
-bool media_holds(const std::vector<css::MediaQuery>& media, const MediaContext& context);
+Specificity specificity(const engine::world::css::Selector& selector);
+bool media_holds(const std::vector<engine::world::css::MediaQuery>& media, const MediaContext& context);
 
 // The declarations to apply to node `index`, in order; they point into `rules`.
-std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> rules,
+std::vector<const engine::world::css::Declaration*> matching_declarations(std::span<const engine::world::css::CssRule> rules,
                                                            std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context);
 // The same over `first` followed by `then`, read in place as if they were one list.
-std::vector<const css::Declaration*> matching_declarations(std::span<const css::CssRule> first,
-                                                           std::span<const css::CssRule> then,
+std::vector<const engine::world::css::Declaration*> matching_declarations(std::span<const engine::world::css::CssRule> first,
+                                                           std::span<const engine::world::css::CssRule> then,
                                                            std::span<const engine::world::ComponentNode> nodes, size_t index,
                                                            const MediaContext& context);
 // The rules of one frame indexed by the key of each selector's subject (its id, else its
@@ -49,37 +49,37 @@ std::vector<const css::Declaration*> matching_declarations(std::span<const css::
 // It gives the same declarations in the same order as `matching_declarations`.
 class RuleIndex {
 public:
-    RuleIndex(std::span<const css::CssRule> first, std::span<const css::CssRule> then, const MediaContext& context);
-    std::vector<const css::Declaration*> matching(std::span<const engine::world::ComponentNode> nodes, size_t index) const;
+    RuleIndex(std::span<const engine::world::css::CssRule> first, std::span<const engine::world::css::CssRule> then, const MediaContext& context);
+    std::vector<const engine::world::css::Declaration*> matching(std::span<const engine::world::ComponentNode> nodes, size_t index) const;
 
 private:
     struct Candidate {
         std::uint32_t rule;
         std::uint32_t selector;
     };
-    std::vector<const css::CssRule*> rules_;  // those whose media hold, numbered in order
+    std::vector<const engine::world::css::CssRule*> rules_;  // those whose media hold, numbered in order
     std::unordered_map<std::string, std::vector<Candidate>> by_id_, by_class_, by_tag_;
     std::vector<Candidate> universal_;
 };
 
 // Whether some chain of ancestors of node `index` matches compounds[0 .. count).
-bool selector_matches(const css::CompoundSelector* compounds, size_t count, std::span<const engine::world::ComponentNode> nodes,
+bool selector_matches(const engine::world::css::CompoundSelector* compounds, size_t count, std::span<const engine::world::ComponentNode> nodes,
                       size_t index);
-bool compound_matches(const css::CompoundSelector& compound, std::span<const engine::world::ComponentNode> nodes, size_t index);
+bool compound_matches(const engine::world::css::CompoundSelector& compound, std::span<const engine::world::ComponentNode> nodes, size_t index);
 
 // Fills `style` (the node's starting style) from its declarations, matched then inline.
 // `rem_base` is the root's font size (16 while the root itself is styled).
-void compute_style(ComputedStyle& style, std::span<const css::Declaration* const> declarations, float rem_base);
+void compute_style(ComputedStyle& style, std::span<const engine::world::css::Declaration* const> declarations, float rem_base);
 
-}  // namespace components
+}  // namespace ui::components
 
-namespace css {
+namespace ui::components::css {
 
 // A value with var() references substituted is longer than this: the declaration is
 // dropped, so a property that doubles itself through references cannot grow without bound.
 inline constexpr size_t kMaxSubstitutedLength = 64 * 1024;
 
 // The value with up to eight var() references replaced, or nothing when it grew too long.
-std::optional<std::string> substitute_vars(std::string_view value, const components::VarMap& vars);
+std::optional<std::string> substitute_vars(std::string_view value, const ui::components::VarMap& vars);
 
-}  // namespace css
+}  // namespace ui::components::css

@@ -1,6 +1,6 @@
 #include "ui/components/default_stylesheet.h"
 
-namespace components {
+namespace ui::components {
 
 const std::string_view kDefaultStylesheet = R"css(:root {
   --accent: #ea5a36;
@@ -44,10 +44,10 @@ button.icon-button { width:48px; height:48px; min-width:48px; min-height:48px; }
 }
 )css";
 
-const std::vector<css::CssRule>& default_stylesheet() {
+const std::vector<engine::world::css::CssRule>& default_stylesheet() {
     // A function-local static: initialised once even when two threads ask at the same time.
-    static const std::vector<css::CssRule> rules = css::parse_stylesheet(kDefaultStylesheet).rules;
+    static const std::vector<engine::world::css::CssRule> rules = css::parse_stylesheet(kDefaultStylesheet).rules;
     return rules;
 }
 
-}  // namespace components
+}  // namespace ui::components

@@ -7,11 +7,11 @@
 
 #include "ui/components/css.h"
 
-namespace components {
+namespace ui::components {
 
 extern const std::string_view kDefaultStylesheet;
 
 // Parsed on first use, once per process, then shared read-only.
-const std::vector<css::CssRule>& default_stylesheet();
+const std::vector<engine::world::css::CssRule>& default_stylesheet();
 
-}  // namespace components
+}  // namespace ui::components

@@ -8,22 +8,22 @@
 #include "ui/components/default_stylesheet.h"
 #include "ui/components/scan.h"
 
-namespace components {
+namespace ui::components {
 namespace {
 
-bool is_plain_root(const css::Selector& selector) {
+bool is_plain_root(const engine::world::css::Selector& selector) {
     if (selector.compounds.size() != 1) return false;
-    const css::CompoundSelector& c = selector.compounds[0];
-    return !c.tag && c.pseudos.size() == 1 && c.pseudos[0] == css::PseudoClass::Root;
+    const engine::world::css::CompoundSelector& c = selector.compounds[0];
+    return !c.tag && c.pseudos.size() == 1 && c.pseudos[0] == engine::world::css::PseudoClass::Root;
 }
 
 // The custom properties of the root rules outside any media block, in order.
-VarMap root_variables(std::span<const css::CssRule> rules) {
+VarMap root_variables(std::span<const engine::world::css::CssRule> rules) {
     VarMap vars;
-    for (const css::CssRule& rule : rules) {
+    for (const engine::world::css::CssRule& rule : rules) {
         if (!rule.media.empty()) continue;
         if (std::none_of(rule.selectors.begin(), rule.selectors.end(), is_plain_root)) continue;
-        for (const css::Declaration& d : rule.declarations)
+        for (const engine::world::css::Declaration& d : rule.declarations)
             if (d.name.starts_with("--"))
                 if (auto value = css::substitute_vars(d.value, vars)) vars.set(d.name, std::move(*value));
     }
@@ -46,7 +46,7 @@ Color scaled(Color c, float factor) {
 
 ui::gui::GuiStyle gui_theme() { return gui_theme(default_stylesheet()); }
 
-ui::gui::GuiStyle gui_theme(std::span<const css::CssRule> rules) {
+ui::gui::GuiStyle gui_theme(std::span<const engine::world::css::CssRule> rules) {
     const VarMap vars = root_variables(rules);
     const Color accent = color_of(vars, "--accent", {0xea, 0x5a, 0x36, 255});
     const Color background = color_of(vars, "--background", {0x14, 0x16, 0x1a, 255});
@@ -93,4 +93,4 @@ ui::gui::GuiStyle gui_theme(std::span<const css::CssRule> rules) {
     return s;
 }
 
-}  // namespace components
+}  // namespace ui::components

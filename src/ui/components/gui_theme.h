@@ -6,10 +6,10 @@
 #include "ui/components/css.h"
 #include "ui/gui/style.h"
 
-namespace components {
+namespace ui::components {
 
 ui::gui::GuiStyle gui_theme();
 // The same from another sheet's root variables; the built-in one's values fill what is missing.
-ui::gui::GuiStyle gui_theme(std::span<const css::CssRule> rules);
+ui::gui::GuiStyle gui_theme(std::span<const engine::world::css::CssRule> rules);
 
-}  // namespace components
+}  // namespace ui::components

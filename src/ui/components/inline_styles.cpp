@@ -2,10 +2,10 @@
 
 #include "ui/components/css.h"
 
-namespace components {
+namespace ui::components {
 
-std::vector<css::Declaration> inline_declarations(std::string_view style) {
-    std::vector<css::Declaration> out;
+std::vector<engine::world::css::Declaration> inline_declarations(std::string_view style) {
+    std::vector<engine::world::css::Declaration> out;
     while (!style.empty()) {
         const std::size_t end = style.find(';');
         if (auto d = css::parse_declaration(style.substr(0, end))) out.push_back(std::move(*d));
@@ -19,4 +19,4 @@ void read_inline_styles(std::vector<engine::world::ComponentNode>& nodes) {
     for (engine::world::ComponentNode& node : nodes) node.inline_style = inline_declarations(node.style);
 }
 
-}  // namespace components
+}  // namespace ui::components

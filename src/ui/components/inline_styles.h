@@ -6,12 +6,12 @@
 #include "engine/world/snapshot.h"
 #include "engine/world/style_rules.h"
 
-namespace components {
+namespace ui::components {
 
 // The `style` text split at every ";", each piece read as one declaration.
-std::vector<css::Declaration> inline_declarations(std::string_view style);
+std::vector<engine::world::css::Declaration> inline_declarations(std::string_view style);
 
 // Fills each node's inline style from its `style` text.
 void read_inline_styles(std::vector<engine::world::ComponentNode>& nodes);
 
-}  // namespace components
+}  // namespace ui::components

@@ -12,11 +12,11 @@
 #include "ui/gui/fonts.h"
 #include "ui/gui/layers.h"
 
-namespace inspect {
+namespace ui::components::inspect {
 namespace {
 
-constexpr components::Color kNormal{173, 216, 230, 255};
-constexpr components::Color kProblem{255, 128, 128, 255};
+constexpr ui::components::Color kNormal{173, 216, 230, 255};
+constexpr ui::components::Color kProblem{255, 128, 128, 255};
 constexpr float kCaptionSize = 10;
 
 bool takes_part(const ScreenFrame& f, std::size_t i) {
@@ -48,8 +48,8 @@ std::string caption(const ScreenFrame& f, std::size_t i) {
 Rect visible_rect(const ScreenFrame& f, std::size_t i, const Rect& viewport) {
     Rect r = viewport;
     for (std::optional<std::size_t> a = f.nodes[i].parent; a; a = f.nodes[*a].parent)
-        if (f.styles[*a].clip) r = components::intersect(r, f.border_boxes[*a]);
-    return components::intersect(r, f.border_boxes[i]);
+        if (f.styles[*a].clip) r = ui::components::intersect(r, f.border_boxes[*a]);
+    return ui::components::intersect(r, f.border_boxes[i]);
 }
 
 std::vector<std::string> check_layout(ui::gui::GuiContext&, const ScreenFrame& f, const Rect& viewport) {
@@ -65,8 +65,8 @@ std::vector<std::string> check_layout(ui::gui::GuiContext&, const ScreenFrame& f
         if (!f.nodes[i].focusable) continue;
         for (std::size_t j = 1; j < i; ++j) {
             if (!takes_part(f, j) || !f.nodes[j].focusable) continue;
-            if (components::has_ancestor(f, i, j) || components::has_ancestor(f, j, i)) continue;
-            const Rect overlap = components::intersect(visible_rect(f, i, viewport), visible_rect(f, j, viewport));
+            if (ui::components::has_ancestor(f, i, j) || ui::components::has_ancestor(f, j, i)) continue;
+            const Rect overlap = ui::components::intersect(visible_rect(f, i, viewport), visible_rect(f, j, viewport));
             if (overlap.width() > 1 && overlap.height() > 1)
                 issues.emplace_back(i, fmt::format("{} overlaps {}", node_name(f, i), node_name(f, j)));
         }
@@ -98,4 +98,4 @@ std::vector<std::string> check_layout(ui::gui::GuiContext&, const ScreenFrame& f
     return out;
 }
 
-}  // namespace inspect
+}  // namespace ui::components::inspect

@@ -12,10 +12,10 @@ namespace ui::gui {
 class GuiContext;
 }
 
-namespace inspect {
+namespace ui::components::inspect {
 
 using components::Rect;
-using components::ScreenFrame;
+using ui::components::ScreenFrame;
 
 // "#id", or "tag[index]" for a node without an id.
 std::string node_name(const ScreenFrame& frame, std::size_t index);
@@ -26,4 +26,4 @@ std::vector<std::string> check_layout(ui::gui::GuiContext& gui, const ScreenFram
 // The caption of a node: its name and its box's size in whole points, "{} {}×{}".
 std::string caption(const ScreenFrame& frame, std::size_t index);
 
-}  // namespace inspect
+}  // namespace ui::components::inspect

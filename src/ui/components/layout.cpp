@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-namespace layout {
+namespace ui::components::layout {
 namespace {
 
-using components::Align;
-using components::Justify;
-using components::Size;
+using ui::components::Align;
+using ui::components::Justify;
+using ui::components::Size;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
@@ -416,4 +416,4 @@ Extent layout_node(LayoutContext& ctx, std::size_t index, bool fit_width, float 
     return size;
 }
 
-}  // namespace layout
+}  // namespace ui::components::layout

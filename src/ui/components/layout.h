@@ -18,7 +18,7 @@
 #include "sys/rect.h"
 #include "ui/components/style.h"
 
-namespace components {
+namespace ui::components {
 
 // What layout measures inside a node, chosen once per frame by the screen pipeline.
 struct NodeContent {
@@ -35,12 +35,12 @@ struct NodeContent {
 
 using sys::Rect;
 
-}  // namespace components
+}  // namespace ui::components
 
-namespace layout {
+namespace ui::components::layout {
 
-using components::ComputedStyle;
-using components::NodeContent;
+using ui::components::ComputedStyle;
+using ui::components::NodeContent;
 using components::Rect;
 
 struct Extent {
@@ -102,4 +102,4 @@ std::vector<float> line_main_sizes(const std::vector<std::vector<std::size_t>>& 
                                    std::span<const std::array<float, 4>> margins, std::span<const float> main_sizes,
                                    bool row, float main_gap);
 
-}  // namespace layout
+}  // namespace ui::components::layout

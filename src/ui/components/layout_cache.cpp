@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace components {
+namespace ui::components {
 
 bool LayoutCache::restore(ScreenFrame& f, const Rect& viewport, float pixels_per_point) const {
     if (!(viewport == viewport_) || pixels_per_point != pixels_per_point_ || f.styles != styles_ ||
@@ -32,4 +32,4 @@ void LayoutCache::keep(const ScreenFrame& f, const Rect& viewport, float pixels_
     content_heights_ = f.content_heights;
 }
 
-}  // namespace components
+}  // namespace ui::components

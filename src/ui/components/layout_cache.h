@@ -11,7 +11,7 @@
 #include "ui/components/layout.h"
 #include "ui/components/screen_frame.h"
 
-namespace components {
+namespace ui::components {
 
 class LayoutCache {
 public:
@@ -37,4 +37,4 @@ private:
     std::vector<float> content_heights_;
 };
 
-}  // namespace components
+}  // namespace ui::components

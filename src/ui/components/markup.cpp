@@ -6,7 +6,7 @@
 
 #include "ui/components/scan.h"
 
-namespace markup {
+namespace ui::components::markup {
 namespace {
 
 using base::fail;
@@ -15,7 +15,7 @@ constexpr std::string_view kTextOnlyTags[] = {"text", "chip", "label", "button",
 
 bool is_space_at(std::string_view text, size_t pos, size_t& next) {
     next = pos;
-    return components::scan::is_space(components::scan::next_code_point(text, next));
+    return ui::components::scan::is_space(ui::components::scan::next_code_point(text, next));
 }
 
 void skip_spaces(MarkupParser& p) {
@@ -27,7 +27,7 @@ void skip_spaces(MarkupParser& p) {
 std::string collapse_text(std::string_view raw) {
     const std::string decoded = decode_entities(raw);
     std::string out;
-    for (std::string_view word : components::scan::split_spaces(decoded)) {
+    for (std::string_view word : ui::components::scan::split_spaces(decoded)) {
         if (!out.empty()) out += ' ';
         out += word;
     }
@@ -79,7 +79,7 @@ base::Result<bool> read_attributes(MarkupParser& p, MarkupNode& node) {
         while (p.pos < s.size() && s[p.pos] != '/' && s[p.pos] != '=' && s[p.pos] != '>' && !is_space_at(s, p.pos, next))
             p.pos = next;
         if (p.pos == start) return fail(error_at(p, fmt::format("unexpected {} in <{}>", s[p.pos], node.tag)));
-        std::string name = components::scan::to_lower(s.substr(start, p.pos - start));
+        std::string name = ui::components::scan::to_lower(s.substr(start, p.pos - start));
         skip_spaces(p);
         std::string value;
         if (p.pos < s.size() && s[p.pos] == '=') {
@@ -166,16 +166,16 @@ base::Result<std::vector<MarkupNode>> parse(MarkupParser& p, std::optional<std::
         if (rest.starts_with("</")) {
             const size_t gt = s.find('>', p.pos + 2);
             if (gt == std::string_view::npos) return fail(error_at(p, "a closing tag has no >"));
-            const std::string name = components::scan::to_lower(components::scan::trim(s.substr(p.pos + 2, gt - p.pos - 2)));
+            const std::string name = ui::components::scan::to_lower(ui::components::scan::trim(s.substr(p.pos + 2, gt - p.pos - 2)));
             if (!open_tag) return fail(error_at(p, fmt::format("</{}> has no <{}>", name, name)));
             if (name != *open_tag) return fail(error_at(p, fmt::format("</{}> closes <{}>", name, *open_tag)));
             p.pos = gt + 1;
             return nodes;
         }
-        const size_t name_length = components::scan::name_length(rest.substr(1));
+        const size_t name_length = ui::components::scan::name_length(rest.substr(1));
         if (name_length == 0) return fail(error_at(p, "expected a tag name after <"));
         MarkupNode node;
-        node.tag = components::scan::to_lower(rest.substr(1, name_length));
+        node.tag = ui::components::scan::to_lower(rest.substr(1, name_length));
         p.pos += 1 + name_length;
         const bool self_closing = TRY(read_attributes(p, node));
         if (node.tag == "style") {
@@ -199,4 +199,4 @@ base::Result<std::vector<MarkupNode>> parse(MarkupParser& p, std::optional<std::
     }
 }
 
-}  // namespace markup
+}  // namespace ui::components::markup

@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace markup {
+namespace ui::components::markup {
 
 struct MarkupNode {
     std::string tag;  // lower case; "text" for a run of text between tags
@@ -43,4 +43,4 @@ std::string decode_entities(std::string_view text);
 // The tags whose element takes the text of the tags inside it as its own.
 std::span<const std::string_view> text_only_tags();
 
-}  // namespace markup
+}  // namespace ui::components::markup

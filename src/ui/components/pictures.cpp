@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "base/text.h"
 
-namespace components {
+namespace ui::components {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -235,4 +235,4 @@ void set_picture_clock(PictureClock clock) { clock_slot() = std::move(clock); }
 
 void set_cover_source(CoverSource source) { cover_source() = std::move(source); }
 
-}  // namespace components
+}  // namespace ui::components

@@ -16,7 +16,7 @@
 
 #include "ui/gui/context.h"
 
-namespace components {
+namespace ui::components {
 
 // A GUI texture that is released when the last handle goes.
 class PictureTexture {
@@ -98,4 +98,4 @@ void fetch_cover_job(CoverSender sender, CoverSource::Fetch fetch, std::string p
 using PictureClock = std::function<std::chrono::steady_clock::time_point()>;
 void set_picture_clock(PictureClock clock);
 
-}  // namespace components
+}  // namespace ui::components

@@ -13,7 +13,7 @@
 #include "ui/gui/fonts.h"
 #include "ui/gui/text_layout.h"
 
-namespace components {
+namespace ui::components {
 namespace {
 
 using engine::world::DrawPoint;
@@ -92,7 +92,7 @@ void paint_text(ImDrawList& list, const ComputedStyle& s, std::string_view text,
     ui::gui::paint(list, k.min_x, top, job, galley);
 }
 
-void paint_picture(ImDrawList& list, const components::PictureTexture& picture, const ComputedStyle& s, const Rect& k,
+void paint_picture(ImDrawList& list, const PictureTexture& picture, const ComputedStyle& s, const Rect& k,
                    const Rect& clip, float o) {
     const float iw = float(picture.width()), ih = float(picture.height());
     if (!(iw > 0 && ih > 0) || k.is_empty()) return;
@@ -328,4 +328,4 @@ PaintResult paint_layers(ui::gui::GuiContext&, const ScreenFrame& f, const Rect&
     return result;
 }
 
-}  // namespace components
+}  // namespace ui::components

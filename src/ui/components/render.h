@@ -16,7 +16,7 @@ namespace ui::gui {
 class GuiContext;
 }
 
-namespace components {
+namespace ui::components {
 
 PaintResult paint_layers(ui::gui::GuiContext& gui, const ScreenFrame& frame, const Rect& viewport, ui::gui::Order order);
 void collect_islands(const ScreenFrame& frame, std::size_t index, std::vector<std::size_t>& out);
@@ -39,4 +39,4 @@ inline constexpr Color kAccentFallback{234, 90, 54, 255};
 inline constexpr Color kSurface3Fallback{70, 74, 84, 255};
 inline constexpr Color kMutedFallback{160, 160, 160, 255};
 
-}  // namespace components
+}  // namespace ui::components

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 
-namespace components::scan {
+namespace ui::components::scan {
 
 char32_t next_code_point(std::string_view text, size_t& pos) {
     const unsigned char lead = static_cast<unsigned char>(text[pos]);
@@ -139,4 +139,4 @@ int saturate_int(float value, int low, int high) {
     return static_cast<int>(value);
 }
 
-}  // namespace components::scan
+}  // namespace ui::components::scan

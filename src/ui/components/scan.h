@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace components::scan {
+namespace ui::components::scan {
 
 // The code point at `pos`, advancing `pos` (never past the end).
 char32_t next_code_point(std::string_view text, size_t& pos);
@@ -34,4 +34,4 @@ std::optional<float> parse_number(std::string_view text);
 // Float to integer steps that saturate and turn NaN into 0, where a plain cast is undefined.
 int saturate_int(float value, int low, int high);
 
-}  // namespace components::scan
+}  // namespace ui::components::scan

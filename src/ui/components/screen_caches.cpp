@@ -4,7 +4,7 @@
 
 #include "ui/gui/context.h"
 
-namespace components {
+namespace ui::components {
 
 void ScreenCacheTable::start_frame() {
     previous_.swap(current_);
@@ -25,4 +25,4 @@ ScreenCacheTable& screen_caches(ui::gui::GuiContext& gui) {
     return *static_cast<ScreenCacheTable*>(slot.get());
 }
 
-}  // namespace components
+}  // namespace ui::components

@@ -11,7 +11,7 @@ namespace ui::gui {
 class GuiContext;
 }
 
-namespace components {
+namespace ui::components {
 
 struct ScreenCaches {
     StyleCache styles;
@@ -30,4 +30,4 @@ private:
 // The caches of the screens drawn by `gui`, by screen id.
 ScreenCacheTable& screen_caches(ui::gui::GuiContext& gui);
 
-}  // namespace components
+}  // namespace ui::components

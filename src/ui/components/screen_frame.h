@@ -14,14 +14,14 @@
 #include "ui/components/layout.h"
 #include "ui/components/style.h"
 
-namespace components {
+namespace ui::components {
 
 class PictureTexture;
 
 struct ScreenFrame {
     std::vector<engine::world::ComponentNode> nodes;
     std::vector<ComputedStyle> styles;
-    std::vector<std::shared_ptr<const components::PictureTexture>> images;  // none without a picture
+    std::vector<std::shared_ptr<const PictureTexture>> images;  // none without a picture
     std::vector<std::vector<std::size_t>> child_lists;
     std::vector<NodeContent> contents;
     std::vector<Rect> border_boxes;
@@ -48,4 +48,4 @@ struct PaintResult {
 // Whether node `index` lies below `ancestor` (not counting itself).
 bool has_ancestor(const ScreenFrame& frame, std::size_t index, std::size_t ancestor);
 
-}  // namespace components
+}  // namespace ui::components

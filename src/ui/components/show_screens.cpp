@@ -26,7 +26,7 @@
 #include "ui/gui/gui.h"
 #include "ui/gui/paint_guard.h"
 
-namespace components {
+namespace ui::components {
 namespace {
 
 using engine::world::Element;
@@ -194,7 +194,7 @@ void lay_out_frame(ui::gui::GuiContext& gui, ScreenFrame& f, const Rect& viewpor
     f.child_lists.resize(count);
     f.contents.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (f.nodes[i].image) f.images[i] = components::image_texture(gui, f.nodes[i].image->string());
+        if (f.nodes[i].image) f.images[i] = image_texture(gui, f.nodes[i].image->string());
         f.child_lists[i] = f.nodes[i].children;
         f.contents[i] = content_of(f, i);
     }
@@ -340,7 +340,7 @@ void show_screens(ui::gui::GuiContext& gui, engine::world::World& world, const R
                 continue;
             }
             engine::world::snapshot_elements(frame.nodes, screen.root, std::nullopt, 0, 1);
-            components::read_inline_styles(frame.nodes);
+            read_inline_styles(frame.nodes);
             if (frame.nodes.empty()) continue;
             frame.screen_id = screen_gui_id(entry.name, entry.owner);
             ScreenCaches& kept = screen_caches(gui).of(frame.screen_id);
@@ -388,4 +388,4 @@ void blame_dropped_frame(engine::world::World& world) {
         heaviest->owner, fmt::format("error in screen {}: its drawing doesn't fit in memory", heaviest->screen));
 }
 
-}  // namespace components
+}  // namespace ui::components

@@ -28,7 +28,7 @@ namespace ui::gui {
 class GuiContext;
 }
 
-namespace components {
+namespace ui::components {
 
 class LayoutCache;
 
@@ -90,4 +90,4 @@ ui::gui::Id node_gui_id(const ScreenFrame& frame, std::size_t index);
 // The GUI id of a screen: its name and the mod that owns it.
 ui::gui::Id screen_gui_id(std::string_view name, std::size_t owner);
 
-}  // namespace components
+}  // namespace ui::components

@@ -5,7 +5,7 @@
 
 #include "ui/components/scan.h"
 
-namespace components {
+namespace ui::components {
 
 const std::string* VarMap::find(std::string_view name) const {
     if (!entries_) return nullptr;
@@ -48,15 +48,15 @@ ComputedStyle inherited_style(const ComputedStyle& parent) {
     return s;
 }
 
-}  // namespace components
+}  // namespace ui::components
 
-namespace css {
+namespace ui::components::css {
 namespace {
 
-using components::Justify;
-using components::TextAlign;
-using components::scan::parse_number;
-using components::scan::trim;
+using ui::components::Justify;
+using ui::components::TextAlign;
+using ui::components::scan::parse_number;
+using ui::components::scan::trim;
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
@@ -67,7 +67,7 @@ std::optional<int> hex_digit(char c) {
     return std::nullopt;
 }
 
-std::uint8_t channel(float v) { return static_cast<std::uint8_t>(components::scan::saturate_int(v, 0, 255)); }
+std::uint8_t channel(float v) { return static_cast<std::uint8_t>(ui::components::scan::saturate_int(v, 0, 255)); }
 
 std::optional<Color> parse_hex_color(std::string_view digits) {
     std::uint8_t c[4] = {0, 0, 0, 255};
@@ -165,7 +165,7 @@ void apply_gap(ComputedStyle& s, std::string_view value, float rem) {
 
 // flex: none | auto | <grow> | <grow> <shrink> | <grow> <shrink> <basis>
 void apply_flex(ComputedStyle& s, std::string_view lower, float rem) {
-    const std::vector<std::string_view> tokens = components::scan::split_spaces(lower);
+    const std::vector<std::string_view> tokens = ui::components::scan::split_spaces(lower);
     if (tokens.size() == 1) {
         if (tokens[0] == "none") {
             s.flex_grow = s.flex_shrink = 0;
@@ -186,7 +186,7 @@ void apply_flex(ComputedStyle& s, std::string_view lower, float rem) {
 }
 
 void apply_flex_flow(ComputedStyle& s, std::string_view lower) {
-    for (std::string_view t : components::scan::split_spaces(lower)) {
+    for (std::string_view t : ui::components::scan::split_spaces(lower)) {
         if (t == "row" || t == "row-reverse") s.row = true;
         else if (t == "column" || t == "column-reverse") s.row = false;
         else if (t == "wrap") s.wrap = true;
@@ -214,7 +214,7 @@ void apply_background(ComputedStyle& s, std::string_view value) {
         s.background = *c;
         return;
     }
-    for (std::string_view token : components::scan::split_spaces(value))
+    for (std::string_view token : ui::components::scan::split_spaces(value))
         if (auto c = parse_color(token)) {
             s.background = *c;
             return;
@@ -244,7 +244,7 @@ void apply_aspect_ratio(ComputedStyle& s, std::string_view value) {
 
 std::optional<Size> parse_size(std::string_view value, float em_base, float rem_base) {
     std::string lower_buffer;
-    const std::string_view lower = components::scan::lower_ascii(trim(value), lower_buffer);
+    const std::string_view lower = ui::components::scan::lower_ascii(trim(value), lower_buffer);
     if (lower == "auto" || lower == "none") return Size::automatic();
     if (ends_with(lower, "%")) {
         const auto n = parse_number(trim(std::string_view(lower).substr(0, lower.size() - 1)));
@@ -258,7 +258,7 @@ std::optional<Size> parse_size(std::string_view value, float em_base, float rem_
 // length: <number>rem | <number>em | <number>px | <number>
 std::optional<float> parse_length(std::string_view value, float em_base, float rem_base) {
     std::string lower_buffer;
-    const std::string_view lower = components::scan::lower_ascii(trim(value), lower_buffer);
+    const std::string_view lower = ui::components::scan::lower_ascii(trim(value), lower_buffer);
     std::string_view v = lower;
     float scale = 1;
     if (ends_with(v, "rem")) {
@@ -285,7 +285,7 @@ std::optional<float> parse_length_only(std::string_view value, float em_base, fl
 
 std::vector<Size> parse_size_list(std::string_view value, float em_base, float rem_base) {
     std::vector<Size> sizes;
-    for (std::string_view token : components::scan::split_spaces(value))
+    for (std::string_view token : ui::components::scan::split_spaces(value))
         if (auto s = parse_size(token, em_base, rem_base)) sizes.push_back(*s);
     return sizes;
 }
@@ -304,7 +304,7 @@ std::optional<Sides> expand_sides(const std::vector<Size>& v) {
 Border parse_border(std::string_view value, float em_base, float rem_base) {
     value = trim(value);
     std::string lower_buffer;
-    const std::string_view lower = components::scan::lower_ascii(value, lower_buffer);
+    const std::string_view lower = ui::components::scan::lower_ascii(value, lower_buffer);
     if (lower == "none" || value == "0") return {0, std::nullopt};
     Border border{1, std::nullopt};
     const auto take = [&](std::string_view token) {
@@ -358,7 +358,7 @@ Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a
 
 std::optional<Color> parse_color(std::string_view value) {
     std::string lower_buffer;
-    const std::string_view lower = components::scan::lower_ascii(trim(value), lower_buffer);
+    const std::string_view lower = ui::components::scan::lower_ascii(trim(value), lower_buffer);
     std::string_view v = lower;
     if (v.starts_with("#")) return parse_hex_color(v.substr(1));
     if ((v.starts_with("rgb(") || v.starts_with("rgba(")) && v.ends_with(")")) {
@@ -372,7 +372,7 @@ std::optional<Color> parse_color(std::string_view value) {
 // comparisons: this runs for every declaration of every node every frame.
 void apply_declaration(ComputedStyle& s, std::string_view name, std::string_view value, float rem) {
     std::string lower_buffer;
-    const std::string_view lower = components::scan::lower_ascii(value, lower_buffer);
+    const std::string_view lower = ui::components::scan::lower_ascii(value, lower_buffer);
     const float em = s.font_size;
     switch (name.size()) {
         case 3:
@@ -470,4 +470,4 @@ void apply_declaration(ComputedStyle& s, std::string_view name, std::string_view
     }
 }
 
-}  // namespace css
+}  // namespace ui::components::css

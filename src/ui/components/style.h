@@ -13,7 +13,7 @@
 
 #include "ui/gui/style.h"
 
-namespace components {
+namespace ui::components {
 
 struct Size {
     enum class Kind : std::uint8_t { Auto, Px, Percent };
@@ -90,15 +90,15 @@ ComputedStyle initial_style();
 // A child's starting style: the inherited fields and variables of the parent, the rest initial.
 ComputedStyle inherited_style(const ComputedStyle& parent);
 
-}  // namespace components
+}  // namespace ui::components
 
-namespace css {
+namespace ui::components::css {
 
-using components::Align;
-using components::Color;
-using components::ComputedStyle;
-using components::Sides;
-using components::Size;
+using ui::components::Align;
+using ui::components::Color;
+using ui::components::ComputedStyle;
+using ui::components::Sides;
+using ui::components::Size;
 
 struct Border {
     float width = 0;
@@ -126,4 +126,4 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view digits);
 // v * alpha / 255 rounded to the nearest integer for each colour channel.
 Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 
-}  // namespace css
+}  // namespace ui::components::css

@@ -6,7 +6,7 @@
 #include "ui/components/default_stylesheet.h"
 #include "ui/components/show_screens.h"
 
-namespace components {
+namespace ui::components {
 namespace {
 
 // The pseudo-class facts of a node, one bit each; being the root shows in the key's parent.
@@ -32,7 +32,7 @@ std::size_t StyleCache::KeyHash::operator()(const NodeView& k) const {
     mix(h, text(k.tag));
     mix(h, text(k.id));
     for (const std::string& c : k.classes) mix(h, text(c));
-    for (const css::Declaration& d : k.inline_style) {
+    for (const engine::world::css::Declaration& d : k.inline_style) {
         mix(h, text(d.name));
         mix(h, text(d.value));
     }
@@ -44,7 +44,7 @@ bool StyleCache::KeyEqual::same(const NodeView& a, const NodeView& b) {
            std::ranges::equal(a.classes, b.classes) && std::ranges::equal(a.inline_style, b.inline_style);
 }
 
-void StyleCache::style_frame(ScreenFrame& f, std::span<const css::CssRule> sheet, const MediaContext& media,
+void StyleCache::style_frame(ScreenFrame& f, std::span<const engine::world::css::CssRule> sheet, const MediaContext& media,
                              const std::array<float, 4>& insets) {
     if (!std::ranges::equal(sheet, sheet_) || !(media == media_) || insets != insets_) {
         sheet_.assign(sheet.begin(), sheet.end());
@@ -81,11 +81,11 @@ const StyleCache::Kept& StyleCache::find_or_compute(const ScreenFrame& f, std::s
     const engine::world::ComponentNode& n = f.nodes[i];
     ComputedStyle style = n.parent ? inherited_style(f.styles[*n.parent]) : root_style(insets_);
     if (!index_) index_.emplace(default_stylesheet(), sheet_, media_);
-    std::vector<const css::Declaration*> declarations = index_->matching(f.nodes, i);
-    for (const css::Declaration& d : n.inline_style) declarations.push_back(&d);
+    std::vector<const engine::world::css::Declaration*> declarations = index_->matching(f.nodes, i);
+    for (const engine::world::css::Declaration& d : n.inline_style) declarations.push_back(&d);
     compute_style(style, declarations, rem);
     Key key{view.parent, view.states, n.tag, n.id, n.classes, n.inline_style};
     return current_.emplace(std::move(key), Kept{next_number_++, std::move(style)}).first->second;
 }
 
-}  // namespace components
+}  // namespace ui::components

@@ -21,13 +21,13 @@
 #include "ui/components/cascade.h"
 #include "ui/components/screen_frame.h"
 
-namespace components {
+namespace ui::components {
 
 class StyleCache {
 public:
     // Styles every node of `frame`: the built-in rules, then `sheet`; the root gets the four
     // "--safe-*" properties; rem lengths resolve against the root's font size.
-    void style_frame(ScreenFrame& frame, std::span<const css::CssRule> sheet, const MediaContext& media,
+    void style_frame(ScreenFrame& frame, std::span<const engine::world::css::CssRule> sheet, const MediaContext& media,
                      const std::array<float, 4>& insets);
     std::size_t size() const { return current_.size() + previous_.size(); }
 
@@ -39,14 +39,14 @@ private:
         std::uint8_t states;
         std::string_view tag, id;
         std::span<const std::string> classes;
-        std::span<const css::Declaration> inline_style;
+        std::span<const engine::world::css::Declaration> inline_style;
     };
     struct Key {
         std::uint64_t parent;
         std::uint8_t states;
         std::string tag, id;
         std::vector<std::string> classes;
-        std::vector<css::Declaration> inline_style;
+        std::vector<engine::world::css::Declaration> inline_style;
         NodeView view() const { return {parent, states, tag, id, classes, inline_style}; }
     };
     struct KeyHash {
@@ -74,7 +74,7 @@ private:
 
     // What every kept style was computed with; the sheet is a copy, which the kept rule index
     // points into.
-    std::vector<css::CssRule> sheet_;
+    std::vector<engine::world::css::CssRule> sheet_;
     MediaContext media_;
     std::array<float, 4> insets_{};
     std::optional<RuleIndex> index_;
@@ -83,4 +83,4 @@ private:
     std::vector<std::uint64_t> numbers_;  // scratch: each node's kept style this frame
 };
 
-}  // namespace components
+}  // namespace ui::components

@@ -8,7 +8,7 @@
 #include "ui/components/show_screens.h"
 #include "ui/gui/context.h"
 
-namespace components {
+namespace ui::components {
 
 std::size_t TextCache::KeyHash::operator()(const KeyView& k) const {
     std::size_t h = std::hash<std::string_view>{}(k.text);
@@ -60,4 +60,4 @@ TextCache& text_cache(ui::gui::GuiContext& gui) {
     return *static_cast<TextCache*>(slot.get());
 }
 
-}  // namespace components
+}  // namespace ui::components

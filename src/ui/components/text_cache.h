@@ -15,7 +15,7 @@ namespace ui::gui {
 class GuiContext;
 }
 
-namespace components {
+namespace ui::components {
 
 class TextCache {
 public:
@@ -63,4 +63,4 @@ private:
 // The texts kept for screens drawn by `gui`.
 TextCache& text_cache(ui::gui::GuiContext& gui);
 
-}  // namespace components
+}  // namespace ui::components
