@@ -37,7 +37,7 @@ scripting::ScriptContext bench_context() {
     nothing.associated("new", [] { return Nothing{}; });
     nothing.method("held", [](const Nothing&) { return true; });
     if (!builder.install(std::move(bare))) std::abort();
-    auto root = engine::world::register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     if (!root || !builder.install(std::move(*root))) std::abort();
     return builder.build();
 }

@@ -18,9 +18,9 @@ namespace ai {
 namespace {
 
 namespace fs = std::filesystem;
-using engine::world::native;
-using engine::world::NativeFn;
-using engine::world::native_built_in;
+using engine::world::api::native;
+using engine::world::api::NativeFn;
+using engine::world::api::native_built_in;
 using engine::world::with_world;
 using engine::world::World;
 using rune::Value;
@@ -196,7 +196,7 @@ std::vector<NativeFn> ai_functions() {
 
 base::Result<rune::Module> register_ai_module() {
     rune::Module module("ai");
-    TRY_VOID(engine::world::add_functions(module, ai_functions()));
+    TRY_VOID(engine::world::api::add_functions(module, ai_functions()));
     return module;
 }
 

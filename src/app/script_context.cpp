@@ -34,17 +34,17 @@ Installer module(std::function<rune::Module()> make) {
 std::vector<Installer> app_modules() {
     return {
         [](rune::ContextBuilder& context) -> base::Status {
-            return context.install(TRY(engine::world::register_root_module(modui::register_ui_types)));
+            return context.install(TRY(engine::world::api::register_root_module(modui::register_ui_types)));
         },
         mod_runtime::install_math_module,
         [](rune::ContextBuilder& context) -> base::Status {
-            return context.install(TRY(engine::world::register_music_module()));
+            return context.install(TRY(engine::world::api::register_music_module()));
         },
         [](rune::ContextBuilder& context) -> base::Status {
-            return context.install(TRY(engine::world::register_draw_module()));
+            return context.install(TRY(engine::world::api::register_draw_module()));
         },
         [](rune::ContextBuilder& context) -> base::Status {
-            return context.install(TRY(engine::world::register_pointer_module()));
+            return context.install(TRY(engine::world::api::register_pointer_module()));
         },
         [](rune::ContextBuilder& context) -> base::Status { return context.install(TRY(scripting::register_rooms_module())); },
         mod_runtime::install_table_module,
@@ -55,7 +55,7 @@ std::vector<Installer> app_modules() {
             return context.install(TRY(modui::app_api::register_app_module()));
         },
         [](rune::ContextBuilder& context) -> base::Status {
-            return context.install(TRY(engine::world::register_guide_module()));
+            return context.install(TRY(engine::world::api::register_guide_module()));
         },
         module(scripting::code_module),
         [](rune::ContextBuilder& context) -> base::Status {
@@ -80,7 +80,7 @@ base::Result<rune::ContextBuilder> filled_builder(std::shared_ptr<scripting::Out
 // modules of every layer above it.
 const rune::Context& scripting::host_types_context() {
     static const std::shared_ptr<const rune::Context> context = [] {
-        auto root = engine::world::register_root_module(modui::register_ui_types);
+        auto root = engine::world::api::register_root_module(modui::register_ui_types);
         rune::ContextBuilder builder;
         if (!root || !builder.install(std::move(*root))) std::abort();
         return builder.build();

@@ -150,8 +150,8 @@ base::Result<rune::Module> register_editor_module() {
         .getter("when_decided", [](const editor::Change& c) { return c.when_decided; })
         .setter("when_decided", [](editor::Change& c, const Value& f) { c.when_decided = f; })
         .fields({"status", "path", "when_decided"});
-    using engine::world::native_built_in;
-    const engine::world::NativeFn functions[] = {
+    using engine::world::api::native_built_in;
+    const engine::world::api::NativeFn functions[] = {
         native_built_in("editor::file", "file", {},
                         {" The file open in the editor: `Some(#{ path, text, folder })` (unsaved edits included;",
                          " `folder` is its mod's folder, or \"\"), or `None`."},
@@ -199,7 +199,7 @@ base::Result<rune::Module> register_editor_module() {
                          " `editor::Change`."},
                         propose),
     };
-    TRY_VOID(engine::world::add_functions(m, functions));
+    TRY_VOID(engine::world::api::add_functions(m, functions));
     return m;
 }
 

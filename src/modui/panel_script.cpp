@@ -13,8 +13,8 @@
 namespace modui {
 namespace {
 
-using engine::world::native;
-using engine::world::NativeFn;
+using engine::world::api::native;
+using engine::world::api::NativeFn;
 using engine::world::Panel;
 using engine::world::Widget;
 using engine::world::WidgetKind;
@@ -177,7 +177,7 @@ base::Status register_panel_type(rune::Module& root) {
 }
 
 base::Status register_panel_methods(rune::Module& root) {
-    return engine::world::add_methods(root, engine::world::root_type_info("Panel"), panel_methods());
+    return engine::world::api::add_methods(root, engine::world::api::root_type_info("Panel"), panel_methods());
 }
 
 }  // namespace modui

@@ -9,8 +9,8 @@
 namespace modui {
 
 // `ui::panel`, reserved to built-in mods, and `ui::screen_button`, open to every mod.
-engine::world::NativeFn panel_function();
-engine::world::NativeFn screen_button_function();
+engine::world::api::NativeFn panel_function();
+engine::world::api::NativeFn screen_button_function();
 
 // Panel's read and write handlers of title, open, docked, fill and modal, then its 7 field names.
 base::Status register_panel_fields(rune::TypeBuilder<engine::world::Panel>& type);

@@ -45,8 +45,8 @@ namespace {
 using engine::world::DrawCommand;
 using engine::world::DrawPoint;
 using engine::world::Element;
-using engine::world::native;
-using engine::world::NativeFn;
+using engine::world::api::native;
+using engine::world::api::NativeFn;
 using engine::world::Screen;
 using rune::Value;
 namespace dc = engine::world::draw_command;
@@ -267,7 +267,7 @@ base::Result<rune::Module> register_ui_module() {
                    });
                }),
     };
-    TRY_VOID(engine::world::add_functions(module, functions));
+    TRY_VOID(engine::world::api::add_functions(module, functions));
     return module;
 }
 
@@ -342,8 +342,8 @@ base::Status register_element_methods(rune::Module& root) {
     auto element = root.type<Element>("Element");
     TRY_VOID(register_element_fields(element));
     TRY_VOID(root.status());
-    TRY_VOID(engine::world::add_methods(root, screen.info(), screen_methods()));
-    return engine::world::add_methods(root, element.info(), element_methods());
+    TRY_VOID(engine::world::api::add_methods(root, screen.info(), screen_methods()));
+    return engine::world::api::add_methods(root, element.info(), element_methods());
 }
 
 }  // namespace modui

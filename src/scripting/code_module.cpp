@@ -98,8 +98,8 @@ Value per_line(std::string_view text, Pick pick) {
 }  // namespace
 
 rune::Module code_module() {
-    using engine::world::native;
-    const engine::world::NativeFn functions[] = {
+    using engine::world::api::native;
+    const engine::world::api::NativeFn functions[] = {
         native("check", {"text"},
                {" Compiles the text as a mod's script without running it: a list of `#{ line, message }`,",
                 " empty when it is fine."},
@@ -131,7 +131,7 @@ rune::Module code_module() {
     };
     rune::Module m("code");
     // A refused registration stays in the module's status, which the install reports.
-    (void)engine::world::add_functions(m, functions);
+    (void)engine::world::api::add_functions(m, functions);
     return m;
 }
 

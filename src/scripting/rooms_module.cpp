@@ -144,8 +144,8 @@ void report_room_error(std::string_view mod, engine::world::World& world, std::s
 
 // Commands return at once; the answers arrive later at the mod's `on_room_*` handlers.
 base::Result<rune::Module> register_rooms_module() {
-    using engine::world::native;
-    const engine::world::NativeFn functions[] = {
+    using engine::world::api::native;
+    const engine::world::api::NativeFn functions[] = {
         native("list", {}, {" Asks for the open rooms; they arrive at `on_rooms(list, state)`. Returns ()."},
                [] { push({RoomCommand::List{}}); }),
         native("create", {"name", "capacity"},
@@ -188,7 +188,7 @@ base::Result<rune::Module> register_rooms_module() {
                }),
     };
     rune::Module module("rooms");
-    TRY_VOID(engine::world::add_functions(module, functions));
+    TRY_VOID(engine::world::api::add_functions(module, functions));
     return module;
 }
 

@@ -28,7 +28,7 @@ int64_t line_in(std::string_view error) {
 base::Result<std::optional<CheckIssue>> check_shader(std::string_view stage, std::string_view source) {
     const bool vertex = stage == "vert" || stage == "vertex";
     if (!vertex && stage != "frag" && stage != "fragment")
-        return base::fail(fmt::format("stage is \"vert\" or \"frag\", not {}", engine::world::quoted_name(stage)));
+        return base::fail(fmt::format("stage is \"vert\" or \"frag\", not {}", engine::world::api::quoted_name(stage)));
     // SPIR-V is where every back end starts, so its front end and validation decide for all.
     const auto compiled = vertex ? render::shader::compile_program(source, render::builtin_shaders::pbr_fragment(),
                                                                    render::ShaderBackend::Spirv)

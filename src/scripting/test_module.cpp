@@ -13,8 +13,8 @@ namespace scripting {
 using engine::world::World;
 
 rune::Module test_module() {
-    using engine::world::native;
-    const engine::world::NativeFn functions[] = {
+    using engine::world::api::native;
+    const engine::world::api::NativeFn functions[] = {
         native("screen", {"width", "height"},
                {" Sets the test's game view to `width` x `height` points (floats; 1.0 at least). Returns ()."},
                [](double width, double height) {
@@ -46,7 +46,7 @@ rune::Module test_module() {
     };
     rune::Module m("test");
     // A refused registration stays in the module's status, which the install reports.
-    (void)engine::world::add_functions(m, functions);
+    (void)engine::world::api::add_functions(m, functions);
     return m;
 }
 

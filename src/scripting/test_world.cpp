@@ -49,7 +49,7 @@ std::string quoted(const std::string& text) {
 
 base::Status world_to_screen_point(double x, double y, double z) {
     return engine::world::with_world([&](World& world) -> base::Status {
-        const std::optional<glm::dvec2> at = engine::world::project_point(world, {x, y, z});
+        const std::optional<glm::dvec2> at = engine::world::api::project_point(world, {x, y, z});
         if (!at)
             return base::fail(
                 fmt::format("({}, {}, {}) isn't on screen", plain_number(x), plain_number(y), plain_number(z)));

@@ -260,7 +260,7 @@ TEST(AiModule, NineFunctionsInOrderWithArgumentsAndDocumentation) {
                                            "ai::load_chat(id) 2", "ai::delete_chat(id) 2"));
 
     // Reply: its fields, then done, failed and cancel, each taking only `self`.
-    const auto root = engine::world::register_root_module(modui::register_ui_types);
+    const auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     std::vector<std::string> methods;
     for (const rune::Module::Item& item : root->items())

@@ -57,7 +57,7 @@ TEST(UiRegistration, TheUiModuleHasPanelScreenButtonAndScreenInThisOrder) {
 }
 
 TEST(UiRegistration, PanelMethodsInTheirOrder) {
-    auto root = engine::world::register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Row> want{
         {"Panel::label", {"self", "text"}, {" Adds a line of text and returns its `Widget` (change its `text` later)."}},
@@ -94,7 +94,7 @@ TEST(UiRegistration, PanelMethodsInTheirOrder) {
 // The ui step of the root module, in one stretch: Panel and Widget, then Screen and Element,
 // their methods, and the Panel methods last.
 TEST(UiRegistration, TheRootModuleInstallsTheUiTypesInOrder) {
-    auto root = engine::world::register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const auto ui_item = [](const std::string& path) {
         for (const char* type : {"Panel", "Widget", "Screen", "Element"})
@@ -118,7 +118,7 @@ TEST(UiRegistration, TheRootModuleInstallsTheUiTypesInOrder) {
 }
 
 TEST(UiRegistration, ScreenAndElementMethodsInTheirOrder) {
-    auto root = engine::world::register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Row> want{
         {"Screen::style", {"self", "path"}, {" Adds the stylesheet in this CSS file (in the mod's folder); later ones win."}},

@@ -79,17 +79,17 @@ TEST(CameraMaths, NotANumberInTheRecordGivesAFiniteView) {
     const glm::mat4 m = world.camera.view_projection(world.camera.target_point(world), 1.5f);
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(m[c][r])) << c << "," << r;
-    EXPECT_TRUE(screen_ray(world, 640, 360).has_value());
+    EXPECT_TRUE(engine::world::api::screen_ray(world, 640, 360).has_value());
 }
 
 TEST(CameraMaths, NumberArgTakesFloatsAndIntegersBelowTwoToThe63) {
-    EXPECT_EQ(number_arg(rune::Value::f64(0.35)).value(), 0.35f);
-    EXPECT_EQ(number_arg(rune::Value::i64(-60)).value(), -60.0f);
-    EXPECT_EQ(number_arg(rune::Value::u64((uint64_t(1) << 63) - 1)).value(), 9.223372e18f);
-    EXPECT_TRUE(std::isnan(number_arg(rune::Value::f64(std::nan(""))).value()));
+    EXPECT_EQ(engine::world::api::number_arg(rune::Value::f64(0.35)).value(), 0.35f);
+    EXPECT_EQ(engine::world::api::number_arg(rune::Value::i64(-60)).value(), -60.0f);
+    EXPECT_EQ(engine::world::api::number_arg(rune::Value::u64((uint64_t(1) << 63) - 1)).value(), 9.223372e18f);
+    EXPECT_TRUE(std::isnan(engine::world::api::number_arg(rune::Value::f64(std::nan(""))).value()));
     for (const rune::Value& refused :
          {rune::Value::u64(uint64_t(1) << 63), rune::make_string("2"), rune::Value::boolean(true), rune::Value::unit()})
-        EXPECT_EQ(number_arg(refused).error(), "expected a number");
+        EXPECT_EQ(engine::world::api::number_arg(refused).error(), "expected a number");
 }
 
 TEST(CameraMaths, AFollowedActorIsLookedAtAboveItsFeet) {
@@ -257,15 +257,15 @@ pub fn f() {
 
 TEST(PointerModule, RaysNeedAViewOfAtLeastOnePoint) {
     World world;
-    EXPECT_TRUE(screen_ray(world, 0, 0));
-    EXPECT_TRUE(screen_ray(world, 1280, 720));
+    EXPECT_TRUE(engine::world::api::screen_ray(world, 0, 0));
+    EXPECT_TRUE(engine::world::api::screen_ray(world, 1280, 720));
     for (const auto& [x, y] : {std::pair{1280.5, 0.0}, {0.0, -0.1}, {std::nan(""), 10.0}})
-        EXPECT_FALSE(screen_ray(world, x, y)) << x << "," << y;
+        EXPECT_FALSE(engine::world::api::screen_ray(world, x, y)) << x << "," << y;
     world.screen_size = {0.5, 100};
-    EXPECT_FALSE(screen_ray(world, 0, 0));
+    EXPECT_FALSE(engine::world::api::screen_ray(world, 0, 0));
     // The ray through the centre runs from the near plane toward the target point.
     world.screen_size = {1280, 720};
-    const auto [origin, direction] = *screen_ray(world, 640, 360);
+    const auto [origin, direction] = *engine::world::api::screen_ray(world, 640, 360);
     const glm::dvec3 eye = world.camera_eye();
     EXPECT_NEAR(glm::length(origin - eye), 0.05, 1e-3);
     EXPECT_NEAR(glm::dot(direction, glm::normalize(-eye)), 1.0, 1e-5);
@@ -274,7 +274,7 @@ TEST(PointerModule, RaysNeedAViewOfAtLeastOnePoint) {
 // The camera's items come in one block, with their argument names; then the pointer's functions
 // in their order.
 TEST(CameraRegistration, CameraItemsInOrderAndPointerFunctionsInOrder) {
-    const auto root = register_root_module(modui::register_ui_types);
+    const auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     std::vector<std::string> camera_items;
     for (const rune::Module::Item& item : root->items())
@@ -291,7 +291,7 @@ TEST(CameraRegistration, CameraItemsInOrderAndPointerFunctionsInOrder) {
                                                       "Camera::position self", "Camera::forward self",
                                                       "Camera::right self"}));
 
-    const auto pointer = register_pointer_module();
+    const auto pointer = engine::world::api::register_pointer_module();
     ASSERT_TRUE(pointer) << pointer.error();
     std::vector<std::string> names;
     for (const rune::Module::Item& item : pointer->items()) {

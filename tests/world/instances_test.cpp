@@ -396,7 +396,7 @@ pub fn f() {
 
 // The methods as the root module registers them: order, argument names and doc lines.
 TEST(InstanceScripts, RegisteredMethodsInOrder) {
-    auto root = register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     struct Row {
         std::string path;

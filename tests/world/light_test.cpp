@@ -85,7 +85,7 @@ const Snapshot kInitial = snapshot(World{});
 }  // namespace
 
 TEST(LightRegistration, LightThenTheTypeThenTheMethodsInOrderWithTheirDocs) {
-    auto root = register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     std::vector<const rune::Module::Item*> items;
     for (const auto& item : root->items())

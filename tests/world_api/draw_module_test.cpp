@@ -270,11 +270,11 @@ TEST(DrawModule, HugeAndNonFiniteArgumentsAreStoredOrRefusedWithoutFault) {
 // the budget's message and queues nothing, the shapes before it stay, and clearing the list at
 // the next frame gives them all back.
 TEST(DrawModule, QueuedShapesCountInTheirModsBudgetUntilTheListIsCleared) {
-    EXPECT_EQ(painted_bytes({DrawShape::Rect{}}), 4u * 20 + 6 * 4);
-    EXPECT_EQ(painted_bytes({DrawShape::Circle{{}, 40, {}}}), 2u * 48 * 20 + 9 * 48 * 4);
-    EXPECT_EQ(painted_bytes({DrawShape::Circle{{}, 1e30f, {}}}), 2u * 514 * 20 + 9 * 514 * 4);
-    EXPECT_EQ(painted_bytes({DrawShape::Text{"abc", {}, {}}}), 3u * 104);
-    EXPECT_EQ(shape_bytes({DrawShape::Text{"abc", {}, {}}}), sizeof(DrawShape) + 3 + 2 * 3 * 104);
+    EXPECT_EQ(engine::world::api::painted_bytes({DrawShape::Rect{}}), 4u * 20 + 6 * 4);
+    EXPECT_EQ(engine::world::api::painted_bytes({DrawShape::Circle{{}, 40, {}}}), 2u * 48 * 20 + 9 * 48 * 4);
+    EXPECT_EQ(engine::world::api::painted_bytes({DrawShape::Circle{{}, 1e30f, {}}}), 2u * 514 * 20 + 9 * 514 * 4);
+    EXPECT_EQ(engine::world::api::painted_bytes({DrawShape::Text{"abc", {}, {}}}), 3u * 104);
+    EXPECT_EQ(engine::world::api::shape_bytes({DrawShape::Text{"abc", {}, {}}}), sizeof(DrawShape) + 3 + 2 * 3 * 104);
 
     ScriptHost script(R"(
         pub fn circles(n) { for i in 0..n { draw::circle((i, 0), 40, "red"); } }

@@ -9,7 +9,7 @@
 #include "guide_screens.h"
 
 TEST(GuideModule, RegistersSixFunctionsInOrder) {
-    const auto module = engine::world::register_guide_module();
+    const auto module = engine::world::api::register_guide_module();
     ASSERT_TRUE(module) << module.error();
     std::vector<std::string> paths;
     for (const rune::Module::Item& item : module->items()) {

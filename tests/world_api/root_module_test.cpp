@@ -145,7 +145,7 @@ std::string describe(const Listed& item) {
 TEST(RootModule, ListsItsItemsInInstallationOrder) {
     // The module is built afresh for every context; the full context takes it.
     ASSERT_TRUE(scripting::build_context(std::make_shared<scripting::OutputCapture>()));
-    auto root = engine::world::register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Listed> items = listing(*root);
     const auto first_input = std::ranges::find(items, std::string("button"), &Listed::path);
@@ -193,9 +193,9 @@ TEST(RootModule, ListsItsItemsInInstallationOrder) {
 
 TEST(RootModule, ATakenNameStopsTheBuildWithTheLaterItemsError) {
     rune::Module root;
-    ASSERT_TRUE(engine::world::add_functions(root, engine::world::root_functions()));
+    ASSERT_TRUE(engine::world::api::add_functions(root, engine::world::api::root_functions()));
     root.function("key", [] { return 1; });
-    const base::Status status = engine::world::register_input(root);
+    const base::Status status = engine::world::api::register_input(root);
     ASSERT_FALSE(status);
     EXPECT_THAT(status.error(), HasSubstr("key"));
     std::vector<std::string> paths;
@@ -368,7 +368,7 @@ std::vector<Listed> actor_motion_items() {
 }  // namespace
 
 TEST(RootModule, ActorMethodsCarryTheirArgumentsAndDocLinesInOrder) {
-    auto root = engine::world::register_root_module(modui::register_ui_types);
+    auto root = engine::world::api::register_root_module(modui::register_ui_types);
     ASSERT_TRUE(root) << root.error();
     const std::vector<Listed> items = listing(*root);
 

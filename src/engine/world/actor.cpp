@@ -229,7 +229,7 @@ double& tween_field(Actor& actor, Tween::Field field) {
 base::Status Actor::animate(std::string_view field, double to, double seconds) {
     const auto named = std::ranges::find(kTweenFields, field);
     if (named == kTweenFields.end())
-        return base::fail(fmt::format("can't animate {}: try {}", quoted_name(field), fmt::join(kTweenFields, ", ")));
+        return base::fail(fmt::format("can't animate {}: try {}", api::quoted_name(field), fmt::join(kTweenFields, ", ")));
     const auto which = Tween::Field(named - kTweenFields.begin());
     std::erase_if(behaviour.tweens, [&](const Tween& t) { return t.field == which; });
     behaviour.tweens.push_back({which, tween_field(*this, which), to, 0.0, seconds > 0 ? seconds : 0.0});

@@ -18,12 +18,12 @@
 namespace modui::app_api {
 namespace {
 
-using engine::world::add_functions;
+using engine::world::api::add_functions;
 using engine::world::AppFlags;
 using engine::world::ExperienceMark;
-using engine::world::native;
-using engine::world::native_built_in;
-using engine::world::NativeFn;
+using engine::world::api::native;
+using engine::world::api::native_built_in;
+using engine::world::api::NativeFn;
 using engine::world::PackageRequest;
 using engine::world::with_world;
 using engine::world::World;

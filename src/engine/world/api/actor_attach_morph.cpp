@@ -8,7 +8,7 @@
 #include "rune/bind.h"
 #include "rune/native.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::vector<NativeFn> actor_attach_methods() {
     };
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

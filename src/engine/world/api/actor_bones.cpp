@@ -19,7 +19,7 @@
 #include "engine/world/light.h"
 #include "engine/world/world.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::vector<NativeFn> actor_bone_methods() {
     };
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -8,7 +8,7 @@
 #include "engine/world/api/actor_methods.h"
 #include "engine/world/retarget.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::vector<NativeFn> actor_layer_methods() {
     };
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -5,7 +5,7 @@
 
 #include "engine/world/api/native_fn.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 // play, load_clips, restart, clip, clips, duration, finished.
 std::vector<NativeFn> actor_clip_methods();
@@ -23,4 +23,4 @@ std::vector<NativeFn> actor_bone_methods();
 // attach, detach.
 std::vector<NativeFn> actor_attach_methods();
 
-}  // namespace engine::world
+}  // namespace engine::world::api

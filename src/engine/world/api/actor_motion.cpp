@@ -6,7 +6,7 @@
 #include "engine/world/api/actor_methods.h"
 #include "engine/world/api/root_module.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 std::vector<NativeFn> actor_motion_methods() {
     return {
@@ -45,4 +45,4 @@ std::vector<NativeFn> actor_placing_methods() {
     };
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

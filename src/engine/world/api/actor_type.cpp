@@ -3,7 +3,7 @@
 #include "engine/world/api/root_module.h"
 #include "engine/world/api/uniform_methods.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 // The type, its field setters, then its methods group by group in their registration order.
 base::Status register_actor_type(rune::Module& root) {
@@ -21,4 +21,4 @@ base::Status register_actor_type(rune::Module& root) {
     return {};
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -11,7 +11,7 @@
 #include "sys/log.h"
 #include "sys/open_folder.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace fs = std::filesystem;
 
@@ -84,4 +84,4 @@ bool open_folder(std::string_view name) {
     return sys::open_folder(base::path_to_utf8(folder));
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

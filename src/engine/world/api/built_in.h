@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace engine::world {
+namespace engine::world::api {
 
 // Leaves the text for the run loop to put on the clipboard, replacing any left before.
 void copy_text(std::string_view text);
@@ -24,4 +24,4 @@ std::filesystem::path mod_folder(std::string_view name);
 // could not open it.
 bool open_folder(std::string_view name);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -14,7 +14,7 @@
 #include "engine/world/api/root_module.h"
 #include "engine/world/native_handles.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 using rune::Value;
@@ -191,4 +191,4 @@ base::Status register_camera(rune::Module& root) {
     return root.status();
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -13,7 +13,7 @@
 #include "engine/world/world.h"
 #include "rune/memory.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 using rune::Value;
@@ -169,4 +169,4 @@ base::Result<rune::Module> register_draw_module() {
     return module;
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

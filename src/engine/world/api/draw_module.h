@@ -8,7 +8,7 @@
 #include "engine/world/draw_shape.h"
 #include "rune/module.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 // text, rect, circle, line, polygon, label and center_label, registered by name alone.
 base::Result<rune::Module> register_draw_module();
@@ -24,4 +24,4 @@ base::Status queue_shape(DrawShape shape);
 uint64_t painted_bytes(const DrawShape& shape);
 uint64_t shape_bytes(const DrawShape& shape);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

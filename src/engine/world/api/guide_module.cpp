@@ -11,7 +11,7 @@
 #include "engine/world/script_access.h"
 #include "rune/value_helpers.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 
@@ -86,4 +86,4 @@ base::Result<rune::Module> register_guide_module() {
     return m;
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -5,8 +5,8 @@
 #include "base/result.h"
 #include "rune/module.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 base::Result<rune::Module> register_guide_module();
 
-}  // namespace engine::world
+}  // namespace engine::world::api

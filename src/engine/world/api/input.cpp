@@ -16,7 +16,7 @@
 #include "rune/value_format.h"
 #include "rune/value_view.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 using rune::Value;
@@ -181,4 +181,4 @@ base::Status register_input(rune::Module& root) {
     return add_methods(root, root_type_info("Button"), button_methods);
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine::world {
+namespace engine::world::api {
 
 // Whether the input name (lower-cased first) is down now, and whether it went down this frame.
 bool held(std::string_view key);
@@ -13,4 +13,4 @@ bool pressed(std::string_view key);
 // A script-given name as messages quote it: in double quotes, with the engine's escapes.
 std::string quoted_name(std::string_view name);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -14,7 +14,7 @@
 #include "engine/world/api/uniform_methods.h"
 #include "engine/world/instances.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace {
 
@@ -90,4 +90,4 @@ base::Status register_instances_type(rune::Module& root) {
     return add_methods(root, root_type_info("Instances"), instances_methods());
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -6,7 +6,7 @@
 #include "engine/world/asset_args.h"
 #include "engine/world/light.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 using rune::Value;
@@ -96,4 +96,4 @@ base::Status register_light_type(rune::Module& root) {
     return add_methods(root, root_type_info("Light"), methods);
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

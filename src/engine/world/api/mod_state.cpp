@@ -15,7 +15,7 @@
 #include "rune/json.h"
 #include "sys/log.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace fs = std::filesystem;
 
@@ -128,4 +128,4 @@ double random() {
 // Not ordered: with hi below lo the result lies in (hi, lo].
 double range(double lo, double hi) { return (hi - lo) * random() + lo; }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

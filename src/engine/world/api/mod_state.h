@@ -9,7 +9,7 @@
 
 #include "rune/value.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 std::expected<void, std::string> save(std::string_view key, std::string_view value);
 std::optional<std::string> saved(std::string_view key);
@@ -24,4 +24,4 @@ double range(double lo, double hi);
 // Whether the engine keeps the event name for its own events.
 bool is_reserved_event(std::string_view name);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

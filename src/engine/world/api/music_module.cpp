@@ -6,7 +6,7 @@
 #include "engine/world/api/native_fn.h"
 #include "engine/world/script_access.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 base::Result<rune::Module> register_music_module() {
     const NativeFn functions[] = {
@@ -30,4 +30,4 @@ base::Result<rune::Module> register_music_module() {
     return module;
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

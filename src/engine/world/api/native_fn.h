@@ -28,7 +28,7 @@
 #include "rune/native.h"
 #include "rune/vm.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 using mod_runtime::add_functions;
 using mod_runtime::add_methods;
@@ -96,4 +96,4 @@ NativeFn native_built_in(std::string check, std::string name, std::vector<std::s
 // be added in a step other than the type's own.
 rune::TypeInfo root_type_info(std::string_view name);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

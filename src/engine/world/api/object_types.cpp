@@ -24,7 +24,7 @@
 #include "rune/module.h"
 #include "rune/value_view.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace {
 
@@ -185,4 +185,4 @@ base::Status register_texture(rune::Module& root) {
     return add_methods(root, root_type_info("Texture"), methods);
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

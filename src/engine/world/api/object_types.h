@@ -12,7 +12,7 @@
 #include "rune/module.h"
 #include "rune/native.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 // The Actor type with its field protocols and its shader and texture setters.
 rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root);
@@ -25,4 +25,4 @@ base::Status register_instances_fields(rune::Module& root);
 base::Status register_mesh(rune::Module& root);
 base::Status register_texture(rune::Module& root);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -13,7 +13,7 @@
 #include "engine/world/api/native_fn.h"
 #include "engine/world/script_access.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 using Triple = std::tuple<double, double, double>;
@@ -163,4 +163,4 @@ base::Result<rune::Module> register_pointer_module() {
     return module;
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -11,8 +11,10 @@
 #include "rune/module.h"
 
 namespace engine::world {
-
 struct World;
+}
+
+namespace engine::world::api {
 
 // enable, disable, lock, unlock, taps, enable_drag, events, ray, world and project,
 // registered by name alone.
@@ -25,4 +27,4 @@ std::optional<std::pair<glm::dvec3, glm::dvec3>> screen_ray(const World& world, 
 // The game-view point of a world point in front of the eye; not clipped to the view.
 std::optional<glm::dvec2> project_point(const World& world, glm::dvec3 point);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -11,7 +11,7 @@
 #include "engine/world/solid_queries.h"
 #include "rune/value_helpers.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 // How far below the asked height `ground_at` still looks for a surface.
@@ -55,4 +55,4 @@ double heading(double x, double y) {
     return yaw == -std::numbers::pi ? std::numbers::pi : yaw;  // the half-open turn (−π, π]
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

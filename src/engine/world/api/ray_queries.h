@@ -7,7 +7,7 @@
 #include "base/result.h"
 #include "rune/value.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 // Some(#{pos, normal, dist, tag}) for the nearest solid hit along the ray, else None.
 base::Result<std::optional<rune::Value>> raycast(const rune::Value& origin, const rune::Value& dir, double max_dist);
@@ -16,4 +16,4 @@ std::optional<rune::Value> ground_at(double x, double y, double z, double max_st
 // The world yaw of a camera-relative direction (x right, y forward) at the camera's yaw.
 double heading(double x, double y);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

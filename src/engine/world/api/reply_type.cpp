@@ -4,7 +4,7 @@
 #include "engine/world/objects.h"
 #include "rune/module.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 base::Status register_reply_type(rune::Module& root) {
     auto type = root.type<Reply>("Reply");
@@ -30,4 +30,4 @@ base::Status register_reply_type(rune::Module& root) {
     return add_methods(root, root_type_info("Reply"), methods);
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -11,7 +11,7 @@
 #include "engine/world/solid_queries.h"
 #include "engine/world/sound_functions.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 std::pair<double, double> pair_of(glm::dvec2 v) { return {v.x, v.y}; }
@@ -125,4 +125,4 @@ std::vector<NativeFn> root_functions() {
     };
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace engine::world {
+namespace engine::world::api {
 
 base::Result<rune::Module> register_root_module(RootStep ui_types) {
     rune::Module root;
@@ -16,4 +16,4 @@ base::Result<rune::Module> register_root_module(RootStep ui_types) {
     return root;
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -9,7 +9,7 @@
 #include "engine/world/api/native_fn.h"
 #include "rune/module.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 using RootStep = base::Status (*)(rune::Module& root);
 
@@ -41,4 +41,4 @@ base::Status register_texture_type(rune::Module& root);
 // walking, animate, animating and stop, in this order.
 std::vector<NativeFn> actor_motion_methods();
 
-}  // namespace engine::world
+}  // namespace engine::world::api

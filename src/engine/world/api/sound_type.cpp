@@ -5,7 +5,7 @@
 #include "engine/world/sound_functions.h"
 #include "rune/module.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 base::Status register_sound_type(rune::Module& module) {
     using rune::FieldProtocol;
@@ -46,4 +46,4 @@ base::Status register_sound_type(rune::Module& module) {
     return module.status();
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

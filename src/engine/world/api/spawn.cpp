@@ -15,7 +15,7 @@
 #include "rune/context.h"
 #include "rune/native.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::expected<int64_t, std::string> shader(std::string_view vert, std::string_vi
     return with_world([&](World& world) { return add_shader(world, vert, frag); });
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

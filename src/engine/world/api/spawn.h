@@ -13,7 +13,7 @@
 #include "rune/value.h"
 #include "rune/vm.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 std::expected<rune::Value, std::string> spawn(rune::Vm& vm, const rune::Value& what);
 std::expected<rune::Value, std::string> instances(rune::Vm& vm, const rune::Value& what);
@@ -24,4 +24,4 @@ void follow(const rune::Value& actor);
 std::expected<int64_t, std::string> texture(const rune::Value& what);
 std::expected<int64_t, std::string> shader(std::string_view vert, std::string_view frag);
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -2,7 +2,7 @@
 
 #include "engine/world/api/root_module.h"
 
-namespace engine::world {
+namespace engine::world::api {
 namespace {
 
 using rune::Value;
@@ -41,4 +41,4 @@ base::Status register_timers(rune::Module& root) {
     return add_methods(root, root_type_info("Actor"), actor_motion_methods());
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api

@@ -8,7 +8,7 @@
 #include "engine/world/api/native_fn.h"
 #include "rune/value.h"
 
-namespace engine::world {
+namespace engine::world::api {
 
 // `owner` names the object in the first doc line: "actor" or "set".
 template <typename T>
@@ -25,4 +25,4 @@ std::vector<NativeFn> uniform_methods(std::string_view owner) {
     };
 }
 
-}  // namespace engine::world
+}  // namespace engine::world::api
