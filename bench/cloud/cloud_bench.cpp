@@ -1,5 +1,5 @@
 // The request function's own cost against a loopback server: a small JSON GET through
-// `cloud::api_get` beside a plain libcurl GET of the same answer, each on a fresh connection
+// `cloud::api::api_get` beside a plain libcurl GET of the same answer, each on a fresh connection
 // (goal: within 1.2x); a 24 MiB `DownloadPackage` answer read and parsed beside a plain
 // libcurl GET of it and `protocol::from_json` on the same bytes (MB/s); and publishing an unchanged shared session,
 // which the editor does every frame (goal: under 5 us).
@@ -28,7 +28,7 @@ const std::string& large_package() {
         package.package.entry = "mod.rn";
         const std::string data((1u << 20) - 64, 'Q');
         // Each file adds its data, its path and a few bytes of punctuation.
-        for (std::size_t size = protocol::to_json(package).size(); size + data.size() + 64 < cloud::kMaxResponseBytes;
+        for (std::size_t size = protocol::to_json(package).size(); size + data.size() + 64 < cloud::api::kMaxResponseBytes;
              size += data.size() + 64)
             package.package.files.push_back({fmt::format("assets/part{}.bin", package.package.files.size()), data});
         return protocol::to_json(package);
@@ -44,9 +44,9 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 void BM_ApiGetSmall(benchmark::State& state) {
     ApiServer server;
     server.reply({200, {}, kAccount});
-    const cloud::CloudClient client{server.url(), "bench-token"};
+    const cloud::api::CloudClient client{server.url(), "bench-token"};
     for (auto _ : state) {
-        const auto account = cloud::api_get<protocol::Account>(client, "/auth/me");
+        const auto account = cloud::api::api_get<protocol::Account>(client, "/auth/me");
         if (!account) return state.SkipWithError(account.error().c_str());
         benchmark::DoNotOptimize(account);
     }
@@ -79,9 +79,9 @@ void BM_ApiGetPackage24MiB(benchmark::State& state) {
     const std::string& bytes = large_package();
     ApiServer server;
     server.reply({200, {}, bytes});
-    const cloud::CloudClient client{server.url(), std::nullopt};
+    const cloud::api::CloudClient client{server.url(), std::nullopt};
     for (auto _ : state) {
-        const auto package = cloud::api_get<protocol::DownloadPackage>(client, "/packages/bench");
+        const auto package = cloud::api::api_get<protocol::DownloadPackage>(client, "/packages/bench");
         if (!package) return state.SkipWithError(package.error().c_str());
         benchmark::DoNotOptimize(package);
     }
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     FastestRunReporter reporter(FastestRunReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("BM_ApiGetSmall", "BM_CurlGetSmall", "api_get / plain libcurl GET (goal: 1.2)");
-    const double megabytes = double(cloud::kMaxResponseBytes) / 1e6;
+    const double megabytes = double(cloud::api::kMaxResponseBytes) / 1e6;
     for (const char* name : {"BM_ApiGetPackage24MiB", "BM_CurlGetPackage24MiB", "BM_ParsePackage24MiB"})
         if (const double us = reporter.time(name); us > 0) std::printf("%-40s %.0f MB/s\n", name, megabytes / (us / 1e6));
     if (const double us = reporter.time("BM_SetSharedSessionUnchanged"); us > 0)

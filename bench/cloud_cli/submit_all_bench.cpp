@@ -45,9 +45,9 @@ struct UnchangedMods {
             home.write(folder + "/levels/a.txt", text_of(256 * 1024, i));
             home.write(folder + "/levels/b.txt", text_of(256 * 1024, i + 1000));
             home.write(folder + "/assets/music.bin", noise(512 * 1024, i));
-            const cloud::LocalMod mod{.name = name, .folder = home / folder, .entry = home / folder / "mod.rn",
+            const cloud::publish::LocalMod mod{.name = name, .folder = home / folder, .entry = home / folder / "mod.rn",
                                       .is_folder = true};
-            const protocol::DraftPackage package = cloud::build_upload_package(mod, name, "1.0.0", {}).value();
+            const protocol::DraftPackage package = cloud::publish::build_upload_package(mod, name, "1.0.0", {}).value();
 
             protocol::ModRelease latest;
             latest.attribution = {fmt::format("r{}", i), name, "1.0.0", package.content_hash().value()};
@@ -59,7 +59,7 @@ struct UnchangedMods {
             project.versions = {latest};
             projects.push_back(project);
             api.route("GET", fmt::format("/api/v1/projects/p{}/revisions/r{}/files", i, i),
-                      {{200, {}, protocol::to_json(cloud::local_file_list(package))}});
+                      {{200, {}, protocol::to_json(cloud::publish::local_file_list(package))}});
         }
         api.route("GET", "/api/v1/projects", {{200, {}, protocol::to_json(projects)}});
         api.route("GET", "/api/v1/namespaces", {{200, {}, "[]"}});

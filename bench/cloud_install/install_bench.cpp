@@ -54,10 +54,10 @@ struct Storage {
     }
 
     protocol::DownloadPackage release(const TempFolder& source, std::string version, std::string release_id) const {
-        const cloud::LocalMod mod{.name = "@bench/kart", .folder = source / "@bench/kart",
+        const cloud::publish::LocalMod mod{.name = "@bench/kart", .folder = source / "@bench/kart",
                                   .entry = source / "@bench/kart/mod.rn", .is_folder = true};
         protocol::DownloadPackage download;
-        download.package = cloud::build_upload_package(mod, "kart", version, {}).value();
+        download.package = cloud::publish::build_upload_package(mod, "kart", version, {}).value();
         for (protocol::PackageAsset& asset : download.package.assets)
             asset.url = fmt::format("{}/{}", server.url(), asset.path);
         download.revision.project_id = "proj";

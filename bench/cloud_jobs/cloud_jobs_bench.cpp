@@ -67,8 +67,8 @@ void BM_SubmitAllChanged(benchmark::State& state) {
         const std::string name = fmt::format("game{}", m);
         for (int f = 0; f < kScripts; ++f)
             root.write(fmt::format("mods/{}/{}.rn", name, f == 0 ? "mod" : std::to_string(f)), script(m, f, edition));
-        const cloud::LocalMod mod{.name = name, .folder = mods / name, .entry = mods / name / "mod.rn", .is_folder = true};
-        server_files.push_back(cloud::local_file_list(cloud::build_upload_package(mod, name, "1.0.0", {}).value()));
+        const cloud::publish::LocalMod mod{.name = name, .folder = mods / name, .entry = mods / name / "mod.rn", .is_folder = true};
+        server_files.push_back(cloud::publish::local_file_list(cloud::publish::build_upload_package(mod, name, "1.0.0", {}).value()));
         protocol::Project project;
         project.id = fmt::format("p{}", m);
         project.name = name;
@@ -85,16 +85,16 @@ void BM_SubmitAllChanged(benchmark::State& state) {
         for (int m = 0; m < kMods; ++m) {
             const std::string name = fmt::format("game{}", m);
             root.write(fmt::format("mods/{}/mod.rn", name), script(m, 0, edition));
-            const cloud::LocalMod mod{.name = name, .folder = mods / name, .entry = mods / name / "mod.rn", .is_folder = true};
+            const cloud::publish::LocalMod mod{.name = name, .folder = mods / name, .entry = mods / name / "mod.rn", .is_folder = true};
             protocol::DraftRevision revision;
             revision.release.attribution = {fmt::format("r{}-{}", m, edition), fmt::format("@studio/{}", name), "1.0.1",
-                                            cloud::build_upload_package(mod, name, "1.0.1", {}).value().content_hash().value()};
+                                            cloud::publish::build_upload_package(mod, name, "1.0.1", {}).value().content_hash().value()};
             api.reply_next({200, {}, protocol::to_json(server_files[std::size_t(m)])});
             api.reply_next({200, {}, protocol::to_json(revision)});
         }
         const std::size_t seen = api.requests().size();
         state.ResumeTiming();
-        const cloud::CloudEvent event = cloud::job_submit_all(request)(cloud::CloudClient{api.url(), "bench-token"});
+        const cloud::CloudEvent event = cloud::job_submit_all(request)(cloud::api::CloudClient{api.url(), "bench-token"});
         state.PauseTiming();
         const auto* done = std::get_if<cloud::CloudEvent::SubmitAllDone>(&event.value);
         if (!done || done->summary != fmt::format("Submitted {} mod(s) (0 skipped)", kMods))

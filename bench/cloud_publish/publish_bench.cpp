@@ -1,11 +1,11 @@
 // The publishing side's two heavy steps, each beside a peer in the same run:
-// - `cloud::build_upload_package` and one `content_hash` of a mod at the limits (500 entries,
+// - `cloud::publish::build_upload_package` and one `content_hash` of a mod at the limits (500 entries,
 //   50 MiB: 460 scripts and files of 12 MiB in nested folders, 40 assets of 38 MiB), warm
 //   cache, beside `tar -cf - <mod> | sha256sum` of the same tree (goal: within 1.5x); and
-//   `cloud::local_package_hash` of the same folder when only its fourth hash matches. The
+//   `cloud::publish::local_package_hash` of the same folder when only its fourth hash matches. The
 //   assets are touched before every run, as the asset digests are remembered per file
 //   version; the build of the untouched folder, the repeated upload, is reported beside;
-// - `cloud::split_kept_files` of 512 files and 16 MiB against a base list that holds them all,
+// - `cloud::publish::split_kept_files` of 512 files and 16 MiB against a base list that holds them all,
 //   beside SHA-256 over the decoded bytes alone (goal: within 1.5x).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -42,7 +42,7 @@ std::string script_text(size_t size, size_t seed) {
 // The mod folder "@bench/kart" in a mods folder of its own, made once.
 struct LimitMod {
     TempFolder mods;
-    cloud::LocalMod mod;
+    cloud::publish::LocalMod mod;
     std::vector<std::filesystem::path> assets;
     LimitMod() {
         const std::string base = "@bench/kart/";
@@ -85,7 +85,7 @@ void build_and_hash_package(benchmark::State& state, bool touched) {
             mod.touch_assets();
             state.ResumeTiming();
         }
-        auto package = cloud::build_upload_package(mod.mod, "kart", "1.0.0", {});
+        auto package = cloud::publish::build_upload_package(mod.mod, "kart", "1.0.0", {});
         if (!package) return state.SkipWithError(package.error().c_str());
         auto hash = package->content_hash();
         if (!hash) return state.SkipWithError(hash.error().c_str());
@@ -113,7 +113,7 @@ void BM_TarSha256sum(benchmark::State& state) {
 // the first three hashes are computed in vain.
 void BM_LocalPackageHashFourth(benchmark::State& state) {
     const LimitMod& mod = limit_mod();
-    auto package = cloud::build_upload_package(mod.mod, "kart", "1.0.0", {});
+    auto package = cloud::publish::build_upload_package(mod.mod, "kart", "1.0.0", {});
     if (!package) return state.SkipWithError(package.error().c_str());
     package->namespace_.reset();
     package->client_version.reset();
@@ -123,7 +123,7 @@ void BM_LocalPackageHashFourth(benchmark::State& state) {
         state.PauseTiming();
         mod.touch_assets();
         state.ResumeTiming();
-        if (!cloud::local_package_hash(mod.mod.folder, "bench", link)) return state.SkipWithError("no hash matched");
+        if (!cloud::publish::local_package_hash(mod.mod.folder, "bench", link)) return state.SkipWithError("no hash matched");
     }
 }
 
@@ -153,7 +153,7 @@ void BM_SplitKeptFiles(benchmark::State& state) {
         state.PauseTiming();
         std::vector<protocol::PackageFile> files = input.files;  // the split takes its files over
         state.ResumeTiming();
-        const cloud::FileSplit split = cloud::split_kept_files(std::move(files), input.server);
+        const cloud::publish::FileSplit split = cloud::publish::split_kept_files(std::move(files), input.server);
         if (split.kept.size() != input.files.size()) return state.SkipWithError("a held file was sent");
         benchmark::DoNotOptimize(split);
     }

@@ -75,7 +75,7 @@ void BM_FullRefreshOverHttps(benchmark::State& state) {
     const TestCertificate certificate("IP:127.0.0.1");
     ApiServer server(certificate.server());
     http::trust_only_ca_for_tests(certificate.pem());
-    const cloud::CloudClient client{server.url(), "bench-token"};
+    const cloud::api::CloudClient client{server.url(), "bench-token"};
     const char* answers[] = {R"({"status":"ok","protocol_version":24})", "[]", "[]", "[]",
                              R"({"limited":false,"online":true,"can_release":true,"terms":{"current":"t1"}})", "[]",
                              R"({"friends":[],"waiting_on_me":[],"waiting_on_others":[],"children":[]})", "[]", "[]", "[]"};

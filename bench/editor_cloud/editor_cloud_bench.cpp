@@ -53,7 +53,7 @@ void BM_UnchangedCloudFrame(benchmark::State& state) {
     cloud.client_update_checked_at = cloud.now();
     cloud.mods = lists.releases;
     cloud.projects = lists.projects;
-    for (int i = 0; i < kProjects; i += 2) cloud.project_updates["project-" + std::to_string(i)] = cloud::ProjectUpdateState::NoUpdate;
+    for (int i = 0; i < kProjects; i += 2) cloud.project_updates["project-" + std::to_string(i)] = cloud::sync::ProjectUpdateState::NoUpdate;
     cloud.sync_scan_needed = false;
     ui::gui::GuiContext gui{ui::components::gui_theme()};
     double time = 0;

@@ -24,8 +24,8 @@ std::string lines(std::string_view word) {
 
 struct Rows {
     TempFolder root;
-    cloud::LocalMod mod{"game", root.path(), root / "mod.rn", true, false, 1};
-    cloud::FileChanges changes{{}, {"a.rn", "b.rn", "c.rn"}, {}, {}};
+    cloud::publish::LocalMod mod{"game", root.path(), root / "mod.rn", true, false, 1};
+    cloud::publish::FileChanges changes{{}, {"a.rn", "b.rn", "c.rn"}, {}, {}};
     std::set<std::string> expanded{"a.rn", "b.rn", "c.rn"};
     std::map<std::string, std::string> texts;
     bool unchanged_open = false;

@@ -46,8 +46,8 @@ struct Fixture {
             const std::string project_id = fmt::format("p{}", i);
             protocol::Installed link{.entry = "mod.rn", .project = project_id, .revision = "r1", .name = name,
                                      .version = "1.0.0", .server = kServer, .publisher = "a1"};
-            const cloud::LocalMod mod{"@ada/" + name, folder, folder / "mod.rn", true};
-            link.hash = cloud::build_upload_package(mod, name, "1.0.0", {}).value().content_hash().value();
+            const cloud::publish::LocalMod mod{"@ada/" + name, folder, folder / "mod.rn", true};
+            link.hash = cloud::publish::build_upload_package(mod, name, "1.0.0", {}).value().content_hash().value();
             (void)protocol::write_link_file(folder / protocol::link_file_name, link);
 
             protocol::Project project{.id = project_id, .name = name, .owner = {"a1", "ada"},
@@ -91,28 +91,28 @@ void BM_FirstScan(benchmark::State& state) {
         state.PauseTiming();
         touch_every_file(f.mods.path());
         state.ResumeTiming();
-        cloud::scan_sync_status(f.cloud, f.mods.path(), {});
+        cloud::sync::scan_sync_status(f.cloud, f.mods.path(), {});
     }
     if (!f.all_up_to_date()) state.SkipWithError("the linked mods are not up to date");
 }
 
 void BM_Rescan(benchmark::State& state) {
     Fixture& f = fixture();
-    cloud::scan_sync_status(f.cloud, f.mods.path(), {});
-    for (auto _ : state) cloud::scan_sync_status(f.cloud, f.mods.path(), {});
+    cloud::sync::scan_sync_status(f.cloud, f.mods.path(), {});
+    for (auto _ : state) cloud::sync::scan_sync_status(f.cloud, f.mods.path(), {});
     if (!f.all_up_to_date()) state.SkipWithError("the linked mods are not up to date");
 }
 
 void BM_RescanAfterOneEdit(benchmark::State& state) {
     Fixture& f = fixture();
-    cloud::scan_sync_status(f.cloud, f.mods.path(), {});
+    cloud::sync::scan_sync_status(f.cloud, f.mods.path(), {});
     bool edited = false;
     for (auto _ : state) {
         state.PauseTiming();
         edited = !edited;
         (void)base::write_file_direct(f.edited_file, edited ? "fn levex() {}" : "fn level() {}");
         state.ResumeTiming();
-        cloud::scan_sync_status(f.cloud, f.mods.path(), {});
+        cloud::sync::scan_sync_status(f.cloud, f.mods.path(), {});
         const auto kind = f.cloud.sync_statuses.at("mod007").kind;
         if (kind != (edited ? cloud::SyncStatus::Kind::LocalAhead : cloud::SyncStatus::Kind::UpToDate))
             return state.SkipWithError("the edit was missed");

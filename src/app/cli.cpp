@@ -39,18 +39,18 @@ int finish(std::string_view verb, const base::Status& done) { return done ? 0 : 
 
 // What every verb does before its first request: the saves folder (for cloud.json), the
 // server, the credential and the client made of both.
-base::Result<cloud::CloudClient> start(const std::vector<std::string>& args, const std::optional<std::string>& server,
+base::Result<cloud::api::CloudClient> start(const std::vector<std::string>& args, const std::optional<std::string>& server,
                                 bool human) {
     const std::filesystem::path saves = app::DataDirs::resolve(args).saves;
     const std::string url = TRY(cloud::cli::server_url(server, saves));
     std::string token = TRY(cloud::cli::sign_in(url, human));
-    return cloud::normalize_server_url(url, std::move(token));
+    return cloud::api::normalize_server_url(url, std::move(token));
 }
 
 // A verb that acts for a person: its parsed command, then the start, then its action.
 template <typename Command>
 int act(std::string_view verb, const std::vector<std::string>& args, const base::Result<Command>& command,
-        base::Status (*action)(const cloud::CloudClient&, const Command&)) {
+        base::Status (*action)(const cloud::api::CloudClient&, const Command&)) {
     if (!command) return report(verb, command.error());
     const auto client = start(args, command->server, true);
     if (!client) return report(verb, client.error());

@@ -16,7 +16,7 @@
 namespace cloud {
 
 // POST "/groups/{group}/invites/{invite}/roll" or ".../revoke" with {}: Saved.
-CloudJob job_invite_code_action(std::string group_id, std::string invite_id, InviteCodeAction action);
+CloudJob job_invite_code_action(std::string group_id, std::string invite_id, endpoints::InviteCodeAction action);
 // POST "/groups/{group}/invites": Saved.
 CloudJob job_create_invite_code(std::string group_id, protocol::CreateInviteRequest body);
 // POST "/groups/{group}/role": Saved.
@@ -37,7 +37,7 @@ CloudJob job_add_child(protocol::AddChildRequest body);
 // POST "/groups": Saved.
 CloudJob job_make_group(protocol::NameRequest body);
 // POST "/groups/{group}/answer", ".../invite" or ".../remove": Saved.
-CloudJob job_group_user(std::string group_id, GroupUserAction action, protocol::GroupAnswerRequest body);
+CloudJob job_group_user(std::string group_id, endpoints::GroupUserAction action, protocol::GroupAnswerRequest body);
 // POST "/friends/remove": Saved.
 CloudJob job_remove_friend(protocol::AddFriendRequest body);
 // POST "/friends/answer": Saved.

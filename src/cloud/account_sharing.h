@@ -19,7 +19,7 @@ struct ActiveModSummary {
 };
 
 // The mod as the publishing side sees it: the tabs' hash tells one loaded state from another.
-inline LocalMod local_mod(const ActiveModSummary& active) {
+inline publish::LocalMod local_mod(const ActiveModSummary& active) {
     return {active.name, active.folder, active.script, active.is_folder, active.unsaved, active.tabs_hash};
 }
 

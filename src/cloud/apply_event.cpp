@@ -33,7 +33,7 @@ struct Apply {
     }
 
     void operator()(CloudEvent::SignedIn& e) const {
-        if (auto client = normalize_server_url(s.server, std::nullopt)) s.server = std::move(client->server);
+        if (auto client = api::normalize_server_url(s.server, std::nullopt)) s.server = std::move(client->server);
         if (s.server != default_server_url()) {
             std::erase(s.servers, s.server);
             s.servers.insert(s.servers.begin(), s.server);
@@ -257,7 +257,7 @@ struct Apply {
     void operator()(CloudEvent::Failed& e) const {
         // Most failures were made shown by the request already; the others may quote a
         // server too (object storage, a package's files).
-        e.message = server_text(e.message, s.token);
+        e.message = api::server_text(e.message, s.token);
         // A kept session that the server has not confirmed yet may only have met a server that
         // could not be reached: it is checked again shortly. A confirmed one stays as it is, so
         // that a passing network failure never signs anyone out.

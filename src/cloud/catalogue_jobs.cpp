@@ -7,15 +7,15 @@
 namespace cloud {
 namespace {
 
-CloudEvent then_fetch_mods(const base::Status& change, const CloudClient& client, std::string_view mods_path) {
+CloudEvent then_fetch_mods(const base::Status& change, const api::CloudClient& client, std::string_view mods_path) {
     if (!change) return CloudEvent::Failed{change.error()};
-    return event_of(get_mods(client, mods_path),
+    return event_of(endpoints::get_mods(client, mods_path),
                     [](std::vector<protocol::ModRelease> mods) { return CloudEvent::Mods{std::move(mods)}; });
 }
 
-CloudJob job_mark(ExperienceMarkKind kind, std::string experience, std::string mods_path, bool on) {
+CloudJob job_mark(endpoints::ExperienceMarkKind kind, std::string experience, std::string mods_path, bool on) {
     return [kind, body = protocol::ExperienceMark{std::move(experience), on},
-            mods_path = std::move(mods_path)](CloudClient client) {
+            mods_path = std::move(mods_path)](api::CloudClient client) {
         return then_fetch_mods(post_experience_mark(client, kind, body), client, mods_path);
     };
 }
@@ -23,43 +23,43 @@ CloudJob job_mark(ExperienceMarkKind kind, std::string experience, std::string m
 }  // namespace
 
 CloudJob job_not_interested(std::string experience, std::string mods_path, bool on) {
-    return job_mark(ExperienceMarkKind::NotInterested, std::move(experience), std::move(mods_path), on);
+    return job_mark(endpoints::ExperienceMarkKind::NotInterested, std::move(experience), std::move(mods_path), on);
 }
 
 CloudJob job_recommend(std::string experience, std::string mods_path, bool on) {
-    return job_mark(ExperienceMarkKind::Recommend, std::move(experience), std::move(mods_path), on);
+    return job_mark(endpoints::ExperienceMarkKind::Recommend, std::move(experience), std::move(mods_path), on);
 }
 
 CloudJob job_staff_recommend(std::string experience, std::string mods_path, bool on) {
-    return job_mark(ExperienceMarkKind::StaffRecommend, std::move(experience), std::move(mods_path), on);
+    return job_mark(endpoints::ExperienceMarkKind::StaffRecommend, std::move(experience), std::move(mods_path), on);
 }
 
 CloudJob job_set_filters(std::string mods_path, protocol::RecommendFilters filters) {
-    return [mods_path = std::move(mods_path), filters](CloudClient client) {
-        return then_fetch_mods(post_mods_filters(client, filters), client, mods_path);
+    return [mods_path = std::move(mods_path), filters](api::CloudClient client) {
+        return then_fetch_mods(endpoints::post_mods_filters(client, filters), client, mods_path);
     };
 }
 
 CloudJob job_claim_namespace(std::string name) {
-    return [body = protocol::NameRequest{std::move(name)}](CloudClient client) {
-        return event_of(post_namespaces(client, body),
+    return [body = protocol::NameRequest{std::move(name)}](api::CloudClient client) {
+        return event_of(endpoints::post_namespaces(client, body),
                         [](std::vector<std::string> names) { return CloudEvent::NamespaceClaimed{std::move(names)}; });
     };
 }
 
 void CloudState::mark_not_interested(std::string experience, bool on) {
     if (!account) return;
-    start_job(job_not_interested(std::move(experience), catalogue_path(recommend_filters), on));
+    start_job(job_not_interested(std::move(experience), endpoints::catalogue_path(recommend_filters), on));
 }
 
 void CloudState::recommend_experience(std::string experience, bool on) {
     if (!account) return;
-    start_job(job_recommend(std::move(experience), catalogue_path(recommend_filters), on));
+    start_job(job_recommend(std::move(experience), endpoints::catalogue_path(recommend_filters), on));
 }
 
 void CloudState::staff_recommend(std::string experience, bool on) {
     if (!account_status || !account_status->moderator) return;
-    start_job(job_staff_recommend(std::move(experience), catalogue_path(recommend_filters), on));
+    start_job(job_staff_recommend(std::move(experience), endpoints::catalogue_path(recommend_filters), on));
 }
 
 void CloudState::set_recommend_filters(protocol::RecommendFilters filters) {
@@ -69,7 +69,7 @@ void CloudState::set_recommend_filters(protocol::RecommendFilters filters) {
         refresh();
         return;
     }
-    start_job(job_set_filters(catalogue_path(filters), filters));
+    start_job(job_set_filters(endpoints::catalogue_path(filters), filters));
 }
 
 void CloudState::claim_namespace(std::string name) { start_job(job_claim_namespace(std::move(name))); }

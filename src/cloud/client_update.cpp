@@ -10,9 +10,9 @@
 
 namespace cloud {
 
-void job_client_update(ClientUpdateSender sender, CloudClient client) {
-    auto release = get_client_release(client, kClientPlatform);
-    if (release && compare_versions(release->version, protocol::app_version)) sender.send(std::move(*release));
+void job_client_update(ClientUpdateSender sender, api::CloudClient client) {
+    auto release = endpoints::get_client_release(client, kClientPlatform);
+    if (release && publish::compare_versions(release->version, protocol::app_version)) sender.send(std::move(*release));
     else sender.send(std::nullopt);
 }
 
@@ -26,7 +26,7 @@ void CloudState::check_client_update() {
     }
     if (client_update_checked_at && now() - *client_update_checked_at < kClientUpdateInterval) return;
     // The release list is public: the session stays at home.
-    auto client = normalize_server_url(server, std::nullopt);
+    auto client = api::normalize_server_url(server, std::nullopt);
     if (!client) return;
     client_update_checked_at = now();
     auto [sender, receiver] = sys::open_one_shot<std::optional<protocol::ClientRelease>>();

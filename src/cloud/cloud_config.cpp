@@ -26,12 +26,12 @@ constexpr std::string_view kSettingsFile = "cloud.json";
 
 bool environment_has(const char* name) { return std::getenv(name) != nullptr; }
 
-bool accepted(std::string_view server) { return normalize_server_url(server, std::nullopt).has_value(); }
+bool accepted(std::string_view server) { return api::normalize_server_url(server, std::nullopt).has_value(); }
 
 }  // namespace
 
 std::string default_server_url() {
-    auto client = normalize_server_url(MORVIC_DEFAULT_SERVER_URL, std::nullopt);
+    auto client = api::normalize_server_url(MORVIC_DEFAULT_SERVER_URL, std::nullopt);
     return client ? std::move(client->server) : std::string(MORVIC_DEFAULT_SERVER_URL);
 }
 
@@ -63,10 +63,10 @@ void CloudState::load_config(const fs::path& saves) {
     if (settings.username) username = std::move(*settings.username);
 
     if (device_lock) {
-        if (auto lock_client = normalize_server_url(device_lock->server, std::nullopt)) {
+        if (auto lock_client = api::normalize_server_url(device_lock->server, std::nullopt)) {
             server = std::move(lock_client->server);
         } else {
-            auto current = normalize_server_url(server, std::nullopt);
+            auto current = api::normalize_server_url(server, std::nullopt);
             device_lock->server = current ? std::move(current->server) : server;
             (void)save_device_lock(saves, device_lock);  // a lock that cannot be kept still holds for this run
         }
@@ -82,7 +82,7 @@ void CloudState::load_config(const fs::path& saves) {
 }
 
 void CloudState::save_config(const fs::path& saves) const {
-    auto client = normalize_server_url(server, std::nullopt);
+    auto client = api::normalize_server_url(server, std::nullopt);
     if (!client) return;
     Settings settings;
     if (client->server != default_server_url()) settings.server = std::move(client->server);
@@ -105,7 +105,7 @@ bool CloudState::use_server(const fs::path& saves) {
     if (typed.empty()) {
         switch_server(default_server_url());
     } else {
-        auto client = normalize_server_url(typed, std::nullopt);
+        auto client = api::normalize_server_url(typed, std::nullopt);
         if (!client) {
             status = client.error();
             return false;
@@ -120,7 +120,7 @@ bool CloudState::use_server(const fs::path& saves) {
 
 std::optional<std::pair<std::string, std::string>> CloudState::server_url() const {
     if (!token) return std::nullopt;
-    auto client = normalize_server_url(server, token);
+    auto client = api::normalize_server_url(server, token);
     if (!client) return std::nullopt;
     return std::pair{std::move(client->server), std::move(*client->token)};
 }

@@ -9,7 +9,7 @@
 
 namespace cloud {
 
-void run_queued_job(CloudJob job, CloudClient client, JobSender sender) {
+void run_queued_job(CloudJob job, api::CloudClient client, JobSender sender) {
     // Work that ends abnormally sends nothing: the sender's end then closes the channel and
     // the poll reads it as a stopped task.
     try {
@@ -19,7 +19,7 @@ void run_queued_job(CloudJob job, CloudClient client, JobSender sender) {
 }
 
 bool CloudState::launch(CloudJob work, bool background) {
-    auto client = normalize_server_url(server, token);
+    auto client = api::normalize_server_url(server, token);
     if (!client) {
         status = client.error();
         return false;

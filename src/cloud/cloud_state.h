@@ -54,7 +54,7 @@ using Instant = std::chrono::steady_clock::time_point;
 // A one-shot job: it owns its inputs, gets the client the state built for it and answers
 // with exactly one event. Started at once, or boxed in the queue slot until the job in
 // flight has ended.
-using CloudJob = std::move_only_function<CloudEvent(CloudClient)>;
+using CloudJob = std::move_only_function<CloudEvent(api::CloudClient)>;
 using JobReceiver = sys::OneShotReceiver<CloudEvent>;
 using JobSender = sys::OneShotSender<CloudEvent>;
 // What became of a job handed to CloudState::start_job.
@@ -362,8 +362,8 @@ struct CloudState {
     void start_dependency_install();
     bool sync_scan_needed = false;
     std::map<std::string, SyncStatus, std::less<>> sync_statuses;  // by mod name
-    std::map<std::string, ProjectUpdateState> project_updates;    // by project id
-    PackageHashMemo package_hashes;
+    std::map<std::string, sync::ProjectUpdateState> project_updates;    // by project id
+    sync::PackageHashMemo package_hashes;
     std::set<protocol::Scope> mod_permissions;  // the current mod's, sent with its next upload
     // Once per frame: the scan when it is due, then at most one queued job, a download before
     // a dependency installation (sync/start_sync_scan.cpp).
@@ -442,7 +442,7 @@ struct CloudState {
     // --- The sync-status panel's requests (sync/sync_requests.cpp) ---
     // The mod's files against its project's latest revision, packaged as the submit form would
     // upload it. Queued behind a background job, silently dropped behind another.
-    void compare_with_server(const LocalMod& mod, const std::optional<protocol::Project>& project);
+    void compare_with_server(const publish::LocalMod& mod, const std::optional<protocol::Project>& project);
     // Every mod the last scan found ahead of the server, each as its project's next patch
     // version; nothing when there is none.
     void submit_changed(const std::filesystem::path& mods);
@@ -464,7 +464,7 @@ private:
 };
 
 // The worker body of a job that waited in the queue slot.
-void run_queued_job(CloudJob job, CloudClient client, JobSender sender);
+void run_queued_job(CloudJob job, api::CloudClient client, JobSender sender);
 
 }  // namespace cloud
 

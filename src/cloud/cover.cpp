@@ -14,7 +14,7 @@ namespace {
 
 // Never destroyed: a cover thread may still be reading them while the program exits.
 std::mutex& session_lock = *new std::mutex;
-std::optional<CloudClient>& shared_session = *new std::optional<CloudClient>;
+std::optional<api::CloudClient>& shared_session = *new std::optional<api::CloudClient>;
 std::atomic<std::uint64_t> generation{0};
 
 // An error body is never read; a picture is read up to 4 MiB.
@@ -24,7 +24,7 @@ std::size_t cover_cap(long status) { return status >= 400 ? 0 : kMaxCoverBytes; 
 
 void set_shared_session(std::string_view server, std::optional<std::string> token) {
     // Normalised outside the lock: the lock only guards the compare and the swap.
-    auto normalised = normalize_server_url(server, std::move(token));
+    auto normalised = api::normalize_server_url(server, std::move(token));
     if (!normalised) return;
     std::lock_guard lock(session_lock);
     if (shared_session == *normalised) return;
@@ -35,7 +35,7 @@ void set_shared_session(std::string_view server, std::optional<std::string> toke
 std::uint64_t session_generation() { return generation.load(); }
 
 CoverFetch fetch_revision_cover(std::string_view project_id, std::string_view revision_id) {
-    std::optional<CloudClient> session;
+    std::optional<api::CloudClient> session;
     {
         std::lock_guard lock(session_lock);
         session = shared_session;

@@ -9,7 +9,7 @@
 
 namespace cloud {
 
-base::Result<std::vector<DependencyArtifact>> fetch_package_dependencies(const CloudClient& client,
+base::Result<std::vector<DependencyArtifact>> fetch_package_dependencies(const api::CloudClient& client,
                                                                          const protocol::DownloadPackage& download) {
     const protocol::DependencyLock lock = TRY(protocol::read_package_lock(download.package));
     // The installer refuses such a lock anyway; saying so first keeps a hostile package from

@@ -23,7 +23,7 @@ struct DependencyArtifact {
 // Every package the download's lock names, in lock order, each fetched through the
 // download's revision, else resolved to its locked release, and checked against its entry.
 // A package without a lock has none; a failure gives the last request's text or the check's.
-base::Result<std::vector<DependencyArtifact>> fetch_package_dependencies(const CloudClient& client,
+base::Result<std::vector<DependencyArtifact>> fetch_package_dependencies(const api::CloudClient& client,
                                                                          const protocol::DownloadPackage& download);
 
 // The artifacts must be exactly what the package's lock pins: "missing dependency artifacts;

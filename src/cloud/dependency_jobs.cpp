@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folder as the sync scan names it: "@namespace/name" inside a namespace folder.
-LocalMod folder_mod(const fs::path& folder) {
+publish::LocalMod folder_mod(const fs::path& folder) {
     const std::string name = base::path_to_utf8(folder.filename());
     const std::string parent = base::path_to_utf8(folder.parent_path().filename());
     return {.name = parent.starts_with('@') ? fmt::format("{}/{}", parent, name) : name,
@@ -26,7 +26,7 @@ LocalMod folder_mod(const fs::path& folder) {
             .is_folder = true};
 }
 
-base::Status download_missing(const fs::path& folder, const CloudClient& client) {
+base::Status download_missing(const fs::path& folder, const api::CloudClient& client) {
     (void)install_dependencies(folder);  // a lock it cannot read is reported just below
     const std::optional<protocol::DependencyLock> lock = TRY(read_lock_file(folder));
     if (!lock) return {};
@@ -45,8 +45,8 @@ base::Status download_missing(const fs::path& folder, const CloudClient& client)
 
 }  // namespace
 
-CloudJob job_lock_dependencies(LocalMod mod, bool update) {
-    return [mod = std::move(mod), update](CloudClient client) -> CloudEvent {
+CloudJob job_lock_dependencies(publish::LocalMod mod, bool update) {
+    return [mod = std::move(mod), update](api::CloudClient client) -> CloudEvent {
         if (auto locked = resolve_and_lock_dependencies(mod, client, update); !locked)
             return CloudEvent::Failed{std::move(locked.error())};
         return CloudEvent::DependenciesLocked{mod.entry};
@@ -54,7 +54,7 @@ CloudJob job_lock_dependencies(LocalMod mod, bool update) {
 }
 
 CloudJob job_install_dependencies(fs::path mod_folder) {
-    return [folder = std::move(mod_folder)](CloudClient client) -> CloudEvent {
+    return [folder = std::move(mod_folder)](api::CloudClient client) -> CloudEvent {
         if (auto installed = download_missing(folder, client); !installed)
             return CloudEvent::Failed{std::move(installed.error())};
         return CloudEvent::DependenciesLocked{folder / "mod.rn"};

@@ -11,7 +11,7 @@ namespace cloud {
 
 // Resolves and locks the mod's dependencies; `update` moves each to the newest release its
 // requirement allows.
-CloudJob job_lock_dependencies(LocalMod mod, bool update);
+CloudJob job_lock_dependencies(publish::LocalMod mod, bool update);
 
 // Fills the folder's cache: from local copies first, then each missing entry from the server
 // (through the folder's linked revision when it has one, else by its locked release). A

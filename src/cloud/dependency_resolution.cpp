@@ -55,14 +55,14 @@ base::Result<protocol::DependencyLock> previous_lock(const fs::path& folder, boo
 
 // A kept entry comes from the cache, else from its release (and any release after that); an
 // entry pinned by a parent comes through that parent's revision.
-base::Result<protocol::DownloadPackage> obtain(const fs::path& folder, const CloudClient& client,
+base::Result<protocol::DownloadPackage> obtain(const fs::path& folder, const api::CloudClient& client,
                                                const PendingDependency& item) {
     if (item.kept)
         if (auto cached = protocol::read_dependency_cache(folder, item.name, *item.kept)) return std::move(*cached);
-    if (item.via) return post_dependencies_fetch(client, *item.via);
+    if (item.via) return endpoints::post_dependencies_fetch(client, *item.via);
     if (item.kept)
-        if (auto same = post_dependencies_resolve(client, {item.name, item.requirement, item.kept->release})) return same;
-    return post_dependencies_resolve(client, {item.name, item.requirement, std::nullopt});
+        if (auto same = endpoints::post_dependencies_resolve(client, {item.name, item.requirement, item.kept->release})) return same;
+    return endpoints::post_dependencies_resolve(client, {item.name, item.requirement, std::nullopt});
 }
 
 // The package's own locked dependencies, queued behind everything already waiting.
@@ -83,7 +83,7 @@ base::Status queue_own_dependencies(std::deque<PendingDependency>& queue, const 
 }
 
 base::Result<std::map<std::string, protocol::LockedDependency>> resolve_all(const fs::path& folder,
-                                                                          const CloudClient& client,
+                                                                          const api::CloudClient& client,
                                                                           std::deque<PendingDependency> queue) {
     std::map<std::string, protocol::LockedDependency> resolved;
     while (!queue.empty()) {
@@ -121,7 +121,7 @@ base::Status replace_lock(const fs::path& folder, std::string_view bytes) {
 
 }  // namespace
 
-base::Status resolve_and_lock_dependencies(const LocalMod& mod, const CloudClient& client, bool update) {
+base::Status resolve_and_lock_dependencies(const publish::LocalMod& mod, const api::CloudClient& client, bool update) {
     if (!mod.is_folder || !has_metadata(mod.folder / "morvic.json")) return {};
     const protocol::DependencyManifest manifest = TRY(read_dependency_manifest(mod.folder));
     const protocol::DependencyLock old = TRY(previous_lock(mod.folder, update));
@@ -137,11 +137,11 @@ base::Status resolve_and_lock_dependencies(const LocalMod& mod, const CloudClien
     return replace_lock(mod.folder, protocol::write_lock(lock));
 }
 
-base::Result<protocol::DraftPackage> prepare_upload(const LocalMod& mod, std::string name, std::string version,
+base::Result<protocol::DraftPackage> prepare_upload(const publish::LocalMod& mod, std::string name, std::string version,
                                                     std::vector<protocol::Scope> permissions,
-                                                    const CloudClient& client) {
+                                                    const api::CloudClient& client) {
     TRY_VOID(resolve_and_lock_dependencies(mod, client, false));
-    return build_upload_package(mod, std::move(name), std::move(version), std::move(permissions));
+    return publish::build_upload_package(mod, std::move(name), std::move(version), std::move(permissions));
 }
 
 }  // namespace cloud

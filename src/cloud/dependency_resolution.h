@@ -20,12 +20,12 @@ namespace cloud {
 // package is checked and cached, and the lock is replaced only when its bytes change. With
 // `update` off an old lock entry that still meets its requirement is kept: from the cache,
 // else the same release. A failure leaves morvic.lock as it was.
-base::Status resolve_and_lock_dependencies(const LocalMod& mod, const CloudClient& client, bool update);
+base::Status resolve_and_lock_dependencies(const publish::LocalMod& mod, const api::CloudClient& client, bool update);
 
 // The package an upload of the mod sends, after its dependencies are locked (update off):
 // the first failure's text of either step.
-base::Result<protocol::DraftPackage> prepare_upload(const LocalMod& mod, std::string name, std::string version,
+base::Result<protocol::DraftPackage> prepare_upload(const publish::LocalMod& mod, std::string name, std::string version,
                                                     std::vector<protocol::Scope> permissions,
-                                                    const CloudClient& client);
+                                                    const api::CloudClient& client);
 
 }  // namespace cloud

@@ -9,14 +9,14 @@
 
 namespace cloud {
 
-void job_error_report(ReportSender sender, CloudClient client, ReportTarget target, protocol::ErrorReport report) {
-    sender.send(post_error_report(client, target.project, target.revision, report));
+void job_error_report(ReportSender sender, api::CloudClient client, ReportTarget target, protocol::ErrorReport report) {
+    sender.send(endpoints::post_error_report(client, target.project, target.revision, report));
 }
 
 std::optional<ReportReceiver> CloudState::report_mod_error(const ReportTarget& target,
                                                            protocol::ErrorReport report) const {
     // Without a session the report still goes, unauthenticated.
-    auto client = normalize_server_url(server, token);
+    auto client = api::normalize_server_url(server, token);
     if (!client) return std::nullopt;
     auto [sender, receiver] = sys::open_one_shot<base::Status>();
     try {

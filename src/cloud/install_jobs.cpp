@@ -21,9 +21,9 @@ struct InstallPlace {
 
 // package request -> dependencies -> installer. Nothing is installed when the first two
 // fail; the dependency list is released with the call.
-base::Result<std::filesystem::path> download_and_install(const CloudClient& client, std::string_view project_id,
+base::Result<std::filesystem::path> download_and_install(const api::CloudClient& client, std::string_view project_id,
                                                          std::string_view revision_id, const InstallPlace& place) {
-    protocol::DownloadPackage download = TRY(get_revision_package(client, project_id, revision_id));
+    protocol::DownloadPackage download = TRY(endpoints::get_revision_package(client, project_id, revision_id));
     const std::vector<DependencyArtifact> dependencies = TRY(fetch_package_dependencies(client, download));
     return install::install_package(place.mods, client.server, std::move(download), place.previous, place.pin,
                                     dependencies);
@@ -32,7 +32,7 @@ base::Result<std::filesystem::path> download_and_install(const CloudClient& clie
 template <typename Event>
 CloudJob download_job(std::string project_id, std::string revision_id, InstallPlace place) {
     return [project_id = std::move(project_id), revision_id = std::move(revision_id),
-            place = std::move(place)](CloudClient client) {
+            place = std::move(place)](api::CloudClient client) {
         return event_of(download_and_install(client, project_id, revision_id, place),
                         [](std::filesystem::path installed) { return Event{std::move(installed)}; });
     };
@@ -62,10 +62,10 @@ CloudJob job_sync_download(std::string project_id, std::string revision_id, std:
 
 CloudJob job_remix(std::string project_id, std::string revision_id, std::string name, std::filesystem::path mods) {
     return [project_id = std::move(project_id), revision_id = std::move(revision_id),
-            body = protocol::NameRequest{std::move(name)}, mods = std::move(mods)](CloudClient client) -> CloudEvent {
-        auto remix = post_project_remix(client, project_id, revision_id, body);
+            body = protocol::NameRequest{std::move(name)}, mods = std::move(mods)](api::CloudClient client) -> CloudEvent {
+        auto remix = endpoints::post_project_remix(client, project_id, revision_id, body);
         if (!remix) return CloudEvent::Failed{std::move(remix.error())};
-        auto revisions = get_project_revisions(client, remix->id);
+        auto revisions = endpoints::get_project_revisions(client, remix->id);
         if (!revisions) return CloudEvent::Failed{std::move(revisions.error())};
         if (revisions->empty()) return CloudEvent::Failed{std::string(kRemixHasNoRevision)};
         const std::string& first = revisions->front().release.attribution.release_id;

@@ -16,7 +16,7 @@ void join_group_prompt(CloudState& state, JoinLink link) {
     const bool signed_in = state.account || state.token;
     const bool server_stays = signed_in || state.device_lock;
     if (link.server) {
-        auto client = normalize_server_url(*link.server, std::nullopt);
+        auto client = api::normalize_server_url(*link.server, std::nullopt);
         if (!client) {
             state.account_tab = kAccountTab;
             state.status = std::move(client.error());

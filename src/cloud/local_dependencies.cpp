@@ -36,8 +36,8 @@ std::optional<protocol::DownloadPackage> local_copy(const fs::path& root, const 
     if (!is_existing_directory(folder)) return std::nullopt;
     const std::string_view namespace_ = parsed->substr(0, parsed->find('/'));
     const std::string_view package_name = parsed->substr(parsed->find('/') + 1);
-    const LocalMod mod{.name = name, .folder = folder, .entry = folder / "mod.rn", .is_folder = true};
-    auto package = build_upload_package(mod, std::string(package_name), locked.version, {});
+    const publish::LocalMod mod{.name = name, .folder = folder, .entry = folder / "mod.rn", .is_folder = true};
+    auto package = publish::build_upload_package(mod, std::string(package_name), locked.version, {});
     if (!package) return std::nullopt;
     const auto hash = package->content_hash();
     if (!hash || *hash != locked.hash) return std::nullopt;

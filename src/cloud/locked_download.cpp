@@ -6,12 +6,12 @@
 
 namespace cloud {
 
-base::Result<protocol::DownloadPackage> download_locked(const CloudClient& client,
+base::Result<protocol::DownloadPackage> download_locked(const api::CloudClient& client,
                                                         const std::optional<protocol::DependencyFetchRequest>& through,
                                                         std::string_view name, const protocol::LockedDependency& locked) {
     if (through)
-        if (auto fetched = post_dependencies_fetch(client, *through)) return fetched;
-    return post_dependencies_resolve(client, {.package = std::string(name),
+        if (auto fetched = endpoints::post_dependencies_fetch(client, *through)) return fetched;
+    return endpoints::post_dependencies_resolve(client, {.package = std::string(name),
                                               .requirement = fmt::format("={}", locked.version),
                                               .release = locked.release});
 }

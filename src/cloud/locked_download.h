@@ -15,7 +15,7 @@ namespace cloud {
 // POST "/dependencies/fetch" with `through` when given; when that fails or there is none,
 // POST "/dependencies/resolve" for "={version}" of the entry and its release, whose text is
 // the failure. The answer is not checked here.
-base::Result<protocol::DownloadPackage> download_locked(const CloudClient& client,
+base::Result<protocol::DownloadPackage> download_locked(const api::CloudClient& client,
                                                         const std::optional<protocol::DependencyFetchRequest>& through,
                                                         std::string_view name, const protocol::LockedDependency& locked);
 

@@ -26,7 +26,7 @@ struct protocol::json::RecordTraits<cloud::ManifestVersion> {
 
 namespace cloud {
 
-std::filesystem::path mod_link_file_name(const LocalMod& mod) {
+std::filesystem::path mod_link_file_name(const publish::LocalMod& mod) {
     return mod.is_folder ? protocol::link_file_path(mod.folder, true) : protocol::link_file_path(mod.entry, false);
 }
 

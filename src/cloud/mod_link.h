@@ -14,7 +14,7 @@ namespace cloud {
 
 // Where the mod's link file lies: inside a mod folder, or beside a single script as
 // ".{file name}.morvic-cloud.json".
-std::filesystem::path mod_link_file_name(const LocalMod& mod);
+std::filesystem::path mod_link_file_name(const publish::LocalMod& mod);
 struct CloudState;
 
 // The link file ".morvic-cloud.json" of a mod folder; none when it is missing, a symbolic

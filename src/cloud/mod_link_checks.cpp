@@ -31,13 +31,13 @@ std::string namespace_of_folder(const std::filesystem::path& folder) {
 std::optional<ReportTarget> mod_link_matches_server(const CloudState& state, const std::filesystem::path& folder) {
     auto link = read_mod_link(folder);
     if (!link) return std::nullopt;
-    const auto client = normalize_server_url(state.server, state.token);
+    const auto client = api::normalize_server_url(state.server, state.token);
     if (!client || client->server != link->server) return std::nullopt;
     // Nobody is told about errors in their own upload.
     if (state.account && state.account->id == link->publisher) return std::nullopt;
     if (!state.token) return std::nullopt;
     // An edited copy's errors may be the editor's, not the developers'.
-    if (!local_package_hash(folder, namespace_of_folder(folder), *link)) return std::nullopt;
+    if (!publish::local_package_hash(folder, namespace_of_folder(folder), *link)) return std::nullopt;
     return ReportTarget{std::move(link->project), std::move(link->revision)};
 }
 

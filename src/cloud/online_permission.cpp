@@ -105,14 +105,14 @@ OnlinePermission check_online_permission(CloudState& cloud, const std::filesyste
     return check_online_permission(cloud, mods, saves, mod_id, wall_clock_seconds());
 }
 
-void job_mod_grant(sys::OneShotSender<base::Result<protocol::ModGrant>> answer, CloudClient client, std::string release,
+void job_mod_grant(sys::OneShotSender<base::Result<protocol::ModGrant>> answer, api::CloudClient client, std::string release,
                    std::vector<protocol::Scope> permissions) {
-    answer.send(post_mod_grant(client, protocol::ModGrantRequest{std::move(release), std::move(permissions), std::nullopt}));
+    answer.send(endpoints::post_mod_grant(client, protocol::ModGrantRequest{std::move(release), std::move(permissions), std::nullopt}));
 }
 
 void CloudState::request_mod_grant(std::string release, std::vector<protocol::Scope> permissions) {
     if (mod_grant_request || !token) return;
-    auto client = normalize_server_url(server, token);
+    auto client = api::normalize_server_url(server, token);
     if (!client) return;
     auto [sender, receiver] = sys::open_one_shot<base::Result<protocol::ModGrant>>();
     try {

@@ -35,7 +35,7 @@ const OnlineConsents& read_online_consents(CloudState& cloud, const std::filesys
 
 // The grant request's worker body: POST "/mod-grants" for the release and its scopes, the
 // grant or the error text sent on `answer`.
-void job_mod_grant(sys::OneShotSender<base::Result<protocol::ModGrant>> answer, CloudClient client, std::string release,
+void job_mod_grant(sys::OneShotSender<base::Result<protocol::ModGrant>> answer, api::CloudClient client, std::string release,
                    std::vector<protocol::Scope> permissions);
 
 }  // namespace cloud

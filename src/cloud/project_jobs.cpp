@@ -15,31 +15,31 @@ namespace cloud {
 
 CloudJob job_remove_collaborator(std::string project_id, std::string username) {
     return [project_id = std::move(project_id),
-            body = protocol::AccessGrant{std::move(username), std::nullopt}](CloudClient client) {
-        return saved_or_failed(post_project_access(client, project_id, body));
+            body = protocol::AccessGrant{std::move(username), std::nullopt}](api::CloudClient client) {
+        return saved_or_failed(endpoints::post_project_access(client, project_id, body));
     };
 }
 
 CloudJob job_add_collaborator(std::string project_id, std::string username, protocol::ProjectRole role) {
-    return [project_id = std::move(project_id), body = protocol::AccessGrant{std::move(username), role}](CloudClient client) {
-        return saved_or_failed(post_project_access(client, project_id, body));
+    return [project_id = std::move(project_id), body = protocol::AccessGrant{std::move(username), role}](api::CloudClient client) {
+        return saved_or_failed(endpoints::post_project_access(client, project_id, body));
     };
 }
 
 CloudJob job_allow_online(std::string release_id, std::vector<protocol::Scope> permissions) {
     return [body = protocol::ModGrantRequest{std::move(release_id), std::move(permissions), std::nullopt}](
-               CloudClient client) {
-        return event_of(post_mod_grant(client, body), [](protocol::ModGrant grant) { return CloudEvent::ModGrant{std::move(grant)}; });
+               api::CloudClient client) {
+        return event_of(endpoints::post_mod_grant(client, body), [](protocol::ModGrant grant) { return CloudEvent::ModGrant{std::move(grant)}; });
     };
 }
 
 CloudJob job_project_details(std::string project_id, bool skip_access) {
-    return [project_id = std::move(project_id), skip_access](CloudClient client) -> CloudEvent {
-        auto revisions = get_project_revisions(client, project_id);
+    return [project_id = std::move(project_id), skip_access](api::CloudClient client) -> CloudEvent {
+        auto revisions = endpoints::get_project_revisions(client, project_id);
         if (!revisions) return CloudEvent::Failed{std::move(revisions.error())};
         std::vector<protocol::AccessEntry> access;
         if (!skip_access) {
-            auto listed = get_project_access(client, project_id);
+            auto listed = endpoints::get_project_access(client, project_id);
             if (!listed) return CloudEvent::Failed{std::move(listed.error())};
             access = std::move(*listed);
         }
@@ -48,30 +48,30 @@ CloudJob job_project_details(std::string project_id, bool skip_access) {
 }
 
 CloudJob job_project_errors(std::string project_id) {
-    return [project_id = std::move(project_id)](CloudClient client) {
-        return event_of(get_project_errors(client, project_id), [](std::vector<protocol::ErrorReportView> reports) {
+    return [project_id = std::move(project_id)](api::CloudClient client) {
+        return event_of(endpoints::get_project_errors(client, project_id), [](std::vector<protocol::ErrorReportView> reports) {
             return CloudEvent::ErrorReports{std::move(reports)};
         });
     };
 }
 
 CloudJob job_delete_project(std::string project_id) {
-    return [project_id = std::move(project_id)](CloudClient client) {
-        return saved_or_failed(post_project_delete(client, project_id));
+    return [project_id = std::move(project_id)](api::CloudClient client) {
+        return saved_or_failed(endpoints::post_project_delete(client, project_id));
     };
 }
 
 CloudJob job_server_file(std::string project_id, std::string release_id) {
-    return [project_id = std::move(project_id), release_id = std::move(release_id)](CloudClient client) -> CloudEvent {
-        auto download = get_revision_package(client, project_id, release_id);
+    return [project_id = std::move(project_id), release_id = std::move(release_id)](api::CloudClient client) -> CloudEvent {
+        auto download = endpoints::get_revision_package(client, project_id, release_id);
         if (!download) return CloudEvent::ServerFile{release_id, base::fail(std::move(download.error()))};
-        return CloudEvent::ServerFile{release_id, package_file_texts(download->package)};
+        return CloudEvent::ServerFile{release_id, publish::package_file_texts(download->package)};
     };
 }
 
 namespace {
 
-base::Result<ServerComparison> compare_files(const CloudClient& client, CompareRequest& request) {
+base::Result<ServerComparison> compare_files(const api::CloudClient& client, CompareRequest& request) {
     const protocol::DraftPackage package =
         TRY(prepare_upload(request.mod, request.name, request.version, request.permissions, client));
     ServerComparison comparison;
@@ -80,19 +80,19 @@ base::Result<ServerComparison> compare_files(const CloudClient& client, CompareR
     comparison.number = request.key.number;
     if (request.link) {
         const ComparedRelease& link = *request.link;
-        comparison.server_files = TRY(get_revision_files(client, link.project_id, link.release.release_id));
+        comparison.server_files = TRY(endpoints::get_revision_files(client, link.project_id, link.release.release_id));
         comparison.project_id = link.project_id;
         comparison.release.emplace(link.release.release_id, link.release.version);
     }
-    comparison.local_files = local_file_list(package);
-    if (request.mod.is_folder) comparison.ignore_patterns = TRY(read_ignore_file(request.mod.folder));
+    comparison.local_files = publish::local_file_list(package);
+    if (request.mod.is_folder) comparison.ignore_patterns = TRY(publish::read_ignore_file(request.mod.folder));
     return comparison;
 }
 
 }  // namespace
 
 CloudJob job_compare_files(CompareRequest request) {
-    return [request = std::move(request)](CloudClient client) mutable -> CloudEvent {
+    return [request = std::move(request)](api::CloudClient client) mutable -> CloudEvent {
         return CloudEvent::ServerFiles{request.key, compare_files(client, request)};
     };
 }

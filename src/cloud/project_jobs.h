@@ -38,7 +38,7 @@ struct ComparedRelease {
 
 // A local mod to hold against its uploaded revision, with what an upload of it would use.
 struct CompareRequest {
-    LocalMod mod;
+    publish::LocalMod mod;
     std::string name, version;
     std::vector<protocol::Scope> permissions;
     ComparisonKey key;  // handed back unchanged

@@ -17,9 +17,9 @@ namespace cloud {
 
 // The merge writes up to one file per mod: here, not on the main thread, where it would hold
 // up a frame for as long as the disk takes.
-void job_save_sync(SaveSyncSender sender, CloudClient client, std::vector<protocol::SaveEntry> entries,
+void job_save_sync(SaveSyncSender sender, api::CloudClient client, std::vector<protocol::SaveEntry> entries,
                    std::filesystem::path saves) {
-    auto answer = post_saves_sync(client, protocol::SyncSavesRequest{std::move(entries)});
+    auto answer = endpoints::post_saves_sync(client, protocol::SyncSavesRequest{std::move(entries)});
     if (!answer) return sender.send(base::fail(answer.error()));
     {
         std::lock_guard lock(engine::world::saves_folder_mutex());
@@ -51,7 +51,7 @@ void CloudState::sync_saves(const std::filesystem::path& saves, bool force) {
     std::vector<protocol::SaveEntry> entries = engine::world::collect_local_saves(saves, full);
     save_sync_at.reset();
     if (!full && entries.empty()) return;
-    auto client = normalize_server_url(server, token);
+    auto client = api::normalize_server_url(server, token);
     if (!client) return;
     auto [sender, receiver] = sys::open_one_shot<base::Status>();
     try {

@@ -35,87 +35,87 @@ bool take(base::Result<T> result, T& into, std::string& failure) {
 }  // namespace
 
 CloudJob job_sign_in(std::string username, std::string password) {
-    return [body = protocol::LoginRequest{std::move(username), std::move(password)}](CloudClient client) {
+    return [body = protocol::LoginRequest{std::move(username), std::move(password)}](api::CloudClient client) {
         client.token.reset();  // a kept session must not ride along
-        return event_of(post_auth_login(client, body), [](protocol::Session s) { return CloudEvent::SignedIn{std::move(s)}; });
+        return event_of(endpoints::post_auth_login(client, body), [](protocol::Session s) { return CloudEvent::SignedIn{std::move(s)}; });
     };
 }
 
 CloudJob job_register(std::string username, std::string password, std::int32_t birth_year, std::uint32_t birth_month,
                       std::string terms) {
     return [body = protocol::RegisterRequest{std::move(username), std::move(password), birth_year, birth_month,
-                                             std::move(terms)}](CloudClient client) {
+                                             std::move(terms)}](api::CloudClient client) {
         client.token.reset();
-        return event_of(post_auth_register(client, body),
+        return event_of(endpoints::post_auth_register(client, body),
                         [](protocol::Session s) { return CloudEvent::SignedIn{std::move(s)}; });
     };
 }
 
 CloudJob job_sign_out() {
-    return [](CloudClient client) -> CloudEvent {
-        if (auto done = post_auth_logout(client); !done) return CloudEvent::Failed{done.error()};
+    return [](api::CloudClient client) -> CloudEvent {
+        if (auto done = endpoints::post_auth_logout(client); !done) return CloudEvent::Failed{done.error()};
         return CloudEvent::SignedOut{};
     };
 }
 
 CloudJob job_check_session() {
-    return [](CloudClient client) {
-        return event_of(get_auth_me(client), [](protocol::Account a) { return CloudEvent::Me{std::move(a)}; });
+    return [](api::CloudClient client) {
+        return event_of(endpoints::get_auth_me(client), [](protocol::Account a) { return CloudEvent::Me{std::move(a)}; });
     };
 }
 
 CloudJob job_health() {
-    return [](CloudClient client) -> CloudEvent {
-        auto health = get_health(client);
+    return [](api::CloudClient client) -> CloudEvent {
+        auto health = endpoints::get_health(client);
         if (!health) return CloudEvent::Failed{fmt::format("Couldn't reach {}: {}", client.server, health.error())};
         return CloudEvent::Health{client.server, std::move(*health)};
     };
 }
 
 CloudJob job_refresh(protocol::RecommendFilters filters) {
-    return [filters](CloudClient client) { return refresh(client, filters); };
+    return [filters](api::CloudClient client) { return refresh(client, filters); };
 }
 
 CloudJob job_refresh_mods(protocol::RecommendFilters filters) {
-    return [filters](CloudClient client) {
+    return [filters](api::CloudClient client) {
         check_health(client);
-        return event_of(get_mods(client, filters),
+        return event_of(endpoints::get_mods(client, filters),
                         [](std::vector<protocol::ModRelease> mods) { return CloudEvent::Mods{std::move(mods)}; });
     };
 }
 
 CloudJob job_lift_own_limits() {
-    return [](CloudClient client) { return saved_or_failed(post_auth_release(client)); };
+    return [](api::CloudClient client) { return saved_or_failed(endpoints::post_auth_release(client)); };
 }
 
 CloudJob job_accept_terms(std::string version) {
-    return [body = protocol::AcceptTermsRequest{std::move(version)}](CloudClient client) {
-        return saved_or_failed(post_auth_terms(client, body));
+    return [body = protocol::AcceptTermsRequest{std::move(version)}](api::CloudClient client) {
+        return saved_or_failed(endpoints::post_auth_terms(client, body));
     };
 }
 
-void check_health(const CloudClient& client) {
-    if (auto health = get_health(client)) scripting::set_trusted_namespaces(health->trusted_namespaces);
+void check_health(const api::CloudClient& client) {
+    if (auto health = endpoints::get_health(client)) scripting::set_trusted_namespaces(health->trusted_namespaces);
 }
 
-CloudEvent refresh(const CloudClient& client, const protocol::RecommendFilters& filters) {
+CloudEvent refresh(const api::CloudClient& client, const protocol::RecommendFilters& filters) {
     check_health(client);
     RefreshLists lists;
     std::string failure;
     // `&&` stops at the first failing request, so no later one is made.
-    if (take(get_projects(client), lists.projects, failure) && take(get_mods(client, filters), lists.mods, failure) &&
-        take(get_namespaces(client), lists.namespaces, failure) &&
-        take(get_auth_status(client), lists.account_status, failure) &&
-        take(get_family(client), lists.family, failure) && take(get_friends(client), lists.friends, failure) &&
-        take(get_groups(client), lists.groups, failure) &&
-        take(get_publish_requests(client), lists.publish_requests, failure) &&
-        take(get_blocks(client), lists.blocked, failure))
+    if (take(endpoints::get_projects(client), lists.projects, failure) && take(endpoints::get_mods(client, filters), lists.mods, failure) &&
+        take(endpoints::get_namespaces(client), lists.namespaces, failure) &&
+        take(endpoints::get_auth_status(client), lists.account_status, failure) &&
+        take(endpoints::get_family(client), lists.family, failure) && take(endpoints::get_friends(client), lists.friends, failure) &&
+        take(endpoints::get_groups(client), lists.groups, failure) &&
+        take(endpoints::get_publish_requests(client), lists.publish_requests, failure) &&
+        take(endpoints::get_blocks(client), lists.blocked, failure))
         return CloudEvent::Refreshed{std::move(lists)};
     return CloudEvent::Failed{std::move(failure)};
 }
 
 std::string credential_key(std::string_view server) {
-    auto client = normalize_server_url(server, std::nullopt);
+    auto client = api::normalize_server_url(server, std::nullopt);
     return fmt::format("account:{}", client ? std::string_view(client->server) : server);
 }
 

@@ -34,9 +34,9 @@ CloudJob job_accept_terms(std::string version);
 
 // On the worker: the health check (its failure ignored), then the nine lists in order; the
 // first failing request ends it with its text and nothing gathered so far.
-CloudEvent refresh(const CloudClient& client, const protocol::RecommendFilters& filters);
+CloudEvent refresh(const api::CloudClient& client, const protocol::RecommendFilters& filters);
 // GET "/health"; on success the server's trusted namespaces become the process's.
-void check_health(const CloudClient& client);
+void check_health(const api::CloudClient& client);
 
 // The secret-store key of the session kept for `server`: formed from the normalised URL
 // (the text as given when it does not normalise), so that "https://x.test/" and

@@ -21,12 +21,12 @@ using ReportSender = sys::OneShotSender<base::Status>;
 
 // POST "/saves/sync" with the entries, then the server's entries merged into the save files of
 // `saves`: done, or the error text.
-void job_save_sync(SaveSyncSender sender, CloudClient client, std::vector<protocol::SaveEntry> entries,
+void job_save_sync(SaveSyncSender sender, api::CloudClient client, std::vector<protocol::SaveEntry> entries,
                    std::filesystem::path saves);
 // GET "/clients/windows": the release when it is newer than this build; nothing newer on any
 // failure.
-void job_client_update(ClientUpdateSender sender, CloudClient client);
+void job_client_update(ClientUpdateSender sender, api::CloudClient client);
 // POST "/projects/{}/revisions/{}/errors" for the target: success or the error text.
-void job_error_report(ReportSender sender, CloudClient client, ReportTarget target, protocol::ErrorReport report);
+void job_error_report(ReportSender sender, api::CloudClient client, ReportTarget target, protocol::ErrorReport report);
 
 }  // namespace cloud

@@ -68,38 +68,38 @@ std::optional<protocol::PublishSettings> publish_like(const protocol::ModRelease
                                      latest.tags.value_or(protocol::ContentTags{}), true, true};
 }
 
-base::Result<ModOutcome> submit_one(const CloudClient& client, const SubmitAllRequest& request,
+base::Result<ModOutcome> submit_one(const api::CloudClient& client, const SubmitAllRequest& request,
                                     const std::string& name) {
     const std::filesystem::path relative = base::path_from_utf8(name);
     if (!stays_inside(relative)) return ModOutcome::Skipped;
     const std::filesystem::path folder = request.mods_folder / relative;
     const std::optional<std::filesystem::path> entry = entry_script(folder);
     if (!entry) return ModOutcome::Skipped;
-    const LocalMod mod{.name = name, .folder = folder, .entry = *entry, .is_folder = true};
+    const publish::LocalMod mod{.name = name, .folder = folder, .entry = *entry, .is_folder = true};
     const protocol::Project* project = matching_project(request, name, folder, client.server);
     if (!project || !project->latest) return ModOutcome::Skipped;
     const protocol::ModRelease& latest = *project->latest;
 
     const std::vector<protocol::RevisionFile> server_files =
-        TRY(get_revision_files(client, project->id, latest.attribution.release_id));
+        TRY(endpoints::get_revision_files(client, project->id, latest.attribution.release_id));
     std::string version =
-        bump_version(latest_version(project->versions).value_or(latest.attribution.version), VersionBump::Patch);
+        publish::bump_version(publish::latest_version(project->versions).value_or(latest.attribution.version), VersionBump::Patch);
     protocol::DraftPackage package = TRY(prepare_upload(mod, project->name, version, latest.permissions, client));
     if (latest.client_version) package.client_version = latest.client_version;
-    if (!diff_file_lists(local_file_list(package), server_files).has_changes()) return ModOutcome::Skipped;
-    TRY_VOID(upload_assets(client, mod, package));
+    if (!publish::diff_file_lists(publish::local_file_list(package), server_files).has_changes()) return ModOutcome::Skipped;
+    TRY_VOID(publish::upload_assets(client, mod, package));
 
     protocol::ReleaseRequest body = release_request(package, project->name, std::move(version), server_files);
     body.base = latest.attribution.release_id;
     body.publish = publish_like(latest, request.drafts);
-    const protocol::DraftRevision revision = TRY(post_project_release(client, project->id, body));
+    const protocol::DraftRevision revision = TRY(endpoints::post_project_release(client, project->id, body));
     // A link that cannot be recorded (the server's hash differs, or the file can't be
     // written) is a failure of this mod too: counted as submitted it would read as success.
-    TRY_VOID(record_draft_upload(mod, package, revision, client.server));
+    TRY_VOID(publish::record_draft_upload(mod, package, revision, client.server));
     return ModOutcome::Submitted;
 }
 
-CloudEvent submit_all(const CloudClient& client, const SubmitAllRequest& request) {
+CloudEvent submit_all(const api::CloudClient& client, const SubmitAllRequest& request) {
     std::size_t submitted = 0, skipped = 0;
     std::vector<std::string> failures;
     for (const std::string& name : request.mods) {
@@ -119,7 +119,7 @@ CloudEvent submit_all(const CloudClient& client, const SubmitAllRequest& request
 }  // namespace
 
 CloudJob job_submit_all(SubmitAllRequest request) {
-    return [request = std::move(request)](CloudClient client) { return submit_all(client, request); };
+    return [request = std::move(request)](api::CloudClient client) { return submit_all(client, request); };
 }
 
 }  // namespace cloud

@@ -15,22 +15,22 @@ namespace cloud {
 namespace {
 
 // The linked project as it is when its name is the wanted one; otherwise made or renamed.
-base::Result<protocol::Project> project_step(const CloudClient& client, std::optional<protocol::Project> linked,
+base::Result<protocol::Project> project_step(const api::CloudClient& client, std::optional<protocol::Project> linked,
                                              const std::string& name) {
     const protocol::NameRequest body{name};
-    if (!linked) return post_project(client, body);
+    if (!linked) return endpoints::post_project(client, body);
     if (linked->name == name) return std::move(*linked);
-    return post_project_rename(client, linked->id, body);
+    return endpoints::post_project_rename(client, linked->id, body);
 }
 
 // Steps after the project: the package built with its dependencies locked, its assets
 // stored, the revision uploaded and recorded in the link file. The revision on success.
-base::Result<protocol::DraftRevision> upload_revision(const CloudClient& client, SubmitRequest& request,
+base::Result<protocol::DraftRevision> upload_revision(const api::CloudClient& client, SubmitRequest& request,
                                                       const protocol::Project& project) {
     protocol::DraftPackage package =
         TRY(prepare_upload(request.mod, request.name, request.version, request.permissions, client));
     if (request.client_version) package.client_version = request.client_version;
-    TRY_VOID(upload_assets(client, request.mod, package));
+    TRY_VOID(publish::upload_assets(client, request.mod, package));
     // Without a base nothing can be kept, whatever list the dialog still holds.
     const std::span<const protocol::RevisionFile> base_files =
         request.base ? std::span<const protocol::RevisionFile>(request.base_files) : std::span<const protocol::RevisionFile>();
@@ -38,18 +38,18 @@ base::Result<protocol::DraftRevision> upload_revision(const CloudClient& client,
     body.base = std::move(request.base);
     body.changelog = std::move(request.changelog);
     body.publish = std::move(request.publish);
-    protocol::DraftRevision revision = TRY(post_project_release(client, project.id, body));
-    TRY_VOID(record_draft_upload(request.mod, package, revision, client.server));
+    protocol::DraftRevision revision = TRY(endpoints::post_project_release(client, project.id, body));
+    TRY_VOID(publish::record_draft_upload(request.mod, package, revision, client.server));
     return revision;
 }
 
-CloudEvent submit(const CloudClient& client, SubmitRequest& request) {
+CloudEvent submit(const api::CloudClient& client, SubmitRequest& request) {
     auto project = project_step(client, std::move(request.project), request.name);
     if (!project) return CloudEvent::Failed{std::move(project.error())};
     if (request.release) {
         if (!request.share) return CloudEvent::Failed{"Nothing to submit"};
         const protocol::ModAttribution& release = request.release->attribution;
-        if (auto published = post_revision_publish(client, project->id, release.release_id, *request.share); !published)
+        if (auto published = endpoints::post_revision_publish(client, project->id, release.release_id, *request.share); !published)
             return CloudEvent::Failed{std::move(published.error())};
         // The version is the server's, so it is shown as the log shows names.
         return CloudEvent::Submitted{submit_result_text(request.target, sys::log_name(release.version)), std::nullopt};
@@ -63,7 +63,7 @@ CloudEvent submit(const CloudClient& client, SubmitRequest& request) {
 
 protocol::ReleaseRequest release_request(const protocol::DraftPackage& package, std::string name, std::string version,
                                          std::span<const protocol::RevisionFile> base_files) {
-    FileSplit split = split_kept_files(package.files, base_files);
+    publish::FileSplit split = publish::split_kept_files(package.files, base_files);
     protocol::ReleaseRequest body;
     body.name = std::move(name);
     body.version = std::move(version);
@@ -78,14 +78,14 @@ protocol::ReleaseRequest release_request(const protocol::DraftPackage& package, 
 }
 
 CloudJob job_submit(SubmitRequest request) {
-    return [request = std::move(request)](CloudClient client) mutable { return submit(client, request); };
+    return [request = std::move(request)](api::CloudClient client) mutable { return submit(client, request); };
 }
 
-CloudJob job_check_modified(LocalMod mod, std::string recorded_hash, std::string name, std::string version,
+CloudJob job_check_modified(publish::LocalMod mod, std::string recorded_hash, std::string name, std::string version,
                             std::vector<protocol::Scope> permissions, bool draft_upload) {
     return [mod = std::move(mod), recorded_hash = std::move(recorded_hash), name = std::move(name),
             version = std::move(version), permissions = std::move(permissions),
-            draft_upload](CloudClient) mutable -> CloudEvent {
+            draft_upload](api::CloudClient) mutable -> CloudEvent {
         auto package = build_upload_package(mod, std::move(name), std::move(version), std::move(permissions));
         if (!package) return CloudEvent::Failed{std::move(package.error())};
         auto hash = package->content_hash();

@@ -35,7 +35,7 @@ struct SubmitRequest {
     std::optional<protocol::ModRelease> release;  // already on the server: only publish it
     std::optional<protocol::Project> project;     // none: a new project is made
     std::string name;                             // renames the project when it differs
-    LocalMod mod;
+    publish::LocalMod mod;
     std::string version;
     std::vector<protocol::Scope> permissions;
     std::vector<protocol::RevisionFile> base_files;  // the base revision's files, as compared
@@ -59,7 +59,7 @@ CloudJob job_submit_all(SubmitAllRequest request);
 
 // The mod built as an upload would build it, without locking, hashed against `recorded_hash`:
 // ModifiedSinceUpload with "Modified since upload", "Private draft" or "Submitted".
-CloudJob job_check_modified(LocalMod mod, std::string recorded_hash, std::string name, std::string version,
+CloudJob job_check_modified(publish::LocalMod mod, std::string recorded_hash, std::string name, std::string version,
                             std::vector<protocol::Scope> permissions, bool draft_upload);
 
 // "Uploaded draft {}", "Sent to @{} to submit {}", "Shared {} with your groups" or the

@@ -70,13 +70,13 @@ void hand_over_filters(cloud::CloudState& cloud, World& world) {
     flags.taste_boost = cloud.recommend_filters.taste_boost;
 }
 
-InstallState install_state_of(cloud::ProjectUpdateState state) {
+InstallState install_state_of(cloud::sync::ProjectUpdateState state) {
     switch (state) {
-        case cloud::ProjectUpdateState::NotHere: return InstallState::Missing;
-        case cloud::ProjectUpdateState::NoUpdate: return InstallState::Current;
-        case cloud::ProjectUpdateState::UpdateQueued: return InstallState::Updating;
-        case cloud::ProjectUpdateState::ChangedLocally: return InstallState::Changed;
-        case cloud::ProjectUpdateState::Pinned: return InstallState::Pinned;
+        case cloud::sync::ProjectUpdateState::NotHere: return InstallState::Missing;
+        case cloud::sync::ProjectUpdateState::NoUpdate: return InstallState::Current;
+        case cloud::sync::ProjectUpdateState::UpdateQueued: return InstallState::Updating;
+        case cloud::sync::ProjectUpdateState::ChangedLocally: return InstallState::Changed;
+        case cloud::sync::ProjectUpdateState::Pinned: return InstallState::Pinned;
     }
     return InstallState::Missing;
 }

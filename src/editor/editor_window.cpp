@@ -166,8 +166,8 @@ void Editor::ui(engine::world::World& world, scripting::ModRunner& runner, const
     confirm_dialog(*this, runner);
 
     const std::optional<cloud::ActiveModSummary> active = active_mod_summary(*this);
-    const std::optional<cloud::LocalMod> mod = active ? std::optional(cloud::local_mod(*active)) : std::nullopt;
-    if (auto open = cloud::ui::account_sharing_window(cloud, saves_folder, mods_dir, mod)) {
+    const std::optional<cloud::publish::LocalMod> mod = active ? std::optional(cloud::local_mod(*active)) : std::nullopt;
+    if (auto open = sharing::account_sharing_window(cloud, saves_folder, mods_dir, mod)) {
         runner.rescan_soon();
         open_file(*open);
     }

@@ -73,7 +73,7 @@ void package_name_row(std::optional<std::string>& package, std::string& name, st
     node.expanded = open;
     ui::gui::GuiContext::current().describe_last_item(std::move(node));
     if (open) {
-        cloud::publish_namespace_choices(package, own_name, namespaces);
+        cloud::ui::publish_namespace_choices(package, own_name, namespaces);
         ImGui::EndCombo();
     }
     ImGui::SameLine();

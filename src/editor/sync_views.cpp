@@ -55,7 +55,7 @@ ui::gui::ButtonOptions enabled_if(bool enabled) {
 
 }  // namespace
 
-void dependencies_view(const cloud::LocalMod& mod, cloud::CloudState& cloud) {
+void dependencies_view(const cloud::publish::LocalMod& mod, cloud::CloudState& cloud) {
     const base::Result<protocol::DependencyManifest> manifest = cloud::read_dependency_manifest(mod.folder);
     if (!manifest) return red_label(manifest.error());
     const std::optional<protocol::DependencyLock> lock = read_lock(mod.folder);

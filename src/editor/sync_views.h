@@ -8,16 +8,18 @@
 
 namespace cloud {
 struct CloudState;
+}  // namespace cloud
+namespace cloud::publish {
 struct ChangedMod;
 struct LocalMod;
-}  // namespace cloud
+}  // namespace cloud::publish
 
 namespace editor {
 
 // "{name} {requirement} → {locked version or "unresolved"}" per dependency of the manifest,
 // then "Resolve" and "Update within requirements"; a manifest that can't be read shows its
 // error in red instead, with no buttons.
-void dependencies_view(const cloud::LocalMod& mod, cloud::CloudState& cloud);
+void dependencies_view(const cloud::publish::LocalMod& mod, cloud::CloudState& cloud);
 
 // A row per changed mod (its sync glyph, name and status text), then, while `count` is not
 // zero, the button that submits every changed mod of the mods folder `mods`.

@@ -59,8 +59,8 @@ void publish(const fs::path& folder, const std::string& server = {}) {
     link.license = protocol::License::PlayOnly;
     const std::string parent = folder.parent_path().filename().string();
     const std::string full_name = parent.starts_with('@') ? parent + "/" + link.name : link.name;
-    const cloud::LocalMod mod{full_name, folder, folder / "mod.rn", true};
-    auto package = cloud::build_upload_package(mod, link.name, link.version, {});
+    const cloud::publish::LocalMod mod{full_name, folder, folder / "mod.rn", true};
+    auto package = cloud::publish::build_upload_package(mod, link.name, link.version, {});
     ASSERT_TRUE(package) << package.error();
     link.hash = package->content_hash().value();
     ASSERT_TRUE(protocol::write_link_file(folder / protocol::link_file_name, link));

@@ -40,8 +40,8 @@ std::map<std::string, std::string> first_submit_answers(std::string revision) {
 // The revision the server makes of the racer mod's first upload, hashed as the app builds it
 // under the mod's name.
 std::string first_revision(const TempFolder& data, const std::string& name = "racer") {
-    const cloud::LocalMod racer{name, data / "mods/racer", data / "mods/racer/mod.rn", true};
-    protocol::DraftPackage package = cloud::build_upload_package(racer, "racer", "0.1.0", {}).value();
+    const cloud::publish::LocalMod racer{name, data / "mods/racer", data / "mods/racer/mod.rn", true};
+    protocol::DraftPackage package = cloud::publish::build_upload_package(racer, "racer", "0.1.0", {}).value();
     package.client_version = ">=0.4.0";
     protocol::DraftRevision revision;
     revision.project_id = "p1";
@@ -83,7 +83,7 @@ TEST(SubmitRun, AKeptSessionSubmitsTheOpenMod) {
     data.write("mods/racer/mod.rn", "pub fn init() { println!(\"racing\"); }\n");
     data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = racer/mod.rn\n");
     RoutedAppServer server(first_submit_answers(first_revision(data)));
-    const std::string url = cloud::normalize_server_url(server.url(), std::nullopt).value().server;
+    const std::string url = cloud::api::normalize_server_url(server.url(), std::nullopt).value().server;
     ASSERT_TRUE(sys::secrets::set(cloud::credential_key(url), "tok-kept"));
 
     LiveApp app(data, "1280x720", {{"MORVIC_SERVER_URL", server.url()}, {"MORVIC_SHARING", "1"}});
@@ -116,7 +116,7 @@ TEST(SubmitRun, AFirstSubmitMovesTheFolderAndTheTabFollows) {
     data.write("mods/racer/mod.rn", "pub fn init() { println!(\"racing\"); }\n");
     data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = racer/mod.rn\n");
     RoutedAppServer server(first_submit_answers(first_revision(data, "@ada/racer")));
-    const std::string url = cloud::normalize_server_url(server.url(), std::nullopt).value().server;
+    const std::string url = cloud::api::normalize_server_url(server.url(), std::nullopt).value().server;
     ASSERT_TRUE(sys::secrets::set(cloud::credential_key(url), "tok-kept"));
 
     LiveApp app(data, "1280x720", {{"MORVIC_SERVER_URL", server.url()}, {"MORVIC_SHARING", "1"}});

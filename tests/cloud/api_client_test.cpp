@@ -17,7 +17,7 @@
 #include "raw_http_server.h"
 #include "silent_server.h"
 
-using cloud::CloudClient;
+using cloud::api::CloudClient;
 using protocol::Account;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -35,13 +35,13 @@ using Call = std::function<std::string(const CloudClient&)>;
 
 template <typename T>
 Call get(std::string path) {
-    return [path](const CloudClient& client) { return outcome(cloud::api_get<T>(client, path)); };
+    return [path](const CloudClient& client) { return outcome(cloud::api::api_get<T>(client, path)); };
 }
 
 Call login(std::string path) {
     return [path](const CloudClient& client) {
         const protocol::LoginRequest body{"ada", "pw"};
-        return outcome(cloud::api_request<protocol::Session>(client, "POST", path, &body));
+        return outcome(cloud::api::api_request<protocol::Session>(client, "POST", path, &body));
     };
 }
 
@@ -87,33 +87,33 @@ std::vector<AnswerCase> answer_cases() {
         {"null and a line break", {200, {}, "null\n"}, get<protocol::Nothing>("/x"), "ok"},
         {"null in white space", {200, {}, " \t\r\nnull \r\n"}, get<protocol::Nothing>("/x"), "ok"},
         {"null and text", {200, {}, "null x"}, get<protocol::Nothing>("/x"),
-         cloud::invalid_server_response(protocol::from_json<protocol::Nothing>("null x").error())},
+         cloud::api::invalid_server_response(protocol::from_json<protocol::Nothing>("null x").error())},
         {"an object for nothing", {200, {}, "{}"}, get<protocol::Nothing>("/x"),
-         cloud::invalid_server_response(protocol::from_json<protocol::Nothing>("{}").error())},
+         cloud::api::invalid_server_response(protocol::from_json<protocol::Nothing>("{}").error())},
         {"201 like 200", {201, {}, R"({"id":"a1","username":"ada"})"}, get<Account>("/x"), "ok"},
         {"a 302 not followed", {302, {{"Location", "/api/v1/elsewhere"}}, "<a>moved</a>", "text/html"}, get<Account>("/x"),
-         cloud::invalid_server_response(protocol::from_json<Account>("<a>moved</a>").error())},
-        {"exactly 24 MiB", {200, {}, json_text_of(cloud::kMaxResponseBytes)}, get<std::string>("/x"), "ok"},
-        {"one byte more", {200, {}, json_text_of(cloud::kMaxResponseBytes + 1)}, get<std::string>("/x"),
+         cloud::api::invalid_server_response(protocol::from_json<Account>("<a>moved</a>").error())},
+        {"exactly 24 MiB", {200, {}, json_text_of(cloud::api::kMaxResponseBytes)}, get<std::string>("/x"), "ok"},
+        {"one byte more", {200, {}, json_text_of(cloud::api::kMaxResponseBytes + 1)}, get<std::string>("/x"),
          "Server response exceeds the package limit"},
         {"an endless answer", {200, {}, endless_piece, "application/json", 0, std::nullopt, {}, true}, get<protocol::AnyValue>("/x"),
          "Server response exceeds the package limit"},
         {"a body that breaks off", {200, {}, R"({"id":"a1"})", "application/json", 0, 4, {}, false, true}, get<Account>("/x"),
          "Transferred a partial file"},
         {"a truncated record", {200, {}, R"({"id":"a1",)"}, get<Account>("/x"),
-         cloud::invalid_server_response(protocol::from_json<Account>(R"({"id":"a1",)").error())},
+         cloud::api::invalid_server_response(protocol::from_json<Account>(R"({"id":"a1",)").error())},
         {"a wrongly typed record", {200, {}, R"({"id":5,"username":"ada"})"}, get<Account>("/x"),
-         cloud::invalid_server_response(protocol::from_json<Account>(R"({"id":5,"username":"ada"})").error())},
+         cloud::api::invalid_server_response(protocol::from_json<Account>(R"({"id":5,"username":"ada"})").error())},
         {"binary bytes", {200, {}, png_head, "image/png"}, get<Account>("/x"),
-         cloud::invalid_server_response(protocol::from_json<Account>(png_head).error())},
+         cloud::api::invalid_server_response(protocol::from_json<Account>(png_head).error())},
         {"a name that is no UTF-8", {200, {}, bad_name}, get<Account>("/x"),
-         cloud::invalid_server_response(protocol::from_json<Account>(bad_name).error())},
+         cloud::api::invalid_server_response(protocol::from_json<Account>(bad_name).error())},
     };
 }
 
 class ApiClient : public ::testing::Test {
 protected:
-    void TearDown() override { cloud::set_request_deadline_for_tests(std::chrono::seconds(30)); }
+    void TearDown() override { cloud::api::set_request_deadline_for_tests(std::chrono::seconds(30)); }
     ApiServer server_;
 };
 
@@ -160,7 +160,7 @@ TEST(ServerText, TheTokenIsMaskedAsItIsAndURLEncoded) {
         {"bad token tok%2ben%2f5d%3d", "bad token [key]"},
         {"t1\u200b and t1", "t1\\u{200b} and t1"},
     };
-    for (const auto& [text, shown] : cases) EXPECT_EQ(cloud::server_text(text, token), shown) << text;
+    for (const auto& [text, shown] : cases) EXPECT_EQ(cloud::api::server_text(text, token), shown) << text;
 }
 
 // A token is put into every later request's header: one that could end the header line is
@@ -170,12 +170,12 @@ TEST_F(ApiClient, ASessionTokenWithALineBreakIsABadAnswer) {
     // As the JSON text writes them.
     for (const std::string token : {"tok\\r\\nX-Injected: 1", "tok\\nX", "tok\\u0000"}) {
         server_.reply({200, {}, R"({"token":")" + token + R"(","account":{"id":"a1","username":"ada"},"expires_at":1})"});
-        const auto session = cloud::post_auth_login({server_.url(), std::nullopt}, login);
+        const auto session = cloud::endpoints::post_auth_login({server_.url(), std::nullopt}, login);
         ASSERT_FALSE(session) << token;
         EXPECT_THAT(session.error(), StartsWith("Invalid server response")) << token;
     }
     server_.reply({200, {}, R"({"token":"tok-ok","account":{"id":"a1","username":"ada"},"expires_at":1})"});
-    EXPECT_TRUE(cloud::post_auth_login({server_.url(), std::nullopt}, login));
+    EXPECT_TRUE(cloud::endpoints::post_auth_login({server_.url(), std::nullopt}, login));
 }
 
 // A token kept from before (the secret store, a mod's grant) goes no further than the client
@@ -192,7 +192,7 @@ TEST_F(ApiClient, ATokenThatCouldEndTheHeaderIsNeverSent) {
             EXPECT_THAT(said, StartsWith("Invalid server response")) << testing::PrintToString(token);
             EXPECT_THAT(said, testing::Not(HasSubstr(marker))) << testing::PrintToString(token);
         }
-        EXPECT_THAT(outcome(cloud::post_empty(client, "/auth/logout")), StartsWith("Invalid server response"));
+        EXPECT_THAT(outcome(cloud::api::post_empty(client, "/auth/logout")), StartsWith("Invalid server response"));
     }
     EXPECT_TRUE(server_.requests().empty());
     EXPECT_EQ(get<protocol::Nothing>("/auth/me")({server_.url(), "tok-ok"}), "ok");
@@ -201,13 +201,13 @@ TEST_F(ApiClient, ATokenThatCouldEndTheHeaderIsNeverSent) {
 
 TEST_F(ApiClient, ValuesAreReadWhole) {
     server_.reply({201, {}, R"({"id":"a1","username":"ada","extra":[1]})"});
-    EXPECT_EQ(cloud::api_get<Account>({server_.url(), std::nullopt}, "/auth/me"), (Account{"a1", "ada"}));
+    EXPECT_EQ(cloud::api::api_get<Account>({server_.url(), std::nullopt}, "/auth/me"), (Account{"a1", "ada"}));
     server_.reply({200, {}, R"({"b":{"id":"2","username":"bo"},"a":{"id":"1","username":"al"}})"});
-    const auto map = cloud::api_get<std::map<std::string, Account>>({server_.url(), std::nullopt}, "/m");
+    const auto map = cloud::api::api_get<std::map<std::string, Account>>({server_.url(), std::nullopt}, "/m");
     ASSERT_TRUE(map) << map.error();
     EXPECT_EQ(map->at("b").username, "bo");
     server_.reply({200, {}, "null"});
-    const auto none = cloud::api_get<std::optional<Account>>({server_.url(), std::nullopt}, "/o");
+    const auto none = cloud::api::api_get<std::optional<Account>>({server_.url(), std::nullopt}, "/o");
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, std::nullopt);
 }
@@ -217,13 +217,13 @@ TEST_F(ApiClient, EachShapeSendsItsMethodHeadersAndBody) {
     const CloudClient signed_in{server_.url(), "tok-1"};
     const CloudClient anonymous{server_.url(), std::nullopt};
     const protocol::LoginRequest login{"ada", "pw"};
-    ASSERT_TRUE(cloud::api_get<protocol::Nothing>(anonymous, "/auth/me"));
-    ASSERT_TRUE(cloud::api_post<protocol::Nothing>(signed_in, "/auth/login", login));
-    ASSERT_TRUE(cloud::api_request<protocol::Nothing>(signed_in, "GET", "/health"));
-    ASSERT_TRUE(cloud::api_request<protocol::Nothing>(signed_in, "POST", "/auth/login", &login));
-    ASSERT_TRUE(cloud::api_request<protocol::Nothing>(signed_in, "POST", "/bare"));
-    ASSERT_TRUE(cloud::post_empty(CloudClient{server_.url(), ""}, "/auth/logout"));
-    ASSERT_TRUE(cloud::api_get<protocol::Nothing>(anonymous, "/mods?exclude_liked_hidden=true&taste_boost=0.5"));
+    ASSERT_TRUE(cloud::api::api_get<protocol::Nothing>(anonymous, "/auth/me"));
+    ASSERT_TRUE(cloud::api::api_post<protocol::Nothing>(signed_in, "/auth/login", login));
+    ASSERT_TRUE(cloud::api::api_request<protocol::Nothing>(signed_in, "GET", "/health"));
+    ASSERT_TRUE(cloud::api::api_request<protocol::Nothing>(signed_in, "POST", "/auth/login", &login));
+    ASSERT_TRUE(cloud::api::api_request<protocol::Nothing>(signed_in, "POST", "/bare"));
+    ASSERT_TRUE(cloud::api::post_empty(CloudClient{server_.url(), ""}, "/auth/logout"));
+    ASSERT_TRUE(cloud::api::api_get<protocol::Nothing>(anonymous, "/mods?exclude_liked_hidden=true&taste_boost=0.5"));
 
     struct Expected {
         const char* method;
@@ -256,7 +256,7 @@ TEST_F(ApiClient, EachShapeSendsItsMethodHeadersAndBody) {
 
 TEST_F(ApiClient, AuthorizationComesBeforeContentType) {
     RawHttpServer raw("HTTP/1.1 204 No Content\r\n\r\n");
-    ASSERT_TRUE(cloud::api_post<protocol::Nothing>({raw.url(), "tok-2"}, "/auth/terms", protocol::Nothing{}));
+    ASSERT_TRUE(cloud::api::api_post<protocol::Nothing>({raw.url(), "tok-2"}, "/auth/terms", protocol::Nothing{}));
     const std::string head = raw.last_request();
     const size_t authorization = head.find("\r\nAuthorization: Bearer tok-2\r\n");
     const size_t content_type = head.find("\r\nContent-Type: application/json\r\n");
@@ -267,21 +267,21 @@ TEST_F(ApiClient, AuthorizationComesBeforeContentType) {
 }
 
 TEST_F(ApiClient, AStallInTheBodyRunsOutTheDeadline) {
-    cloud::set_request_deadline_for_tests(std::chrono::milliseconds(400));
+    cloud::api::set_request_deadline_for_tests(std::chrono::milliseconds(400));
     server_.reply({200, {}, R"({"id":"a1","username":"ada"})", "application/json", 0, 5, std::chrono::seconds(5)});
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(outcome(cloud::api_get<Account>({server_.url(), kMarker}, "/auth/me")), "timed out reading response");
+    EXPECT_EQ(outcome(cloud::api::api_get<Account>({server_.url(), kMarker}, "/auth/me")), "timed out reading response");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "no wait past the deadline";
 
     SilentServer silent;
-    const std::string no_head = outcome(cloud::api_get<Account>({silent.url(), kMarker}, "/auth/me"));
+    const std::string no_head = outcome(cloud::api::api_get<Account>({silent.url(), kMarker}, "/auth/me"));
     EXPECT_THAT(no_head, StartsWith("Could not connect: " + silent.url() + "/api/v1/auth/me: ")) << "no head before it";
 }
 
 TEST_F(ApiClient, AHeadOverTheLimitSaysTheLimit) {
     for (const std::string& answer : heads_over_the_limit()) {
         RawHttpServer raw(answer);
-        EXPECT_EQ(outcome(cloud::api_get<Account>({raw.url(), kMarker}, "/auth/me")),
+        EXPECT_EQ(outcome(cloud::api::api_get<Account>({raw.url(), kMarker}, "/auth/me")),
                   "Could not connect: " + raw.url() + "/api/v1/auth/me: " + kHeadLimitReason);
     }
 }
@@ -295,7 +295,7 @@ TEST_F(ApiClient, NoServerAndAMalformedHeadCannotConnect) {
     RawHttpServer malformed("HTTP/1.1 two hundred\r\nContent-Length: 2\r\n\r\n{}");
     RawHttpServer bad_header("HTTP/1.1 200 OK\r\nno colon here\r\n\r\n{}");
     for (const std::string& url : {closed_url, malformed.url(), bad_header.url()}) {
-        const std::string sentence = outcome(cloud::api_get<protocol::AnyValue>({url, kMarker}, "/health"));
+        const std::string sentence = outcome(cloud::api::api_get<protocol::AnyValue>({url, kMarker}, "/health"));
         EXPECT_THAT(sentence, StartsWith("Could not connect: " + url + "/api/v1/health: ")) << sentence;
         EXPECT_GT(sentence.size(), ("Could not connect: " + url + "/api/v1/health: ").size()) << "with the cause";
         EXPECT_THAT(sentence, testing::Not(HasSubstr(kMarker)));

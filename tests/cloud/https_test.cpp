@@ -20,7 +20,7 @@ protected:
 
 // The user name read, or the sentence.
 std::string outcome(const std::string& server) {
-    const auto answer = cloud::api_get<protocol::Account>({server, "tok"}, "/auth/me");
+    const auto answer = cloud::api::api_get<protocol::Account>({server, "tok"}, "/auth/me");
     return answer ? answer->username : answer.error();
 }
 

@@ -28,9 +28,9 @@ void write_link(const TempFolder& root, const std::string& folder, const protoco
 
 TEST(ModLink, TheLinkFileLiesInTheFolderOrBesideTheScript) {
     TempFolder mods;
-    const cloud::LocalMod folder{.name = "kart", .folder = mods / "kart", .entry = mods / "kart/mod.rn", .is_folder = true};
+    const cloud::publish::LocalMod folder{.name = "kart", .folder = mods / "kart", .entry = mods / "kart/mod.rn", .is_folder = true};
     EXPECT_EQ(cloud::mod_link_file_name(folder), mods / "kart/.morvic-cloud.json");
-    const cloud::LocalMod racer{.name = "racer", .folder = mods.path(), .entry = mods / "racer.rn"};
+    const cloud::publish::LocalMod racer{.name = "racer", .folder = mods.path(), .entry = mods / "racer.rn"};
     EXPECT_EQ(cloud::mod_link_file_name(racer), mods / ".racer.rn.morvic-cloud.json");
 }
 

@@ -66,21 +66,21 @@ TEST(ServerUrl, TextsBecomeOriginsOrSentences) {
         {"https://xn--a\xff.test", kEnter},
     };
     for (const Case& c : cases) {
-        const auto client = cloud::normalize_server_url(c.text, std::nullopt);
+        const auto client = cloud::api::normalize_server_url(c.text, std::nullopt);
         EXPECT_EQ(client ? client->server : client.error(), c.expected) << c.text;
         if (client) {
-            EXPECT_EQ(cloud::normalize_server_url(client->server, std::nullopt)->server, client->server) << "settled";
+            EXPECT_EQ(cloud::api::normalize_server_url(client->server, std::nullopt)->server, client->server) << "settled";
         }
     }
 }
 
 TEST(ServerUrl, TheTokenIsKeptOnlyWithAnAcceptedServer) {
-    const auto accepted = cloud::normalize_server_url("https://example.test/", "tok");
+    const auto accepted = cloud::api::normalize_server_url("https://example.test/", "tok");
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(*accepted, (cloud::CloudClient{"https://example.test", "tok"}));
-    EXPECT_EQ(cloud::normalize_server_url("https://example.test", "")->token, "") << "an empty token is still one";
-    EXPECT_EQ(cloud::normalize_server_url("http://example.test", "tok").error(), kOrigin);
-    EXPECT_EQ(cloud::normalize_server_url("nothing", "tok").error(), kEnter);
+    EXPECT_EQ(*accepted, (cloud::api::CloudClient{"https://example.test", "tok"}));
+    EXPECT_EQ(cloud::api::normalize_server_url("https://example.test", "")->token, "") << "an empty token is still one";
+    EXPECT_EQ(cloud::api::normalize_server_url("http://example.test", "tok").error(), kOrigin);
+    EXPECT_EQ(cloud::api::normalize_server_url("nothing", "tok").error(), kEnter);
 }
 
 TEST(ServerUrl, HostNamesNoResolverCouldHoldAreRefused) {
@@ -94,7 +94,7 @@ TEST(ServerUrl, HostNamesNoResolverCouldHoldAreRefused) {
         {std::string(100 * 1024, 'a') + ".test", false},
     };
     for (const auto& [host, taken] : cases) {
-        const auto client = cloud::normalize_server_url("https://" + host, std::nullopt);
+        const auto client = cloud::api::normalize_server_url("https://" + host, std::nullopt);
         EXPECT_EQ(client ? client->server : client.error(), taken ? "https://" + host : kEnter) << host.size();
     }
 }

@@ -30,9 +30,9 @@ protected:
         download.package.files = std::move(files);
         server.reply({200, {}, protocol::to_json(download)});
     }
-    std::string print(const std::vector<PackageFile>& local, const cloud::FileChanges& changes,
+    std::string print(const std::vector<PackageFile>& local, const cloud::publish::FileChanges& changes,
                       std::optional<std::string> project = "p1", std::optional<std::string> revision = "r1") {
-        const cloud::CloudClient client = cloud::normalize_server_url(server.url(), "t").value();
+        const cloud::api::CloudClient client = cloud::api::normalize_server_url(server.url(), "t").value();
         ::testing::internal::CaptureStdout();
         cloud::cli::print_diff(client, project, revision, local, changes);
         return ::testing::internal::GetCapturedStdout();
@@ -84,7 +84,7 @@ TEST_F(PrintDiff, NewTextFilesShowTheirFirstFortyLines) {
 
 TEST_F(PrintDiff, WithoutTheServerTextAChangedFileIsDiffedAgainstNothing) {
     const std::vector<PackageFile> local = {file("mod.rn", "fn main() {}\n")};
-    const cloud::FileChanges changes{.changed = {"mod.rn"}};
+    const cloud::publish::FileChanges changes{.changed = {"mod.rn"}};
     const std::string against_nothing = "--- server/mod.rn\n+++ local/mod.rn\n+fn main() {}\n";
     EXPECT_EQ(print(local, changes, "p1", std::nullopt), against_nothing) << "no revision id";
     EXPECT_TRUE(server.requests().empty());

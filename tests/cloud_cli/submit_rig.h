@@ -32,7 +32,7 @@ public:
 
     std::filesystem::path mods() const { return verbs.folder() / "mods"; }
     // The normalised server URL, as the verb prints it and records it in link files.
-    std::string url() const { return cloud::normalize_server_url(server.url(), std::nullopt).value().server; }
+    std::string url() const { return cloud::api::normalize_server_url(server.url(), std::nullopt).value().server; }
     void write(const std::string& rel, std::string_view text) const {
         (void)base::write_file_creating_folders(mods() / rel, text);
     }
@@ -44,8 +44,8 @@ public:
     // The package the verb builds of the mod folder `rel` ("racer", "@studio/racer").
     protocol::DraftPackage package(const std::string& rel, const std::string& project_name,
                                    const std::string& version) {
-        const cloud::LocalMod mod{.name = rel, .folder = mods() / rel, .entry = mods() / rel / "mod.rn", .is_folder = true};
-        const cloud::CloudClient client = cloud::normalize_server_url(server.url(), std::nullopt).value();
+        const cloud::publish::LocalMod mod{.name = rel, .folder = mods() / rel, .entry = mods() / rel / "mod.rn", .is_folder = true};
+        const cloud::api::CloudClient client = cloud::api::normalize_server_url(server.url(), std::nullopt).value();
         return cloud::prepare_upload(mod, project_name, version, {}, client).value();
     }
 

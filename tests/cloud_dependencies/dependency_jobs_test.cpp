@@ -15,7 +15,7 @@ using Lines = std::vector<std::string>;
 struct InstallJob : ::testing::Test {
     DependencyRig rig;
     protocol::DownloadPackage cars = library("@friend/cars", "1.0.0");
-    cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
 
     InstallJob() { rig.root.write("mods/@me/game/morvic.lock", protocol::write_lock(lock_of({cars}))); }
     void link(const std::string& project, const std::string& revision) const {
@@ -93,7 +93,7 @@ TEST_F(InstallJob, ADownloadThatIsNotTheLockedOneIsRefused) {
 
 TEST(LockJob, ReportsTheEntryScriptOrTheResolutionsText) {
     DependencyRig rig;
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     rig.serve({answer(library("@friend/cars", "1.0.0")), refusal("Session expired. Sign in again.")});
     EXPECT_EQ(locked_entry(cloud::job_lock_dependencies(game, false)(rig.client)), game.entry);
     EXPECT_EQ(failure(cloud::job_lock_dependencies(game, true)(rig.client)), "Session expired. Sign in again.");

@@ -22,7 +22,7 @@ TEST(DependenciesEndToEnd, AResolvedModBuildsAndPassesItsTests) {
     DependencyRig rig;
     fs::create_directories(rig.mods / "@studio");
     fs::copy(kFixtures / "@studio/racer", rig.mods / "@studio/racer", fs::copy_options::recursive);
-    const cloud::LocalMod racer{.name = "@studio/racer",
+    const cloud::publish::LocalMod racer{.name = "@studio/racer",
                                 .folder = rig.mods / "@studio/racer",
                                 .entry = rig.mods / "@studio/racer/mod.rn",
                                 .is_folder = true};

@@ -14,7 +14,7 @@ struct LocalCopies : ::testing::Test {
     DependencyRig rig;
     protocol::DownloadPackage cars = library("@friend/cars", "1.0.0");
     protocol::DownloadPackage roads = library("@friend/roads", "2.0.0");
-    cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1","@friend/roads":"^2"}})");
+    cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1","@friend/roads":"^2"}})");
 
     void lock(const protocol::DependencyLock& lock) const {
         rig.root.write("mods/@me/game/morvic.lock", protocol::write_lock(lock));

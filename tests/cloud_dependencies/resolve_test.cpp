@@ -16,14 +16,14 @@ std::string release_of(const protocol::DownloadPackage& download) {
     return download.revision.release.attribution.release_id;
 }
 
-std::string cache_file(const cloud::LocalMod& mod, const protocol::DownloadPackage& download) {
+std::string cache_file(const cloud::publish::LocalMod& mod, const protocol::DownloadPackage& download) {
     return base::path_to_utf8(*protocol::dependency_cache_path(mod.folder, pinned(download)));
 }
 
 TEST(ResolveDependencies, WritesAnIndentedLockAndTheCacheThenReusesThem) {
     DependencyRig rig;
     const protocol::DownloadPackage cars = library("@friend/cars", "1.4.0");
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1.0.0"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1.0.0"}})");
     rig.serve({answer(cars)});
     ASSERT_TRUE(cloud::resolve_and_lock_dependencies(game, rig.client, false));
     EXPECT_EQ(rig.seen(), Lines{resolve_line("@friend/cars", "^1.0.0")});
@@ -53,16 +53,16 @@ TEST(ResolveDependencies, ModsWithoutAManifestLockNothing) {
     DependencyRig rig;
     rig.root.write("mods/loose.rn", "fn main() {}");
     rig.root.write("mods/morvic.lock", "kept as it is");
-    const cloud::LocalMod loose{.name = "loose", .folder = rig.mods, .entry = rig.mods / "loose.rn"};
+    const cloud::publish::LocalMod loose{.name = "loose", .folder = rig.mods, .entry = rig.mods / "loose.rn"};
     ASSERT_TRUE(cloud::resolve_and_lock_dependencies(loose, rig.client, false));
-    const cloud::LocalMod bare = rig.game("");
+    const cloud::publish::LocalMod bare = rig.game("");
     rig.root.write("mods/@me/game/morvic.lock", "kept as it is");
     ASSERT_TRUE(cloud::resolve_and_lock_dependencies(bare, rig.client, true));
     EXPECT_EQ(rig.root.read("mods/morvic.lock"), "kept as it is");
     EXPECT_EQ(rig.root.read("mods/@me/game/morvic.lock"), "kept as it is");
 
     // A manifest without dependencies locks none.
-    const cloud::LocalMod plain = rig.game(R"({"version":"1.0.0"})");
+    const cloud::publish::LocalMod plain = rig.game(R"({"version":"1.0.0"})");
     fs::remove(plain.folder / "morvic.lock");
     ASSERT_TRUE(cloud::resolve_and_lock_dependencies(plain, rig.client, false));
     EXPECT_EQ(rig.root.read("mods/@me/game/morvic.lock"), protocol::write_lock({}));
@@ -74,7 +74,7 @@ TEST(ResolveDependencies, WalksBreadthFirstFetchingThroughEachParent) {
     const protocol::DownloadPackage wheels = library("@friend/wheels", "3.0.0");
     const protocol::DownloadPackage cars = library("@friend/cars", "1.0.0", {wheels});
     const protocol::DownloadPackage roads = library("@friend/roads", "2.0.0");
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/roads":"^2","@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/roads":"^2","@friend/cars":"^1"}})");
     rig.serve({answer(cars), answer(roads), answer(wheels)});
     ASSERT_TRUE(cloud::resolve_and_lock_dependencies(game, rig.client, false));
     EXPECT_EQ(rig.seen(), (Lines{resolve_line("@friend/cars", "^1"), resolve_line("@friend/roads", "^2"),
@@ -84,7 +84,7 @@ TEST(ResolveDependencies, WalksBreadthFirstFetchingThroughEachParent) {
 
     // A fetch that fails ends the run: nothing is resolved after it and the lock stays.
     DependencyRig failing;
-    const cloud::LocalMod again = failing.game(R"({"dependencies":{"@friend/roads":"^2","@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod again = failing.game(R"({"dependencies":{"@friend/roads":"^2","@friend/cars":"^1"}})");
     failing.root.write("mods/@me/game/morvic.lock", protocol::write_lock({}));
     failing.serve({answer(cars), answer(roads), refusal("no such dependency")});
     EXPECT_EQ(cloud::resolve_and_lock_dependencies(again, failing.client, false).error(), "no such dependency");
@@ -96,7 +96,7 @@ TEST(ResolveDependencies, AKeptReleaseThatCannotBeHadGivesWayToAnyMatchingOne) {
     DependencyRig rig;
     const protocol::DownloadPackage old = library("@friend/cars", "1.0.0");
     const protocol::DownloadPackage later = library("@friend/cars", "1.2.0");
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1.0.0"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1.0.0"}})");
     rig.root.write("mods/@me/game/morvic.lock", protocol::write_lock(lock_of({old})));
     rig.serve({refusal("release withdrawn"), answer(later)});
     ASSERT_TRUE(cloud::resolve_and_lock_dependencies(game, rig.client, false));
@@ -113,7 +113,7 @@ TEST(ResolveDependencies, AKeptReleaseThatCannotBeHadGivesWayToAnyMatchingOne) {
 TEST(ResolveDependencies, ACorruptCacheFileIsDownloadedAgain) {
     DependencyRig rig;
     const protocol::DownloadPackage cars = library("@friend/cars", "1.0.0");
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"=1.0.0"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"=1.0.0"}})");
     rig.serve({answer(cars), answer(cars)});
     ASSERT_TRUE(cloud::resolve_and_lock_dependencies(game, rig.client, false));
     ASSERT_TRUE(base::write_file_atomic(cache_file(game, cars), R"({"revision":)"));
@@ -124,7 +124,7 @@ TEST(ResolveDependencies, ACorruptCacheFileIsDownloadedAgain) {
 
 TEST(ResolveDependencies, TheCacheMustBeAnOrdinaryFolder) {
     DependencyRig rig;
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     rig.root.write("mods/@me/game/.morvic-deps", "a file");
     rig.serve({answer(library("@friend/cars", "1.0.0"))});
     EXPECT_EQ(cloud::resolve_and_lock_dependencies(game, rig.client, false).error(),
@@ -155,7 +155,7 @@ TEST(ResolveDependencies, RefusesWhatCannotBeLocked) {
     };
     for (const auto& c : cases) {
         DependencyRig rig;
-        const cloud::LocalMod game = rig.game(c.manifest);
+        const cloud::publish::LocalMod game = rig.game(c.manifest);
         rig.serve(c.replies);
         EXPECT_EQ(cloud::resolve_and_lock_dependencies(game, rig.client, false).error(), c.error) << c.manifest;
         EXPECT_FALSE(fs::exists(game.folder / "morvic.lock"));
@@ -163,7 +163,7 @@ TEST(ResolveDependencies, RefusesWhatCannotBeLocked) {
     }
 
     DependencyRig rig;
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     rig.root.write("mods/@me/game/morvic.lock", "{not json");
     const std::string parser = protocol::from_json<protocol::DependencyLock>("{not json").error();
     EXPECT_EQ(cloud::resolve_and_lock_dependencies(game, rig.client, false).error(), "morvic.lock: " + parser);
@@ -180,7 +180,7 @@ TEST(ResolveDependencies, SixtyFourNamesAtMost) {
     const std::string manifest = fmt::format(R"({{"dependencies":{{{}}}}})", declared);
     {
         DependencyRig rig;
-        const cloud::LocalMod game = rig.game(manifest);
+        const cloud::publish::LocalMod game = rig.game(manifest);
         for (const protocol::DownloadPackage& package : libraries) rig.serve({answer(package)});
         ASSERT_TRUE(cloud::resolve_and_lock_dependencies(game, rig.client, false));
         EXPECT_EQ(protocol::from_json<protocol::DependencyLock>(rig.root.read("mods/@me/game/morvic.lock"))->packages.size(),
@@ -189,7 +189,7 @@ TEST(ResolveDependencies, SixtyFourNamesAtMost) {
     // The last library's own dependency is a 65th name.
     libraries.back() = library("@friend/lib63", "1.0.0", {library("@friend/extra", "1.0.0")});
     DependencyRig rig;
-    const cloud::LocalMod game = rig.game(manifest);
+    const cloud::publish::LocalMod game = rig.game(manifest);
     for (const protocol::DownloadPackage& package : libraries) rig.serve({answer(package)});
     EXPECT_EQ(cloud::resolve_and_lock_dependencies(game, rig.client, false).error(), "too many dependencies");
     EXPECT_EQ(rig.seen().size(), 64u);
@@ -202,7 +202,7 @@ TEST(ResolveDependencies, ACycleEndsWhenEveryNameIsResolved) {
     const protocol::DownloadPackage b = library("@friend/b", "1.0.0", {a1});
     const protocol::DownloadPackage a = library("@friend/a", "1.0.0", {b});
     DependencyRig rig;
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/a":"^1"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/a":"^1"}})");
     rig.serve({answer(a), answer(b)});
     const auto resolved = cloud::resolve_and_lock_dependencies(game, rig.client, false);
     ASSERT_TRUE(resolved) << resolved.error();
@@ -212,7 +212,7 @@ TEST(ResolveDependencies, ACycleEndsWhenEveryNameIsResolved) {
 TEST(PrepareUpload, LocksTheDependenciesThenBuildsThePackage) {
     DependencyRig rig;
     const protocol::DownloadPackage cars = library("@friend/cars", "1.0.0");
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     rig.serve({answer(cars)});
     const auto package = cloud::prepare_upload(game, "game", "0.3.0", {}, rig.client);
     ASSERT_TRUE(package) << package.error();
@@ -221,10 +221,10 @@ TEST(PrepareUpload, LocksTheDependenciesThenBuildsThePackage) {
     EXPECT_EQ(package->version, "0.3.0");
 
     DependencyRig refused;
-    const cloud::LocalMod other = refused.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod other = refused.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     refused.serve({refusal("Session expired")});
     EXPECT_EQ(cloud::prepare_upload(other, "game", "0.3.0", {}, refused.client).error(), "Session expired");
-    cloud::LocalMod edited = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    cloud::publish::LocalMod edited = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     edited.has_unsaved_edits = true;
     EXPECT_EQ(cloud::prepare_upload(edited, "game", "0.3.0", {}, rig.client).error(),
               "Save edited files before uploading a draft");

@@ -25,14 +25,14 @@ constexpr const char* kBodies[] = {"", "null", "{}", "[]", R"({"id":5,"name":7})
 
 struct Kind {
     std::string name;
-    std::function<base::Status(const cloud::CloudClient&)> call;
+    std::function<base::Status(const cloud::api::CloudClient&)> call;
     std::vector<std::string> expected;  // per reply: "ok" or the sentence
 };
 
 // What the request function makes of each reply for an answer of type T, given which
 // replies that endpoint takes.
 template <typename T>
-Kind kind(std::string name, std::function<base::Status(const cloud::CloudClient&)> call,
+Kind kind(std::string name, std::function<base::Status(const cloud::api::CloudClient&)> call,
           std::initializer_list<Reply> taken) {
     Kind out{std::move(name), std::move(call), {}};
     for (int reply = NoContent; reply <= WrongRecord; ++reply) {
@@ -43,7 +43,7 @@ Kind kind(std::string name, std::function<base::Status(const cloud::CloudClient&
         const auto read = protocol::from_json<T>(reply == NoContent ? "null" : kBodies[reply]);
         EXPECT_FALSE(read) << out.name << " reads reply " << reply;
         // A 204 has no body: the reader's own words say why null is no answer.
-        out.expected.push_back(reply == NoContent ? read.error() : cloud::invalid_server_response(read.error()));
+        out.expected.push_back(reply == NoContent ? read.error() : cloud::api::invalid_server_response(read.error()));
     }
     return out;
 }
@@ -56,6 +56,7 @@ base::Status checked(const base::Result<T>& result) {
 
 std::vector<Kind> kinds() {
     using namespace cloud;
+    using namespace cloud::endpoints;
     namespace p = protocol;
     return {
         kind<p::Account>("a record", [](auto& c) { return checked(get_auth_me(c)); }, {}),
@@ -103,7 +104,7 @@ std::vector<Kind> kinds() {
 
 TEST(EndpointAnswers, EachKindTakesOnlyItsOwnForm) {
     ApiServer server;
-    const cloud::CloudClient client{server.url(), "tok"};
+    const cloud::api::CloudClient client{server.url(), "tok"};
     for (const auto& k : endpoint_answers::kinds()) {
         for (int reply = endpoint_answers::NoContent; reply <= endpoint_answers::WrongRecord; ++reply) {
             server.reply(reply == endpoint_answers::NoContent ? ScriptedReply{204}
@@ -116,30 +117,30 @@ TEST(EndpointAnswers, EachKindTakesOnlyItsOwnForm) {
 
 TEST(EndpointAnswers, ValuesComeBackWhole) {
     ApiServer server;
-    const cloud::CloudClient client{server.url(), "tok"};
+    const cloud::api::CloudClient client{server.url(), "tok"};
     server.reply({200, {}, R"({"ada":{"name":"Ada","email":"a@x"},"bo":{"name":"B","email":"b@x"},"ada":{"name":"Ada 2","email":"c@x"}})"});
-    const auto contacts = cloud::get_namespace_contact(client);
+    const auto contacts = cloud::endpoints::get_namespace_contact(client);
     ASSERT_TRUE(contacts) << contacts.error();
     EXPECT_EQ(contacts->size(), 2u);
     EXPECT_EQ(contacts->at("ada").name, "Ada 2") << "a repeated namespace keeps its last contact";
 
     server.reply({200, {}, " null "});
-    const auto none = cloud::get_publisher_contact(client);
+    const auto none = cloud::endpoints::get_publisher_contact(client);
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, std::nullopt) << "null is no publisher contact yet";
 
     server.reply({200, {}, R"({"name":"Ada","email":"a@x"})"});
-    const auto publisher = cloud::get_publisher_contact(client);
+    const auto publisher = cloud::endpoints::get_publisher_contact(client);
     ASSERT_TRUE(publisher) << publisher.error();
     EXPECT_EQ(*publisher, std::optional<protocol::ContactInfo>(protocol::ContactInfo{"Ada", "a@x"}));
 
     server.reply({200, {}, R"({"status":"ok","protocol_version":24,"trusted_namespaces":["morvic","ada"]})"});
-    const auto health = cloud::get_health(client);
+    const auto health = cloud::endpoints::get_health(client);
     ASSERT_TRUE(health) << health.error();
     EXPECT_EQ(health->trusted_namespaces, (std::vector<std::string>{"morvic", "ada"}));
 
     server.reply({200, {}, "not json"});
-    const auto revoked = cloud::post_namespace_token_revoke(client, "t1");
+    const auto revoked = cloud::endpoints::post_namespace_token_revoke(client, "t1");
     ASSERT_FALSE(revoked) << "an answer that is no JSON value fails although it is ignored";
-    EXPECT_EQ(revoked.error(), cloud::invalid_server_response(protocol::from_json<protocol::AnyValue>("not json").error()));
+    EXPECT_EQ(revoked.error(), cloud::api::invalid_server_response(protocol::from_json<protocol::AnyValue>("not json").error()));
 }

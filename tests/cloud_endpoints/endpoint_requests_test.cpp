@@ -20,7 +20,7 @@
 #include "cloud/endpoints/social.h"
 #include "raw_http_server.h"
 
-using cloud::CloudClient;
+using cloud::api::CloudClient;
 namespace p = protocol;
 
 namespace endpoint_rows {
@@ -83,6 +83,7 @@ constexpr const char* kPublishJson =
 // reach the server.
 std::vector<Row> rows(const std::string& id, const std::string& seg) {
     using namespace cloud;
+    using namespace cloud::endpoints;
     const auto at = [&](std::string_view pattern) { return fmt::format(fmt::runtime(pattern), seg, seg); };
     const p::ContentSettings nothing_allowed{false, p::Violence::None, p::Fear::None, false, false, false, {}};
     const p::CreateHoldRequest user_hold = *moderate_hold_request("user", "alice", p::HoldReason::NeedsContact, std::nullopt);
@@ -388,8 +389,8 @@ TEST(EndpointRequests, AnErrorReportLeavesOutAStateOverTheLimit) {
     // A state is JSON text; digits alone are one, and need no escaping in the body.
     const std::string at_limit(p::error_report_state_limit, '7');
     const std::string over_limit(p::error_report_state_limit + 1, '7');
-    ASSERT_TRUE(cloud::post_error_report(client, "p1", "r1", p::make_error_report("/mods/x/mod.rn:3: boom", "/mods/x", at_limit)));
-    ASSERT_TRUE(cloud::post_error_report(client, "p1", "r1", p::make_error_report("boom", "/mods/x", over_limit)));
+    ASSERT_TRUE(cloud::endpoints::post_error_report(client, "p1", "r1", p::make_error_report("/mods/x/mod.rn:3: boom", "/mods/x", at_limit)));
+    ASSERT_TRUE(cloud::endpoints::post_error_report(client, "p1", "r1", p::make_error_report("boom", "/mods/x", over_limit)));
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u) << "the report goes out either way";
     EXPECT_EQ(seen[0].body, R"({"message":"mod.rn:3: boom","state":")" + at_limit + R"(","platform":"windows","engine":"0.4.0"})");

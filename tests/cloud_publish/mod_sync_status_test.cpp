@@ -29,7 +29,7 @@ public:
     }
 
     void link(std::string revision, std::string server = std::string(sync_server)) {
-        const auto package = cloud::build_upload_package(mod_, "kart", "1.0.0", {});
+        const auto package = cloud::publish::build_upload_package(mod_, "kart", "1.0.0", {});
         ASSERT_TRUE(package) << package.error();
         const protocol::Installed installed{.entry = "mod.rn", .hash = package->content_hash().value(), .project = "p1",
                                             .revision = std::move(revision), .name = "kart", .version = "1.0.0",
@@ -38,24 +38,24 @@ public:
     }
     void edit() { mods_.write("@ns/kart/mod.rn", "fn main() { edited() }"); }
 
-    cloud::SyncStatus status(const cloud::FileChanges& changes, std::optional<std::string_view> local = {}) const {
-        return cloud::mod_sync_status(mod_, sync_server, &project_, changes, local);
+    cloud::SyncStatus status(const cloud::publish::FileChanges& changes, std::optional<std::string_view> local = {}) const {
+        return cloud::publish::mod_sync_status(mod_, sync_server, &project_, changes, local);
     }
     protocol::Project& project() { return project_; }
 
 private:
     TempFolder mods_;
-    cloud::LocalMod mod_;
+    cloud::publish::LocalMod mod_;
     protocol::Project project_;
 };
 
-const cloud::FileChanges one_edit{.changed = {"mod.rn"}};
+const cloud::publish::FileChanges one_edit{.changed = {"mod.rn"}};
 
 }  // namespace
 
 TEST(ModSyncStatus, WithoutARelease) {
     LinkedKart kart;
-    EXPECT_EQ(cloud::mod_sync_status({}, sync_server, nullptr, one_edit, "1.0.0"), cloud::SyncStatus{});
+    EXPECT_EQ(cloud::publish::mod_sync_status({}, sync_server, nullptr, one_edit, "1.0.0"), cloud::SyncStatus{});
     kart.project().latest.reset();
     EXPECT_EQ(kart.status(one_edit), cloud::SyncStatus{});
 }

@@ -55,8 +55,8 @@ TEST(PackageLimits, EachBoundPassesAndOneByteMoreFails) {
     for (const Case& c : cases) {
         TempFolder mod;
         write_sparse(mod / c.path, c.size);
-        cloud::PackageContents contents;
-        EXPECT_EQ(error_of(cloud::check_package_limits(mod / c.path, c.path, contents)), c.result) << c.path << c.size;
+        cloud::publish::PackageContents contents;
+        EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / c.path, c.path, contents)), c.result) << c.path << c.size;
         if (c.result != "ok") continue;
         if (c.path.starts_with("assets/")) {
             ASSERT_EQ(contents.assets.size(), 1u);
@@ -75,17 +75,17 @@ TEST(PackageLimits, TotalsFailAtTheFileThatCrossesThem) {
     TempFolder mod;
     write_sparse(mod / "a.rn", 9 * one_mib);
     write_sparse(mod / "b.rn", 9 * one_mib);
-    cloud::PackageContents files;
-    EXPECT_EQ(error_of(cloud::check_package_paths(mod.path(), mod.path(), files, {})),
+    cloud::publish::PackageContents files;
+    EXPECT_EQ(error_of(cloud::publish::check_package_paths(mod.path(), mod.path(), files, {})),
               "Package scripts/files exceed 16 MiB (move large binary assets into assets/)");
     EXPECT_EQ(files.files.size(), 1u);
     EXPECT_EQ(files.file_bytes, 18 * one_mib);  // the failing file is counted too
 
-    cloud::PackageContents assets;
+    cloud::publish::PackageContents assets;
     for (int i = 1; i <= 5; ++i) {
         const std::string path = "assets/part" + std::to_string(i) + ".bin";
         write_sparse(mod / path, 60 * one_mib);
-        EXPECT_EQ(error_of(cloud::check_package_limits(mod / path, path, assets)),
+        EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / path, path, assets)),
                   i < 5 ? "ok" : "Package assets exceed 256 MiB limit");
     }
     EXPECT_EQ(assets.assets.size(), 4u);
@@ -95,12 +95,12 @@ TEST(PackageLimits, The513thEntryFailsWhateverItsKind) {
     TempFolder mod;
     mod.write("x.rn", "x");
     mod.write("assets/x.png", "x");
-    cloud::PackageContents contents;
+    cloud::publish::PackageContents contents;
     contents.files.resize(300);
     contents.assets.resize(211);
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "x.rn", "x.rn", contents)), "ok");
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "x.rn", "y.rn", contents)), "Package exceeds its file limit");
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "assets/x.png", "assets/x.png", contents)),
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "x.rn", "x.rn", contents)), "ok");
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "x.rn", "y.rn", contents)), "Package exceeds its file limit");
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "assets/x.png", "assets/x.png", contents)),
               "Package exceeds its file limit");
 }
 
@@ -110,16 +110,16 @@ TEST(PackageLimits, OnlyRegularFilesUnderSafePaths) {
     fs::create_directory(mod / "folder");
     fs::create_symlink(mod / "mod.rn", mod / "link.rn");
     ASSERT_EQ(::mkfifo((mod / "pipe").c_str(), 0600), 0);
-    cloud::PackageContents contents;
+    cloud::publish::PackageContents contents;
     const std::string special = "Packages cannot include symlinks or special files";
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "folder", "folder", contents)), special);
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "link.rn", "link.rn", contents)), special);
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "pipe", "pipe", contents)), special);
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "gone.rn", "gone.rn", contents)), "No such file or directory");
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "mod.rn", "../mod.rn", contents)),
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "folder", "folder", contents)), special);
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "link.rn", "link.rn", contents)), special);
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "pipe", "pipe", contents)), special);
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "gone.rn", "gone.rn", contents)), "No such file or directory");
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "mod.rn", "../mod.rn", contents)),
               "Unsupported package path: ../mod.rn");
     EXPECT_TRUE(contents.files.empty());
-    EXPECT_EQ(error_of(cloud::check_package_limits(mod / "mod.rn", "mod.rn", contents)), "ok");
+    EXPECT_EQ(error_of(cloud::publish::check_package_limits(mod / "mod.rn", "mod.rn", contents)), "ok");
     EXPECT_EQ(contents.files[0].data, base::base64_encode("abc"));
 }
 
@@ -135,9 +135,9 @@ TEST(PackageWalk, SkipsHiddenAndExcludedEntriesAndSortsAssetsOut) {
     mod.write("levels/one.rn", "x");
     mod.write("levels2.rn", "x");
     mod.write("drafts/caf\u00e9.rn", "x");
-    cloud::PackageContents contents;
+    cloud::publish::PackageContents contents;
     const std::vector<std::string> exclusions{"levels", "drafts"};
-    ASSERT_EQ(error_of(cloud::check_package_paths(mod.path(), mod.path(), contents, exclusions)), "ok");
+    ASSERT_EQ(error_of(cloud::publish::check_package_paths(mod.path(), mod.path(), contents, exclusions)), "ok");
     EXPECT_EQ(paths_of(contents.files),
               (std::vector<std::string>{"assets/rules.rn", "levels2.rn", "mod.rn", "sub/deep/util.rn"}));
     ASSERT_EQ(contents.assets.size(), 1u);
@@ -160,8 +160,8 @@ TEST(PackageWalk, RefusesLinksAndBadNames) {
         TempFolder mod;
         mod.write("mod.rn", "x");
         mod.write("sub/" + c.name, "x");
-        cloud::PackageContents contents;
-        EXPECT_EQ(error_of(cloud::check_package_paths(mod.path(), mod.path(), contents, c.exclusions)), c.result)
+        cloud::publish::PackageContents contents;
+        EXPECT_EQ(error_of(cloud::publish::check_package_paths(mod.path(), mod.path(), contents, c.exclusions)), c.result)
             << c.name;
     }
 
@@ -169,15 +169,15 @@ TEST(PackageWalk, RefusesLinksAndBadNames) {
     mod.write("mod.rn", "x");
     mod.write("sub/inner.rn", "x");
     fs::create_symlink(mod / "mod.rn", mod / "sub/link.rn");  // pointing inside still counts
-    cloud::PackageContents contents;
-    EXPECT_EQ(error_of(cloud::check_package_paths(mod.path(), mod.path(), contents, {})),
+    cloud::publish::PackageContents contents;
+    EXPECT_EQ(error_of(cloud::publish::check_package_paths(mod.path(), mod.path(), contents, {})),
               "Remove symlink before uploading: sub/link.rn");
     fs::remove(mod / "sub/link.rn");
     fs::create_directory_symlink(mod / "sub", mod / "loop");
-    EXPECT_EQ(error_of(cloud::check_package_paths(mod.path(), mod.path(), contents, {})),
+    EXPECT_EQ(error_of(cloud::publish::check_package_paths(mod.path(), mod.path(), contents, {})),
               "Remove symlink before uploading: loop");
-    EXPECT_EQ(error_of(cloud::check_package_paths(mod.path(), mod / "absent", contents, {})), "No such file or directory");
-    EXPECT_EQ(error_of(cloud::check_package_paths(mod / "sub", mod.path(), contents, {})), "prefix not found");
+    EXPECT_EQ(error_of(cloud::publish::check_package_paths(mod.path(), mod / "absent", contents, {})), "No such file or directory");
+    EXPECT_EQ(error_of(cloud::publish::check_package_paths(mod / "sub", mod.path(), contents, {})), "prefix not found");
 }
 
 TEST(FileHash, HashesInPiecesAndCounts) {
@@ -192,7 +192,7 @@ TEST(FileHash, HashesInPiecesAndCounts) {
     EXPECT_EQ(cloud::install::hash_file(folder / "long")->sha256, base::sha256_hex(long_text));
     EXPECT_EQ(cloud::install::hash_file(folder / "gone").error(), "No such file or directory");
     EXPECT_EQ(cloud::install::read_file_up_to(folder / "long", 70'000).value(), long_text.substr(0, 70'000));
-    EXPECT_EQ(cloud::to_hex(std::string("\x00\xab\xff", 3)), "00abff");
+    EXPECT_EQ(cloud::install::to_hex(std::string("\x00\xab\xff", 3)), "00abff");
 }
 
 TEST(FileHash, AFileHashedBeforeIsHashedAgainAfterAnyWrite) {

@@ -17,7 +17,7 @@ TEST(PackageTexts, KeepsDecodableUtf8FilesByPathAndNoAssets) {
         {"b.rn", base::base64_encode("second")},
     };
     package.assets = {{"music.ogg", "ab", 3, "https://x.test/a"}};
-    EXPECT_EQ(cloud::package_file_texts(package),
+    EXPECT_EQ(cloud::publish::package_file_texts(package),
               (std::map<std::string, std::string>{{"b.rn", "second"}, {"empty.txt", ""}, {"unicode.md", "Grüße ✓"}}));
 }
 
@@ -27,5 +27,5 @@ TEST(PackageTexts, LocalFilesDecodeTheSameWay) {
         {"art.png", base::base64_encode(std::string("\x89PNG\xff", 5))},
         {"mod.rn", base::base64_encode("fn main() { 1 }")},
     };
-    EXPECT_EQ(cloud::local_file_texts(files), (std::map<std::string, std::string>{{"mod.rn", "fn main() { 1 }"}}));
+    EXPECT_EQ(cloud::publish::local_file_texts(files), (std::map<std::string, std::string>{{"mod.rn", "fn main() { 1 }"}}));
 }

@@ -20,17 +20,17 @@ struct UploadRig {
     TempFolder mods;
     ApiServer api;
     ApiServer storage;
-    cloud::LocalMod mod{.name = "@studio/kart", .folder = mods / "@studio/kart", .entry = mods / "@studio/kart/mod.rn",
+    cloud::publish::LocalMod mod{.name = "@studio/kart", .folder = mods / "@studio/kart", .entry = mods / "@studio/kart/mod.rn",
                         .is_folder = true};
     protocol::DraftPackage package;
-    cloud::CloudClient client;
+    cloud::api::CloudClient client;
 
     UploadRig() {
         mods.write("@studio/kart/mod.rn", "fn main() {}");
         for (const char* name : {"a", "b", "c"})
             mods.write(fmt::format("@studio/kart/assets/{}.bin", name), fmt::format("bytes of {}", name));
-        package = cloud::build_upload_package(mod, "kart", "1.0.0", {}).value();
-        client = cloud::normalize_server_url(api.url(), "session-token").value();
+        package = cloud::publish::build_upload_package(mod, "kart", "1.0.0", {}).value();
+        client = cloud::api::normalize_server_url(api.url(), "session-token").value();
     }
 
     // One slot per asset, its addresses signed in the query.
@@ -44,7 +44,7 @@ struct UploadRig {
         for (size_t i = 0; i < slots; ++i) body += (i ? "," : "") + slot(package.assets[i], upload_base);
         api.reply_next({.body = body + "]}"});
     }
-    base::Status upload() { return cloud::upload_assets(client, mod, package); }
+    base::Status upload() { return cloud::publish::upload_assets(client, mod, package); }
 };
 
 std::vector<std::string> methods_seen(ApiServer& server) {

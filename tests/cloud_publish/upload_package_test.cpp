@@ -15,12 +15,12 @@ namespace {
 using protocol::Scope;
 
 // A folder mod of `mods` named as the sync scan names it ("kart" or "@studio/kart").
-cloud::LocalMod folder_mod(const TempFolder& mods, const std::string& name) {
+cloud::publish::LocalMod folder_mod(const TempFolder& mods, const std::string& name) {
     return {.name = name, .folder = mods / name, .entry = mods / name / "mod.rn", .is_folder = true};
 }
 
-base::Result<protocol::DraftPackage> build_kart(const cloud::LocalMod& mod, std::vector<Scope> permissions = {}) {
-    return cloud::build_upload_package(mod, "kart", "1.0.0", std::move(permissions));
+base::Result<protocol::DraftPackage> build_kart(const cloud::publish::LocalMod& mod, std::vector<Scope> permissions = {}) {
+    return cloud::publish::build_upload_package(mod, "kart", "1.0.0", std::move(permissions));
 }
 
 // Every path below `folder` with its size, to tell that a build wrote nothing.
@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, uintmax_t>> folder_listing(const std::filesys
     return listing;
 }
 
-std::string build_error(const cloud::LocalMod& mod) {
+std::string build_error(const cloud::publish::LocalMod& mod) {
     const auto package = build_kart(mod);
     return package ? "built" : package.error();
 }
@@ -46,7 +46,7 @@ TEST(UploadPackage, RefusesUnsavedEditsThenALinkedFolder) {
     TempFolder mods;
     mods.write("real/mod.rn", "fn main() {}");
     std::filesystem::create_directory_symlink(mods / "real", mods / "kart");
-    cloud::LocalMod mod = folder_mod(mods, "kart");
+    cloud::publish::LocalMod mod = folder_mod(mods, "kart");
     mod.has_unsaved_edits = true;
     EXPECT_EQ(build_error(mod), "Save edited files before uploading a draft");
     mod.has_unsaved_edits = false;
@@ -59,7 +59,7 @@ TEST(UploadPackage, ALoneScriptIsModRnWhateverItsName) {
     mods.write("racer.rn", "fn main() {}");
     mods.write(".morvicignore", "mod.rn\nracer.rn\n");
     mods.write("other.rn", "x");
-    const cloud::LocalMod mod{.name = "racer", .folder = mods.path(), .entry = mods / "racer.rn"};
+    const cloud::publish::LocalMod mod{.name = "racer", .folder = mods.path(), .entry = mods / "racer.rn"};
     const auto package = build_kart(mod, {Scope::RoomsHost, Scope::RoomsRead, Scope::RoomsHost});
     ASSERT_TRUE(package) << package.error();
     EXPECT_EQ(package->files, (std::vector<protocol::PackageFile>{{"mod.rn", base::base64_encode("fn main() {}")}}));
@@ -74,7 +74,7 @@ TEST(UploadPackage, ALoneScriptIsModRnWhateverItsName) {
 TEST(UploadPackage, TheNamespaceComesFromTheModName) {
     TempFolder mods;
     mods.write("kart.rn", "fn main() {}");
-    cloud::LocalMod mod{.name = "@studio", .folder = mods.path(), .entry = mods / "kart.rn"};
+    cloud::publish::LocalMod mod{.name = "@studio", .folder = mods.path(), .entry = mods / "kart.rn"};
     EXPECT_EQ(build_kart(mod)->namespace_, std::nullopt);
     mod.name = "@studio/kart";
     EXPECT_EQ(build_kart(mod)->namespace_, "studio");
@@ -108,7 +108,7 @@ TEST(UploadPackage, AFolderModMergesItsExperienceAndSortsItsFiles) {
 TEST(UploadPackage, ClientRequirementFromManifestThenExperienceThenThisApp) {
     TempFolder mods;
     mods.write("kart/mod.rn", "fn main() {}");
-    const cloud::LocalMod mod = folder_mod(mods, "kart");
+    const cloud::publish::LocalMod mod = folder_mod(mods, "kart");
     EXPECT_EQ(build_kart(mod)->client_version, ">=0.4.0");
     mods.write("kart/morvic.md", "---\nclient: >=0.3.0\n---\n");
     EXPECT_EQ(build_kart(mod)->client_version, ">=0.3.0");
@@ -125,7 +125,7 @@ TEST(UploadPackage, ClientRequirementFromManifestThenExperienceThenThisApp) {
 TEST(UploadPackage, ImportedLibrariesMustBeDeclaredAndLocked) {
     TempFolder mods;
     mods.write("kart/mod.rn", "mod friend { mod cars; }\nfn main() {}");
-    const cloud::LocalMod mod = folder_mod(mods, "kart");
+    const cloud::publish::LocalMod mod = folder_mod(mods, "kart");
     EXPECT_EQ(build_error(mod),
               "Declare external libraries and version requirements in morvic.json, then resolve dependencies before "
               "publishing");
@@ -142,7 +142,7 @@ TEST(UploadPackage, TheEntryMustLieInTheFolderUnderAUtf8Path) {
     TempFolder mods;
     mods.write("kart/mod.rn", "fn main() {}");
     mods.write("elsewhere.rn", "fn main() {}");
-    cloud::LocalMod mod = folder_mod(mods, "kart");
+    cloud::publish::LocalMod mod = folder_mod(mods, "kart");
     mod.entry = mods / "elsewhere.rn";
     EXPECT_EQ(build_error(mod), "prefix not found");
     mod.entry = mods / "kart" / "\xff.rn";
@@ -158,7 +158,7 @@ TEST(LocalPackageHash, MatchesEachOfTheFourHashesAndNothingElse) {
     mods.write("@ns/kart/assets/a.png", "png");
     const std::filesystem::path folder = mods / "@ns/kart";
     protocol::Installed link{.entry = "mod.rn", .name = "kart", .version = "1.2.0", .permissions = {Scope::RoomsPlay}};
-    auto built = cloud::build_upload_package(folder_mod(mods, "@ns/kart"), "kart", "1.2.0", {Scope::RoomsPlay});
+    auto built = cloud::publish::build_upload_package(folder_mod(mods, "@ns/kart"), "kart", "1.2.0", {Scope::RoomsPlay});
     ASSERT_TRUE(built) << built.error();
 
     std::vector<protocol::DraftPackage> variants(4, *built);
@@ -168,15 +168,15 @@ TEST(LocalPackageHash, MatchesEachOfTheFourHashesAndNothingElse) {
     variants[3].namespace_.reset();
     for (const protocol::DraftPackage& variant : variants) {
         link.hash = variant.content_hash().value();
-        EXPECT_TRUE(cloud::local_package_hash(folder, "ns", link));
+        EXPECT_TRUE(cloud::publish::local_package_hash(folder, "ns", link));
     }
     link.hash = built->content_hash().value();
-    EXPECT_FALSE(cloud::local_package_hash(folder, "other", link));
+    EXPECT_FALSE(cloud::publish::local_package_hash(folder, "other", link));
 
     mods.write("@ns/kart/mod.rn", "fn main() {}\n");
-    EXPECT_FALSE(cloud::local_package_hash(folder, "ns", link));
+    EXPECT_FALSE(cloud::publish::local_package_hash(folder, "ns", link));
     mods.write("@ns/kart/mod.rn", "fn main() {}");
-    EXPECT_TRUE(cloud::local_package_hash(folder, "ns", link));
+    EXPECT_TRUE(cloud::publish::local_package_hash(folder, "ns", link));
     std::filesystem::create_symlink(folder / "mod.rn", folder / "link.rn");
-    EXPECT_FALSE(cloud::local_package_hash(folder, "ns", link));
+    EXPECT_FALSE(cloud::publish::local_package_hash(folder, "ns", link));
 }

@@ -38,8 +38,8 @@ TEST(Versions, LatestIsTheHighestParsableVersionAsWritten) {
         {{}, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cloud::latest_version_text(c.versions), c.latest) << testing::PrintToString(c.versions);
-        EXPECT_EQ(cloud::latest_version(releases_of(c.versions)), c.latest) << testing::PrintToString(c.versions);
+        EXPECT_EQ(cloud::publish::latest_version_text(c.versions), c.latest) << testing::PrintToString(c.versions);
+        EXPECT_EQ(cloud::publish::latest_version(releases_of(c.versions)), c.latest) << testing::PrintToString(c.versions);
     }
 }
 
@@ -55,7 +55,7 @@ TEST(Versions, BumpRaisesOnePartAndDropsTheRest) {
         {"v1.0.0", VersionBump::Major, "1.0.0"},       {"1.2", VersionBump::Minor, "0.1.0"},
         {"garbage", VersionBump::Patch, "0.0.1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(cloud::bump_version(c.version, c.which), c.next) << c.version;
+    for (const Case& c : cases) EXPECT_EQ(cloud::publish::bump_version(c.version, c.which), c.next) << c.version;
     EXPECT_EQ(static_cast<int>(VersionBump::Major), 0);
     EXPECT_EQ(static_cast<int>(VersionBump::Patch), 2);
 }
@@ -63,13 +63,13 @@ TEST(Versions, BumpRaisesOnePartAndDropsTheRest) {
 TEST(Versions, TheNextPatchAfterTheHighestRelease) {
     protocol::Project project;
     project.versions = releases_of({"1.4.9", "1.10.0", "1.2.3"});
-    EXPECT_EQ(cloud::bump_version(*cloud::latest_version(project.versions), VersionBump::Patch), "1.10.1");
-    EXPECT_EQ(cloud::next_version(&project), "1.10.1");
+    EXPECT_EQ(cloud::publish::bump_version(*cloud::publish::latest_version(project.versions), VersionBump::Patch), "1.10.1");
+    EXPECT_EQ(cloud::publish::next_version(&project), "1.10.1");
     project.versions = releases_of({"v1.2.0", "1.2", "1.2.0 "});
-    EXPECT_EQ(cloud::next_version(&project), "0.1.0");
+    EXPECT_EQ(cloud::publish::next_version(&project), "0.1.0");
     project.versions.clear();
-    EXPECT_EQ(cloud::next_version(&project), "0.1.0");
-    EXPECT_EQ(cloud::next_version(nullptr), "0.1.0");
+    EXPECT_EQ(cloud::publish::next_version(&project), "0.1.0");
+    EXPECT_EQ(cloud::publish::next_version(nullptr), "0.1.0");
 }
 
 TEST(Versions, CompareTellsOnlyAStrictlyNewerVersion) {
@@ -87,5 +87,5 @@ TEST(Versions, CompareTellsOnlyAStrictlyNewerVersion) {
         {"1.0", "0.9.0", false}, {"1.0.0", "0.9", false}, {"", "", false},
         {"1.0.0+2", "1.0.0+1", true}, {"\xff" "1.0.0", "0.1.0", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(cloud::compare_versions(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+    for (const Case& c : cases) EXPECT_EQ(cloud::publish::compare_versions(c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }

@@ -68,9 +68,9 @@ protocol::ContentSettings strict_settings() {
 std::vector<JobCase> job_cases() {
     using namespace cloud;
     std::vector<JobCase> cases = {
-        {"roll", [] { return job_invite_code_action("g1", "i1", InviteCodeAction::Roll); }, {ok("[]")},
+        {"roll", [] { return job_invite_code_action("g1", "i1", cloud::endpoints::InviteCodeAction::Roll); }, {ok("[]")},
          {post("/groups/g1/invites/i1/roll", "{}")}, "Saved"},
-        {"revoke", [] { return job_invite_code_action("g1", "i1", InviteCodeAction::Revoke); }, {ok("[]")},
+        {"revoke", [] { return job_invite_code_action("g1", "i1", cloud::endpoints::InviteCodeAction::Revoke); }, {ok("[]")},
          {post("/groups/g1/invites/i1/revoke", "{}")}, "Saved"},
         {"unlimited invite",
          [] { return job_create_invite_code("g1", {protocol::GroupRole::Member, std::nullopt, std::nullopt}); },
@@ -115,11 +115,11 @@ std::vector<JobCase> job_cases() {
          "Saved"},
         {"make group answered with no JSON", [] { return job_make_group({"Class"}); }, {ok("<html>")},
          {post("/groups", R"({"name":"Class"})")}, "Failed Invalid server response: ?"},
-        {"accept invitation", [] { return job_group_user("g1", GroupUserAction::Answer, {"ada", true}); }, {ok("[]")},
+        {"accept invitation", [] { return job_group_user("g1", cloud::endpoints::GroupUserAction::Answer, {"ada", true}); }, {ok("[]")},
          {post("/groups/g1/answer", R"({"username":"ada","accept":true})")}, "Saved"},
-        {"invite", [] { return job_group_user("g1", GroupUserAction::Invite, {"bo", false}); }, {ok("[]")},
+        {"invite", [] { return job_group_user("g1", cloud::endpoints::GroupUserAction::Invite, {"bo", false}); }, {ok("[]")},
          {post("/groups/g1/invite", R"({"username":"bo","accept":false})")}, "Saved"},
-        {"remove member", [] { return job_group_user("g1", GroupUserAction::Remove, {"bo", false}); }, {ok("[]")},
+        {"remove member", [] { return job_group_user("g1", cloud::endpoints::GroupUserAction::Remove, {"bo", false}); }, {ok("[]")},
          {post("/groups/g1/remove", R"({"username":"bo","accept":false})")}, "Saved"},
         {"remove own friend", [] { return job_remove_friend({"bo", std::nullopt}); }, {kNoContent},
          {post("/friends/remove", R"({"username":"bo","for_child":null})")}, "Saved"},
@@ -162,7 +162,7 @@ std::vector<JobCase> job_cases() {
 
 class AccountJobs : public CloudStateTest {
 protected:
-    cloud::CloudClient client() { return *cloud::normalize_server_url(api.url(), std::string("tok")); }
+    cloud::api::CloudClient client() { return *cloud::api::normalize_server_url(api.url(), std::string("tok")); }
 
     std::vector<SentRequest> sent_since(std::size_t first) {
         std::vector<SentRequest> out;
@@ -176,7 +176,7 @@ protected:
     cloud::CloudEvent run_queued(const JobCase& job_case) {
         cloud::CloudState state = on_server(api.url());
         state.token = "tok";
-        state.start_background_job([](cloud::CloudClient) { return cloud::CloudEvent::Installed{"first"}; });
+        state.start_background_job([](cloud::api::CloudClient) { return cloud::CloudEvent::Installed{"first"}; });
         EXPECT_EQ(state.start_job(job_case.make()), cloud::JobStart::Queued);
         while (state.job && state.job_is_background) state.poll(saves);
         if (!state.job) return cloud::CloudEvent::Failed{"the queued job did not start"};

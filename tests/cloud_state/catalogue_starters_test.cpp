@@ -182,7 +182,7 @@ TEST_F(Starters, SavingNoTrustedNamespacesClearsThemEvenWhenTheReloadFails) {
     state.trusted_namespaces_text = "old";
     api.reply_next({200, {}, "[]"});
     api.reply_next({502, {}, R"({"error":"queue is down"})"});
-    state.start_job(cloud::job_trusted_namespaces(cloud::trusted_namespaces_request(" , ")));
+    state.start_job(cloud::job_trusted_namespaces(cloud::endpoints::trusted_namespaces_request(" , ")));
     ASSERT_TRUE(settle(state));
     EXPECT_EQ(lines_of(api.requests()),
               (std::vector<std::string>{R"(POST /api/v1/moderation/trusted_namespaces {"namespaces":[]})",
@@ -231,7 +231,7 @@ TEST_F(Starters, HugeListsAndQueuesOfTheWrongShapeFailWithTheRequestsSentence) {
     EXPECT_FALSE(state.moderation);
 
     // A queue too large for any answer.
-    api.reply_next({200, {}, "[" + std::string(cloud::kMaxResponseBytes, ' ') + "]"});
+    api.reply_next({200, {}, "[" + std::string(cloud::api::kMaxResponseBytes, ' ') + "]"});
     state.start_job(cloud::job_load_moderation());
     ASSERT_TRUE(settle(state));
     EXPECT_EQ(state.error, "Server response exceeds the package limit");

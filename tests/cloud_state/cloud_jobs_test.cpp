@@ -20,7 +20,7 @@ namespace {
 class GatedJobs {
 public:
     cloud::CloudJob job(std::string name) {
-        return [this, name = std::move(name)](cloud::CloudClient) {
+        return [this, name = std::move(name)](cloud::api::CloudClient) {
             gate_.wait();
             ran_.push_back(name);
             return cloud::CloudEvent::Installed{name};
@@ -37,12 +37,12 @@ private:
 };
 
 cloud::CloudJob answering(std::string name) {
-    return [name = std::move(name)](cloud::CloudClient) { return cloud::CloudEvent::Installed{name}; };
+    return [name = std::move(name)](cloud::api::CloudClient) { return cloud::CloudEvent::Installed{name}; };
 }
 
 class CloudJobs : public CloudStateTest {
 protected:
-    void TearDown() override { cloud::set_request_deadline_for_tests(std::chrono::seconds(30)); }
+    void TearDown() override { cloud::api::set_request_deadline_for_tests(std::chrono::seconds(30)); }
 };
 
 }  // namespace
@@ -90,7 +90,7 @@ TEST_F(CloudJobs, ARefreshStartedByAnEventGoesBeforeTheQueuedJob) {
     cloud::CloudState state = on_server(api.url());
     state.token = "tok";
     queue_refresh(api);
-    state.start_background_job([](cloud::CloudClient) { return cloud::CloudEvent::Notice{"Reported"}; });
+    state.start_background_job([](cloud::api::CloudClient) { return cloud::CloudEvent::Notice{"Reported"}; });
     state.start_job(answering("queued"));
     while (state.job && state.job_is_background) state.poll(saves);
     EXPECT_TRUE(state.busy()) << "the notice's refresh runs now";
@@ -103,7 +103,7 @@ TEST_F(CloudJobs, ARefreshStartedByAnEventGoesBeforeTheQueuedJob) {
 
 TEST_F(CloudJobs, AJobEndingWithoutAnEventIsAStoppedTask) {
     cloud::CloudState state = on_server(api.url());
-    state.start_job([](cloud::CloudClient) -> cloud::CloudEvent { throw std::runtime_error("broken"); });
+    state.start_job([](cloud::api::CloudClient) -> cloud::CloudEvent { throw std::runtime_error("broken"); });
     ASSERT_TRUE(settle(state));
     EXPECT_EQ(state.status, "Connection task stopped");
     EXPECT_EQ(state.error, "Connection task stopped");
@@ -118,7 +118,7 @@ TEST_F(CloudJobs, AQueuedJobMeetingARefusedServerNeverRuns) {
     GatedJobs gated;
     state.start_background_job(gated.job("background"));
     std::atomic<bool> ran = false;
-    state.start_job([&ran](cloud::CloudClient) {
+    state.start_job([&ran](cloud::api::CloudClient) {
         ran = true;
         return cloud::CloudEvent::Saved{};
     });
@@ -172,7 +172,7 @@ TEST_F(CloudJobs, AnAnswerForAServerOrSessionLeftMidJobIsDropped) {
 
 TEST_F(CloudJobs, AnUnconfirmedSessionIsCheckedAgainTenSecondsAfterAFailure) {
     SilentServer silent;  // the re-check hangs until its deadline, so it is seen running
-    cloud::set_request_deadline_for_tests(std::chrono::milliseconds(300));
+    cloud::api::set_request_deadline_for_tests(std::chrono::milliseconds(300));
     cloud::CloudState state = on_server(silent.url());
     state.token = "tok";
     state.apply_event(saves, cloud::CloudEvent::Failed{"Could not connect: refused"}, false);

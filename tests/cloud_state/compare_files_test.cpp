@@ -32,7 +32,7 @@ protected:
         root.write("mods/kart/assets/b.bin", "bee");
         root.write("mods/kart/notes.txt", "left out");
         root.write("mods/kart/.morvicignore", "notes.txt\n");
-        const cloud::LocalMod mod{.name = "kart", .folder = mods / "kart", .entry = mods / "kart/mod.rn",
+        const cloud::publish::LocalMod mod{.name = "kart", .folder = mods / "kart", .entry = mods / "kart/mod.rn",
                                   .is_folder = true, .fingerprint = 77};
         return {mod, "kart", "1.0.0", {}, {mod.entry, true, 77}, std::nullopt};
     }
@@ -41,7 +41,7 @@ protected:
     base::Result<cloud::ServerComparison> compare(cloud::CompareRequest request, JobRoute route, ApiServer& server) {
         const cloud::ComparisonKey key = request.key;
         auto event = run_job(cloud::job_compare_files(std::move(request)),
-                             *cloud::normalize_server_url(server.url(), "tok"), route);
+                             *cloud::api::normalize_server_url(server.url(), "tok"), route);
         if (!event) return base::fail("no event");
         auto* files = std::get_if<CloudEvent::ServerFiles>(&event->value);
         if (!files) return base::fail("another event");
@@ -72,7 +72,7 @@ TEST_F(CompareFiles, WithoutALinkNothingIsAskedAndTheLocalListIsInByteOrder) {
 TEST_F(CompareFiles, ALinkedModGetsTheServersListAndASingleFileModNoIgnorePatterns) {
     root.write("mods/solo.rn", "fn main() {}");
     root.write("mods/.morvicignore", "solo.rn\n");
-    const cloud::LocalMod solo{.name = "solo", .folder = mods, .entry = mods / "solo.rn"};
+    const cloud::publish::LocalMod solo{.name = "solo", .folder = mods, .entry = mods / "solo.rn"};
     const std::string files = R"([{"path":"mod.rn","hash":")" + std::string(64, 'e') + R"(","size":5}])";
     for (JobRoute route : kJobRoutes) {
         ApiServer server;
@@ -104,7 +104,7 @@ TEST_F(CompareFiles, AFailedBuildOrFileListArrivesInsideServerFiles) {
         EXPECT_EQ(compare(linked, route, server).error(), "Server returned HTTP 500");
         server.reply_next({200, {}, R"({"path":"x"})"});
         EXPECT_EQ(compare(linked, route, server).error(),
-                  cloud::invalid_server_response(
+                  cloud::api::invalid_server_response(
                       protocol::from_json<std::vector<protocol::RevisionFile>>(R"({"path":"x"})").error()));
     }
 }

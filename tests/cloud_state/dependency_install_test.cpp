@@ -14,7 +14,7 @@ class DependencyInstall : public CloudStateTest {};
 TEST_F(DependencyInstall, StartsTheOldestQueuedFolderInTheBackground) {
     DependencyRig rig;
     const protocol::DownloadPackage cars = library("@friend/cars", "1.0.0");
-    const cloud::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
+    const cloud::publish::LocalMod game = rig.game(R"({"dependencies":{"@friend/cars":"^1"}})");
     rig.root.write("mods/@me/game/morvic.lock", protocol::write_lock(lock_of({cars})));
     cloud::CloudState state = on_server(api.url());
     state.pending_dependency_jobs = {game.folder, rig.mods / "@me/other"};

@@ -54,7 +54,7 @@ protected:
         const fs::path mods = root / "mods";
         fs::create_directories(mods);
         if (prepare) prepare(mods);
-        const auto event = run_job(make(mods), *cloud::normalize_server_url(server.url(), "tok"), route);
+        const auto event = run_job(make(mods), *cloud::api::normalize_server_url(server.url(), "tok"), route);
         Run out{{}, install_event_line(event, mods)};
         for (const SeenRequest& seen : server.requests()) out.requests.push_back(request_line(seen));
         last_tree = tree_of(root.path());
@@ -136,8 +136,8 @@ TEST_F(InstallJobs, RefusedAnswersInstallNothing) {
         {{500}, "Failed: Server returned HTTP 500"},
         {answer(wrong_hash), "Failed: Downloaded package does not match its revision hash"},
         {answer(climbing), "Failed: Invalid server package identity"},
-        {{200, {}, std::string(cloud::kMaxResponseBytes + 1, ' ')}, "Failed: Server response exceeds the package limit"},
-        {{200, {}, "[]"}, "Failed: " + cloud::invalid_server_response(
+        {{200, {}, std::string(cloud::api::kMaxResponseBytes + 1, ' ')}, "Failed: Server response exceeds the package limit"},
+        {{200, {}, "[]"}, "Failed: " + cloud::api::invalid_server_response(
                                           protocol::from_json<protocol::DownloadPackage>("[]").error())},
     };
     for (const Case& c : cases)

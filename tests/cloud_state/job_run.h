@@ -11,7 +11,7 @@ enum class JobRoute { Direct, Queued };
 inline constexpr JobRoute kJobRoutes[] = {JobRoute::Direct, JobRoute::Queued};
 
 // None when the job was not queued or sent nothing.
-inline std::optional<cloud::CloudEvent> run_job(cloud::CloudJob job, const cloud::CloudClient& client, JobRoute route) {
+inline std::optional<cloud::CloudEvent> run_job(cloud::CloudJob job, const cloud::api::CloudClient& client, JobRoute route) {
     if (route == JobRoute::Direct) return job(client);
     cloud::CloudState state;
     state.server = client.server;

@@ -25,8 +25,8 @@ protected:
                                  .version = "1.0.0", .server = api.url(), .publisher = "zoe",
                                  .license = protocol::License::PlayOnly};
         const std::string parent = folder.parent_path().filename().string();
-        const cloud::LocalMod mod{parent.starts_with('@') ? parent + "/kart" : "kart", folder, folder / "mod.rn", true};
-        link.hash = cloud::build_upload_package(mod, "kart", "1.0.0", {}).value().content_hash().value();
+        const cloud::publish::LocalMod mod{parent.starts_with('@') ? parent + "/kart" : "kart", folder, folder / "mod.rn", true};
+        link.hash = cloud::publish::build_upload_package(mod, "kart", "1.0.0", {}).value().content_hash().value();
         EXPECT_TRUE(protocol::write_link_file(folder / protocol::link_file_name, link));
         return link;
     }

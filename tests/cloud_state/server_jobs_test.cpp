@@ -88,7 +88,7 @@ struct JobCase {
 ScriptedReply ok(std::string body) { return {200, {}, std::move(body)}; }
 const ScriptedReply kNoContent{204};
 
-std::string invalid(const std::string& reader_message) { return cloud::invalid_server_response(reader_message); }
+std::string invalid(const std::string& reader_message) { return cloud::api::invalid_server_response(reader_message); }
 
 std::vector<JobCase> job_cases() {
     using cloud::ModerationDecision;
@@ -212,7 +212,7 @@ class ServerJobs : public CloudStateTest {
 protected:
     void TearDown() override { scripting::set_trusted_namespaces({}); }
 
-    cloud::CloudClient client_of(ApiServer& server) { return *cloud::normalize_server_url(server.url(), "tok"); }
+    cloud::api::CloudClient client_of(ApiServer& server) { return *cloud::api::normalize_server_url(server.url(), "tok"); }
 
     Outcome run_direct(const JobCase& c) {
         ApiServer server;

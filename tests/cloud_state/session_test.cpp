@@ -24,7 +24,7 @@ class Session : public CloudStateTest {
 protected:
     void TearDown() override {
         http::trust_only_ca_for_tests("");
-        cloud::set_request_deadline_for_tests(std::chrono::seconds(30));
+        cloud::api::set_request_deadline_for_tests(std::chrono::seconds(30));
     }
 
     // Signs in as ada with a fresh token and lets the refresh that follows run.
@@ -207,7 +207,7 @@ TEST_F(Session, NonsenseOrSilenceFromTheServerLosesNothingStored) {
     EXPECT_EQ(state.status, "The server returned an unexpected response (your app or server may need an update).");
 
     SilentServer silent;
-    cloud::set_request_deadline_for_tests(std::chrono::milliseconds(300));
+    cloud::api::set_request_deadline_for_tests(std::chrono::milliseconds(300));
     state.server = silent.url();
     state.start_job(cloud::job_check_session());
     const auto started = std::chrono::steady_clock::now();

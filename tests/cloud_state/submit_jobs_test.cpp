@@ -96,19 +96,19 @@ protected:
         const fs::path mods = root / "mods";
         ApiServer server;
         for (const ScriptedReply& r : answers(mods)) server.reply_next(r);
-        const auto event = run_job(make(mods), *cloud::normalize_server_url(server.url(), "tok"), route);
+        const auto event = run_job(make(mods), *cloud::api::normalize_server_url(server.url(), "tok"), route);
         Run out{{}, submit_event_line(event)};
         for (const SeenRequest& seen : server.requests()) out.requests.push_back(request_line(seen));
         last_link = cloud::read_mod_link(mods / "@ada/game");
         return out;
     }
 
-    static cloud::LocalMod game(const fs::path& mods) {
+    static cloud::publish::LocalMod game(const fs::path& mods) {
         return {.name = "@ada/game", .folder = mods / "@ada/game", .entry = mods / "@ada/game/mod.rn", .is_folder = true};
     }
     static p::DraftPackage game_package(const fs::path& mods, const std::string& name = "game",
                                         const std::string& version = "1.2.0") {
-        return cloud::build_upload_package(game(mods), name, version, {}).value();
+        return cloud::publish::build_upload_package(game(mods), name, version, {}).value();
     }
 
     std::optional<p::Installed> last_link;  // the game's link after the last run
@@ -132,7 +132,7 @@ TEST_F(SubmitJobs, AFirstUploadMakesTheProjectAndSendsEveryFile) {
                 request.mod = game(mods);
                 request.version = "1.2.0";
                 // Base files without a base keep nothing.
-                request.base_files = cloud::local_file_list(game_package(mods));
+                request.base_files = cloud::publish::local_file_list(game_package(mods));
                 return cloud::job_submit(std::move(request));
             });
         EXPECT_EQ(first.requests,
@@ -178,7 +178,7 @@ TEST_F(SubmitJobs, AgainstABaseOnlyFilesTheServerLacksAreSent) {
                     request.mod = game(mods);
                     request.version = "1.2.0";
                     request.base = "r-1";
-                    request.base_files = cloud::local_file_list(game_package(mods));
+                    request.base_files = cloud::publish::local_file_list(game_package(mods));
                     if (!c.all_match)
                         for (p::RevisionFile& file : request.base_files) file.hash = base::sha256_hex("older");
                     request.changelog = "faster";
@@ -275,13 +275,13 @@ void submit_all_folders(const TempFolder& root) {
     root.write("mods/@ns/game/mod.rn", "fn ns() {}");
 }
 
-cloud::LocalMod plain_mod(const fs::path& mods, const std::string& name, const std::string& entry) {
+cloud::publish::LocalMod plain_mod(const fs::path& mods, const std::string& name, const std::string& entry) {
     return {.name = name, .folder = mods / name, .entry = mods / name / entry, .is_folder = true};
 }
 
 // The files list the server holds for a mod that is unchanged.
-std::string files_as_built(const cloud::LocalMod& mod) {
-    return p::to_json(cloud::local_file_list(cloud::build_upload_package(mod, "x", "1.0.0", {}).value()));
+std::string files_as_built(const cloud::publish::LocalMod& mod) {
+    return p::to_json(cloud::publish::local_file_list(cloud::publish::build_upload_package(mod, "x", "1.0.0", {}).value()));
 }
 
 TEST_F(SubmitJobs, SubmitAllSkipsWhatItCannotMatchOrWhatIsUnchangedAndBumpsThePatch) {
@@ -306,11 +306,11 @@ TEST_F(SubmitJobs, SubmitAllSkipsWhatItCannotMatchOrWhatIsUnchangedAndBumpsThePa
             const Run outcome = run(
                 route,
                 [](const fs::path& mods) {
-                    const cloud::LocalMod changed = plain_mod(mods, "MyGame", "MyGame.rn");
+                    const cloud::publish::LocalMod changed = plain_mod(mods, "MyGame", "MyGame.rn");
                     return std::vector<ScriptedReply>{
                         json_reply(files_as_built(plain_mod(mods, "same", "mod.rn"))), json_reply("[]"),
                         json_reply(p::to_json(uploaded_revision(
-                            cloud::build_upload_package(changed, "mygame", "1.10.1", {}).value(), "r-mine-2"))),
+                            cloud::publish::build_upload_package(changed, "mygame", "1.10.1", {}).value(), "r-mine-2"))),
                         json_reply(files_as_built(plain_mod(mods, "@ns/game", "mod.rn")))};
                 },
                 [&](const fs::path& mods) { return cloud::job_submit_all(request_for(mods, drafts)); },
@@ -346,16 +346,16 @@ TEST_F(SubmitJobs, SubmitAllNamesEachFailureAndGoesOn) {
         {"answers of the wrong shape",
          [](const fs::path&) { return std::vector{json_reply(R"({"path":"mod.rn"})"), json_reply("7")}; },
          "SubmitAllDone: Submitted 0, failed 2: MyGame: " +
-             cloud::invalid_server_response(p::from_json<std::vector<p::RevisionFile>>(R"({"path":"mod.rn"})").error()) +
-             "; same: " + cloud::invalid_server_response(p::from_json<std::vector<p::RevisionFile>>("7").error())},
+             cloud::api::invalid_server_response(p::from_json<std::vector<p::RevisionFile>>(R"({"path":"mod.rn"})").error()) +
+             "; same: " + cloud::api::invalid_server_response(p::from_json<std::vector<p::RevisionFile>>("7").error())},
         // The release exists, but the server recorded another hash: not counted as submitted.
         {"link record",
          [](const fs::path& mods) {
-             const cloud::LocalMod changed = plain_mod(mods, "MyGame", "MyGame.rn");
+             const cloud::publish::LocalMod changed = plain_mod(mods, "MyGame", "MyGame.rn");
              return std::vector<ScriptedReply>{
                  json_reply("[]"),
                  json_reply(p::to_json(uploaded_revision(
-                     cloud::build_upload_package(changed, "mygame", "1.0.1", {}).value(), "r-x", false))),
+                     cloud::publish::build_upload_package(changed, "mygame", "1.0.1", {}).value(), "r-x", false))),
                  json_reply(files_as_built(plain_mod(mods, "same", "mod.rn")))};
          },
          "SubmitAllDone: Submitted 0, failed 1: MyGame: Server returned a different package hash"},
@@ -404,16 +404,16 @@ TEST_F(SubmitJobs, SubmitAllRefusesLinkedFoldersAndHugeScriptsAndSkipsNamesItCan
 TEST_F(SubmitJobs, ModifiedSinceUploadComparesTheBuiltPackageWithTheRecordedHash) {
     TempFolder root;
     root.write("mods/@ada/game/mod.rn", kGameScript);
-    const cloud::LocalMod mod = game(root / "mods");
+    const cloud::publish::LocalMod mod = game(root / "mods");
     const std::string hash = game_package(root / "mods").content_hash().value();
-    const auto check = [&](cloud::LocalMod checked, bool draft, JobRoute route) {
+    const auto check = [&](cloud::publish::LocalMod checked, bool draft, JobRoute route) {
         return submit_event_line(run_job(cloud::job_check_modified(std::move(checked), hash, "game", "1.2.0", {}, draft),
                                          {"http://127.0.0.1:9", std::nullopt}, route));
     };
     for (JobRoute route : kJobRoutes) {
         EXPECT_EQ(check(mod, true, route), "ModifiedSinceUpload: Private draft");
         EXPECT_EQ(check(mod, false, route), "ModifiedSinceUpload: Submitted");
-        cloud::LocalMod unsaved = mod;
+        cloud::publish::LocalMod unsaved = mod;
         unsaved.has_unsaved_edits = true;
         EXPECT_EQ(check(unsaved, true, route), "Failed: Save edited files before uploading a draft");
     }

@@ -23,8 +23,8 @@ protected:
         mods.write("@zoe/kart/mod.rn", "fn main() {}");
         protocol::Installed link{.entry = "mod.rn", .project = "p1", .revision = "r1", .name = "kart",
                                  .version = "1.0.0", .server = state.server, .publisher = "zoe-id"};
-        const cloud::LocalMod mod{"@zoe/kart", mods / "@zoe/kart", mods / "@zoe/kart/mod.rn", true};
-        link.hash = cloud::build_upload_package(mod, "kart", "1.0.0", {}).value().content_hash().value();
+        const cloud::publish::LocalMod mod{"@zoe/kart", mods / "@zoe/kart", mods / "@zoe/kart/mod.rn", true};
+        link.hash = cloud::publish::build_upload_package(mod, "kart", "1.0.0", {}).value().content_hash().value();
         ASSERT_TRUE(protocol::write_link_file(mods / "@zoe/kart" / protocol::link_file_name, link));
         protocol::ModRelease newer;
         newer.project_id = "p1";
@@ -32,7 +32,7 @@ protected:
         state.mods = {newer};
     }
     void frame(cloud::CloudState& state) { state.start_sync_scan(mods.path(), {}); }
-    cloud::LocalMod game() const { return {"game", mods / "game", mods / "game/mod.rn", true, false, 42}; }
+    cloud::publish::LocalMod game() const { return {"game", mods / "game", mods / "game/mod.rn", true, false, 42}; }
     TempFolder mods;
 };
 

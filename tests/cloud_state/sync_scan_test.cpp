@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = cloud::SyncStatus::Kind;
-using Update = cloud::ProjectUpdateState;
+using Update = cloud::sync::ProjectUpdateState;
 
 protocol::ModRelease release(std::string project, std::string package, std::string id, std::string version,
                              std::optional<std::string> client = std::nullopt) {
@@ -45,13 +45,13 @@ protected:
         const std::string name = fs::path(rel).filename().string();
         protocol::Installed link{.entry = "mod.rn", .project = project_id, .revision = revision, .name = name,
                                  .version = version, .server = server, .publisher = std::move(publisher)};
-        const cloud::LocalMod mod{"@" + namespace_ + "/" + name, mods / rel, mods / rel / "mod.rn", true};
-        link.hash = cloud::build_upload_package(mod, name, version, {}).value().content_hash().value();
+        const cloud::publish::LocalMod mod{"@" + namespace_ + "/" + name, mods / rel, mods / rel / "mod.rn", true};
+        link.hash = cloud::publish::build_upload_package(mod, name, version, {}).value().content_hash().value();
         EXPECT_TRUE(protocol::write_link_file(mods / rel / protocol::link_file_name, link));
         return link;
     }
     void scan(cloud::CloudState& state, std::vector<fs::path> unsaved = {}) {
-        cloud::scan_sync_status(state, mods.path(), unsaved);
+        cloud::sync::scan_sync_status(state, mods.path(), unsaved);
     }
     std::map<std::string, cloud::SyncStatus> statuses(const cloud::CloudState& state) {
         return {state.sync_statuses.begin(), state.sync_statuses.end()};
@@ -178,14 +178,14 @@ TEST_F(SyncScan, SignedOutFillsOnlyTheUpdateChecksAndTheDependencyQueue) {
 
 TEST_F(SyncScan, UpdateChecksReplaceOnlyUneditedUnpinnedCopiesOfThatProject) {
     const std::string server = api.url();
-    cloud::PackageHashMemo hashes;
+    cloud::sync::PackageHashMemo hashes;
     std::vector<fs::path> unsaved;
     const auto check = [&](const std::string& package, std::string project_id = "p1",
                            std::optional<std::string> client = std::nullopt) {
-        const cloud::UpdateCheckContext context{mods.path(), unsaved, server, hashes};
+        const cloud::sync::UpdateCheckContext context{mods.path(), unsaved, server, hashes};
         std::deque<cloud::PendingDownload> queue;
         const Update state =
-            cloud::check_project_update(context, queue, project_id, release(project_id, package, "r2", "1.1.0", client));
+            cloud::sync::check_project_update(context, queue, project_id, release(project_id, package, "r2", "1.1.0", client));
         EXPECT_EQ(queue.size(), state == Update::UpdateQueued ? 1u : 0u) << package;
         return state;
     };
@@ -222,14 +222,14 @@ TEST_F(SyncScan, UpdateChecksReplaceOnlyUneditedUnpinnedCopiesOfThatProject) {
         EXPECT_EQ(check(bad), Update::NoUpdate) << bad;
 
     const std::string built_in = cloud::default_server_url();
-    const cloud::UpdateCheckContext home{mods.path(), unsaved, built_in, hashes};
+    const cloud::sync::UpdateCheckContext home{mods.path(), unsaved, built_in, hashes};
     std::deque<cloud::PendingDownload> queue;
-    EXPECT_EQ(cloud::check_project_update(home, queue, "p1", release("p1", "@morvic/tool", "r2", "1.1.0")),
+    EXPECT_EQ(cloud::sync::check_project_update(home, queue, "p1", release("p1", "@morvic/tool", "r2", "1.1.0")),
               Update::UpdateQueued);
-    EXPECT_EQ(cloud::check_project_update(home, queue, "p1", release("p1", "@morvic/tool", "r2", "1.0.0")),
+    EXPECT_EQ(cloud::sync::check_project_update(home, queue, "p1", release("p1", "@morvic/tool", "r2", "1.0.0")),
               Update::NoUpdate)
         << "not newer";
-    EXPECT_EQ(cloud::check_project_update(home, queue, "p1", release("p1", "@morvic/single", "r2", "1.1.0")),
+    EXPECT_EQ(cloud::sync::check_project_update(home, queue, "p1", release("p1", "@morvic/single", "r2", "1.1.0")),
               Update::NoUpdate)
         << "a single script is left alone";
     EXPECT_EQ(queue.size(), 1u);
@@ -268,7 +268,7 @@ TEST_F(SyncScan, OddFoldersAndListsGiveTheDefaults) {
     EXPECT_TRUE(state.pending_downloads.empty());
 
     cloud::CloudState elsewhere = signed_in();
-    cloud::scan_sync_status(elsewhere, mods / "missing", {});
+    cloud::sync::scan_sync_status(elsewhere, mods / "missing", {});
     EXPECT_TRUE(elsewhere.sync_statuses.empty());
 }
 

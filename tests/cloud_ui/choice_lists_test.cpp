@@ -148,7 +148,7 @@ TEST_F(Lists, YearsRunFromTheCurrentYearByTheClockDownTo1900) {
 TEST_F(Lists, NamespaceAndAccountListsFollowTheirInputs) {
     std::optional<std::string> package;
     const std::vector<std::string> names = {"studio", "ada"};
-    expect_list([&] { cloud::publish_namespace_choices(package, "ada", names); }, {"@ada (yours)", "@studio", "@ada"},
+    expect_list([&] { cloud::ui::publish_namespace_choices(package, "ada", names); }, {"@ada (yours)", "@studio", "@ada"},
                 "@ada (yours)", "publish namespace");
     click("@studio");
     EXPECT_EQ(package, "studio");

@@ -161,7 +161,7 @@ TEST_F(Filters, AChangeThatCannotBeSentShowsTheStoredValuesAgain) {
 
     // A background job with the queue slot taken: dropped without a word.
     set_job_in_flight(cloud, true);
-    cloud.queued_job = cloud::CloudJob([](cloud::CloudClient) -> cloud::CloudEvent { return cloud::CloudEvent::Saved{}; });
+    cloud.queued_job = cloud::CloudJob([](cloud::api::CloudClient) -> cloud::CloudEvent { return cloud::CloudEvent::Saved{}; });
     cloud.status = "shown before";
     frames(1);
     click("Mild language for @kid");

@@ -86,7 +86,7 @@ TEST_F(FamilyPage, AnUnlockTheStoreRefusesKeepsTheLock) {
 }
 
 TEST_F(FamilyPage, LiftLimitsOnlyForABirthYearFourteenYearsBack) {
-    const std::int32_t year = cloud::current_year(std::chrono::sys_days{std::chrono::year{2040} / 6 / 1});
+    const std::int32_t year = cloud::endpoints::current_year(std::chrono::sys_days{std::chrono::year{2040} / 6 / 1});
     ASSERT_EQ(year, 2040);
     cloud = signed_in();
     const std::vector<protocol::FamilyMember> family = {member("old", year - 14), member("young", year - 13),

@@ -131,7 +131,7 @@ TEST_F(GroupForms, MakeGroupSendsTheTrimmedNameAndEmptiesTheFieldAtOnce) {
 
 TEST_F(GroupForms, AMakeGroupThatIsDroppedStillEmptiesTheField) {
     set_job_in_flight(cloud, true);
-    cloud.queued_job = [](cloud::CloudClient) { return cloud::CloudEvent{cloud::CloudEvent::Saved{}}; };
+    cloud.queued_job = [](cloud::api::CloudClient) { return cloud::CloudEvent{cloud::CloudEvent::Saved{}}; };
     cloud.group_name_input = "Chess";
     cloud.status = "shown before";
     frame();

@@ -287,7 +287,7 @@ TEST_F(ModerationTab, HoldNoteRefusesThe501stCharacterAndHoldEmptiesTheFieldsEve
 
     // Behind a background job with the slot taken, the hold is dropped; the fields empty anyway.
     set_job_in_flight(cloud, true);
-    cloud.queued_job = cloud::CloudJob([](cloud::CloudClient) { return cloud::CloudEvent(cloud::CloudEvent::Failed{"x"}); });
+    cloud.queued_job = cloud::CloudJob([](cloud::api::CloudClient) { return cloud::CloudEvent(cloud::CloudEvent::Failed{"x"}); });
     cloud.hold_form_target = "r1";
     cloud.status = "shown before";
     frames(2);

@@ -179,7 +179,7 @@ TEST_F(ReportDialog, AReportThatCannotEvenWaitIsDroppedWithoutAWordAndTheDialogC
     click("Mean to people, or asking for personal things");
     // A background job runs and another job already waits behind it.
     set_job_in_flight(cloud, true);
-    cloud.queued_job = [](cloud::CloudClient) { return cloud::CloudEvent(cloud::CloudEvent::Notice{"later"}); };
+    cloud.queued_job = [](cloud::api::CloudClient) { return cloud::CloudEvent(cloud::CloudEvent::Notice{"later"}); };
     cloud.status = "shown before";
     frames(1);
     ASSERT_TRUE(node("Send report").enabled);

@@ -146,7 +146,7 @@ TEST_F(Forms, CreateAccountNeedsMonthYearAndTheTickThenSendsTheTermsVersion) {
     EXPECT_TRUE(shows("March")) << "the button shows the month";
     EXPECT_FALSE(node("Create account").enabled);
     click("Year");
-    const std::string year = std::to_string(cloud::current_year());
+    const std::string year = std::to_string(cloud::endpoints::current_year());
     ASSERT_EQ(selected_entry(), "") << "no year chosen yet";
     click(year);
     EXPECT_EQ(cloud.birth_year, std::stoi(year));

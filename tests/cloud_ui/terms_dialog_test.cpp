@@ -88,7 +88,7 @@ TEST_F(TermsDialog, WhileBusyTheButtonsWaitButTheLinksOpen) {
     EXPECT_EQ(cloud.terms, (protocol::TermsStatus{"t2", "t1"}));
     click("Read the Terms");
     click("Read the Community Guidelines");
-    const std::string base = cloud::server_page_base(cloud.server);
+    const std::string base = cloud::api::server_page_base(cloud.server);
     EXPECT_EQ(links.urls, (std::vector<std::string>{base + "/terms", base + "/guidelines"}));
     EXPECT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
 

@@ -36,7 +36,7 @@ struct SyncViews : ::testing::Test {
     TempFolder root;
     GuiFrameHarness h;
     cloud::CloudState cloud;
-    cloud::LocalMod mod{"racer", root / "racer", root / "racer/mod.rn", true, false};
+    cloud::publish::LocalMod mod{"racer", root / "racer", root / "racer/mod.rn", true, false};
     DependencyRig rig;  // the server a started lock job talks to
 
     void SetUp() override {

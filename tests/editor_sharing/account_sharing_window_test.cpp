@@ -26,17 +26,17 @@ protected:
     SharingWindow() {
         root.write("mods/@ada/game/mod.rn", "fn main() {}\n");
         root.write("mods/@ada/kart/mod.rn", "fn kart() {}\n");
-        screen = [&] { opened = cloud::ui::account_sharing_window(cloud, saves, root / "mods", current); };
+        screen = [&] { opened = editor::sharing::account_sharing_window(cloud, saves, root / "mods", current); };
     }
-    cloud::LocalMod mod(std::string_view name, std::uint64_t fingerprint = 1) const {
+    cloud::publish::LocalMod mod(std::string_view name, std::uint64_t fingerprint = 1) const {
         const fs::path folder = root / "mods/@ada" / name;
         return {"@ada/" + std::string(name), folder, folder / "mod.rn", true, false, fingerprint};
     }
     // Links the mod to `project` on `server`, recording the hash of the mod as it is now.
-    void link(const cloud::LocalMod& linked, std::string project, std::string server,
+    void link(const cloud::publish::LocalMod& linked, std::string project, std::string server,
               protocol::Visibility visibility = protocol::Visibility::Public) {
         protocol::Installed installed;
-        installed.hash = cloud::build_upload_package(linked, "game", "1.0.0", {protocol::Scope::RoomsPlay}).value().content_hash().value();
+        installed.hash = cloud::publish::build_upload_package(linked, "game", "1.0.0", {protocol::Scope::RoomsPlay}).value().content_hash().value();
         installed.project = std::move(project);
         installed.revision = "r1";
         installed.name = "game";
@@ -58,7 +58,7 @@ protected:
     }
 
     TempFolder root;
-    std::optional<cloud::LocalMod> current;
+    std::optional<cloud::publish::LocalMod> current;
     std::optional<fs::path> opened;
 };
 
@@ -112,7 +112,7 @@ TEST_F(SharingWindow, SignedOutAFailureShowsOnceInAWindowThatFitsTheForm) {
 TEST_F(SharingWindow, UnsavedEditsGetTheirLabelAndNoJobLinkedOrNot) {
     cloud = signed_in_with_projects();
     for (const bool linked : {false, true}) {
-        cloud::LocalMod edited = mod(linked ? "game" : "kart", linked ? 5 : 6);
+        cloud::publish::LocalMod edited = mod(linked ? "game" : "kart", linked ? 5 : 6);
         if (linked) link(edited, "p1", api.url());
         edited.has_unsaved_edits = true;
         current = edited;
@@ -181,17 +181,17 @@ TEST_F(SharingWindow, AGarbageLinkIsNoLink) {
 
 TEST_F(SharingWindow, AModOpenedWhileAJobRunsSwitchesOnceItEnds) {
     cloud = signed_in_with_projects();
-    const cloud::LocalMod first = mod("game"), second = mod("kart");
+    const cloud::publish::LocalMod first = mod("game"), second = mod("kart");
     link(first, "p1", api.url());
     link(second, "p2", api.url());
-    cloud::ui::check_current_mod(cloud, first);
+    editor::sharing::check_current_mod(cloud, first);
     ASSERT_TRUE(settle(cloud));
     set_job_in_flight(cloud, false);
-    cloud::ui::check_current_mod(cloud, second);
+    editor::sharing::check_current_mod(cloud, second);
     EXPECT_EQ(cloud.checked_mod->first, first.entry) << "nothing while the job runs";
     EXPECT_EQ(cloud.open_project, "p1");
     set_job_in_flight(cloud, std::nullopt);
-    cloud::ui::check_current_mod(cloud, second);
+    editor::sharing::check_current_mod(cloud, second);
     EXPECT_EQ(cloud.checked_mod->first, second.entry);
     EXPECT_EQ(cloud.open_project, "p2");
     EXPECT_TRUE(cloud.reload_project_after_check);
@@ -206,7 +206,7 @@ TEST_F(SharingWindow, SignedInThePanelFollowsAndItsMenuOpensAboveTheWindow) {
     link(*current, "p1", api.url());
     frame();
     ASSERT_TRUE(settle_screen());
-    click(cloud::ui::more_button_label);
+    click(editor::sharing::more_button_label);
     click("Versions\u2026");
     EXPECT_EQ(cloud.project_section, 0);
 }

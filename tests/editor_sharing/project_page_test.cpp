@@ -46,7 +46,7 @@ protected:
     ProjectPage() {
         cloud = signed_in();
         cloud.open_project = "p1";
-        screen = [&] { cloud::ui::project_page(cloud, mods.path(), project); };
+        screen = [&] { editor::sharing::project_page(cloud, mods.path(), project); };
     }
     void open(ProjectSection section) {
         cloud.project_section = std::uint8_t(section);

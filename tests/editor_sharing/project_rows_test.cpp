@@ -17,11 +17,11 @@ class Menu : public CloudScreenTest {
 protected:
     Menu() {
         cloud = signed_in();
-        screen = [&] { cloud::ui::project_actions_menu(cloud, hide); };
+        screen = [&] { editor::sharing::project_actions_menu(cloud, hide); };
     }
     void open_menu() {
         frame();
-        click(cloud::ui::more_button_label);
+        click(editor::sharing::more_button_label);
     }
     void own_project() {
         cloud.projects = {{"p1", "game", {"a1", "ada"}, protocol::ProjectRole::Owner, std::nullopt, {}}};
@@ -94,8 +94,8 @@ protected:
     }
 
     TempFolder root;
-    cloud::LocalMod mod{"game", root.path(), root / "mod.rn", true, false, 1};
-    cloud::FileChanges changes;
+    cloud::publish::LocalMod mod{"game", root.path(), root / "mod.rn", true, false, 1};
+    cloud::publish::FileChanges changes;
     std::set<std::string> expanded;
     bool unchanged_open = false;
     std::optional<std::map<std::string, std::string>> texts;
@@ -154,7 +154,7 @@ TEST_F(FileRows, AnOpenRowsDiffIsKeptUntilItsInputsChange) {
     const std::string first = "a\n";
     const auto& made = cloud::ui::row_diff(diffs, mod, "mod.rn", false, first);
     ASSERT_TRUE(made);
-    const cloud::InlineDiff* kept = &*made;
+    const cloud::publish::InlineDiff* kept = &*made;
     EXPECT_EQ(&*cloud::ui::row_diff(diffs, mod, "mod.rn", false, first), kept) << "the same diff, not made again";
     EXPECT_EQ(cloud::ui::row_diff(diffs, mod, "mod.rn", false, "a\nb\n")->entries.size(), 0u) << "new server text";
     root.write("mod.rn", "a\nb\nc\n");
@@ -178,22 +178,22 @@ TEST_F(FileRows, ANonUtf8PathIsARowLikeAnyOther) {
 TEST(SizeText, BytesKilobytesAndMegabytes) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
         {1023, "1023 bytes"}, {1024, "1 KB"}, {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
-    for (const auto& [size, text] : cases) EXPECT_EQ(cloud::size_text(size), text) << size;
+    for (const auto& [size, text] : cases) EXPECT_EQ(cloud::publish::size_text(size), text) << size;
 }
 
 TEST(ErrorReportTexts, AgesStateTitlesAndTheCopiedText) {
     const std::vector<std::pair<std::int64_t, std::string>> ages = {
         {119, "just now"},    {120, "2 min ago"},   {7199, "119 min ago"}, {7200, "2 h ago"},
         {172799, "47 h ago"}, {172800, "2 days ago"}, {-50, "just now"}};
-    for (const auto& [age, text] : ages) EXPECT_EQ(cloud::ui::report_age_text(1'000'000 - age, 1'000'000), text) << age;
-    EXPECT_EQ(cloud::ui::report_state_title(std::string(1025, 'x')), "State (2 KB)");
-    EXPECT_EQ(cloud::ui::report_state_title(std::string(1024, 'x')), "State (1 KB)");
+    for (const auto& [age, text] : ages) EXPECT_EQ(editor::sharing::report_age_text(1'000'000 - age, 1'000'000), text) << age;
+    EXPECT_EQ(editor::sharing::report_state_title(std::string(1025, 'x')), "State (2 KB)");
+    EXPECT_EQ(editor::sharing::report_state_title(std::string(1024, 'x')), "State (1 KB)");
 }
 
 class ReportRows : public CloudScreenTest {
 protected:
     ReportRows() {
-        screen = [&] { cloud::ui::error_report_list(reports, 10'000); };
+        screen = [&] { editor::sharing::error_report_list(reports, 10'000); };
     }
     std::vector<protocol::ErrorReportView> reports;
 };

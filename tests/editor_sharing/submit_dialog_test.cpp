@@ -31,8 +31,8 @@ protected:
         root.write("mods/racer/mod.rn", "fn main() {}\n");
         cloud = signed_in();
         cloud.namespaces = {"studio"};
-        current = cloud::LocalMod{"racer", mods() / "racer", mods() / "racer/mod.rn", true, false, 7};
-        screen = [&] { cloud::sync_status_panel(cloud, mods(), current); };
+        current = cloud::publish::LocalMod{"racer", mods() / "racer", mods() / "racer/mod.rn", true, false, 7};
+        screen = [&] { editor::sharing::sync_status_panel(cloud, mods(), current); };
         height = 1400;  // the whole step with its full sharing settings
     }
     fs::path mods() const { return root / "mods"; }
@@ -54,7 +54,7 @@ protected:
     }
     // The current mod's files as its upload would hold them.
     std::vector<protocol::RevisionFile> local_files() const {
-        return cloud::local_file_list(cloud::build_upload_package(*current, "racer", "0.1.0", {}).value());
+        return cloud::publish::local_file_list(cloud::publish::build_upload_package(*current, "racer", "0.1.0", {}).value());
     }
     // The form's comparison of the current mod: against release r1 of p1 holding `server`, or
     // a first upload.
@@ -86,11 +86,11 @@ protected:
     }
     // Answers POST "/projects" with p1, and its release with r-new: the package the upload of
     // `mod` as `version` builds, with the requirement when one is sent.
-    void accept_release(const cloud::LocalMod& mod, const std::string& version,
+    void accept_release(const cloud::publish::LocalMod& mod, const std::string& version,
                         std::optional<std::string> requirement = std::nullopt) {
         protocol::Project made{"p1", "racer", {"a1", "ada"}, protocol::ProjectRole::Owner, std::nullopt, {}};
         api.route("POST", "/api/v1/projects", {{200, {}, protocol::to_json(made)}});
-        protocol::DraftPackage package = cloud::build_upload_package(mod, cloud.submit.name, version, {}).value();
+        protocol::DraftPackage package = cloud::publish::build_upload_package(mod, cloud.submit.name, version, {}).value();
         if (requirement) package.client_version = requirement;
         protocol::DraftRevision revision;
         revision.project_id = "p1";
@@ -101,7 +101,7 @@ protected:
         api.route("POST", "/api/v1/projects/p1/release", {{200, {}, protocol::to_json(revision)}});
     }
     TempFolder root;
-    std::optional<cloud::LocalMod> current;
+    std::optional<cloud::publish::LocalMod> current;
 };
 
 
@@ -121,7 +121,7 @@ TEST_F(ReleaseStep, NothingToSubmitAfterAnUnchangedRelease) {
     at_release(local_files());
     EXPECT_TRUE(shows("1.0.0 is submitted, and nothing has changed since."));
     EXPECT_FALSE(node("Nothing to submit").enabled);
-    EXPECT_TRUE(shows(cloud::ui::more_button_label));
+    EXPECT_TRUE(shows(editor::sharing::more_button_label));
     EXPECT_FALSE(shows("Version"));
 
     cloud.mod_permissions = {protocol::Scope::RoomsPlay};  // asks for more than the release had
@@ -330,20 +330,20 @@ TEST_F(ReleaseStep, SubmitSendsTheReleaseAndResetsTheForm) {
 TEST_F(ReleaseStep, AFirstSubmitMovesTheFolderToItsPackage) {
     // The editor's part: its mod follows the move.
     screen = [&] {
-        cloud::sync_status_panel(cloud, mods(), current);
+        editor::sharing::sync_status_panel(cloud, mods(), current);
         if (const auto& move = cloud.finished_move; move && current->folder == move->old_folder)
-            current = cloud::LocalMod{move->new_name, move->new_folder, move->new_folder / "mod.rn", true, false, 7};
+            current = cloud::publish::LocalMod{move->new_name, move->new_folder, move->new_folder / "mod.rn", true, false, 7};
     };
     at_release(std::nullopt);
     cloud.submit.name_space = "studio";
     cloud.checked_mod.emplace(current->entry, current->fingerprint);
     cloud.submit.requirement = "   ";
     click(kRights);
-    cloud::LocalMod after = *current;
+    cloud::publish::LocalMod after = *current;
     after.name = "@studio/racer";
     accept_release(after, "0.1.0");
     const std::optional<std::string> own_requirement =
-        cloud::build_upload_package(after, "racer", "0.1.0", {}).value().client_version;
+        cloud::publish::build_upload_package(after, "racer", "0.1.0", {}).value().client_version;
     click("Submit 0.1.0");
     const fs::path moved = mods() / "@studio/racer";
     EXPECT_FALSE(fs::exists(mods() / "racer"));
@@ -380,7 +380,7 @@ TEST_F(ReleaseStep, AMoveOntoSomethingUploadsNothing) {
 
 TEST_F(ReleaseStep, ASingleFileModIsUploadedWhereItLies) {
     root.write("mods/solo.rn", "fn solo() {}\n");
-    current = cloud::LocalMod{"solo", mods() / "solo.rn", mods() / "solo.rn", false, false, 3};
+    current = cloud::publish::LocalMod{"solo", mods() / "solo.rn", mods() / "solo.rn", false, false, 3};
     at_release(std::nullopt);
     cloud.submit.name_space = "studio";
     click(kRights);

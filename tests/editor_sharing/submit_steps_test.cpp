@@ -29,8 +29,8 @@ protected:
         root.write("mods/racer/mod.rn", kRacerScript);
         cloud = signed_in();
         cloud.namespaces = {"studio"};
-        current = cloud::LocalMod{"racer", mods() / "racer", mods() / "racer/mod.rn", true, false, 7};
-        screen = [&] { cloud::sync_status_panel(cloud, mods(), current); };
+        current = cloud::publish::LocalMod{"racer", mods() / "racer", mods() / "racer/mod.rn", true, false, 7};
+        screen = [&] { editor::sharing::sync_status_panel(cloud, mods(), current); };
     }
     fs::path mods() const { return root / "mods"; }
 
@@ -91,7 +91,7 @@ protected:
     }
 
     TempFolder root;
-    std::optional<cloud::LocalMod> current;
+    std::optional<cloud::publish::LocalMod> current;
 };
 
 TEST_F(SubmitSteps, TheStepRowNamesItsStepsAndTheirPlace) {
@@ -177,7 +177,7 @@ TEST_F(SubmitSteps, ATakenFolderBlocksAndTheOwnFolderNeedsNoNote) {
 
 TEST_F(SubmitSteps, ASingleFileModKeepsItsName) {
     root.write("mods/solo.rn", "fn solo() {}\n");
-    current = cloud::LocalMod{"solo", mods() / "solo.rn", mods() / "solo.rn", false, false, 3};
+    current = cloud::publish::LocalMod{"solo", mods() / "solo.rn", mods() / "solo.rn", false, false, 3};
     frame();
     EXPECT_TRUE(shows("A single-file mod keeps its file's name. Put it in a folder to choose another."));
     click("@ada");
@@ -208,7 +208,7 @@ TEST_F(SubmitSteps, AFirstUploadIsComparedByItself) {
     std::uint64_t total = 0;
     for (const protocol::RevisionFile& f : cloud.submit.comparison->local_files) total += f.size;
     EXPECT_TRUE(shows(fmt::format("First upload: {} files, {}.", cloud.submit.comparison->local_files.size(),
-                                  cloud::size_text(total))));
+                                  cloud::publish::size_text(total))));
     EXPECT_TRUE(api.requests().empty()) << "nothing to ask the server without a release";
 }
 
@@ -240,7 +240,7 @@ TEST_F(SubmitSteps, TheSummaryCountsTheChanges) {
                     {file("mod.rn", kRacerScript), file("old.rn", "o"), file("same.rn", "s")});
     frame();
     EXPECT_TRUE(shows(fmt::format("Since 1.0.0: 1 new, 1 changed, 1 removed. Uploads {} (1 files stay as they are).",
-                                  cloud::size_text(3000 + 16))));
+                                  cloud::publish::size_text(3000 + 16))));
     EXPECT_TRUE(access_lookup::labels_starting(tree, "\u21c5").empty()) << "no link: no diverged line";
 }
 
@@ -253,8 +253,8 @@ TEST_F(SubmitSteps, ACopyBehindTheServerSaysHowInItsColour) {
     link.entry = "mod.rn";
     link.version = "0.9.0";
     link.server = api.url();
-    const cloud::LocalMod linked{"@ada/racer", current->folder, current->entry, true};
-    const std::string unedited = cloud::build_upload_package(linked, "racer", "0.9.0", {}).value().content_hash().value();
+    const cloud::publish::LocalMod linked{"@ada/racer", current->folder, current->entry, true};
+    const std::string unedited = cloud::publish::build_upload_package(linked, "racer", "0.9.0", {}).value().content_hash().value();
     refilled();
     keep_comparison({file("mod.rn", kRacerScript)}, {file("mod.rn", "fn newer() {}\n")});
     for (const auto& [hash, line, colour] :
@@ -315,7 +315,7 @@ TEST_F(SubmitSteps, BinaryOddAndVanishingFilesKeepTheStepStanding) {
     frames(3);
     EXPECT_FALSE(shows("+fn main() {}"));
     EXPECT_TRUE(shows("Since 1.0.0: 1 new, 2 changed, 0 removed. Uploads " +
-                      cloud::size_text(3 + kRacerScript.size() + 3) + " (0 files stay as they are)."))
+                      cloud::publish::size_text(3 + kRacerScript.size() + 3) + " (0 files stay as they are)."))
         << "the comparison stands until it is made again";
 }
 
@@ -326,7 +326,7 @@ TEST_F(SubmitSteps, LeavingOutAndUploadingAgainRewriteTheIgnoreFile) {
     cloud.submit.step = Step::Files;
     frame();
     click("Leave out art");
-    EXPECT_EQ(cloud::read_ignore_file(current->folder), (std::vector<std::string>{"art"}));
+    EXPECT_EQ(cloud::publish::read_ignore_file(current->folder), (std::vector<std::string>{"art"}));
     EXPECT_TRUE(cloud.job || !cloud.submit.comparison) << "compared again";
     ASSERT_TRUE(settle_screen());
     frame();
@@ -335,7 +335,7 @@ TEST_F(SubmitSteps, LeavingOutAndUploadingAgainRewriteTheIgnoreFile) {
     EXPECT_TRUE(shows("Left out:"));
     EXPECT_TRUE(shows("art \u2715"));
     click("Upload art again");
-    EXPECT_EQ(cloud::read_ignore_file(current->folder), std::vector<std::string>{});
+    EXPECT_EQ(cloud::publish::read_ignore_file(current->folder), std::vector<std::string>{});
     ASSERT_TRUE(settle_screen());
     frame();
     EXPECT_FALSE(shows("Left out:"));

@@ -19,15 +19,15 @@ protected:
         root.write("mods/@ada/game/mod.rn", "fn main() {}\n");
         root.write("mods/@ada/kart/mod.rn", "fn kart() {}\n");
         cloud = signed_in();
-        screen = [&] { cloud::sync_status_panel(cloud, root / "mods", current); };
+        screen = [&] { editor::sharing::sync_status_panel(cloud, root / "mods", current); };
     }
-    cloud::LocalMod mod(std::string_view name, std::uint64_t fingerprint = 1) const {
+    cloud::publish::LocalMod mod(std::string_view name, std::uint64_t fingerprint = 1) const {
         const fs::path folder = root / "mods/@ada" / name;
         return {"@ada/" + std::string(name), folder, folder / "mod.rn", true, false, fingerprint};
     }
 
     TempFolder root;
-    std::optional<cloud::LocalMod> current;
+    std::optional<cloud::publish::LocalMod> current;
 };
 
 TEST_F(Panel, ChangedModsAndTheirSubmitButton) {
@@ -109,7 +109,7 @@ TEST_F(Panel, ATesterSeesItsTextAndTheReducedMenu) {
     ASSERT_TRUE(protocol::write_link_file(protocol::link_file_path(current->folder, true), link));
     frames(2);
     EXPECT_TRUE(shows("You test this project: download its versions from the menu."));
-    click(cloud::ui::more_button_label);
+    click(editor::sharing::more_button_label);
     EXPECT_TRUE(shows("Versions\u2026"));
     EXPECT_FALSE(shows("Problems\u2026"));
     click("Public releases\u2026");

@@ -30,20 +30,20 @@ namespace {
 bool trimmed(std::string_view entry) { return !entry.empty() && !entry.starts_with('/') && !entry.ends_with('/'); }
 
 void ignore_file(std::string_view text) {
-    const auto folder = fuzz::input_file(cloud::ignore_file_name, text).parent_path();
-    const auto entries = cloud::read_ignore_file(folder);
+    const auto folder = fuzz::input_file(cloud::publish::ignore_file_name, text).parent_path();
+    const auto entries = cloud::publish::read_ignore_file(folder);
     if (!entries) {
-        fuzz::check(text.size() > cloud::kIgnoreFileBytes);
+        fuzz::check(text.size() > cloud::publish::kIgnoreFileBytes);
         return;
     }
     for (const std::string& entry : *entries) fuzz::check(trimmed(entry) && !entry.starts_with('#'));
     const std::string added = "fuzz/added";
-    if (!cloud::set_ignored(folder, added, true)) return;
-    const auto listed = cloud::read_ignore_file(folder);
+    if (!cloud::publish::set_ignored(folder, added, true)) return;
+    const auto listed = cloud::publish::read_ignore_file(folder);
     fuzz::check(listed && !listed->empty() && listed->back() == added &&
           std::count(listed->begin(), listed->end(), added) == 1);
-    if (!entries->empty() && cloud::set_ignored(folder, entries->front(), false)) {
-        const auto left = cloud::read_ignore_file(folder);
+    if (!entries->empty() && cloud::publish::set_ignored(folder, entries->front(), false)) {
+        const auto left = cloud::publish::read_ignore_file(folder);
         fuzz::check(left && std::count(left->begin(), left->end(), entries->front()) == 0);
     }
 }

@@ -69,11 +69,11 @@ inline ScriptedReply refusal(const std::string& text) {
 struct DependencyRig {
     TempFolder root;
     ApiServer server;
-    cloud::CloudClient client{server.url(), "tok"};
+    cloud::api::CloudClient client{server.url(), "tok"};
     std::filesystem::path mods = root / "mods";
 
     // The folder mod "@me/game" with a script and, unless empty, a morvic.json.
-    cloud::LocalMod game(const std::string& manifest = "{}") const {
+    cloud::publish::LocalMod game(const std::string& manifest = "{}") const {
         root.write("mods/@me/game/mod.rn", "fn main() {}");
         if (!manifest.empty()) root.write("mods/@me/game/morvic.json", manifest);
         return {.name = "@me/game", .folder = mods / "@me/game", .entry = mods / "@me/game/mod.rn", .is_folder = true};

@@ -12,7 +12,7 @@
 #include "protocol/api_error.h"
 #include "sys/log.h"
 
-namespace cloud {
+namespace cloud::api {
 namespace {
 
 std::atomic<std::chrono::milliseconds::rep> deadline_ms{30'000};
@@ -99,4 +99,4 @@ base::Result<protocol::Nothing> post_empty(const CloudClient& client, std::strin
     return detail::read_answer<protocol::Nothing>(answer);
 }
 
-}  // namespace cloud
+}  // namespace cloud::api

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "protocol/json.h"
 
-namespace cloud {
+namespace cloud::api {
 
 // Made by normalize_server_url (cloud/api/server_url.h); each job copies its own.
 struct CloudClient {
@@ -104,4 +104,4 @@ base::Result<T> api_request(const CloudClient& client, std::string_view method, 
 // POST with the four bytes null; expects nothing back.
 base::Result<protocol::Nothing> post_empty(const CloudClient& client, std::string_view path);
 
-}  // namespace cloud
+}  // namespace cloud::api

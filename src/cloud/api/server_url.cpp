@@ -6,7 +6,7 @@
 
 #include "base/url.h"
 
-namespace cloud {
+namespace cloud::api {
 namespace {
 
 // The loopback host name exactly ("localhost." is another name), 127.0.0.0/8, and ::1.
@@ -59,4 +59,4 @@ std::string server_page_base(std::string_view server) {
     return client ? std::move(client->server) : std::string();
 }
 
-}  // namespace cloud
+}  // namespace cloud::api

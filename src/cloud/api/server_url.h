@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "cloud/api/client.h"
 
-namespace cloud {
+namespace cloud::api {
 
 // `server` as typed or stored; `token` is handed on untouched, and dropped on a refusal.
 base::Result<CloudClient> normalize_server_url(std::string_view server, std::optional<std::string> token);
@@ -17,4 +17,4 @@ base::Result<CloudClient> normalize_server_url(std::string_view server, std::opt
 // server's own pages ("{}/terms").
 std::string server_page_base(std::string_view server);
 
-}  // namespace cloud
+}  // namespace cloud::api

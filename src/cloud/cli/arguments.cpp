@@ -142,7 +142,7 @@ base::Result<ModerateCommand> parse_moderate(Arguments args) {
     while (!reader.done()) {
         const std::string& arg = reader.take();
         if (arg == "--note") command.note = TRY(reader.value_of(arg));
-        else if (arg == "--reason") command.reason = TRY(hold_reason_word(TRY(reader.value_of(arg))));
+        else if (arg == "--reason") command.reason = TRY(endpoints::hold_reason_word(TRY(reader.value_of(arg))));
         else if (arg == "--server") command.server = TRY(reader.value_of(arg));
         else if (arg.starts_with('-')) TRY_VOID(unknown_option(arg));
         else command.positionals.push_back(arg);

@@ -24,8 +24,8 @@ std::string scope_text(const protocol::HoldView& hold) {
     return hold.target;
 }
 
-base::Status list(const CloudClient& client) {
-    const protocol::ModerationQueue queue = TRY(get_moderation(client));
+base::Status list(const api::CloudClient& client) {
+    const protocol::ModerationQueue queue = TRY(endpoints::get_moderation(client));
     fmt::print("Submitted, not yet approved ({}):\n", queue.pending.size());
     for (const protocol::ModRelease& release : queue.pending)
         fmt::print("  {} {} by @{}  [{}]\n", sys::log_name(release.attribution.mod_id),
@@ -41,16 +41,16 @@ base::Status list(const CloudClient& client) {
     return {};
 }
 
-base::Status hold(const CloudClient& client, const ModerateCommand& command) {
-    const auto body = TRY(moderate_hold_request(command.positionals[0], command.positionals[1], command.reason, command.note));
-    const protocol::HoldView held = TRY(post_moderation_hold(client, body));
+base::Status hold(const api::CloudClient& client, const ModerateCommand& command) {
+    const auto body = TRY(endpoints::moderate_hold_request(command.positionals[0], command.positionals[1], command.reason, command.note));
+    const protocol::HoldView held = TRY(endpoints::post_moderation_hold(client, body));
     fmt::print("On hold: {} ({}) [{}]\n", sys::log_name(held.target), hold_reason_label(held.reason),
                sys::log_name(held.id));
     return {};
 }
 
-base::Status lift(const CloudClient& client, const std::string& hold_id) {
-    TRY_VOID(post_moderation_hold_lift(client, hold_id));
+base::Status lift(const api::CloudClient& client, const std::string& hold_id) {
+    TRY_VOID(endpoints::post_moderation_hold_lift(client, hold_id));
     fmt::print("Lifted {}\n", hold_id);
     return {};
 }
@@ -66,7 +66,7 @@ std::string_view hold_reason_label(HoldReason reason) {
     return "Other";
 }
 
-base::Status run_moderate(const CloudClient& client, const ModerateCommand& command) {
+base::Status run_moderate(const api::CloudClient& client, const ModerateCommand& command) {
     const std::size_t count = command.positionals.size();
     if (command.subcommand == "list" && count == 0) return list(client);
     if (command.subcommand == "hold" && count == 2) return hold(client, command);

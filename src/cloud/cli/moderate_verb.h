@@ -14,6 +14,6 @@ namespace cloud::cli {
 std::string_view hold_reason_label(protocol::HoldReason reason);
 
 // The subcommand, its positionals and the hold kind are checked here, after the sign-in.
-base::Status run_moderate(const CloudClient& client, const ModerateCommand& command);
+base::Status run_moderate(const api::CloudClient& client, const ModerateCommand& command);
 
 }  // namespace cloud::cli

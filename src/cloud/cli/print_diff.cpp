@@ -19,12 +19,12 @@ constexpr std::size_t kContextLines = 3;
 constexpr std::size_t kMaxEntries = 200;
 constexpr std::size_t kNewFileLines = 40;
 
-Texts server_texts(const CloudClient& client, const std::optional<std::string>& project_id,
+Texts server_texts(const api::CloudClient& client, const std::optional<std::string>& project_id,
                    const std::optional<std::string>& revision_id) {
     if (!project_id || !revision_id) return {};
-    const auto download = get_revision_package(client, *project_id, *revision_id);
+    const auto download = endpoints::get_revision_package(client, *project_id, *revision_id);
     if (!download) return {};
-    return package_file_texts(download->package);
+    return publish::package_file_texts(download->package);
 }
 
 // A server's (or a file's) text as the terminal gets it: tabs as they are, every other control
@@ -48,8 +48,8 @@ const std::string* text_of(const Texts& texts, const std::string& path) {
 void print_changed(const std::string& path, const std::string& local, const Texts& server) {
     fmt::print("--- server/{}\n+++ local/{}\n", shown(path), shown(path));
     const std::string* old_text = text_of(server, path);
-    const InlineDiff diff = inline_line_diff(old_text ? *old_text : std::string(), local, kContextLines, kMaxEntries);
-    for (const InlineDiffEntry& entry : diff.entries) {
+    const publish::InlineDiff diff = publish::inline_line_diff(old_text ? *old_text : std::string(), local, kContextLines, kMaxEntries);
+    for (const publish::InlineDiffEntry& entry : diff.entries) {
         if (entry.gap) fmt::print("@@ ... @@\n");
         else fmt::print("{}{}\n", entry.mark, shown(entry.text));
     }
@@ -57,7 +57,7 @@ void print_changed(const std::string& path, const std::string& local, const Text
 }
 
 void print_new(const std::string& path, const std::string& text) {
-    const std::size_t count = text_line_count(text);
+    const std::size_t count = publish::text_line_count(text);
     fmt::print("+++ local/{} (new file, {} lines)\n", shown(path), count);
     const std::vector<std::string_view> lines = scripting::text_lines(text);
     for (std::size_t i = 0; i < lines.size() && i < kNewFileLines; ++i) fmt::print("+{}\n", shown(lines[i]));
@@ -66,11 +66,11 @@ void print_new(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void print_diff(const CloudClient& client, const std::optional<std::string>& project_id,
+void print_diff(const api::CloudClient& client, const std::optional<std::string>& project_id,
                 const std::optional<std::string>& revision_id, std::span<const protocol::PackageFile> files,
-                const FileChanges& changes) {
+                const publish::FileChanges& changes) {
     const Texts server = server_texts(client, project_id, revision_id);
-    const Texts local = local_file_texts(files);
+    const Texts local = publish::local_file_texts(files);
     for (const std::string& path : changes.changed) {
         if (const std::string* text = text_of(local, path)) print_changed(path, *text, server);
         else fmt::print("--- {} (binary changed)\n", shown(path));

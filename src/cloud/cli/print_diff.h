@@ -15,8 +15,8 @@ namespace cloud::cli {
 // `files` are the package's files built from the mod folder. The revision's package is only
 // downloaded when both ids are given; without it, or when the download fails (which prints
 // nothing), each changed text file is diffed against the empty text.
-void print_diff(const CloudClient& client, const std::optional<std::string>& project_id,
+void print_diff(const api::CloudClient& client, const std::optional<std::string>& project_id,
                 const std::optional<std::string>& revision_id, std::span<const protocol::PackageFile> files,
-                const FileChanges& changes);
+                const publish::FileChanges& changes);
 
 }  // namespace cloud::cli

@@ -85,32 +85,32 @@ base::Status upload(const BuildFile& file, const std::string& upload_url) {
     return {};
 }
 
-void print_links(const CloudClient& client, const protocol::ClientRelease& release) {
+void print_links(const api::CloudClient& client, const protocol::ClientRelease& release) {
     fmt::print("Download: {}/download/{}\n", client.server, sys::log_name(release.platform));
     fmt::print("Direct:   {}\n", sys::log_name(release.url));
 }
 
-base::Status publish_link(const CloudClient& client, const PublishClientCommand& command) {
+base::Status publish_link(const api::CloudClient& client, const PublishClientCommand& command) {
     const protocol::ClientReleaseRequest body{command.version, fmt::format("morvic-{}-{}", command.platform, command.version),
                                               0, "", command.notes, "", *command.url};
-    const protocol::ClientRelease release = TRY(post_client_release(client, command.platform, body));
+    const protocol::ClientRelease release = TRY(endpoints::post_client_release(client, command.platform, body));
     fmt::print("Published client {} {}\n", sys::log_name(release.platform), sys::log_name(release.version));
     print_links(client, release);
     return {};
 }
 
-base::Status publish_file(const CloudClient& client, const PublishClientCommand& command, const std::string& typed) {
+base::Status publish_file(const api::CloudClient& client, const PublishClientCommand& command, const std::string& typed) {
     const BuildFile file = TRY(look_at(typed));
     const std::string sha256 = TRY(sha256_of(file));
     const protocol::ClientUploadRequest grant_body{command.version, file.name, file.size, sha256, command.notes};
-    const protocol::ClientUploadGrant grant = TRY(post_client_upload(client, command.platform, grant_body));
+    const protocol::ClientUploadGrant grant = TRY(endpoints::post_client_upload(client, command.platform, grant_body));
     fmt::print("Uploading {} ({} bytes) directly to R2...\n", file.name, file.size);
     // The upload may take minutes; the line should be on the console meanwhile.
     std::fflush(stdout);
     TRY_VOID(upload(file, grant.upload_url));
     const protocol::ClientReleaseRequest body{command.version, file.name,        file.size,       sha256,
                                               command.notes,   grant.object_key, grant.public_url};
-    const protocol::ClientRelease release = TRY(post_client_release(client, command.platform, body));
+    const protocol::ClientRelease release = TRY(endpoints::post_client_release(client, command.platform, body));
     fmt::print("Published client {} {} ({}, {} bytes)\n", sys::log_name(release.platform), sys::log_name(release.version),
                sys::log_name(release.filename), release.size);
     print_links(client, release);
@@ -127,7 +127,7 @@ http::BodySource file_body(std::FILE* file) {
     };
 }
 
-base::Status run_publish_client(const CloudClient& client, const PublishClientCommand& command) {
+base::Status run_publish_client(const api::CloudClient& client, const PublishClientCommand& command) {
     if (command.url) return publish_link(client, command);
     if (!command.file) return base::fail("missing <file> argument (or pass --url for an external link)");
     return publish_file(client, command, *command.file);

@@ -14,6 +14,6 @@ namespace cloud::cli {
 // Reads from the file's current position on, as the PUT sends it.
 http::BodySource file_body(std::FILE* file);
 
-base::Status run_publish_client(const CloudClient& client, const PublishClientCommand& command);
+base::Status run_publish_client(const api::CloudClient& client, const PublishClientCommand& command);
 
 }  // namespace cloud::cli

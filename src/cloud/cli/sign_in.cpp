@@ -27,7 +27,7 @@ std::optional<std::string> trimmed_variable(const char* name) {
 }
 
 base::Result<std::string> normalized(std::string_view server) {
-    return TRY(normalize_server_url(server, std::nullopt)).server;
+    return TRY(api::normalize_server_url(server, std::nullopt)).server;
 }
 
 std::optional<std::string> saved_session(std::string_view server_url) {
@@ -45,8 +45,8 @@ std::optional<std::string> configured_server(const std::filesystem::path& saves)
 }
 
 base::Result<std::string> password_sign_in(std::string_view server_url, std::string username, std::string password) {
-    const CloudClient client = TRY(normalize_server_url(server_url, std::nullopt));
-    return TRY(post_auth_login(client, protocol::LoginRequest{std::move(username), std::move(password)})).token;
+    const api::CloudClient client = TRY(api::normalize_server_url(server_url, std::nullopt));
+    return TRY(endpoints::post_auth_login(client, protocol::LoginRequest{std::move(username), std::move(password)})).token;
 }
 
 }  // namespace

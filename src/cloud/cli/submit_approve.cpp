@@ -20,7 +20,7 @@ protocol::PublishSettings publish_settings(const SubmitOptions& options, const p
     return settings;
 }
 
-base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const CloudClient& client,
+base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const api::CloudClient& client,
                                            std::string_view server_url, std::string_view mod_id,
                                            const protocol::Project& project) {
     const protocol::ModRelease& latest = *project.latest;
@@ -38,10 +38,10 @@ base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const C
         return SubmitOutcome{};
     }
     if (shares_draft) {
-        TRY_VOID(post_revision_publish(client, project.id, release_id, publish_settings(options, &latest)));
+        TRY_VOID(endpoints::post_revision_publish(client, project.id, release_id, publish_settings(options, &latest)));
         fmt::print("Submitted {} {}\n", mod_id, version);
         // Whether the shared release now waits for review only the server's lists tell.
-        const std::vector<protocol::Project> projects = TRY(get_projects(client));
+        const std::vector<protocol::Project> projects = TRY(endpoints::get_projects(client));
         const auto again = std::ranges::find(projects, project.id, &protocol::Project::id);
         const bool in_review = again != projects.end() && std::ranges::any_of(again->versions, [&](const auto& release) {
             return release.attribution.release_id == release_id && release.in_review;
@@ -51,7 +51,7 @@ base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const C
             return SubmitOutcome{};
         }
     }
-    TRY_VOID(post_moderation_release(client, release_id, {.approve = true}));
+    TRY_VOID(endpoints::post_moderation_release(client, release_id, {.approve = true}));
     fmt::print("Approved {} {}\n", mod_id, version);
     return SubmitOutcome{};
 }

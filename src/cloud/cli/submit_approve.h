@@ -18,7 +18,7 @@ protocol::PublishSettings publish_settings(const SubmitOptions& options, const p
 
 // The project's latest release shared (a draft, when the submit is public) and approved, or
 // skipped when there is nothing waiting for approval.
-base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const CloudClient& client,
+base::Result<SubmitOutcome> approve_latest(const SubmitOptions& options, const api::CloudClient& client,
                                            std::string_view server_url, std::string_view mod_id,
                                            const protocol::Project& project);
 

@@ -45,12 +45,12 @@ struct ServerSide {
     }
 };
 
-base::Result<ServerSide> read_server_side(const CloudClient& client, const protocol::Project* project) {
+base::Result<ServerSide> read_server_side(const api::CloudClient& client, const protocol::Project* project) {
     ServerSide side;
     if (!project || !project->latest) return side;
     side.latest = &*project->latest;
-    side.files = TRY(get_revision_files(client, project->id, side.latest->attribution.release_id));
-    side.highest = latest_version(project->versions);
+    side.files = TRY(endpoints::get_revision_files(client, project->id, side.latest->attribution.release_id));
+    side.highest = publish::latest_version(project->versions);
     return side;
 }
 
@@ -70,7 +70,7 @@ std::string target_version(const SubmitOptions& options, const std::optional<std
                            const ServerSide& server) {
     if (options.version) return *options.version;
     if (local) return *local;
-    if (server.highest) return bump_version(*server.highest, options.bump);
+    if (server.highest) return publish::bump_version(*server.highest, options.bump);
     return "0.1.0";
 }
 
@@ -81,9 +81,9 @@ struct Submission {
     std::optional<std::string> local{};
     std::string version{};
     protocol::DraftPackage package{};
-    FileChanges changes{};
+    publish::FileChanges changes{};
     SyncStatus status{};
-    FileSplit split{};
+    publish::FileSplit split{};
 
     const std::string& mod_id() const { return target.mod.name; }
     std::optional<std::string> project_id() const {
@@ -91,13 +91,13 @@ struct Submission {
     }
 };
 
-void print_diff_of(const CloudClient& client, const Submission& s) {
+void print_diff_of(const api::CloudClient& client, const Submission& s) {
     print_diff(client, s.project_id(), s.server.base(), s.package.files, s.changes);
 }
 
 // Server work that the upload would overwrite: `--all` passes over it (and over mods already
 // up to date), a single folder refuses unless forced; a dry run only looks.
-base::Result<std::optional<SubmitOutcome>> guard(const SubmitOptions& options, const CloudClient& client,
+base::Result<std::optional<SubmitOutcome>> guard(const SubmitOptions& options, const api::CloudClient& client,
                                                  const Submission& s, bool in_batch) {
     const SyncStatus& status = s.status;
     if (in_batch) {
@@ -132,7 +132,7 @@ base::Result<std::optional<SubmitOutcome>> guard(const SubmitOptions& options, c
 // A changed mod whose own version is not above the server's would upload under an old number.
 base::Status check_version(const SubmitOptions& options, const Submission& s) {
     if (!s.local || options.version || !s.changes.has_changes() || !s.server.highest) return {};
-    if (compare_versions(s.version, *s.server.highest)) return {};
+    if (publish::compare_versions(s.version, *s.server.highest)) return {};
     return base::fail(fmt::format(
         "{} has changes, but its version {} isn't newer than {} on the server: raise `version` in its morvic.json (or "
         "morvic.md) first",
@@ -140,7 +140,7 @@ base::Status check_version(const SubmitOptions& options, const Submission& s) {
 }
 
 void print_plan(const SubmitOptions& options, std::string_view server_url, const Submission& s) {
-    const FileChanges& c = s.changes;
+    const publish::FileChanges& c = s.changes;
     fmt::print("{} -> {} ({}) on {} [{}]\n", s.mod_id(), s.version, options.public_ ? "public" : "draft", server_url,
                sys::log_name(sync_status_text(s.status)));
     fmt::print("files: +{} added, ~{} changed, -{} removed, ={} unchanged (uploading {})\n", c.new_.size(),
@@ -152,11 +152,11 @@ void print_plan(const SubmitOptions& options, std::string_view server_url, const
 }
 
 // The found project under the project name (renamed when it differs), else a new one.
-base::Result<protocol::Project> project_for_upload(const CloudClient& client, const Submission& s) {
+base::Result<protocol::Project> project_for_upload(const api::CloudClient& client, const Submission& s) {
     const protocol::NameRequest name{s.target.project_name};
     const protocol::Project* found = s.target.project;
-    if (!found) return post_project(client, name);
-    if (found->name != s.target.project_name) return post_project_rename(client, found->id, name);
+    if (!found) return endpoints::post_project(client, name);
+    if (found->name != s.target.project_name) return endpoints::post_project_rename(client, found->id, name);
     return *found;
 }
 
@@ -190,15 +190,15 @@ void print_outcome(const SubmitOptions& options, const Submission& s, const prot
 
 // The lasting part, in the order the server sees it: the project, the assets, the release,
 // then the link file, then the approval.
-base::Result<SubmitOutcome> upload(const SubmitOptions& options, const CloudClient& client,
+base::Result<SubmitOutcome> upload(const SubmitOptions& options, const api::CloudClient& client,
                                    std::string_view server_url, Submission& s) {
     const protocol::Project project = TRY(project_for_upload(client, s));
-    TRY_VOID(upload_assets(client, s.target.mod, s.package));
-    const protocol::DraftRevision revision = TRY(post_project_release(client, project.id, release_request(options, s)));
-    TRY_VOID(record_draft_upload(s.target.mod, s.package, revision, std::string(server_url)));
+    TRY_VOID(publish::upload_assets(client, s.target.mod, s.package));
+    const protocol::DraftRevision revision = TRY(endpoints::post_project_release(client, project.id, release_request(options, s)));
+    TRY_VOID(publish::record_draft_upload(s.target.mod, s.package, revision, std::string(server_url)));
     print_outcome(options, s, revision.release);
     if (options.public_ && options.approve && revision.release.in_review) {
-        TRY_VOID(post_moderation_release(client, revision.release.attribution.release_id, {.approve = true}));
+        TRY_VOID(endpoints::post_moderation_release(client, revision.release.attribution.release_id, {.approve = true}));
         fmt::print("Approved {} {}\n", s.mod_id(), s.version);
     }
     return SubmitOutcome{};
@@ -206,7 +206,7 @@ base::Result<SubmitOutcome> upload(const SubmitOptions& options, const CloudClie
 
 }  // namespace
 
-base::Result<SubmitOutcome> submit_mod(const SubmitOptions& options, const CloudClient& client,
+base::Result<SubmitOutcome> submit_mod(const SubmitOptions& options, const api::CloudClient& client,
                                        std::string_view server_url, std::span<const protocol::Project> projects,
                                        const std::optional<std::vector<std::string>>& namespaces,
                                        const fs::path& folder, bool in_batch) {
@@ -222,12 +222,12 @@ base::Result<SubmitOutcome> submit_mod(const SubmitOptions& options, const Cloud
         s.server.latest ? s.server.latest->permissions : std::vector<protocol::Scope>{};
     s.package = TRY(prepare_upload(s.target.mod, s.target.project_name, s.version, previous, client));
     if (auto requirement = trimmed_option(options.client_version)) s.package.client_version = std::move(requirement);
-    s.changes = diff_file_lists(local_file_list(s.package), s.server.files);
-    s.status = mod_sync_status(s.target.mod, server_url, s.target.project, s.changes, s.local);
+    s.changes = publish::diff_file_lists(publish::local_file_list(s.package), s.server.files);
+    s.status = publish::mod_sync_status(s.target.mod, server_url, s.target.project, s.changes, s.local);
 
     if (const std::optional<SubmitOutcome> skipped = TRY(guard(options, client, s, in_batch))) return *skipped;
     TRY_VOID(check_version(options, s));
-    if (s.server.latest) s.split = split_kept_files(s.package.files, s.server.files);
+    if (s.server.latest) s.split = publish::split_kept_files(s.package.files, s.server.files);
     else s.split.files = s.package.files;
     if (options.approve && !options.version && !s.changes.has_changes() && s.server.latest)
         return approve_latest(options, client, server_url, s.mod_id(), *s.target.project);

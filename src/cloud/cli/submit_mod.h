@@ -25,7 +25,7 @@ struct SubmitOutcome {
 // `projects` are the account's; `namespaces` are given only under `--all` (empty when they
 // could not be fetched), and `in_batch` is set there. What the server accepted before a
 // failure stays: nothing is undone.
-base::Result<SubmitOutcome> submit_mod(const SubmitOptions& options, const CloudClient& client,
+base::Result<SubmitOutcome> submit_mod(const SubmitOptions& options, const api::CloudClient& client,
                                        std::string_view server_url, std::span<const protocol::Project> projects,
                                        const std::optional<std::vector<std::string>>& namespaces,
                                        const std::filesystem::path& folder, bool in_batch);

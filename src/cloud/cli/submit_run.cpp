@@ -46,9 +46,9 @@ bool holds_mod(const fs::path& folder) {
            (read_mod_link(folder) || base::is_regular_file(folder / "mod.rn") || base::is_regular_file(folder / (name + ".rn")));
 }
 
-base::Status submit_all(const SubmitOptions& options, const CloudClient& client,
+base::Status submit_all(const SubmitOptions& options, const api::CloudClient& client,
                         const std::vector<protocol::Project>& projects) {
-    const std::vector<std::string> namespaces = get_namespaces(client).value_or(std::vector<std::string>{});
+    const std::vector<std::string> namespaces = endpoints::get_namespaces(client).value_or(std::vector<std::string>{});
     const std::vector<fs::path> candidates = TRY(mod_candidates(options.folder));
     if (candidates.empty()) {
         fmt::print("No mod folders found in {}.\n", options.folder.string());
@@ -97,8 +97,8 @@ base::Result<std::vector<fs::path>> mod_candidates(const fs::path& mods) {
     return candidates;
 }
 
-base::Status run_submit(const SubmitOptions& options, const CloudClient& client) {
-    const std::vector<protocol::Project> projects = TRY(get_projects(client));
+base::Status run_submit(const SubmitOptions& options, const api::CloudClient& client) {
+    const std::vector<protocol::Project> projects = TRY(endpoints::get_projects(client));
     if (options.all) return submit_all(options, client, projects);
     TRY_VOID(submit_mod(options, client, client.server, projects, std::nullopt, options.folder, false));
     return {};

@@ -12,7 +12,7 @@ namespace cloud::cli {
 
 // Fails with the single folder's error, or with "{} mod(s) failed to submit" after `--all`
 // has reported each failure and printed its summary.
-base::Status run_submit(const SubmitOptions& options, const CloudClient& client);
+base::Status run_submit(const SubmitOptions& options, const api::CloudClient& client);
 
 // The folders `--all` submits, in path order: each folder of `mods` and of its "@namespace"
 // folders whose name is UTF-8, does not begin with ".", and that holds a link file, a

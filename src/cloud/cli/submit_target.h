@@ -16,7 +16,7 @@
 namespace cloud::cli {
 
 struct SubmitTarget {
-    LocalMod mod;  // named by its mod id: "racer", or "@studio/racer" inside a namespace folder
+    publish::LocalMod mod;  // named by its mod id: "racer", or "@studio/racer" inside a namespace folder
     std::optional<std::string> namespace_;  // of the folder it sits in, without "@"
     std::optional<protocol::Installed> link;
     std::string project_name;

@@ -9,6 +9,6 @@ namespace cloud::cli {
 
 // The positionals are checked here, after the sign-in. A created token's text is printed in
 // its one line and goes nowhere else.
-base::Status run_token(const CloudClient& client, const TokenCommand& command);
+base::Status run_token(const api::CloudClient& client, const TokenCommand& command);
 
 }  // namespace cloud::cli

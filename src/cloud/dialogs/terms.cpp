@@ -46,7 +46,7 @@ void terms_body(std::string_view link_base, bool busy, TermsAnswer& answer) {
 void terms_update(CloudState& cloud) {
     const bool due = terms_due(cloud);
     TermsAnswer answer = TermsAnswer::None;
-    const std::string link_base = due ? server_page_base(cloud.server) : std::string();
+    const std::string link_base = due ? api::server_page_base(cloud.server) : std::string();
     ui::cloud_dialog(kTermsDialogId, due, ui::kDialogMaxWidth, [&] { terms_body(link_base, cloud.busy(), answer); });
     if (answer == TermsAnswer::NotNow) {
         // Back with the next account status that still asks for agreement.

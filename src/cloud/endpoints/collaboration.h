@@ -11,25 +11,25 @@
 #include "protocol/publish_request.h"
 #include "protocol/requests.h"
 
-namespace cloud {
+namespace cloud::endpoints {
 
 // GET "/projects/{project}/access".
-base::Result<std::vector<protocol::AccessEntry>> get_project_access(const CloudClient& client,
+base::Result<std::vector<protocol::AccessEntry>> get_project_access(const api::CloudClient& client,
                                                                     std::string_view project_id);
 // POST "/projects/{project}/access"; a grant without a role takes the access away.
-base::Status post_project_access(const CloudClient& client, std::string_view project_id,
+base::Status post_project_access(const api::CloudClient& client, std::string_view project_id,
                                  const protocol::AccessGrant& body);
 // GET "/projects/{project}/errors".
-base::Result<std::vector<protocol::ErrorReportView>> get_project_errors(const CloudClient& client,
+base::Result<std::vector<protocol::ErrorReportView>> get_project_errors(const api::CloudClient& client,
                                                                         std::string_view project_id);
 // POST "/projects/{project}/revisions/{revision}/errors": the project and revision of the
 // reporting mod's link file. Build the body with protocol::make_error_report.
-base::Status post_error_report(const CloudClient& client, std::string_view project_id, std::string_view revision_id,
+base::Status post_error_report(const api::CloudClient& client, std::string_view project_id, std::string_view revision_id,
                                const protocol::ErrorReport& body);
 // GET "/publish-requests".
-base::Result<std::vector<protocol::PublishRequest>> get_publish_requests(const CloudClient& client);
+base::Result<std::vector<protocol::PublishRequest>> get_publish_requests(const api::CloudClient& client);
 // POST "/publish-requests/{request}/answer".
-base::Status post_publish_request_answer(const CloudClient& client, std::string_view request_id,
+base::Status post_publish_request_answer(const api::CloudClient& client, std::string_view request_id,
                                          const protocol::PublishAnswer& body);
 
-}  // namespace cloud
+}  // namespace cloud::endpoints

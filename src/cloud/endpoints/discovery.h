@@ -11,7 +11,7 @@
 #include "protocol/release.h"
 #include "protocol/requests.h"
 
-namespace cloud {
+namespace cloud::endpoints {
 
 // Which mark: the player's recommendation, the player's "not interested", or a moderator's
 // staff recommendation.
@@ -22,16 +22,16 @@ enum class ExperienceMarkKind { Recommend, NotInterested, StaffRecommend };
 std::string catalogue_path(const protocol::RecommendFilters& filters);
 
 // GET the catalogue path of `filters`.
-base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& client,
+base::Result<std::vector<protocol::ModRelease>> get_mods(const api::CloudClient& client,
                                                          const protocol::RecommendFilters& filters);
 // GET `path`, a catalogue path built earlier.
-base::Result<std::vector<protocol::ModRelease>> get_mods(const CloudClient& client, std::string_view path);
+base::Result<std::vector<protocol::ModRelease>> get_mods(const api::CloudClient& client, std::string_view path);
 // POST "/mods/filters".
-base::Status post_mods_filters(const CloudClient& client, const protocol::RecommendFilters& body);
+base::Status post_mods_filters(const api::CloudClient& client, const protocol::RecommendFilters& body);
 // POST "/mods/recommend", "/mods/not-interested" or "/moderation/recommend".
-base::Status post_experience_mark(const CloudClient& client, ExperienceMarkKind kind,
+base::Status post_experience_mark(const api::CloudClient& client, ExperienceMarkKind kind,
                                   const protocol::ExperienceMark& body);
 // POST "/reports".
-base::Status post_report(const CloudClient& client, const protocol::CreateReportRequest& body);
+base::Status post_report(const api::CloudClient& client, const protocol::CreateReportRequest& body);
 
-}  // namespace cloud
+}  // namespace cloud::endpoints

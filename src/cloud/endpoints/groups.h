@@ -10,7 +10,7 @@
 #include "protocol/groups.h"
 #include "protocol/requests.h"
 
-namespace cloud {
+namespace cloud::endpoints {
 
 using GroupList = std::vector<protocol::GroupView>;
 
@@ -21,28 +21,28 @@ enum class GroupUserAction { Answer, Invite, Remove };
 enum class InviteCodeAction { Roll, Revoke };
 
 // GET "/groups".
-base::Result<GroupList> get_groups(const CloudClient& client);
+base::Result<GroupList> get_groups(const api::CloudClient& client);
 // POST "/groups".
-base::Result<GroupList> post_groups(const CloudClient& client, const protocol::NameRequest& body);
+base::Result<GroupList> post_groups(const api::CloudClient& client, const protocol::NameRequest& body);
 // POST "/groups/{group}/answer", ".../invite" or ".../remove".
-base::Result<GroupList> post_group_user(const CloudClient& client, std::string_view group_id, GroupUserAction action,
+base::Result<GroupList> post_group_user(const api::CloudClient& client, std::string_view group_id, GroupUserAction action,
                                         const protocol::GroupAnswerRequest& body);
 // POST "/groups/{group}/role".
-base::Result<GroupList> post_group_role(const CloudClient& client, std::string_view group_id,
+base::Result<GroupList> post_group_role(const api::CloudClient& client, std::string_view group_id,
                                         const protocol::GroupMemberRequest& body);
 // POST "/groups/{group}/invites".
-base::Result<GroupList> post_group_invite_code(const CloudClient& client, std::string_view group_id,
+base::Result<GroupList> post_group_invite_code(const api::CloudClient& client, std::string_view group_id,
                                                const protocol::CreateInviteRequest& body);
 // POST "/groups/{group}/invites/{invite}/roll" or ".../revoke" with the body {}; the invite
 // is its id, not the code people type.
-base::Result<GroupList> post_invite_code_action(const CloudClient& client, std::string_view group_id,
+base::Result<GroupList> post_invite_code_action(const api::CloudClient& client, std::string_view group_id,
                                                 std::string_view invite_id, InviteCodeAction action);
 // POST "/groups/join".
-base::Result<protocol::JoinGroupResult> post_groups_join(const CloudClient& client,
+base::Result<protocol::JoinGroupResult> post_groups_join(const api::CloudClient& client,
                                                          const protocol::JoinGroupRequest& body);
 
 // The join body for a typed code or join link: its ASCII letters and digits, upper-cased.
 // A code shorter than four characters is refused with "Enter a valid invite code".
 base::Result<protocol::JoinGroupRequest> join_group_request(std::string_view typed);
 
-}  // namespace cloud
+}  // namespace cloud::endpoints

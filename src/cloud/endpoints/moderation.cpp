@@ -5,53 +5,53 @@
 #include "base/text.h"
 #include "cloud/endpoints/call.h"
 
-namespace cloud {
+namespace cloud::endpoints {
 
 using endpoints::path_with;
 using endpoints::status_of;
 using protocol::HoldReason;
 using protocol::HoldScope;
 
-base::Result<protocol::ModerationQueue> get_moderation(const CloudClient& client) {
-    return api_get<protocol::ModerationQueue>(client, "/moderation");
+base::Result<protocol::ModerationQueue> get_moderation(const api::CloudClient& client) {
+    return api::api_get<protocol::ModerationQueue>(client, "/moderation");
 }
 
-base::Status post_moderation_approval(const CloudClient& client, std::string_view release_id,
+base::Status post_moderation_approval(const api::CloudClient& client, std::string_view release_id,
                                       const protocol::ApproveRequest& body) {
-    return status_of(api_post<protocol::Nothing>(client, path_with("/moderation/releases/{}", release_id), body));
+    return status_of(api::api_post<protocol::Nothing>(client, path_with("/moderation/releases/{}", release_id), body));
 }
 
-base::Status post_moderation_release(const CloudClient& client, std::string_view release_id,
+base::Status post_moderation_release(const api::CloudClient& client, std::string_view release_id,
                                      const protocol::ApproveRequest& body) {
-    return status_of(api_post<protocol::AnyValue>(client, path_with("/moderation/releases/{}", release_id), body));
+    return status_of(api::api_post<protocol::AnyValue>(client, path_with("/moderation/releases/{}", release_id), body));
 }
 
-base::Status post_moderation_action(const CloudClient& client, ModerationSubject subject, std::string_view id,
+base::Status post_moderation_action(const api::CloudClient& client, ModerationSubject subject, std::string_view id,
                                     const protocol::ModerationAction& body) {
     const std::string_view pattern = subject == ModerationSubject::Report ? "/moderation/reports/{}" : "/moderation/claims/{}";
-    return status_of(api_post<protocol::Nothing>(client, path_with(pattern, id), body));
+    return status_of(api::api_post<protocol::Nothing>(client, path_with(pattern, id), body));
 }
 
-base::Status post_moderation_dispute_close(const CloudClient& client, std::string_view dispute_id) {
-    return status_of(post_empty(client, path_with("/moderation/disputes/{}", dispute_id)));
+base::Status post_moderation_dispute_close(const api::CloudClient& client, std::string_view dispute_id) {
+    return status_of(api::post_empty(client, path_with("/moderation/disputes/{}", dispute_id)));
 }
 
-base::Status post_moderation_flag_dismiss(const CloudClient& client, int64_t flag_id) {
-    return status_of(post_empty(client, path_with("/moderation/flags/{}", fmt::format("{}", flag_id))));
+base::Status post_moderation_flag_dismiss(const api::CloudClient& client, int64_t flag_id) {
+    return status_of(api::post_empty(client, path_with("/moderation/flags/{}", fmt::format("{}", flag_id))));
 }
 
-base::Result<protocol::HoldView> post_moderation_hold(const CloudClient& client,
+base::Result<protocol::HoldView> post_moderation_hold(const api::CloudClient& client,
                                                       const protocol::CreateHoldRequest& body) {
-    return api_post<protocol::HoldView>(client, "/moderation/holds", body);
+    return api::api_post<protocol::HoldView>(client, "/moderation/holds", body);
 }
 
-base::Status post_moderation_hold_lift(const CloudClient& client, std::string_view hold_id) {
-    return status_of(api_post<protocol::AnyValue>(client, path_with("/moderation/holds/{}/lift", hold_id), protocol::Nothing{}));
+base::Status post_moderation_hold_lift(const api::CloudClient& client, std::string_view hold_id) {
+    return status_of(api::api_post<protocol::AnyValue>(client, path_with("/moderation/holds/{}/lift", hold_id), protocol::Nothing{}));
 }
 
-base::Result<std::vector<std::string>> post_trusted_namespaces(const CloudClient& client,
+base::Result<std::vector<std::string>> post_trusted_namespaces(const api::CloudClient& client,
                                                                const protocol::TrustedNamespacesRequest& body) {
-    return api_post<std::vector<std::string>>(client, "/moderation/trusted_namespaces", body);
+    return api::api_post<std::vector<std::string>>(client, "/moderation/trusted_namespaces", body);
 }
 
 protocol::TrustedNamespacesRequest trusted_namespaces_request(std::string_view field) {
@@ -98,4 +98,4 @@ base::Result<protocol::CreateHoldRequest> moderate_hold_request(std::string_view
     return protocol::CreateHoldRequest{scope, std::move(target), reason, std::move(note)};
 }
 
-}  // namespace cloud
+}  // namespace cloud::endpoints

@@ -13,34 +13,34 @@
 #include "protocol/moderation.h"
 #include "protocol/release.h"
 
-namespace cloud {
+namespace cloud::endpoints {
 
 // What a moderation action body decides on.
 enum class ModerationSubject { Report, Claim };
 
 // GET "/moderation".
-base::Result<protocol::ModerationQueue> get_moderation(const CloudClient& client);
+base::Result<protocol::ModerationQueue> get_moderation(const api::CloudClient& client);
 // POST "/moderation/releases/{release}" from the screens: approve or send back; only 204 or
 // null is an answer.
-base::Status post_moderation_approval(const CloudClient& client, std::string_view release_id,
+base::Status post_moderation_approval(const api::CloudClient& client, std::string_view release_id,
                                       const protocol::ApproveRequest& body);
 // POST "/moderation/releases/{release}" from the command line: any JSON answer is success.
-base::Status post_moderation_release(const CloudClient& client, std::string_view release_id,
+base::Status post_moderation_release(const api::CloudClient& client, std::string_view release_id,
                                      const protocol::ApproveRequest& body);
 // POST "/moderation/reports/{report}" or "/moderation/claims/{claim}".
-base::Status post_moderation_action(const CloudClient& client, ModerationSubject subject, std::string_view id,
+base::Status post_moderation_action(const api::CloudClient& client, ModerationSubject subject, std::string_view id,
                                     const protocol::ModerationAction& body);
 // POST "/moderation/disputes/{dispute}" with the body null: closes the dispute.
-base::Status post_moderation_dispute_close(const CloudClient& client, std::string_view dispute_id);
+base::Status post_moderation_dispute_close(const api::CloudClient& client, std::string_view dispute_id);
 // POST "/moderation/flags/{flag}" with the body null: dismisses a refused text.
-base::Status post_moderation_flag_dismiss(const CloudClient& client, int64_t flag_id);
+base::Status post_moderation_flag_dismiss(const api::CloudClient& client, int64_t flag_id);
 // POST "/moderation/holds": places a hold, or changes the reason and note of one.
-base::Result<protocol::HoldView> post_moderation_hold(const CloudClient& client,
+base::Result<protocol::HoldView> post_moderation_hold(const api::CloudClient& client,
                                                       const protocol::CreateHoldRequest& body);
 // POST "/moderation/holds/{hold}/lift" with the body null.
-base::Status post_moderation_hold_lift(const CloudClient& client, std::string_view hold_id);
+base::Status post_moderation_hold_lift(const api::CloudClient& client, std::string_view hold_id);
 // POST "/moderation/trusted_namespaces"; answers the server's list.
-base::Result<std::vector<std::string>> post_trusted_namespaces(const CloudClient& client,
+base::Result<std::vector<std::string>> post_trusted_namespaces(const api::CloudClient& client,
                                                                const protocol::TrustedNamespacesRequest& body);
 
 // The trusted-namespaces field as a body: split at every ",", each piece without the white
@@ -65,4 +65,4 @@ base::Result<protocol::CreateHoldRequest> moderate_hold_request(std::string_view
                                                                 protocol::HoldReason reason,
                                                                 std::optional<std::string> note);
 
-}  // namespace cloud
+}  // namespace cloud::endpoints

@@ -2,31 +2,31 @@
 
 #include "cloud/endpoints/call.h"
 
-namespace cloud {
+namespace cloud::endpoints {
 
 using endpoints::path_with;
 using endpoints::status_of;
 
-base::Result<std::vector<std::string>> get_namespaces(const CloudClient& client) {
-    return api_get<std::vector<std::string>>(client, "/namespaces");
+base::Result<std::vector<std::string>> get_namespaces(const api::CloudClient& client) {
+    return api::api_get<std::vector<std::string>>(client, "/namespaces");
 }
 
-base::Result<std::vector<std::string>> post_namespaces(const CloudClient& client, const protocol::NameRequest& body) {
-    return api_request<std::vector<std::string>>(client, "POST", "/namespaces", &body);
+base::Result<std::vector<std::string>> post_namespaces(const api::CloudClient& client, const protocol::NameRequest& body) {
+    return api::api_request<std::vector<std::string>>(client, "POST", "/namespaces", &body);
 }
 
-base::Result<std::vector<protocol::NamespaceTokenInfo>> get_namespace_tokens(const CloudClient& client) {
-    return api_get<std::vector<protocol::NamespaceTokenInfo>>(client, "/namespaces/tokens");
+base::Result<std::vector<protocol::NamespaceTokenInfo>> get_namespace_tokens(const api::CloudClient& client) {
+    return api::api_get<std::vector<protocol::NamespaceTokenInfo>>(client, "/namespaces/tokens");
 }
 
-base::Result<protocol::CreatedNamespaceToken> post_namespace_token(const CloudClient& client,
+base::Result<protocol::CreatedNamespaceToken> post_namespace_token(const api::CloudClient& client,
                                                                    const protocol::NamespaceTokenRequest& body) {
-    return api_post<protocol::CreatedNamespaceToken>(client, "/namespaces/tokens", body);
+    return api::api_post<protocol::CreatedNamespaceToken>(client, "/namespaces/tokens", body);
 }
 
-base::Status post_namespace_token_revoke(const CloudClient& client, std::string_view token_id) {
-    return status_of(api_post<protocol::AnyValue>(client, path_with("/namespaces/tokens/{}/revoke", token_id),
+base::Status post_namespace_token_revoke(const api::CloudClient& client, std::string_view token_id) {
+    return status_of(api::api_post<protocol::AnyValue>(client, path_with("/namespaces/tokens/{}/revoke", token_id),
                                                   protocol::EmptyObject{}));
 }
 
-}  // namespace cloud
+}  // namespace cloud::endpoints

@@ -11,21 +11,21 @@
 #include "protocol/requests.h"
 #include "protocol/revision.h"
 
-namespace cloud {
+namespace cloud::endpoints {
 
 // GET "/projects/{project}/revisions/{revision}/package".
-base::Result<protocol::DownloadPackage> get_revision_package(const CloudClient& client, std::string_view project_id,
+base::Result<protocol::DownloadPackage> get_revision_package(const api::CloudClient& client, std::string_view project_id,
                                                              std::string_view revision_id);
 // POST "/dependencies/fetch": a dependency as a known revision's lock pins it.
-base::Result<protocol::DownloadPackage> post_dependencies_fetch(const CloudClient& client,
+base::Result<protocol::DownloadPackage> post_dependencies_fetch(const api::CloudClient& client,
                                                                 const protocol::DependencyFetchRequest& body);
 // POST "/dependencies/resolve": the package that meets a name and a requirement.
-base::Result<protocol::DownloadPackage> post_dependencies_resolve(const CloudClient& client,
+base::Result<protocol::DownloadPackage> post_dependencies_resolve(const api::CloudClient& client,
                                                                   const protocol::DependencyResolveRequest& body);
 // POST "/assets/presign"; pair the slots with protocol::match_asset_slots.
-base::Result<protocol::PresignAssetsResponse> post_assets_presign(const CloudClient& client,
+base::Result<protocol::PresignAssetsResponse> post_assets_presign(const api::CloudClient& client,
                                                                   const protocol::PresignAssetsRequest& body);
 // POST "/mod-grants".
-base::Result<protocol::ModGrant> post_mod_grant(const CloudClient& client, const protocol::ModGrantRequest& body);
+base::Result<protocol::ModGrant> post_mod_grant(const api::CloudClient& client, const protocol::ModGrantRequest& body);
 
-}  // namespace cloud
+}  // namespace cloud::endpoints

@@ -9,12 +9,12 @@
 #include "base/hex.h"
 #include "base/result.h"
 
-namespace cloud {
+namespace cloud::install {
 
 // Lowercase hexadecimal text, two digits per byte: the form of every digest shown or compared.
 using base::to_hex;
 
-}  // namespace cloud
+}  // namespace cloud::install
 
 namespace cloud::install {
 

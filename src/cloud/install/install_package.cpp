@@ -42,7 +42,7 @@ std::string_view namespace_of(std::string_view mod_id) {
 }
 
 bool is_default_server(std::string_view server) {
-    const auto client = normalize_server_url(server, std::nullopt);
+    const auto client = api::normalize_server_url(server, std::nullopt);
     return client && client->server == default_server_url();
 }
 

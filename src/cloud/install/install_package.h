@@ -15,12 +15,12 @@
 #include "cloud/dependency_artifacts.h"
 #include "protocol/revision.h"
 
-namespace cloud {
+namespace cloud::install {
 
 // A copy of the text with every one of two characters replaced by a third.
 using base::replace_chars;
 
-}  // namespace cloud
+}  // namespace cloud::install
 
 namespace cloud::install {
 

@@ -5,7 +5,7 @@
 #include "cloud/mod_link.h"
 #include "protocol/link_file.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 base::Status record_draft_upload(const LocalMod& mod, const protocol::DraftPackage& package,
                                  const protocol::DraftRevision& revision, std::string server) {
@@ -19,4 +19,4 @@ base::Status record_draft_upload(const LocalMod& mod, const protocol::DraftPacka
     return base::fail(fmt::format("Draft uploaded, but could not save local status: {}", written.error()));
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

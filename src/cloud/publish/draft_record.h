@@ -8,7 +8,7 @@
 #include "protocol/package.h"
 #include "protocol/revision.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 // Fails with the package hash's own text, "Server returned a different package hash", or one
 // beginning "Draft uploaded" when the link could not be written: the revision is on the server
@@ -16,4 +16,4 @@ namespace cloud {
 base::Status record_draft_upload(const LocalMod& mod, const protocol::DraftPackage& package,
                                  const protocol::DraftRevision& revision, std::string server);
 
-}  // namespace cloud
+}  // namespace cloud::publish

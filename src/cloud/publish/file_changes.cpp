@@ -6,7 +6,7 @@
 #include "base/files.h"
 #include "base/sha256.h"
 
-namespace cloud {
+namespace cloud::publish {
 namespace {
 
 // The digest and length of a package file's bytes; Base64 that does not decode is no bytes.
@@ -74,4 +74,4 @@ FileSplit split_kept_files(std::vector<protocol::PackageFile> files, std::span<c
     return split;
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

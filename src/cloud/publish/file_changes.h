@@ -13,7 +13,7 @@
 #include "protocol/package.h"
 #include "protocol/revision.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 struct FileChanges {
     std::vector<std::string> new_{};     // local paths the server list lacks
@@ -49,4 +49,4 @@ FileChanges diff_file_lists(std::span<const protocol::RevisionFile> local,
 // their own.
 FileSplit split_kept_files(std::vector<protocol::PackageFile> files, std::span<const protocol::RevisionFile> server);
 
-}  // namespace cloud
+}  // namespace cloud::publish

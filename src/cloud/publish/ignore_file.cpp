@@ -5,7 +5,7 @@
 #include "base/files.h"
 #include "base/text.h"
 
-namespace cloud {
+namespace cloud::publish {
 namespace {
 
 constexpr std::string_view header = "# Left out of uploads: a path, or a folder, per line.";
@@ -97,4 +97,4 @@ bool is_excluded(std::string_view package_path, std::span<const std::string> exc
     return false;
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

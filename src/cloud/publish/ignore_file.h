@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 inline constexpr std::string_view ignore_file_name = ".morvicignore";
 // A list of paths has no use for more; the file is never read whole past it.
@@ -29,4 +29,4 @@ base::Status set_ignored(const std::filesystem::path& folder, std::string_view e
 // The package path is an entry or lies inside a folder that one names.
 bool is_excluded(std::string_view package_path, std::span<const std::string> exclusions);
 
-}  // namespace cloud
+}  // namespace cloud::publish

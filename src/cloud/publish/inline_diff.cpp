@@ -4,7 +4,7 @@
 
 #include "ui/gui/line_diff.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 std::size_t text_line_count(std::string_view text) {
     if (text.empty()) return 0;
@@ -47,4 +47,4 @@ InlineDiff inline_line_diff(std::string_view old_text, std::string_view new_text
     return diff;
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cloud {
+namespace cloud::publish {
 
 // Texts with more lines than this together are not diffed: the line diff's table grows with
 // the product of the two line counts.
@@ -40,4 +40,4 @@ std::size_t text_line_count(std::string_view text);
 InlineDiff inline_line_diff(std::string_view old_text, std::string_view new_text, std::size_t context,
                             std::size_t maximum);
 
-}  // namespace cloud
+}  // namespace cloud::publish

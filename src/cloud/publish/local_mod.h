@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace cloud {
+namespace cloud::publish {
 
 struct LocalMod {
     std::string name;  // the folder's name, or "@namespace/name" inside a namespace folder
@@ -18,4 +18,4 @@ struct LocalMod {
     uint64_t fingerprint = 0;
 };
 
-}  // namespace cloud
+}  // namespace cloud::publish

@@ -6,7 +6,7 @@
 #include "cloud/publish/upload_package.h"
 #include "cloud/publish/versions.h"
 
-namespace cloud {
+namespace cloud::publish {
 namespace {
 
 // "@studio/kart" -> "studio": every leading "@" dropped, up to the first "/".
@@ -38,4 +38,4 @@ SyncStatus mod_sync_status(const LocalMod& mod, std::string_view server_url, con
     return {Kind::LocalAhead, latest.version, {}};
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

@@ -12,7 +12,7 @@
 #include "protocol/names.h"
 #include "protocol/package_limits.h"
 
-namespace cloud {
+namespace cloud::publish {
 namespace fs = std::filesystem;
 namespace {
 
@@ -111,4 +111,4 @@ base::Status check_package_limits(const fs::path& file, std::string package_path
     return add_file(file, size, std::move(package_path), contents);
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

@@ -13,7 +13,7 @@
 #include "base/result.h"
 #include "protocol/package.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 // What a walk has gathered so far; it only grows.
 struct PackageContents {
@@ -37,4 +37,4 @@ base::Status check_package_limits(const std::filesystem::path& file, std::string
 // lie below `root`.
 std::optional<std::filesystem::path> path_below(const std::filesystem::path& root, const std::filesystem::path& path);
 
-}  // namespace cloud
+}  // namespace cloud::publish

@@ -3,7 +3,7 @@
 #include "base/base64.h"
 #include "base/text.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 std::map<std::string, std::string> local_file_texts(std::span<const protocol::PackageFile> files) {
     std::map<std::string, std::string> texts;
@@ -18,4 +18,4 @@ std::map<std::string, std::string> package_file_texts(const protocol::DraftPacka
     return local_file_texts(package.files);
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

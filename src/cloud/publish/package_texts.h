@@ -7,7 +7,7 @@
 
 #include "protocol/package.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 // Path to text for each file whose data decodes as Base64 into valid UTF-8; other files are
 // left out, and a later file of the same path replaces an earlier one.
@@ -16,4 +16,4 @@ std::map<std::string, std::string> local_file_texts(std::span<const protocol::Pa
 // The same over a package's files; assets are never included.
 std::map<std::string, std::string> package_file_texts(const protocol::DraftPackage& package);
 
-}  // namespace cloud
+}  // namespace cloud::publish

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace cloud {
+namespace cloud::publish {
 
 std::string size_text(std::uint64_t size) {
     if (size < 1024) return fmt::format("{} bytes", size);
@@ -10,4 +10,4 @@ std::string size_text(std::uint64_t size) {
     return fmt::format("{:.1f} MB", double(size) / (1024.0 * 1024.0));
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-namespace cloud {
+namespace cloud::publish {
 
 std::string size_text(std::uint64_t size);
 
-}  // namespace cloud
+}  // namespace cloud::publish

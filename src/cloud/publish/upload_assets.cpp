@@ -12,7 +12,7 @@
 #include "http/perform.h"
 #include "protocol/asset_upload.h"
 
-namespace cloud {
+namespace cloud::publish {
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,10 +64,10 @@ base::Status put_asset(const protocol::PackageAsset& asset, const std::string& u
 
 }  // namespace
 
-base::Status upload_assets(const CloudClient& client, const LocalMod& mod, const protocol::DraftPackage& package) {
+base::Status upload_assets(const api::CloudClient& client, const LocalMod& mod, const protocol::DraftPackage& package) {
     if (package.assets.empty()) return {};
     const protocol::PresignAssetsResponse presigned =
-        TRY(post_assets_presign(client, protocol::presign_request(package.assets)));
+        TRY(endpoints::post_assets_presign(client, protocol::presign_request(package.assets)));
     const std::vector<size_t> slot_of = TRY(protocol::match_asset_slots(package.assets, presigned.assets));
     // Every address is checked before the first request, so a bad answer sends nothing.
     for (size_t i = 0; i < package.assets.size(); ++i) {
@@ -85,4 +85,4 @@ base::Status upload_assets(const CloudClient& client, const LocalMod& mod, const
     return {};
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

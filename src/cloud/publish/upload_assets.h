@@ -8,11 +8,11 @@
 #include "cloud/publish/local_mod.h"
 #include "protocol/package.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 // Fails with the presign request's text, a refusal of the slots, "reading {}: {}", or
 // "uploading asset {} to R2: {}". What was stored before a failure stays stored; a later
 // upload skips it.
-base::Status upload_assets(const CloudClient& client, const LocalMod& mod, const protocol::DraftPackage& package);
+base::Status upload_assets(const api::CloudClient& client, const LocalMod& mod, const protocol::DraftPackage& package);
 
-}  // namespace cloud
+}  // namespace cloud::publish

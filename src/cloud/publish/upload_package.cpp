@@ -15,7 +15,7 @@
 #include "protocol/invite.h"
 #include "scripting/experiences.h"
 
-namespace cloud {
+namespace cloud::publish {
 namespace fs = std::filesystem;
 namespace {
 
@@ -160,4 +160,4 @@ bool local_package_hash(const fs::path& folder, std::string_view namespace_, con
     return matches();
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

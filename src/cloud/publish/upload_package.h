@@ -13,7 +13,7 @@
 #include "protocol/link_file.h"
 #include "protocol/package.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 // Fails with the first failing check's message; `permissions` may be empty and is merged
 // with those the mod's experience asks for.
@@ -26,4 +26,4 @@ base::Result<protocol::DraftPackage> build_upload_package(const LocalMod& mod, s
 bool local_package_hash(const std::filesystem::path& folder, std::string_view namespace_,
                         const protocol::Installed& link);
 
-}  // namespace cloud
+}  // namespace cloud::publish

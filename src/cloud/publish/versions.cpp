@@ -5,7 +5,7 @@
 #include "base/semver.h"
 #include "base/text.h"
 
-namespace cloud {
+namespace cloud::publish {
 namespace {
 
 // The entry with the highest version by `version_of`; a later entry wins a tie.
@@ -63,4 +63,4 @@ bool compare_versions(std::string_view a, std::string_view b) {
     return newer && older && *newer > *older;
 }
 
-}  // namespace cloud
+}  // namespace cloud::publish

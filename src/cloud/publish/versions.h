@@ -12,7 +12,7 @@
 #include "protocol/project.h"
 #include "protocol/release.h"
 
-namespace cloud {
+namespace cloud::publish {
 
 // The highest version among the releases' `attribution.version`, as the server wrote it;
 // among equal versions the later one. None when no version parses.
@@ -31,4 +31,4 @@ std::string next_version(const protocol::Project* project);
 // either does not parse, and for equal versions.
 bool compare_versions(std::string_view a, std::string_view b);
 
-}  // namespace cloud
+}  // namespace cloud::publish

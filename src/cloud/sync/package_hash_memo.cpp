@@ -7,7 +7,7 @@
 
 #include "cloud/publish/upload_package.h"
 
-namespace cloud {
+namespace cloud::sync {
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,15 +41,15 @@ bool PackageHashMemo::matches(const fs::path& folder, std::string_view namespace
     std::optional<std::vector<FileStamp>> stamps = stamps_of(folder);
     if (!stamps) {
         answers_.erase(folder);
-        return local_package_hash(folder, namespace_, link);
+        return publish::local_package_hash(folder, namespace_, link);
     }
     const auto known = answers_.find(folder);
     if (known != answers_.end() && known->second.namespace_ == namespace_ && known->second.link == link &&
         known->second.stamps == *stamps)
         return known->second.matches;
-    const bool answer = local_package_hash(folder, namespace_, link);
+    const bool answer = publish::local_package_hash(folder, namespace_, link);
     answers_[folder] = Answer{std::string(namespace_), link, std::move(*stamps), answer};
     return answer;
 }
 
-}  // namespace cloud
+}  // namespace cloud::sync

@@ -12,7 +12,7 @@
 
 #include "protocol/link_file.h"
 
-namespace cloud {
+namespace cloud::sync {
 
 class PackageHashMemo {
 public:
@@ -38,4 +38,4 @@ private:
     std::map<std::filesystem::path, Answer> answers_;
 };
 
-}  // namespace cloud
+}  // namespace cloud::sync

@@ -4,12 +4,11 @@
 #include "cloud/install_jobs.h"
 #include "cloud/sync/sync_scan.h"
 
-namespace cloud {
-
-void CloudState::start_sync_scan(const std::filesystem::path& mods, std::span<const std::filesystem::path> unsaved) {
+// Members of the cloud state whose work is the sync scan's.
+void cloud::CloudState::start_sync_scan(const std::filesystem::path& mods, std::span<const std::filesystem::path> unsaved) {
     if (sync_scan_needed && !job) {
         sync_scan_needed = false;
-        scan_sync_status(*this, mods, unsaved);
+        cloud::sync::scan_sync_status(*this, mods, unsaved);
     }
     if (job) return;
     if (!pending_downloads.empty()) {
@@ -23,4 +22,3 @@ void CloudState::start_sync_scan(const std::filesystem::path& mods, std::span<co
     start_dependency_install();
 }
 
-}  // namespace cloud

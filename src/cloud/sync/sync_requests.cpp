@@ -4,9 +4,8 @@
 #include "cloud/project_jobs.h"
 #include "cloud/submit_jobs.h"
 
-namespace cloud {
-
-void CloudState::compare_with_server(const LocalMod& mod, const std::optional<protocol::Project>& project) {
+// Members of the cloud state whose work is the sync scan's.
+void cloud::CloudState::compare_with_server(const publish::LocalMod& mod, const std::optional<protocol::Project>& project) {
     submit.failed_comparison.reset();
     CompareRequest request{mod,
                            submit.name,
@@ -19,7 +18,7 @@ void CloudState::compare_with_server(const LocalMod& mod, const std::optional<pr
     start_job(job_compare_files(std::move(request)));
 }
 
-void CloudState::submit_changed(const std::filesystem::path& mods) {
+void cloud::CloudState::submit_changed(const std::filesystem::path& mods) {
     SubmitAllRequest request{.mods = {},
                              .mods_folder = mods,
                              .default_namespace = account ? account->username : std::string(),
@@ -31,4 +30,3 @@ void CloudState::submit_changed(const std::filesystem::path& mods) {
     start_job(job_submit_all(std::move(request)));
 }
 
-}  // namespace cloud

@@ -17,7 +17,7 @@
 #include "protocol/names.h"
 #include "scripting/linked_entry.h"
 
-namespace cloud {
+namespace cloud::sync {
 namespace fs = std::filesystem;
 
 namespace {
@@ -149,8 +149,8 @@ std::optional<SyncStatus> mod_status(const CloudState& state, const ModFolder& m
                         : SyncStatus{Kind::Diverged, server_version, link->version};
     }
     const std::optional<std::string> local = local_mod_version(context.mods, mod.name);
-    if (local && compare_versions(*local, server_version)) return SyncStatus{Kind::LocalAhead, server_version, ""};
-    if (local && compare_versions(server_version, *local)) return SyncStatus{Kind::ServerNewer, server_version, *local};
+    if (local && publish::compare_versions(*local, server_version)) return SyncStatus{Kind::LocalAhead, server_version, ""};
+    if (local && publish::compare_versions(server_version, *local)) return SyncStatus{Kind::ServerNewer, server_version, *local};
     return unsaved ? SyncStatus{Kind::LocalAhead, server_version, ""} : SyncStatus{Kind::UpToDate, server_version, ""};
 }
 
@@ -192,7 +192,7 @@ ProjectUpdateState check_project_update(const UpdateCheckContext& context, std::
     if (const std::optional<protocol::Installed> link = folder_exists ? read_mod_link(target->folder) : std::nullopt) {
         if (link->project != project_id || link->server != context.server) return ProjectUpdateState::NoUpdate;
         if (link->revision == release.attribution.release_id) return ProjectUpdateState::NoUpdate;
-        if (!supported || !compare_versions(version, link->version)) return ProjectUpdateState::NoUpdate;
+        if (!supported || !publish::compare_versions(version, link->version)) return ProjectUpdateState::NoUpdate;
         if (link->pinned) return ProjectUpdateState::Pinned;
         if (unsaved || !context.hashes.matches(target->folder, target->namespace_, *link))
             return ProjectUpdateState::ChangedLocally;
@@ -206,12 +206,12 @@ ProjectUpdateState check_project_update(const UpdateCheckContext& context, std::
     if (target->namespace_ != "morvic" || context.server != default_server_url()) return ProjectUpdateState::NoUpdate;
     if (unsaved || !supported || !is_folder(target->folder)) return ProjectUpdateState::NoUpdate;
     const std::optional<std::string> local = local_mod_version(context.mods, release.attribution.mod_id);
-    if (!local || !compare_versions(version, *local)) return ProjectUpdateState::NoUpdate;
+    if (!local || !publish::compare_versions(version, *local)) return ProjectUpdateState::NoUpdate;
     return queue_update();
 }
 
 void scan_sync_status(CloudState& state, const fs::path& mods, std::span<const fs::path> unsaved) {
-    const auto normalised = normalize_server_url(state.server, std::nullopt);
+    const auto normalised = api::normalize_server_url(state.server, std::nullopt);
     const std::string server = normalised ? normalised->server : std::string();
     const UpdateCheckContext context{mods, unsaved, server, state.package_hashes};
 
@@ -227,4 +227,4 @@ void scan_sync_status(CloudState& state, const fs::path& mods, std::span<const f
     }
 }
 
-}  // namespace cloud
+}  // namespace cloud::sync

@@ -17,9 +17,12 @@
 #include "protocol/release.h"
 
 namespace cloud {
-
 struct CloudState;
 struct PendingDownload;
+}
+
+namespace cloud::sync {
+
 
 // What one update check found for a server project.
 enum class ProjectUpdateState : std::uint8_t {
@@ -53,4 +56,4 @@ const protocol::Project* mod_project(const CloudState& state, std::string_view n
 void scan_sync_status(CloudState& state, const std::filesystem::path& mods,
                       std::span<const std::filesystem::path> unsaved);
 
-}  // namespace cloud
+}  // namespace cloud::sync

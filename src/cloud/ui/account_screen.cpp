@@ -106,9 +106,9 @@ void family_page(CloudState& state, const std::filesystem::path& saves) {
     }
     if (state.account_status->limited) return limited_family_page(state, *state.account_status);
     small_weak_text("Accounts you look after: they play only what you allow, and online only with family.");
-    if (auto client = normalize_server_url(state.server, state.token)) family_network_line(*client);
+    if (auto client = api::normalize_server_url(state.server, state.token)) family_network_line(*client);
     const bool busy = state.busy();
-    const std::int32_t year = current_year();
+    const std::int32_t year = endpoints::current_year();
     const std::vector<protocol::FamilyMember> family = state.family;
     for (const protocol::FamilyMember& member : family) {
         family_member_row(member, busy, state, year);

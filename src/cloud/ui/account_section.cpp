@@ -59,7 +59,7 @@ void server_editor(CloudState& cloud, bool busy, const std::filesystem::path& sa
         cloud.mod_grants.clear();
     }
     const std::string fallback = default_server_url();
-    const auto typed = normalize_server_url(base::trim_unicode(cloud.server), std::nullopt);
+    const auto typed = api::normalize_server_url(base::trim_unicode(cloud.server), std::nullopt);
     const auto is_typed = [&](const std::string& url) { return typed && typed->server == url; };
     std::optional<std::string> use, forget;
     if (!is_typed(fallback) && small_button(fmt::format("Use {} (the default)", fallback), !busy)) use = fallback;

@@ -102,7 +102,7 @@ bool birth_month_choices(std::uint32_t& month) {
 }
 
 bool birth_year_choices(std::int32_t& year, std::chrono::system_clock::time_point now) {
-    return years_down(year, current_year(now));
+    return years_down(year, endpoints::current_year(now));
 }
 
 bool invite_role_choices(protocol::GroupRole& role) { return choose(role, kInviteRoles); }
@@ -148,7 +148,7 @@ bool access_role_choices(protocol::ProjectRole& role) { return choose(role, kAcc
 
 }  // namespace cloud::ui
 
-namespace cloud {
+namespace cloud::ui {
 
 bool publish_namespace_choices(std::optional<std::string>& choice, std::string_view own_name,
                                std::span<const std::string> namespaces) {
@@ -159,4 +159,4 @@ bool publish_namespace_choices(std::optional<std::string>& choice, std::string_v
     return changed;
 }
 
-}  // namespace cloud
+}  // namespace cloud::ui

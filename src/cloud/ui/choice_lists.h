@@ -54,11 +54,11 @@ bool access_role_choices(protocol::ProjectRole& role);
 
 }  // namespace cloud::ui
 
-namespace cloud {
+namespace cloud::ui {
 
 // The package of a submit: "@{} (yours)" with the user's name for none, then "@{}" per
 // namespace of the account (held without its "@").
 bool publish_namespace_choices(std::optional<std::string>& choice, std::string_view own_name,
                                std::span<const std::string> namespaces);
 
-}  // namespace cloud
+}  // namespace cloud::ui

@@ -18,7 +18,7 @@ constexpr float kNamespacesWidth = 240;
 }  // namespace
 
 std::vector<std::string> parse_trusted_namespaces(std::string_view text) {
-    return trusted_namespaces_request(text).namespaces;
+    return endpoints::trusted_namespaces_request(text).namespaces;
 }
 
 void trusted_namespaces_editor(bool busy, CloudState& cloud) {

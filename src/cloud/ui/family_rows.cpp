@@ -41,7 +41,7 @@ void device_unlock_row(CloudState& cloud, const std::filesystem::path& saves) {
     if (button("Unlock this device", true)) unlock_device(cloud, saves, cloud.pin_input);
 }
 
-void family_network_line(const CloudClient& client) {
+void family_network_line(const api::CloudClient& client) {
     ::ui::gui::Row row = wrapping_row("family_network");
     row.item([] { ::ui::gui::label("Only your family's accounts on your home network:"); });
     row.item([&] {
@@ -60,7 +60,7 @@ void family_member_row(const protocol::FamilyMember& member, bool busy, CloudSta
         if (::ui::gui::checkbox("Online with family", wanted, !busy, fmt::format("@{} online with family", name)))
             cloud.start_job(job_family_online(name, protocol::SetOnlineRequest{wanted}));
     });
-    if (may_lift_child_limits(member, current_year))
+    if (endpoints::may_lift_child_limits(member, current_year))
         row.item([&] {
             if (button("Lift limits", !busy, fmt::format("Lift limits of @{}", name)))
                 cloud.start_job(job_family_release(name));

@@ -16,7 +16,7 @@ namespace cloud::ui {
 // server). Only the click unlocks.
 void device_unlock_row(CloudState& cloud, const std::filesystem::path& saves);
 // "Only your family's accounts on your home network:" and the link to the server's page.
-void family_network_line(const CloudClient& client);
+void family_network_line(const api::CloudClient& client);
 // "@{}", its "Online with family" switch, "Lift limits" once the birth year lies 14 years
 // before `current_year`, and "Use this device for them" while the device has no lock.
 void family_member_row(const protocol::FamilyMember& member, bool busy, CloudState& cloud, std::int32_t current_year);

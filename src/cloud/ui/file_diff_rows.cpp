@@ -31,7 +31,7 @@ constexpr std::size_t kMaxDiffFileBytes = 16 * 1024 * 1024;
 
 std::string_view first_component(std::string_view path) { return path.substr(0, path.find('/')); }
 
-fs::path local_path(const LocalMod& mod, const std::string& path) {
+fs::path local_path(const publish::LocalMod& mod, const std::string& path) {
     return mod.is_folder ? mod.folder / fs::u8path(path) : mod.entry;
 }
 
@@ -75,8 +75,8 @@ void diff_loading_row(bool fetching) {
     weak_text("Loading server file for diff\u2026");
 }
 
-void diff_lines(const InlineDiff& diff) {
-    for (const InlineDiffEntry& entry : diff.entries) {
+void diff_lines(const publish::InlineDiff& diff) {
+    for (const publish::InlineDiffEntry& entry : diff.entries) {
         if (entry.gap) {
             weak_text("\u00b7\u00b7\u00b7");
             continue;
@@ -87,7 +87,7 @@ void diff_lines(const InlineDiff& diff) {
     if (diff.truncated) weak_text("\u2026 (truncated)");
 }
 
-void diff_scroll_area(const std::string& path, const InlineDiff& diff) {
+void diff_scroll_area(const std::string& path, const publish::InlineDiff& diff) {
     ImGui::PushID(path.c_str());
     ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, kDiffAreaHeight});
     if (ImGui::BeginChild("file-diff", {0, 0}, ImGuiChildFlags_AutoResizeY, ImGuiWindowFlags_HorizontalScrollbar))
@@ -96,7 +96,7 @@ void diff_scroll_area(const std::string& path, const InlineDiff& diff) {
     ImGui::PopID();
 }
 
-const std::optional<InlineDiff>& row_diff(RowDiffs& diffs, const LocalMod& mod, const std::string& path,
+const std::optional<publish::InlineDiff>& row_diff(RowDiffs& diffs, const publish::LocalMod& mod, const std::string& path,
                                           bool removed, std::string_view server_text) {
     std::error_code error;
     const fs::path file = local_path(mod, path);
@@ -111,7 +111,7 @@ const std::optional<InlineDiff>& row_diff(RowDiffs& diffs, const LocalMod& mod, 
     base::Result<std::string> local = removed ? base::Result<std::string>(std::string())
                                               : base::read_file(file, kMaxDiffFileBytes);
     if (local && base::is_valid_utf8(*local))
-        made.diff = inline_line_diff(server_text, *local, kRowDiffContext, kRowDiffEntries);
+        made.diff = publish::inline_line_diff(server_text, *local, kRowDiffContext, kRowDiffEntries);
     // A file that can't be read now is read again next frame: it may be back.
     if (error) made.modified = fs::file_time_type::min();
     return diffs.insert_or_assign(path, std::move(made)).first->second.diff;
@@ -129,7 +129,7 @@ void file_diff_row(FileDiffList& list, std::string_view mark, std::string_view l
     if (list.server_texts)
         if (const auto text = list.server_texts->find(path); text != list.server_texts->end()) server_text = text->second;
     const bool removed = std::ranges::find(list.changes.removed, path) != list.changes.removed.end();
-    const std::optional<InlineDiff>& diff = row_diff(list.diffs, list.mod, path, removed, server_text);
+    const std::optional<publish::InlineDiff>& diff = row_diff(list.diffs, list.mod, path, removed, server_text);
     if (!diff) return ::ui::gui::label("  (binary file)");
     diff_scroll_area(path, *diff);
 }

@@ -24,14 +24,14 @@ struct RowDiff {
     std::string server_text;
     std::uintmax_t size = 0;
     std::filesystem::file_time_type modified{};
-    std::optional<InlineDiff> diff;  // none: the local file is not UTF-8 text
+    std::optional<publish::InlineDiff> diff;  // none: the local file is not UTF-8 text
 };
 using RowDiffs = std::map<std::string, RowDiff, std::less<>>;
 
 // What the list reads this frame, and the two requests its rows hand back.
 struct FileDiffList {
-    const FileChanges& changes;
-    const LocalMod& mod;
+    const publish::FileChanges& changes;
+    const publish::LocalMod& mod;
     const std::set<std::string>& expanded;
     bool& unchanged_open;
     bool may_leave_out = false;
@@ -51,9 +51,9 @@ void file_row_header(FileDiffList& list, std::string_view mark, ::ui::gui::Color
 // "Loading server file for diff…", with a spinner while the fetch runs.
 void diff_loading_row(bool fetching);
 // The diff's lines; "···" for a gap, "… (truncated)" after a cut list.
-void diff_lines(const InlineDiff& diff);
+void diff_lines(const publish::InlineDiff& diff);
 // The scroll area "file-diff" of one path, at most 180 points high, holding its lines.
-void diff_scroll_area(const std::string& path, const InlineDiff& diff);
+void diff_scroll_area(const std::string& path, const publish::InlineDiff& diff);
 
 void file_diff_row(FileDiffList& list, std::string_view mark, std::string_view label, const std::string& path,
                    ::ui::gui::Color32 color, bool may_leave_out, bool expandable);
@@ -61,7 +61,7 @@ void file_diff_list(FileDiffList& list);
 
 // The diff of a row against its server text, made again only when that text, the local
 // file's size or time, or nothing kept yet says so. None when the local file is not text.
-const std::optional<InlineDiff>& row_diff(RowDiffs& diffs, const LocalMod& mod, const std::string& path,
+const std::optional<publish::InlineDiff>& row_diff(RowDiffs& diffs, const publish::LocalMod& mod, const std::string& path,
                                           bool removed, std::string_view server_text);
 
 }  // namespace cloud::ui

@@ -40,7 +40,7 @@ Removal removal_of(const CloudState& state, const protocol::GroupView& group, co
 }
 
 void remove_member(CloudState& state, const protocol::GroupView& group, const std::string& username) {
-    state.start_job(job_group_user(group.id, GroupUserAction::Remove, {username, false}));
+    state.start_job(job_group_user(group.id, endpoints::GroupUserAction::Remove, {username, false}));
 }
 
 void invited_line(const protocol::GroupView& group) {
@@ -126,7 +126,7 @@ void group_invite_answer(CloudState& state, const protocol::GroupView& group, co
     for (const bool accept : {true, false})
         row.item([&] {
             if (small_button(accept ? "Accept" : "Decline", !busy))
-                state.start_job(job_group_user(group.id, GroupUserAction::Answer, {invited.username, accept}));
+                state.start_job(job_group_user(group.id, endpoints::GroupUserAction::Answer, {invited.username, accept}));
         });
 }
 
@@ -140,7 +140,7 @@ void group_invite_user(CloudState& state, const protocol::GroupView& group, bool
     row.item([&] {
         if (!::ui::gui::button("Invite", {.enabled = !busy && !username.empty(), .accessible_label = {}})) return;
         state.invite_user_texts.erase(group.id);
-        state.start_job(job_group_user(group.id, GroupUserAction::Invite, {username, false}));
+        state.start_job(job_group_user(group.id, endpoints::GroupUserAction::Invite, {username, false}));
     });
 }
 

@@ -38,7 +38,7 @@ std::string_view target_hint(HoldScope scope) {
 }
 
 void place_hold(CloudState& cloud) {
-    auto request = hold_form_request(cloud.hold_form_scope, cloud.hold_form_target, cloud.hold_reason,
+    auto request = endpoints::hold_form_request(cloud.hold_form_scope, cloud.hold_form_target, cloud.hold_reason,
                                      cloud.hold_form_note);
     cloud.hold_form_target.clear();
     cloud.hold_form_note.clear();

@@ -97,11 +97,11 @@ void group_invite_codes(const InviteTexts& texts, const protocol::GroupView& gro
     if (is_owner || invite.role != protocol::GroupRole::Leader)
         row.item([&] {
             if (small_button("Roll", !busy))
-                state.start_job(job_invite_code_action(group.id, invite.id, InviteCodeAction::Roll));
+                state.start_job(job_invite_code_action(group.id, invite.id, endpoints::InviteCodeAction::Roll));
         });
     row.item([&] {
         if (small_button("Revoke", !busy))
-            state.start_job(job_invite_code_action(group.id, invite.id, InviteCodeAction::Revoke));
+            state.start_job(job_invite_code_action(group.id, invite.id, endpoints::InviteCodeAction::Revoke));
     });
 }
 

@@ -123,7 +123,7 @@ void birth_row(CloudState& cloud, bool enabled) {
 
 void terms_agreement_row(CloudState& cloud, bool enabled) {
     ::ui::gui::checkbox("I agree to the", cloud.terms_agreed, enabled);
-    const std::string base = server_page_base(cloud.server);
+    const std::string base = api::server_page_base(cloud.server);
     ImGui::SameLine();
     if (link("Terms", enabled)) sys::open_url(base + "/terms");
     ImGui::SameLine();

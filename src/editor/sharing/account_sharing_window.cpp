@@ -18,7 +18,7 @@
 #include "ui/gui/panel_parts.h"
 #include "ui/gui/widgets.h"
 
-namespace cloud::ui {
+namespace editor::sharing {
 namespace {
 
 constexpr float kSpinnerSize = 16;
@@ -35,12 +35,12 @@ void size_to_content() {
 }
 
 // A missing, unreadable or invalid link file is no link, and says nothing.
-std::optional<protocol::Installed> link_of(const LocalMod& mod) {
-    base::Result<protocol::Installed> link = protocol::read_link_file(mod_link_file_name(mod));
+std::optional<protocol::Installed> link_of(const cloud::publish::LocalMod& mod) {
+    base::Result<protocol::Installed> link = protocol::read_link_file(cloud::mod_link_file_name(mod));
     return link ? std::optional(std::move(*link)) : std::nullopt;
 }
 
-void select_project(CloudState& cloud, const std::optional<std::string>& id) {
+void select_project(cloud::CloudState& cloud, const std::optional<std::string>& id) {
     if (id && cloud.open_project == id) return;
     if (!id && !cloud.open_project) return;
     cloud.open_project = id;
@@ -51,7 +51,7 @@ void select_project(CloudState& cloud, const std::optional<std::string>& id) {
 }
 
 // The project of this server that the link names, when the account lists it.
-std::optional<std::string> linked_project(const CloudState& cloud, const std::optional<protocol::Installed>& link) {
+std::optional<std::string> linked_project(const cloud::CloudState& cloud, const std::optional<protocol::Installed>& link) {
     if (!link) return std::nullopt;
     const auto server = cloud.server_url();
     if (!server || link->server != server->first) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<std::string> linked_project(const CloudState& cloud, const std::op
 
 // The linked release's visibility: as the project's revisions or the public list know it,
 // else as the link recorded it.
-protocol::Visibility linked_visibility(const CloudState& cloud, const protocol::Installed& link) {
+protocol::Visibility linked_visibility(const cloud::CloudState& cloud, const protocol::Installed& link) {
     for (const protocol::DraftRevision& revision : cloud.project_revisions)
         if (revision.release.attribution.release_id == link.revision) return revision.release.visibility;
     for (const protocol::ModRelease& release : cloud.mods)
@@ -69,10 +69,10 @@ protocol::Visibility linked_visibility(const CloudState& cloud, const protocol::
     return link.visibility;
 }
 
-void window_body(CloudState& cloud, const std::filesystem::path& saves, const std::filesystem::path& mods,
-                 const std::optional<LocalMod>& mod) {
-    account_section(cloud, saves);
-    if (!cloud.status.empty() && !section_shows_status(cloud)) ::ui::gui::label(cloud.status);
+void window_body(cloud::CloudState& cloud, const std::filesystem::path& saves, const std::filesystem::path& mods,
+                 const std::optional<cloud::publish::LocalMod>& mod) {
+    cloud::ui::account_section(cloud, saves);
+    if (!cloud.status.empty() && !cloud::ui::section_shows_status(cloud)) ::ui::gui::label(cloud.status);
     if (cloud.busy()) ::ui::gui::spinner(kSpinnerSize);
     if (!cloud.account) return;
     ImGui::Separator();
@@ -83,7 +83,7 @@ void window_body(CloudState& cloud, const std::filesystem::path& saves, const st
 
 }  // namespace
 
-void check_current_mod(CloudState& cloud, const LocalMod& mod) {
+void check_current_mod(cloud::CloudState& cloud, const cloud::publish::LocalMod& mod) {
     if (cloud.job) return;
     const bool moved = !cloud.checked_mod || cloud.checked_mod->first != mod.entry;
     if (!moved && cloud.checked_mod->second == mod.fingerprint) return;
@@ -101,20 +101,20 @@ void check_current_mod(CloudState& cloud, const LocalMod& mod) {
     }
     const bool draft = linked_visibility(cloud, *link) == protocol::Visibility::Draft;
     cloud.mod_permissions = {link->permissions.begin(), link->permissions.end()};
-    cloud.start_job(job_check_modified(mod, link->hash, link->name, link->version,
+    cloud.start_job(cloud::job_check_modified(mod, link->hash, link->name, link->version,
                                        {cloud.mod_permissions.begin(), cloud.mod_permissions.end()}, draft));
 }
 
-std::optional<std::filesystem::path> account_sharing_window(CloudState& cloud, const std::filesystem::path& saves,
+std::optional<std::filesystem::path> account_sharing_window(cloud::CloudState& cloud, const std::filesystem::path& saves,
                                                             const std::filesystem::path& mods,
-                                                            const std::optional<LocalMod>& mod) {
+                                                            const std::optional<cloud::publish::LocalMod>& mod) {
     cloud.poll(saves);
     if (!cloud.sharing_open) {
         cloud.checked_mod.reset();
     } else {
         cloud.load_config(saves);
         if (mod) check_current_mod(cloud, *mod);
-        if (cloud.job) ::ui::gui::GuiContext::current().request_repaint_after(kJobRepaintSeconds);
+        if (cloud.job) ::ui::gui::GuiContext::current().request_repaint_after(cloud::ui::kJobRepaintSeconds);
 
         const float screen_width = ImGui::GetIO().DisplaySize.x;
         ImGui::SetNextWindowPos({60, 60}, ImGuiCond_FirstUseEver);
@@ -133,4 +133,4 @@ std::optional<std::filesystem::path> account_sharing_window(CloudState& cloud, c
     return std::exchange(cloud.installed_slot, std::nullopt);
 }
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

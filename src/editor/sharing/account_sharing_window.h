@@ -11,17 +11,17 @@ namespace cloud {
 struct CloudState;
 }
 
-namespace cloud::ui {
+namespace editor::sharing {
 
 // Polls the cloud state; while the window is open also loads the configuration, checks the
 // current mod and draws. A path a finished install left for the editor to open.
-std::optional<std::filesystem::path> account_sharing_window(CloudState& cloud, const std::filesystem::path& saves,
+std::optional<std::filesystem::path> account_sharing_window(cloud::CloudState& cloud, const std::filesystem::path& saves,
                                                             const std::filesystem::path& mods,
-                                                            const std::optional<LocalMod>& mod);
+                                                            const std::optional<cloud::publish::LocalMod>& mod);
 
 // The check of a current mod, once per mod and fingerprint, only while no job is in flight:
 // the project its link names selected (a move only), the upload-state label, and for a linked
 // mod without unsaved edits the job that compares it with its upload.
-void check_current_mod(CloudState& cloud, const LocalMod& mod);
+void check_current_mod(cloud::CloudState& cloud, const cloud::publish::LocalMod& mod);
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

@@ -11,7 +11,7 @@
 #include "editor/report_state_view.h"
 #include "ui/gui/widgets.h"
 
-namespace cloud::ui {
+namespace editor::sharing {
 namespace {
 
 constexpr ::ui::gui::Color32 kMessageColor{255, 120, 105, 255};
@@ -21,11 +21,11 @@ constexpr std::array<std::string_view, 6> kSectionTitles = {
 
 }  // namespace
 
-void project_page_header(CloudState& cloud) {
+void project_page_header(cloud::CloudState& cloud) {
     if (cloud.project_section >= kSectionTitles.size()) return;
-    strong_text(kSectionTitles[cloud.project_section]);
+    cloud::ui::strong_text(kSectionTitles[cloud.project_section]);
     ImGui::SameLine();
-    if (::ui::gui::button("Close")) cloud.project_section = kProjectPageClosed;
+    if (::ui::gui::button("Close")) cloud.project_section = cloud::kProjectPageClosed;
 }
 
 std::string report_age_text(std::int64_t last_at, std::int64_t now) {
@@ -46,9 +46,9 @@ std::string report_state_title(const std::string& state) {
 }
 
 void error_report_row(const protocol::ErrorReportView& report, std::int64_t now) {
-    strong_text(report.version);
+    cloud::ui::strong_text(report.version);
     ImGui::SameLine();
-    weak_text(fmt::format("{}\u00d7 \u00b7 last {} \u00b7 {} \u00b7 engine {}", report.count,
+    cloud::ui::weak_text(fmt::format("{}\u00d7 \u00b7 last {} \u00b7 {} \u00b7 engine {}", report.count,
                           report_age_text(report.last_at, now), report.platform, report.engine));
     ImGui::SameLine();
     if (::ui::gui::button("Copy", {.accessible_label = fmt::format("Copy the {} report", report.version)}))
@@ -60,11 +60,11 @@ void error_report_list(std::span<const protocol::ErrorReportView> reports, std::
         ImGui::PushID(report.id.c_str());
         ImGui::Separator();
         error_report_row(report, now);
-        colored_text(report.message, kMessageColor);
-        if (report.state && section(report_state_title(*report.state)))
+        cloud::ui::colored_text(report.message, kMessageColor);
+        if (report.state && cloud::ui::section(report_state_title(*report.state)))
             editor::report_state_view(report.id, *report.state);
         ImGui::PopID();
     }
 }
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

@@ -11,10 +11,10 @@ namespace cloud {
 struct CloudState;
 }
 
-namespace cloud::ui {
+namespace editor::sharing {
 
 // The open section's title and "Close", which closes the page.
-void project_page_header(CloudState& cloud);
+void project_page_header(cloud::CloudState& cloud);
 
 // "just now", "{} min ago", "{} h ago" or "{} days ago" for the time from `last_at` to `now`.
 std::string report_age_text(std::int64_t last_at, std::int64_t now);
@@ -27,4 +27,4 @@ void error_report_row(const protocol::ErrorReportView& report, std::int64_t now)
 // Every report in order, each after a separator, with its message and state.
 void error_report_list(std::span<const protocol::ErrorReportView> reports, std::int64_t now);
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

@@ -8,9 +8,9 @@
 #include "editor/project_menu.h"
 #include "ui/gui/widgets.h"
 
-namespace cloud::ui {
+namespace editor::sharing {
 
-void project_actions_menu(CloudState& cloud, bool hide) {
+void project_actions_menu(cloud::CloudState& cloud, bool hide) {
     const bool has_project = cloud.open_project.has_value();
     const bool owner = has_project && !hide && std::ranges::any_of(cloud.projects, [&](const protocol::Project& p) {
                            return p.id == *cloud.open_project && p.role == protocol::ProjectRole::Owner;
@@ -24,7 +24,7 @@ void project_actions_menu(CloudState& cloud, bool hide) {
         cloud.project_section = std::uint8_t(section);
         ImGui::EndPopup();
     }
-    const auto problems = std::uint8_t(ProjectSection::Problems);
+    const auto problems = std::uint8_t(cloud::ProjectSection::Problems);
     if (before != problems && cloud.project_section == problems) {
         // The list shown so far belongs to an earlier look: the page waits for the new one.
         cloud.error_reports.reset();
@@ -32,4 +32,4 @@ void project_actions_menu(CloudState& cloud, bool hide) {
     }
 }
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

@@ -7,11 +7,11 @@ namespace cloud {
 struct CloudState;
 }
 
-namespace cloud::ui {
+namespace editor::sharing {
 
 inline constexpr std::string_view more_button_label = "More: versions, problems, people, permissions";
 
 // `hide` leaves out Problems and Online permissions, and the owner's entries with them.
-void project_actions_menu(CloudState& cloud, bool hide);
+void project_actions_menu(cloud::CloudState& cloud, bool hide);
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

@@ -20,7 +20,7 @@
 #include "ui/gui/rows.h"
 #include "ui/gui/widgets.h"
 
-namespace cloud::ui {
+namespace editor::sharing {
 namespace {
 
 constexpr float kProblemsHeight = 320;
@@ -45,20 +45,20 @@ void loading_spinner() {
     ::ui::gui::GuiContext::current().describe_last_item(std::move(node), ImGui::GetID("problems_spinner"));
 }
 
-void people(CloudState& cloud, const protocol::Project& project) {
+void people(cloud::CloudState& cloud, const protocol::Project& project) {
     // A copy: a click may start a job whose event replaces the list before the loop ends.
     const std::vector<protocol::AccessEntry> entries = cloud.project_access;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         ImGui::PushID(int(i));
-        project_collaborators(entries[i], project.id, cloud);
+        cloud::ui::project_collaborators(entries[i], project.id, cloud);
         ImGui::PopID();
     }
-    add_collaborator_form(project.id, cloud);
+    cloud::ui::add_collaborator_form(project.id, cloud);
 }
 
 }  // namespace
 
-void error_reports_section(CloudState& cloud) {
+void error_reports_section(cloud::CloudState& cloud) {
     {
         const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
         ::ui::gui::Row row(ImGui::GetID("problems_intro"), ::ui::gui::RowKind::Wrap, spacing.x, spacing.y);
@@ -74,7 +74,7 @@ void error_reports_section(CloudState& cloud) {
     ImGui::EndChild();
 }
 
-void online_permissions(CloudState& cloud) {
+void online_permissions(cloud::CloudState& cloud) {
     ::ui::gui::label("What it may do online as the player, asked once when they first play it.");
     for (const auto& [label, scope] : kPermissionBoxes) {
         bool on = cloud.mod_permissions.contains(scope);
@@ -84,46 +84,46 @@ void online_permissions(CloudState& cloud) {
             else
                 cloud.mod_permissions.erase(scope);
         }
-        hover_text(protocol::wire_name(scope));
+        cloud::ui::hover_text(protocol::wire_name(scope));
     }
 }
 
-void delete_project(CloudState& cloud, const protocol::Project& project) {
+void delete_project(cloud::CloudState& cloud, const protocol::Project& project) {
     ::ui::gui::label(
         "Withdraws every version: nobody can download or play it any more. Copies people already have stay on their "
         "devices.");
     ::ui::gui::checkbox(fmt::format("Withdraw all versions and delete {}", project.name), cloud.delete_confirm);
     if (::ui::gui::button("Delete project", {.enabled = cloud.delete_confirm})) {
-        cloud.project_section = kProjectPageClosed;
-        cloud.start_job(job_delete_project(project.id));
+        cloud.project_section = cloud::kProjectPageClosed;
+        cloud.start_job(cloud::job_delete_project(project.id));
     }
 }
 
-void project_page(CloudState& cloud, const std::filesystem::path& mods, const std::optional<protocol::Project>& project) {
-    if (cloud.project_section == kProjectPageClosed) return;
+void project_page(cloud::CloudState& cloud, const std::filesystem::path& mods, const std::optional<protocol::Project>& project) {
+    if (cloud.project_section == cloud::kProjectPageClosed) return;
     project_page_header(cloud);
-    switch (ProjectSection(cloud.project_section)) {
-        case ProjectSection::Versions:
+    switch (cloud::ProjectSection(cloud.project_section)) {
+        case cloud::ProjectSection::Versions:
             if (project)
-                project_versions(*project, cloud, mods);
+                cloud::ui::project_versions(*project, cloud, mods);
             else
                 ::ui::gui::label(kNothingUploaded);
             break;
-        case ProjectSection::Problems:
+        case cloud::ProjectSection::Problems:
             if (project)
                 error_reports_section(cloud);
             else
                 ::ui::gui::label(kNothingUploaded);
             break;
-        case ProjectSection::People:
+        case cloud::ProjectSection::People:
             if (project) people(cloud, *project);
             break;
-        case ProjectSection::OnlinePermissions: online_permissions(cloud); break;
-        case ProjectSection::PublicReleases: public_releases(cloud, mods); break;
-        case ProjectSection::DeleteProject:
+        case cloud::ProjectSection::OnlinePermissions: online_permissions(cloud); break;
+        case cloud::ProjectSection::PublicReleases: cloud::ui::public_releases(cloud, mods); break;
+        case cloud::ProjectSection::DeleteProject:
             if (project) delete_project(cloud, *project);
             break;
     }
 }
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

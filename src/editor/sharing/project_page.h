@@ -11,17 +11,17 @@ namespace cloud {
 struct CloudState;
 }
 
-namespace cloud::ui {
+namespace editor::sharing {
 
 // Draws nothing while the page is closed.
-void project_page(CloudState& cloud, const std::filesystem::path& mods, const std::optional<protocol::Project>& project);
+void project_page(cloud::CloudState& cloud, const std::filesystem::path& mods, const std::optional<protocol::Project>& project);
 
 // The project's player error reports: a spinner while they load, then the reports in a
 // scrolling area.
-void error_reports_section(CloudState& cloud);
+void error_reports_section(cloud::CloudState& cloud);
 // What the mod may do online, edited in the set that goes with its next upload.
-void online_permissions(CloudState& cloud);
+void online_permissions(cloud::CloudState& cloud);
 // The confirmation and the button that withdraws every version and deletes the project.
-void delete_project(CloudState& cloud, const protocol::Project& project);
+void delete_project(cloud::CloudState& cloud, const protocol::Project& project);
 
-}  // namespace cloud::ui
+}  // namespace editor::sharing

@@ -26,7 +26,7 @@
 #include "sys/rename.h"
 #include "ui/gui/widgets.h"
 
-namespace cloud {
+namespace editor::sharing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,8 +40,8 @@ constexpr float kVersionWidth = 90, kRequirementWidth = 110, kChangelogHeight = 
 constexpr std::array<std::string_view, 4> kViolenceNames = {"None", "Cartoon", "Fantasy", "Realistic"};
 constexpr std::array<std::string_view, 3> kFearNames = {"None", "MildSpooky", "Horror"};
 constexpr std::array<std::string_view, 3> kLicenceWords = {"play only", "remix with credit", "free to use"};
-constexpr std::array<std::pair<VersionBump, std::string_view>, 3> kBumps = {
-    {{VersionBump::Major, "Major"}, {VersionBump::Minor, "Minor"}, {VersionBump::Patch, "Patch"}}};
+constexpr std::array<std::pair<cloud::VersionBump, std::string_view>, 3> kBumps = {
+    {{cloud::VersionBump::Major, "Major"}, {cloud::VersionBump::Minor, "Minor"}, {cloud::VersionBump::Patch, "Patch"}}};
 
 std::string client_hint() { return fmt::format(">={}", protocol::app_version); }
 
@@ -51,60 +51,60 @@ bool contains(const std::vector<std::string>& texts, std::string_view text) {
 
 // What one frame found before drawing the rows that depend on it.
 struct DialogFrame {
-    const ServerComparison& comparison;
+    const cloud::ServerComparison& comparison;
     std::vector<std::string> taken;  // the project's versions as the server wrote them
     std::optional<protocol::ModRelease> republish;  // a draft published again as it is
-    SyncStatus status;
+    cloud::SyncStatus status;
 };
 
 // Version, client requirement, draft and changelog rows; whether the two texts are usable.
-bool version_rows(SubmitForm& form, const std::vector<std::string>& taken) {
-    const std::optional<std::string> highest = latest_version_text(taken);
+bool version_rows(cloud::SubmitForm& form, const std::vector<std::string>& taken) {
+    const std::optional<std::string> highest = cloud::publish::latest_version_text(taken);
     if (!form.version_edited && highest && contains(taken, form.version))
-        form.version = bump_version(*highest, VersionBump::Patch);
-    ui::wrapping_row("submit-version", [&](::ui::gui::Row& row) {
+        form.version = cloud::publish::bump_version(*highest, cloud::VersionBump::Patch);
+    cloud::ui::wrapping_row("submit-version", [&](::ui::gui::Row& row) {
         row.item([] { ::ui::gui::label("Version"); });
         row.item([&] {
-            if (ui::form_field("submit_version", "Version", form.version, {.width = kVersionWidth}).changed)
+            if (cloud::ui::form_field("submit_version", "Version", form.version, {.width = kVersionWidth}).changed)
                 form.version_edited = true;
         });
         for (const auto& [bump, word] : kBumps)
             row.item([&] {
-                const std::string version = bump_version(highest.value_or("0.0.0"), bump);
-                if (ui::selectable_label(fmt::format("{} {}", word, version), form.version == version)) {
+                const std::string version = cloud::publish::bump_version(highest.value_or("0.0.0"), bump);
+                if (cloud::ui::selectable_label(fmt::format("{} {}", word, version), form.version == version)) {
                     form.version = version;
                     form.version_edited = false;
                 }
             });
-        if (highest) row.item([&] { ui::weak_text(fmt::format("(now {})", *highest)); });
+        if (highest) row.item([&] { cloud::ui::weak_text(fmt::format("(now {})", *highest)); });
     });
     bool valid = true;
     if (!base::SemVer::parse(form.version)) {
-        ui::error_text("Use a version like 1.2.0.");
+        cloud::ui::error_text("Use a version like 1.2.0.");
         valid = false;
     } else if (contains(taken, form.version)) {
-        ui::error_text(fmt::format("{} is taken: pick the next one.", form.version));
+        cloud::ui::error_text(fmt::format("{} is taken: pick the next one.", form.version));
         valid = false;
     }
 
-    ui::wrapping_row("submit-client", [&](::ui::gui::Row& row) {
+    cloud::ui::wrapping_row("submit-client", [&](::ui::gui::Row& row) {
         row.item([] { ::ui::gui::label("Client version"); });
         row.item([&] {
             const std::string hint = client_hint();
-            ui::form_field("submit_client", "Client version", form.requirement,
+            cloud::ui::form_field("submit_client", "Client version", form.requirement,
                            {.width = kRequirementWidth, .hint = hint});
         });
-        row.item([] { ui::weak_text(fmt::format("(this app is {})", protocol::app_version)); });
+        row.item([] { cloud::ui::weak_text(fmt::format("(this app is {})", protocol::app_version)); });
     });
     const std::string_view requirement = base::trim_unicode(form.requirement);
     if (!requirement.empty() && !base::VersionReq::parse(requirement)) {
-        ui::error_text("Use a version requirement like >=0.1.0 or ^0.1.0.");
+        cloud::ui::error_text("Use a version requirement like >=0.1.0 or ^0.1.0.");
         valid = false;
     }
 
     ::ui::gui::checkbox("Draft: only you and people with access see it", form.draft);
     ::ui::gui::label("What changed (optional)");
-    ui::form_field("submit_changelog", "What changed (optional)", form.changelog,
+    cloud::ui::form_field("submit_changelog", "What changed (optional)", form.changelog,
                    {.hint = "Faster CPU, a new board, fixed the bear-off\u2026",
                     .max_chars = kMaxChangelogChars,
                     .lines_height = kChangelogHeight});
@@ -122,15 +122,15 @@ std::string tags_text(const protocol::ContentTags& tags) {
     return parts.empty() ? "no content tags" : fmt::format("{}", fmt::join(parts, ", "));
 }
 
-void full_settings(CloudState& cloud) {
-    SubmitForm& form = cloud.submit;
+void full_settings(cloud::CloudState& cloud) {
+    cloud::SubmitForm& form = cloud.submit;
     if (::ui::gui::radio_button("Submit to share with everyone", form.visibility == Visibility::Public))
         form.visibility = Visibility::Public;
     if (::ui::gui::radio_button("Share with my groups", form.visibility == Visibility::Groups))
         form.visibility = Visibility::Groups;
     if (form.visibility == Visibility::Groups) {
         if (cloud.groups.empty()) ::ui::gui::label("No groups yet (make one in Account).");
-        ui::wrapping_row("submit-groups", [&](::ui::gui::Row& row) {
+        cloud::ui::wrapping_row("submit-groups", [&](::ui::gui::Row& row) {
             for (const protocol::GroupView& group : cloud.groups)
                 row.item([&] {
                     ImGui::PushID(group.id.c_str());
@@ -155,25 +155,25 @@ void full_settings(CloudState& cloud) {
         if (::ui::gui::radio_button(label, form.license == licence)) form.license = licence;
     ::ui::gui::label("Violence");
     ImGui::SameLine();
-    ui::drop_down("##tag_violence", std::string(kViolenceNames[std::size_t(form.tags.violence)]), true,
-                  [&] { ui::tag_violence_choices(form.tags.violence); });
+    cloud::ui::drop_down("##tag_violence", std::string(kViolenceNames[std::size_t(form.tags.violence)]), true,
+                  [&] { cloud::ui::tag_violence_choices(form.tags.violence); });
     ImGui::SameLine();
     ::ui::gui::label("Scary");
     ImGui::SameLine();
-    ui::drop_down("##tag_fear", std::string(kFearNames[std::size_t(form.tags.fear)]), true,
-                  [&] { ui::tag_fear_choices(form.tags.fear); });
+    cloud::ui::drop_down("##tag_fear", std::string(kFearNames[std::size_t(form.tags.fear)]), true,
+                  [&] { cloud::ui::tag_fear_choices(form.tags.fear); });
     ::ui::gui::checkbox("Competitive", form.tags.competitive);
     ::ui::gui::checkbox("Mild language in names or text", form.tags.mild_language);
     ::ui::gui::checkbox("Cards or dice, nothing real at stake", form.tags.simulated_gambling);
 }
 
 // Who it is for, on which terms, and the rights statement: whether they let it go.
-bool sharing_rows(CloudState& cloud, bool published) {
-    SubmitForm& form = cloud.submit;
+bool sharing_rows(cloud::CloudState& cloud, bool published) {
+    cloud::SubmitForm& form = cloud.submit;
     if (published && !form.settings_open) {
         const std::string who =
             form.visibility == Visibility::Public ? "everyone" : fmt::format("{} group(s)", form.groups.size());
-        ui::text(fmt::format("As last time: to {}, {}, {}.", who, kLicenceWords[std::size_t(form.license)],
+        cloud::ui::text(fmt::format("As last time: to {}, {}, {}.", who, kLicenceWords[std::size_t(form.license)],
                              tags_text(form.tags)));
         if (::ui::gui::button("Change", {.accessible_label = "Change who it's for, the license and the content answers"}))
             form.settings_open = true;
@@ -184,10 +184,10 @@ bool sharing_rows(CloudState& cloud, bool published) {
     ::ui::gui::checkbox("##submit_rights", form.rights, true, kRightsStatement);
     ImGui::SameLine();
     ImGui::BeginGroup();
-    ui::text(kRightsStatement);
+    cloud::ui::text(kRightsStatement);
     ImGui::EndGroup();
     if (form.visibility == Visibility::Public)
-        ui::weak_text("Submitting asks for it to be shared with everyone. It doesn't mean it will be: a moderator may "
+        cloud::ui::weak_text("Submitting asks for it to be shared with everyone. It doesn't mean it will be: a moderator may "
                       "approve it, send it back, or never look at it, and there's no timeline.");
     return form.rights && (form.visibility == Visibility::Public || !form.groups.empty());
 }
@@ -198,20 +198,20 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
 }
 
 // The name of whoever submits for a limited account, as the button shows it.
-std::optional<std::string> guardian(const CloudState& cloud) {
+std::optional<std::string> guardian(const cloud::CloudState& cloud) {
     if (!cloud.account_limited()) return std::nullopt;
     return cloud.account_status->guardian.value_or("your guardian");
 }
 
 // A never-shared folder mod goes to its package's folder first; the mod as it is after that,
 // or none when it could not move (the status says why).
-std::optional<LocalMod> move_to_package_folder(CloudState& cloud, const fs::path& mods, const LocalMod& mod,
+std::optional<cloud::publish::LocalMod> move_to_package_folder(cloud::CloudState& cloud, const fs::path& mods, const cloud::publish::LocalMod& mod,
                                                const std::optional<protocol::Project>& project) {
     const bool never_shared = !project || std::ranges::all_of(project->versions, [](const protocol::ModRelease& r) {
                                   return r.visibility == Visibility::Draft;
                               });
-    SubmitForm& form = cloud.submit;
-    const fs::path target = mod_folder_path(mods, form.name_space, form.name);
+    cloud::SubmitForm& form = cloud.submit;
+    const fs::path target = cloud::publish::mod_folder_path(mods, form.name_space, form.name);
     if (!mod.is_folder || !never_shared || target == mod.folder) return mod;
     const std::string there = fmt::format("{} is already there", target.string());
     if (occupied(target)) {
@@ -228,30 +228,30 @@ std::optional<LocalMod> move_to_package_folder(CloudState& cloud, const fs::path
     }
     const fs::path inside = mod.entry.lexically_relative(mod.folder);
     const bool entry_inside = !inside.empty() && *inside.begin() != "..";
-    LocalMod after = mod;
+    cloud::publish::LocalMod after = mod;
     after.name = form.name_space ? fmt::format("@{}/{}", *form.name_space, form.name) : form.name;
     after.folder = target;
     after.entry = target / (entry_inside ? inside : fs::path("mod.rn"));
     form.entry = after.entry;
     if (cloud.checked_mod) cloud.checked_mod->first = after.entry;
-    cloud.finished_move = ModFolderMove{mod.name, after.name, mod.folder, target};
+    cloud.finished_move = cloud::ModFolderMove{mod.name, after.name, mod.folder, target};
     return after;
 }
 
-void submit(CloudState& cloud, const fs::path& mods, const LocalMod& mod, const std::optional<protocol::Project>& project,
+void submit(cloud::CloudState& cloud, const fs::path& mods, const cloud::publish::LocalMod& mod, const std::optional<protocol::Project>& project,
             const DialogFrame& frame, bool draft_upload) {
     // Without a place to run or wait, the click does nothing: nothing may move either.
     if (cloud.job && (!cloud.job_is_background || cloud.queued_job)) return;
-    if (const base::Result<CloudClient> client = normalize_server_url(cloud.server, cloud.token); !client) {
+    if (const base::Result<cloud::api::CloudClient> client = cloud::api::normalize_server_url(cloud.server, cloud.token); !client) {
         cloud.status = client.error();
         return;
     }
-    std::optional<LocalMod> moved = move_to_package_folder(cloud, mods, mod, project);
+    std::optional<cloud::publish::LocalMod> moved = move_to_package_folder(cloud, mods, mod, project);
     if (!moved) return;
-    const SubmitForm& form = cloud.submit;
+    const cloud::SubmitForm& form = cloud.submit;
     std::optional<protocol::PublishSettings> settings;
     if (!draft_upload) settings = protocol::PublishSettings{form.visibility, form.groups, form.license, form.tags, true, true};
-    SubmitRequest request{
+    cloud::SubmitRequest request{
         .release = frame.republish,
         .project = project,
         .name = form.name,
@@ -269,7 +269,7 @@ void submit(CloudState& cloud, const fs::path& mods, const LocalMod& mod, const 
     cloud.start_job(job_submit(std::move(request)));
 }
 
-std::string button_text(const CloudState& cloud, std::string_view version, bool draft_upload) {
+std::string button_text(const cloud::CloudState& cloud, std::string_view version, bool draft_upload) {
     if (draft_upload) return fmt::format("Upload draft {}", version);
     if (const std::optional<std::string> name = guardian(cloud)) return fmt::format("Ask @{} to submit {}", *name, version);
     if (cloud.submit.visibility == Visibility::Groups) return fmt::format("Share {} with my groups", version);
@@ -278,9 +278,9 @@ std::string button_text(const CloudState& cloud, std::string_view version, bool 
 
 }  // namespace
 
-void submit_dialog(CloudState& cloud, const fs::path& mods, const LocalMod& mod,
+void submit_dialog(cloud::CloudState& cloud, const fs::path& mods, const cloud::publish::LocalMod& mod,
                    const std::optional<protocol::Project>& project, bool published, bool out_of_date) {
-    SubmitForm& form = cloud.submit;
+    cloud::SubmitForm& form = cloud.submit;
     if (out_of_date || !form.comparison) return waiting_row(mod);
     const ComparedFiles compared = compared_files(cloud, *form.comparison, mod, project);
     DialogFrame frame{*form.comparison, {}, std::nullopt, compared.status};
@@ -296,11 +296,11 @@ void submit_dialog(CloudState& cloud, const fs::path& mods, const LocalMod& mod,
         const bool unchanged = latest->attribution.mod_id == mod_id &&
                                std::ranges::equal(permissions, cloud.mod_permissions);
         if (unchanged && latest->visibility != Visibility::Draft) {
-            ui::text(fmt::format("{} is submitted, and nothing has changed since.", latest->attribution.version));
-            ui::space(6);
+            cloud::ui::text(fmt::format("{} is submitted, and nothing has changed since.", latest->attribution.version));
+            cloud::ui::space(6);
             ::ui::gui::button("Nothing to submit", {.enabled = false});
             ImGui::SameLine();
-            ui::project_actions_menu(cloud, false);
+            project_actions_menu(cloud, false);
             return;
         }
         if (unchanged) frame.republish = *latest;
@@ -308,28 +308,28 @@ void submit_dialog(CloudState& cloud, const fs::path& mods, const LocalMod& mod,
 
     bool valid = true;
     if (frame.republish)
-        ui::text(fmt::format("No changes since {} (a draft): submit it as it is.", frame.republish->attribution.version));
+        cloud::ui::text(fmt::format("No changes since {} (a draft): submit it as it is.", frame.republish->attribution.version));
     else
         valid = version_rows(form, frame.taken);
     const bool draft_upload = form.draft && !frame.republish;
     const bool ready = draft_upload || sharing_rows(cloud, published);
     if (mod.has_unsaved_edits) ::ui::gui::label("Save your changes first.");
-    const bool newer = frame.status.kind == SyncStatus::Kind::ServerNewer || frame.status.kind == SyncStatus::Kind::Diverged;
+    const bool newer = frame.status.kind == cloud::SyncStatus::Kind::ServerNewer || frame.status.kind == cloud::SyncStatus::Kind::Diverged;
     const bool guard = newer && !frame.republish;
     if (guard) {
-        ui::colored_text(fmt::format("\u26a0 {} \u2014 submitting will replace the newer server revision.",
-                                     sync_status_text(frame.status)),
+        cloud::ui::colored_text(fmt::format("\u26a0 {} \u2014 submitting will replace the newer server revision.",
+                                     cloud::sync_status_text(frame.status)),
                          editor::kCautionOrange);
         ::ui::gui::checkbox("Overwrite newer server version anyway", form.overwrite);
     }
     const std::string version = frame.republish ? frame.republish->attribution.version : form.version;
     const bool enabled =
         (!guard || form.overwrite) && !mod.has_unsaved_edits && valid && ready && cloud.can_start_job();
-    ui::space(6);
+    cloud::ui::space(6);
     const bool clicked = ::ui::gui::button(button_text(cloud, version, draft_upload), {.enabled = enabled});
     ImGui::SameLine();
-    ui::project_actions_menu(cloud, false);
+    project_actions_menu(cloud, false);
     if (clicked) submit(cloud, mods, mod, project, frame, draft_upload);
 }
 
-}  // namespace cloud
+}  // namespace editor::sharing

@@ -10,12 +10,15 @@
 #include "protocol/project.h"
 
 namespace cloud {
-
 struct CloudState;
+}
+
+namespace editor::sharing {
+
 
 // One frame for the mod and its matched project; `published`: the project has a shared
 // version; `out_of_date`: the kept comparison does not tell about this mod.
-void submit_dialog(CloudState& cloud, const std::filesystem::path& mods, const LocalMod& mod,
+void submit_dialog(cloud::CloudState& cloud, const std::filesystem::path& mods, const cloud::publish::LocalMod& mod,
                    const std::optional<protocol::Project>& project, bool published, bool out_of_date);
 
-}  // namespace cloud
+}  // namespace editor::sharing

@@ -24,7 +24,7 @@
 #include "ui/gui/widgets.h"
 #include "modui/render_parts.h"
 
-namespace cloud {
+namespace editor::sharing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,27 +38,27 @@ const protocol::ModRelease* first_shared(const std::optional<protocol::Project>&
     return shared != project->versions.end() ? &*shared : nullptr;
 }
 
-void changed_mods(CloudState& cloud, const fs::path& mods) {
-    std::vector<ChangedMod> entries;
+void changed_mods(cloud::CloudState& cloud, const fs::path& mods) {
+    std::vector<cloud::ChangedMod> entries;
     for (const auto& [name, status] : cloud.sync_statuses)
-        if (status.kind != SyncStatus::Kind::UpToDate) entries.push_back({name, status});
+        if (status.kind != cloud::SyncStatus::Kind::UpToDate) entries.push_back({name, status});
     if (entries.empty()) return;
-    const auto ready = std::size_t(std::ranges::count(entries, SyncStatus::Kind::LocalAhead,
-                                                      [](const ChangedMod& m) { return m.status.kind; }));
+    const auto ready = std::size_t(std::ranges::count(entries, cloud::SyncStatus::Kind::LocalAhead,
+                                                      [](const cloud::ChangedMod& m) { return m.status.kind; }));
     const std::string title = ready > 0 ? fmt::format("Submit all changed ({} ready)", ready)
                                         : fmt::format("Mod sync status ({})", entries.size());
-    if (ui::section(title)) editor::changed_mods_list(entries, ready, cloud, mods);
+    if (cloud::ui::section(title)) editor::changed_mods_list(entries, ready, cloud, mods);
     ImGui::Separator();
 }
 
-void package_row(const CloudState& cloud, const LocalMod& mod) {
-    ui::strong_text(fmt::format("@{}/{}", cloud.submit.name_space.value_or(cloud.account_name().value_or("")),
+void package_row(const cloud::CloudState& cloud, const cloud::publish::LocalMod& mod) {
+    cloud::ui::strong_text(fmt::format("@{}/{}", cloud.submit.name_space.value_or(cloud.account_name().value_or("")),
                                 cloud.submit.name));
     ImGui::SameLine();
-    ui::weak_text(mod.has_unsaved_edits ? "unsaved changes" : cloud.upload_state);
+    cloud::ui::weak_text(mod.has_unsaved_edits ? "unsaved changes" : cloud.upload_state);
 }
 
-void track_project(CloudState& cloud, const std::optional<protocol::Project>& project) {
+void track_project(cloud::CloudState& cloud, const std::optional<protocol::Project>& project) {
     const std::optional<std::string> id = project ? std::optional(project->id) : std::nullopt;
     if (id == cloud.open_project) return;
     cloud.open_project = id;
@@ -67,75 +67,75 @@ void track_project(CloudState& cloud, const std::optional<protocol::Project>& pr
     if (id) cloud.load_project_details();
 }
 
-void dependencies(CloudState& cloud, const LocalMod& mod) {
+void dependencies(cloud::CloudState& cloud, const cloud::publish::LocalMod& mod) {
     if (!mod.is_folder || !fs::is_regular_file(mod.folder / "morvic.json")) return;
-    if (ui::section("Dependencies")) editor::dependencies_view(mod, cloud);
+    if (cloud::ui::section("Dependencies")) editor::dependencies_view(mod, cloud);
 }
 
-void project_page_frame(CloudState& cloud, const fs::path& mods, const std::optional<protocol::Project>& project) {
-    if (cloud.project_section == kProjectPageClosed) return;
-    ui::space(8);
+void project_page_frame(cloud::CloudState& cloud, const fs::path& mods, const std::optional<protocol::Project>& project) {
+    if (cloud.project_section == cloud::kProjectPageClosed) return;
+    cloud::ui::space(8);
     modui::parts::framed_box(std::nullopt, {}, {6, 6, 6, 6}, -1, true, [&] {
-        ui::project_page(cloud, mods, project);
+        project_page(cloud, mods, project);
     });
 }
 
 }  // namespace
 
-std::optional<protocol::Project> current_mod_project(const CloudState& cloud, const LocalMod& mod) {
+std::optional<protocol::Project> current_mod_project(const cloud::CloudState& cloud, const cloud::publish::LocalMod& mod) {
     if (!cloud.account) return std::nullopt;
-    const base::Result<CloudClient> client = normalize_server_url(cloud.server, std::nullopt);
+    const base::Result<cloud::api::CloudClient> client = cloud::api::normalize_server_url(cloud.server, std::nullopt);
     // A server that does not normalise matches no link.
     std::optional<protocol::Installed> linked;
     if (client)
-        if (base::Result<protocol::Installed> link = protocol::read_link_file(mod_link_file_name(mod)); link)
+        if (base::Result<protocol::Installed> link = protocol::read_link_file(cloud::mod_link_file_name(mod)); link)
             linked = std::move(*link);
-    const protocol::Project* project = mod_project(cloud, mod.name, linked, client ? client->server : "");
+    const protocol::Project* project = cloud::sync::mod_project(cloud, mod.name, linked, client ? client->server : "");
     return project ? std::optional(*project) : std::nullopt;
 }
 
-void refill_submit_form(CloudState& cloud, const LocalMod& mod, const std::optional<protocol::Project>& project) {
-    SubmitForm form;
+void refill_submit_form(cloud::CloudState& cloud, const cloud::publish::LocalMod& mod, const std::optional<protocol::Project>& project) {
+    cloud::SubmitForm form;
     std::string name = mod.name;
     if (const std::size_t slash = name.find('/'); name.starts_with('@') && slash != std::string::npos) {
         form.name_space = name.substr(1, slash - 1);
         name = name.substr(slash + 1);
     }
     form.name = project ? project->name : base::to_lower_ascii(name);
-    form.version = next_version(project ? &*project : nullptr);
+    form.version = cloud::publish::next_version(project ? &*project : nullptr);
     if (project && project->latest && project->latest->client_version)
         form.requirement = *project->latest->client_version;
     form.entry = mod.entry;
     // "As last time": the first version somebody besides the owner could see.
     if (const protocol::ModRelease* shared = first_shared(project)) {
-        form.step = SubmitStep::Files;
+        form.step = cloud::SubmitStep::Files;
         form.visibility = shared->visibility;
         if (shared->license) form.license = *shared->license;
         if (shared->tags) form.tags = *shared->tags;
     }
     form.groups = std::move(cloud.submit.groups);
     cloud.submit = std::move(form);
-    cloud.project_section = kProjectPageClosed;
+    cloud.project_section = cloud::kProjectPageClosed;
 }
 
-void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optional<LocalMod>& mod) {
+void sync_status_panel(cloud::CloudState& cloud, const fs::path& mods, const std::optional<cloud::publish::LocalMod>& mod) {
     changed_mods(cloud, mods);
     if (!mod) {
-        ui::text("Open a file of the mod or experience you want to submit in the editor.");
-        ui::space(6);
-        ui::public_releases(cloud, mods);
+        cloud::ui::text("Open a file of the mod or experience you want to submit in the editor.");
+        cloud::ui::space(6);
+        cloud::ui::public_releases(cloud, mods);
         return;
     }
     const std::optional<protocol::Project> project = current_mod_project(cloud, *mod);
     if (cloud.submit.entry != mod->entry) refill_submit_form(cloud, *mod, project);
     track_project(cloud, project);
     const bool published = first_shared(project) != nullptr;
-    if (published && cloud.submit.step == SubmitStep::Name) cloud.submit.step = SubmitStep::Files;
+    if (published && cloud.submit.step == cloud::SubmitStep::Name) cloud.submit.step = cloud::SubmitStep::Files;
 
     package_row(cloud, *mod);
     if (project && project->role == protocol::ProjectRole::Tester) {
-        ui::text("You test this project: download its versions from the menu.");
-        ui::project_actions_menu(cloud, true);
+        cloud::ui::text("You test this project: download its versions from the menu.");
+        project_actions_menu(cloud, true);
     } else {
         submit_step_row(cloud, published);
         ImGui::Separator();
@@ -145,4 +145,4 @@ void sync_status_panel(CloudState& cloud, const fs::path& mods, const std::optio
     project_page_frame(cloud, mods, project);
 }
 
-}  // namespace cloud
+}  // namespace editor::sharing
