@@ -1,5 +1,5 @@
 // Per-frame costs of the mod UI's drawing helpers, each beside a peer doing the plain thing:
-// markdown::show of a 400-line text against the same lines as plain labels, and 200 cached
+// modui::markdown::show of a 400-line text against the same lines as plain labels, and 200 cached
 // picture look-ups against 200 look-ups in a bare hash map.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -55,7 +55,7 @@ void frame(ui::gui::GuiContext& gui, const std::function<void()>& content) {
 void BM_MarkdownShow400Lines(benchmark::State& state) {
     ui::gui::GuiContext gui{ui::components::gui_theme()};
     const std::string text = sample_text();
-    const auto content = [&] { markdown::show(text, 15, false); };
+    const auto content = [&] { modui::markdown::show(text, 15, false); };
     frame(gui, content);  // the first frame builds the font atlas
     for (auto _ : state) frame(gui, content);
 }

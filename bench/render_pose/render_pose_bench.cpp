@@ -25,8 +25,8 @@ using bench_support::crowd_model;
 
 // The crowd skeleton with a body's names: the spine's top two joints are the neck and head,
 // and the first two limbs are arms with their upper, lower and hand joints.
-render::Model named_crowd() {
-    render::Model m = crowd_model();
+engine::core::Model named_crowd() {
+    engine::core::Model m = crowd_model();
     const std::pair<uint32_t, const char*> names[] = {{3, "neck"},         {4, "head"},     {5, "LeftArm"},
                                                       {6, "LeftForeArm"},  {7, "LeftHand"}, {20, "RightArm"},
                                                       {21, "RightForeArm"}, {22, "RightHand"}};
@@ -35,8 +35,8 @@ render::Model named_crowd() {
 }
 
 struct Inputs {
-    render::LookAtTarget look;
-    std::vector<render::IkChain> chains;
+    engine::core::LookAtTarget look;
+    std::vector<engine::core::IkChain> chains;
 };
 
 Inputs reaching_and_looking(int actor, float t) {
@@ -48,16 +48,16 @@ Inputs reaching_and_looking(int actor, float t) {
 
 template <bool Plain, bool Procedural>
 void PoseCrowd(benchmark::State& state) {
-    const render::Model model = Procedural ? named_crowd() : crowd_model();
+    const engine::core::Model model = Procedural ? named_crowd() : crowd_model();
     float frame_time = 0.0f;
     size_t matrices = 0;
-    render::SkeletonPose pose;
+    engine::core::SkeletonPose pose;
     for (auto _ : state) {
         frame_time += 1.0f / 60.0f;
         for (int actor = 0; actor < kActors; ++actor) {
             const float t = std::fmod(frame_time + float(actor) * 0.013f, 1.0f);
-            std::optional<render::CrossFade> fade;
-            if (actor % 10 == 0) fade = render::CrossFade{1, t};
+            std::optional<engine::core::CrossFade> fade;
+            if (actor % 10 == 0) fade = engine::core::CrossFade{1, t};
             const Inputs in = Procedural ? reaching_and_looking(actor, t) : Inputs{};
             if constexpr (Plain)
                 pose = render_test::reference_skeleton_pose(model, 0, t, fade, 0.5f, {}, {}, {}, in.look, in.chains);
@@ -92,7 +92,7 @@ pub fn probe(actor) {
 void BonePos(benchmark::State& state) {
     ScriptWorld fixture(kBonePosScript);
     auto& world = fixture.world;
-    world.models.push_back({0, std::make_shared<const render::Model>(crowd_model()), false, {}});
+    world.models.push_back({0, std::make_shared<const engine::core::Model>(crowd_model()), false, {}});
     engine::world::Actor made = engine::world::Actor::make(++world.next_id, 0, *world.models[0].model);
     made.time = 0.4;
     made.prev = std::pair<std::size_t, double>{1, 0.2};

@@ -32,12 +32,12 @@ constexpr float kSpacing = 3.0f;
 constexpr size_t kRays = 1000;
 
 // A bumpy 2 m square patch centred on its origin.
-render::Model patch() {
-    std::vector<render::Vertex> vertices;
+engine::core::Model patch() {
+    std::vector<engine::core::Vertex> vertices;
     std::vector<uint32_t> indices;
     for (int z = 0; z <= kCells; ++z)
         for (int x = 0; x <= kCells; ++x) {
-            render::Vertex v;
+            engine::core::Vertex v;
             const float px = 2.0f * x / kCells - 1.0f, pz = 2.0f * z / kCells - 1.0f;
             v.position = {px, 0.5f + 0.2f * std::sin(px * 7.0f) * std::cos(pz * 5.0f), pz};
             vertices.push_back(v);
@@ -47,11 +47,11 @@ render::Model patch() {
         for (int x = 0; x < kCells; ++x)
             indices.insert(indices.end(), {at(x, z), at(x + 1, z), at(x + 1, z + 1), at(x, z), at(x + 1, z + 1),
                                            at(x, z + 1)});
-    return render::Model::from_mesh(std::move(vertices), std::move(indices));
+    return engine::core::Model::from_mesh(std::move(vertices), std::move(indices));
 }
 
 void fill(engine::world::World& world) {
-    world.models.push_back({0, std::make_shared<render::Model>(patch()), false, {}});
+    world.models.push_back({0, std::make_shared<engine::core::Model>(patch()), false, {}});
     for (int row = 0; row < kRows; ++row)
         for (int column = 0; column < kColumns; ++column) {
             engine::world::Actor actor;

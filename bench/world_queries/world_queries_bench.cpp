@@ -21,7 +21,7 @@
 
 namespace {
 
-using engine::Collider;
+using engine::core::Collider;
 using glm::vec3;
 
 constexpr int kCells = 224;  // 224 x 224 quads, two triangles each
@@ -32,7 +32,7 @@ constexpr size_t kBruteRays = 16;
 float height(float x, float z) { return 2.0f * std::sin(x * 0.3f) * std::cos(z * 0.2f) + 0.3f * std::sin(x * z * 0.05f); }
 
 struct Terrain {
-    std::vector<render::Vertex> vertices;
+    std::vector<engine::core::Vertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<Collider::Triangle> triangles;
 };
@@ -42,7 +42,7 @@ const Terrain& terrain() {
         Terrain out;
         for (int z = 0; z <= kCells; ++z)
             for (int x = 0; x <= kCells; ++x) {
-                render::Vertex v;
+                engine::core::Vertex v;
                 v.position = {x * kSpacing, height(x * kSpacing, z * kSpacing), z * kSpacing};
                 out.vertices.push_back(v);
             }
@@ -117,7 +117,7 @@ void BM_WorldRaycast(benchmark::State& state) {
     engine::world::World world;
     const Terrain& t = terrain();
     world.models.push_back(
-        {0, std::make_shared<render::Model>(render::Model::from_mesh(t.vertices, t.indices)), false, {}});
+        {0, std::make_shared<engine::core::Model>(engine::core::Model::from_mesh(t.vertices, t.indices)), false, {}});
     engine::world::Actor actor;
     actor.solid = true;
     actor.tag = "ground";

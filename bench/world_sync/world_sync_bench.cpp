@@ -28,6 +28,8 @@
 
 using namespace render;
 
+using namespace engine::core;
+
 namespace {
 
 constexpr uint32_t kWidth = 1280, kHeight = 720;

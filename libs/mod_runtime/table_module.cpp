@@ -19,7 +19,7 @@ template <typename T>
 using Answer = std::expected<T, rune::VmError>;
 
 // A script object seen by the table functions, through the engine's JSON conversion.
-class ObjectValue : public ScriptObject {
+class ObjectValue : public table::ScriptObject {
 public:
     explicit ObjectValue(rune::ObjectRef object) : object_(std::move(object)) {}
 

@@ -87,7 +87,7 @@ void finger(Shell& s, const Routing& r, const SDL_TouchFingerEvent& f, uint32_t 
     const glm::vec2 p(f.x * float(width) / r.scale, f.y * float(height) / r.scale);
     const sys::Rect view = s.game_view();
     const sys::Rect area = touch_area(view, s.gui->window_metrics(s.win()));
-    using engine::touch::Phase;
+    using engine::core::touch::Phase;
     const Phase phase = type == SDL_EVENT_FINGER_DOWN     ? Phase::Down
                         : type == SDL_EVENT_FINGER_MOTION ? Phase::Move
                         : type == SDL_EVENT_FINGER_UP     ? Phase::Up
@@ -98,7 +98,7 @@ void finger(Shell& s, const Routing& r, const SDL_TouchFingerEvent& f, uint32_t 
         const auto layer = gui.layer_at(at.x, at.y);
         return layer && !layer->background && !(game_layer && layer->id == game_layer->id);
     };
-    engine::touch::pointer_event(s.touch, f.fingerID, p, phase, area, covers,
+    engine::core::touch::pointer_event(s.touch, f.fingerID, p, phase, area, covers,
                                  s.touch_outputs);
     apply_touch_outputs(s.touch_outputs, *s.world, s.gui->input().queue(), {view.min_x, view.min_y}, TouchApply::All);
 }
@@ -151,7 +151,7 @@ bool route(Shell& s, const SDL_Event& event) {
 }  // namespace
 
 void cancel_touches(Shell& s) {
-    engine::touch::cancel_all(s.touch, s.touch_outputs);
+    engine::core::touch::cancel_all(s.touch, s.touch_outputs);
     const sys::Rect view = s.game_view();
     apply_touch_outputs(s.touch_outputs, *s.world, s.gui->input().queue(), {view.min_x, view.min_y},
                         TouchApply::GuiAndReleases);

@@ -10,7 +10,7 @@
 namespace editor {
 class Editor;
 }
-namespace engine::touch {
+namespace engine::core::touch {
 struct TouchControls;
 }
 namespace engine::world {
@@ -47,7 +47,7 @@ struct FrameContext {
     scripting::RoomsManager& rooms;
     app::ErrorPanelState& error_panel;
     const DataDirs& dirs;
-    engine::touch::TouchControls& touch;
+    engine::core::touch::TouchControls& touch;
     const SdlContext& sdl;
     SDL_Window* window;
     AppMenuState& menu;

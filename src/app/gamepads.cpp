@@ -73,7 +73,7 @@ void GamepadState::axis(SDL_GamepadAxis axis, float v, engine::world::World& wor
         world.keys.gamepad_stick = {left_.x, -left_.y};
         const bool outside = std::hypot(left_.x, left_.y) > kStickKeyDeadZone;
         const glm::vec2 keys_at = outside ? left_ : glm::vec2(0);
-        for (const auto& [name, pressed] : engine::touch::stick_to_keys(stick_keys_, keys_at.x, keys_at.y, false))
+        for (const auto& [name, pressed] : engine::core::touch::stick_to_keys(stick_keys_, keys_at.x, keys_at.y, false))
             pressed ? world.press_input(name) : world.release_input(name);
         break;
     }

@@ -86,8 +86,8 @@ void handle_mouse(const SDL_Event& event, const PointerSetup& setup, bool& game_
     else mouse_without_owner(event, setup, game_drag);
 }
 
-std::optional<ui::gui::GuiInputEvent> gui_event_for(const engine::touch::GuiEvent& e) {
-    using Kind = engine::touch::GuiEvent::Kind;
+std::optional<ui::gui::GuiInputEvent> gui_event_for(const engine::core::touch::GuiEvent& e) {
+    using Kind = engine::core::touch::GuiEvent::Kind;
     switch (e.kind) {
     case Kind::PointerMoved: return ui::gui::input::PointerMoved{e.position.x, e.position.y};
     case Kind::PrimaryPressed:
@@ -100,9 +100,9 @@ std::optional<ui::gui::GuiInputEvent> gui_event_for(const engine::touch::GuiEven
     return std::nullopt;
 }
 
-void apply_touch_outputs(std::vector<engine::touch::TouchOutput>& outputs, engine::world::World& world,
+void apply_touch_outputs(std::vector<engine::core::touch::TouchOutput>& outputs, engine::world::World& world,
                          std::vector<ui::gui::GuiInputEvent>& gui_queue, glm::vec2 origin, TouchApply which) {
-    namespace touch = engine::touch;
+    namespace touch = engine::core::touch;
     const bool all = which == TouchApply::All;
     for (const touch::TouchOutput& output : outputs) {
         if (const auto* gui = std::get_if<touch::GuiEvent>(&output)) {

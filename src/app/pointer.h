@@ -33,10 +33,10 @@ void handle_mouse(const SDL_Event& event, const PointerSetup& setup, bool& game_
 enum class TouchApply { All, GuiAndReleases };
 
 // Applies and empties the touch controls' output; `view_origin` is the game view's top-left corner.
-void apply_touch_outputs(std::vector<engine::touch::TouchOutput>& outputs, engine::world::World& world,
+void apply_touch_outputs(std::vector<engine::core::touch::TouchOutput>& outputs, engine::world::World& world,
                          std::vector<ui::gui::GuiInputEvent>& gui_queue, glm::vec2 view_origin, TouchApply which);
 
 // The toolkit's form of a pointer event of the touch controls; nothing for raw touches.
-std::optional<ui::gui::GuiInputEvent> gui_event_for(const engine::touch::GuiEvent& event);
+std::optional<ui::gui::GuiInputEvent> gui_event_for(const engine::core::touch::GuiEvent& event);
 
 }  // namespace app

@@ -64,8 +64,8 @@ struct Shell {
     bool fullscreen_request = false;
     std::optional<SdlSubsystem> audio_system;
     AudioOutputHandle audio;
-    engine::touch::TouchControls touch;
-    std::vector<engine::touch::TouchOutput> touch_outputs;
+    engine::core::touch::TouchControls touch;
+    std::vector<engine::core::touch::TouchOutput> touch_outputs;
     std::optional<SdlSubsystem> gamepad_system;
     GamepadState gamepads;
     std::optional<render::GpuDevice> gpu;

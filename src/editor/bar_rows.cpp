@@ -60,7 +60,7 @@ bool selectable_label(std::size_t slot, std::string_view text, bool selected, st
 // The actions menu and the close button, which end both layouts' bars.
 void end_controls(editor::Editor& editor, bool tabbed) {
     editor::actions_menu(editor, tabbed);
-    if (icons::icon_button("close", "Close editor (F2)").clicked) editor.shown = false;
+    if (modui::icons::icon_button("close", "Close editor (F2)").clicked) editor.shown = false;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
     right_aligned("editor_bar", [&] {
         for (const PanelToggle& toggle : toggles) {
             const bool text = toggle.title != "Assistant";
-            const bool clicked = !text ? icons::icon_toggle(toggle.open, "assistant", "Assistant (F3)").clicked
+            const bool clicked = !text ? modui::icons::icon_toggle(toggle.open, "assistant", "Assistant (F3)").clicked
                                        : selectable_label(toggle.position, toggle.title, toggle.open,
                                                           "Show or hide this mod's panel", label_width);
             if (text) toggles_width += ImGui::GetItemRectSize().x + spacing.x;
@@ -95,8 +95,8 @@ void editor_bar_row(engine::world::World& world, bool narrow, editor::Editor& ed
         editor::tests_panel::tests_toggle(editor);
         ImGui::SameLine();
         const bool clicked = editor.fill
-                                 ? icons::icon_button("split", "Game beside the editor (split view)").clicked
-                                 : icons::icon_button("full", "Editor fills the window, the game in a window over it").clicked;
+                                 ? modui::icons::icon_button("split", "Game beside the editor (split view)").clicked
+                                 : modui::icons::icon_button("full", "Editor fills the window, the game in a window over it").clicked;
         if (clicked) editor.fill = !editor.fill;
     }, keep_right);
     memory.SetFloat(others_key, ImGui::GetItemRectSize().x - toggles_width);

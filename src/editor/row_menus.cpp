@@ -48,7 +48,7 @@ void close_button(bool& close) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close");
     const ImVec2 lo = ImGui::GetItemRectMin();
     const float inset = 0.3f * side;
-    icons::paint_icon(*ImGui::GetWindowDrawList(), {lo.x + inset, lo.y + inset, lo.x + side - inset, lo.y + side - inset},
+    modui::icons::paint_icon(*ImGui::GetWindowDrawList(), {lo.x + inset, lo.y + inset, lo.x + side - inset, lo.y + side - inset},
                       "close", style.text_color());
 }
 

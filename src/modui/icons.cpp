@@ -9,7 +9,7 @@
 
 #include "ui/gui/context.h"
 
-namespace icons {
+namespace modui::icons {
 namespace {
 
 using P = std::array<float, 2>;
@@ -193,4 +193,4 @@ ButtonResponse icon_toggle(bool selected, std::string_view name, std::string_vie
     return icon_widget(true, selected, name, tooltip, {});
 }
 
-}  // namespace icons
+}  // namespace modui::icons

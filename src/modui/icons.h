@@ -10,7 +10,7 @@
 
 struct ImDrawList;
 
-namespace icons {
+namespace modui::icons {
 
 struct Box {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // top-left and bottom-right corners, in points
@@ -49,4 +49,4 @@ ButtonResponse icon_button(std::string_view name, std::string_view tooltip, std:
 // The same as a toggle shown selected while `selected`.
 ButtonResponse icon_toggle(bool selected, std::string_view name, std::string_view tooltip);
 
-}  // namespace icons
+}  // namespace modui::icons

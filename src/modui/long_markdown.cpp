@@ -8,7 +8,7 @@
 
 #include "modui/markdown.h"
 
-namespace markdown {
+namespace modui::markdown {
 namespace {
 
 // A piece ends at the first blank line outside a fence once it is this long, and wherever it
@@ -170,4 +170,4 @@ void show_long(ui::gui::GuiContext& gui, unsigned id, std::string_view text, flo
     }
 }
 
-}  // namespace markdown
+}  // namespace modui::markdown

@@ -1,7 +1,7 @@
 #pragma once
 // Markdown too long to lay out every frame, such as an assistant's answer of many megabytes:
 // the text is cut into pieces of a few kilobytes at blank lines outside code fences, and only
-// the pieces in view are drawn with markdown::show. The others stand in as empty space of the
+// the pieces in view are drawn with modui::markdown::show. The others stand in as empty space of the
 // height they had when last drawn, or of an estimate from their lines until they first show.
 // The cut is kept per widget in the GUI context and redone only from the last piece on when
 // the text grows at its end (as while an answer streams in).
@@ -12,7 +12,7 @@
 
 #include "ui/gui/context.h"
 
-namespace markdown {
+namespace modui::markdown {
 
 // Texts from this long on are drawn piece by piece; shorter ones are drawn whole.
 inline constexpr std::size_t kLongText = std::size_t{64} << 10;
@@ -43,8 +43,8 @@ inline constexpr std::size_t kBlock = 64;
 // pieces changed.
 bool cut_long_text(LongText& cut, std::string_view text);
 
-// Draws `text` (kLongText or longer) into the current area as markdown::show would, piece by
+// Draws `text` (kLongText or longer) into the current area as show would, piece by
 // piece; `id` names the widget whose text it is.
 void show_long(ui::gui::GuiContext& gui, unsigned id, std::string_view text, float size, bool muted);
 
-}  // namespace markdown
+}  // namespace modui::markdown

@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "ui/gui/context.h"
 
-namespace markdown {
+namespace modui::markdown {
 namespace {
 
 using ui::gui::LayoutJob;
@@ -402,7 +402,7 @@ void show(std::string_view source, float size, bool muted) {
     flush_paragraph(paragraph, buffer);
 }
 
-}  // namespace markdown
+}  // namespace modui::markdown
 
 namespace modui {
 

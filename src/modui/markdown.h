@@ -11,7 +11,7 @@
 #include "ui/gui/style.h"
 #include "ui/gui/text_layout.h"
 
-namespace markdown {
+namespace modui::markdown {
 
 struct RunStyle {
     float size = 15;
@@ -44,7 +44,7 @@ void show(std::string_view text, float size, bool muted);
 // A gap of `fraction` of `size`, rounded to the nearest 1/32 point.
 float gap(float size, float fraction);
 
-}  // namespace markdown
+}  // namespace modui::markdown
 
 namespace modui {
 

@@ -24,13 +24,16 @@
 
 struct SDL_Window;
 
+namespace engine::core {
+struct ModelImage;
+struct ModelPrimitive;
+}
+
 namespace render {
 
 namespace shader {
 struct CompiledStage;
 }
-struct ModelImage;
-struct ModelPrimitive;
 
 struct TextureFormat {
     enum Kind : uint8_t { Rgba8, Bgra8, Rgba8Srgb, Bgra8Srgb, Rgba16Float, Rgba32Float, Depth32Float, Depth24, Depth16, Raw };
@@ -188,8 +191,8 @@ public:
 
     // One mipmapped texture per image, or one vertex and index buffer pair per primitive, in
     // order; on failure everything made so far is released.
-    base::Result<std::vector<GpuTexture>> upload_model_images(std::span<const ModelImage> images);
-    base::Result<std::vector<GpuPrimitive>> upload_model_meshes(std::span<const ModelPrimitive> primitives);
+    base::Result<std::vector<GpuTexture>> upload_model_images(std::span<const engine::core::ModelImage> images);
+    base::Result<std::vector<GpuPrimitive>> upload_model_meshes(std::span<const engine::core::ModelPrimitive> primitives);
 
     SDL_GPUDevice* handle() const { return device_; }
     SDL_Window* window() const { return window_; }

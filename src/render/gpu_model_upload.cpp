@@ -13,9 +13,9 @@ std::span<const uint8_t> as_bytes(const std::vector<T>& list) {
 
 }  // namespace
 
-base::Result<std::vector<GpuTexture>> GpuDevice::upload_model_images(std::span<const ModelImage> images) {
+base::Result<std::vector<GpuTexture>> GpuDevice::upload_model_images(std::span<const engine::core::ModelImage> images) {
     std::vector<GpuTexture> textures;
-    for (const ModelImage& image : images) {
+    for (const engine::core::ModelImage& image : images) {
         auto texture = create_texture(image.width, image.height, {TextureFormat::Rgba8}, kUsageSampler, true, false);
         if (!texture) return base::fail(std::move(texture).error());
         queue_texture_upload(*texture, {0, 0, texture->width, texture->height}, image.pixels, false);
@@ -24,9 +24,9 @@ base::Result<std::vector<GpuTexture>> GpuDevice::upload_model_images(std::span<c
     return textures;
 }
 
-base::Result<std::vector<GpuPrimitive>> GpuDevice::upload_model_meshes(std::span<const ModelPrimitive> primitives) {
+base::Result<std::vector<GpuPrimitive>> GpuDevice::upload_model_meshes(std::span<const engine::core::ModelPrimitive> primitives) {
     std::vector<GpuPrimitive> result;
-    for (const ModelPrimitive& primitive : primitives) {
+    for (const engine::core::ModelPrimitive& primitive : primitives) {
         auto vertices = create_buffer_with_data(BufferUsage::Vertex, as_bytes(primitive.vertices));
         if (!vertices) return base::fail(std::move(vertices).error());
         auto indices = create_buffer_with_data(BufferUsage::Index, as_bytes(primitive.indices));

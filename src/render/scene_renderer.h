@@ -66,7 +66,7 @@ struct InstanceGpu {
     std::optional<std::pair<uint32_t, uint32_t>> failed_joint_size;
     // What the joint texture's rows were last posed from: the model and each instance's clip
     // and time. While they stay the same, the texture is not uploaded again.
-    std::weak_ptr<const Model> posed_model;
+    std::weak_ptr<const engine::core::Model> posed_model;
     std::vector<std::pair<uint32_t, float>> posed_clocks;
     // The rows as last posed, kept only while some of the clocks stand still, so that those rows
     // are copied instead of posed again; a set whose every clock moves does not pay for them.
@@ -115,16 +115,16 @@ struct ActorPose {
 // Posing is a function of these alone, so while they stay the same bit for bit the sync keeps
 // the last matrices instead of posing again.
 struct PoseSource {
-    std::weak_ptr<const Model> model;
+    std::weak_ptr<const engine::core::Model> model;
     uint32_t clip = 0;
     float time = 0;
-    std::optional<CrossFade> fade;
+    std::optional<engine::core::CrossFade> fade;
     float blend = 1;
-    std::vector<PoseLayer> layers;
-    std::vector<BoneRotation> rotations;
-    std::vector<BoneOffset> offsets;
-    LookAtTarget look;
-    std::vector<IkChain> chains;
+    std::vector<engine::core::PoseLayer> layers;
+    std::vector<engine::core::BoneRotation> rotations;
+    std::vector<engine::core::BoneOffset> offsets;
+    engine::core::LookAtTarget look;
+    std::vector<engine::core::IkChain> chains;
     uint64_t synced = 0;  // the sync that last saw the actor
 };
 
@@ -271,7 +271,7 @@ private:
     void sync_shaders(GpuDevice& device, engine::world::World& world);
     void sync_instance_sets(GpuDevice& device, engine::world::World& world);
     void sync_instance_joints(GpuDevice& device, engine::world::World& world, const engine::world::Instances& set,
-                              InstanceGpu& gpu, const Model& model, const std::shared_ptr<const Model>& shared,
+                              InstanceGpu& gpu, const engine::core::Model& model, const std::shared_ptr<const engine::core::Model>& shared,
                               std::vector<GpuShare>& shares);
     void refuse_joint_rows(engine::world::World& world);
     void stage_actor_joints(GpuDevice& device, engine::world::World& world, size_t widest,
@@ -308,9 +308,9 @@ private:
     };
     std::vector<DrawnActor> drawn_actors_;
     PoseSource source_scratch_;
-    SkeletonPose scratch_pose_;
+    engine::core::SkeletonPose scratch_pose_;
     std::unordered_set<MorphKey, MorphKeyHash> seen_morphs_;
-    std::vector<Vertex> morphed_;
+    std::vector<engine::core::Vertex> morphed_;
     std::vector<float> morph_weights_;
     const GpuTexture* environment_texture(const engine::world::Lighting& lighting) const;
     SDL_GPUTextureSamplerBinding sampler_binding(const std::string& name, const DrawParams& params,

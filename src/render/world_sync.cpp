@@ -43,7 +43,7 @@ std::span<const uint8_t> bytes_of(std::span<const T> list) {
     return {reinterpret_cast<const uint8_t*>(list.data()), list.size_bytes()};
 }
 
-const Model* loaded_model(const World& world, uint64_t id) {
+const engine::core::Model* loaded_model(const World& world, uint64_t id) {
     if (id >= world.models.size()) return nullptr;
     const auto& slot = world.models[id];
     return slot.free ? nullptr : slot.model.get();
@@ -70,10 +70,10 @@ uint64_t texture_bytes(uint64_t width, uint64_t height) { return width * height 
 // A joint texture: one matrix of four float texels per four texels of width.
 uint64_t joint_texture_bytes(uint64_t width, uint64_t height) { return width * height * 16; }
 
-uint64_t model_gpu_bytes(const Model& model) {
+uint64_t model_gpu_bytes(const engine::core::Model& model) {
     uint64_t bytes = 0;
-    for (const ModelPrimitive& p : model.primitives) bytes += p.vertices.size() * sizeof(Vertex) + p.indices.size() * 4;
-    for (const ModelImage& image : model.images) bytes += texture_bytes(image.width, image.height);
+    for (const engine::core::ModelPrimitive& p : model.primitives) bytes += p.vertices.size() * sizeof(engine::core::Vertex) + p.indices.size() * 4;
+    for (const engine::core::ModelImage& image : model.images) bytes += texture_bytes(image.width, image.height);
     return bytes;
 }
 
@@ -173,15 +173,15 @@ bool same_bits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-bool same_source(const PoseLayer& a, const PoseLayer& b) {
+bool same_source(const engine::core::PoseLayer& a, const engine::core::PoseLayer& b) {
     return a.mask == b.mask && a.clip == b.clip && same_bits(a.time, b.time) && same_bits(a.weight, b.weight) &&
            a.additive == b.additive;
 }
-bool same_source(const BoneRotation& a, const BoneRotation& b) {
+bool same_source(const engine::core::BoneRotation& a, const engine::core::BoneRotation& b) {
     return a.bone == b.bone && same_bits(a.rotation, b.rotation);
 }
-bool same_source(const BoneOffset& a, const BoneOffset& b) { return a.bone == b.bone && same_bits(a.offset, b.offset); }
-bool same_source(const IkChain& a, const IkChain& b) {
+bool same_source(const engine::core::BoneOffset& a, const engine::core::BoneOffset& b) { return a.bone == b.bone && same_bits(a.offset, b.offset); }
+bool same_source(const engine::core::IkChain& a, const engine::core::IkChain& b) {
     return a.upper == b.upper && a.middle == b.middle && a.end == b.end && same_bits(a.target, b.target) &&
            same_bits(a.pole, b.pole) && same_bits(a.weight, b.weight);
 }
@@ -190,7 +190,7 @@ bool same_source(const std::vector<T>& a, const std::vector<T>& b) {
     return std::ranges::equal(a, b, [](const T& x, const T& y) { return same_source(x, y); });
 }
 
-bool same_owner(const std::weak_ptr<const Model>& a, const std::shared_ptr<const Model>& b) {
+bool same_owner(const std::weak_ptr<const engine::core::Model>& a, const std::shared_ptr<const engine::core::Model>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
@@ -258,7 +258,7 @@ void SceneRenderer::sync_models(GpuDevice& device, World& world) {
     model_failed.resize(world.models.size(), false);
     std::vector<GpuShare> shares = gpu_shares(world, *this);
     for (size_t i = 0; i < world.models.size(); ++i) {
-        const Model* model = loaded_model(world, i);
+        const engine::core::Model* model = loaded_model(world, i);
         if (!model) {
             model_cache[i].reset();
             model_failed[i] = false;
@@ -405,7 +405,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
         }
 
         // Per-instance poses, one joint-texture row each.
-        const Model* model = loaded_model(world, set.model);
+        const engine::core::Model* model = loaded_model(world, set.model);
         if (set.clips.empty() || gpu.count == 0 || !model || set.anim.empty()) continue;
         sync_instance_joints(device, world, set, gpu, *model, world.models[set.model].model, shares);
     }
@@ -416,7 +416,7 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
 // still keep their matrices: the texture is not uploaded again when none moved, and while only
 // some moved, the others are copied from the rows kept for that.
 void SceneRenderer::sync_instance_joints(GpuDevice& device, World& world, const Instances& set, InstanceGpu& gpu,
-                                         const Model& model, const std::shared_ptr<const Model>& shared,
+                                         const engine::core::Model& model, const std::shared_ptr<const engine::core::Model>& shared,
                                          std::vector<GpuShare>& shares) {
     // Every instance poses the same model, so every row has the joint count of the last.
     const size_t joints = std::min(model.joint_count(), kMaxDrawJoints);
@@ -483,15 +483,15 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
         const auto held = engine::world::read_object<Actor>(owned.value);
         if (!held) continue;
         const Actor& actor = **held;
-        const Model* model = loaded_model(world, actor.model);
+        const engine::core::Model* model = loaded_model(world, actor.model);
         if (!model || std::none_of(model->primitives.begin(), model->primitives.end(),
-                                   [](const ModelPrimitive& p) { return !p.morph_targets.empty(); }))
+                                   [](const engine::core::ModelPrimitive& p) { return !p.morph_targets.empty(); }))
             continue;
         // Clip indices point into the actor's own pose model once it has loaded clips.
-        const NodeMorphWeights animated = actor.pose_model(*model).node_morph_weights(
+        const engine::core::NodeMorphWeights animated = actor.pose_model(*model).node_morph_weights(
             actor.pose_clip(), float(actor.time), actor.pose_fade(), float(actor.blend));
         for (size_t k = 0; k < model->primitives.size(); ++k) {
-            const ModelPrimitive& primitive = model->primitives[k];
+            const engine::core::ModelPrimitive& primitive = model->primitives[k];
             if (primitive.morph_targets.empty()) continue;
             const auto node = animated.find(primitive.node);
             weights = node != animated.end() && !node->second.empty() ? node->second : primitive.weights;
@@ -508,7 +508,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
             for (size_t t = 0; t < targets; ++t) {
                 const float w = weights[t];
                 if (!(std::abs(w) > kMorphThreshold)) continue;
-                for (const MorphDelta& delta : primitive.morph_targets[t].deltas) {
+                for (const engine::core::MorphDelta& delta : primitive.morph_targets[t].deltas) {
                     if (delta.vertex >= morphed.size()) continue;
                     morphed[delta.vertex].position += w * delta.position;
                     morphed[delta.vertex].normal += w * delta.normal;
@@ -516,7 +516,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
             }
             const MorphKey key{actor.id, k};
             seen.insert(key);
-            const uint64_t need = uint64_t(morphed.size()) * sizeof(Vertex);
+            const uint64_t need = uint64_t(morphed.size()) * sizeof(engine::core::Vertex);
             auto cached = morph_cache.find(key);
             if (cached == morph_cache.end() || cached->second.buffer.size < need) {
                 const uint64_t capacity = buffer_capacity(need);
@@ -538,7 +538,7 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
                 cached = morph_cache.insert_or_assign(key, MorphGpu{std::move(*made), owned.owner}).first;
             }
             const UploadOwnerScope uploads(device, cached->second.owner);
-            device.queue_buffer_upload(cached->second.buffer, bytes_of(std::span<const Vertex>(morphed)), true);
+            device.queue_buffer_upload(cached->second.buffer, bytes_of(std::span<const engine::core::Vertex>(morphed)), true);
         }
     }
     std::erase_if(morph_cache, [&](const auto& entry) { return !seen.contains(entry.first); });
@@ -558,11 +558,11 @@ void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
         const auto held = engine::world::read_object<Actor>(world.actors[i].value);
         if (!held) continue;
         const Actor& actor = **held;
-        const Model* model = loaded_model(world, actor.model);
+        const engine::core::Model* model = loaded_model(world, actor.model);
         if (!model) continue;
         const glm::mat4 m = placement(actor);
         // Clip indices point into the actor's own pose model once it has loaded clips.
-        const std::shared_ptr<const Model>& posed = actor.clip_model ? actor.clip_model : world.models[actor.model].model;
+        const std::shared_ptr<const engine::core::Model>& posed = actor.clip_model ? actor.clip_model : world.models[actor.model].model;
 
         in.clip = actor.pose_clip();
         in.time = float(actor.time);
@@ -572,7 +572,7 @@ void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
         actor.pose_rotations(in.rotations);
         const bool to_model_space = (actor.look_target && actor.look_weight > kLookThreshold) || !actor.ik_targets.empty();
         const glm::mat4 to_model = to_model_space ? glm::inverse(m) : glm::mat4(1);
-        in.look = LookAtTarget{};
+        in.look = engine::core::LookAtTarget{};
         if (actor.look_target && actor.look_weight > kLookThreshold)
             in.look = {true, glm::vec3(to_model * glm::vec4(*actor.look_target, 1)), actor.look_weight};
         in.offsets.resize(actor.bone_offsets.size());
@@ -584,7 +584,7 @@ void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
         in.chains.resize(actor.ik_targets.size());
         for (size_t k = 0; k < actor.ik_targets.size(); ++k) {
             const engine::world::IkTarget& t = actor.ik_targets[k];
-            IkChain& chain = in.chains[k];
+            engine::core::IkChain& chain = in.chains[k];
             chain.upper = t.upper;
             chain.middle = t.mid;
             chain.end = t.end;
@@ -642,7 +642,7 @@ void SceneRenderer::sync_poses(GpuDevice& device, World& world) {
         const auto parent = pose_cache.find(a.parent);
         const auto self = pose_cache.find(child.id);
         if (parent == pose_cache.end() || self == pose_cache.end()) continue;
-        const Model* parent_model = loaded_model(world, parent->second.model);
+        const engine::core::Model* parent_model = loaded_model(world, parent->second.model);
         if (!parent_model) continue;
         glm::mat4 bone(1);
         if (const auto node = parent_model->find_node(child.attach->bone);

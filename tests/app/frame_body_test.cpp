@@ -50,7 +50,7 @@ protected:
     glm::mat4 view_projection{1};
     scripting::RoomsManager rooms;
     app::ErrorPanelState panel;
-    engine::touch::TouchControls touch;
+    engine::core::touch::TouchControls touch;
     app::SdlContext sdl;
     app::AppMenuState menu;
     ui::gui::GuiContext gui{ui::components::gui_theme()};
@@ -112,13 +112,13 @@ TEST_F(FrameBodyFrames, MouseLockHintAndTouchOverlayShowOnlyWhenTheyShould) {
     EXPECT_EQ(frame()["root"], plain);
 
     EXPECT_FALSE(frame().contains("touch_stick")) << "nothing before the first touch";
-    touch.last_touch = engine::touch::Clock::now();
+    touch.last_touch = engine::core::touch::Clock::now();
     touch.buttons = {"touch:jump"};
     EXPECT_GT(frame()["touch_stick"], 0u);
     touch.game_covered = true;
     EXPECT_FALSE(frame().contains("touch_stick"));
     touch.game_covered = false;
-    touch.last_touch = engine::touch::Clock::now() - std::chrono::seconds(5);
+    touch.last_touch = engine::core::touch::Clock::now() - std::chrono::seconds(5);
     EXPECT_FALSE(frame().contains("touch_stick")) << "faded out";
 }
 

@@ -151,7 +151,7 @@ TEST(NoPointerOwner, TheWheelZoomsAnywhereUnlessTheUiIsUp) {
 }
 
 TEST(TouchOutputs, AreAppliedRelativeToTheGameView) {
-    namespace touch = engine::touch;
+    namespace touch = engine::core::touch;
     engine::world::World world;
     world.keys.drag_events = true;
     std::vector<ui::gui::GuiInputEvent> gui;
@@ -176,7 +176,7 @@ TEST(TouchOutputs, AreAppliedRelativeToTheGameView) {
 }
 
 TEST(TouchOutputs, EndingAllTouchesAppliesOnlyGuiEventsAndReleases) {
-    namespace touch = engine::touch;
+    namespace touch = engine::core::touch;
     engine::world::World world;
     world.press_input("w");
     std::vector<ui::gui::GuiInputEvent> gui;

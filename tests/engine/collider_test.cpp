@@ -6,7 +6,7 @@
 
 #include <random>
 
-using engine::Collider;
+using engine::core::Collider;
 using glm::vec3;
 
 namespace {
@@ -165,7 +165,7 @@ TEST(Collider, ClosestPointCoversEveryRegion) {
     };
     for (auto [p, expected] : {Case{{-1, -1, 1}, a}, {{3, -1, 0}, b}, {{-1, 3, 0}, c}, {{1, -1, 0}, {1, 0, 0}},
                                {{-1, 1, 0}, {0, 1, 0}}, {{2, 2, 0}, {1, 1, 0}}, {{0.5f, 0.5f, 3}, {0.5f, 0.5f, 0}}}) {
-        const vec3 got = engine::closest_point_on_triangle(p, a, b, c);
+        const vec3 got = engine::core::closest_point_on_triangle(p, a, b, c);
         EXPECT_NEAR(glm::length(got - expected), 0.0f, 1e-6f) << p.x << "," << p.y << "," << p.z;
     }
 }

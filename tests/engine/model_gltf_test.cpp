@@ -32,13 +32,13 @@ TEST(ModelGltf, PrimitivesBoundsAndDefaults) {
     b.node({{"name", "tri"}, {"mesh", 0}, {"translation", {1, 2, 3}}});
     for (bool binary : {false, true}) {
         const auto dir = render_test::test_folder();
-        auto model = Model::load_gltf(binary ? b.write_glb(dir, "m.glb") : b.write_gltf(dir, "m.gltf"));
+        auto model = engine::core::Model::load_gltf(binary ? b.write_glb(dir, "m.glb") : b.write_gltf(dir, "m.gltf"));
         ASSERT_TRUE(model) << model.error();
         ASSERT_EQ(model->nodes.size(), 2u);
         EXPECT_EQ(model->nodes[1].parent, 0u);
         EXPECT_EQ(model->nodes[1].transform.translation, glm::vec3(1, 2, 3));
         ASSERT_EQ(model->primitives.size(), 1u);
-        const ModelPrimitive& p = model->primitives[0];
+        const engine::core::ModelPrimitive& p = model->primitives[0];
         EXPECT_EQ(p.node, 1u);
         EXPECT_EQ(p.indices, (std::vector<uint32_t>{0, 1, 2}));
         EXPECT_EQ(p.vertices[1].uv, glm::vec2(1, 0));
@@ -60,7 +60,7 @@ TEST(ModelGltf, TraversalOrderParentsFirst) {
     b.node(json::object());
     b.node(json::object());
     b.node(json::object());
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     EXPECT_EQ(model->order, (std::vector<uint32_t>{3, 0, 2, 1}));
 }
@@ -72,7 +72,7 @@ TEST(ModelGltf, CyclesAndRepeatedChildrenAreVisitedOnce) {
     b.node({{"children", {3}}});
     b.node({{"children", {2}}});  // 2 and 3 form a cycle
     b.node({{"children", {4}}});  // its own child
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     EXPECT_EQ(model->order, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(model->nodes[2].parent, 3u);  // the later parent wins
@@ -94,12 +94,12 @@ TEST(ModelGltf, SkinJointsAndOutOfRangeIndices) {
     b.node({{"name", "a"}, {"translation", {1, 0, 0}}});
     b.node({{"name", "b"}});
     b.json["skins"] = {{{"joints", {1, 2, 0}}, {"inverseBindMatrices", inverse}}, {{"joints", {0}}}};
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     ASSERT_TRUE(model->skin);
     EXPECT_EQ(model->skin->joints, (std::vector<uint32_t>{1, 2, 0}));
     EXPECT_EQ(model->skin->inverse_bind.size(), 2u);
-    const ModelPrimitive& p = model->primitives.at(0);
+    const engine::core::ModelPrimitive& p = model->primitives.at(0);
     EXPECT_TRUE(p.skinned);  // the node names the second skin, which is not kept
     EXPECT_EQ(p.indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2}));
     // Two joint matrices exist, so joint indices stop at 1.
@@ -115,7 +115,7 @@ TEST(ModelGltf, SkinJointNamingNoNodeEndsTheList) {
     b.node(json::object());
     b.node(json::object());
     b.json["skins"] = {{{"joints", {1, 42, 0}}}};
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     EXPECT_EQ(model->skin->joints, std::vector<uint32_t>{1});
     EXPECT_EQ(model->skin->inverse_bind.size(), 1u);
@@ -132,9 +132,9 @@ TEST(ModelGltf, MorphTargetsNamesAndWeights) {
             {"weights", {0.5}},
             {"extras", {{"targetNames", {"smile", 3}}}}});
     b.node({{"mesh", 0}});
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
-    const ModelPrimitive& p = model->primitives.at(0);
+    const engine::core::ModelPrimitive& p = model->primitives.at(0);
     EXPECT_EQ(p.indices, (std::vector<uint32_t>{0, 1, 2}));
     ASSERT_EQ(p.morph_targets.size(), 2u);
     EXPECT_EQ(p.morph_targets[0].name, "smile");
@@ -151,7 +151,7 @@ TEST(ModelGltf, MorphTargetsNamesAndWeights) {
 TEST(ModelGltf, ModelWithoutMeshHasUnitSize) {
     GltfBuilder b;
     b.node(json::object());
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     EXPECT_TRUE(model->primitives.empty());
     EXPECT_EQ(model->size, 1.0f);
@@ -168,7 +168,7 @@ TEST(ModelGltf, ExternalUrisMustStayInsideTheFolder) {
             b.json["buffers"] = {{{"byteLength", 4}, {"uri", uri}}};
             const auto dir = render_test::test_folder();
             const auto path = binary ? b.write_glb(dir, "m.glb") : b.write_gltf(dir, "m.gltf");
-            auto model = Model::load_gltf(path);
+            auto model = engine::core::Model::load_gltf(path);
             ASSERT_FALSE(model) << uri;
             EXPECT_EQ(model.error(),
                       std::string("glTF external URI ") + uri + " must be a relative path inside the model folder");
@@ -177,7 +177,7 @@ TEST(ModelGltf, ExternalUrisMustStayInsideTheFolder) {
     // Images are checked too.
     GltfBuilder b;
     b.json["images"] = {{{"uri", "../secret.png"}}};
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_FALSE(model);
     EXPECT_NE(model.error().find("../secret.png"), std::string::npos);
 }
@@ -185,30 +185,30 @@ TEST(ModelGltf, ExternalUrisMustStayInsideTheFolder) {
 TEST(ModelGltf, BufferBesideTheFileLoads) {
     GltfBuilder b = triangle_model();
     b.node({{"mesh", 0}});
-    auto model = Model::load_gltf(b.write_gltf_beside(render_test::test_folder(), "m.gltf", "sub/x.bin", "sub/./x.bin"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf_beside(render_test::test_folder(), "m.gltf", "sub/x.bin", "sub/./x.bin"));
     ASSERT_TRUE(model) << model.error();
     EXPECT_EQ(model->primitives.at(0).vertices.size(), 3u);
 }
 
 TEST(ModelGltf, LoadErrorsNameTheFile) {
     const auto dir = render_test::test_folder();
-    auto missing = Model::load_gltf(dir / "none.gltf");
+    auto missing = engine::core::Model::load_gltf(dir / "none.gltf");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("reading " + (dir / "none.gltf").string() + ": ")) << missing.error();
 
     std::ofstream(dir / "bad.gltf") << "{\"asset\":";
-    auto bad = Model::load_gltf(dir / "bad.gltf");
+    auto bad = engine::core::Model::load_gltf(dir / "bad.gltf");
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().starts_with("parsing " + (dir / "bad.gltf").string() + ": ")) << bad.error();
 
     std::ofstream(dir / "bad.glb") << "not a container";
-    auto container = Model::load_gltf(dir / "bad.glb");
+    auto container = engine::core::Model::load_gltf(dir / "bad.glb");
     ASSERT_FALSE(container);
     EXPECT_TRUE(container.error().starts_with("reading ")) << container.error();
 
     GltfBuilder b = triangle_model();
     b.json["buffers"] = {{{"byteLength", 44}, {"uri", "absent.bin"}}};
-    auto absent = Model::load_gltf(b.write_gltf(dir, "absent.gltf"));
+    auto absent = engine::core::Model::load_gltf(b.write_gltf(dir, "absent.gltf"));
     ASSERT_FALSE(absent);
     EXPECT_TRUE(absent.error().starts_with("loading " + (dir / "absent.gltf").string() + ": ")) << absent.error();
 }
@@ -219,14 +219,14 @@ TEST(ModelGltf, BrokenAccessorsDoNotCrash) {
     b.json["accessors"][0]["count"] = 1000000;   // positions past their buffer view
     b.json["accessors"][1]["bufferView"] = 77;  // normals in a view that does not exist
     b.json["meshes"][0]["primitives"][0]["material"] = 5;
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     EXPECT_TRUE(model->primitives.empty());  // without readable positions the primitive is skipped
 
     GltfBuilder c = triangle_model();
     c.node({{"mesh", 0}});
     c.json["accessors"][3]["byteOffset"] = 4000;  // the indices lie past their view
-    auto unindexed = Model::load_gltf(c.write_gltf(render_test::test_folder(), "n.gltf"));
+    auto unindexed = engine::core::Model::load_gltf(c.write_gltf(render_test::test_folder(), "n.gltf"));
     ASSERT_TRUE(unindexed) << unindexed.error();
     EXPECT_EQ(unindexed->primitives.at(0).vertices.size(), 3u);
     EXPECT_TRUE(unindexed->primitives.at(0).indices.empty());
@@ -274,7 +274,7 @@ TEST(ModelGltf, ImagesBecomeRgba8) {
     b.json["textures"] = {{{"source", 1}}};
     b.json["materials"] = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}},
                             {"alphaMode", "MASK"}}};
-    auto model = Model::load_gltf(b.write_gltf(dir, "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(dir, "m.gltf"));
     ASSERT_TRUE(model) << model.error();
     ASSERT_EQ(model->images.size(), 3u);
     EXPECT_EQ(model->images[0].pixels, (std::vector<uint8_t>{10, 20, 0, 255, 30, 40, 0, 255}));
@@ -293,19 +293,19 @@ TEST(ModelGltf, ExternalFilesAreRegularFilesInsideTheRootWithinTheLimits) {
     GltfBuilder b = triangle_model();
     b.node({{"mesh", 0}});
     const auto model_path = b.write_gltf_beside(mods, "m.gltf", "x.bin", "x.bin");
-    ASSERT_TRUE(Model::load_gltf(model_path, mods));
+    ASSERT_TRUE(engine::core::Model::load_gltf(model_path, mods));
     const std::string loading = "loading " + model_path.string() + ": ";
 
     std::filesystem::rename(mods / "x.bin", dir / "outside/x.bin");
     std::filesystem::create_symlink(dir / "outside/x.bin", mods / "x.bin");
-    EXPECT_EQ(Model::load_gltf(model_path, mods).error(), loading + "asset path x.bin escapes the mods directory");
-    EXPECT_TRUE(Model::load_gltf(model_path, dir)) << "the same link inside a wider root";
+    EXPECT_EQ(engine::core::Model::load_gltf(model_path, mods).error(), loading + "asset path x.bin escapes the mods directory");
+    EXPECT_TRUE(engine::core::Model::load_gltf(model_path, dir)) << "the same link inside a wider root";
 
     std::filesystem::remove(mods / "x.bin");
     ASSERT_EQ(::mkfifo((mods / "x.bin").c_str(), 0600), 0);
-    EXPECT_EQ(Model::load_gltf(model_path, mods).error(), loading + "reading x.bin: not a regular file");
+    EXPECT_EQ(engine::core::Model::load_gltf(model_path, mods).error(), loading + "reading x.bin: not a regular file");
     ASSERT_EQ(::mkfifo((mods / "pipe.glb").c_str(), 0600), 0);
-    EXPECT_EQ(Model::load_gltf(mods / "pipe.glb", mods).error(),
+    EXPECT_EQ(engine::core::Model::load_gltf(mods / "pipe.glb", mods).error(),
               "reading " + (mods / "pipe.glb").string() + ": not a regular file");
 
     // An image file is held to the same rules as a buffer.
@@ -315,18 +315,18 @@ TEST(ModelGltf, ExternalFilesAreRegularFilesInsideTheRootWithinTheLimits) {
     const auto textured_path = textured.write_gltf_beside(mods, "t.gltf", "t.bin", "t.bin");
     std::ofstream(dir / "outside/i.png", std::ios::binary) << png16(1, 1);
     std::filesystem::create_symlink(dir / "outside/i.png", mods / "i.png");
-    EXPECT_EQ(Model::load_gltf(textured_path, mods).error(),
+    EXPECT_EQ(engine::core::Model::load_gltf(textured_path, mods).error(),
               "loading " + textured_path.string() + ": asset path i.png escapes the mods directory");
-    EXPECT_TRUE(Model::load_gltf(textured_path, dir)) << "the same link inside a wider root";
+    EXPECT_TRUE(engine::core::Model::load_gltf(textured_path, dir)) << "the same link inside a wider root";
     std::filesystem::remove(mods / "i.png");
     ASSERT_EQ(::mkfifo((mods / "i.png").c_str(), 0600), 0);
-    EXPECT_EQ(Model::load_gltf(textured_path, mods).error(),
+    EXPECT_EQ(engine::core::Model::load_gltf(textured_path, mods).error(),
               "loading " + textured_path.string() + ": reading i.png: not a regular file");
 
     // A sparse file: refused by its size, before a byte of it is read.
     std::ofstream(mods / "huge.glb").put('g');
-    std::filesystem::resize_file(mods / "huge.glb", Model::kMaxFileBytes + 1);
-    EXPECT_EQ(Model::load_gltf(mods / "huge.glb", mods).error(),
+    std::filesystem::resize_file(mods / "huge.glb", engine::core::Model::kMaxFileBytes + 1);
+    EXPECT_EQ(engine::core::Model::load_gltf(mods / "huge.glb", mods).error(),
               "reading " + (mods / "huge.glb").string() + ": larger than the 268435456 byte limit");
 }
 
@@ -340,17 +340,17 @@ TEST(ModelGltf, ImagesPastTheSideLimitOrTheBudgetAreRefusedUndecoded) {
     GltfBuilder b;
     b.json["images"] = {{{"uri", "huge.png"}}};
     const auto path = b.write_gltf(dir, "huge.gltf");
-    EXPECT_EQ(Model::load_gltf(path).error(), "loading " + path.string() +
+    EXPECT_EQ(engine::core::Model::load_gltf(path).error(), "loading " + path.string() +
                                                   ": image 0 is 16384x16384 pixels, more than the 8192 a side that "
                                                   "textures take");
     b.json["images"] = {{{"uri", "small.png"}}};
     const auto small = b.write_gltf(dir, "small.gltf");
     {
         rune::memory::Scope budget(4096);
-        EXPECT_EQ(Model::load_gltf(small).error(),
+        EXPECT_EQ(engine::core::Model::load_gltf(small).error(),
                   "loading " + small.string() + ": Out of memory: script values exceeded the limit of `4096` bytes");
     }
-    auto loaded = Model::load_gltf(small);
+    auto loaded = engine::core::Model::load_gltf(small);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->byte_size(), 64u * 64u * 4u);
 }
@@ -368,9 +368,9 @@ TEST(ModelGltf, MaterialFactorsAndTextures) {
                             {"normalTexture", {{"index", 0}, {"scale", 0.3}}},
                             {"emissiveFactor", {1, 0, 0}},
                             {"alphaMode", "MASK"}}};
-    auto model = Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
+    auto model = engine::core::Model::load_gltf(b.write_gltf(render_test::test_folder(), "m.gltf"));
     ASSERT_TRUE(model) << model.error();
-    const ModelPrimitive& p = model->primitives.at(0);
+    const engine::core::ModelPrimitive& p = model->primitives.at(0);
     EXPECT_EQ(p.base_color_factor, glm::vec4(0.5f, 0.25f, 1, 1));
     EXPECT_FLOAT_EQ(p.metallic, 0.2f);
     EXPECT_EQ(p.base_color_texture, 0u);

@@ -34,12 +34,12 @@ struct Random {
 // A body of `count` nodes under a spine, with the names posing looks for: neck and head,
 // both arms as two-bone chains, and "Rig:Spine", which the query Spine reaches. Parents come
 // before children but the order is breadth first, so subtrees are not contiguous.
-Model random_body(Random& r, size_t count) {
+engine::core::Model random_body(Random& r, size_t count) {
     static const char* named[] = {"Rig:Spine", "neck", "head", "LeftArm", "LeftForeArm", "LeftHand",
                                   "RightArm", "RightForeArm", "RightHand"};
-    Model m;
+    engine::core::Model m;
     for (size_t n = 0; n < count; ++n) {
-        ModelNode node;
+        engine::core::ModelNode node;
         node.name = n == 0 ? "root" : n <= 9 ? named[n - 1] : "bone_" + std::to_string(n);
         // 1 spine, 2 neck, 3 head under it; arms 4-6 and 7-9 as chains off the spine.
         if (n == 1) node.parent = 0;
@@ -56,7 +56,7 @@ Model random_body(Random& r, size_t count) {
     for (size_t k = 0; k < m.order.size(); ++k)
         for (uint32_t n = 0; n < count; ++n)
             if (m.nodes[n].parent == m.order[k]) m.order.push_back(n);
-    ModelSkin skin;
+    engine::core::ModelSkin skin;
     for (uint32_t n = 0; n < count; ++n) {
         skin.joints.push_back(n);
         skin.inverse_bind.push_back(glm::mat4_cast(r.turn(1.0f)) * glm::mat4(glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0),
@@ -65,7 +65,7 @@ Model random_body(Random& r, size_t count) {
     }
     m.skin = skin;
     for (int c = 0; c < 3; ++c) {
-        AnimationClip clip{"clip" + std::to_string(c), {}, 1.0f};
+        engine::core::AnimationClip clip{"clip" + std::to_string(c), {}, 1.0f};
         for (uint32_t n = 0; n < count; ++n) {
             std::vector<float> times;
             const int keys = 2 + int(r.index(30));
@@ -75,15 +75,15 @@ Model random_body(Random& r, size_t count) {
             std::vector<glm::quat> rotations;
             glm::quat q = m.nodes[n].transform.rotation;
             for (int k = 0; k < keys; ++k) rotations.push_back(q = glm::normalize(q * r.turn(c == 2 ? 2.5f : 0.4f)));
-            clip.channels.push_back({times, RotationKeys{rotations}, n, c == 2 && n % 7 == 0});
+            clip.channels.push_back({times, engine::core::RotationKeys{rotations}, n, c == 2 && n % 7 == 0});
             if (n % 3 == 0) {
                 std::vector<glm::vec3> moves, scales;
                 for (int k = 0; k < keys; ++k) {
                     moves.push_back(m.nodes[n].transform.translation + r.vec(0.05f));
                     scales.push_back(glm::vec3(r.uniform(0.9f, 1.1f)));
                 }
-                clip.channels.push_back({times, TranslationKeys{moves}, n, false});
-                clip.channels.push_back({times, ScaleKeys{scales}, n, false});
+                clip.channels.push_back({times, engine::core::TranslationKeys{moves}, n, false});
+                clip.channels.push_back({times, engine::core::ScaleKeys{scales}, n, false});
             }
         }
         m.clips.push_back(std::move(clip));
@@ -106,37 +106,37 @@ float largest_difference(const std::vector<glm::mat4>& a, const std::vector<glm:
 TEST(PoseAgreement, RandomPosesAgreeWithThePlainReference) {
     Random r{std::mt19937(27)};
     for (int round = 0; round < 200; ++round) {
-        const Model m = random_body(r, 12 + r.index(60));
+        const engine::core::Model m = random_body(r, 12 + r.index(60));
         const uint32_t clip = uint32_t(r.index(3));
         const float time = r.uniform(-0.1f, 1.1f);
-        std::optional<CrossFade> fade;
-        if (round % 2) fade = CrossFade{uint32_t(r.index(3)), r.uniform(0, 1)};
-        std::vector<PoseLayer> layers;
+        std::optional<engine::core::CrossFade> fade;
+        if (round % 2) fade = engine::core::CrossFade{uint32_t(r.index(3)), r.uniform(0, 1)};
+        std::vector<engine::core::PoseLayer> layers;
         if (round % 3 == 0) layers.push_back({std::nullopt, uint32_t(r.index(3)), r.uniform(0, 1), r.uniform(0, 1), false});
         if (round % 4 == 0) layers.push_back({"spine", uint32_t(r.index(3)), r.uniform(0, 1), r.uniform(0, 1.5f), true});
-        std::vector<BoneRotation> rotations;
-        std::vector<BoneOffset> offsets;
+        std::vector<engine::core::BoneRotation> rotations;
+        std::vector<engine::core::BoneOffset> offsets;
         if (round % 5 < 3) {
             rotations = {{"LeftForeArm", r.turn(1)}, {"Spine", r.turn(0.5f)}, {"no such bone", r.turn(1)}};
             offsets = {{"root", r.vec(0.2f)}, {"RightArm", r.vec(0.1f)}};
         }
-        LookAtTarget look;
+        engine::core::LookAtTarget look;
         if (round % 3 != 2) look = {true, r.vec(3), r.uniform(0, 1.2f)};
-        std::vector<IkChain> chains;
+        std::vector<engine::core::IkChain> chains;
         if (round % 4 != 3) {
             chains.push_back({"LeftArm", "LeftForeArm", "LeftHand", r.vec(1.5f), {0, -1, -0.45f}, r.uniform(0, 1.2f)});
             chains.push_back({"RightArm", "RightForeArm", "RightHand", r.vec(3), r.vec(1), 1.0f});
         }
         const float blend = r.uniform(0, 1);
-        const SkeletonPose expected =
+        const engine::core::SkeletonPose expected =
             reference_skeleton_pose(m, clip, time, fade, blend, layers, rotations, offsets, look, chains);
-        SkeletonPose actual;
+        engine::core::SkeletonPose actual;
         // Twice into one result: what a call leaves behind must not change the next.
         for (int again = 0; again < 2; ++again)
             m.skeleton_pose(clip, time, fade, blend, layers, rotations, offsets, look, chains, actual);
         EXPECT_LT(largest_difference(actual.node_matrices, expected.node_matrices), 2e-4f) << "round " << round;
         EXPECT_LT(largest_difference(actual.joint_matrices, expected.joint_matrices), 2e-4f) << "round " << round;
-        const SkeletonPose returned = m.skeleton_pose(clip, time, fade, blend, layers, rotations, offsets, look, chains);
+        const engine::core::SkeletonPose returned = m.skeleton_pose(clip, time, fade, blend, layers, rotations, offsets, look, chains);
         EXPECT_EQ(returned.node_matrices, actual.node_matrices);
         EXPECT_EQ(returned.joint_matrices, actual.joint_matrices);
     }
@@ -147,7 +147,7 @@ TEST(PoseAgreement, KeySearchMatchesABinarySearchOnEvenUnevenAndRepeatedKeys) {
         {0, 0.1f, 0.2f, 0.3f, 0.4f}, {0, 0.01f, 0.02f, 0.5f, 0.9f, 1}, {0, 0.5f, 0.5f, 0.5f, 1}, {2, 3}, {0, 1e-30f, 1}};
     for (const auto& times : key_lists)
         for (float x = times.front() - 0.05f; x <= times.back() + 0.05f; x += 0.0037f) {
-            const Keyframes k = model::find_keyframes(times, x);
+            const engine::core::Keyframes k = engine::core::model::find_keyframes(times, x);
             if (x <= times.front() || x >= times.back()) continue;
             const size_t j = std::clamp<size_t>(
                 size_t(std::upper_bound(times.begin(), times.end(), x) - times.begin()), 1, times.size() - 1);
@@ -157,7 +157,7 @@ TEST(PoseAgreement, KeySearchMatchesABinarySearchOnEvenUnevenAndRepeatedKeys) {
     // Keys out of order still give two valid neighbouring keys.
     const std::vector<float> shuffled = {0, 0.8f, 0.2f, 0.6f, 1};
     for (float x = 0.01f; x < 1; x += 0.01f) {
-        const Keyframes k = model::find_keyframes(shuffled, x);
+        const engine::core::Keyframes k = engine::core::model::find_keyframes(shuffled, x);
         EXPECT_EQ(k.second, k.first + 1);
         EXPECT_LT(k.second, shuffled.size());
     }
@@ -170,7 +170,7 @@ TEST(PoseAgreement, InterpolationStaysOnTheExactArc) {
             const glm::quat a = glm::angleAxis(0.3f, glm::normalize(glm::vec3(1, 2, 3)));
             const glm::quat b = a * glm::angleAxis(angle, glm::normalize(glm::vec3(-2, 1, 0.5f)));
             const glm::quat expected = a * glm::angleAxis(angle * t, glm::normalize(glm::vec3(-2, 1, 0.5f)));
-            const glm::quat got = model::slerp(a, b, t);
+            const glm::quat got = engine::core::model::slerp(a, b, t);
             EXPECT_NEAR(std::abs(glm::dot(got, expected)), 1.0f, 2e-7f) << angle << " " << t;
             EXPECT_NEAR(glm::length(got), 1.0f, 3e-7f) << angle << " " << t;
         }
@@ -191,13 +191,13 @@ TEST(PoseAgreement, BatchedInterpolationMatchesOneAtATime) {
     }
     for (const bool normalised : {false, true}) {
         std::vector<glm::quat> out = to;
-        std::vector<model::RotationJob> jobs;
+        std::vector<engine::core::model::RotationJob> jobs;
         for (size_t i = 0; i < from.size(); ++i) jobs.push_back({&from[i].x, &out[i].x, weights[i], &out[i].x});
-        model::interpolate(jobs, normalised);
+        engine::core::model::interpolate(jobs, normalised);
         for (size_t i = 0; i < from.size(); ++i) {
-            const glm::quat one = model::slerp(from[i], to[i], weights[i]);
+            const glm::quat one = engine::core::model::slerp(from[i], to[i], weights[i]);
             // Within rounding of normalising twice (the linear form is normalised already).
-            const glm::quat apart = out[i] - model::normalise(one);
+            const glm::quat apart = out[i] - engine::core::model::normalise(one);
             if (normalised) EXPECT_LT(glm::length(apart), 4e-7f) << i;
             else EXPECT_EQ(out[i], one) << i;
         }

@@ -10,7 +10,7 @@
 namespace render_test {
 namespace {
 
-using namespace render;
+using namespace engine::core;
 
 const glm::quat kIdentity(1, 0, 0, 0);
 

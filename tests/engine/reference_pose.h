@@ -9,12 +9,12 @@
 
 namespace render_test {
 
-render::SkeletonPose reference_skeleton_pose(const render::Model& model, uint32_t clip, float time,
-                                             std::optional<render::CrossFade> fade, float blend,
-                                             std::span<const render::PoseLayer> layers,
-                                             std::span<const render::BoneRotation> rotations,
-                                             std::span<const render::BoneOffset> offsets,
-                                             const render::LookAtTarget& look_at,
-                                             std::span<const render::IkChain> chains);
+engine::core::SkeletonPose reference_skeleton_pose(const engine::core::Model& model, uint32_t clip, float time,
+                                             std::optional<engine::core::CrossFade> fade, float blend,
+                                             std::span<const engine::core::PoseLayer> layers,
+                                             std::span<const engine::core::BoneRotation> rotations,
+                                             std::span<const engine::core::BoneOffset> offsets,
+                                             const engine::core::LookAtTarget& look_at,
+                                             std::span<const engine::core::IkChain> chains);
 
 }  // namespace render_test

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-using namespace engine::touch;
+using namespace engine::core::touch;
 
 namespace {
 

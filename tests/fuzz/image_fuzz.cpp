@@ -26,7 +26,7 @@ void check_texture(std::string_view bytes) {
         fuzz::check(!image.error().empty());
         return;
     }
-    const int side = render::Model::kMaxImageSide;
+    const int side = engine::core::Model::kMaxImageSide;
     fuzz::check(image->width >= 1 && image->height >= 1 && image->width <= uint32_t(side) && image->height <= uint32_t(side));
     fuzz::check(image->pixels.size() == std::size_t(image->width) * image->height * 4);
     fuzz::check(image->charge.bytes() == image->pixels.size() && rune::memory::used() >= int64_t(image->pixels.size()));

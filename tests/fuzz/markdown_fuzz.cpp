@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImGui::Begin("markdown", nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoDecoration);
         const ImGuiWindow* window = ImGui::GetCurrentWindow();
         const float top = ImGui::GetCursorScreenPos().y;
-        markdown::show(text, 15, (data[0] & 1) != 0);
+        modui::markdown::show(text, 15, (data[0] & 1) != 0);
         const float height = window->DC.CursorMaxPos.y - top;
         fuzz::check(std::isfinite(height) && height >= 0);
         fuzz::check(window->DC.CursorMaxPos.x <= window->WorkRect.Max.x + 0.5f);

@@ -6,7 +6,7 @@
 
 #include "mod_runtime/table/script_object.h"
 
-class JsonScriptObject : public mod_runtime::ScriptObject {
+class JsonScriptObject : public mod_runtime::table::ScriptObject {
 public:
     explicit JsonScriptObject(rune::Json members = rune::Json::object()) : members_(std::move(members)) {}
 

@@ -9,12 +9,12 @@ using rune::Json;
 
 namespace {
 
-JsonScriptObject object_of(const Table& table) { return JsonScriptObject(table.serialize()); }
-Table record_of(const JsonScriptObject& object) { return *Table::validate(object); }
+JsonScriptObject object_of(const mod_runtime::table::Table& table) { return JsonScriptObject(table.serialize()); }
+mod_runtime::table::Table record_of(const JsonScriptObject& object) { return *mod_runtime::table::Table::validate(object); }
 
 // A four-seat table hosted by "host" (seat 0), with "ann" in seat 1 and "obs" watching.
-Table hosted() {
-    Table t = Table::with_seats(4);
+mod_runtime::table::Table hosted() {
+    mod_runtime::table::Table t = mod_runtime::table::Table::with_seats(4);
     EXPECT_EQ(t.join("host", "Host", "", true), "");
     EXPECT_EQ(t.join("ann", "Ann", "", true), "");
     EXPECT_EQ(t.join("obs", "Obs", "", false), "");
@@ -25,10 +25,10 @@ Json seat(int64_t index) { return Json{{"seat", index}}; }
 
 struct Applied {
     std::string result;
-    Table after;
+    mod_runtime::table::Table after;
 };
 
-Applied apply(const Table& before, std::string_view player, std::string_view action, Json value = nullptr,
+Applied apply(const mod_runtime::table::Table& before, std::string_view player, std::string_view action, Json value = nullptr,
               bool between_hands = true) {
     JsonScriptObject object = object_of(before);
     const JsonScriptObject original = object;
@@ -42,15 +42,15 @@ Applied apply(const Table& before, std::string_view player, std::string_view act
 }  // namespace
 
 TEST(TableQueries, NewSeatOfAllReady) {
-    for (int64_t n : {1, 256}) EXPECT_EQ(Table::from_value(*table::new_table(n))->seat_count(), static_cast<size_t>(n));
+    for (int64_t n : {1, 256}) EXPECT_EQ(mod_runtime::table::Table::from_value(*table::new_table(n))->seat_count(), static_cast<size_t>(n));
     for (int64_t n : {0, 257, -3}) EXPECT_EQ(table::new_table(n).error(), "table needs 1\u2013256 seats");
-    const Table fresh = Table::with_seats(3);
+    const mod_runtime::table::Table fresh = mod_runtime::table::Table::with_seats(3);
     EXPECT_EQ(fresh.host, "");
     EXPECT_TRUE(fresh.people.empty() && fresh.observers.empty() && fresh.banned.empty());
 
     JsonScriptObject object = object_of(fresh);
     for (const char* player : {"ann", ""}) EXPECT_EQ(*table::seat_of(object, player), -1);
-    Table seated = fresh;
+    mod_runtime::table::Table seated = fresh;
     seated.seats[0] = "ann";
     seated.computer_seat(2);
     object = object_of(seated);
@@ -70,14 +70,14 @@ TEST(TableQueries, NewSeatOfAllReady) {
 }
 
 TEST(TableQueries, ResetReadyAndBrokenTables) {
-    Table t = Table::with_seats(3);
+    mod_runtime::table::Table t = mod_runtime::table::Table::with_seats(3);
     t.seats[0] = "ann";
     t.ready[0] = t.connected[0] = true;
     t.computer_seat(1);
     JsonScriptObject object = object_of(t);
     object.put("mine", "kept");
     ASSERT_TRUE(table::reset_ready(object));
-    Table expected = t;
+    mod_runtime::table::Table expected = t;
     expected.ready = {false, true, false};
     EXPECT_EQ(record_of(object), expected);
     EXPECT_EQ(object.members().at("mine"), Json("kept"));
@@ -96,7 +96,7 @@ TEST(TableQueries, ResetReadyAndBrokenTables) {
 }
 
 TEST(TableMembership, Joining) {
-    Table t = Table::with_seats(2);
+    mod_runtime::table::Table t = mod_runtime::table::Table::with_seats(2);
     EXPECT_EQ(t.join("ann", "Ann", "", true), "");
     EXPECT_EQ(t.host, "ann");
     EXPECT_EQ(t.seats[0], "ann");
@@ -112,7 +112,7 @@ TEST(TableMembership, Joining) {
     EXPECT_EQ(t.join("cy", "Cy", "", true), "");
     EXPECT_EQ(t.observers, (std::vector<std::string>{"cy"}));  // full table
 
-    Table open = Table::with_seats(3);
+    mod_runtime::table::Table open = mod_runtime::table::Table::with_seats(3);
     EXPECT_EQ(open.join("dee", "Dee", "", false), "");
     EXPECT_EQ(open.join("dee", "Dee 2", "", true), "");
     EXPECT_EQ(open.observers, (std::vector<std::string>{"dee"}));
@@ -126,7 +126,7 @@ TEST(TableMembership, Joining) {
 }
 
 TEST(TableMembership, ComingBackAndRefusals) {
-    Table t = Table::with_seats(3);
+    mod_runtime::table::Table t = mod_runtime::table::Table::with_seats(3);
     t.join("ann", "Ann", "", true);
     t.join("bob", "Bob", "", true);
     t.ready[1] = true;
@@ -150,30 +150,30 @@ TEST(TableMembership, ComingBackAndRefusals) {
 }
 
 TEST(TableMembership, Leaving) {
-    Table t = Table::with_seats(3);
+    mod_runtime::table::Table t = mod_runtime::table::Table::with_seats(3);
     t.join("host", "Host", "", true);
     t.join("ann", "Ann", "", true);
     t.join("obs", "Obs", "", false);
     t.computer_seat(2);
     t.ready[0] = t.ready[1] = true;
 
-    Table away = t;
+    mod_runtime::table::Table away = t;
     away.leave("ann", false);
     EXPECT_FALSE(away.connected[1] || away.ready[1]);
     EXPECT_TRUE(away.ready[0]);
     EXPECT_EQ(away.seats[1], "ann");
 
-    Table freed = t;
+    mod_runtime::table::Table freed = t;
     freed.leave("ann", true);
     EXPECT_EQ(freed.seats[1], "");
     EXPECT_EQ(freed.ready, (std::vector<bool>{false, false, true}));
     EXPECT_TRUE(freed.people.contains("ann"));
 
-    Table host_left = t;
+    mod_runtime::table::Table host_left = t;
     host_left.leave("host", true);
     EXPECT_EQ(host_left.host, "host");
 
-    Table watcher_left = t;
+    mod_runtime::table::Table watcher_left = t;
     watcher_left.leave("obs", false);
     EXPECT_TRUE(watcher_left.observers.empty());
 
@@ -183,7 +183,7 @@ TEST(TableMembership, Leaving) {
 }
 
 TEST(TableActions, CommonChecksInOrder) {
-    Table t = hosted();
+    mod_runtime::table::Table t = hosted();
     t.banned.push_back("ann");
     EXPECT_EQ(apply(t, "", "start").result, "You cannot manage this table.");
     EXPECT_EQ(apply(t, "cpu:0", "start").result, "You cannot manage this table.");
@@ -201,13 +201,13 @@ TEST(TableActions, CommonChecksInOrder) {
               "cannot serialize external references");
 
     // A host named by a join who never joined is not a member.
-    Table named = Table::with_seats(2);
+    mod_runtime::table::Table named = mod_runtime::table::Table::with_seats(2);
     named.join("ann", "Ann", "boss", true);
     EXPECT_EQ(apply(named, "boss", "start").result, "Join the table first.");
 }
 
 TEST(TableActions, ClaimSeat) {
-    const Table t = hosted();
+    const mod_runtime::table::Table t = hosted();
     for (const Json& bad : {seat(4), seat(-1), Json{{"seat", 2.5}}, Json{{"seat", 1.0}}, Json(3), Json::object()})
         EXPECT_EQ(apply(t, "obs", "claim_seat", bad).result, "Choose a seat from 1 to 4.");
     const Applied claimed = apply(t, "obs", "claim_seat", seat(3));
@@ -216,7 +216,7 @@ TEST(TableActions, ClaimSeat) {
     EXPECT_EQ(claimed.after.names[3], "Obs");
     EXPECT_TRUE(claimed.after.observers.empty());
 
-    Table with_cpu = t;
+    mod_runtime::table::Table with_cpu = t;
     with_cpu.computer_seat(2);
     with_cpu.ready[0] = true;
     const Applied took = apply(with_cpu, "obs", "claim_seat", seat(2));
@@ -235,7 +235,7 @@ TEST(TableActions, ClaimSeat) {
 }
 
 TEST(TableActions, ReadyObserveStart) {
-    Table t = hosted();
+    mod_runtime::table::Table t = hosted();
     const Json ready = Json{{"ready", true}};
     const Applied readied = apply(t, "ann", "set_ready", ready);
     EXPECT_EQ(readied.after.ready, (std::vector<bool>{false, true, false, false}));
@@ -243,7 +243,7 @@ TEST(TableActions, ReadyObserveStart) {
     EXPECT_EQ(apply(t, "obs", "set_ready", ready).result, "Take a seat before readying up.");
     EXPECT_EQ(apply(t, "ann", "set_ready", true).result, "Choose ready or not ready.");
     EXPECT_EQ(apply(t, "ann", "set_ready", Json{{"ready", 1}}).result, "Choose ready or not ready.");
-    Table away = t;
+    mod_runtime::table::Table away = t;
     away.connected[1] = false;
     EXPECT_EQ(apply(away, "ann", "set_ready", ready).result, "Reconnect before readying up.");
 
@@ -253,7 +253,7 @@ TEST(TableActions, ReadyObserveStart) {
     EXPECT_EQ(apply(t, "ann", "become_observer", nullptr, false).result, "Keep your seat until the hand ends.");
 
     EXPECT_EQ(apply(t, "host", "start").result, "Every seated player must be connected and ready.");
-    Table all_set = t;
+    mod_runtime::table::Table all_set = t;
     all_set.ready[0] = all_set.ready[1] = true;
     const Applied started = apply(all_set, "host", "start");
     EXPECT_EQ(started.result, "");
@@ -264,7 +264,7 @@ TEST(TableActions, ReadyObserveStart) {
 }
 
 TEST(TableActions, HostSeatManagement) {
-    Table t = hosted();
+    mod_runtime::table::Table t = hosted();
     t.ready[1] = true;
     const Applied filled = apply(t, "host", "fill_cpus");
     EXPECT_EQ(filled.after.seats, (std::vector<std::string>{"host", "ann", "cpu:2", "cpu:3"}));
@@ -288,7 +288,7 @@ TEST(TableActions, HostSeatManagement) {
 }
 
 TEST(TableActions, KickBanReplace) {
-    Table t = hosted();
+    mod_runtime::table::Table t = hosted();
     t.join("bob", "Bob", "", true);  // seat 2
     const Applied kicked = apply(t, "host", "kick", seat(1));
     EXPECT_EQ(kicked.after.seats[1], "");
@@ -300,7 +300,7 @@ TEST(TableActions, KickBanReplace) {
     EXPECT_EQ(apply(t, "host", "kick", seat(0)).result, "Choose another human player.");
     EXPECT_EQ(apply(t, "host", "kick", seat(3)).result, "Choose another human player.");
 
-    Table already = t;
+    mod_runtime::table::Table already = t;
     already.banned.push_back("ann");
     EXPECT_EQ(apply(already, "host", "ban", seat(1)).after.banned, (std::vector<std::string>{"ann"}));
     const Applied banned = apply(t, "host", "ban", seat(1));
@@ -310,7 +310,7 @@ TEST(TableActions, KickBanReplace) {
     for (bool between : {true, false})
         EXPECT_EQ(apply(t, "host", "replace_cpu", seat(1), between).result,
                   "Only a disconnected player can be replaced during a hand.");
-    Table away = t;
+    mod_runtime::table::Table away = t;
     away.leave("ann", false);
     const Applied replaced = apply(away, "host", "replace_cpu", seat(1), false);
     EXPECT_EQ(replaced.after.seats[1], "cpu:1");

@@ -8,10 +8,10 @@ using namespace mod_runtime;
 
 namespace {
 
-JsonScriptObject table_object(size_t seats) { return JsonScriptObject(Table::with_seats(seats).serialize()); }
+JsonScriptObject table_object(size_t seats) { return JsonScriptObject(mod_runtime::table::Table::with_seats(seats).serialize()); }
 
 std::string validation_error(const JsonScriptObject& object) {
-    auto table = Table::validate(object);
+    auto table = mod_runtime::table::Table::validate(object);
     return table ? "ok" : table.error();
 }
 
@@ -28,14 +28,14 @@ TEST(TableRecord, NewTableRoundTrip) {
     ASSERT_TRUE(made);
     JsonScriptObject object(*made);
     ASSERT_EQ(object.members().size(), 9u);
-    const auto table = Table::validate(object);
+    const auto table = mod_runtime::table::Table::validate(object);
     ASSERT_TRUE(table) << table.error();
-    EXPECT_EQ(*table, Table::with_seats(4));
+    EXPECT_EQ(*table, mod_runtime::table::Table::with_seats(4));
     JsonScriptObject written = object;
     ASSERT_TRUE(table->to_value(written));
     EXPECT_EQ(written, object);
     size_t i = 0;
-    for (const auto& [key, value] : object.members().items()) EXPECT_EQ(key, table_fields[i++]);
+    for (const auto& [key, value] : object.members().items()) EXPECT_EQ(key, mod_runtime::table::table_fields[i++]);
 }
 
 TEST(TableRecord, ExtraKeysStay) {
@@ -114,7 +114,7 @@ TEST(TableRecord, AcceptedAsTheyAre) {
     object.put("banned", Json::array({"bob"}));
     object.put("observers", repeat("x", 300));
     object.put("people", Json{{"ann", "Ann"}, {"zed", "Zed"}});
-    const auto table = Table::validate(object);
+    const auto table = mod_runtime::table::Table::validate(object);
     ASSERT_TRUE(table) << table.error();
     EXPECT_EQ(table->seats, (std::vector<std::string>{"ann", "ann"}));
     EXPECT_EQ(table->observers.size(), 300u);
@@ -127,7 +127,7 @@ TEST(TableRecord, AcceptedAsTheyAre) {
 }
 
 TEST(TableRecord, SeatOperations) {
-    Table table = Table::with_seats(3);
+    mod_runtime::table::Table table = mod_runtime::table::Table::with_seats(3);
     table.computer_seat(2);
     EXPECT_EQ(table.seats[2], "cpu:2");
     EXPECT_EQ(table.names[2], "Computer 3");

@@ -10,7 +10,7 @@
 #include "ui/gui/context.h"
 #include "modui/icons.h"
 
-using icons::Shape;
+using modui::icons::Shape;
 using K = Shape::Kind;
 
 namespace {
@@ -22,9 +22,9 @@ struct Seen {
     ui::gui::Color32 color;
 };
 
-std::vector<Seen> shapes(const icons::Box& box, std::string_view name) {
+std::vector<Seen> shapes(const modui::icons::Box& box, std::string_view name) {
     std::vector<Seen> out;
-    icons::for_each_shape(box, name, {10, 20, 30, 255}, [&](const Shape& s) {
+    modui::icons::for_each_shape(box, name, {10, 20, 30, 255}, [&](const Shape& s) {
         out.push_back({s.kind, {s.points, s.points + s.count}, s.radius, s.width, s.color});
     });
     return out;
@@ -36,7 +36,7 @@ std::string kinds(const std::vector<Seen>& seen) {
     return out;
 }
 
-constexpr icons::Box kSquare{0, 0, 20, 20};
+constexpr modui::icons::Box kSquare{0, 0, 20, 20};
 
 }  // namespace
 
@@ -83,7 +83,7 @@ TEST(Icons, BotHasAFixedSizeAndFloatShadesItsFrontWindow) {
 }
 
 TEST(Icons, WideBoxesTakeTheRadiusFromTheHeight) {
-    const icons::Box wide{0, 0, 100, 20};
+    const modui::icons::Box wide{0, 0, 100, 20};
     EXPECT_EQ(shapes(wide, "history")[0].radius, 10);
     EXPECT_EQ(shapes(wide, "history")[0].points[0], (std::array<float, 2>{50, 10}));
     EXPECT_EQ(shapes(wide, "settings")[0].radius, 0.62f * 10);
@@ -105,15 +105,15 @@ TEST(Icons, WideBoxesTakeTheRadiusFromTheHeight) {
 
 TEST(Icons, ButtonsAreAtLeastTwentyTwoByTwentyWithTheIconInside) {
     ui::gui::GuiContext gui{ui::components::gui_theme()};
-    icons::ButtonResponse button, toggle;
+    modui::icons::ButtonResponse button, toggle;
     int before = 0, after = 0;
     gui.run({400, 300, 1, 0, {}}, [&] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::Begin("bar");
         before = ImGui::GetWindowDrawList()->VtxBuffer.Size;
-        button = icons::icon_button("close", "Close");
+        button = modui::icons::icon_button("close", "Close");
         after = ImGui::GetWindowDrawList()->VtxBuffer.Size;
-        toggle = icons::icon_toggle(true, "assistant", "Assistant");
+        toggle = modui::icons::icon_toggle(true, "assistant", "Assistant");
         ImGui::End();
     });
     EXPECT_GE(button.rect.x1 - button.rect.x0, 22);
@@ -130,7 +130,7 @@ TEST(Icons, ButtonsAreAtLeastTwentyTwoByTwentyWithTheIconInside) {
         ImGui::Begin("bar");
         list = ImGui::GetWindowDrawList();
         const int start = list->VtxBuffer.Size;
-        button = icons::icon_button("close", "Close");
+        button = modui::icons::icon_button("close", "Close");
         for (int i = start; i < list->VtxBuffer.Size; ++i) cross.push_back(list->VtxBuffer[i].pos);
         ImGui::End();
     });

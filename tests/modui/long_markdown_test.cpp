@@ -8,7 +8,7 @@
 
 namespace {
 
-using markdown::LongText;
+using modui::markdown::LongText;
 
 // Prose, fences of every size (one longer than a piece may be) and one line longer than that.
 std::string long_text() {
@@ -38,7 +38,7 @@ bool inside_fence(std::string_view text, std::size_t at) {
 void expect_cut_of(const LongText& cut, std::string_view text) {
     ASSERT_FALSE(cut.pieces.empty());
     std::size_t at = 0;
-    for (const markdown::Piece& piece : cut.pieces) {
+    for (const modui::markdown::Piece& piece : cut.pieces) {
         ASSERT_EQ(piece.start, at) << "the pieces follow each other";
         EXPECT_GT(piece.length, 0u);
         EXPECT_LE(piece.length, std::size_t{16384});
@@ -54,20 +54,20 @@ void expect_cut_of(const LongText& cut, std::string_view text) {
 TEST(LongMarkdown, PiecesCoverTheTextAndKnowTheirFences) {
     const std::string text = long_text();
     LongText cut;
-    EXPECT_TRUE(markdown::cut_long_text(cut, text));
+    EXPECT_TRUE(modui::markdown::cut_long_text(cut, text));
     expect_cut_of(cut, text);
-    EXPECT_FALSE(markdown::cut_long_text(cut, text)) << "the same text is not cut again";
+    EXPECT_FALSE(modui::markdown::cut_long_text(cut, text)) << "the same text is not cut again";
 }
 
 TEST(LongMarkdown, ATextThatGrowsIsCutAsIfWhole) {
     const std::string text = long_text();
     LongText whole;
-    markdown::cut_long_text(whole, text);
+    modui::markdown::cut_long_text(whole, text);
     // Cut ends inside a paragraph, inside the long fence and inside the long line.
     for (const std::size_t first : {text.size() / 3, text.find("let x = 2000"), text.size() - 20000}) {
         LongText grown;
-        markdown::cut_long_text(grown, std::string_view(text).substr(0, first));
-        ASSERT_TRUE(markdown::cut_long_text(grown, text));
+        modui::markdown::cut_long_text(grown, std::string_view(text).substr(0, first));
+        ASSERT_TRUE(modui::markdown::cut_long_text(grown, text));
         expect_cut_of(grown, text);
         ASSERT_EQ(grown.pieces.size(), whole.pieces.size()) << first;
         for (std::size_t i = 0; i < whole.pieces.size(); ++i)
@@ -75,8 +75,8 @@ TEST(LongMarkdown, ATextThatGrowsIsCutAsIfWhole) {
     }
     // Another text of another start is cut afresh.
     LongText other;
-    markdown::cut_long_text(other, text);
+    modui::markdown::cut_long_text(other, text);
     const std::string changed = "```\n" + text;
-    ASSERT_TRUE(markdown::cut_long_text(other, changed));
+    ASSERT_TRUE(modui::markdown::cut_long_text(other, changed));
     expect_cut_of(other, changed);
 }

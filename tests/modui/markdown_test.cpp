@@ -10,7 +10,7 @@
 #include "ui/gui/context.h"
 #include "modui/markdown.h"
 
-using markdown::MarkdownLine;
+using modui::markdown::MarkdownLine;
 using LineKind = MarkdownLine::Kind;
 using ui::gui::TextFace;
 
@@ -47,7 +47,7 @@ TEST(Markdown, ClassifiesLines) {
         {" | a | b | ", LineKind::TableRow, 0, "| a | b |", ""},
     };
     for (const Case& c : cases) {
-        const MarkdownLine m = markdown::classify_line(c.line);
+        const MarkdownLine m = modui::markdown::classify_line(c.line);
         EXPECT_EQ(m.kind, c.kind) << c.line;
         EXPECT_EQ(m.text, c.text) << c.line;
         EXPECT_EQ(m.marker, c.marker) << c.line;
@@ -67,11 +67,11 @@ struct Piece {
 
 std::ostream& operator<<(std::ostream& out, const Piece& r) { return out << r.kind << ":'" << r.text << "'"; }
 
-const markdown::RunStyle kStyle{15, {200, 200, 200, 255}, {255, 255, 255, 255}, {60, 60, 60, 255}};
+const modui::markdown::RunStyle kStyle{15, {200, 200, 200, 255}, {255, 255, 255, 255}, {60, 60, 60, 255}};
 
 std::vector<Piece> runs(std::string_view text) {
     ui::gui::LayoutJob job;
-    markdown::inline_runs(job, text, kStyle);
+    modui::markdown::inline_runs(job, text, kStyle);
     std::vector<Piece> out;
     for (const auto& s : job.sections) {
         const auto& f = s.format;
@@ -112,7 +112,7 @@ TEST(Markdown, SplitsInlineRuns) {
 
     // The formats themselves: code is one point smaller with its background reaching 1 point out.
     ui::gui::LayoutJob job;
-    markdown::inline_runs(job, "x `y` [z](q)", kStyle);
+    modui::markdown::inline_runs(job, "x `y` [z](q)", kStyle);
     ASSERT_EQ(job.sections.size(), 4u);
     EXPECT_EQ(job.sections[0].format.line_height, 22);  // round(15 x 1.45)
     EXPECT_EQ(job.sections[1].format.size, 14);
@@ -140,9 +140,9 @@ TEST(Markdown, PlainSummary) {
 }
 
 TEST(Markdown, GapsRoundToThirtySecondsOfAPoint) {
-    EXPECT_EQ(markdown::gap(15, 0.4f), 6.0f);
-    EXPECT_EQ(markdown::gap(13.5f, 0.15f), 2.03125f);  // 2.025 -> 65/32
-    EXPECT_EQ(markdown::gap(13, 0.5f), 6.5f);
+    EXPECT_EQ(modui::markdown::gap(15, 0.4f), 6.0f);
+    EXPECT_EQ(modui::markdown::gap(13.5f, 0.15f), 2.03125f);  // 2.025 -> 65/32
+    EXPECT_EQ(modui::markdown::gap(13, 0.5f), 6.5f);
 }
 
 // Any bytes are shown without a crash, and the blocks take the room they should.
@@ -162,7 +162,7 @@ Drawn drawn(ui::gui::GuiContext& gui, const std::string& text) {
             ImGui::SetNextWindowSize({400, 1900});
             ImGui::Begin("markdown");
             const float top = ImGui::GetCursorPosY();
-            markdown::show(text, 15, false);
+            modui::markdown::show(text, 15, false);
             out.height = ImGui::GetCursorPosY() - top;
             const ImGuiWindow* window = ImGui::GetCurrentWindow();
             out.past_right_edge = std::max(window->DC.CursorMaxPos.x - window->WorkRect.Max.x, 0.0f);
@@ -224,7 +224,7 @@ TEST(Markdown, ListItemsGoOnOverIndentedLines) {
         {"  - a nested item", false},          {"  ```", false},         {"   ", false},
         {"  | a | b |", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(markdown::continues_item(c.line), c.continues) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(modui::markdown::continues_item(c.line), c.continues) << c.line;
 }
 
 TEST(Markdown, TableRowsSplitIntoTrimmedCells) {
@@ -240,5 +240,5 @@ TEST(Markdown, TableRowsSplitIntoTrimmedCells) {
         {"| one |", {"one"}},
         {"| | empty first |", {"", "empty first"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(markdown::table_cells(c.row), c.cells) << c.row;
+    for (const Case& c : cases) EXPECT_EQ(modui::markdown::table_cells(c.row), c.cells) << c.row;
 }

@@ -7,6 +7,8 @@
 #include "scene_fixture.h"
 
 using namespace render;
+
+using namespace engine::core;
 using engine::world::Actor;
 using engine::world::Instances;
 using engine::world::World;

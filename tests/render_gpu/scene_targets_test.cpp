@@ -8,6 +8,8 @@
 
 using namespace render;
 
+using namespace engine::core;
+
 namespace {
 
 using TargetsTest = RendererTest;

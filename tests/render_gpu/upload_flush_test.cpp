@@ -17,6 +17,8 @@
 #include "scene_fixture.h"
 
 using namespace render;
+
+using namespace engine::core;
 using engine::world::ModIndex;
 
 // Which of a flush's transfer-buffer calls the test's driver refuses, numbered from 0 in the

@@ -7,6 +7,8 @@
 #include "scene_fixture.h"
 
 using namespace render;
+
+using namespace engine::core;
 using engine::world::Actor;
 using engine::world::Instances;
 
@@ -25,9 +27,9 @@ void main() {
 using WorldRenderTest = RendererTest;
 
 // The box with a target "Tall" that lifts its upper half by `lift`.
-render::Model tall_box(float lift) {
-    render::Model model = box_model({0.6f, 0.6f, 0.6f}, {0, 0.3f, 0}, {0.2f, 0.7f, 0.3f, 1});
-    render::MorphTarget tall{"Tall", {}};
+engine::core::Model tall_box(float lift) {
+    engine::core::Model model = box_model({0.6f, 0.6f, 0.6f}, {0, 0.3f, 0}, {0.2f, 0.7f, 0.3f, 1});
+    engine::core::MorphTarget tall{"Tall", {}};
     for (uint32_t v = 0; v < model.primitives[0].vertices.size(); ++v)
         if (model.primitives[0].vertices[v].position.y > 0.5f) tall.deltas.push_back({v, {0, lift, 0}, {0, 0, 0}});
     model.primitives[0].morph_targets.push_back(tall);
@@ -76,7 +78,7 @@ TEST_F(WorldRenderTest, ASyncedWorldMatchesItsReferenceImage) {
 
     add_actor(world, add_model(world, box_model({0.8f, 0.8f, 0.8f}, {0, 0.4f, 0}, {0.95f, 0.95f, 0.9f, 1})),
               {1, 0, -0.3f});
-    render::Model glass = box_model({0.6f, 0.6f, 0.3f}, {0, 0.4f, 0}, {0.2f, 0.4f, 1.0f, 0.5f});
+    engine::core::Model glass = box_model({0.6f, 0.6f, 0.3f}, {0, 0.4f, 0}, {0.2f, 0.4f, 1.0f, 0.5f});
     glass.primitives[0].alpha_blend = true;
     add_actor(world, add_model(world, std::move(glass)), {1, 0, 0.6f});
 

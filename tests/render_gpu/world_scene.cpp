@@ -8,7 +8,7 @@
 #include "engine/world/api/object_types.h"
 #include "gltf_builder.h"
 
-using namespace render;
+using namespace engine::core;
 using engine::world::World;
 
 Model box_model(glm::vec3 size, glm::vec3 centre, glm::vec4 srgb_colour) {
@@ -213,7 +213,7 @@ Model chain_model(size_t joints) {
     return model;
 }
 
-uint64_t add_model(World& world, Model model, engine::world::ModIndex owner) {
+uint64_t add_model(World& world, engine::core::Model model, engine::world::ModIndex owner) {
     world.models.push_back({owner, std::make_shared<const Model>(std::move(model)), false, {}});
     return world.models.size() - 1;
 }

@@ -16,12 +16,12 @@
 #include "rune/value.h"
 
 // A box of the given size around `centre`, flat-shaded, one primitive with this base colour.
-render::Model box_model(glm::vec3 size, glm::vec3 centre, glm::vec4 srgb_colour);
+engine::core::Model box_model(glm::vec3 size, glm::vec3 centre, glm::vec4 srgb_colour);
 
 // A skinned column 0.4 wide and 2 high on the joints "Hips" (origin) and "Head" (y = 1), the
 // top half bound to "Head", loaded from a generated glTF file. Clip 0 "left" turns the head
 // from upright to 90 degrees about +Z over one second, clip 1 "right" the other way.
-render::Model rig_model();
+engine::core::Model rig_model();
 
 // A clip of the column rig: for each node (1 "Hips", 2 "Head") two rotation keys, x y z w
 // at 0 and at 1 second.
@@ -35,18 +35,18 @@ std::filesystem::path write_column_rig(const std::filesystem::path& folder, cons
                                        const std::string& file);
 
 // The same written into the test folder and loaded.
-render::Model column_rig(const std::vector<RigClip>& clips, const std::string& file);
+engine::core::Model column_rig(const std::vector<RigClip>& clips, const std::string& file);
 
 // A figure of boxes skinned rigidly to a skeleton with the names reaching and looking use:
 // Hips (0.9 up), Spine, neck, head (with a nose toward +Z), LeftArm, LeftForeArm, LeftHand
 // and the right arm (hanging down at x = +-0.2), and two legs. Orange body, blue hands, a red
 // nose. Clip 0 "walk" swings the legs and the right arm over one second.
-render::Model figure_model();
+engine::core::Model figure_model();
 
 // A model whose skin has `joints` joints in a chain (identity bind), one skinned primitive.
-render::Model chain_model(size_t joints);
+engine::core::Model chain_model(size_t joints);
 
-uint64_t add_model(engine::world::World& world, render::Model model, engine::world::ModIndex owner = 0);
+uint64_t add_model(engine::world::World& world, engine::core::Model model, engine::world::ModIndex owner = 0);
 // A texture listed in the World as a mod's painted Texture lists it (RGBA8 pixels, first
 // version), with its id.
 uint64_t add_texture(engine::world::World& world, std::vector<uint8_t> pixels, uint32_t width, uint32_t height,

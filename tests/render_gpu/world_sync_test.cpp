@@ -15,6 +15,8 @@
 #include "sys/log.h"
 
 using namespace render;
+
+using namespace engine::core;
 using engine::world::Actor;
 using engine::world::Instances;
 using engine::world::World;

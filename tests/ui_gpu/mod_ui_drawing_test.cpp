@@ -59,7 +59,7 @@ TEST_F(GuiPassTest, IconsPictureAndMarkdownMatchTheirReferenceImage) {
                                "delete", "history", "refresh", "settings", "Close"};
         float x = at.x;
         for (const char* name : names) {
-            icons::paint_icon(list, {x, at.y, x + 22, at.y + 22}, name, {230, 230, 230, 255});
+            modui::icons::paint_icon(list, {x, at.y, x + 22, at.y + 22}, name, {230, 230, 230, 255});
             x += 30;
         }
         ImGui::Dummy({x - at.x, 24});
@@ -68,7 +68,7 @@ TEST_F(GuiPassTest, IconsPictureAndMarkdownMatchTheirReferenceImage) {
         ImGui::Image(texture->id().to_imgui(), {128, 64});
         ImGui::SameLine();
         ImGui::BeginGroup();
-        markdown::show(kMarkdown, 13, false);
+        modui::markdown::show(kMarkdown, 13, false);
         ImGui::EndGroup();
         ImGui::End();
     };

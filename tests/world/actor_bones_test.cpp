@@ -271,9 +271,9 @@ TEST(ActorBones, BonePosIsTheRenderersPoseBeforeOffsetsLookAndIk) {
         let mark = spawn("statue"); mark.x = x; mark.y = y; mark.z = z;)");
     ASSERT_TRUE(placed) << placed.error();
     const Actor& a = mod.actor(0);
-    const render::Model& model = *mod.world.models.at(a.model).model;
-    const std::vector<render::BoneRotation> rotations{{"Spine", a.bone_rotations[0].second}};
-    const render::SkeletonPose pose =
+    const engine::core::Model& model = *mod.world.models.at(a.model).model;
+    const std::vector<engine::core::BoneRotation> rotations{{"Spine", a.bone_rotations[0].second}};
+    const engine::core::SkeletonPose pose =
         model.skeleton_pose(0, float(a.time), std::nullopt, 1.0f, {}, rotations, {}, {}, {});
     const glm::vec3 p(pose.node_matrices.at(*model.find_node("LeftHand"))[3]);
     const float co = std::cos(0.7f), si = std::sin(0.7f);

@@ -237,22 +237,22 @@ struct Files {
 
     // The model of `file` in a new slot, and an actor of it.
     Actor spawn(const std::string& file) {
-        auto model = render::Model::load_gltf(mod() / file);
+        auto model = engine::core::Model::load_gltf(mod() / file);
         EXPECT_TRUE(model) << (model ? "" : model.error());
-        world.models.push_back({0, std::make_shared<const render::Model>(std::move(*model)), false, {}});
+        world.models.push_back({0, std::make_shared<const engine::core::Model>(std::move(*model)), false, {}});
         return Actor::make(world.models.size(), world.models.size() - 1, *world.models.back().model);
     }
-    const render::Model& slot(const Actor& actor) const { return *world.models[actor.model].model; }
+    const engine::core::Model& slot(const Actor& actor) const { return *world.models[actor.model].model; }
 };
 
 std::vector<Bone> hips_at(float height) { return {{"Hips", -1, {0, height, 0}}, {"Spine", 0, {0, 0.5f, 0}}}; }
 
-const render::AnimationClip& last_clip(const Actor& actor, const render::Model& slot) {
+const engine::core::AnimationClip& last_clip(const Actor& actor, const engine::core::Model& slot) {
     return actor.pose_model(slot).clips.back();
 }
 
-std::vector<glm::vec3> translations(const render::ClipChannel& channel) {
-    return std::get<render::TranslationKeys>(channel.values).values;
+std::vector<glm::vec3> translations(const engine::core::ClipChannel& channel) {
+    return std::get<engine::core::TranslationKeys>(channel.values).values;
 }
 
 void expect_near(const std::vector<glm::vec3>& got, const std::vector<glm::vec3>& want) {
@@ -314,7 +314,7 @@ TEST(ActorRetarget, OnlyRotationsAndHipOrRootTranslationsComeThrough) {
     ASSERT_EQ(added.size(), 1u);  // "Grow" kept nothing
     EXPECT_EQ(added[0].name, "Mixed");
     EXPECT_EQ(added[0].duration, 1.0);
-    const render::AnimationClip& clip = last_clip(actor, files.slot(actor));
+    const engine::core::AnimationClip& clip = last_clip(actor, files.slot(actor));
     ASSERT_EQ(clip.channels.size(), 3u);
     // The same skeleton: keys come through as they were, on the same nodes (the mesh node is 0).
     EXPECT_EQ(clip.channels[0].node, 2u);
@@ -322,7 +322,7 @@ TEST(ActorRetarget, OnlyRotationsAndHipOrRootTranslationsComeThrough) {
     EXPECT_EQ(clip.channels[1].node, 1u);
     expect_near(translations(clip.channels[1]), {{0, 0, 0}, {0, 0, 2}});
     EXPECT_EQ(clip.channels[2].node, 3u);
-    const auto& turns = std::get<render::RotationKeys>(clip.channels[2].values).values;
+    const auto& turns = std::get<engine::core::RotationKeys>(clip.channels[2].values).values;
     ASSERT_EQ(turns.size(), 2u);
     EXPECT_NEAR(turns[1].y, 0.38268343f, 1e-6);
     EXPECT_NEAR(turns[1].w, 0.9238795f, 1e-6);
@@ -354,12 +354,12 @@ TEST(ActorRetarget, ActorsSharingAModelKeepTheirOwnClips) {
     load(files, a, "moves.glb");
     load(files, b, "bow.glb");
     load(files, a, "moves.glb");
-    const render::Model& slot = files.slot(a);
+    const engine::core::Model& slot = files.slot(a);
     EXPECT_EQ(slot.clips.size(), 3u);
     ASSERT_EQ(a.clips.size(), 5u);
     ASSERT_EQ(b.clips.size(), 4u);
     for (const Actor* actor : {&a, &b}) {
-        const render::Model& posed = actor->pose_model(slot);
+        const engine::core::Model& posed = actor->pose_model(slot);
         EXPECT_NE(&posed, &slot);
         ASSERT_EQ(posed.clips.size(), actor->clips.size());
         for (size_t i = 0; i < posed.clips.size(); ++i) EXPECT_EQ(posed.clips[i].name, actor->clips[i].name);

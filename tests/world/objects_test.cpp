@@ -112,7 +112,7 @@ TEST(MeshBuilder, ModelNormalsAndSharing) {
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(*model_arg(world, mesh), *first);  // unchanged: one model
     ASSERT_EQ(world.models.size(), 1u);
-    const render::ModelPrimitive& p = world.models[*first].model->primitives[0];
+    const engine::core::ModelPrimitive& p = world.models[*first].model->primitives[0];
     EXPECT_EQ(p.vertices[0].normal, glm::vec3(0, 1, 0));  // the face normal of a counter-clockwise triangle
     EXPECT_EQ(p.vertices[3].normal, glm::vec3(0, 1, 0));
     EXPECT_EQ(p.vertices[4].normal, glm::vec3(0, 1, 0));

@@ -24,9 +24,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // One quad a-b-c-d as two triangles.
 uint64_t add_quad(World& world, vec3 a, vec3 b, vec3 c, vec3 d) {
-    std::vector<render::Vertex> vertices(4);
+    std::vector<engine::core::Vertex> vertices(4);
     vertices[0].position = a, vertices[1].position = b, vertices[2].position = c, vertices[3].position = d;
-    auto model = std::make_shared<render::Model>(render::Model::from_mesh(vertices, {0, 1, 2, 0, 2, 3}));
+    auto model = std::make_shared<engine::core::Model>(engine::core::Model::from_mesh(vertices, {0, 1, 2, 0, 2, 3}));
     world.models.push_back({0, std::move(model), false, {}});
     return world.models.size() - 1;
 }

@@ -6,7 +6,7 @@
 #include "mod_runtime/table/json_members.h"
 #include "mod_runtime/table/table.h"
 
-namespace mod_runtime {
+namespace mod_runtime::table {
 namespace {
 
 constexpr std::string_view between_hands_only = "Seats can change between hands.";
@@ -120,4 +120,4 @@ std::string Table::apply_action(std::string_view player, std::string_view action
     return "";
 }
 
-}  // namespace mod_runtime
+}  // namespace mod_runtime::table

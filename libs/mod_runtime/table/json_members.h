@@ -8,7 +8,7 @@
 
 #include "rune/json.h"
 
-namespace mod_runtime {
+namespace mod_runtime::table {
 
 // The member `key` of an object; nothing for a missing key or a value that is no object.
 inline const rune::Json* json_member(const rune::Json& value, std::string_view key) {
@@ -29,4 +29,4 @@ inline std::optional<int64_t> json_int64(const rune::Json* value) {
     return std::nullopt;
 }
 
-}  // namespace mod_runtime
+}  // namespace mod_runtime::table

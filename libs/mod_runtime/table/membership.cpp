@@ -2,7 +2,7 @@
 
 #include "mod_runtime/table/table.h"
 
-namespace mod_runtime {
+namespace mod_runtime::table {
 
 std::string Table::join(std::string_view player, std::string_view name, std::string_view host_id, bool take_seat) {
     if (!is_player_account(player)) return "Invalid player account.";
@@ -46,4 +46,4 @@ void Table::leave(std::string_view player, bool free_seat) {
     remove_observer(player);
 }
 
-}  // namespace mod_runtime
+}  // namespace mod_runtime::table

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "rune/json.h"
 
-namespace mod_runtime {
+namespace mod_runtime::table {
 
 class ScriptObject {
 public:
@@ -21,4 +21,4 @@ public:
     virtual base::Status set(const rune::Json& members) = 0;
 };
 
-}  // namespace mod_runtime
+}  // namespace mod_runtime::table

@@ -6,7 +6,7 @@
 
 #include "protocol/json_reader.h"
 
-namespace mod_runtime {
+namespace mod_runtime::table {
 namespace {
 
 using rune::Json;
@@ -195,4 +195,4 @@ bool Table::all_ready() const {
     return true;
 }
 
-}  // namespace mod_runtime
+}  // namespace mod_runtime::table

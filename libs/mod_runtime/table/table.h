@@ -15,7 +15,7 @@
 #include "mod_runtime/table/script_object.h"
 #include "rune/json.h"
 
-namespace mod_runtime {
+namespace mod_runtime::table {
 
 // The keys of the script form, in declaration order (lookup, writing and absence tests).
 inline constexpr std::array<std::string_view, 9> table_fields = {
@@ -72,4 +72,4 @@ struct Table {
 // A player account id: not empty, not a computer's "cpu:" id.
 bool is_player_account(std::string_view id);
 
-}  // namespace mod_runtime
+}  // namespace mod_runtime::table

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace engine {
+namespace engine::core {
 namespace {
 
 // Deep enough for any tree the median split builds; a fuller stack drops work rather than grow.
@@ -274,4 +274,4 @@ glm::vec3 closest_point_on_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::
     return a + ab * (vb * k) + ac * (vc * k);
 }
 
-}  // namespace engine
+}  // namespace engine::core

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace engine {
+namespace engine::core {
 
 struct ColliderTriangle {
     glm::vec3 a, b, c;
@@ -61,4 +61,4 @@ private:
 
 glm::vec3 closest_point_on_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c);
 
-}  // namespace engine
+}  // namespace engine::core

@@ -31,7 +31,7 @@
 #include "base/result.h"
 #include "engine/core/collider.h"
 
-namespace render {
+namespace engine::core {
 
 // The 80-byte vertex of model primitives, script meshes and GPU vertex buffers.
 struct Vertex {
@@ -189,7 +189,7 @@ public:
     LazyCollider& operator=(LazyCollider&&) noexcept = default;
 
     template <typename Build>
-    const engine::Collider& get(Build&& build) const {
+    const Collider& get(Build&& build) const {
         std::call_once(cell_->once, [&] { cell_->collider = build(); });
         return *cell_->collider;
     }
@@ -198,7 +198,7 @@ public:
 private:
     struct Cell {
         std::once_flag once;
-        std::optional<engine::Collider> collider;
+        std::optional<Collider> collider;
     };
     std::unique_ptr<Cell> cell_ = std::make_unique<Cell>();
 };
@@ -273,15 +273,15 @@ public:
     void joint_matrices(std::span<const glm::mat4> node_matrices, std::span<glm::mat4> out) const;
     NodeMorphWeights node_morph_weights(uint32_t clip, float time, std::optional<CrossFade> fade, float blend) const;
 
-    const engine::Collider& collider() const;
+    const Collider& collider() const;
     bool collider_built() const { return collider_.built(); }
 
 private:
     Pose rest_pose() const;
     NodeMorphWeights default_morph_weights() const;
-    engine::Collider build_collider() const;
+    Collider build_collider() const;
 
     LazyCollider collider_;
 };
 
-}  // namespace render
+}  // namespace engine::core

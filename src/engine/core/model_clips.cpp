@@ -6,7 +6,7 @@
 #include "engine/core/model.h"
 #include "engine/core/model_math.h"
 
-namespace render {
+namespace engine::core {
 
 namespace {
 
@@ -110,4 +110,4 @@ void Model::sample_clip_weights(uint32_t clip, float time, NodeMorphWeights& wei
     }
 }
 
-}  // namespace render
+}  // namespace engine::core

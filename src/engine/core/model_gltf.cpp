@@ -17,7 +17,7 @@
 #include "engine/core/model.h"
 #include "rune/memory.h"
 
-namespace render {
+namespace engine::core {
 namespace {
 
 using Document = tinygltf::Model;
@@ -663,4 +663,4 @@ base::Result<Model> Model::load_gltf(const std::filesystem::path& path, const st
     return build_model(doc);
 }
 
-}  // namespace render
+}  // namespace engine::core

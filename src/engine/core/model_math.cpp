@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace render::model {
+namespace engine::core::model {
 namespace {
 
 constexpr float kArcSwitch = 0.99999976f;
@@ -144,4 +144,4 @@ glm::quat arc(glm::vec3 a, glm::vec3 b) {
     return normalise(glm::quat(1.0f + d, c.x, c.y, c.z));
 }
 
-}  // namespace render::model
+}  // namespace engine::core::model

@@ -16,7 +16,7 @@
 #define MORVIC_HOT_INLINE inline __attribute__((always_inline))
 #endif
 
-namespace render::model {
+namespace engine::core::model {
 
 namespace detail {
 
@@ -97,4 +97,4 @@ void interpolate(std::span<const RotationJob> jobs, bool normalised);
 // The shortest rotation turning unit vector a onto unit vector b.
 glm::quat arc(glm::vec3 a, glm::vec3 b);
 
-}  // namespace render::model
+}  // namespace engine::core::model

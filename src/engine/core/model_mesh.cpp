@@ -7,7 +7,7 @@
 #include "engine/core/model.h"
 #include "engine/core/model_math.h"
 
-namespace render {
+namespace engine::core {
 
 Model Model::from_mesh(std::vector<Vertex> vertices, std::vector<uint32_t> indices) {
     const bool missing = std::all_of(vertices.begin(), vertices.end(),
@@ -54,4 +54,4 @@ Model Model::from_mesh(std::vector<Vertex> vertices, std::vector<uint32_t> indic
     return out;
 }
 
-}  // namespace render
+}  // namespace engine::core

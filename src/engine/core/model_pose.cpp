@@ -19,7 +19,7 @@
 #include "engine/core/model.h"
 #include "engine/core/model_math.h"
 
-namespace render {
+namespace engine::core {
 namespace {
 
 constexpr float kWeightThreshold = 1e-4f;
@@ -535,13 +535,13 @@ NodeMorphWeights Model::node_morph_weights(uint32_t clip, float time, std::optio
     return map;
 }
 
-const engine::Collider& Model::collider() const {
+const Collider& Model::collider() const {
     return collider_.get([this] { return build_collider(); });
 }
 
-engine::Collider Model::build_collider() const {
+Collider Model::build_collider() const {
     const std::vector<glm::mat4> world = rest_node_matrices();
-    std::vector<engine::Collider::Triangle> triangles;
+    std::vector<Collider::Triangle> triangles;
     for (const ModelPrimitive& p : primitives) {
         const glm::mat4 m = p.skinned || p.node >= world.size() ? glm::mat4(1.0f) : world[p.node];
         auto at = [&](uint32_t i) { return glm::vec3(m * glm::vec4(p.vertices[i].position, 1.0f)); };
@@ -551,7 +551,7 @@ engine::Collider Model::build_collider() const {
             triangles.push_back({at(a), at(b), at(c)});
         }
     }
-    return engine::Collider::build(std::move(triangles));
+    return Collider::build(std::move(triangles));
 }
 
-}  // namespace render
+}  // namespace engine::core

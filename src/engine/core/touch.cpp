@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace engine::touch {
+namespace engine::core::touch {
 namespace {
 
 bool in_stick_region(const Rect& r, glm::vec2 p) {
@@ -236,4 +236,4 @@ std::optional<Overlay> overlay(const TouchControls& c, const Rect& view, Clock::
     return o;
 }
 
-}  // namespace engine::touch
+}  // namespace engine::core::touch

@@ -16,7 +16,7 @@
 
 #include "sys/rect.h"
 
-namespace engine::touch {
+namespace engine::core::touch {
 
 using Clock = std::chrono::steady_clock;
 
@@ -139,4 +139,4 @@ std::optional<Overlay> overlay(const TouchControls& controls, const Rect& game_v
 // "touch:jump" shows as "Jump".
 std::string button_label(std::string_view name);
 
-}  // namespace engine::touch
+}  // namespace engine::core::touch

@@ -14,9 +14,9 @@
 
 namespace engine::world {
 
-Actor Actor::make(uint64_t id, uint64_t model_slot, const render::Model& model) {
+Actor Actor::make(uint64_t id, uint64_t model_slot, const core::Model& model) {
     Actor actor;
-    for (const render::AnimationClip& clip : model.clips) actor.clips.push_back({clip.name, double(clip.duration)});
+    for (const core::AnimationClip& clip : model.clips) actor.clips.push_back({clip.name, double(clip.duration)});
     const auto add_bone = [&](uint32_t node) {
         if (node < model.nodes.size() && !model.nodes[node].name.empty())
             actor.bone_names.push_back(model.nodes[node].name);
@@ -25,8 +25,8 @@ Actor Actor::make(uint64_t id, uint64_t model_slot, const render::Model& model) 
         for (const uint32_t joint : model.skin->joints) add_bone(joint);
     else
         for (uint32_t node = 0; node < model.nodes.size(); ++node) add_bone(node);
-    for (const render::ModelPrimitive& primitive : model.primitives)
-        for (const render::MorphTarget& target : primitive.morph_targets)
+    for (const core::ModelPrimitive& primitive : model.primitives)
+        for (const core::MorphTarget& target : primitive.morph_targets)
             if (std::ranges::find(actor.morph_names, target.name) == actor.morph_names.end())
                 actor.morph_names.push_back(target.name);
     actor.size = model.size;
@@ -36,7 +36,7 @@ Actor Actor::make(uint64_t id, uint64_t model_slot, const render::Model& model) 
     return actor;
 }
 
-const render::Model& Actor::pose_model(const render::Model& slot_model) const {
+const core::Model& Actor::pose_model(const core::Model& slot_model) const {
     return clip_model ? *clip_model : slot_model;
 }
 
@@ -50,13 +50,13 @@ uint32_t clip_index(std::size_t clip) {
 
 uint32_t Actor::pose_clip() const { return clip_index(current); }
 
-std::optional<render::CrossFade> Actor::pose_fade() const {
+std::optional<core::CrossFade> Actor::pose_fade() const {
     if (!prev) return std::nullopt;
-    return render::CrossFade{clip_index(prev->first), float(prev->second)};
+    return core::CrossFade{clip_index(prev->first), float(prev->second)};
 }
 
 // Both fill `out` element by element, so that its names keep their storage from the last frame.
-void Actor::pose_layers(std::vector<render::PoseLayer>& out) const {
+void Actor::pose_layers(std::vector<core::PoseLayer>& out) const {
     out.resize(layers.size());
     auto to = out.begin();
     for (const auto& [name, layer] : layers) {
@@ -69,7 +69,7 @@ void Actor::pose_layers(std::vector<render::PoseLayer>& out) const {
     }
 }
 
-void Actor::pose_rotations(std::vector<render::BoneRotation>& out) const {
+void Actor::pose_rotations(std::vector<core::BoneRotation>& out) const {
     out.resize(bone_rotations.size());
     auto to = out.begin();
     for (const auto& [bone, rotation] : bone_rotations) {

@@ -21,7 +21,7 @@
 #include "engine/world/objects.h"
 #include "rune/value.h"
 
-namespace render {
+namespace engine::core {
 class Model;
 struct BoneRotation;
 struct CrossFade;
@@ -118,22 +118,22 @@ struct Actor {
     // nodes, skin, morph weights and clips followed by this actor's added ones, so that entry i
     // of `clips` is clip i of it. Null until then; the actor is drawn and collides with its
     // slot's model all along, whose clips stay as the file gave them.
-    std::shared_ptr<const render::Model> clip_model;
+    std::shared_ptr<const core::Model> clip_model;
 
     // A fresh actor of the model in `model_slot`: its clips, bone and morph names and its two
     // measures come from the model, everything else from the defaults above.
-    static Actor make(uint64_t id, uint64_t model_slot, const render::Model& model);
+    static Actor make(uint64_t id, uint64_t model_slot, const core::Model& model);
 
     // The model to pose this actor with: `clip_model`, else the model of its slot. `current`,
     // `prev` and each layer's `clip` index its clips, as they index `clips`.
-    const render::Model& pose_model(const render::Model& slot_model) const;
+    const core::Model& pose_model(const core::Model& slot_model) const;
     // The clip state in the terms that posing `pose_model` takes: the current clip's index,
     // the clip fading out, the layers in key order and the bone rotation overrides. The lists
     // are filled afresh into the caller's vectors, which the renderer keeps between actors.
     uint32_t pose_clip() const;
-    std::optional<render::CrossFade> pose_fade() const;
-    void pose_layers(std::vector<render::PoseLayer>& out) const;
-    void pose_rotations(std::vector<render::BoneRotation>& out) const;
+    std::optional<core::CrossFade> pose_fade() const;
+    void pose_layers(std::vector<core::PoseLayer>& out) const;
+    void pose_rotations(std::vector<core::BoneRotation>& out) const;
 
     // The first entry whose name is `name` byte for byte, else ignoring ASCII case, else whose
     // part after its last '|' is `name` ignoring ASCII case.

@@ -42,9 +42,9 @@ std::optional<std::string> script_text(const rune::Value& value) {
     return rune::value_view(value).text;
 }
 
-base::Result<uint64_t> add_model(World& world, render::Model model) {
+base::Result<uint64_t> add_model(World& world, core::Model model) {
     rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(model.byte_size()));
-    world.models.push_back({world.current_mod, std::make_shared<const render::Model>(std::move(model)), false,
+    world.models.push_back({world.current_mod, std::make_shared<const core::Model>(std::move(model)), false,
                             std::move(charge)});
     return world.models.size() - 1;
 }
@@ -113,7 +113,7 @@ base::Result<uint64_t> model_arg(World& world, const rune::Value& what) {
         const ModKey key{world.current_mod, base::path_to_utf8(path)};
         auto found = world.model_paths.find(key);
         if (found == world.model_paths.end()) {
-            render::Model model = TRY(render::Model::load_gltf(path, world.folders.mods));
+            core::Model model = TRY(core::Model::load_gltf(path, world.folders.mods));
             const uint64_t id = TRY(add_model(world, std::move(model)));
             found = world.model_paths.emplace(key, id).first;
         }
@@ -123,7 +123,7 @@ base::Result<uint64_t> model_arg(World& world, const rune::Value& what) {
     if (const auto held = write_object<Mesh>(what)) {
         Mesh& mesh = **held;
         if (mesh.model_slot && owned_model(world, *mesh.model_slot)) return *mesh.model_slot;
-        const uint64_t id = TRY(add_model(world, render::Model::from_mesh(mesh.vertices, mesh.indices)));
+        const uint64_t id = TRY(add_model(world, core::Model::from_mesh(mesh.vertices, mesh.indices)));
         mesh.model_slot = id;
         return id;
     }

@@ -16,7 +16,7 @@ namespace engine::world {
 namespace {
 
 // A side past this decodes to more than 256 MiB of pixels; a small file may claim it.
-constexpr int kMaxImageSide = render::Model::kMaxImageSide;
+constexpr int kMaxImageSide = core::Model::kMaxImageSide;
 
 bool is_png(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
 bool is_jpeg(std::string_view bytes) { return bytes.starts_with("\xff\xd8\xff"); }

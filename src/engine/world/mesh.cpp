@@ -6,7 +6,7 @@ namespace engine::world {
 
 int64_t Mesh::vertex(double x, double y, double z) {
     model_slot.reset();
-    render::Vertex v;
+    core::Vertex v;
     v.position = {float(x), float(y), float(z)};
     v.normal = normal;
     v.uv = uv;

@@ -17,7 +17,7 @@ namespace engine::world {
 
 struct Mesh {
     std::optional<uint64_t> model_slot;  // the World model last made from this geometry
-    std::vector<render::Vertex> vertices;
+    std::vector<core::Vertex> vertices;
     std::vector<uint32_t> indices;  // every three form one triangle
     glm::vec4 colour{1.0f};
     glm::vec2 uv{0.0f};

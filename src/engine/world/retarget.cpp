@@ -63,20 +63,20 @@ Quat as_quat(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 glm::quat as_glm(Quat q) { return glm::quat(q.w, q.x, q.y, q.z); }
 
 // The model-space rest rotation of every node.
-std::vector<Quat> rest_rotations(const render::Model& model) {
+std::vector<Quat> rest_rotations(const core::Model& model) {
     std::vector<Quat> out;
-    for (const glm::mat4& m : model.rest_node_matrices()) out.push_back(as_quat(render::model::matrix_rotation(m)));
+    for (const glm::mat4& m : model.rest_node_matrices()) out.push_back(as_quat(core::model::matrix_rotation(m)));
     return out;
 }
 
-Quat parent_rotation(const render::Model& model, const std::vector<Quat>& rest, uint32_t node) {
+Quat parent_rotation(const core::Model& model, const std::vector<Quat>& rest, uint32_t node) {
     const auto parent = model.nodes[node].parent;
     return parent && *parent < rest.size() ? rest[*parent] : kNoRotation;
 }
 
 // The rest height of each model's hips, as the ratio that scales carried-over translations;
 // 1 unless both have hips clear of the ground.
-float hip_ratio(const render::Model& source, const render::Model& target) {
+float hip_ratio(const core::Model& source, const core::Model& target) {
     const auto hs = source.find_node("hips"), ht = target.find_node("hips");
     if (!hs || !ht) return 1.0f;
     const float ys = std::abs(source.rest_node_matrices()[*hs][3].y);
@@ -87,20 +87,20 @@ float hip_ratio(const render::Model& source, const render::Model& target) {
 
 // A copy of the model for posing only: its nodes, skin, clips and each primitive's morph
 // weights, without vertices, indices, morph deltas or images.
-render::Model skeleton_of(const render::Model& model) {
-    render::Model out;
+core::Model skeleton_of(const core::Model& model) {
+    core::Model out;
     out.nodes = model.nodes;
     out.order = model.order;
     out.skin = model.skin;
     out.clips = model.clips;
     out.size = model.size;
     out.top = model.top;
-    for (const render::ModelPrimitive& primitive : model.primitives) {
-        render::ModelPrimitive kept;
+    for (const core::ModelPrimitive& primitive : model.primitives) {
+        core::ModelPrimitive kept;
         kept.node = primitive.node;
         kept.weights = primitive.weights;
         kept.skinned = primitive.skinned;
-        for (const render::MorphTarget& target : primitive.morph_targets) kept.morph_targets.push_back({target.name, {}});
+        for (const core::MorphTarget& target : primitive.morph_targets) kept.morph_targets.push_back({target.name, {}});
         out.primitives.push_back(std::move(kept));
     }
     return out;
@@ -113,39 +113,39 @@ render::Model skeleton_of(const render::Model& model) {
 // target's; scales and morph weights are left behind.
 base::Result<RetargetedClips> retarget_clips(const World& world, std::string_view path, const Actor& actor) {
     const std::filesystem::path file = TRY(check_asset_path(world, path));
-    const render::Model source = TRY(render::Model::load_gltf(file, world.folders.mods));
+    const core::Model source = TRY(core::Model::load_gltf(file, world.folders.mods));
     if (actor.model >= world.models.size() || !world.models[actor.model].model || world.models[actor.model].free)
         return base::fail("actor model no longer exists");
-    const render::Model& target = actor.pose_model(*world.models[actor.model].model);
+    const core::Model& target = actor.pose_model(*world.models[actor.model].model);
 
     const std::vector<Quat> gs = rest_rotations(source), gt = rest_rotations(target);
     const float ratio = hip_ratio(source, target);
     RetargetedClips out;
-    std::vector<render::AnimationClip> animations;
-    for (const render::AnimationClip& clip : source.clips) {
-        render::AnimationClip moved{clip.name, {}, clip.duration};
-        for (const render::ClipChannel& channel : clip.channels) {
+    std::vector<core::AnimationClip> animations;
+    for (const core::AnimationClip& clip : source.clips) {
+        core::AnimationClip moved{clip.name, {}, clip.duration};
+        for (const core::ClipChannel& channel : clip.channels) {
             if (channel.node >= source.nodes.size()) continue;
-            const render::ModelNode& n = source.nodes[channel.node];
+            const core::ModelNode& n = source.nodes[channel.node];
             const auto j = target.find_node(n.name);
             if (!j) continue;
-            const render::ModelNode& t = target.nodes[*j];
+            const core::ModelNode& t = target.nodes[*j];
             const std::string name = base::to_lower_ascii(n.name);
             const bool hips = name.ends_with("hips") || name.ends_with("pelvis");
             const bool root = !hips && name.ends_with("root");
             const Quat ps = parent_rotation(source, gs, channel.node), pt = parent_rotation(target, gt, *j);
-            render::ClipChannel kept{channel.times, {}, *j, channel.step};
-            if (const auto* r = std::get_if<render::RotationKeys>(&channel.values)) {
+            core::ClipChannel kept{channel.times, {}, *j, channel.step};
+            if (const auto* r = std::get_if<core::RotationKeys>(&channel.values)) {
                 std::vector<Quat> keys;
                 keys.reserve(r->values.size());
                 for (const glm::quat& q : r->values) keys.push_back(as_quat(q));
-                render::RotationKeys values;
+                core::RotationKeys values;
                 for (const Quat& q : retarget_rotation_keys(keys, ps, as_quat(n.transform.rotation), pt,
                                                             as_quat(t.transform.rotation)))
                     values.values.push_back(as_glm(q));
                 kept.values = std::move(values);
-            } else if (const auto* v = std::get_if<render::TranslationKeys>(&channel.values); v && (hips || root)) {
-                kept.values = render::TranslationKeys{
+            } else if (const auto* v = std::get_if<core::TranslationKeys>(&channel.values); v && (hips || root)) {
+                kept.values = core::TranslationKeys{
                     retarget_translation_keys(v->values, ps, n.transform.translation, ratio, t.transform.translation, pt)};
             } else {
                 continue;
@@ -157,8 +157,8 @@ base::Result<RetargetedClips> retarget_clips(const World& world, std::string_vie
         animations.push_back(std::move(moved));
     }
     if (animations.empty()) return out;
-    auto model = std::make_shared<render::Model>(actor.clip_model ? *actor.clip_model : skeleton_of(target));
-    for (render::AnimationClip& clip : animations) model->clips.push_back(std::move(clip));
+    auto model = std::make_shared<core::Model>(actor.clip_model ? *actor.clip_model : skeleton_of(target));
+    for (core::AnimationClip& clip : animations) model->clips.push_back(std::move(clip));
     out.clip_model = std::move(model);
     return out;
 }

@@ -28,7 +28,7 @@ std::vector<glm::vec3> retarget_translation_keys(const std::vector<glm::vec3>& k
 struct RetargetedClips {
     std::vector<ClipEntry> entries;  // the new clips in file order; empty when no bone matched
     // The actor's pose model with the new clips after its own; null when there are none.
-    std::shared_ptr<const render::Model> clip_model;
+    std::shared_ptr<const core::Model> clip_model;
 };
 
 // Reads the file at the mod's asset `path` and retargets its clips onto `actor`'s skeleton.

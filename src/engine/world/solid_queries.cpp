@@ -35,7 +35,7 @@ bool placeable(const Placement& placement) {
            std::abs(placement.scale) >= 1e-6f;
 }
 
-const Collider* slot_collider(const World& world, uint64_t model) {
+const core::Collider* slot_collider(const World& world, uint64_t model) {
     return model < world.models.size() ? world.models[model].collider() : nullptr;
 }
 
@@ -50,14 +50,14 @@ void for_each_solid(const World& world, Visit&& visit) {
         const Placement placement{{float(actor->x), float(actor->y), float(actor->z)}, float(actor->yaw),
                                   float(actor->scale)};
         if (!placeable(placement)) continue;
-        if (const Collider* collider = slot_collider(world, actor->model))
+        if (const core::Collider* collider = slot_collider(world, actor->model))
             visit(*collider, placement, std::string_view(actor->tag));
     }
     for (const Owned& entry : world.instance_sets) {
         const auto held = read_object<Instances>(entry.value);
         if (!held || !(*held)->solid || (*held)->data.size() < 8) continue;
         const Instances* set = &**held;
-        const Collider* collider = slot_collider(world, set->model);
+        const core::Collider* collider = slot_collider(world, set->model);
         if (!collider || collider->nodes().empty()) continue;
         for (size_t i = 0; i + 8 <= set->data.size(); i += 8) {
             const float* d = set->data.data() + i;
@@ -69,7 +69,7 @@ void for_each_solid(const World& world, Visit&& visit) {
 
 }  // namespace
 
-void raycast_colliders(const Collider& collider, const Placement& placement, std::string_view tag, RayQuery& query) {
+void raycast_colliders(const core::Collider& collider, const Placement& placement, std::string_view tag, RayQuery& query) {
     const float s = placement.scale, size = std::abs(s);
     const Turn turn(placement.yaw);
     const glm::vec3 centre = placement.position + turn.forward(s * collider.center());
@@ -95,7 +95,7 @@ void raycast_colliders(const Collider& collider, const Placement& placement, std
     query.found = true;
 }
 
-void capsule_push(const Collider& collider, const Placement& placement, FootQuery& foot) {
+void capsule_push(const core::Collider& collider, const Placement& placement, FootQuery& foot) {
     const float s = placement.scale;
     const Turn turn(placement.yaw);
     const glm::vec3 centre = placement.position + turn.forward(s * collider.center());
@@ -123,7 +123,7 @@ std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 dir, float max_
     if (!(max_dist > 0.0f) || glm::dot(dir, dir) < 0.5f || !finite(origin)) return std::nullopt;
 
     RayQuery query{origin, dir, max_dist, false, glm::vec3(0.0f, 1.0f, 0.0f), {}};
-    for_each_solid(*this, [&](const Collider& collider, const Placement& placement, std::string_view tag) {
+    for_each_solid(*this, [&](const core::Collider& collider, const Placement& placement, std::string_view tag) {
         raycast_colliders(collider, placement, tag, query);
     });
     if (!query.found) return std::nullopt;
@@ -139,7 +139,7 @@ glm::vec3 World::resolve_solid(glm::vec3 pos, float radius, float height, float 
         return pos;
     // Two passes: a push out of one wall can move the foot into another met earlier.
     for (int pass = 0; pass < 2; ++pass)
-        for_each_solid(*this, [&](const Collider& collider, const Placement& placement, std::string_view) {
+        for_each_solid(*this, [&](const core::Collider& collider, const Placement& placement, std::string_view) {
             capsule_push(collider, placement, foot);
         });
     return {foot.x, pos.y, foot.z};

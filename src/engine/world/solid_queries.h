@@ -38,7 +38,7 @@ struct RayQuery {
 };
 
 // Tests one placed collider and takes its hit when it is strictly nearer than the best.
-void raycast_colliders(const Collider& collider, const Placement& placement, std::string_view tag, RayQuery& query);
+void raycast_colliders(const core::Collider& collider, const Placement& placement, std::string_view tag, RayQuery& query);
 
 // A foot position being pushed out of walls: the capsule stands on (x, z) from `lower` to
 // `upper` (world heights of the segment's ends) with the given radius.
@@ -49,7 +49,7 @@ struct FootQuery {
 };
 
 // Moves the foot's (x, z) out of the steep triangles of one placed collider.
-void capsule_push(const Collider& collider, const Placement& placement, FootQuery& foot);
+void capsule_push(const core::Collider& collider, const Placement& placement, FootQuery& foot);
 
 // The body of the script function `resolve_solid` (pos, radius, height, max_step), run with
 // the lent World: the foot position moved out of walls, as (x, y, z).

@@ -15,7 +15,7 @@
 
 namespace engine::world {
 
-const Collider* ModelSlot::collider() const { return model && !free ? &model->collider() : nullptr; }
+const core::Collider* ModelSlot::collider() const { return model && !free ? &model->collider() : nullptr; }
 
 World::World() : mixer(audio::make_mixer()) {}
 

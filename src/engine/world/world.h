@@ -47,7 +47,7 @@ struct Mixer;
 template <typename T>
 class PoisonMutex;
 }
-namespace render {
+namespace engine::core {
 class Model;
 }
 
@@ -127,12 +127,12 @@ struct TimerEntry {
 // Slot lists: an entry's position is its id and a removed entry stays as an empty slot.
 struct ModelSlot {
     ModIndex owner = 0;
-    std::shared_ptr<const render::Model> model;
+    std::shared_ptr<const core::Model> model;
     bool free = false;
     rune::memory::Charge charge;  // the model's memory, in its mod's budget
 
     // The model's collider, built on the first world query that needs it; null without a model.
-    const Collider* collider() const;
+    const core::Collider* collider() const;
 };
 struct ShaderEntry {
     ModIndex owner = 0;

@@ -20,8 +20,8 @@ ImU32 toolkit_colour(const std::array<uint8_t, 4>& c, float opacity) {
 
 }  // namespace
 
-void draw_overlay(const engine::touch::TouchControls& controls, const engine::touch::Rect& view) {
-    using namespace engine::touch;
+void draw_overlay(const engine::core::touch::TouchControls& controls, const engine::core::touch::Rect& view) {
+    using namespace engine::core::touch;
     const std::optional<Overlay> painted = overlay(controls, view, Clock::now());
     if (!painted) return;
     GuiContext::current().request_repaint();

@@ -7,6 +7,6 @@ namespace ui::gui {
 // Paints the overlay on the GUI area "touch_stick" over the view, clipped to it, and asks
 // for a repaint within 16 ms while it shows so the fade runs without input. Inside a GUI
 // frame only.
-void draw_overlay(const engine::touch::TouchControls& controls, const engine::touch::Rect& view);
+void draw_overlay(const engine::core::touch::TouchControls& controls, const engine::core::touch::Rect& view);
 
 }  // namespace ui::gui

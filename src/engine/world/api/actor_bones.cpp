@@ -39,15 +39,15 @@ std::optional<Position> bone_pos(const Actor& self, std::string_view bone_name) 
         if (self.model >= world.models.size()) return std::nullopt;
         const ModelSlot& slot = world.models[self.model];
         if (slot.free || !slot.model) return std::nullopt;
-        const render::Model& model = self.pose_model(*slot.model);
+        const core::Model& model = self.pose_model(*slot.model);
         const auto node = model.find_node(bone_name);
         if (!node) return std::nullopt;
 
-        std::vector<render::PoseLayer> layers;
+        std::vector<core::PoseLayer> layers;
         self.pose_layers(layers);
-        std::vector<render::BoneRotation> rotations;
+        std::vector<core::BoneRotation> rotations;
         self.pose_rotations(rotations);
-        const render::Pose pose = model.sample_blended_pose(self.pose_clip(), float(self.time), self.pose_fade(),
+        const core::Pose pose = model.sample_blended_pose(self.pose_clip(), float(self.time), self.pose_fade(),
                                                             float(self.blend), layers, rotations);
         std::vector<glm::mat4> matrices(model.nodes.size(), glm::mat4(1.0f));
         model.pose_node_matrices(pose, matrices);

@@ -20,7 +20,7 @@ namespace engine::world::api {
 namespace {
 
 // The model in a loaded slot; null for an id past the end or an emptied slot.
-const render::Model* loaded_model(const World& world, uint64_t id) {
+const core::Model* loaded_model(const World& world, uint64_t id) {
     if (id >= world.models.size() || world.models[id].free) return nullptr;
     return world.models[id].model.get();
 }
@@ -38,7 +38,7 @@ base::Result<rune::Value> place(const std::shared_ptr<const rune::NativeType>& t
     return with_world([&](World& world) -> base::Result<rune::Value> {
         const uint64_t model_id = TRY(model_arg(world, what));
         const uint64_t id = ++world.next_id;
-        const render::Model* model = loaded_model(world, model_id);
+        const core::Model* model = loaded_model(world, model_id);
         if (!model) return base::fail(fmt::format("no model with id {}", model_id));
         rune::Value value = TRY(new_object<T>(type, make(id, model_id, *model)));
         (world.*list).push_back({world.current_mod, value});
@@ -46,12 +46,12 @@ base::Result<rune::Value> place(const std::shared_ptr<const rune::NativeType>& t
     });
 }
 
-Instances new_instances(uint64_t id, uint64_t model_id, const render::Model& model) {
+Instances new_instances(uint64_t id, uint64_t model_id, const core::Model& model) {
     Instances set;
     set.id = id;
     set.model = model_id;
     set.size = model.size;
-    for (const render::AnimationClip& clip : model.clips) set.clips.push_back({clip.name, double(clip.duration)});
+    for (const core::AnimationClip& clip : model.clips) set.clips.push_back({clip.name, double(clip.duration)});
     return set;
 }
 
