@@ -61,7 +61,14 @@ void escape(Shell& s, const Routing& r) {
 }
 
 void key_down(Shell& s, const Routing& r, const SDL_KeyboardEvent& key) {
-    if (key.key == SDLK_UNKNOWN || key.repeat) return;
+    if (key.key == SDLK_UNKNOWN) return;
+    // One key, one action: F3 steps through the code's matches while the code or its find bar
+    // has the keyboard; otherwise it is the mods' alone (the assistant's), and the code panel
+    // that the same press may bring up never sees it nor its repeats: one that came before the
+    // assistant's box first drew would open the code's find bar, which takes the typing.
+    const bool mods_f3 = key.key == SDLK_F3 && !(s.editor->shown && s.editor->code_takes_f3);
+    if (mods_f3) s.gui->input().withdraw_press(ImGuiKey_F3);
+    if (key.repeat) return;
     switch (key.key) {
     case SDLK_F12: s.pending_screenshot = s.saves / screenshot_file_name(std::chrono::system_clock::now()); return;
     case SDLK_ESCAPE:
@@ -70,13 +77,7 @@ void key_down(Shell& s, const Routing& r, const SDL_KeyboardEvent& key) {
     default: break;
     }
     if (r.keys_to_gui && !is_function_key(key.key)) return;
-    // One key, one action: F3 steps through the code's matches while the code or its find bar
-    // has the keyboard; otherwise it is the mods' alone (the assistant's), and the code panel
-    // that the same press may bring up never sees it.
-    if (key.key == SDLK_F3) {
-        if (s.editor->shown && s.editor->code_takes_f3) return;
-        s.gui->input().withdraw_press(ImGuiKey_F3);
-    }
+    if (key.key == SDLK_F3 && !mods_f3) return;
     s.world->press_input(SDL_GetKeyName(key.key));
 }
 
