@@ -379,10 +379,8 @@ uint64_t combine(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0
 // A String key's hash, in one place for hash_key and the maps' inline path, which must agree.
 inline uint64_t string_key_hash(const Value& key) { return std::hash<std::string>{}(key.as<StringObj>()->s); }
 
-// `1u64 == 1` holds, so the two are one key: an integer's hash is its value's, whichever its
-// kind. An i64 below zero shares its bits with a u64 past i64::MAX, which it never equals;
-// keys_equal tells them apart.
-inline bool is_integer(const Value& v) { return v.tag() == Tag::I64 || v.tag() == Tag::U64; }
+// An integer's hash is its value's, whichever its kind (is_integer). An i64 below zero shares
+// its bits with a u64 past i64::MAX, which it never equals; keys_equal tells them apart.
 inline uint64_t integer_key_hash(const Value& key) { return combine(static_cast<uint64_t>(Tag::I64), key.raw()); }
 inline bool integers_equal(const Value& a, const Value& b) {
     if (a.raw() != b.raw()) return false;
@@ -515,10 +513,13 @@ inline bool same_key(const Value& a, const Value& b) {
 }
 }  // namespace
 
-ValueMap::ValueMap(const ValueMap& o) : entries_(o.entries_), hashes_(o.hashes_), removed_(o.removed_) {
+ValueMap::ValueMap(const ValueMap& o)
+    : entries_(o.entries_), hashes_(o.hashes_), removed_(o.removed_), by_place_(o.by_place_), base_(o.base_) {
     if (entries_.empty()) return;
-    index_.reset(entries_.capacity());
-    reindex();
+    // Keyed by places, the copy holds the room for its hashes all the same, as the map does.
+    hashes_.reserve(entries_.capacity());
+    index_.allocate(entries_.capacity());
+    if (!by_place_) reindex();
 }
 
 ValueMap& ValueMap::operator=(const ValueMap& o) {
@@ -528,15 +529,18 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
     std::swap(hashes_, copy.hashes_);
     std::swap(index_, copy.index_);
     std::swap(removed_, copy.removed_);
+    std::swap(by_place_, copy.by_place_);
+    std::swap(base_, copy.base_);
     return *this;
 }
 
 __attribute__((always_inline)) inline int64_t ValueMap::position(const Value& key, uint64_t hash) const {
-    if (!index_.built()) return -1;
+    // Only integers equal the keys of a map keyed by places.
+    if (by_place_ || !index_.built()) return -1;
     return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && same_key(entries_[i].first, key); });
 }
 
-bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const {
+bool ValueMap::find_hashed(const Value& key, int64_t& index, std::string& error) const {
     uint64_t h{};
     if (!key_hash(key, h, error)) return false;
     index = position(key, h);
@@ -553,8 +557,9 @@ void ValueMap::make_room() {
 }
 
 void ValueMap::rebuild(size_t capacity) {
+    const bool in_order = live_run();
     PositionIndex index;
-    index.reset(capacity);
+    index.allocate(capacity);
     std::vector<Entry> entries;
     std::vector<uint64_t> hashes;
     entries.reserve(capacity);
@@ -562,13 +567,13 @@ void ValueMap::rebuild(size_t capacity) {
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entry_live(entries_[i])) continue;
         entries.push_back(std::move(entries_[i]));
-        hashes.push_back(hashes_[i]);
+        if (!by_place_) hashes.push_back(hashes_[i]);
     }
     entries_.swap(entries);
     hashes_.swap(hashes);
     index_ = std::move(index);
     removed_ = 0;
-    reindex();
+    settle(in_order);
 }
 
 __attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, uint64_t hash, Value& value,
@@ -580,6 +585,8 @@ __attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, u
 }
 
 __attribute__((always_inline)) inline void ValueMap::append(Value key, Value value, uint64_t hash) {
+    if (by_place_ && follows(key)) return append_in_order(std::move(key), std::move(value));
+    if (by_place_) index_keys();
     entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(hash);
     index_.add(hash, static_cast<uint32_t>(entries_.size() - 1));
@@ -587,14 +594,22 @@ __attribute__((always_inline)) inline void ValueMap::append(Value key, Value val
 
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
     uint64_t h{};
-    if (!key_hash(key, h, error)) return false;
-    if (replace(key, h, value, old)) return true;
+    if (by_place_ && is_integer(key)) {
+        if (const int64_t i = place_of(key); i >= 0) {
+            old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
+            return true;
+        }
+        h = integer_key_hash(key);
+    } else {
+        if (!key_hash(key, h, error)) return false;
+        if (replace(key, h, value, old)) return true;
+    }
     make_room();
     append(std::move(key), std::move(value), h);
     return true;
 }
 
-bool ValueMap::insert_in_room(const Value& key, const Value& value) {
+bool ValueMap::insert_hashed_in_room(const Value& key, const Value& value) {
     uint64_t h{};
     std::string error;
     if (!key_hash(key, h, error)) return false;
@@ -603,21 +618,6 @@ bool ValueMap::insert_in_room(const Value& key, const Value& value) {
     if (replace(key, h, copy, old)) return true;
     if (!has_room()) return false;
     append(key, std::move(copy), h);
-    return true;
-}
-
-bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& error) {
-    int64_t i{};
-    if (!find(key, i, error)) return false;
-    if (i < 0) return true;
-    // The index keeps the place: no key matches it any more, and it goes at the next close.
-    Entry& e = entries_[static_cast<size_t>(i)];
-    old = std::move(e.second);
-    const Value key_held = std::exchange(e.first, Value::empty());
-    ++removed_;
-    // Each close moves the live entries once, after at least as many removals as there are
-    // left: a constant cost each.
-    if (removed_ > size()) close_gaps();
     return true;
 }
 
@@ -631,20 +631,20 @@ void ValueMap::close_gaps() {
         } catch (const std::bad_alloc&) {
         }
     }
+    const bool in_order = live_run();
     size_t live = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entry_live(entries_[i])) continue;
         if (live != i) {
             entries_[live] = std::move(entries_[i]);
-            hashes_[live] = hashes_[i];
+            if (!by_place_) hashes_[live] = hashes_[i];
         }
         ++live;
     }
     entries_.resize(live);
-    hashes_.resize(live);
+    if (!by_place_) hashes_.resize(live);
     removed_ = 0;
-    index_.clear();
-    reindex();
+    settle(in_order);
 }
 
 void ValueMap::clear() {
@@ -652,10 +652,39 @@ void ValueMap::clear() {
     hashes_.clear();
     removed_ = 0;
     index_.drop();
+    by_place_ = true;
 }
 
-// Fills an index reset for the capacity with every live entry.
+bool ValueMap::live_run() const {
+    if (!by_place_) return size() == 0;
+    size_t first = 0;
+    size_t end = entries_.size();
+    while (first < end && !entry_live(entries_[first])) ++first;
+    while (end > first && !entry_live(entries_[end - 1])) --end;
+    return end - first == size();
+}
+
+void ValueMap::settle(bool in_order) {
+    if (!in_order) return index_keys();
+    by_place_ = true;
+    hashes_.clear();
+    if (!entries_.empty()) base_ = entries_[0].first.raw();
+}
+
+void ValueMap::index_keys() {
+    if (by_place_) {
+        // Within the room the buffer was given for the entries, so this allocates nothing.
+        hashes_.resize(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entry_live(entries_[i])) hashes_[i] = integer_key_hash(entries_[i].first);
+        by_place_ = false;
+    }
+    reindex();
+}
+
+// Fills the index, allocated for the capacity, with every live entry.
 void ValueMap::reindex() {
+    index_.clear();
     for (size_t i = 0; i < hashes_.size(); ++i)
         if (entry_live(entries_[i])) index_.add(hashes_[i], static_cast<uint32_t>(i));
 }
