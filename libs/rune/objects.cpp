@@ -514,7 +514,12 @@ inline bool same_key(const Value& a, const Value& b) {
 }  // namespace
 
 ValueMap::ValueMap(const ValueMap& o)
-    : entries_(o.entries_), hashes_(o.hashes_), removed_(o.removed_), by_place_(o.by_place_), base_(o.base_) {
+    : entries_(o.entries_),
+      hashes_(o.hashes_),
+      removed_(o.removed_),
+      by_place_(o.by_place_),
+      shift_(o.shift_),
+      base_(o.base_) {
     if (entries_.empty()) return;
     // Keyed by places, the copy holds the room for its hashes all the same, as the map does.
     hashes_.reserve(entries_.capacity());
@@ -530,6 +535,7 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
     std::swap(index_, copy.index_);
     std::swap(removed_, copy.removed_);
     std::swap(by_place_, copy.by_place_);
+    std::swap(shift_, copy.shift_);
     std::swap(base_, copy.base_);
     return *this;
 }
@@ -556,16 +562,39 @@ void ValueMap::make_room() {
     rebuild(capacity);
 }
 
+// The places of a map's live entries, as closing its gaps meets them in order: whether they
+// are evenly spaced, and by how many doublings. Places with no gaps between them, never seen,
+// are one apart.
+struct ValueMap::Spacing {
+    size_t live = 0;
+    size_t last = 0;
+    size_t gap = 0;
+    bool even = true;
+    void see(size_t place) {
+        if (live == 1) gap = place - last;
+        else if (live > 1 && place - last != gap) even = false;
+        last = place;
+        ++live;
+    }
+    // log2 of the gap, or -1 where the places are not a power of two apart.
+    int doublings() const {
+        if (live < 2) return 0;
+        return even && std::has_single_bit(gap) ? std::countr_zero(gap) : -1;
+    }
+};
+
 void ValueMap::rebuild(size_t capacity) {
-    const bool in_order = live_run();
     PositionIndex index;
     index.allocate(capacity);
     std::vector<Entry> entries;
     std::vector<uint64_t> hashes;
     entries.reserve(capacity);
     hashes.reserve(capacity);
+    Spacing spaced;
+    const bool gaps = by_place_ && removed_ != 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entry_live(entries_[i])) continue;
+        if (gaps) spaced.see(i);
         entries.push_back(std::move(entries_[i]));
         if (!by_place_) hashes.push_back(hashes_[i]);
     }
@@ -573,7 +602,7 @@ void ValueMap::rebuild(size_t capacity) {
     hashes_.swap(hashes);
     index_ = std::move(index);
     removed_ = 0;
-    settle(in_order);
+    settle(spaced);
 }
 
 __attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, uint64_t hash, Value& value,
@@ -631,10 +660,11 @@ void ValueMap::close_gaps() {
         } catch (const std::bad_alloc&) {
         }
     }
-    const bool in_order = live_run();
+    Spacing spaced;
     size_t live = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entry_live(entries_[i])) continue;
+        if (by_place_) spaced.see(i);
         if (live != i) {
             entries_[live] = std::move(entries_[i]);
             if (!by_place_) hashes_[live] = hashes_[i];
@@ -644,7 +674,7 @@ void ValueMap::close_gaps() {
     entries_.resize(live);
     if (!by_place_) hashes_.resize(live);
     removed_ = 0;
-    settle(in_order);
+    settle(spaced);
 }
 
 void ValueMap::clear() {
@@ -653,22 +683,20 @@ void ValueMap::clear() {
     removed_ = 0;
     index_.drop();
     by_place_ = true;
+    shift_ = 0;
 }
 
-bool ValueMap::live_run() const {
-    if (!by_place_) return size() == 0;
-    size_t first = 0;
-    size_t end = entries_.size();
-    while (first < end && !entry_live(entries_[first])) ++first;
-    while (end > first && !entry_live(entries_[end - 1])) --end;
-    return end - first == size();
-}
-
-void ValueMap::settle(bool in_order) {
-    if (!in_order) return index_keys();
-    by_place_ = true;
-    hashes_.clear();
-    if (!entries_.empty()) base_ = entries_[0].first.raw();
+void ValueMap::settle(const Spacing& spaced) {
+    if (entries_.empty()) {
+        by_place_ = true;
+        shift_ = 0;
+        hashes_.clear();
+        return;
+    }
+    const int doublings = spaced.doublings();
+    if (!by_place_ || doublings < 0 || shift_ + doublings >= 64) return index_keys();
+    shift_ = entries_.size() < 2 ? 0 : static_cast<uint8_t>(shift_ + doublings);
+    base_ = entries_[0].first.raw();
 }
 
 void ValueMap::index_keys() {

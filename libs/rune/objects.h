@@ -274,10 +274,12 @@ struct RangeObj final : Heap {
 // empty value for its key, which no key equals, until the removed outnumber the live and the
 // gaps close at once (live_entries.h). While every key is an i64 stored one above the one
 // before (`0..n` counted in, a window slid over them), an entry's place is its key less the
-// first one's, so lookups and removals take no hash and the index is left unfilled; the map
-// hashes its keys and fills the index the first time a key breaks that run, and goes back to
-// places when closing its gaps leaves such a run. Its buffers are the same either way, so the
-// memory limit counts the same.
+// first one's, so lookups and removals take no hash and the index is left unfilled. Closing
+// the gaps of such a map keeps that where the live entries held evenly spaced places a power of
+// two apart (every other key removed), the keys then a step of that many apart. The map hashes
+// its keys and fills the index the first time a key breaks the run, or its gaps close unevenly,
+// and goes back to places when it empties. Its buffers are the same either way, so the memory
+// limit counts the same.
 using MapEntry = std::pair<Value, Value>;
 inline bool entry_live(const MapEntry& e) { return e.first.tag() != Tag::Empty; }
 // `1u64 == 1` holds, so the two are one key.
@@ -314,12 +316,15 @@ public:
         if (!by_place_) return insert_hashed_in_room(key, value);
         // Any other key leaves the places, which insert does.
         if (!is_integer(key)) return false;
-        if (const int64_t i = place_of(key); i >= 0) {
-            entries_[static_cast<size_t>(i)].second = value;
+        // A key that follows is past every place, so it is not there.
+        if (follows(key)) {
+            if (!has_room()) return false;
+            append_in_order(key, value);
             return true;
         }
-        if (!follows(key) || !has_room()) return false;
-        append_in_order(key, value);
+        const int64_t i = place_of(key);
+        if (i < 0) return false;
+        entries_[static_cast<size_t>(i)].second = value;
         return true;
     }
     bool remove(const Value& key, std::optional<Value>& old, std::string& error) {
@@ -352,12 +357,17 @@ private:
     int64_t place_of(const Value& key) const {
         // A u64 past i64::MAX equals no i64.
         if (key.tag() == Tag::U64 && static_cast<int64_t>(key.raw()) < 0) return -1;
-        const uint64_t at = key.raw() - base_;
-        return at < entries_.size() && entry_live(entries_[at]) ? static_cast<int64_t>(at) : -1;
+        const uint64_t from_base = key.raw() - base_;
+        const uint64_t at = from_base >> shift_;
+        return at < entries_.size() && (at << shift_) == from_base && entry_live(entries_[at])
+                   ? static_cast<int64_t>(at)
+                   : -1;
     }
-    // Whether `key` goes next in a map keyed by places.
+    // Whether `key` goes next in a map keyed by places: one above the last, in a map whose
+    // gaps never closed into a step.
     bool follows(const Value& key) const {
-        return key.tag() == Tag::I64 && (entries_.empty() || key.raw() - base_ == entries_.size());
+        return key.tag() == Tag::I64 &&
+               (entries_.empty() || (shift_ == 0 && key.raw() - base_ == entries_.size()));
     }
     // The place of `key`'s entry, whose hash is `hash`, given `value` (the one before to `old`);
     // false where the map has no such entry.
@@ -369,12 +379,10 @@ private:
     }
     // Keys hashed and the index filled, for a map keyed by places that takes another key.
     void index_keys();
-    // Whether closing the gaps leaves keys that run one above another, taken before: those of a
-    // map keyed by places that hold consecutive places, or none.
-    bool live_run() const;
-    // After the live entries moved to the front: keyed by places where they run in order, else
-    // the index filled.
-    void settle(bool in_order);
+    struct Spacing;
+    // After the live entries moved to the front, from places `spaced` met: keyed by places
+    // where their keys still run by a step, else the index filled.
+    void settle(const Spacing& spaced);
     // Whether a new entry fits the buffers and the index as they are.
     bool has_room() const {
         return entries_.size() < entries_.capacity() && hashes_.size() < hashes_.capacity() && index_.built();
@@ -393,7 +401,8 @@ private:
     std::vector<uint64_t> hashes_;
     PositionIndex index_;  // built for entries_'s capacity; unfilled while keyed by places
     size_t removed_ = 0;
-    bool by_place_ = true;  // hashes_ empty then, the first place's key `base_`
+    bool by_place_ = true;  // hashes_ empty then: place p holds the key `base_ + (p << shift_)`
+    uint8_t shift_ = 0;
     uint64_t base_ = 0;
 };
 
