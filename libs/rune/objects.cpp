@@ -541,15 +541,15 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
 }
 
 __attribute__((always_inline)) inline int64_t ValueMap::position(const Value& key, uint64_t hash) const {
-    // Only integers equal the keys of a map keyed by places.
-    if (by_place_ || !index_.built()) return -1;
+    if (!index_.built()) return -1;
     return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && same_key(entries_[i].first, key); });
 }
 
 bool ValueMap::find_hashed(const Value& key, int64_t& index, std::string& error) const {
     uint64_t h{};
     if (!key_hash(key, h, error)) return false;
-    index = position(key, h);
+    // Only integers equal the keys of a map keyed by places.
+    index = by_place_ ? -1 : position(key, h);
     return true;
 }
 
@@ -614,8 +614,10 @@ __attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, u
 }
 
 __attribute__((always_inline)) inline void ValueMap::append(Value key, Value value, uint64_t hash) {
-    if (by_place_ && follows(key)) return append_in_order(std::move(key), std::move(value));
-    if (by_place_) index_keys();
+    if (by_place_) {
+        if (follows(key)) return append_in_order(std::move(key), std::move(value));
+        index_keys();
+    }
     entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(hash);
     index_.add(hash, static_cast<uint32_t>(entries_.size() - 1));
@@ -623,15 +625,17 @@ __attribute__((always_inline)) inline void ValueMap::append(Value key, Value val
 
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
     uint64_t h{};
-    if (by_place_ && is_integer(key)) {
+    if (!by_place_) {
+        if (!key_hash(key, h, error)) return false;
+        if (replace(key, h, value, old)) return true;
+    } else if (is_integer(key)) {
         if (const int64_t i = place_of(key); i >= 0) {
             old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
             return true;
         }
         h = integer_key_hash(key);
-    } else {
-        if (!key_hash(key, h, error)) return false;
-        if (replace(key, h, value, old)) return true;
+    } else if (!key_hash(key, h, error)) {
+        return false;
     }
     make_room();
     append(std::move(key), std::move(value), h);
@@ -666,7 +670,9 @@ void ValueMap::close_gaps() {
         if (!entry_live(entries_[i])) continue;
         if (by_place_) spaced.see(i);
         if (live != i) {
-            entries_[live] = std::move(entries_[i]);
+            // Every place before i is a removed one, whose value went, or one moved on from.
+            entries_[live].first.take_from(entries_[i].first);
+            entries_[live].second.take_from(entries_[i].second);
             if (!by_place_) hashes_[live] = hashes_[i];
         }
         ++live;

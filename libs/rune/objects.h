@@ -347,7 +347,7 @@ public:
     }
 
 private:
-    // The entry of a key whose hash is known (hashed once per lookup), or -1.
+    // The entry of a key whose hash is known (hashed once per lookup), or -1, in a hashed map.
     int64_t position(const Value& key, uint64_t hash) const;
     // Only integers equal the keys of a map keyed by places; any other key is hashed all the
     // same, for the error of one that cannot be.
