@@ -586,10 +586,18 @@ struct ValueMap::Spacing {
 void ValueMap::rebuild(size_t capacity) {
     PositionIndex index;
     index.allocate(capacity);
-    std::vector<Entry> entries;
     std::vector<uint64_t> hashes;
-    entries.reserve(capacity);
     hashes.reserve(capacity);
+    if (removed_ == 0 && capacity >= entries_.capacity()) {
+        // Grown with no gaps: the entries move to the larger buffer as they are, in one pass.
+        entries_.reserve(capacity);
+        hashes.assign(hashes_.begin(), hashes_.end());
+        hashes_.swap(hashes);
+        index_ = std::move(index);
+        return settle(Spacing{});
+    }
+    std::vector<Entry> entries;
+    entries.reserve(capacity);
     Spacing spaced;
     const bool gaps = by_place_ && removed_ != 0;
     for (size_t i = 0; i < entries_.size(); ++i) {

@@ -312,7 +312,7 @@ public:
     // insert where that takes no allocation (a key that is there, or a new one with room left),
     // letting go of the value the key held. False, having changed nothing, where it would take
     // one or the key cannot be hashed.
-    bool insert_in_room(const Value& key, const Value& value) {
+    __attribute__((always_inline)) bool insert_in_room(const Value& key, const Value& value) {
         if (!by_place_) return insert_hashed_in_room(key, value);
         // Any other key leaves the places, which insert does.
         if (!is_integer(key)) return false;
