@@ -373,9 +373,10 @@ private:
     // false where the map has no such entry.
     bool replace(const Value& key, uint64_t hash, Value& value, std::optional<Value>& old);
     // The next place, for a key that follows, with no hash or index entry.
-    void append_in_order(Value key, Value value) {
+    template <typename K, typename V>
+    void append_in_order(K&& key, V&& value) {
         if (entries_.empty()) base_ = key.raw();
-        entries_.emplace_back(std::move(key), std::move(value));
+        entries_.emplace_back(std::forward<K>(key), std::forward<V>(value));
     }
     // Keys hashed and the index filled, for a map keyed by places that takes another key.
     void index_keys();
