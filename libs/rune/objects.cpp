@@ -381,7 +381,12 @@ inline uint64_t string_key_hash(const Value& key) { return std::hash<std::string
 
 // An integer's hash is its value's, whichever its kind (is_integer). An i64 below zero shares
 // its bits with a u64 past i64::MAX, which it never equals; keys_equal tells them apart.
-inline uint64_t integer_key_hash(const Value& key) { return combine(static_cast<uint64_t>(Tag::I64), key.raw()); }
+// Numbers are mixed first: the index takes a hash's low bits, and combine's product keeps those
+// from the low bits alone, which keys a large power of two apart (`k * 65536`) or whole floats
+// share.
+inline uint64_t integer_key_hash(const Value& key) {
+    return combine(static_cast<uint64_t>(Tag::I64), hash_mix(key.raw()));
+}
 inline bool integers_equal(const Value& a, const Value& b) {
     if (a.raw() != b.raw()) return false;
     return a.tag() == b.tag() || static_cast<int64_t>(a.raw()) >= 0;
@@ -415,7 +420,7 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
             if (f == 0.0) f = 0.0;  // 0.0 and -0.0 are one key
             uint64_t bits{};
             std::memcpy(&bits, &f, sizeof bits);
-            out = combine(static_cast<uint64_t>(Tag::F64), bits);
+            out = combine(static_cast<uint64_t>(Tag::F64), hash_mix(bits));
             return true;
         }
         case Tag::Heap: break;
