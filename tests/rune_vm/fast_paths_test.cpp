@@ -247,6 +247,60 @@ TEST(FastPaths, MapMethodsKeepResultsErrorsAndCounts) {
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }
 
+// Keys and items worked out by a literal added to a local, in a program of their own (the one
+// above keeps its error positions).
+constexpr const char* kOffsetKeysProgram = R"(
+use std::collections::HashMap;
+use std::collections::HashSet;
+
+// `m.remove(k - 1)`, `v.push(k + 1)` and the other lookups so, of every kind the addition meets: integers, a float beside an integer, a String, a sum past i64.
+pub fn offset_keys(n) {
+    let m = HashMap::new();
+    let s = HashSet::new();
+    let v = [];
+    for k in 0..n { m[k] = [k]; s.insert(k); }
+    let t = 0;
+    for k in 0..n + 2 {
+        if m.contains_key(k - 1) { t += m.get(k - 1).unwrap()[0]; }
+        if let Some(x) = m.remove(k - 2) { t += x[0]; }
+        if s.contains(k + 1) { t += 1000; }
+        if s.remove(k - 1) { t += 1; }
+        v.push(k + 1);
+    }
+    [t, m.len(), s.len(), v]
+}
+pub fn offset_key_overflow() { let m = HashMap::new(); let k = 9223372036854775807; m.remove(k + 1) }
+pub fn offset_key_float() { let m = HashMap::new(); m[1.5] = 2; let x = 0.5; m.remove(x + 1) }
+pub fn offset_key_string() { let m = HashMap::new(); let k = "a"; m.get(k + 1) }
+pub fn offset_key_unwrapped_none() { let m = HashMap::new(); m[0] = 1; let k = 1; m.remove(k - 1).unwrap() + m.remove(k - 1).unwrap() }
+)";
+
+TEST(FastPaths, OffsetKeysKeepResultsErrorsAndCounts) {
+    const ExpectedCount cases[] = {
+        {"offset_keys", 10, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]", 724, 0},
+        {"offset_keys", 10, "error: Out of memory: script values exceeded the limit of `2600` bytes", 184, 74, 2600},
+        {"offset_keys", 10, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]", 751, 0, 2800},
+        {"offset_key_overflow", -1, "error: Numerical overflow", 4, 3},
+        {"offset_key_float", -1, "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`", 8, 7},
+        {"offset_key_string", -1, "error: Expected type `::std::string::String` but found `::std::i64`", 4, 3},
+        {"offset_key_unwrapped_none", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 14, 13},
+    };
+    auto unit = compile_text("offset_keys.rn", kOffsetKeysProgram);
+    ASSERT_TRUE(unit);
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
+}
+
+TEST(FastPaths, OffsetKeysStopWhereTheyDid) {
+    const ExpectedSlices cases[] = {
+        {"offset_keys", 10, 3, 239u, -7, 13972753680785832529ull, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]"},
+        {"offset_keys", 10, 7, 103u, -3, 15158180980760590862ull, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]"},
+        {"offset_key_unwrapped_none", -1, 3, 1u, -11, 7320304322841366404ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
+    };
+    auto unit = compile_text("offset_keys.rn", kOffsetKeysProgram);
+    ASSERT_TRUE(unit);
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
+}
+
 // Maps whose integer keys are found by their places (see ValueMap), through every way such a
 // map is read, written, copied and left, beside the plain code's results and counts.
 constexpr const char* kPlacesProgram = R"(
