@@ -188,7 +188,9 @@ void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_
     }
     // `v.push(x)` or `m.remove(k)` of two locals: Move m, v; Move m + 1, x; CallMethod a, m, 2 at a
     // site named after a method whose work is about the receiver's count in and out: a push, and
-    // a map's or a set's lookup or removal.
+    // a map's or a set's lookup or removal. The argument may also be a local with a literal
+    // added (`m.remove(k - 1000)`: AddImm m + 1, x, d), an op of its own so that a push of a
+    // local does not test for it.
     static const Hash names[] = {hash_ident("push"), hash_ident("get"), hash_ident("contains_key"),
                                  hash_ident("contains"), hash_ident("remove")};
     auto counted_in_and_out = [&](int32_t site) {
@@ -198,9 +200,9 @@ void fuse(std::vector<Instruction>& code, const std::vector<MethodSite>& method_
     };
     for (size_t i = 0; i + 2 < code.size(); ++i) {
         const Instruction &recv = code[i], &arg = code[i + 1], &call = code[i + 2];
-        if (recv.op == Op::Move && arg.op == Op::Move && call.op == Op::CallMethod && call.c == 2 && call.b == recv.a &&
+        if (recv.op == Op::Move && (arg.op == Op::Move || arg.op == Op::AddImm) && call.op == Op::CallMethod && call.c == 2 && call.b == recv.a &&
             arg.a == recv.a + 1 && !target[i + 1] && !target[i + 2] && counted_in_and_out(call.d))
-            code[i].op = Op::MovesCallMethod;
+            code[i].op = arg.op == Op::Move ? Op::MovesCallMethod : Op::MovesOffsetCallMethod;
     }
     // A field read before a remainder that was fused: the read, then that op without a
     // dispatch. It covers its own slot only, so the remainder may be a jump target.

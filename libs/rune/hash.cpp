@@ -14,15 +14,6 @@ constexpr Hash kIdentSalt = 0x2fac10b63a6cc57cull;
 constexpr Hash kPathSeed = 0x9e3779b97f4a7c15ull;
 constexpr Hash kInstanceSalt = 0x5ea77ffbcdf5f302ull;
 
-uint64_t mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    x ^= x >> 33;
-    return x;
-}
-
 }  // namespace
 
 Hash hash_ident(std::string_view name) {
@@ -31,7 +22,7 @@ Hash hash_ident(std::string_view name) {
         h ^= c;
         h *= kFnvPrime;
     }
-    return mix(h) ^ kIdentSalt;
+    return hash_mix(h) ^ kIdentSalt;
 }
 
 Hash hash_path(std::span<const std::string_view> components) {
@@ -40,7 +31,7 @@ Hash hash_path(std::span<const std::string_view> components) {
     return h;
 }
 
-Hash hash_path_append(Hash path_hash, Hash segment_hash) { return mix(path_hash ^ segment_hash) + kPathSeed; }
+Hash hash_path_append(Hash path_hash, Hash segment_hash) { return hash_mix(path_hash ^ segment_hash) + kPathSeed; }
 
 Hash hash_path(std::initializer_list<std::string_view> components) {
     return hash_path(std::span<const std::string_view>(components.begin(), components.size()));
@@ -52,7 +43,7 @@ Hash hash_path_text(std::string_view path) {
     if (path.empty()) return h;
     while (true) {
         size_t sep = path.find("::");
-        h = mix(h ^ hash_ident(path.substr(0, sep))) + kPathSeed;
+        h = hash_mix(h ^ hash_ident(path.substr(0, sep))) + kPathSeed;
         if (sep == std::string_view::npos) break;
         path.remove_prefix(sep + 2);
     }
@@ -70,7 +61,7 @@ std::string hash_text(Hash hash) { return fmt::format("0x{:x}", hash); }
 namespace rune {
 Hash hash_with_params(Hash name_hash, std::initializer_list<Hash> type_hashes) {
     Hash h = name_hash;
-    for (Hash t : type_hashes) h = mix(h ^ t) ^ 0x7b1d58ab3cc9e1f3ull;
+    for (Hash t : type_hashes) h = hash_mix(h ^ t) ^ 0x7b1d58ab3cc9e1f3ull;
     return h;
 }
 }  // namespace rune

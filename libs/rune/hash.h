@@ -11,6 +11,17 @@ namespace rune {
 
 using Hash = uint64_t;
 
+// Spreads every bit of `x` over all of them (MurmurHash3's finaliser), so that values that differ
+// only in a few bits, high or low, give hashes that differ throughout.
+inline uint64_t hash_mix(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return x;
+}
+
 // Hash of one identifier (a path component or a method name).
 Hash hash_ident(std::string_view name);
 

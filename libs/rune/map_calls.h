@@ -37,10 +37,12 @@ inline bool get(const ValueMap& m, const Value& key, Recycled& recycled, Value& 
 }
 
 // Removes `key` from the map `m` that `owner` holds, the value it held to `old`. Only a removal
-// can close the map's gaps, which may give its room back, so only a removal measures it again.
+// can close the map's gaps, which gives room back by moving to smaller buffers (closing them in
+// place keeps the buffers), so only a removal that did that measures it again.
 inline bool take(Heap* owner, ValueMap& m, const Value& key, std::optional<Value>& old, std::string& error) {
+    const size_t room = m.capacity();
     if (!m.remove(key, old, error)) return false;
-    if (old && memory::limited()) remeasure(owner);
+    if (m.capacity() != room && memory::limited()) remeasure(owner);
     return true;
 }
 

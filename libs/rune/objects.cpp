@@ -379,11 +379,14 @@ uint64_t combine(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0
 // A String key's hash, in one place for hash_key and the maps' inline path, which must agree.
 inline uint64_t string_key_hash(const Value& key) { return std::hash<std::string>{}(key.as<StringObj>()->s); }
 
-// `1u64 == 1` holds, so the two are one key: an integer's hash is its value's, whichever its
-// kind. An i64 below zero shares its bits with a u64 past i64::MAX, which it never equals;
-// keys_equal tells them apart.
-inline bool is_integer(const Value& v) { return v.tag() == Tag::I64 || v.tag() == Tag::U64; }
-inline uint64_t integer_key_hash(const Value& key) { return combine(static_cast<uint64_t>(Tag::I64), key.raw()); }
+// An integer's hash is its value's, whichever its kind (is_integer). An i64 below zero shares
+// its bits with a u64 past i64::MAX, which it never equals; keys_equal tells them apart.
+// Numbers are mixed first: the index takes a hash's low bits, and combine's product keeps those
+// from the low bits alone, which keys a large power of two apart (`k * 65536`) or whole floats
+// share.
+inline uint64_t integer_key_hash(const Value& key) {
+    return combine(static_cast<uint64_t>(Tag::I64), hash_mix(key.raw()));
+}
 inline bool integers_equal(const Value& a, const Value& b) {
     if (a.raw() != b.raw()) return false;
     return a.tag() == b.tag() || static_cast<int64_t>(a.raw()) >= 0;
@@ -417,7 +420,7 @@ bool hash_key(const Value& key, uint64_t& out, std::string& error) {
             if (f == 0.0) f = 0.0;  // 0.0 and -0.0 are one key
             uint64_t bits{};
             std::memcpy(&bits, &f, sizeof bits);
-            out = combine(static_cast<uint64_t>(Tag::F64), bits);
+            out = combine(static_cast<uint64_t>(Tag::F64), hash_mix(bits));
             return true;
         }
         case Tag::Heap: break;
@@ -515,10 +518,18 @@ inline bool same_key(const Value& a, const Value& b) {
 }
 }  // namespace
 
-ValueMap::ValueMap(const ValueMap& o) : entries_(o.entries_), hashes_(o.hashes_), removed_(o.removed_) {
+ValueMap::ValueMap(const ValueMap& o)
+    : entries_(o.entries_),
+      hashes_(o.hashes_),
+      removed_(o.removed_),
+      by_place_(o.by_place_),
+      shift_(o.shift_),
+      base_(o.base_) {
     if (entries_.empty()) return;
-    index_.reset(entries_.capacity());
-    reindex();
+    // Keyed by places, the copy holds the room for its hashes all the same, as the map does.
+    hashes_.reserve(entries_.capacity());
+    index_.allocate(entries_.capacity());
+    if (!by_place_) reindex();
 }
 
 ValueMap& ValueMap::operator=(const ValueMap& o) {
@@ -528,6 +539,9 @@ ValueMap& ValueMap::operator=(const ValueMap& o) {
     std::swap(hashes_, copy.hashes_);
     std::swap(index_, copy.index_);
     std::swap(removed_, copy.removed_);
+    std::swap(by_place_, copy.by_place_);
+    std::swap(shift_, copy.shift_);
+    std::swap(base_, copy.base_);
     return *this;
 }
 
@@ -536,10 +550,11 @@ __attribute__((always_inline)) inline int64_t ValueMap::position(const Value& ke
     return index_.find(hash, [&](uint32_t i) { return hashes_[i] == hash && same_key(entries_[i].first, key); });
 }
 
-bool ValueMap::find(const Value& key, int64_t& index, std::string& error) const {
+bool ValueMap::find_hashed(const Value& key, int64_t& index, std::string& error) const {
     uint64_t h{};
     if (!key_hash(key, h, error)) return false;
-    index = position(key, h);
+    // Only integers equal the keys of a map keyed by places.
+    index = by_place_ ? -1 : position(key, h);
     return true;
 }
 
@@ -552,23 +567,55 @@ void ValueMap::make_room() {
     rebuild(capacity);
 }
 
+// The places of a map's live entries, as closing its gaps meets them in order: whether they
+// are evenly spaced, and by how many doublings. Places with no gaps between them, never seen,
+// are one apart.
+struct ValueMap::Spacing {
+    size_t live = 0;
+    size_t last = 0;
+    size_t gap = 0;
+    bool even = true;
+    void see(size_t place) {
+        if (live == 1) gap = place - last;
+        else if (live > 1 && place - last != gap) even = false;
+        last = place;
+        ++live;
+    }
+    // log2 of the gap, or -1 where the places are not a power of two apart.
+    int doublings() const {
+        if (live < 2) return 0;
+        return even && std::has_single_bit(gap) ? std::countr_zero(gap) : -1;
+    }
+};
+
 void ValueMap::rebuild(size_t capacity) {
     PositionIndex index;
-    index.reset(capacity);
-    std::vector<Entry> entries;
+    index.allocate(capacity);
     std::vector<uint64_t> hashes;
-    entries.reserve(capacity);
     hashes.reserve(capacity);
+    if (removed_ == 0 && capacity >= entries_.capacity()) {
+        // Grown with no gaps: the entries move to the larger buffer as they are, in one pass.
+        entries_.reserve(capacity);
+        hashes.assign(hashes_.begin(), hashes_.end());
+        hashes_.swap(hashes);
+        index_ = std::move(index);
+        return settle(Spacing{});
+    }
+    std::vector<Entry> entries;
+    entries.reserve(capacity);
+    Spacing spaced;
+    const bool gaps = by_place_ && removed_ != 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entry_live(entries_[i])) continue;
+        if (gaps) spaced.see(i);
         entries.push_back(std::move(entries_[i]));
-        hashes.push_back(hashes_[i]);
+        if (!by_place_) hashes.push_back(hashes_[i]);
     }
     entries_.swap(entries);
     hashes_.swap(hashes);
     index_ = std::move(index);
     removed_ = 0;
-    reindex();
+    settle(spaced);
 }
 
 __attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, uint64_t hash, Value& value,
@@ -580,6 +627,10 @@ __attribute__((always_inline)) inline bool ValueMap::replace(const Value& key, u
 }
 
 __attribute__((always_inline)) inline void ValueMap::append(Value key, Value value, uint64_t hash) {
+    if (by_place_) {
+        if (follows(key)) return append_in_order(std::move(key), std::move(value));
+        index_keys();
+    }
     entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(hash);
     index_.add(hash, static_cast<uint32_t>(entries_.size() - 1));
@@ -587,14 +638,24 @@ __attribute__((always_inline)) inline void ValueMap::append(Value key, Value val
 
 bool ValueMap::insert(Value key, Value value, std::optional<Value>& old, std::string& error) {
     uint64_t h{};
-    if (!key_hash(key, h, error)) return false;
-    if (replace(key, h, value, old)) return true;
+    if (!by_place_) {
+        if (!key_hash(key, h, error)) return false;
+        if (replace(key, h, value, old)) return true;
+    } else if (is_integer(key)) {
+        if (const int64_t i = place_of(key); i >= 0) {
+            old = std::exchange(entries_[static_cast<size_t>(i)].second, std::move(value));
+            return true;
+        }
+        h = integer_key_hash(key);
+    } else if (!key_hash(key, h, error)) {
+        return false;
+    }
     make_room();
     append(std::move(key), std::move(value), h);
     return true;
 }
 
-bool ValueMap::insert_in_room(const Value& key, const Value& value) {
+bool ValueMap::insert_hashed_in_room(const Value& key, const Value& value) {
     uint64_t h{};
     std::string error;
     if (!key_hash(key, h, error)) return false;
@@ -603,21 +664,6 @@ bool ValueMap::insert_in_room(const Value& key, const Value& value) {
     if (replace(key, h, copy, old)) return true;
     if (!has_room()) return false;
     append(key, std::move(copy), h);
-    return true;
-}
-
-bool ValueMap::remove(const Value& key, std::optional<Value>& old, std::string& error) {
-    int64_t i{};
-    if (!find(key, i, error)) return false;
-    if (i < 0) return true;
-    // The index keeps the place: no key matches it any more, and it goes at the next close.
-    Entry& e = entries_[static_cast<size_t>(i)];
-    old = std::move(e.second);
-    const Value key_held = std::exchange(e.first, Value::empty());
-    ++removed_;
-    // Each close moves the live entries once, after at least as many removals as there are
-    // left: a constant cost each.
-    if (removed_ > size()) close_gaps();
     return true;
 }
 
@@ -631,20 +677,23 @@ void ValueMap::close_gaps() {
         } catch (const std::bad_alloc&) {
         }
     }
+    Spacing spaced;
     size_t live = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entry_live(entries_[i])) continue;
+        if (by_place_) spaced.see(i);
         if (live != i) {
-            entries_[live] = std::move(entries_[i]);
-            hashes_[live] = hashes_[i];
+            // Every place before i is a removed one, whose value went, or one moved on from.
+            entries_[live].first.take_from(entries_[i].first);
+            entries_[live].second.take_from(entries_[i].second);
+            if (!by_place_) hashes_[live] = hashes_[i];
         }
         ++live;
     }
     entries_.resize(live);
-    hashes_.resize(live);
+    if (!by_place_) hashes_.resize(live);
     removed_ = 0;
-    index_.clear();
-    reindex();
+    settle(spaced);
 }
 
 void ValueMap::clear() {
@@ -652,10 +701,37 @@ void ValueMap::clear() {
     hashes_.clear();
     removed_ = 0;
     index_.drop();
+    by_place_ = true;
+    shift_ = 0;
 }
 
-// Fills an index reset for the capacity with every live entry.
+void ValueMap::settle(const Spacing& spaced) {
+    if (entries_.empty()) {
+        by_place_ = true;
+        shift_ = 0;
+        hashes_.clear();
+        return;
+    }
+    const int doublings = spaced.doublings();
+    if (!by_place_ || doublings < 0 || shift_ + doublings >= 64) return index_keys();
+    shift_ = entries_.size() < 2 ? 0 : static_cast<uint8_t>(shift_ + doublings);
+    base_ = entries_[0].first.raw();
+}
+
+void ValueMap::index_keys() {
+    if (by_place_) {
+        // Within the room the buffer was given for the entries, so this allocates nothing.
+        hashes_.resize(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entry_live(entries_[i])) hashes_[i] = integer_key_hash(entries_[i].first);
+        by_place_ = false;
+    }
+    reindex();
+}
+
+// Fills the index, allocated for the capacity, with every live entry.
 void ValueMap::reindex() {
+    index_.clear();
     for (size_t i = 0; i < hashes_.size(); ++i)
         if (entry_live(entries_[i])) index_.add(hashes_[i], static_cast<uint32_t>(i));
 }

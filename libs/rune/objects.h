@@ -272,9 +272,18 @@ struct RangeObj final : Heap {
 // Hashable keys (integers, floats but NaN, strings, bools, chars, Bytes, and Vec, tuples,
 // Option and Result of those) in insertion order. A removed entry stays in its place with the
 // empty value for its key, which no key equals, until the removed outnumber the live and the
-// gaps close at once (live_entries.h).
+// gaps close at once (live_entries.h). While every key is an i64 stored one above the one
+// before (`0..n` counted in, a window slid over them), an entry's place is its key less the
+// first one's, so lookups and removals take no hash and the index is left unfilled. Closing
+// the gaps of such a map keeps that where the live entries held evenly spaced places a power of
+// two apart (every other key removed), the keys then a step of that many apart. The map hashes
+// its keys and fills the index the first time a key breaks the run, or its gaps close unevenly,
+// and goes back to places when it empties. Its buffers are the same either way, so the memory
+// limit counts the same.
 using MapEntry = std::pair<Value, Value>;
 inline bool entry_live(const MapEntry& e) { return e.first.tag() != Tag::Empty; }
+// `1u64 == 1` holds, so the two are one key.
+inline bool is_integer(const Value& v) { return v.tag() == Tag::I64 || v.tag() == Tag::U64; }
 
 class ValueMap {
 public:
@@ -295,24 +304,86 @@ public:
     const Entry& at(size_t place) const { return entries_[place]; }
     // These fail (false, with the error in `error`) only for an unhashable key; the index
     // found is the entry's place, or -1.
-    bool find(const Value& key, int64_t& index, std::string& error) const;
+    bool find(const Value& key, int64_t& index, std::string& error) const {
+        if (by_place_ && is_integer(key)) return index = place_of(key), true;
+        return find_hashed(key, index, error);
+    }
     bool insert(Value key, Value value, std::optional<Value>& old, std::string& error);
     // insert where that takes no allocation (a key that is there, or a new one with room left),
     // letting go of the value the key held. False, having changed nothing, where it would take
     // one or the key cannot be hashed.
-    bool insert_in_room(const Value& key, const Value& value);
-    bool remove(const Value& key, std::optional<Value>& old, std::string& error);
+    __attribute__((always_inline)) bool insert_in_room(const Value& key, const Value& value) {
+        if (!by_place_) return insert_hashed_in_room(key, value);
+        // Any other key leaves the places, which insert does.
+        if (!is_integer(key)) return false;
+        // A key that follows is past every place, so it is not there.
+        if (follows(key)) {
+            if (!has_room()) return false;
+            append_in_order(key, value);
+            return true;
+        }
+        const int64_t i = place_of(key);
+        if (i < 0) return false;
+        entries_[static_cast<size_t>(i)].second = value;
+        return true;
+    }
+    bool remove(const Value& key, std::optional<Value>& old, std::string& error) {
+        int64_t i{};
+        if (!find(key, i, error)) return false;
+        if (i < 0) return true;
+        // The index keeps the place: no key matches it any more, and it goes at the next close.
+        Entry& e = entries_[static_cast<size_t>(i)];
+        old = std::move(e.second);
+        const Value key_held = std::exchange(e.first, Value::empty());
+        ++removed_;
+        // Each close moves the live entries once, after at least as many removals as there are
+        // left: a constant cost each.
+        if (removed_ > size()) close_gaps();
+        return true;
+    }
     void clear();
     size_t buffer_bytes() const {
         return entries_.capacity() * sizeof(Entry) + hashes_.capacity() * sizeof(uint64_t) + index_.bytes();
     }
 
 private:
-    // The entry of a key whose hash is known (hashed once per lookup), or -1.
+    // The entry of a key whose hash is known (hashed once per lookup), or -1, in a hashed map.
     int64_t position(const Value& key, uint64_t hash) const;
+    // Only integers equal the keys of a map keyed by places; any other key is hashed all the
+    // same, for the error of one that cannot be.
+    bool find_hashed(const Value& key, int64_t& index, std::string& error) const;
+    bool insert_hashed_in_room(const Value& key, const Value& value);
+    // The entry of an integer key in a map keyed by places, or -1.
+    int64_t place_of(const Value& key) const {
+        // A u64 past i64::MAX equals no i64.
+        if (key.tag() == Tag::U64 && static_cast<int64_t>(key.raw()) < 0) return -1;
+        const uint64_t from_base = key.raw() - base_;
+        const uint64_t at = from_base >> shift_;
+        return at < entries_.size() && (at << shift_) == from_base && entry_live(entries_[at])
+                   ? static_cast<int64_t>(at)
+                   : -1;
+    }
+    // Whether `key` goes next in a map keyed by places: one above the last, in a map whose
+    // gaps never closed into a step.
+    bool follows(const Value& key) const {
+        return key.tag() == Tag::I64 &&
+               (entries_.empty() || (shift_ == 0 && key.raw() - base_ == entries_.size()));
+    }
     // The place of `key`'s entry, whose hash is `hash`, given `value` (the one before to `old`);
     // false where the map has no such entry.
     bool replace(const Value& key, uint64_t hash, Value& value, std::optional<Value>& old);
+    // The next place, for a key that follows, with no hash or index entry.
+    template <typename K, typename V>
+    void append_in_order(K&& key, V&& value) {
+        if (entries_.empty()) base_ = key.raw();
+        entries_.emplace_back(std::forward<K>(key), std::forward<V>(value));
+    }
+    // Keys hashed and the index filled, for a map keyed by places that takes another key.
+    void index_keys();
+    struct Spacing;
+    // After the live entries moved to the front, from places `spaced` met: keyed by places
+    // where their keys still run by a step, else the index filled.
+    void settle(const Spacing& spaced);
     // Whether a new entry fits the buffers and the index as they are.
     bool has_room() const {
         return entries_.size() < entries_.capacity() && hashes_.size() < hashes_.capacity() && index_.built();
@@ -329,8 +400,11 @@ private:
     // Each entry's hash, kept so that reindexing never rehashes (a native key's hash may
     // not be computable while the object is borrowed), and compared before the keys.
     std::vector<uint64_t> hashes_;
-    PositionIndex index_;  // built for entries_'s capacity
+    PositionIndex index_;  // built for entries_'s capacity; unfilled while keyed by places
     size_t removed_ = 0;
+    bool by_place_ = true;  // hashes_ empty then: place p holds the key `base_ + (p << shift_)`
+    uint8_t shift_ = 0;
+    uint64_t base_ = 0;
 };
 
 // Hash and equality of map keys, independent of the VM since keys never run script code.

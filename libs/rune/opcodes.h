@@ -159,6 +159,7 @@ namespace rune {
     X(ClearLocalsStep, 0, "ClearLocalsStep: LoadUnitClear u, b, c, then the AddImmJump in the next slot without a dispatch") \
     X(MulImm, 0, "MulImm: heads LoadInt t, k; Mul r, x, t (or t, x)") \
     X(MovesCallMethod, 0, "MovesCallMethod: heads Move m, v; Move m + 1, x; CallMethod a, m, 2 (`v.push(x)` of locals)") \
+    X(MovesOffsetCallMethod, 0, "MovesOffsetCallMethod: heads Move m, v; AddImm m + 1, x, d; CallMethod a, m, 2 (`m.remove(k - 1000)` of locals)") \
     X(MoveClear, 0, "MoveClear: heads Move a, b; LoadUnit u (`i = j;`)")
 
 enum class Op : uint8_t {

@@ -24,10 +24,15 @@ public:
     // Room for `entries` positions, all of them free; allocated before the old array goes, so
     // a failed allocation leaves the index as it was.
     void reset(size_t entries) {
+        allocate(entries);
+        clear();
+    }
+    // The room of reset, its slots left as they come until clear: for a map that finds its
+    // entries without the index until it needs one, so that what it holds is what it counts.
+    void allocate(size_t entries) {
         size_t slots = std::bit_ceil(std::max<size_t>(entries, 4) * 2);
         auto* fresh = new uint32_t[slots + 1];
         fresh[0] = static_cast<uint32_t>(slots - 1);
-        std::fill_n(fresh + 1, slots, kFree);
         delete[] std::exchange(slots_, fresh);
     }
     void drop() { delete[] std::exchange(slots_, nullptr); }

@@ -1723,14 +1723,35 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             // (a push takes a copy of x); the argument registers are left as the call leaves
             // them, and a removal or lookup unwrapped at once makes no Option (method_unwrapped).
             // Anything else runs the two Moves and the CallMethod as written.
+#define MOVES_CALL_SITE                                                                        \
+    const Instruction& arg = ip[0];                                                            \
+    const Instruction& call = ip[1];                                                           \
+    Value& v = R[in.b];                                                                        \
+    if (!v.is_heap()) RUN_AS(Move);                                                            \
+    const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];                        \
+    const NativeEntry* e = mc.callee.native;                                                   \
+    if (mc.type != v.heap()->type->hash || !e || !no_breach_pending()) RUN_AS(Move);
+#define MOVES_CALL(x)                                                                                     \
+    {                                                                                                     \
+        Value out;                                                                                        \
+        if (INLINE_UNWRAPPED(*e, call.c, v, (x), call.a, ip[2], out)) {                                   \
+            R[in.a].clear();                                                                              \
+            R[arg.a].clear();                                                                             \
+            FINISH_UNWRAPPED(call.a, ip[2], out, 3)                                                       \
+        }                                                                                                 \
+        if (call.c != e->arity || !method_inline(e->inline_method, v, (x), recycled_, out)) RUN_AS(Move); \
+        R[in.a].clear();                                                                                  \
+        R[arg.a].clear();                                                                                 \
+        R[call.a] = std::move(out);                                                                       \
+        ip += 2;                                                                                          \
+        STOP_IF_REQUESTED();                                                                              \
+        /* As after the CallMethod's own inline case. */                                                  \
+        if (memory::limited() && memory::breached()) [[unlikely]]                                         \
+            CHECK(settle_breach());                                                                       \
+        NEXT();                                                                                           \
+    }
             CASE(MovesCallMethod) {
-                const Instruction& arg = ip[0];
-                const Instruction& call = ip[1];
-                Value& v = R[in.b];
-                if (!v.is_heap()) RUN_AS(Move);
-                const MethodCache& mc = method_cache_[static_cast<size_t>(call.d)];
-                const NativeEntry* e = mc.callee.native;
-                if (mc.type != v.heap()->type->hash || !e || !no_breach_pending()) RUN_AS(Move);
+                MOVES_CALL_SITE
                 if (e->inline_method == InlineMethod::VecPush) {
                     // Checked before the copy is made.
                     std::vector<Value>* items = room_to_push(v);
@@ -1743,23 +1764,20 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     STOP_IF_REQUESTED();
                     NEXT();
                 }
-                Value out;
-                if (INLINE_UNWRAPPED(*e, call.c, v, &R[arg.b], call.a, ip[2], out)) {
-                    R[in.a].clear();
-                    R[arg.a].clear();
-                    FINISH_UNWRAPPED(call.a, ip[2], out, 3)
-                }
-                if (call.c != e->arity || !method_inline(e->inline_method, v, &R[arg.b], recycled_, out)) RUN_AS(Move);
-                R[in.a].clear();
-                R[arg.a].clear();
-                R[call.a] = std::move(out);
-                ip += 2;
-                STOP_IF_REQUESTED();
-                // As after the CallMethod's own inline case.
-                if (memory::limited() && memory::breached()) [[unlikely]]
-                    CHECK(settle_breach());
-                NEXT();
+                MOVES_CALL(&R[arg.b])
             }
+            // The same where the argument is a local with a literal added (`m.remove(k - 1000)`),
+            // worked out here where the sum is an i64; the AddImm raises anything else.
+            CASE(MovesOffsetCallMethod) {
+                MOVES_CALL_SITE
+                const Value& k = R[arg.b];
+                int64_t r{};
+                if (k.tag() != Tag::I64 || __builtin_add_overflow(k.as_i64(), int64_t{arg.d}, &r)) RUN_AS(Move);
+                Value sum = Value::i64(r);
+                MOVES_CALL(&sum)
+            }
+#undef MOVES_CALL
+#undef MOVES_CALL_SITE
             // `p.tokens.len()`: a self-contained native the site found before, called on the
             // field where it is; anything else runs the GetField and the CallMethod as written.
             CASE(FieldCallMethod) {

@@ -247,6 +247,184 @@ TEST(FastPaths, MapMethodsKeepResultsErrorsAndCounts) {
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }
 
+// Keys and items worked out by a literal added to a local, in a program of their own (the one
+// above keeps its error positions).
+constexpr const char* kOffsetKeysProgram = R"(
+use std::collections::HashMap;
+use std::collections::HashSet;
+
+// `m.remove(k - 1)`, `v.push(k + 1)` and the other lookups so, of every kind the addition meets: integers, a float beside an integer, a String, a sum past i64.
+pub fn offset_keys(n) {
+    let m = HashMap::new();
+    let s = HashSet::new();
+    let v = [];
+    for k in 0..n { m[k] = [k]; s.insert(k); }
+    let t = 0;
+    for k in 0..n + 2 {
+        if m.contains_key(k - 1) { t += m.get(k - 1).unwrap()[0]; }
+        if let Some(x) = m.remove(k - 2) { t += x[0]; }
+        if s.contains(k + 1) { t += 1000; }
+        if s.remove(k - 1) { t += 1; }
+        v.push(k + 1);
+    }
+    [t, m.len(), s.len(), v]
+}
+pub fn offset_key_overflow() { let m = HashMap::new(); let k = 9223372036854775807; m.remove(k + 1) }
+pub fn offset_key_float() { let m = HashMap::new(); m[1.5] = 2; let x = 0.5; m.remove(x + 1) }
+pub fn offset_key_string() { let m = HashMap::new(); let k = "a"; m.get(k + 1) }
+pub fn offset_key_unwrapped_none() { let m = HashMap::new(); m[0] = 1; let k = 1; m.remove(k - 1).unwrap() + m.remove(k - 1).unwrap() }
+)";
+
+TEST(FastPaths, OffsetKeysKeepResultsErrorsAndCounts) {
+    const ExpectedCount cases[] = {
+        {"offset_keys", 10, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]", 724, 0},
+        {"offset_keys", 10, "error: Out of memory: script values exceeded the limit of `2600` bytes", 184, 74, 2600},
+        {"offset_keys", 10, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]", 751, 0, 2800},
+        {"offset_key_overflow", -1, "error: Numerical overflow", 4, 3},
+        {"offset_key_float", -1, "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`", 8, 7},
+        {"offset_key_string", -1, "error: Expected type `::std::string::String` but found `::std::i64`", 4, 3},
+        {"offset_key_unwrapped_none", -1, "error: Panicked: Called `Option::unwrap()` on a `None` value", 14, 13},
+    };
+    auto unit = compile_text("offset_keys.rn", kOffsetKeysProgram);
+    ASSERT_TRUE(unit);
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
+}
+
+TEST(FastPaths, OffsetKeysStopWhereTheyDid) {
+    const ExpectedSlices cases[] = {
+        {"offset_keys", 10, 3, 239u, -7, 13972753680785832529ull, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]"},
+        {"offset_keys", 10, 7, 103u, -3, 15158180980760590862ull, "[9100, 0, 0, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]"},
+        {"offset_key_unwrapped_none", -1, 3, 1u, -11, 7320304322841366404ull, "error: Panicked: Called `Option::unwrap()` on a `None` value"},
+    };
+    auto unit = compile_text("offset_keys.rn", kOffsetKeysProgram);
+    ASSERT_TRUE(unit);
+    for (const ExpectedSlices& c : cases) expect_slices(unit, c);
+}
+
+// Maps whose integer keys are found by their places (see ValueMap), through every way such a
+// map is read, written, copied and left, beside the plain code's results and counts.
+constexpr const char* kPlacesProgram = R"(
+use std::collections::HashMap;
+use std::collections::HashSet;
+
+// Lookups of every kind of key in a map of `0..n` counted in, a removed key stored again (last)
+// and one out of order, after which the map is hashed.
+pub fn counted_in(n) {
+    let m = HashMap::new();
+    for k in 0..n { m[k] = k * 10; }
+    let found = [];
+    for k in [0, n - 1, n, -1, 3u64, -1 as u64] { found.push(m.get(k)); }
+    found.push(m.contains_key(1.0));
+    found.push(m.contains_key("1"));
+    found.push(m.contains_key(2u64));
+    m.remove(2);
+    found.push(m.remove(2u64));
+    m[2] = 7;
+    m.insert(n + 5, 1);
+    m[0] = 1;
+    found.push(m.get(2u64));
+    [found, m.keys().collect::<Vec>(), m.len(), m.capacity(), m.get(n + 5)]
+}
+// Every other key removed, then the rest one by one from the front, looked up around each
+// removal: the gaps close into steps of two, four, eight.
+pub fn every_other(n) {
+    let m = HashMap::new();
+    for k in 0..n { m.insert(k, k); }
+    let k = 0;
+    while k < n { m.remove(k); k += 2; }
+    let t = 0;
+    let capacities = [];
+    k = 1;
+    while k < n {
+        t += m.remove(k).unwrap();
+        if m.contains_key(k + 2) { t += 1; }
+        if m.contains_key(k + 1) { t += 1000; }
+        if let Some(v) = m.get(n - 1) { t += v; }
+        capacities.push(m.capacity());
+        k += 2;
+    }
+    m[n] = 1;
+    [t, m.len(), capacities, m.keys().collect::<Vec>()]
+}
+// Gaps that close unevenly (two kept of every three), and a step stored past.
+pub fn uneven(n) {
+    let m = HashMap::new();
+    for k in 0..n { m[k] = k; }
+    let k = 0;
+    while k < n { m.remove(k); k += 3; }
+    let gone = 0;
+    k = 1;
+    while k < n { m.remove(k); gone += 1; k += 3; }
+    let t = 0;
+    for k in 0..n + 1 { if let Some(v) = m.get(k) { t += v; } }
+    let s = HashMap::new();
+    for k in 0..8 { s[k] = k; }
+    for k in [0, 2, 4, 6, 1] { s.remove(k); }
+    s[9] = 9;
+    s[8] = 8;
+    [t, gone, m.len(), m.capacity(), s.keys().collect::<Vec>(), s.get(3), s.get(5), s.get(7)]
+}
+// A window of five live keys slid over `0..n`: its gaps close at its back, the keys still in order.
+pub fn window(n) {
+    let live = HashMap::new();
+    let t = 0;
+    for k in 0..n {
+        live[k] = [k];
+        if k >= 5 { t += live.remove(k - 5).unwrap()[0]; }
+        if live.contains_key(k - 2) { t += 1; }
+    }
+    [t, live.keys().collect::<Vec>(), live.capacity()]
+}
+// Keys from below zero, keys at the top of i64 where the next one wraps, copies, an emptied
+// map given another kind of key and then integers again, and a set.
+pub fn edges(n) {
+    let m = HashMap::new();
+    for k in -3..3 { m[k] = k; }
+    let top = HashMap::new();
+    top[9223372036854775806] = 1;
+    top[9223372036854775807] = 2;
+    top[-9223372036854775807 - 1] = 3;
+    let c = HashMap::new();
+    for k in 0..n { c[k] = k; }
+    c.remove(1);
+    let d = c.clone();
+    d[n] = 0;
+    d.remove(0);
+    c.clear();
+    c["a"] = 1;
+    c.remove("a");
+    c[5] = 5;
+    c[6] = 6;
+    let s = HashSet::new();
+    for k in 0..n { s.insert(k); }
+    s.remove(3);
+    [m.get(-3), m.get(2), m.get(3), m.keys().collect::<Vec>(), top.get(-9223372036854775807 - 1), top.get(-1 as u64),
+     top.keys().collect::<Vec>(), d == c, d.keys().collect::<Vec>(), d.capacity(), c.keys().collect::<Vec>(),
+     c.get(5), s.contains(3), s.contains(4), s.len(), s.iter().collect::<Vec>()]
+}
+pub fn nan_key() { let m = HashMap::new(); m[0] = 1; m.remove(0.0 / 0.0) }
+pub fn unhashable_store() { let m = HashMap::new(); m[0] = 1; m.insert([|x| x], 2); m }
+)";
+
+TEST(FastPaths, MapsKeyedByPlacesKeepResultsErrorsAndCounts) {
+    const ExpectedCount cases[] = {
+        {"counted_in", 10, "[[Some(0), Some(90), None, None, Some(30), None, false, false, true, None, Some(7)], [0, 1, 3, 4, 5, 6, 7, 8, 9, 2, 15], 11, 16, Some(1)]", 208, 0},
+        {"every_other", 40, "[1160, 1, [64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 18, 18, 18, 18, 18, 8, 8, 8, 8, 8], [40]]", 1377, 0},
+        {"every_other", 40, "error: Out of memory: script values exceeded the limit of `3000` bytes", 345, 8, 3000},
+        {"uneven", 30, "[155, 10, 10, 32, [3, 5, 7, 9, 8], Some(3), Some(5), Some(7)]", 926, 0},
+        {"window", 30, "[328, [25, 26, 27, 28, 29], 10]", 861, 0},
+        {"window", 200, "error: Out of memory: script values exceeded the limit of `600` bytes", 95, 23, 600},
+        {"window", 200, "error: Out of memory: script values exceeded the limit of `1200` bytes", 5966, 39, 1200},
+        {"window", 200, "[19113, [195, 196, 197, 198, 199], 10]", 5972, 0, 4000},
+        {"edges", 10, "[Some(-3), Some(2), None, [-3, -2, -1, 0, 1, 2], Some(3), None, [9223372036854775806, 9223372036854775807, -9223372036854775808], false, [2, 3, 4, 5, 6, 7, 8, 9, 10], 18, [5, 6], Some(5), false, true, 9, [0, 1, 2, 4, 5, 6, 7, 8, 9]]", 300, 0},
+        {"nan_key", -1, "error: Cannot perform operation on float `NaN`", 10, 9},
+        {"unhashable_store", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 10, 9},
+    };
+    auto unit = compile_text("places.rn", kPlacesProgram);
+    ASSERT_TRUE(unit);
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
+}
+
 TEST(FastPaths, SlicesStopWhereTheyDid) {
     const ExpectedSlices cases[] = {
         {"lengths", 30, 3, 1016u, -9, 8455156287908638642ull, "[31950, 900, 0, true, 60]"},
