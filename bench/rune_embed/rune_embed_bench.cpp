@@ -50,7 +50,7 @@ RuneSetup rune_setup() {
     Sources sources;
     sources.add(Source("bench.rn", kRune));
     Diagnostics diagnostics;
-    auto unit = compile(sources, *context, diagnostics);
+    auto unit = rune::compiler::compile(sources, *context, diagnostics);
     if (!unit) return {};
     return {context, *unit};
 }

@@ -62,7 +62,7 @@ std::shared_ptr<const Unit> compile_programs() {
     if (!text) return nullptr;
     sources.add(Source("programs.rn", std::move(*text)));
     Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
+    auto unit = rune::compiler::compile(sources, *Context::with_std(), diagnostics);
     if (!unit) {
         std::fprintf(stderr, "%s", render_diagnostics(diagnostics, sources).c_str());
         return nullptr;
@@ -154,7 +154,7 @@ void run_pass(benchmark::State& state) {
                                   "pub fn live(n) { let v = []; for i in 0..n / 2 { v.push([P { a: i, b: v }]); } v }\n"
                                   "pub fn touch(v) { let s = 0; for x in v { s += x[0].a; } s }\n"));
     Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
+    auto unit = rune::compiler::compile(sources, *Context::with_std(), diagnostics);
     if (!unit) return state.SkipWithError("the live containers' script did not compile");
     Vm vm(Context::with_std(), *unit);
     auto live = vm.call_path("live", {Value::i64(kLiveContainers)});

@@ -16,12 +16,12 @@ struct Build {
     std::shared_ptr<const rune::Unit> unit;
 };
 
-base::Result<Build> build(const rune::Context& context, rune::Source entry, rune::ModuleLoader* loader,
-                          rune::CompileVisitor* visitor) {
+base::Result<Build> build(const rune::Context& context, rune::Source entry, rune::compiler::ModuleLoader* loader,
+                          rune::compiler::CompileVisitor* visitor) {
     Build out;
     out.sources.add(std::move(entry));
     rune::Diagnostics diagnostics;
-    auto unit = rune::compile(out.sources, context, diagnostics, loader, visitor);
+    auto unit = rune::compiler::compile(out.sources, context, diagnostics, loader, visitor);
     out.diagnostics = base::to_valid_utf8(rune::render_diagnostics(diagnostics, out.sources));
     if (!unit) return base::fail(fmt::format("{}\n{}", unit.error(), out.diagnostics));
     out.unit = std::move(*unit);
@@ -50,14 +50,14 @@ void TestCollector::register_item(const rune::ItemInfo& item) {
 }
 
 base::Result<CompiledMod> compile(const std::shared_ptr<const rune::Context>& context, rune::Source entry,
-                                  rune::ModuleLoader* loader) {
+                                  rune::compiler::ModuleLoader* loader) {
     Build built = TRY(build(*context, std::move(entry), loader, nullptr));
     return CompiledMod{std::move(built.diagnostics), std::make_unique<rune::Vm>(context, built.unit),
                        std::move(built.sources)};
 }
 
 base::Result<CompiledTests> compile_with_tests(const rune::Context& context, rune::Source entry,
-                                               rune::ModuleLoader* loader) {
+                                               rune::compiler::ModuleLoader* loader) {
     TestCollector collector;
     Build built = TRY(build(context, std::move(entry), loader, &collector));
     std::vector<TestFunction> tests;

@@ -40,7 +40,7 @@ struct CompiledTests {
 };
 
 // The compiler's view of a mod's `ModSources`.
-class ModSourcesLoader : public rune::ModuleLoader {
+class ModSourcesLoader : public rune::compiler::ModuleLoader {
 public:
     explicit ModSourcesLoader(const ModSources& sources) : sources_(sources) {}
     std::expected<rune::Source, std::string> load(const std::optional<std::filesystem::path>& root,
@@ -51,7 +51,7 @@ private:
 };
 
 // Lists the functions marked #[test] among the items the compiler registers.
-class TestCollector : public rune::CompileVisitor {
+class TestCollector : public rune::compiler::CompileVisitor {
 public:
     struct Entry {
         std::string name;
@@ -67,8 +67,8 @@ private:
 
 // `context` is shared by every running mod; the build keeps a handle to it in its VM.
 base::Result<CompiledMod> compile(const std::shared_ptr<const rune::Context>& context, rune::Source entry,
-                                  rune::ModuleLoader* loader);
+                                  rune::compiler::ModuleLoader* loader);
 base::Result<CompiledTests> compile_with_tests(const rune::Context& context, rune::Source entry,
-                                               rune::ModuleLoader* loader);
+                                               rune::compiler::ModuleLoader* loader);
 
 }  // namespace mod_runtime

@@ -49,7 +49,7 @@ TestRun run_test_file(const std::filesystem::path& file, const std::shared_ptr<c
     Sources sources;
     sources.add(Source(name, std::move(*text), file));
     Diagnostics diagnostics;
-    auto unit = compile(sources, *context, diagnostics);
+    auto unit = compiler::compile(sources, *context, diagnostics);
     run.report += render_diagnostics(diagnostics, sources);
     if (!unit) {
         run.report += fmt::format("{}\nbuild {} ... FAILED\n", unit.error(), name);

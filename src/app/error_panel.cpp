@@ -198,7 +198,7 @@ void problem_details(const ProblemEntry& entry, std::optional<SourceLink>& click
 }  // namespace
 
 std::optional<std::string> first_build_error(std::string_view message) {
-    if (!message.starts_with(rune::kBuildFailed)) return std::nullopt;
+    if (!message.starts_with(rune::compiler::kBuildFailed)) return std::nullopt;
     const size_t error = message.find("\nerror");
     if (error == std::string_view::npos) return std::nullopt;
     std::string_view rest = message.substr(error + 1);

@@ -35,7 +35,7 @@ CompileOutcome compile_in_mod(const rune::Context& context, const std::filesyste
     ChangesSourceLoader loader(roots, overlay);
     rune::Diagnostics diagnostics;
     CompileOutcome outcome;
-    if (!rune::compile(sources, context, diagnostics, &loader)) {
+    if (!rune::compiler::compile(sources, context, diagnostics, &loader)) {
         const std::string written = diagnostics_text(diagnostics, sources);
         outcome.errors = error_texts(written, true);
         if (outcome.errors.empty()) outcome.errors.push_back(written);

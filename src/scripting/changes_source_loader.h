@@ -12,7 +12,7 @@
 
 namespace scripting {
 
-class ChangesSourceLoader : public rune::ModuleLoader {
+class ChangesSourceLoader : public rune::compiler::ModuleLoader {
 public:
     ChangesSourceLoader(const mod_runtime::ModSources& roots, const ChangeOverlay& overlay)
         : roots_(roots), overlay_(overlay) {}

@@ -14,7 +14,7 @@ std::vector<CheckIssue> check_mod_code(std::string_view code) {
     rune::Sources sources;
     sources.add(mod_runtime::add_source("mod.rn", code, std::nullopt));
     rune::Diagnostics diagnostics;
-    if (rune::compile(sources, *context, diagnostics)) return {};
+    if (rune::compiler::compile(sources, *context, diagnostics)) return {};
 
     const std::string text = diagnostics_text(diagnostics, sources);
     std::vector<CheckIssue> issues;

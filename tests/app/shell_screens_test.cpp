@@ -237,7 +237,7 @@ TEST_F(ErrorPanelFrames, ALocalProblemShowsItsTextAndLinks) {
 }
 
 TEST_F(ErrorPanelFrames, ABuildFailureLeadsWithItsFirstError) {
-    const std::string failed = std::string(rune::kBuildFailed) +
+    const std::string failed = std::string(rune::compiler::kBuildFailed) +
                                "\nerror: Expected `;` but got identifier\n  \u250C\u2500 /home/a/mods/mine/mod.rn:80:5\n"
                                "  \u2502\nerror: Missing item q\n  \u250C\u2500 /home/a/mods/mine/mod.rn:90:1\n";
     struct Case {
@@ -245,8 +245,8 @@ TEST_F(ErrorPanelFrames, ABuildFailureLeadsWithItsFirstError) {
         std::optional<std::string> lead;
     } cases[] = {
         {failed, "error: Expected `;` but got identifier at mod.rn:80:5"},
-        {std::string(rune::kBuildFailed) + "\nerror: Module file loop", "error: Module file loop"},
-        {std::string(rune::kBuildFailed), std::nullopt},
+        {std::string(rune::compiler::kBuildFailed) + "\nerror: Module file loop", "error: Module file loop"},
+        {std::string(rune::compiler::kBuildFailed), std::nullopt},
         {"error: Expected `;` but got identifier", std::nullopt},  // not a build failure
         {"Panicked: lost", std::nullopt},
     };
@@ -258,7 +258,7 @@ TEST_F(ErrorPanelFrames, ABuildFailureLeadsWithItsFirstError) {
     const std::vector<std::string> labels = frame();
     const auto lead = std::ranges::find(labels, "error: Expected `;` but got identifier at mod.rn:80:5");
     ASSERT_NE(lead, labels.end());
-    EXPECT_LT(lead, std::ranges::find_if(labels, [](const std::string& l) { return l.starts_with(rune::kBuildFailed); }));
+    EXPECT_LT(lead, std::ranges::find_if(labels, [](const std::string& l) { return l.starts_with(rune::compiler::kBuildFailed); }));
 }
 
 // The panel's reports on the recording server, signed in as somebody other than the publisher.

@@ -16,7 +16,7 @@
 namespace {
 
 // Scripts here cannot reach the disk: every `mod x;` is a missing file.
-class NoFiles : public rune::ModuleLoader {
+class NoFiles : public rune::compiler::ModuleLoader {
 public:
     std::expected<rune::Source, std::string> load(const std::optional<std::filesystem::path>&,
                                                   std::span<const std::string>, rune::Span) override {
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sources.add(rune::Source("fuzz.rn", std::string(reinterpret_cast<const char*>(data), size)));
     rune::Diagnostics diagnostics;
     NoFiles loader;
-    auto unit = rune::compile(sources, *context, diagnostics, &loader);
+    auto unit = rune::compiler::compile(sources, *context, diagnostics, &loader);
     (void)rune::render_diagnostics(diagnostics, sources);
     if (!unit) return 0;
     rune::budget::Scope instructions(100'000);

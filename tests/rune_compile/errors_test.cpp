@@ -16,7 +16,7 @@ TEST_P(CompileErrors, ReportsTextAtSpan) {
     const ErrorCase& c = GetParam();
     auto b = build(c.source);
     ASSERT_FALSE(b->unit) << c.source;
-    EXPECT_EQ(b->unit.error(), kBuildFailed);
+    EXPECT_EQ(b->unit.error(), compiler::kBuildFailed);
     EXPECT_EQ(b->first_error(), c.message) << c.source;
     EXPECT_EQ(b->first_error_text(), c.marked) << c.source;
 }

@@ -16,7 +16,7 @@
 namespace rune::testing {
 
 // Serves file modules from memory, keyed by the module path joined with "::".
-class MemoryLoader : public ModuleLoader {
+class MemoryLoader : public compiler::ModuleLoader {
 public:
     std::map<std::string, std::string> files;
     std::vector<std::string> asked;
@@ -50,10 +50,10 @@ struct Built {
     }
 };
 
-inline std::unique_ptr<Built> build(std::string text, ModuleLoader* loader = nullptr, CompileVisitor* visitor = nullptr) {
+inline std::unique_ptr<Built> build(std::string text, compiler::ModuleLoader* loader = nullptr, compiler::CompileVisitor* visitor = nullptr) {
     auto b = std::make_unique<Built>();
     b->sources.add(Source("main.rn", std::move(text), std::filesystem::path("main.rn")));
-    b->unit = compile(b->sources, *Context::with_std(), b->diagnostics, loader, visitor);
+    b->unit = compiler::compile(b->sources, *Context::with_std(), b->diagnostics, loader, visitor);
     return b;
 }
 

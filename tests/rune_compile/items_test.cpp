@@ -4,7 +4,7 @@
 namespace rune::testing {
 namespace {
 
-struct Collect : CompileVisitor {
+struct Collect : compiler::CompileVisitor {
     std::vector<ItemInfo> items;
     void register_item(const ItemInfo& item) override { items.push_back(item); }
 };

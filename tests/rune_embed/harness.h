@@ -16,7 +16,7 @@ inline std::shared_ptr<const Unit> build_unit(const std::string& text, const Con
     Sources sources;
     sources.add(Source("test.rn", text, std::nullopt));
     Diagnostics diagnostics;
-    auto unit = compile(sources, context, diagnostics);
+    auto unit = compiler::compile(sources, context, diagnostics);
     EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
     return unit ? *unit : nullptr;
 }

@@ -19,7 +19,7 @@ inline std::shared_ptr<const Unit> compile_text(std::string_view name, std::stri
     Sources sources;
     sources.add(Source(std::string(name), std::string(text)));
     Diagnostics diagnostics;
-    auto unit = compile(sources, *Context::with_std(), diagnostics);
+    auto unit = compiler::compile(sources, *Context::with_std(), diagnostics);
     EXPECT_TRUE(unit) << render_diagnostics(diagnostics, sources);
     return unit ? *unit : nullptr;
 }

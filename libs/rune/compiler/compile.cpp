@@ -12,7 +12,7 @@
 #include "rune/lexer.h"
 #include "rune/parser.h"
 
-namespace rune {
+namespace rune::compiler {
 
 std::expected<Source, std::string> FileModuleLoader::load(const std::optional<std::filesystem::path>& root,
                                                           std::span<const std::string> item, Span) {
@@ -44,7 +44,7 @@ std::expected<std::shared_ptr<const Unit>, std::string> compile(Sources& sources
     return unit;
 }
 
-}  // namespace rune
+}  // namespace rune::compiler
 
 namespace rune::compiler {
 namespace {

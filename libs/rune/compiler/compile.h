@@ -17,7 +17,7 @@
 #include "rune/source.h"
 #include "rune/unit.h"
 
-namespace rune {
+namespace rune::compiler {
 
 // The error text of a failed build; the diagnostics hold the details.
 inline constexpr std::string_view kBuildFailed = "Failed to build rune sources (see diagnostics for details)";
@@ -52,4 +52,4 @@ std::expected<std::shared_ptr<const Unit>, std::string> compile(Sources& sources
                                                                 ModuleLoader* loader = nullptr,
                                                                 CompileVisitor* visitor = nullptr);
 
-}  // namespace rune
+}  // namespace rune::compiler

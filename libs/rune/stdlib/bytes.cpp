@@ -209,9 +209,8 @@ void install_bytes(ContextBuilder& cx) {
 
 }  // namespace rune::stdlib
 
-namespace rune::ops {
-
-bool bytes_index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
+// The operators' cases for this module's types, declared with the other operators.
+bool rune::ops::bytes_index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     size_t i{};
     if (!to_index(vm, index, i) || !check_read(vm, obj)) return false;
     const std::string& b = obj.as<BytesObj>()->bytes;
@@ -219,7 +218,7 @@ bool bytes_index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     return vm.fail(err::missing_integer_index(obj.type_name(), value_text(index)));
 }
 
-bool bytes_index_set(Vm& vm, const Value& obj, const Value& index, const Value& value) {
+bool rune::ops::bytes_index_set(Vm& vm, const Value& obj, const Value& index, const Value& value) {
     size_t i{};
     char c{};
     if (!to_index(vm, index, i) || !check_write(vm, obj) || !stdlib::to_byte(vm, value, -1, c)) return false;
@@ -227,5 +226,3 @@ bool bytes_index_set(Vm& vm, const Value& obj, const Value& index, const Value& 
     if (i < b.size()) return b[i] = c, true;
     return vm.fail(err::index_out_of_bounds(b.size(), value_text(index)));
 }
-
-}  // namespace rune::ops

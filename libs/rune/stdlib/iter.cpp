@@ -782,9 +782,8 @@ void install_iter(ContextBuilder& cx) {
 
 }  // namespace rune::stdlib
 
-namespace rune::ops {
-
-bool into_iter(Vm& vm, const Value& v, Value& out) {
+// The operators' cases for this module's types, declared with the other operators.
+bool rune::ops::into_iter(Vm& vm, const Value& v, Value& out) {
     using namespace stdlib;
     if (v.tag() == Tag::Unit) return out = iter_empty(), true;
     if (!v.is_heap()) return vm.fail(err::missing_protocol("INTO_ITER", v.type_name()));
@@ -838,5 +837,3 @@ bool into_iter(Vm& vm, const Value& v, Value& out) {
         default: return vm.fail(err::missing_protocol("INTO_ITER", v.type_name()));
     }
 }
-
-}  // namespace rune::ops

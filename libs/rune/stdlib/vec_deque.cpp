@@ -197,9 +197,8 @@ void install_vec_deque(ContextBuilder& cx) {
 
 }  // namespace rune::stdlib
 
-namespace rune::ops {
-
-bool deque_index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
+// The operators' cases for this module's types, declared with the other operators.
+bool rune::ops::deque_index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     size_t i{};
     if (!to_index(vm, index, i) || !check_read(vm, obj)) return false;
     const ValueRing& d = obj.as<VecDequeObj>()->items;
@@ -208,7 +207,7 @@ bool deque_index_get(Vm& vm, const Value& obj, const Value& index, Value& out) {
     return true;
 }
 
-bool deque_index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
+bool rune::ops::deque_index_set(Vm& vm, const Value& obj, const Value& index, Value value) {
     size_t i{};
     if (!to_index(vm, index, i) || !check_write(vm, obj)) return false;
     ValueRing& d = obj.as<VecDequeObj>()->items;
@@ -216,5 +215,3 @@ bool deque_index_set(Vm& vm, const Value& obj, const Value& index, Value value) 
     d[i] = std::move(value);
     return true;
 }
-
-}  // namespace rune::ops

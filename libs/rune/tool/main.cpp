@@ -63,7 +63,7 @@ std::optional<Build> build(const char* file) {
     Build b;
     if (!add_file(b.sources, file)) return std::nullopt;
     rune::Diagnostics diagnostics;
-    auto unit = rune::compile(b.sources, *rune::Context::with_std(), diagnostics);
+    auto unit = rune::compiler::compile(b.sources, *rune::Context::with_std(), diagnostics);
     fmt::print(stderr, "{}", rune::render_diagnostics(diagnostics, b.sources));
     if (!unit) {
         fmt::print(stderr, "{}\n", unit.error());
@@ -83,7 +83,7 @@ int check(int count, char** files) {
             continue;
         }
         rune::Diagnostics diagnostics;
-        auto unit = rune::compile(sources, *rune::Context::with_std(), diagnostics);
+        auto unit = rune::compiler::compile(sources, *rune::Context::with_std(), diagnostics);
         fmt::print("{}", rune::render_diagnostics(diagnostics, sources));
         failed = failed || !unit || diagnostics.has_errors();
     }
