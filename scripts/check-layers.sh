@@ -2,9 +2,16 @@
 # The application's folders are stacked in layers (scripts/layers.txt, lowest first). A file
 # may include headers of its own layer's group and of lower layers, and no file reaches into a
 # folder whose layer stands above the file's own; every folder of src/ has a folder rule, and a
-# rule that names files has a comment above it that says why. What breaks one of these is
-# printed, and the check fails. README.md's layer list, between its two layer markers, is
-# written from the same rules: the check fails when it differs.
+# rule that names files has a comment above it that says why. The layers of a top folder of src/
+# follow one another with no other folder's layer between them: else each of the two folders
+# would stand both above and below the other, and neither could be read or moved without the
+# other. A file of src/ or libs/ declares its code in its folder's namespace, the folder's path
+# below src/ or libs/ with "::" between the names (src/engine/core/ is engine::core), so that a
+# qualified name says where its code lives; it opens another folder's namespace only to
+# forward-declare types, so as to name them without including their headers, and std only to
+# specialise its templates. What breaks one of these is printed, and the check fails. README.md's
+# layer list, between its two layer markers, is written from the same rules: the check fails
+# when it differs.
 #   check-layers.sh                 the check
 #   check-layers.sh --readme        prints the README's layer list
 #   check-layers.sh --write-readme  rewrites the list in README.md
@@ -97,6 +104,24 @@ grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files | awk -v rules
         read_rules()
         for (i = 1; i <= n; i++)
             if (i in unexplained) { printf "%s:%d: %s names files without a comment above it that says why\n", rules, unexplained[i], pattern[i]; bad++ }
+        # Only folder rules place a top folder: a rule that names files is an exception its
+        # comment explains.
+        for (i = 1; i <= n; i++) {
+            if (!folder[i] || !match(pattern[i], /^src\/[^\/]+\//)) continue
+            top = substr(pattern[i], 1, RLENGTH); l = layer[i] + 0
+            if (!(top in low)) { tops[++ntops] = top; low[top] = high[top] = l }
+            if (l < low[top]) low[top] = l
+            if (l > high[top]) high[top] = l
+            if (!((top, l) in holds)) holders[l] = holders[l] ", " top
+            holds[top, l] = 1
+        }
+        for (k = 1; k <= ntops; k++) {
+            top = tops[k]; held = ""; others = ""
+            for (l = low[top]; l <= high[top]; l++)
+                if ((top, l) in holds) held = held ", " l
+                else if (l in holders) others = others "; " l " is in " substr(holders[l], 3)
+            if (others != "") { printf "%s: holds layers %s, not one run (%s)\n", top, substr(held, 3), substr(others, 3); bad++ }
+        }
         split(files, list, /\n/)
         for (i in list) {
             present[list[i]] = 1
@@ -127,6 +152,79 @@ grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files | awk -v rules
         }
     }
     END { if (bad) { printf "%d faults in the layers\n", bad; exit 1 } }' || failed=1
+
+# Comments, literals and preprocessor lines may hold any text, so they are blanked out first. A
+# namespace inside a file's own namespace block is a helper of the file and may be called anything.
+sources=$(git ls-files -co --exclude-standard 'src/*/*.h' 'src/*/*.cpp' 'libs/*/*.h' 'libs/*/*.cpp')
+# shellcheck disable=SC2086
+awk '
+    # The code of a line outside comments and literals, carrying an open /* comment or raw
+    # string (raw holds the text that closes it) on to the next line.
+    function code_of(s,   out, pre, c, rest, i) {
+        out = ""
+        while (s != "") {
+            if (comment) {
+                if (!(i = index(s, "*/"))) return out
+                s = substr(s, i + 2); comment = 0; out = out " "; continue
+            }
+            if (raw != "") {
+                if (!(i = index(s, raw))) return out
+                s = substr(s, i + length(raw)); raw = ""; out = out "\"\""; continue
+            }
+            if (!match(s, /\/[\/*]|["\x27]/)) return out s
+            pre = substr(s, 1, RSTART - 1); c = substr(s, RSTART, 1); rest = substr(s, RSTART)
+            out = out pre
+            if (rest ~ /^\/\//) return out
+            if (rest ~ /^\/\*/) { comment = 1; s = substr(rest, 3); continue }
+            if (c == "\"" && pre ~ /(^|[^A-Za-z0-9_])(u8|[uUL])?R$/ && match(rest, /^"[^ ()\\]*\(/)) {
+                raw = ")" substr(rest, 2, RLENGTH - 2) "\""; s = substr(rest, RLENGTH + 1); continue
+            }
+            # In a number, a quote only separates digits.
+            if (c != "\"" && match(pre, /[A-Za-z0-9_.]+$/) && substr(pre, RSTART, 1) ~ /[0-9]/) { out = out c; s = substr(rest, 2); continue }
+            if (c == "\"" ? !match(rest, /^"([^"\\]|\\.)*"/) : !match(rest, /^\x27([^\x27\\]|\\.)*\x27/)) return out
+            out = out c c; s = substr(rest, RLENGTH + 1)
+        }
+        return out
+    }
+    # Whether a block of another folder only forward-declares its types, which a header does to
+    # name them without including them.
+    function forward_only(body,   name) {
+        name = "[[:space:]]+[A-Za-z_][A-Za-z_0-9]*[[:space:]]*"
+        gsub("template[[:space:]]*<[^;{}]*>[[:space:]]*(class|struct|union)" name ";", " ", body)
+        gsub("(class|struct|union|enum([[:space:]]+(class|struct))?)" name "(:[^;{}]*)?;", " ", body)
+        while (gsub("namespace[[:space:]]+[A-Za-z_][A-Za-z_0-9:]*[[:space:]]*[{][[:space:]]*[}]", " ", body)) ;
+        return body !~ /[^[:space:]]/
+    }
+    FNR == 1 {
+        want = FILENAME; sub(/^[^\/]*\//, "", want); sub(/\/[^\/]*$/, "", want); gsub(/\//, "::", want)
+        depth = 0; comment = 0; raw = ""; directive = 0; header = 0; foreign = 0
+    }
+    {
+        starts_directive = !comment && raw == "" && !directive && /^[[:space:]]*#/
+        s = code_of($0)
+        if (directive || starts_directive) { directive = /\\$/; next }
+        if (foreign) body = body " " s
+        while (match(s, /[A-Za-z_][A-Za-z_0-9]*|::|[{};=]/)) {
+            t = substr(s, RSTART, RLENGTH); s = substr(s, RSTART + RLENGTH)
+            if (header) {
+                if (t == "{") {
+                    header = 0; depth = 1
+                    foreign = !(name == "" || name == "std" || name == want || index(name, want "::") == 1)
+                    body = s
+                } else if (t == "=" || t == ";") header = 0
+                else if (t != "inline") name = name t
+            } else if (t == "namespace" && depth == 0) { header = 1; name = ""; line = FNR }
+            else if (t == "{") depth++
+            else if (t == "}" && --depth == 0 && foreign) {
+                if (!forward_only(substr(body, 1, length(body) - length(s) - 1))) {
+                    printf "%s:%d: declares namespace %s, not its folder\x27s %s\n", FILENAME, line, name, want
+                    bad++
+                }
+                foreign = 0
+            }
+        }
+    }
+    END { if (bad) { printf "%d faults in the namespaces\n", bad; exit 1 } }' $sources || failed=1
 
 if grep -Fxq "$begin" "$readme"; then
     list=$(mktemp)
