@@ -46,7 +46,7 @@ struct UnchangedMods {
             home.write(folder + "/levels/b.txt", text_of(256 * 1024, i + 1000));
             home.write(folder + "/assets/music.bin", noise(512 * 1024, i));
             const cloud::publish::LocalMod mod{.name = name, .folder = home / folder, .entry = home / folder / "mod.rn",
-                                      .is_folder = true};
+                                               .is_folder = true};
             const protocol::DraftPackage package = cloud::publish::build_upload_package(mod, name, "1.0.0", {}).value();
 
             protocol::ModRelease latest;

@@ -55,7 +55,7 @@ struct Storage {
 
     protocol::DownloadPackage release(const TempFolder& source, std::string version, std::string release_id) const {
         const cloud::publish::LocalMod mod{.name = "@bench/kart", .folder = source / "@bench/kart",
-                                  .entry = source / "@bench/kart/mod.rn", .is_folder = true};
+                                           .entry = source / "@bench/kart/mod.rn", .is_folder = true};
         protocol::DownloadPackage download;
         download.package = cloud::publish::build_upload_package(mod, "kart", version, {}).value();
         for (protocol::PackageAsset& asset : download.package.assets)

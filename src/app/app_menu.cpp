@@ -71,10 +71,10 @@ void app_menu(app::AppMenuState& menu, engine::world::World& world, scripting::M
         } else {
             bool close = false;
             ::app::main_menu(::ui::gui::GuiContext::current(),
-                            {focus_first, world.experience_name == scripting::kHomeExperience,
-                             world.open_experience_request, close, editor, shell.log_shown, shell.keyboard_shown,
-                             shell.touch_mode, shell.full_screen, shell.full_screen_request, menu.mods_page_open,
-                             menu.quit_requested});
+                             {focus_first, world.experience_name == scripting::kHomeExperience,
+                              world.open_experience_request, close, editor, shell.log_shown, shell.keyboard_shown,
+                              shell.touch_mode, shell.full_screen, shell.full_screen_request, menu.mods_page_open,
+                              menu.quit_requested});
             // The Escape press that opened the menu is not one that closes it.
             if (close || (!just_opened && gui::topmost_modal_dismissed())) {
                 menu.open = false;

@@ -40,7 +40,7 @@ int finish(std::string_view verb, const base::Status& done) { return done ? 0 : 
 // What every verb does before its first request: the saves folder (for cloud.json), the
 // server, the credential and the client made of both.
 base::Result<cloud::api::CloudClient> start(const std::vector<std::string>& args, const std::optional<std::string>& server,
-                                bool human) {
+                                            bool human) {
     const std::filesystem::path saves = app::DataDirs::resolve(args).saves;
     const std::string url = TRY(cloud::cli::server_url(server, saves));
     std::string token = TRY(cloud::cli::sign_in(url, human));

@@ -12,8 +12,8 @@ base::Result<protocol::DownloadPackage> download_locked(const api::CloudClient& 
     if (through)
         if (auto fetched = endpoints::post_dependencies_fetch(client, *through)) return fetched;
     return endpoints::post_dependencies_resolve(client, {.package = std::string(name),
-                                              .requirement = fmt::format("={}", locked.version),
-                                              .release = locked.release});
+                                                         .requirement = fmt::format("={}", locked.version),
+                                                         .release = locked.release});
 }
 
 }  // namespace cloud

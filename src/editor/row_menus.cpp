@@ -49,7 +49,7 @@ void close_button(bool& close) {
     const ImVec2 lo = ImGui::GetItemRectMin();
     const float inset = 0.3f * side;
     modui::icons::paint_icon(*ImGui::GetWindowDrawList(), {lo.x + inset, lo.y + inset, lo.x + side - inset, lo.y + side - inset},
-                      "close", style.text_color());
+                             "close", style.text_color());
 }
 
 }  // namespace editor

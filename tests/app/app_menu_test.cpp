@@ -108,7 +108,7 @@ protected:
     void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         out = gui.run({800, 600, 1, time += 0.05, std::move(events)}, [&] {
             app::app_menu(menu, host.world, *host.runner, *editor,
-                                {log_shown, keyboard_shown, full_screen_request, false, false});
+                          {log_shown, keyboard_shown, full_screen_request, false, false});
         });
     }
     bool shows(std::string_view label) const { return access_lookup::node_labelled(out.accessibility, label); }

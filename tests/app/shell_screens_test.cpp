@@ -426,7 +426,7 @@ TEST(MainMenu, WidthsItemsAndFocus) {
         return frame_labels(gui, [&] {
             ImGui::Begin("app_menu");
             app::main_menu(ui::gui::GuiContext::current(), {focus_first, at_home, request, close, editor, log_shown, keyboard,
-                                                      keyboard_available, false, full_request, mods_page, quit});
+                                                            keyboard_available, false, full_request, mods_page, quit});
             ImGui::End();
         });
     };

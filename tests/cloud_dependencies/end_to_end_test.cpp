@@ -23,9 +23,9 @@ TEST(DependenciesEndToEnd, AResolvedModBuildsAndPassesItsTests) {
     fs::create_directories(rig.mods / "@studio");
     fs::copy(kFixtures / "@studio/racer", rig.mods / "@studio/racer", fs::copy_options::recursive);
     const cloud::publish::LocalMod racer{.name = "@studio/racer",
-                                .folder = rig.mods / "@studio/racer",
-                                .entry = rig.mods / "@studio/racer/mod.rn",
-                                .is_folder = true};
+                                         .folder = rig.mods / "@studio/racer",
+                                         .entry = rig.mods / "@studio/racer/mod.rn",
+                                         .is_folder = true};
 
     const ChildResult missing = morvic_test(racer.folder);
     EXPECT_NE(missing.status, 0);

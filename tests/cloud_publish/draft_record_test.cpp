@@ -27,7 +27,7 @@ protocol::DraftRevision stored_revision(const protocol::DraftPackage& package) {
 struct DraftRig {
     TempFolder mods;
     cloud::publish::LocalMod mod{.name = "@studio/kart", .folder = mods / "@studio/kart", .entry = mods / "@studio/kart/mod.rn",
-                        .is_folder = true};
+                                 .is_folder = true};
     protocol::DraftPackage package;
     DraftRig() {
         mods.write("@studio/kart/mod.rn", "fn main() {}");

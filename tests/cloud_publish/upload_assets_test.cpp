@@ -21,7 +21,7 @@ struct UploadRig {
     ApiServer api;
     ApiServer storage;
     cloud::publish::LocalMod mod{.name = "@studio/kart", .folder = mods / "@studio/kart", .entry = mods / "@studio/kart/mod.rn",
-                        .is_folder = true};
+                                 .is_folder = true};
     protocol::DraftPackage package;
     cloud::api::CloudClient client;
 

@@ -33,7 +33,7 @@ protected:
         root.write("mods/kart/notes.txt", "left out");
         root.write("mods/kart/.morvicignore", "notes.txt\n");
         const cloud::publish::LocalMod mod{.name = "kart", .folder = mods / "kart", .entry = mods / "kart/mod.rn",
-                                  .is_folder = true, .fingerprint = 77};
+                                           .is_folder = true, .fingerprint = 77};
         return {mod, "kart", "1.0.0", {}, {mod.entry, true, 77}, std::nullopt};
     }
 

@@ -123,7 +123,7 @@ TEST(ModelClips, RotationBetweenQAndMinusQStaysQ) {
     }
     // Halfway between two rotations about the same axis is the mean angle.
     engine::core::Model turn = one_node_with({{0, 1}, engine::core::RotationKeys{{glm::quat(1, 0, 0, 0), glm::angleAxis(2.0f, glm::vec3(0, 1, 0))}}, 0,
-                                false});
+                                              false});
     engine::core::Pose pose(1);
     turn.sample_clip(0, 0.5f, pose);
     EXPECT_NEAR(glm::angle(pose[0].rotation), 1.0f, 1e-5f);

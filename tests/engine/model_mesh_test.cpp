@@ -49,7 +49,7 @@ TEST(ModelMesh, DegenerateAndUnevenTriangles) {
     for (const engine::core::Vertex& v : degenerate.primitives[0].vertices) EXPECT_EQ(v.normal, glm::vec3(0, 1, 0));
     // A flat square of one large and one small triangle.
     const engine::core::Model square = engine::core::Model::from_mesh({at({0, 0, 0}), at({4, 0, 0}), at({4, 0, -4}), at({0, 0, -1})},
-                                          {0, 1, 2, 0, 2, 3});
+                                                                      {0, 1, 2, 0, 2, 3});
     for (const engine::core::Vertex& v : square.primitives[0].vertices) {
         EXPECT_NEAR(v.normal.y, 1.0f, 1e-6f);
         EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-6f);

@@ -180,7 +180,7 @@ TEST(ModelPose, TwoBoneIk) {
 TEST(ModelPose, HalfIkWeightSlerpsBothBonesHalfway) {
     const engine::core::Model m = skeleton();
     const engine::core::BoneRotation animated[] = {{"upper", glm::angleAxis(0.7f, glm::vec3(0, 0, 1))},
-                                     {"lower", glm::angleAxis(-0.9f, glm::normalize(glm::vec3(1, 2, 0)))}};
+                                                   {"lower", glm::angleAxis(-0.9f, glm::normalize(glm::vec3(1, 2, 0)))}};
     auto local = [](const engine::core::SkeletonPose& p, uint32_t node, uint32_t parent) {
         return engine::core::model::matrix_rotation(glm::inverse(p.node_matrices[parent]) * p.node_matrices[node]);
     };

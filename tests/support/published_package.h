@@ -16,7 +16,7 @@ inline protocol::DownloadPackage published_package(const std::string& mod_id, co
     TempFolder source;
     for (const auto& [path, bytes] : files) source.write(mod_id + "/" + path, bytes);
     const cloud::publish::LocalMod mod{.name = mod_id, .folder = source / mod_id, .entry = source / (mod_id + "/mod.rn"),
-                              .is_folder = true};
+                                       .is_folder = true};
     protocol::DownloadPackage download;
     download.package = cloud::publish::build_upload_package(mod, mod_id.substr(mod_id.find('/') + 1), version, {}).value();
     download.revision.project_id = project_id;

@@ -11,7 +11,7 @@ using namespace ui::gui;
 namespace {
 
 ui::gui::GuiFrameOutput frame(ui::gui::GuiContext& gui, const std::function<void()>& body, std::vector<ui::gui::GuiInputEvent> events = {},
-                     double time = 0) {
+                              double time = 0) {
     return gui.run({800, 600, 1, time, std::move(events)}, body);
 }
 

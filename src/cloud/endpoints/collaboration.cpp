@@ -21,7 +21,7 @@ base::Status post_project_access(const api::CloudClient& client, std::string_vie
 base::Result<std::vector<protocol::ErrorReportView>> get_project_errors(const api::CloudClient& client,
                                                                         std::string_view project_id) {
     return api::api_request<std::vector<protocol::ErrorReportView>>(client, "GET",
-                                                               path_with("/projects/{}/errors", project_id));
+                                                                    path_with("/projects/{}/errors", project_id));
 }
 
 base::Status post_error_report(const api::CloudClient& client, std::string_view project_id, std::string_view revision_id,

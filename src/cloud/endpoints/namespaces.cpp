@@ -26,7 +26,7 @@ base::Result<protocol::CreatedNamespaceToken> post_namespace_token(const api::Cl
 
 base::Status post_namespace_token_revoke(const api::CloudClient& client, std::string_view token_id) {
     return status_of(api::api_post<protocol::AnyValue>(client, path_with("/namespaces/tokens/{}/revoke", token_id),
-                                                  protocol::EmptyObject{}));
+                                                       protocol::EmptyObject{}));
 }
 
 }  // namespace cloud::endpoints

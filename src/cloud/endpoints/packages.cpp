@@ -9,7 +9,7 @@ using endpoints::path_with;
 base::Result<protocol::DownloadPackage> get_revision_package(const api::CloudClient& client, std::string_view project_id,
                                                              std::string_view revision_id) {
     return api::api_get<protocol::DownloadPackage>(client,
-                                              path_with("/projects/{}/revisions/{}/package", project_id, revision_id));
+                                                   path_with("/projects/{}/revisions/{}/package", project_id, revision_id));
 }
 
 base::Result<protocol::DownloadPackage> post_dependencies_fetch(const api::CloudClient& client,

@@ -23,7 +23,7 @@ base::Result<protocol::Project> post_project_rename(const api::CloudClient& clie
 base::Result<protocol::Project> post_project_remix(const api::CloudClient& client, std::string_view project_id,
                                                   std::string_view revision_id, const protocol::NameRequest& body) {
     return api::api_post<protocol::Project>(client, path_with("/projects/{}/revisions/{}/remix", project_id, revision_id),
-                                       body);
+                                            body);
 }
 
 base::Status post_project_delete(const api::CloudClient& client, std::string_view project_id) {

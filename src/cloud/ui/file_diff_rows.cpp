@@ -97,7 +97,7 @@ void diff_scroll_area(const std::string& path, const publish::InlineDiff& diff) 
 }
 
 const std::optional<publish::InlineDiff>& row_diff(RowDiffs& diffs, const publish::LocalMod& mod, const std::string& path,
-                                          bool removed, std::string_view server_text) {
+                                                   bool removed, std::string_view server_text) {
     std::error_code error;
     const fs::path file = local_path(mod, path);
     const std::uintmax_t size = removed ? 0 : fs::file_size(file, error);

@@ -62,6 +62,6 @@ void file_diff_list(FileDiffList& list);
 // The diff of a row against its server text, made again only when that text, the local
 // file's size or time, or nothing kept yet says so. None when the local file is not text.
 const std::optional<publish::InlineDiff>& row_diff(RowDiffs& diffs, const publish::LocalMod& mod, const std::string& path,
-                                          bool removed, std::string_view server_text);
+                                                   bool removed, std::string_view server_text);
 
 }  // namespace cloud::ui

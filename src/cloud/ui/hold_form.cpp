@@ -39,7 +39,7 @@ std::string_view target_hint(HoldScope scope) {
 
 void place_hold(CloudState& cloud) {
     auto request = endpoints::hold_form_request(cloud.hold_form_scope, cloud.hold_form_target, cloud.hold_reason,
-                                     cloud.hold_form_note);
+                                                cloud.hold_form_note);
     cloud.hold_form_target.clear();
     cloud.hold_form_note.clear();
     if (request) cloud.start_job(job_hold(std::move(*request)));

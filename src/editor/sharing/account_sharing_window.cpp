@@ -102,7 +102,7 @@ void check_current_mod(cloud::CloudState& cloud, const cloud::publish::LocalMod&
     const bool draft = linked_visibility(cloud, *link) == protocol::Visibility::Draft;
     cloud.mod_permissions = {link->permissions.begin(), link->permissions.end()};
     cloud.start_job(cloud::job_check_modified(mod, link->hash, link->name, link->version,
-                                       {cloud.mod_permissions.begin(), cloud.mod_permissions.end()}, draft));
+                                              {cloud.mod_permissions.begin(), cloud.mod_permissions.end()}, draft));
 }
 
 std::optional<std::filesystem::path> account_sharing_window(cloud::CloudState& cloud, const std::filesystem::path& saves,

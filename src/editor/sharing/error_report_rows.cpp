@@ -49,7 +49,7 @@ void error_report_row(const protocol::ErrorReportView& report, std::int64_t now)
     cloud::ui::strong_text(report.version);
     ImGui::SameLine();
     cloud::ui::weak_text(fmt::format("{}\u00d7 \u00b7 last {} \u00b7 {} \u00b7 engine {}", report.count,
-                          report_age_text(report.last_at, now), report.platform, report.engine));
+                                     report_age_text(report.last_at, now), report.platform, report.engine));
     ImGui::SameLine();
     if (::ui::gui::button("Copy", {.accessible_label = fmt::format("Copy the {} report", report.version)}))
         ImGui::SetClipboardText(report_copy_text(report).c_str());

@@ -92,7 +92,7 @@ bool version_rows(cloud::SubmitForm& form, const std::vector<std::string>& taken
         row.item([&] {
             const std::string hint = client_hint();
             cloud::ui::form_field("submit_client", "Client version", form.requirement,
-                           {.width = kRequirementWidth, .hint = hint});
+                                  {.width = kRequirementWidth, .hint = hint});
         });
         row.item([] { cloud::ui::weak_text(fmt::format("(this app is {})", protocol::app_version)); });
     });
@@ -105,9 +105,9 @@ bool version_rows(cloud::SubmitForm& form, const std::vector<std::string>& taken
     ::ui::gui::checkbox("Draft: only you and people with access see it", form.draft);
     ::ui::gui::label("What changed (optional)");
     cloud::ui::form_field("submit_changelog", "What changed (optional)", form.changelog,
-                   {.hint = "Faster CPU, a new board, fixed the bear-off\u2026",
-                    .max_chars = kMaxChangelogChars,
-                    .lines_height = kChangelogHeight});
+                          {.hint = "Faster CPU, a new board, fixed the bear-off\u2026",
+                           .max_chars = kMaxChangelogChars,
+                           .lines_height = kChangelogHeight});
     return valid;
 }
 
@@ -174,7 +174,7 @@ bool sharing_rows(cloud::CloudState& cloud, bool published) {
         const std::string who =
             form.visibility == Visibility::Public ? "everyone" : fmt::format("{} group(s)", form.groups.size());
         cloud::ui::text(fmt::format("As last time: to {}, {}, {}.", who, kLicenceWords[std::size_t(form.license)],
-                             tags_text(form.tags)));
+                                    tags_text(form.tags)));
         if (::ui::gui::button("Change", {.accessible_label = "Change who it's for, the license and the content answers"}))
             form.settings_open = true;
     } else {
@@ -188,7 +188,7 @@ bool sharing_rows(cloud::CloudState& cloud, bool published) {
     ImGui::EndGroup();
     if (form.visibility == Visibility::Public)
         cloud::ui::weak_text("Submitting asks for it to be shared with everyone. It doesn't mean it will be: a moderator may "
-                      "approve it, send it back, or never look at it, and there's no timeline.");
+                             "approve it, send it back, or never look at it, and there's no timeline.");
     return form.rights && (form.visibility == Visibility::Public || !form.groups.empty());
 }
 
@@ -206,7 +206,7 @@ std::optional<std::string> guardian(const cloud::CloudState& cloud) {
 // A never-shared folder mod goes to its package's folder first; the mod as it is after that,
 // or none when it could not move (the status says why).
 std::optional<cloud::publish::LocalMod> move_to_package_folder(cloud::CloudState& cloud, const fs::path& mods, const cloud::publish::LocalMod& mod,
-                                               const std::optional<protocol::Project>& project) {
+                                                               const std::optional<protocol::Project>& project) {
     const bool never_shared = !project || std::ranges::all_of(project->versions, [](const protocol::ModRelease& r) {
                                   return r.visibility == Visibility::Draft;
                               });

@@ -42,7 +42,7 @@ bool names_mod(const std::optional<cloud::ComparisonKey>& key, const cloud::publ
 void step_label(cloud::CloudState& cloud, cloud::SubmitStep step, std::size_t position) {
     const std::string_view label = kStepLabels[std::size_t(step)];
     if (cloud::ui::selectable_label(fmt::format("{} {}", position, label), cloud.submit.step == step,
-                             fmt::format("Step {}, {}", position, label)))
+                                    fmt::format("Step {}, {}", position, label)))
         cloud.submit.step = step;
 }
 
@@ -138,24 +138,24 @@ void files_step(cloud::CloudState& cloud, const cloud::publish::LocalMod& mod, c
     const ComparedFiles compared = compared_files(cloud, comparison, mod, project);
     if (compared.status.kind == cloud::SyncStatus::Kind::ServerNewer)
         cloud::ui::colored_text(fmt::format("\u2193 Server {} is newer than your copy ({}) \u2014 update from Versions before "
-                                     "submitting.",
-                                     compared.status.server, compared.status.local),
+                                            "submitting.",
+                                            compared.status.server, compared.status.local),
                          kBlue);
     if (compared.status.kind == cloud::SyncStatus::Kind::Diverged)
         cloud::ui::colored_text(fmt::format("\u21c5 Diverged: local edited on {}, server is at {} \u2014 inspect diffs before "
-                                     "submitting.",
-                                     compared.status.local, compared.status.server),
+                                            "submitting.",
+                                            compared.status.local, compared.status.server),
                          editor::kCautionOrange);
     files_summary(comparison, compared.changes);
 
     cloud::ui::FileDiffList list{compared.changes,
-                          mod,
-                          form.expanded_files,
-                          form.unchanged_open,
-                          mod.is_folder,
-                          comparison.server_texts ? &*comparison.server_texts : nullptr,
-                          comparison.fetching_server_texts,
-                          form.row_diffs};
+                                 mod,
+                                 form.expanded_files,
+                                 form.unchanged_open,
+                                 mod.is_folder,
+                                 comparison.server_texts ? &*comparison.server_texts : nullptr,
+                                 comparison.fetching_server_texts,
+                                 form.row_diffs};
     ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, kFileListHeight});
     if (ImGui::BeginChild("publish-files", {0, 0}, ImGuiChildFlags_AutoResizeY)) cloud::ui::file_diff_list(list);
     ImGui::EndChild();
@@ -198,7 +198,7 @@ ComparedFiles compared_files(const cloud::CloudState& cloud, const cloud::Server
     const base::Result<cloud::api::CloudClient> client = cloud::api::normalize_server_url(cloud.server, std::nullopt);
     cloud::publish::FileChanges changes = cloud::publish::diff_file_lists(comparison.local_files, comparison.server_files);
     cloud::SyncStatus status = mod_sync_status(mod, client ? std::string_view(client->server) : std::string_view(),
-                                        project ? &*project : nullptr, changes, std::nullopt);
+                                               project ? &*project : nullptr, changes, std::nullopt);
     return {std::move(changes), std::move(status)};
 }
 

@@ -53,7 +53,7 @@ void changed_mods(cloud::CloudState& cloud, const fs::path& mods) {
 
 void package_row(const cloud::CloudState& cloud, const cloud::publish::LocalMod& mod) {
     cloud::ui::strong_text(fmt::format("@{}/{}", cloud.submit.name_space.value_or(cloud.account_name().value_or("")),
-                                cloud.submit.name));
+                                       cloud.submit.name));
     ImGui::SameLine();
     cloud::ui::weak_text(mod.has_unsaved_edits ? "unsaved changes" : cloud.upload_state);
 }

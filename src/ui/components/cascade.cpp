@@ -145,8 +145,8 @@ bool selector_matches(const engine::world::css::CompoundSelector* compounds, siz
 }
 
 std::vector<const engine::world::css::Declaration*> matching_declarations(std::span<const engine::world::css::CssRule> rules,
-                                                           std::span<const engine::world::ComponentNode> nodes, size_t index,
-                                                           const MediaContext& context) {
+                                                                          std::span<const engine::world::ComponentNode> nodes, size_t index,
+                                                                          const MediaContext& context) {
     return matching_declarations(rules, {}, nodes, index, context);
 }
 

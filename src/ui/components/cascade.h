@@ -37,8 +37,8 @@ bool media_holds(const std::vector<engine::world::css::MediaQuery>& media, const
 
 // The declarations to apply to node `index`, in order; they point into `rules`.
 std::vector<const engine::world::css::Declaration*> matching_declarations(std::span<const engine::world::css::CssRule> rules,
-                                                           std::span<const engine::world::ComponentNode> nodes, size_t index,
-                                                           const MediaContext& context);
+                                                                          std::span<const engine::world::ComponentNode> nodes, size_t index,
+                                                                          const MediaContext& context);
 // The same over `first` followed by `then`, read in place as if they were one list.
 std::vector<const engine::world::css::Declaration*> matching_declarations(std::span<const engine::world::css::CssRule> first,
                                                            std::span<const engine::world::css::CssRule> then,

@@ -164,7 +164,7 @@ void paint_canvas(ImDrawList& list, const engine::world::ComponentNode& n, const
                     const char* end = begin + c.text.size();
                     const ImVec2 extent = ui::gui::gui_font(face)->CalcTextSizeA(size, FLT_MAX, 0, begin, end);
                     ui::gui::add_text(list, ui::gui::font_for_size(face, size, begin, end), size,
-                                 v(a.x - extent.x / 2, a.y - extent.y / 2), colour, begin, end);
+                                      v(a.x - extent.x / 2, a.y - extent.y / 2), colour, begin, end);
                 }
             },
             command);

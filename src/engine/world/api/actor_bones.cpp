@@ -48,7 +48,7 @@ std::optional<Position> bone_pos(const Actor& self, std::string_view bone_name) 
         std::vector<core::BoneRotation> rotations;
         self.pose_rotations(rotations);
         const core::Pose pose = model.sample_blended_pose(self.pose_clip(), float(self.time), self.pose_fade(),
-                                                            float(self.blend), layers, rotations);
+                                                          float(self.blend), layers, rotations);
         std::vector<glm::mat4> matrices(model.nodes.size(), glm::mat4(1.0f));
         model.pose_node_matrices(pose, matrices);
 
