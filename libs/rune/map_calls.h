@@ -46,14 +46,27 @@ inline bool take(Heap* owner, ValueMap& m, const Value& key, std::optional<Value
     return true;
 }
 
+// take's common case, inline (ValueMap::remove_at_place): false, having changed nothing, where
+// the key is not an i64 that a map keyed by places holds, which take then works out.
+__attribute__((always_inline)) inline bool take_at_place(Heap* owner, ValueMap& m, const Value& key, Value& old) {
+    const size_t room = m.capacity();
+    if (!m.remove_at_place(key, old)) return false;
+    if (m.capacity() != room && memory::limited()) remeasure(owner);
+    return true;
+}
+
 // Removes `key` as `take` does: a HashMap hands back an Option of the value removed, a set whether
 // there was one.
 template <bool Set>
 inline bool remove(Heap* owner, ValueMap& m, const Value& key, Recycled& recycled, Value& out, std::string& error) {
+    auto give = [&](const Value* old) {
+        if constexpr (Set) out = Value::boolean(old != nullptr);
+        else recycled.option(out, old);
+    };
+    if (Value old; take_at_place(owner, m, key, old)) return give(&old), true;
     std::optional<Value> old;
     if (!take(owner, m, key, old, error)) return false;
-    if constexpr (Set) out = Value::boolean(old.has_value());
-    else recycled.option(out, old ? &*old : nullptr);
+    give(old ? &*old : nullptr);
     return true;
 }
 

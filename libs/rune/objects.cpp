@@ -581,6 +581,15 @@ struct ValueMap::Spacing {
         last = place;
         ++live;
     }
+    // The `count` places from `first` on, as seeing each in turn would.
+    void see_run(size_t first, size_t count) {
+        see(first);
+        if (count == 1) return;
+        see(first + 1);
+        if (gap != 1) even = false;
+        last = first + count - 1;
+        live += count - 2;
+    }
     // log2 of the gap, or -1 where the places are not a power of two apart.
     int doublings() const {
         if (live < 2) return 0;
@@ -605,12 +614,12 @@ void ValueMap::rebuild(size_t capacity) {
     entries.reserve(capacity);
     Spacing spaced;
     const bool gaps = by_place_ && removed_ != 0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (!entry_live(entries_[i])) continue;
-        if (gaps) spaced.see(i);
-        entries.push_back(std::move(entries_[i]));
-        if (!by_place_) hashes.push_back(hashes_[i]);
-    }
+    for_live_runs([&](size_t first, size_t end) {
+        if (gaps) spaced.see_run(first, end - first);
+        entries.insert(entries.end(), std::make_move_iterator(entries_.begin() + first),
+                       std::make_move_iterator(entries_.begin() + end));
+        if (!by_place_) hashes.insert(hashes.end(), hashes_.begin() + first, hashes_.begin() + end);
+    });
     entries_.swap(entries);
     hashes_.swap(hashes);
     index_ = std::move(index);
@@ -679,17 +688,16 @@ void ValueMap::close_gaps() {
     }
     Spacing spaced;
     size_t live = 0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (!entry_live(entries_[i])) continue;
-        if (by_place_) spaced.see(i);
-        if (live != i) {
-            // Every place before i is a removed one, whose value went, or one moved on from.
+    for_live_runs([&](size_t first, size_t end) {
+        if (by_place_) spaced.see_run(first, end - first);
+        if (live == first) return void(live = end);
+        // Every place before `first` is a removed one, whose value went, or one moved on from.
+        if (!by_place_) std::copy(hashes_.begin() + first, hashes_.begin() + end, hashes_.begin() + live);
+        for (size_t i = first; i < end; ++i, ++live) {
             entries_[live].first.take_from(entries_[i].first);
             entries_[live].second.take_from(entries_[i].second);
-            if (!by_place_) hashes_[live] = hashes_[i];
         }
-        ++live;
-    }
+    });
     entries_.resize(live);
     if (!by_place_) hashes_.resize(live);
     removed_ = 0;

@@ -331,14 +331,16 @@ public:
         int64_t i{};
         if (!find(key, i, error)) return false;
         if (i < 0) return true;
-        // The index keeps the place: no key matches it any more, and it goes at the next close.
-        Entry& e = entries_[static_cast<size_t>(i)];
-        old = std::move(e.second);
-        const Value key_held = std::exchange(e.first, Value::empty());
-        ++removed_;
-        // Each close moves the live entries once, after at least as many removals as there are
-        // left: a constant cost each.
-        if (removed_ > size()) close_gaps();
+        remove_at(static_cast<size_t>(i), old.emplace());
+        return true;
+    }
+    // remove's common case, inline: an i64 key that a map keyed by places holds, its value to
+    // `old`, a slot that holds no heap value. False, having changed nothing, for anything else.
+    __attribute__((always_inline)) bool remove_at_place(const Value& key, Value& old) {
+        if (!by_place_ || key.tag() != Tag::I64) return false;
+        const int64_t i = place_of(key);
+        if (i < 0) return false;
+        remove_at(static_cast<size_t>(i), old);
         return true;
     }
     void clear();
@@ -354,7 +356,7 @@ private:
     bool find_hashed(const Value& key, int64_t& index, std::string& error) const;
     bool insert_hashed_in_room(const Value& key, const Value& value);
     // The entry of an integer key in a map keyed by places, or -1.
-    int64_t place_of(const Value& key) const {
+    __attribute__((always_inline)) int64_t place_of(const Value& key) const {
         // A u64 past i64::MAX equals no i64.
         if (key.tag() == Tag::U64 && static_cast<int64_t>(key.raw()) < 0) return -1;
         const uint64_t from_base = key.raw() - base_;
@@ -389,12 +391,39 @@ private:
         return entries_.size() < entries_.capacity() && hashes_.size() < hashes_.capacity() && index_.built();
     }
     void append(Value key, Value value, uint64_t hash);
+    // The entry at `place` removed, its value to `old`, a slot that holds no heap value. The
+    // index keeps the place: no key matches it any more, and it goes at the next close.
+    __attribute__((always_inline)) void remove_at(size_t place, Value& old) {
+        Entry& e = entries_[place];
+        old.take_from(e.second);
+        const Value key_held = std::exchange(e.first, Value::empty());
+        ++removed_;
+        // Each close moves the live entries once, after at least as many removals as there are
+        // left: a constant cost each.
+        if (removed_ > size()) close_gaps();
+    }
     // Room for one more entry, the index rebuilt for a new capacity before anything changes.
     void make_room();
     // The live entries moved to buffers of `capacity`, allocated before anything changes.
     void rebuild(size_t capacity);
     // The live entries moved down over the removed ones, and the index filled again.
     void close_gaps();
+    // `f(first, end)` for each run of live places, in order: the walk of a close, which then
+    // moves each run whole.
+    template <typename F>
+    void for_live_runs(F&& f) const {
+        const size_t n = entries_.size();
+        for (size_t i = 0; i < n;) {
+            if (!entry_live(entries_[i])) {
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < n && entry_live(entries_[end])) ++end;
+            f(i, end);
+            i = end;
+        }
+    }
     void reindex();
     std::vector<Entry> entries_;  // the removed ones too
     // Each entry's hash, kept so that reindexing never rehashes (a native key's hash may

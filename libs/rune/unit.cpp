@@ -81,6 +81,11 @@ bool FunctionBuilder::fuse_last(Op op, uint16_t a, Op fused) {
     return true;
 }
 
+void FunctionBuilder::value_unused(uint16_t a) {
+    if (!code_.empty() && code_.back().op == Op::CallMethod && code_.back().a == a)
+        unit_.method_value_unused(static_cast<uint32_t>(code_.back().d));
+}
+
 bool FunctionBuilder::clear_with_last(uint16_t a, uint16_t first, uint16_t count) {
     if (!fuse_last(Op::LoadUnit, a, Op::LoadUnitClear)) return false;
     code_.back().b = first;

@@ -65,6 +65,7 @@ struct ItemInfo {
 struct MethodSite {
     Hash name_hash;   // hash_ident of the name (with type parameters, see hash_with_params)
     std::string name;  // as written, for the error when no type has it
+    bool value_unused = false;  // a statement's call, whose value nothing reads
 };
 
 struct FieldSite {
@@ -154,6 +155,9 @@ public:
     bool fuse_last(Op op, uint16_t a, Op fused);
     // Turns a `LoadUnit a` just emitted into `LoadUnitClear a, first, count`, in its slot.
     bool clear_with_last(uint16_t a, uint16_t first, uint16_t count);
+    // Marks the site of a `CallMethod a, ...` just emitted as one whose value nothing reads
+    // (MethodSite::value_unused); any other instruction is left as it was.
+    void value_unused(uint16_t a);
     // `target += temporary` (AssignOp Add), where the op just emitted made the temporary: a
     // String literal (LoadStr) or template becomes its appending form, which does the
     // AssignOp's work in place when it can and skips it, and else falls through to it.
@@ -197,6 +201,7 @@ public:
     uint32_t method_site(std::string_view name);
     // A name called with type parameters, looked up by their hash.
     uint32_t method_site(std::string_view name, Hash name_hash);
+    void method_value_unused(uint32_t site) { unit_->method_sites[site].value_unused = true; }
     uint32_t field_site(std::string_view name);
     uint32_t key_set(const std::vector<std::string>& keys);
     uint32_t type(TypeRecord record);        // returns its index for the Struct op

@@ -71,6 +71,7 @@ Vm::Vm(std::shared_ptr<const Context> context, std::shared_ptr<const Unit> unit)
       recycled_(*unit_) {
     memory::ready_thread();
     for (size_t i = 0; i < field_cache_.size(); ++i) field_cache_[i].name = unit_->field_sites[i].name;
+    for (size_t i = 0; i < method_cache_.size(); ++i) method_cache_[i].value_unused = unit_->method_sites[i].value_unused;
     call_targets_.reserve(unit_->functions.size());
     for (const FunctionInfo& f : unit_->functions) call_targets_.push_back({unit_->code.data() + f.entry, f.slots});
 }

@@ -294,6 +294,7 @@ private:
         Callee callee;
         bool direct = false;  // a plain script function taking the site's argument count
         bool field_update = false;  // and its body is one field update (FunctionInfo::field_update_body)
+        bool value_unused = false;  // MethodSite::value_unused
         // The plain C++ function of the pure float method this site found before, when the
         // receiver is a float again; null otherwise.
         double (*pure_float(const Value& recv) const)(double);

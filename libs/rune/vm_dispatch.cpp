@@ -158,6 +158,13 @@ __attribute__((always_inline)) inline bool method_inline(InlineMethod which, Val
     return false;
 }
 
+// A register that a fused op leaves as the call it stands for leaves it: unit, its value let go.
+// Inline where it held no heap value, which a call to clear() is not in the dispatch loop.
+__attribute__((always_inline)) inline void unused_slot(Value& slot) {
+    if (slot.is_heap()) [[unlikely]] slot.clear();
+    else slot.overwrite_inline(Value());
+}
+
 // `m[k] = v` into a HashMap that may be written, where the store takes no new room, so that its
 // buffers stay as measured; false, having changed nothing, for anything else. Out of the dispatch
 // loop, whose Vec stores before it kept their registers so.
@@ -193,9 +200,12 @@ __attribute__((always_inline)) inline bool method_unwrapped(InlineMethod which, 
             return true;
         }
         case InlineMethod::MapRemove: {
+            if (!h->writable()) return false;
+            ValueMap& m = self.as<HashMapObj>()->map;
+            // `out` is a fresh slot.
+            if (map_calls::take_at_place(h, m, args[0], out)) return true;
             std::optional<Value> old;
-            if (!h->writable() || !map_calls::take(h, self.as<HashMapObj>()->map, args[0], old, error) || !old)
-                return false;
+            if (!map_calls::take(h, m, args[0], old, error) || !old) return false;
             out = std::move(*old);
             return true;
         }
@@ -672,6 +682,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define INLINE_UNWRAPPED(entry, argc, receiver, args, option, next, out)                          \
     (makes_option((entry).inline_method) && (argc) == (entry).arity && unwraps((next), (option)) && \
      no_breach_pending() && method_unwrapped((entry).inline_method, (receiver), (args), (out)))
+    // The same where the call's value is one that nothing reads (MethodSite::value_unused): the
+    // value inside goes to `out` to be let go of, and the call's register gets a unit.
+#define INLINE_UNWRAPPED_UNUSED(entry, argc, receiver, args, out)                                 \
+    (makes_option((entry).inline_method) && (argc) == (entry).arity && no_breach_pending() &&     \
+     method_unwrapped((entry).inline_method, (receiver), (args), (out)))
     // The end of such a call, its value `value`: the Option's register as the unwrap leaves it,
     // the value in the unwrap's register, and the `past` slots up to the unwrap's end stepped
     // over, charged as if they ran.
@@ -1721,7 +1736,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             // common case the site works out (method_inline) and that case holds: the local
             // receiver is not counted into the argument register and out again, nor is the key
             // (a push takes a copy of x); the argument registers are left as the call leaves
-            // them, and a removal or lookup unwrapped at once makes no Option (method_unwrapped).
+            // them, and a removal or lookup unwrapped at once makes no Option (method_unwrapped),
+            // nor does a statement's, whose value nothing reads (MethodSite::value_unused).
             // Anything else runs the two Moves and the CallMethod as written.
 #define MOVES_CALL_SITE                                                                        \
     const Instruction& arg = ip[0];                                                            \
@@ -1735,13 +1751,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
     {                                                                                                     \
         Value out;                                                                                        \
         if (INLINE_UNWRAPPED(*e, call.c, v, (x), call.a, ip[2], out)) {                                   \
-            R[in.a].clear();                                                                              \
-            R[arg.a].clear();                                                                             \
+            unused_slot(R[in.a]);                                                                         \
+            unused_slot(R[arg.a]);                                                                        \
             FINISH_UNWRAPPED(call.a, ip[2], out, 3)                                                       \
         }                                                                                                 \
+        /* A statement's `m.remove(k);`: the Option that nothing reads is not made. */                    \
+        if (mc.value_unused && INLINE_UNWRAPPED_UNUSED(*e, call.c, v, (x), out)) {                        \
+            out.clear();                                                                                  \
+            unused_slot(R[in.a]);                                                                         \
+            unused_slot(R[arg.a]);                                                                        \
+            R[call.a] = Value();                                                                          \
+            ip += 2;                                                                                      \
+            STOP_IF_REQUESTED();                                                                          \
+            NEXT();                                                                                       \
+        }                                                                                                 \
         if (call.c != e->arity || !method_inline(e->inline_method, v, (x), recycled_, out)) RUN_AS(Move); \
-        R[in.a].clear();                                                                                  \
-        R[arg.a].clear();                                                                                 \
+        unused_slot(R[in.a]);                                                                             \
+        unused_slot(R[arg.a]);                                                                            \
         R[call.a] = std::move(out);                                                                       \
         ip += 2;                                                                                          \
         STOP_IF_REQUESTED();                                                                              \
@@ -1757,8 +1783,8 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
                     std::vector<Value>* items = room_to_push(v);
                     if (!items) RUN_AS(Move);
                     items->push_back(R[arg.b]);
-                    R[in.a].clear();
-                    R[arg.a].clear();
+                    unused_slot(R[in.a]);
+                    unused_slot(R[arg.a]);
                     R[call.a] = Value();
                     ip += 2;
                     STOP_IF_REQUESTED();
@@ -2000,6 +2026,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #undef INLINE_METHOD
 #undef STOP_IF_REQUESTED
 #undef INLINE_UNWRAPPED
+#undef INLINE_UNWRAPPED_UNUSED
 #undef FINISH_UNWRAPPED
 #undef TEST_RESULT
 #undef TEST_JUMP

@@ -247,6 +247,50 @@ TEST(FastPaths, MapMethodsKeepResultsErrorsAndCounts) {
     for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
 }
 
+// Removals and lookups as statements, whose Options nothing reads, in a program of their own.
+constexpr const char* kStatementSitesProgram = R"(
+use std::collections::HashMap;
+use std::collections::HashSet;
+
+struct Tray { n }
+impl Tray { fn remove(self, k) { self.n += k; Some(k) } }
+fn dropped(c, k) { c.remove(k); c }
+// Removals and lookups as statements, whose Options nothing reads: of keys there and not (their
+// Vecs let go), a set's beside them, and a site that meets a script method after a map.
+pub fn statement_sites(n) {
+    let m = HashMap::new();
+    let s = HashSet::new();
+    for i in 0..n { m[i] = [i]; s.insert(i); }
+    let made = [];
+    let i = 0;
+    while i < n + 2 { m.remove(i); m.get(i + 1); s.remove(i); made.push([i]); i += 2; }
+    dropped(m, 1);
+    let tray = dropped(Tray { n: 0 }, 3);
+    [m.len(), m.get(3), m.get(4), s.len(), made.len(), tray.n]
+}
+pub fn statement_unhashable() { let m = HashMap::new(); m[1] = 2; let k = |x| x; m.remove(k); m }
+)";
+
+TEST(FastPaths, StatementsWhoseOptionsNothingReadsKeepResultsErrorsAndCounts) {
+    const ExpectedCount cases[] = {
+        {"statement_sites", 40, "[19, Some([3]), None, 20, 21, 3]", 947, 0},
+        // The plain code breached at 693 instructions, making the Option of a lookup's Vec; the
+        // lookup that makes none gets as far as the next push.
+        {"statement_sites", 40, "error: Out of memory: script values exceeded the limit of `9500` bytes", 762, 33, 9500},
+        {"statement_sites", 40, "error: Out of memory: script values exceeded the limit of `10000` bytes", 1006, 33, 10000},
+        {"statement_sites", 40, "[19, Some([3]), None, 20, 21, 3]", 1050, 0, 11000},
+        {"statement_unhashable", -1, "error: Unsupported unary operation `HASH` on ::std::ops::Function", 9, 8},
+    };
+    auto unit = compile_text("statement_sites.rn", kStatementSitesProgram);
+    ASSERT_TRUE(unit);
+    for (const ExpectedCount& c : cases) expect_counted(unit, c, 10'000'000);
+    const ExpectedSlices slices[] = {
+        {"statement_sites", 40, 3, 309u, -20, 15386295597855284540ull, "[19, Some([3]), None, 20, 21, 3]"},
+        {"statement_sites", 40, 7, 133u, -16, 1871028882701335996ull, "[19, Some([3]), None, 20, 21, 3]"},
+    };
+    for (const ExpectedSlices& c : slices) expect_slices(unit, c);
+}
+
 // Keys and items worked out by a literal added to a local, in a program of their own (the one
 // above keeps its error positions).
 constexpr const char* kOffsetKeysProgram = R"(

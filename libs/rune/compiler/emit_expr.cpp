@@ -91,7 +91,10 @@ std::optional<int32_t> small_int(const ast::Expr& e) {
 // Invariant: e runs for its side effects only; its value lands in a temporary that is freed at once.
 void FnCompiler::effect(const ast::Expr& e) {
     Mark m = mark();
-    expr(e, temp());
+    const uint16_t t = temp();
+    expr(e, t);
+    // The VM may leave a value that nothing reads unmade (`m.remove(k);` makes no Option).
+    if (e.kind == K::MethodCall) f_.value_unused(t);
     reset(m);
 }
 
