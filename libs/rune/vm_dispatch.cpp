@@ -183,7 +183,6 @@ __attribute__((always_inline)) inline bool makes_option(InlineMethod which) { re
 __attribute__((always_inline)) inline bool method_unwrapped(InlineMethod which, Value& self, const Value* args,
                                                             Value& out) {
     Heap* h = self.heap();
-    std::string error;
     switch (which) {
         case InlineMethod::VecPop: {
             std::vector<Value>& items = self.as<VecObj>()->items;
@@ -194,6 +193,7 @@ __attribute__((always_inline)) inline bool method_unwrapped(InlineMethod which, 
         }
         case InlineMethod::MapGet: {
             const Value* found = nullptr;
+            std::string error;
             if (!h->readable() || !map_calls::lookup(self.as<HashMapObj>()->map, args[0], found, error) || !found)
                 return false;
             out = *found;
@@ -205,6 +205,7 @@ __attribute__((always_inline)) inline bool method_unwrapped(InlineMethod which, 
             // `out` is a fresh slot.
             if (map_calls::take_at_place(h, m, args[0], out)) return true;
             std::optional<Value> old;
+            std::string error;
             if (!map_calls::take(h, m, args[0], old, error) || !old) return false;
             out = std::move(*old);
             return true;
@@ -1757,7 +1758,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         }                                                                                                 \
         /* A statement's `m.remove(k);`: the Option that nothing reads is not made. */                    \
         if (mc.value_unused && INLINE_UNWRAPPED_UNUSED(*e, call.c, v, (x), out)) {                        \
-            out.clear();                                                                                  \
+            if (out.is_heap()) out.clear();                                                               \
             unused_slot(R[in.a]);                                                                         \
             unused_slot(R[arg.a]);                                                                        \
             R[call.a] = Value();                                                                          \
