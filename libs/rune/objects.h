@@ -331,7 +331,9 @@ public:
         int64_t i{};
         if (!find(key, i, error)) return false;
         if (i < 0) return true;
-        remove_at(static_cast<size_t>(i), old.emplace());
+        Entry& e = entries_[static_cast<size_t>(i)];
+        const Value key_held = std::exchange(e.first, Value::empty());
+        vacate(e, old.emplace());
         return true;
     }
     // remove's common case, inline: an i64 key that a map keyed by places holds, its value to
@@ -340,7 +342,10 @@ public:
         if (!by_place_ || key.tag() != Tag::I64) return false;
         const int64_t i = place_of(key);
         if (i < 0) return false;
-        remove_at(static_cast<size_t>(i), old);
+        Entry& e = entries_[static_cast<size_t>(i)];
+        // The keys of a map keyed by places are i64s: nothing to let go of.
+        e.first.overwrite_inline(Value::empty());
+        vacate(e, old);
         return true;
     }
     void clear();
@@ -391,12 +396,11 @@ private:
         return entries_.size() < entries_.capacity() && hashes_.size() < hashes_.capacity() && index_.built();
     }
     void append(Value key, Value value, uint64_t hash);
-    // The entry at `place` removed, its value to `old`, a slot that holds no heap value. The
-    // index keeps the place: no key matches it any more, and it goes at the next close.
-    __attribute__((always_inline)) void remove_at(size_t place, Value& old) {
-        Entry& e = entries_[place];
+    // The removal of the entry `e`, whose key has gone: its value to `old`, a slot that holds no
+    // heap value. The index keeps the place: no key matches it any more, and it goes at the
+    // next close.
+    __attribute__((always_inline)) void vacate(Entry& e, Value& old) {
         old.take_from(e.second);
-        const Value key_held = std::exchange(e.first, Value::empty());
         ++removed_;
         // Each close moves the live entries once, after at least as many removals as there are
         // left: a constant cost each.

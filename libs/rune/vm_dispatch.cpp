@@ -683,10 +683,11 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
 #define INLINE_UNWRAPPED(entry, argc, receiver, args, option, next, out)                          \
     (makes_option((entry).inline_method) && (argc) == (entry).arity && unwraps((next), (option)) && \
      no_breach_pending() && method_unwrapped((entry).inline_method, (receiver), (args), (out)))
-    // The same where the call's value is one that nothing reads (MethodSite::value_unused): the
-    // value inside goes to `out` to be let go of, and the call's register gets a unit.
+    // The same where the call's value is one that nothing reads (MethodSite::value_unused), at a
+    // site that found no breach pending: the value inside goes to `out` to be let go of, and the
+    // call's register gets a unit.
 #define INLINE_UNWRAPPED_UNUSED(entry, argc, receiver, args, out)                                 \
-    (makes_option((entry).inline_method) && (argc) == (entry).arity && no_breach_pending() &&     \
+    (makes_option((entry).inline_method) && (argc) == (entry).arity &&                            \
      method_unwrapped((entry).inline_method, (receiver), (args), (out)))
     // The end of such a call, its value `value`: the Option's register as the unwrap leaves it,
     // the value in the unwrap's register, and the `past` slots up to the unwrap's end stepped
