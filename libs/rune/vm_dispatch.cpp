@@ -585,7 +585,7 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
         }                                                   \
     }
     // Whether `next` is `CallMethod r, reg, 1` at a site that holds Option's unwrap.
-    auto unwraps = [this](const Instruction& next, uint16_t reg) {
+    auto unwraps = [this](const Instruction& next, uint16_t reg) __attribute__((always_inline)) {
         if (next.op != Op::CallMethod || next.b != reg || next.c != 1) return false;
         const MethodCache& mc = method_cache_[static_cast<size_t>(next.d)];
         return mc.type == types::Option.hash && mc.callee.native &&

@@ -134,6 +134,7 @@ bool map_iterate(Vm& vm, Value* a, Value& out) {
     ValueMap* m = nullptr;
     if (!map_self(vm, a, m)) return false;
     std::vector<Value> items;
+    items.reserve(m->size());
     for (const auto& [k, v] : m->entries()) items.push_back(Mode == 0 ? make_tuple({k, v}) : Mode == 1 ? k : v);
     out = iter_list(&types::HashMapIter, std::move(items), a[0]);
     return true;
