@@ -1206,13 +1206,23 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(Gt) COMPARE(>, *o == Ordering::Greater)
             CASE(Ge) COMPARE(>=, *o != Ordering::Less)
             // A loop's or an `if`'s test that writes no result: it jumps unless a < b (a <= b).
+            // A loop's test of two i64s branches on them at once: left to ORDERED, the compiler
+            // may make the result a byte and test that.
             CASE(JumpIfNotLt) {
+                if (const Value &x = R[in.a], &y = R[in.b]; x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {
+                    if (x.as_i64() >= y.as_i64()) TEST_JUMP(in.d);
+                    NEXT();
+                }
                 bool lt;
                 ORDERED(lt, in.a, in.b, <, *o == Ordering::Less)
                 if (!lt) TEST_JUMP(in.d);
                 NEXT();
             }
             CASE(JumpIfNotLe) {
+                if (const Value &x = R[in.a], &y = R[in.b]; x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {
+                    if (x.as_i64() > y.as_i64()) TEST_JUMP(in.d);
+                    NEXT();
+                }
                 bool le;
                 ORDERED(le, in.a, in.b, <=, *o != Ordering::Greater)
                 if (!le) TEST_JUMP(in.d);
