@@ -39,20 +39,23 @@ inline bool get(const ValueMap& m, const Value& key, Recycled& recycled, Value& 
 // Removes `key` from the map `m` that `owner` holds, the value it held to `old`. Only a removal
 // can close the map's gaps, which gives room back by moving to smaller buffers (closing them in
 // place keeps the buffers), so only a removal that did that measures it again.
-inline bool take(Heap* owner, ValueMap& m, const Value& key, std::optional<Value>& old, std::string& error) {
+// `removal` of `m`'s, which `owner` holds, measured again where it moved the map's buffers.
+template <typename Removal>
+__attribute__((always_inline)) inline bool measured_removal(Heap* owner, ValueMap& m, Removal&& removal) {
     const size_t room = m.capacity();
-    if (!m.remove(key, old, error)) return false;
+    if (!removal()) return false;
     if (m.capacity() != room && memory::limited()) remeasure(owner);
     return true;
+}
+
+inline bool take(Heap* owner, ValueMap& m, const Value& key, std::optional<Value>& old, std::string& error) {
+    return measured_removal(owner, m, [&] { return m.remove(key, old, error); });
 }
 
 // take's common case, inline (ValueMap::remove_at_place): false, having changed nothing, where
 // the key is not an i64 that a map keyed by places holds, which take then works out.
 __attribute__((always_inline)) inline bool take_at_place(Heap* owner, ValueMap& m, const Value& key, Value& old) {
-    const size_t room = m.capacity();
-    if (!m.remove_at_place(key, old)) return false;
-    if (m.capacity() != room && memory::limited()) remeasure(owner);
-    return true;
+    return measured_removal(owner, m, [&] __attribute__((always_inline)) { return m.remove_at_place(key, old); });
 }
 
 // Removes `key` as `take` does: a HashMap hands back an Option of the value removed, a set whether

@@ -1206,28 +1206,22 @@ Status Vm::dispatch(ExecState& st, size_t stop_depth) {
             CASE(Gt) COMPARE(>, *o == Ordering::Greater)
             CASE(Ge) COMPARE(>=, *o != Ordering::Less)
             // A loop's or an `if`'s test that writes no result: it jumps unless a < b (a <= b).
-            // A loop's test of two i64s branches on them at once: left to ORDERED, the compiler
-            // may make the result a byte and test that.
-            CASE(JumpIfNotLt) {
-                if (const Value &x = R[in.a], &y = R[in.b]; x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {
-                    if (x.as_i64() >= y.as_i64()) TEST_JUMP(in.d);
-                    NEXT();
-                }
-                bool lt;
-                ORDERED(lt, in.a, in.b, <, *o == Ordering::Less)
-                if (!lt) TEST_JUMP(in.d);
-                NEXT();
-            }
-            CASE(JumpIfNotLe) {
-                if (const Value &x = R[in.a], &y = R[in.b]; x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] {
-                    if (x.as_i64() > y.as_i64()) TEST_JUMP(in.d);
-                    NEXT();
-                }
-                bool le;
-                ORDERED(le, in.a, in.b, <=, *o != Ordering::Greater)
-                if (!le) TEST_JUMP(in.d);
-                NEXT();
-            }
+            // A loop's test jumps unless `a op b`. Two i64s branch on their order at once: left to
+            // ORDERED, the compiler may make the result a byte and test that.
+#define JUMP_UNLESS_ORDERED(op, holds)                                                             \
+    {                                                                                              \
+        if (const Value &x = R[in.a], &y = R[in.b]; x.tag() == Tag::I64 && y.tag() == Tag::I64) [[likely]] { \
+            if (!(x.as_i64() op y.as_i64())) TEST_JUMP(in.d);                                      \
+            NEXT();                                                                                \
+        }                                                                                          \
+        bool r;                                                                                    \
+        ORDERED(r, in.a, in.b, op, holds)                                                          \
+        if (!r) TEST_JUMP(in.d);                                                                   \
+        NEXT();                                                                                    \
+    }
+            CASE(JumpIfNotLt) JUMP_UNLESS_ORDERED(<, *o == Ordering::Less)
+            CASE(JumpIfNotLe) JUMP_UNLESS_ORDERED(<=, *o != Ordering::Greater)
+#undef JUMP_UNLESS_ORDERED
 
             CASE(JumpIfNotLtImm) {
                 // `ip` is at the JumpIfNotLt; both slots are charged as if each had run.

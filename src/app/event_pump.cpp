@@ -99,8 +99,7 @@ void finger(Shell& s, const Routing& r, const SDL_TouchFingerEvent& f, uint32_t 
         const auto layer = gui.layer_at(at.x, at.y);
         return layer && !layer->background && !(game_layer && layer->id == game_layer->id);
     };
-    engine::core::touch::pointer_event(s.touch, f.fingerID, p, phase, area, covers,
-                                 s.touch_outputs);
+    engine::core::touch::pointer_event(s.touch, f.fingerID, p, phase, area, covers, s.touch_outputs);
     apply_touch_outputs(s.touch_outputs, *s.world, s.gui->input().queue(), {view.min_x, view.min_y}, TouchApply::All);
 }
 
