@@ -3,6 +3,9 @@
 #include <stb_image_write.h>
 
 #include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "engine/core/model.h"
 #include "gltf_builder.h"
@@ -328,6 +331,53 @@ TEST(ModelGltf, ExternalFilesAreRegularFilesInsideTheRootWithinTheLimits) {
     std::filesystem::resize_file(mods / "huge.glb", engine::core::Model::kMaxFileBytes + 1);
     EXPECT_EQ(engine::core::Model::load_gltf(mods / "huge.glb", mods).error(),
               "reading " + (mods / "huge.glb").string() + ": larger than the 268435456 byte limit");
+}
+
+// `depth` arrays, one inside the next, written over a placeholder string of the same length so
+// that a GLB's chunk lengths stay right.
+std::filesystem::path with_nested_arrays(const std::filesystem::path& file, size_t depth) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string placeholder = '"' + std::string(2 * depth - 2, 'x') + '"';
+    const size_t at = text.find(placeholder);
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, placeholder.size(), std::string(depth, '[') + std::string(depth, ']'));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return file;
+}
+
+TEST(ModelGltf, JsonNestedPastTheDepthLimitIsRefusedBeforeItIsParsed) {
+    const size_t limit = engine::core::Model::kMaxJsonDepth;
+    struct Case {
+        const char* name;
+        bool in_node;  // else in the file's own extras
+        size_t arrays;
+        bool loads;
+    };
+    // 15,000 levels took the loader past the end of the main thread's stack.
+    // The file's object holds its extras one level down; a node's, three (the file, its nodes, the node).
+    for (const Case& c : {Case{"at_limit.gltf", false, limit - 1, true}, Case{"past_limit.gltf", false, limit, false},
+                          Case{"node.gltf", true, 15000, false}, Case{"node.glb", true, 15000, false},
+                          Case{"file.glb", false, 15000, false}}) {
+        SCOPED_TRACE(c.name);
+        GltfBuilder b = triangle_model();
+        const std::string placeholder(2 * c.arrays - 2, 'x');
+        b.node(c.in_node ? json{{"mesh", 0}, {"extras", placeholder}} : json{{"mesh", 0}});
+        if (!c.in_node) b.json["extras"] = placeholder;
+        const auto dir = render_test::test_folder();
+        const std::string name = c.name;
+        const auto written = name.ends_with(".glb") ? b.write_glb(dir, name) : b.write_gltf(dir, name);
+        const auto path = with_nested_arrays(written, c.arrays);
+        auto model = engine::core::Model::load_gltf(path);
+        if (c.loads) {
+            ASSERT_TRUE(model) << model.error();
+            EXPECT_EQ(model->primitives.size(), 1u);
+            continue;
+        }
+        ASSERT_FALSE(model);
+        EXPECT_EQ(model.error(), fmt::format("loading {}: its JSON nests {} levels deep, more than the {} a model may",
+                                             path.string(), c.arrays + (c.in_node ? 3 : 1), limit));
+    }
 }
 
 TEST(ModelGltf, ImagesPastTheSideLimitOrTheBudgetAreRefusedUndecoded) {

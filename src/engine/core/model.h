@@ -233,9 +233,11 @@ public:
     // A glTF 2.0 file, JSON or binary, with its buffers and images. The file and each of its
     // buffers and images may hold kMaxFileBytes; external ones are read only when their real
     // location lies inside `root` (the model's own folder when empty). An image decodes only
-    // within kMaxImageSide a side and the running script's memory budget.
+    // within kMaxImageSide a side and the running script's memory budget. A file whose JSON
+    // nests deeper than kMaxJsonDepth arrays and objects is refused before it is parsed.
     static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
     static constexpr int kMaxImageSide = 8192;
+    static constexpr std::size_t kMaxJsonDepth = 256;
     static base::Result<Model> load_gltf(const std::filesystem::path& path, const std::filesystem::path& root = {});
     // What the model holds in memory, roughly: its vertices, indices, morph deltas and pixels.
     std::size_t byte_size() const;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "base/files.h"
+#include "base/json_depth.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "engine/core/model.h"
@@ -63,15 +64,16 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
+// The file's JSON: all of a .gltf, the first chunk of anything else.
+base::Result<std::string_view> json_text_of(const std::filesystem::path& path, std::string_view bytes) {
+    if (base::to_lower_ascii(base::path_to_utf8(path.extension())) == ".gltf") return bytes;
+    auto chunk = glb_json_chunk(bytes);
+    if (!chunk) return base::fail(fmt::format("reading {}: {}", show(path), chunk.error()));
+    return *chunk;
+}
+
 // Buffers and images may only name files inside the model's folder.
-base::Status check_external_uris(const std::filesystem::path& path, std::string_view bytes) {
-    std::string ext = base::to_lower_ascii(base::path_to_utf8(path.extension()));
-    std::string_view json_text = bytes;
-    if (ext != ".gltf") {
-        auto chunk = glb_json_chunk(bytes);
-        if (!chunk) return base::fail(fmt::format("reading {}: {}", show(path), chunk.error()));
-        json_text = *chunk;
-    }
+base::Status check_external_uris(std::string_view json_text, const std::filesystem::path& path) {
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(json_text);
@@ -634,7 +636,13 @@ std::size_t Model::byte_size() const {
 base::Result<Model> Model::load_gltf(const std::filesystem::path& path, const std::filesystem::path& root) {
     const auto bytes = base::read_file(path, kMaxFileBytes);
     if (!bytes) return base::fail(fmt::format("reading {}: {}", show(path), bytes.error()));
-    TRY_VOID(check_external_uris(path, *bytes));
+    const std::string_view json_text = TRY(json_text_of(path, *bytes));
+    // tinygltf converts `extras` and `extensions` recursively: a deep enough file would end the
+    // thread's stack, so the nesting is measured before anything parses it.
+    if (const std::size_t depth = base::json_nesting_depth(json_text); depth > kMaxJsonDepth)
+        return base::fail(fmt::format("loading {}: its JSON nests {} levels deep, more than the {} a model may",
+                                      show(path), depth, kMaxJsonDepth));
+    TRY_VOID(check_external_uris(json_text, path));
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::error_code error;
