@@ -374,8 +374,7 @@ TEST(ModelGltf, JsonNestedPastTheDepthLimitIsRefusedBeforeItIsParsed) {
             EXPECT_EQ(model->primitives.size(), 1u);
             continue;
         }
-        ASSERT_FALSE(model);
-        EXPECT_EQ(model.error(), fmt::format("loading {}: its JSON nests {} levels deep, more than the {} a model may",
+        EXPECT_EQ(model ? "loaded" : model.error(), fmt::format("loading {}: its JSON nests {} levels deep, more than the {} a model may",
                                              path.string(), c.arrays + (c.in_node ? 3 : 1), limit));
     }
 }
