@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "base/file_status.h"
 #include "base/files.h"
@@ -218,12 +221,25 @@ TEST(TextureArgument, ValuesFilesAndMessages) {
     write_bytes(mod.mods / "mine/text.png", "not an image at all");
     EXPECT_EQ(texture_arg(world, rune::make_string("text")).error(),
               "loading " + folder + "/text.png: not a PNG or JPEG image");
-    std::string huge = image_bytes(true, 1, 1, 0);
-    for (int at : {16, 20}) huge[at + 2] = '\x27', huge[at + 3] = '\x10';  // 10000 x 10000 in the header
-    write_bytes(mod.mods / "mine/huge.png", huge);
-    EXPECT_EQ(texture_arg(world, rune::make_string("huge")).error(),
-              "loading " + folder + "/huge.png: the image is 10000x10000 pixels, more than the 8192 a side that "
-              "textures take");
+    // Sides claimed by the header. Past 2^30 bytes of pixels the decoder itself refuses the
+    // header, with no more than "unknown image type": the size is still what is named.
+    struct Claim {
+        bool png;
+        uint16_t width, height;
+    };
+    for (const Claim claim : {Claim{true, 10000, 10000}, Claim{true, 30000, 30000}, Claim{true, 20, 60000},
+                              Claim{false, 30000, 30000}, Claim{false, 9000, 8}}) {
+        std::string huge = image_bytes(claim.png, 1, 1, 0);
+        const size_t width_at = claim.png ? 18 : huge.find("\xff\xc0") + 7, height_at = claim.png ? 22 : width_at - 2;
+        ASSERT_LT(width_at, huge.size());
+        for (const auto [at, side] : {std::pair{width_at, claim.width}, std::pair{height_at, claim.height}})
+            huge[at] = char(side >> 8), huge[at + 1] = char(side & 0xff);
+        const std::string name = claim.png ? "huge.png" : "huge.jpg";
+        write_bytes(mod.mods / "mine" / name, huge);
+        EXPECT_EQ(texture_arg(world, rune::make_string(name)).error(),
+                  fmt::format("loading {}/{}: the image is {}x{} pixels, more than the 8192 a side that textures take",
+                              folder, name, claim.width, claim.height));
+    }
     write_bytes(mod.mods / "mine/cut.png", image_bytes(true, 8, 8, 0).substr(0, 40));
     EXPECT_TRUE(texture_arg(world, rune::make_string("cut")).error().starts_with("loading " + folder + "/cut.png: "));
     // A header that reads and pixel data that does not: the decoder's own reason is empty.
