@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/audio/decode.h"
 #include "rune/memory.h"
 #include "sound_files.h"
+#include "address_space_cap.h"
 #include "temp_folder.h"
 
 using namespace engine::audio;
@@ -170,4 +172,59 @@ TEST(Convert, ASoundTooLongToConvertAtOnceSaysSoAtOnce) {
     EXPECT_EQ(failed.error(),
               "converting audio: the sound is 96 minutes long, more than the 93 minutes that can be converted at once");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// A WAV's chunks claim their lengths: one past the file's end is named as such before anything
+// is set aside for it. Under the cap, setting aside the 4 GiB claimed failed as "Out of memory".
+TEST_F(Decode, AWavShorterThanItsHeaderSaysIsCutShort) {
+    const std::string whole = folder.read(wav("whole.wav").filename().string());  // 44 bytes of header, then data
+    const auto with_length = [&](size_t at, uint32_t length, size_t size) {
+        std::string bytes = whole.substr(0, size);
+        std::memcpy(bytes.data() + at, &length, 4);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error;  // empty: it loads
+    };
+    const std::vector<Case> cases = {
+        {"claims.wav", with_length(40, 0xfffffff0u, 1024),
+         "the file is cut short: its \"data\" chunk claims 4294967280 bytes and 980 follow"},
+        {"cut.wav", whole.substr(0, 1000), "the file is cut short: its \"data\" chunk claims 19200 bytes and 956 follow"},
+        {"format.wav", with_length(16, 0x80000000u, 1024),
+         "the file is cut short: its \"fmt \" chunk claims 2147483648 bytes and 1004 follow"},
+        {"whole.wav", whole, ""},
+    };
+    AddressSpaceCap cap(size_t{1} << 30);
+    ASSERT_TRUE(cap.set());
+    for (const Case& c : cases) {
+        folder.write(c.name, c.bytes);
+        const auto loaded = load_sound(folder / c.name);
+        if (c.error.empty()) {
+            EXPECT_TRUE(loaded) << c.name << ": " << loaded.error();
+            continue;
+        }
+        EXPECT_EQ(loaded ? "loaded" : loaded.error(), (folder / c.name).string() + ": " + c.error);
+    }
+}
+
+// The decoder reads a zero in a size of the setup header as a failed allocation: a file zeroed
+// anywhere in its headers says what is broken, never that memory ran out.
+TEST_F(Decode, AnOggZeroedInItsHeadersSaysWhatIsBroken) {
+    const auto whole = ogg("whole.ogg");
+    if (whole.empty()) GTEST_SKIP() << "oggenc is not installed";
+    const std::string bytes = folder.read("whole.ogg");
+    const std::string broken = "ogg vorbis: the setup header is broken: it gives an empty or impossibly large size";
+    int broken_setups = 0;
+    for (size_t from = 0; from < std::min<size_t>(bytes.size(), 4096); from += 16) {
+        std::string zeroed = bytes;
+        std::fill(zeroed.begin() + from, zeroed.begin() + std::min(from + 16, zeroed.size()), '\0');
+        folder.write("zeroed.ogg", zeroed);
+        const auto loaded = load_sound(folder / "zeroed.ogg");
+        if (loaded) continue;
+        EXPECT_EQ(loaded.error().find("out of memory"), std::string::npos) << "zeroed at " << from;
+        broken_setups += loaded.error() == broken;
+    }
+    EXPECT_GT(broken_setups, 0);
 }

@@ -9,6 +9,7 @@
 #include <fmt/std.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -31,6 +32,29 @@ bool fits_converted(uint64_t frames, int rate, uint64_t decoded) {
     return rune::memory::fits(converted + decoded);
 }
 
+// SDL sets aside what a chunk's header claims before it reads the chunk: a short file whose
+// header claims gigabytes would fail there as out of memory, naming nothing of the file. The
+// chunks up to the sound's own are checked against what the file holds.
+base::Status check_chunks(std::string_view bytes) {
+    if (bytes.size() < 12 || !bytes.starts_with("RIFF") || bytes.substr(8, 4) != "WAVE") return {};
+    for (size_t at = 12; bytes.size() - at >= 8;) {
+        uint32_t claimed = 0;
+        std::memcpy(&claimed, bytes.data() + at + 4, 4);  // little-endian, as the format and this platform are
+        const std::string_view id = bytes.substr(at, 4);
+        const size_t left = bytes.size() - at - 8;
+        if (claimed > left) {
+            std::string shown(id);
+            std::ranges::replace_if(shown, [](char c) { return c < ' ' || c > '~'; }, '?');
+            return base::fail(fmt::format("the file is cut short: its \"{}\" chunk claims {} bytes and {} follow", shown,
+                                          claimed, left));
+        }
+        if (id == "data") break;
+        at += 8 + size_t(claimed) + (claimed & 1);
+        if (at > bytes.size()) break;
+    }
+    return {};
+}
+
 base::Result<std::vector<float>> load_wav(const std::filesystem::path& path) {
     SDL_AudioSpec spec{};
     Uint8* bytes = nullptr;
@@ -38,6 +62,7 @@ base::Result<std::vector<float>> load_wav(const std::filesystem::path& path) {
     // Read here rather than by SDL, which would wait for ever on a FIFO.
     const auto file = base::read_file(path);
     if (!file) return base::fail(fmt::format("{}: {}", path.string(), file.error()));
+    if (auto checked = check_chunks(*file); !checked) return base::fail(fmt::format("{}: {}", path.string(), checked.error()));
     if (!SDL_LoadWAV_IO(SDL_IOFromConstMem(file->data(), file->size()), true, &spec, &bytes, &length))
         return base::fail(fmt::format("{}: {}", path.string(), SDL_GetError()));
     const uint64_t frame_bytes = uint64_t(SDL_AUDIO_BYTESIZE(spec.format)) * uint64_t(std::max(spec.channels, 1));

@@ -22,7 +22,9 @@ constexpr std::size_t kMaxCommentBytes = std::size_t{64} << 20;
 
 std::string decoder_text(int code) {
     switch (code) {
-        case VORBIS_outofmem: return "ogg vorbis: out of memory";
+        // The decoder allocates only what the setup header sizes, and takes an empty size as a
+        // failed allocation: a real stream's setup is a few kilobytes.
+        case VORBIS_outofmem: return "ogg vorbis: the setup header is broken: it gives an empty or impossibly large size";
         case VORBIS_feature_not_supported: return "ogg vorbis: the stream uses an unsupported feature (floor 0)";
         case VORBIS_too_many_channels: return "ogg vorbis: too many channels";
         case VORBIS_file_open_failure: return "ogg vorbis: the file could not be opened";
