@@ -3,6 +3,7 @@
 #include <stb_image_write.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "cloud/cover.h"
 #include "cloud/cover_source.h"
+#include "address_space_cap.h"
 #include "temp_folder.h"
 #include "ui/components/gui_theme.h"
 #include "ui/components/pictures.h"
@@ -43,6 +45,37 @@ std::string huge_png_header() {
 }
 
 }  // namespace
+
+// A picture's header, and its file only as far as its pixels may need: sparse files of
+// gigabytes behind a picture's header give no picture, with the address space capped well below
+// them, and a file within its header's bound still shows.
+TEST(Pictures, AFileFarLargerThanItsPixelsNeedIsNotRead) {
+    TempFolder folder;
+    const std::string small = png(100, 50);
+    struct Case {
+        const char* name;
+        std::string head;
+        std::uint64_t size;
+        bool shown;
+    };
+    const std::uint64_t gigabytes = std::uint64_t{3} << 30;
+    // 8000x8000 is within the pixel limit; its file may be no more than 512 MB and 16 MiB.
+    std::string large_header = huge_png_header();
+    for (int at : {16, 20}) large_header.replace(at, 4, std::string("\0\0\x1f\x40", 4));
+    for (const Case& c : {Case{"sparse.png", small, gigabytes, false}, Case{"large.png", large_header, gigabytes, false},
+                          Case{"padded.png", small, small.size() + (std::uint64_t{1} << 20), true}}) {
+        folder.write(c.name, c.head);
+        std::filesystem::resize_file(folder / c.name, c.size);
+    }
+    ui::gui::GuiContext gui{ui::components::gui_theme()};
+    AddressSpaceCap cap(std::size_t{1} << 30);
+    ASSERT_TRUE(cap.set());
+    for (const char* name : {"sparse.png", "large.png"})
+        EXPECT_FALSE(ui::components::load_image(gui, (folder / name).string())) << name;
+    const ui::components::TextureHandle padded = ui::components::load_image(gui, (folder / "padded.png").string());
+    ASSERT_TRUE(padded) << "a PNG's bytes after its end are no reason to refuse it";
+    EXPECT_EQ(padded->width(), 640);
+}
 
 TEST(Pictures, FitTheBoundBoxBothWays) {
     struct Case {

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -17,8 +19,14 @@ using Clock = std::chrono::steady_clock;
 
 struct Decoded {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;  // straight alpha
+    std::unique_ptr<stbi_uc, void (*)(void*)> rgba{nullptr, &stbi_image_free};  // straight alpha
 };
+
+// No PNG or JPEG of a picture's pixels needs more bytes than these pixels uncompressed at 16
+// bits a channel, with this much of other chunks and segments (text, profiles, thumbnails).
+constexpr std::uint64_t kPictureExtraBytes = std::uint64_t{16} << 20;
+
+bool within_pixel_limit(int w, int h) { return w > 0 && h > 0 && std::uint64_t(w) * std::uint64_t(h) <= kMaxPicturePixels; }
 
 struct CloudImageState {
     enum class Kind { Fetching, Loaded, FetchFailed };
@@ -63,14 +71,25 @@ std::optional<Decoded> decode(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return std::nullopt;
     const int length = int(bytes.size());
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) return std::nullopt;
-    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPicturePixels) return std::nullopt;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4),
-                                                     &stbi_image_free);
-    if (!pixels) return std::nullopt;
-    Decoded out{w, h, {}};
-    out.rgba.assign(pixels.get(), pixels.get() + size_t(w) * size_t(h) * 4);
+    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels) || !within_pixel_limit(w, h)) return std::nullopt;
+    Decoded out{w, h};
+    out.rgba.reset(stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4));
+    if (!out.rgba) return std::nullopt;
     return out;
+}
+
+// A picture file's header, and then the file only as far as the pixels it claims may need: a
+// file of gigabytes behind a small picture's header is never read.
+std::optional<Decoded> read_picture(const std::string& path) {
+    auto opened = base::open_regular_file(path);
+    if (!opened) return std::nullopt;
+    int w = 0, h = 0, channels = 0;
+    const bool known = stbi_info_from_file(*opened, &w, &h, &channels);
+    std::fclose(*opened);
+    if (!known || !within_pixel_limit(w, h)) return std::nullopt;
+    const auto bytes = base::read_file(path, std::uint64_t(w) * std::uint64_t(h) * 8 + kPictureExtraBytes);
+    if (!bytes) return std::nullopt;
+    return decode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
 // Nearest sampling to the fitted size, then premultiplied as the GUI pass takes colours.
@@ -85,7 +104,7 @@ TextureHandle make_texture(ui::gui::GuiContext& gui, const Decoded& image, int b
         const std::int64_t sy = std::min<std::int64_t>((2 * std::int64_t(y) + 1) * image.height / (2 * th), image.height - 1);
         for (int x = 0; x < tw; ++x) {
             const std::int64_t sx = std::min<std::int64_t>((2 * std::int64_t(x) + 1) * image.width / (2 * tw), image.width - 1);
-            const std::uint8_t* src = &image.rgba[(size_t(sy) * size_t(image.width) + size_t(sx)) * 4];
+            const std::uint8_t* src = image.rgba.get() + (size_t(sy) * size_t(image.width) + size_t(sx)) * 4;
             std::uint8_t* dst = &delta.rgba[(size_t(y) * size_t(tw) + size_t(x)) * 4];
             const unsigned a = src[3];
             for (int c = 0; c < 3; ++c) dst[c] = std::uint8_t((src[c] * a + 127) / 255);
@@ -133,9 +152,13 @@ TextureHandle load_image(ui::gui::GuiContext& gui, std::string_view path) {
     Tables& t = tables(gui);
     const std::string key(path);
     if (auto it = t.files.find(key); it != t.files.end()) return it->second;
-    TextureHandle value;
-    if (auto bytes = base::read_file(key))
-        value = texture_of(gui, {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, kPictureBound);
+    std::optional<Decoded> decoded;
+    try {
+        decoded = read_picture(key);
+    } catch (const std::bad_alloc&) {
+        // A picture that does not fit in memory is left out, as a broken one is.
+    }
+    const TextureHandle value = decoded ? make_texture(gui, *decoded, kPictureBound) : nullptr;
     // A file that failed is not read again while the program runs.
     t.files.emplace(key, value);
     return value;
