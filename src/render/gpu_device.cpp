@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -306,7 +307,7 @@ base::Result<GpuTexture> GpuDevice::create_texture_with_pixels(uint32_t width, u
                                                                std::span<const uint8_t> pixels, bool mipmapped) {
     GpuTexture texture =
         TRY(create_texture(width, height, {TextureFormat::Rgba8}, kUsageSampler, mipmapped, false));
-    queue_texture_upload(texture, {0, 0, width, height}, pixels, false);
+    TRY_VOID(queue_texture_upload(texture, {0, 0, width, height}, pixels, false));
     return texture;
 }
 
@@ -325,47 +326,56 @@ base::Result<GpuBuffer> GpuDevice::create_buffer(BufferUsage usage, uint64_t siz
 
 base::Result<GpuBuffer> GpuDevice::create_buffer_with_data(BufferUsage usage, std::span<const uint8_t> bytes) {
     GpuBuffer buffer = TRY(create_buffer(usage, bytes.size()));
-    queue_buffer_upload(buffer, bytes, false);
+    TRY_VOID(queue_buffer_upload(buffer, bytes, false));
     return buffer;
 }
 
-uint64_t GpuDevice::reserve_staging(size_t size, uint64_t alignment) {
+base::Result<uint64_t> GpuDevice::reserve_staging(size_t size, uint64_t alignment) {
     const uint64_t offset = align_up(staging_used_, alignment);
-    if (staging_.size() < offset + size) staging_.resize(offset + size);
+    try {
+        if (staging_.size() < offset + size) staging_.resize(offset + size);
+        // The list of uploads grows here too, so that queueing one cannot fail after this.
+        pending_.reserve(pending_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return base::fail(fmt::format("the upload's {} bytes do not fit in memory", size));
+    }
     std::memset(staging_.data() + staging_used_, 0, offset - staging_used_);  // padding reads 0
     staging_used_ = offset + size;
     return offset;
 }
 
-uint64_t GpuDevice::stage(std::span<const uint8_t> bytes, uint64_t alignment) {
-    const uint64_t offset = reserve_staging(bytes.size(), alignment);
+base::Result<uint64_t> GpuDevice::stage(std::span<const uint8_t> bytes, uint64_t alignment) {
+    const uint64_t offset = TRY(reserve_staging(bytes.size(), alignment));
     if (!bytes.empty()) std::memcpy(staging_.data() + offset, bytes.data(), bytes.size());
     return offset;
 }
 
-void GpuDevice::queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle) {
-    if (bytes.empty()) return;
+base::Status GpuDevice::queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle) {
+    if (bytes.empty()) return {};
     // Bytes past the buffer's end would make SDL reject the whole copy pass.
     bytes = bytes.first(std::min<size_t>(bytes.size(), buffer.size));
-    const uint64_t offset = stage(bytes, kBufferAlignment);
+    const uint64_t offset = TRY(stage(bytes, kBufferAlignment));
     pending_.push_back(
         BufferUpload{cycle, 0, static_cast<uint32_t>(bytes.size()), offset, buffer.handle(), upload_owner_});
+    return {};
 }
 
-void GpuDevice::queue_texture_upload(const GpuTexture& texture, PixelRect rect, std::span<const uint8_t> bytes,
-                                     bool cycle) {
-    if (bytes.empty()) return;
-    const uint64_t offset = stage(bytes, kTextureAlignment);
+base::Status GpuDevice::queue_texture_upload(const GpuTexture& texture, PixelRect rect, std::span<const uint8_t> bytes,
+                                             bool cycle) {
+    if (bytes.empty()) return {};
+    const uint64_t offset = TRY(stage(bytes, kTextureAlignment));
     pending_.push_back(TextureUpload{cycle, offset, bytes.size(), texture.handle(), rect, upload_owner_});
     note_mipmaps(texture);
+    return {};
 }
 
-std::span<uint8_t> GpuDevice::stage_texture_upload(const GpuTexture& texture, PixelRect rect, size_t size, bool cycle) {
-    if (size == 0) return {};
-    const uint64_t offset = reserve_staging(size, kTextureAlignment);
+base::Result<std::span<uint8_t>> GpuDevice::stage_texture_upload(const GpuTexture& texture, PixelRect rect,
+                                                                 size_t size, bool cycle) {
+    if (size == 0) return std::span<uint8_t>();
+    const uint64_t offset = TRY(reserve_staging(size, kTextureAlignment));
     pending_.push_back(TextureUpload{cycle, offset, size, texture.handle(), rect, upload_owner_});
     note_mipmaps(texture);
-    return {staging_.data() + offset, size};
+    return std::span<uint8_t>(staging_.data() + offset, size);
 }
 
 // A mipmapped texture's chain is made again once after the copy pass, however many uploads it has.

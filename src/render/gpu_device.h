@@ -170,12 +170,16 @@ public:
                                                         std::span<const uint8_t> pixels, bool mipmapped);
     base::Result<GpuBuffer> create_buffer(BufferUsage usage, uint64_t size);
     base::Result<GpuBuffer> create_buffer_with_data(BufferUsage usage, std::span<const uint8_t> bytes);
-    void queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle);
-    void queue_texture_upload(const GpuTexture& texture, PixelRect rect, std::span<const uint8_t> bytes, bool cycle);
+    // The uploads' bytes are copied into the staging area. When it cannot grow to hold them, the
+    // upload is not queued and the error says so; whose upload it was decides what that costs.
+    [[nodiscard]] base::Status queue_buffer_upload(const GpuBuffer& buffer, std::span<const uint8_t> bytes, bool cycle);
+    [[nodiscard]] base::Status queue_texture_upload(const GpuTexture& texture, PixelRect rect,
+                                                    std::span<const uint8_t> bytes, bool cycle);
     // Queues an upload of `size` bytes into `texture` at `rect` and hands back its place in the
     // staging area, for the caller to fill before the flush: data computed per frame is then
     // written once, straight where the copy pass reads it. The bytes start undefined.
-    std::span<uint8_t> stage_texture_upload(const GpuTexture& texture, PixelRect rect, size_t size, bool cycle);
+    [[nodiscard]] base::Result<std::span<uint8_t>> stage_texture_upload(const GpuTexture& texture, PixelRect rect,
+                                                                        size_t size, bool cycle);
     // Records every queued upload into one copy pass. The frame's bytes go from one transfer
     // buffer, the kept one; when the driver refuses that one (made or mapped), each owner's go
     // from one of their own, and an owner whose own is refused too has its uploads dropped: a
@@ -226,8 +230,8 @@ private:
     };
 
     GpuDevice(SDL_GPUDevice* device, SDL_Window* window);
-    uint64_t stage(std::span<const uint8_t> bytes, uint64_t alignment);
-    uint64_t reserve_staging(size_t size, uint64_t alignment);
+    base::Result<uint64_t> stage(std::span<const uint8_t> bytes, uint64_t alignment);
+    base::Result<uint64_t> reserve_staging(size_t size, uint64_t alignment);
     base::Result<SDL_GPUTransferBuffer*> create_transfer_buffer(SDL_GPUTransferBufferUsage usage, uint64_t size,
                                                                 std::string_view action,
                                                                 const TransferBufferCalls& calls = {});

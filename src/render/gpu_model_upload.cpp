@@ -18,7 +18,7 @@ base::Result<std::vector<GpuTexture>> GpuDevice::upload_model_images(std::span<c
     for (const engine::core::ModelImage& image : images) {
         auto texture = create_texture(image.width, image.height, {TextureFormat::Rgba8}, kUsageSampler, true, false);
         if (!texture) return base::fail(std::move(texture).error());
-        queue_texture_upload(*texture, {0, 0, texture->width, texture->height}, image.pixels, false);
+        TRY_VOID(queue_texture_upload(*texture, {0, 0, texture->width, texture->height}, image.pixels, false));
         textures.push_back(std::move(*texture));
     }
     return textures;

@@ -81,7 +81,7 @@ const ProgramPipelines* SceneRenderer::mod_program(int64_t shader) const {
 const GpuTexture* SceneRenderer::world_texture(int64_t texture) const {
     if (texture < 0 || uint64_t(texture) >= texture_cache.size()) return nullptr;
     const auto& cached = texture_cache[size_t(texture)];
-    return cached && cached->texture ? &cached->texture : nullptr;
+    return cached && cached->complete() ? &cached->texture : nullptr;
 }
 
 void SceneRenderer::draw_scene(DrawContext& context, const engine::world::World& world, bool alpha) {

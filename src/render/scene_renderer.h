@@ -40,9 +40,16 @@ inline constexpr uint32_t kShadowMapSize = 2048;
 // Joint matrices a draw takes as uniforms, and an instance's row of its set's joint texture.
 inline constexpr size_t kMaxDrawJoints = 128;
 
+// What one mod's textures stage for upload in a frame. The staged bytes are held twice more
+// before the GPU has them (the staging area, the transfer buffer), so a larger texture is
+// uploaded a slice of rows a frame instead, and drawn once all of it is there.
+inline constexpr uint64_t kTextureStagingPerFrame = uint64_t{64} << 20;
+
 struct CachedTexture {
     uint64_t version = 0;
     GpuTexture texture;  // empty when this version could not be made; drawn as absent
+    uint32_t rows_staged = 0;  // drawn once all of its rows are
+    bool complete() const { return texture && rows_staged >= texture.height; }
 };
 
 // A mod shader's programs: built once per World entry; a failed build is not tried again.
@@ -268,6 +275,8 @@ private:
     SceneRenderer() = default;
     void sync_models(GpuDevice& device, engine::world::World& world);
     void sync_textures(GpuDevice& device, engine::world::World& world);
+    void stage_texture_rows(GpuDevice& device, engine::world::World& world, size_t index,
+                            std::vector<uint64_t>& staged_by_mod);
     void sync_shaders(GpuDevice& device, engine::world::World& world);
     void sync_instance_sets(GpuDevice& device, engine::world::World& world);
     void sync_instance_joints(GpuDevice& device, engine::world::World& world, const engine::world::Instances& set,

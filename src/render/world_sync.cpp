@@ -20,6 +20,7 @@
 #include "engine/world/native_handles.h"
 #include "render/builtin_shaders.h"
 #include "render/scene_renderer.h"
+#include "rune/memory.h"
 #include "sys/log.h"
 
 namespace render {
@@ -287,6 +288,7 @@ void SceneRenderer::sync_models(GpuDevice& device, World& world) {
 void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
     texture_cache.resize(world.textures.size());
     std::vector<GpuShare> shares = gpu_shares(world, *this);
+    std::vector<uint64_t> staged_by_mod;
     for (size_t i = 0; i < world.textures.size(); ++i) {
         const engine::world::TextureEntry& entry = world.textures[i];
         std::optional<CachedTexture>& cached = texture_cache[i];
@@ -294,7 +296,10 @@ void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
             cached.reset();
             continue;
         }
-        if (cached && cached->version == entry.version) continue;
+        if (cached && cached->version == entry.version) {
+            if (cached->texture && !cached->complete()) stage_texture_rows(device, world, i, staged_by_mod);
+            continue;
+        }
         const size_t bytes = size_t(entry.width) * entry.height * 4;
         // The version it replaces gives its share back first.
         if (cached && cached->texture.width > 0)
@@ -319,12 +324,45 @@ void SceneRenderer::sync_textures(GpuDevice& device, World& world) {
             cached = CachedTexture{entry.version, GpuTexture{}};
             continue;
         }
-        const UploadOwnerScope uploads(device, entry.owner);
-        device.queue_texture_upload(*made, {0, 0, made->width, made->height},
-                                    std::span(entry.pixels).first(bytes), false);
         // The old texture goes only now that its successor exists.
         cached = CachedTexture{entry.version, std::move(*made)};
+        stage_texture_rows(device, world, i, staged_by_mod);
     }
+}
+
+// The texture's next rows, as many as its mod's staging this frame has room for (one at least
+// while any is left), checked against the mod's memory budget: what the texture holds
+// already counts there, its staged copies do not yet. A refusal fails the mod and leaves this
+// version out.
+void SceneRenderer::stage_texture_rows(GpuDevice& device, World& world, size_t index,
+                                       std::vector<uint64_t>& staged_by_mod) {
+    const engine::world::TextureEntry& entry = world.textures[index];
+    CachedTexture& cached = *texture_cache[index];
+    if (staged_by_mod.size() <= entry.owner) staged_by_mod.resize(entry.owner + 1);
+    uint64_t& staged = staged_by_mod[entry.owner];
+    if (staged >= kTextureStagingPerFrame) return;
+    const uint32_t width = cached.texture.width;
+    const uint64_t row_bytes = uint64_t(width) * 4;
+    const uint32_t rows = uint32_t(std::min<uint64_t>(cached.texture.height - cached.rows_staged,
+                                                      std::max<uint64_t>(1, (kTextureStagingPerFrame - staged) / row_bytes)));
+    const uint64_t bytes = rows * row_bytes;
+    base::Status queued = engine::world::under_mod_budget(world, entry.owner, [&]() -> base::Status {
+        if (!rune::memory::fits(2 * bytes)) return base::fail(rune::memory::limit_message());
+        return {};
+    });
+    if (queued) {
+        const UploadOwnerScope uploads(device, entry.owner);
+        queued = device.queue_texture_upload(cached.texture, {0, cached.rows_staged, width, rows},
+                                             std::span(entry.pixels).subspan(cached.rows_staged * row_bytes, bytes),
+                                             false);
+    }
+    if (!queued) {
+        world.mod_failures.emplace_back(entry.owner, fmt::format("texture {}: {}", index, queued.error()));
+        cached = CachedTexture{entry.version, GpuTexture{}};
+        return;
+    }
+    staged += bytes;
+    cached.rows_staged += rows;
 }
 
 void SceneRenderer::sync_shaders(GpuDevice& device, World& world) {
@@ -398,9 +436,14 @@ void SceneRenderer::sync_instance_sets(GpuDevice& device, World& world) {
                 }
                 gpu.buffer = std::move(*made);
             }
-            if (count > 0)
-                device.queue_buffer_upload(*gpu.buffer, bytes_of(std::span(set.data).first(count * kInstanceFloats)),
-                                           true);
+            const auto queued = count > 0 ? device.queue_buffer_upload(
+                                                *gpu.buffer, bytes_of(std::span(set.data).first(count * kInstanceFloats)), true)
+                                          : base::Status();
+            if (!queued) {
+                // Not drawn until its data changes again.
+                world.mod_failures.emplace_back(owned.owner, fmt::format("instance buffer: {}", queued.error()));
+                continue;
+            }
             gpu.count = uint32_t(count);
         }
 
@@ -444,7 +487,13 @@ void SceneRenderer::sync_instance_joints(GpuDevice& device, World& world, const 
         return;
     }
     const size_t row_bytes = joints * sizeof(glm::mat4);
-    const std::span<uint8_t> staged = device.stage_texture_upload(*texture, {0, 0, width, height}, row_bytes * rows, true);
+    const auto staging = device.stage_texture_upload(*texture, {0, 0, width, height}, row_bytes * rows, true);
+    if (!staging) {
+        world.mod_failures.emplace_back(gpu.owner, fmt::format("instance joint texture: {}", staging.error()));
+        gpu.posed_clocks.clear();
+        return;
+    }
+    const std::span<uint8_t> staged = *staging;
     const bool reuse = moved < rows && gpu.kept_rows.size() == rows * joints;
     const bool keep = moved < rows;
     if (keep) gpu.kept_rows.resize(rows * joints);
@@ -538,7 +587,10 @@ void SceneRenderer::sync_morphs(GpuDevice& device, World& world) {
                 cached = morph_cache.insert_or_assign(key, MorphGpu{std::move(*made), owned.owner}).first;
             }
             const UploadOwnerScope uploads(device, cached->second.owner);
-            device.queue_buffer_upload(cached->second.buffer, bytes_of(std::span<const engine::core::Vertex>(morphed)), true);
+            if (auto queued = device.queue_buffer_upload(cached->second.buffer,
+                                                         bytes_of(std::span<const engine::core::Vertex>(morphed)), true);
+                !queued)
+                world.mod_failures.emplace_back(cached->second.owner, fmt::format("morph buffer: {}", queued.error()));
         }
     }
     std::erase_if(morph_cache, [&](const auto& entry) { return !seen.contains(entry.first); });
@@ -721,9 +773,14 @@ void SceneRenderer::stage_actor_joints(GpuDevice& device, World& world, size_t w
     joint_row_owners.clear();
     if (!texture) return;
     const size_t stride = widest * 16;
-    float* rows = reinterpret_cast<float*>(
-        device.stage_texture_upload(*texture, {0, 0, width, height}, skinned_ids_.size() * stride * sizeof(float), true)
-            .data());
+    const auto staging =
+        device.stage_texture_upload(*texture, {0, 0, width, height}, skinned_ids_.size() * stride * sizeof(float), true);
+    // No one mod's failure: the texture keeps its rows, and they are staged again in a later frame.
+    if (!staging) {
+        joint_row_owners = skinned_owners_;
+        return;
+    }
+    float* rows = reinterpret_cast<float*>(staging->data());
     for (size_t r = 0; r < skinned_ids_.size(); ++r) {
         const auto& joints = pose_cache.at(skinned_ids_[r]).joint_matrices;
         float* row = rows + r * stride;

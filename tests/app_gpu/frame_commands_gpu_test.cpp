@@ -69,7 +69,7 @@ protected:
     void queue_fill(uint8_t r, uint8_t g, uint8_t b) {
         std::vector<uint8_t> pixels;
         for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {r, g, b, 255});
-        device_->queue_texture_upload(*texture_, {0, 0, 4, 4}, pixels, false);
+        ASSERT_TRUE(device_->queue_texture_upload(*texture_, {0, 0, 4, 4}, pixels, false));
     }
 
     // The queued uploads into the frame's copy pass; they are all the app's, so no mod's are refused.

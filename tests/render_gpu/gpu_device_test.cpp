@@ -93,13 +93,13 @@ TEST_F(GpuTest, StagingAlignsBuffersTo16AndTexturesTo512) {
     auto t = device().create_texture(2, 2, {TextureFormat::Rgba8}, kUsageSampler, true, false);
     ASSERT_TRUE(a && b && t);
     const std::vector<uint8_t> five(5, 1), three(3, 2), pixels(16, 3), none;
-    device().queue_buffer_upload(*a, none, false);  // pads nothing, queues nothing
+    ASSERT_TRUE(device().queue_buffer_upload(*a, none, false));  // pads nothing, queues nothing
     EXPECT_TRUE(device().pending_uploads().empty());
     EXPECT_TRUE(device().staging().empty());
-    device().queue_buffer_upload(*a, five, false);
-    device().queue_buffer_upload(*b, three, true);
-    device().queue_texture_upload(*t, {0, 0, 2, 2}, pixels, false);
-    device().queue_texture_upload(*t, {0, 0, 2, 2}, pixels, false);
+    ASSERT_TRUE(device().queue_buffer_upload(*a, five, false));
+    ASSERT_TRUE(device().queue_buffer_upload(*b, three, true));
+    ASSERT_TRUE(device().queue_texture_upload(*t, {0, 0, 2, 2}, pixels, false));
+    ASSERT_TRUE(device().queue_texture_upload(*t, {0, 0, 2, 2}, pixels, false));
     const auto& pending = device().pending_uploads();
     ASSERT_EQ(pending.size(), 4u);
     EXPECT_EQ(std::get<BufferUpload>(pending[0]).staging_offset, 0u);
@@ -127,7 +127,7 @@ TEST_F(GpuTest, UploadedPixelsComeBackThroughADownloadBuffer) {
     EXPECT_EQ(download(device(), *texture), pixels);
     // A sub-rectangle lands where it is told, with the rest of the texture kept.
     const std::vector<uint8_t> red = {255, 0, 0, 255};
-    device().queue_texture_upload(*texture, {2, 1, 1, 1}, red, false);
+    ASSERT_TRUE(device().queue_texture_upload(*texture, {2, 1, 1, 1}, red, false));
     std::vector<uint8_t> expected = pixels;
     std::copy(red.begin(), red.end(), expected.begin() + (1 * 3 + 2) * 4);
     EXPECT_EQ(download(device(), *texture), expected);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "render/shader.h"
@@ -206,34 +207,42 @@ base::Status Gui::run_frame(SDL_Window* window, render::GpuDevice& device, const
         frame_dropped_ = true;
     }
     TRY_VOID(apply_textures(device, out.textures));
-    // The upload's staging copy may not fit either: then nothing is drawn this frame.
-    try {
-        TRY_VOID(upload_meshes(device, meshes));
-    } catch (const std::bad_alloc&) {
-        draws_.clear();
-        frame_dropped_ = true;
-    }
+    TRY_VOID(upload_meshes(device, meshes));
     last_pixels_per_point_ = out.pixels_per_point;
     pending_frees_ = std::move(out.textures.freed);
     return {};
 }
 
+// A change whose pixels do not fit in the staging area drops the frame; it and the changes after
+// it are applied first in the next frame.
 base::Status Gui::apply_textures(render::GpuDevice& device, TextureChanges& changes) {
-    for (auto& [id, image] : changes.set) {
+    auto& set = changes.set;
+    set.insert(set.begin(), std::make_move_iterator(unstaged_.begin()), std::make_move_iterator(unstaged_.end()));
+    unstaged_.clear();
+    for (auto change = set.begin(); change != set.end(); ++change) {
+        auto& [id, image] = *change;
         const render::PixelRect rect{0, 0, std::uint32_t(image.width), std::uint32_t(image.height)};
+        base::Status staged;
         if (image.pos) {
             auto it = textures_.find(id);
             if (it == textures_.end()) continue;
             const render::PixelRect at{std::uint32_t((*image.pos)[0]), std::uint32_t((*image.pos)[1]), rect.width,
                                        rect.height};
-            device.queue_texture_upload(it->second.texture, at, image.rgba, false);
-            continue;
+            staged = device.queue_texture_upload(it->second.texture, at, image.rgba, false);
+        } else {
+            render::GpuTexture texture = TRY(device.create_texture(rect.width, rect.height, render::TextureFormat{},
+                                                                   render::kUsageSampler, false, false));
+            staged = device.queue_texture_upload(texture, rect, image.rgba, false);
+            if (staged) {
+                if (auto it = textures_.find(id); it != textures_.end()) device.discard_uploads(it->second.texture.handle());
+                textures_.insert_or_assign(id, GuiTexture{std::move(texture), image.filter});
+            }
         }
-        render::GpuTexture texture = TRY(device.create_texture(rect.width, rect.height, render::TextureFormat{},
-                                                               render::kUsageSampler, false, false));
-        device.queue_texture_upload(texture, rect, image.rgba, false);
-        if (auto it = textures_.find(id); it != textures_.end()) device.discard_uploads(it->second.texture.handle());
-        textures_.insert_or_assign(id, GuiTexture{std::move(texture), image.filter});
+        if (!staged) {
+            unstaged_.assign(std::make_move_iterator(change), std::make_move_iterator(set.end()));
+            frame_dropped_ = true;
+            return {};
+        }
     }
     return {};
 }
@@ -252,8 +261,13 @@ base::Status Gui::upload_meshes(render::GpuDevice& device, const GuiMeshes& mesh
     TRY_VOID(ensure(vertex_buffer_, render::BufferUsage::Vertex, meshes.vertices.size()));
     TRY_VOID(ensure(index_buffer_, render::BufferUsage::Index, index_bytes.size()));
     // Cycling lets SDL hand the rewritten buffers fresh storage instead of waiting for the GPU.
-    device.queue_buffer_upload(vertex_buffer_, meshes.vertices, true);
-    device.queue_buffer_upload(index_buffer_, index_bytes, true);
+    // When the staging copy does not fit in memory nothing is drawn this frame.
+    if (!device.queue_buffer_upload(vertex_buffer_, meshes.vertices, true) ||
+        !device.queue_buffer_upload(index_buffer_, index_bytes, true)) {
+        device.discard_uploads(vertex_buffer_.handle());
+        draws_.clear();
+        frame_dropped_ = true;
+    }
     return {};
 }
 
@@ -294,7 +308,10 @@ void Gui::render_pass(SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* targ
             SDL_EndGPURenderPass(pass);
         }
     }
-    for (const TextureId& id : std::exchange(pending_frees_, {})) textures_.erase(id);
+    for (const TextureId& id : std::exchange(pending_frees_, {})) {
+        textures_.erase(id);
+        std::erase_if(unstaged_, [&](const auto& change) { return change.first == id; });
+    }
 }
 
 base::Result<SDL_GPUTexture*> Gui::game_view_texture(render::GpuDevice& device, std::uint64_t number,

@@ -77,7 +77,8 @@ public:
     std::uint8_t text_input_kind() const { return text_input_kind_; }
     const std::vector<GuiDraw>& draws() const { return draws_; }
     // Whether part of the last frame did not fit in memory: its meshes (then nothing of it was
-    // drawn) or its accessibility tree (then the tree kept last frame's).
+    // drawn), a texture's pixels (then its change waits for the next frame) or its accessibility
+    // tree (then the tree kept last frame's).
     bool frame_dropped() const { return frame_dropped_; }
     std::uint64_t vertex_capacity() const { return vertex_buffer_.size; }
     std::uint64_t index_capacity() const { return index_buffer_.size; }
@@ -93,6 +94,8 @@ private:
     render::GpuBuffer vertex_buffer_;
     render::GpuBuffer index_buffer_;
     std::vector<TextureId> pending_frees_;
+    // Texture changes that did not fit in the staging area, for the next frame.
+    std::vector<std::pair<TextureId, ImageDelta>> unstaged_;
     std::vector<GuiDraw> draws_;
     std::unordered_map<TextureId, GuiTexture, TextureIdHash> textures_;
     render::GpuPipeline pipeline_;
