@@ -3,8 +3,11 @@
 #include <numeric>
 #include <optional>
 
+#include <sys/mman.h>
+
 #include <fmt/format.h>
 
+#include "address_space_cap.h"
 #include "gpu_env.h"
 #include "render/builtin_shaders.h"
 #include "render/shader.h"
@@ -117,6 +120,32 @@ TEST_F(GpuTest, StagingAlignsBuffersTo16AndTexturesTo512) {
     EXPECT_TRUE(device().pending_uploads().empty());
     EXPECT_TRUE(device().staging().empty());
     EXPECT_TRUE(device().mipmap_list().empty());
+}
+
+// An upload whose staging copy the address space cannot hold is refused with the reason, and
+// what was queued before it stays as it was.
+TEST_F(GpuTest, AnUploadThatDoesNotFitInMemoryIsRefused) {
+    auto texture = device().create_texture(2, 2, {TextureFormat::Rgba8}, kUsageSampler, false, false);
+    ASSERT_TRUE(texture) << texture.error();
+    const std::vector<uint8_t> pixels(16, 5);
+    ASSERT_TRUE(device().queue_texture_upload(*texture, {0, 0, 2, 2}, pixels, false));
+    // A large range of pages never touched: staging a copy of it is what cannot be had.
+    constexpr size_t kHuge = size_t{1} << 30;
+    void* range = mmap(nullptr, kHuge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(range, MAP_FAILED);
+    {
+        AddressSpaceCap cap(size_t{256} << 20);
+        ASSERT_TRUE(cap.set());
+        const auto refused =
+            device().queue_texture_upload(*texture, {0, 0, 2, 2}, {static_cast<const uint8_t*>(range), kHuge}, false);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "the upload's 1073741824 bytes do not fit in memory");
+    }
+    munmap(range, kHuge);
+    EXPECT_EQ(device().pending_uploads().size(), 1u);
+    EXPECT_EQ(device().staging().size(), 16u);
+    run_commands(device(), [](SDL_GPUCommandBuffer*) {});
+    EXPECT_EQ(download(device(), *texture), pixels);
 }
 
 TEST_F(GpuTest, UploadedPixelsComeBackThroughADownloadBuffer) {

@@ -553,6 +553,47 @@ TEST_F(SyncTest, AModsModelsAndTexturesStayWithinItsGpuShare) {
     EXPECT_EQ(log_lines_containing("bytes of pixels for a 8192x8192 texture"), before + 2);
 }
 
+// A mod's textures stage at most kTextureStagingPerFrame a frame, each mod on its own: a larger
+// one goes up a slice of rows a frame and is drawn once whole, with every row where it belongs.
+TEST_F(SyncTest, ATextureLargerThanAFramesStagingGoesUpASliceOfRowsAFrame) {
+    constexpr uint32_t kWidth = 2048, kHeight = 8193;  // 64 MiB and one row
+    ASSERT_EQ(uint64_t(kWidth) * 4 * (kHeight - 1), kTextureStagingPerFrame);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    for (size_t row = 0; row < kHeight; ++row)
+        std::fill_n(pixels.begin() + std::ptrdiff_t(row * kWidth * 4), kWidth * 4, uint8_t(row % 251));
+    add_texture(world, pixels, kWidth, kHeight, 0);
+    add_texture(world, std::vector<uint8_t>(16, 9), 2, 2, 1);
+    sync_now();
+    const CachedTexture& large = *renderer().texture_cache[0];
+    EXPECT_EQ(large.rows_staged, kHeight - 1);
+    EXPECT_FALSE(large.complete()) << "not drawn while rows are missing";
+    EXPECT_TRUE(renderer().texture_cache[1]->complete()) << "the other mod stages within its own bound";
+    run_commands(device(), [](SDL_GPUCommandBuffer*) {});
+    sync_now();
+    EXPECT_TRUE(large.complete());
+    ASSERT_EQ(uploads_to(large.texture), 1u);
+    const auto& last = std::get<TextureUpload>(device().pending_uploads().back());
+    EXPECT_EQ(last.rect, (PixelRect{0, kHeight - 1, kWidth, 1}));
+    run_commands(device(), [](SDL_GPUCommandBuffer*) {});
+    EXPECT_EQ(download(device(), large.texture), pixels);
+    EXPECT_TRUE(world.mod_failures.empty());
+}
+
+// The slice a frame stages, held twice until the GPU has it, is checked against the mod's
+// memory budget: past it the texture is left out and its mod fails with the budget's message.
+TEST_F(SyncTest, ATexturesStagedSliceCountsInItsModsBudget) {
+    world.mod_memory_budget = int64_t{100} << 20;
+    add_texture(world, std::vector<uint8_t>(size_t(4096) * 4096 * 4), 4096, 4096, 0);  // a 64 MiB slice
+    add_texture(world, std::vector<uint8_t>(size_t(1024) * 1024 * 4), 1024, 1024, 1);
+    sync_now();
+    using Failure = std::pair<engine::world::ModIndex, std::string>;
+    EXPECT_THAT(world.mod_failures, testing::ElementsAre(Failure{
+                                        0, "texture 0: Out of memory: script values exceeded the limit of "
+                                           "`104857600` bytes"}));
+    EXPECT_FALSE(renderer().texture_cache[0]->texture);
+    EXPECT_TRUE(renderer().texture_cache[1]->complete());
+}
+
 namespace {
 
 // A kind of object that counts in its mod's GPU share: how a mod makes a small or a big one,
