@@ -110,4 +110,20 @@ void write_json_value(json::Writer& w, const JsonValue& value) {
     std::visit(Visit{w}, value.value);
 }
 
+size_t held_bytes(const JsonValue& value) {
+    // A map's node holds its key and value beside three links and a colour.
+    constexpr size_t node_bytes = 4 * sizeof(void*);
+    size_t bytes = sizeof(JsonValue);
+    if (const auto* text = std::get_if<std::string>(&value.value)) {
+        if (text->capacity() > std::string().capacity()) bytes += text->capacity();
+    } else if (const auto* items = std::get_if<JsonArray>(&value.value)) {
+        bytes += (items->capacity() - items->size()) * sizeof(JsonValue);
+        for (const JsonValue& item : *items) bytes += held_bytes(item);
+    } else if (const auto* members = std::get_if<JsonObject>(&value.value)) {
+        for (const auto& [key, member] : *members)
+            bytes += node_bytes + sizeof(std::string) + key.size() + held_bytes(member);
+    }
+    return bytes;
+}
+
 }  // namespace room_client

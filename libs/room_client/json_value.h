@@ -51,6 +51,9 @@ struct JsonValue {
 // the later value.
 protocol::json::Read<JsonValue> read_json_value(protocol::json::Reader& reader);
 void write_json_value(protocol::json::Writer& writer, const JsonValue& value);
+// About the memory `value` takes, itself included: a value read from a few bytes of text can
+// take many times more.
+size_t held_bytes(const JsonValue& value);
 
 }  // namespace room_client
 
