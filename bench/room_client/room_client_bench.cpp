@@ -272,6 +272,7 @@ struct OnlineResult {
     double frames_per_s = 0;
     double longest_frame_ms = 0;
     long rss_mb = 0, rss_growth_mb = 0;
+    size_t answers = 0;  // flooded frames and rooms lists the server sent during the run
 };
 std::map<std::string, OnlineResult> online_results;
 
@@ -304,6 +305,7 @@ void BM_OnlineModFrame(benchmark::State& state, const OnlineRun* online) {
     for (int i = 0; i < 10; ++i) frame();  // its room_joined is handled
     const long resident_before = resident_megabytes();
     long resident_most = resident_before;
+    const size_t requests_before = server.upgrades().size();
     if (run.flood) server.flood([next = run.flood, n = size_t{0}]() mutable { return next(n++); });
     const auto started = std::chrono::steady_clock::now();
     std::chrono::duration<double, std::milli> work{0}, longest{0};
@@ -321,12 +323,14 @@ void BM_OnlineModFrame(benchmark::State& state, const OnlineRun* online) {
     server.flood({});
     if (runner->mods.empty() || !runner->mods.front().loaded()) return state.SkipWithError("the mod was unloaded");
     OnlineResult& result = online_results[run.name];
-    result = {double(state.iterations()) / seconds, longest.count(), resident_most, resident_most - resident_before};
+    const size_t lists = run.rooms_list ? server.upgrades().size() - requests_before : 0;
+    result = {double(state.iterations()) / seconds, longest.count(), resident_most, resident_most - resident_before,
+              server.flooded() + lists};
     state.counters["frames_per_s"] = result.frames_per_s;
     state.counters["longest_ms"] = result.longest_frame_ms;
     state.counters["work_ms"] = work.count() / double(state.iterations());
     state.counters["rss_mb"] = double(result.rss_mb);
-    state.counters["flooded"] = double(server.flooded());
+    state.counters["answers"] = double(result.answers);
 }
 
 }  // namespace
@@ -365,9 +369,9 @@ int main(int argc, char** argv) {
         const auto result = online_results.find(run.name);
         if (result == online_results.end()) continue;
         std::printf("a mod online, %-22s %5.1f frames/s (paced at 60), longest frame %.0f ms, RSS %ld MB, +%ld MB during "
-                    "the run",
+                    "the run, %zu answers",
                     run.name, result->second.frames_per_s, result->second.longest_frame_ms, result->second.rss_mb,
-                    result->second.rss_growth_mb);
+                    result->second.rss_growth_mb, result->second.answers);
         if (const auto peer = run.quiet_peer ? online_results.find(run.quiet_peer) : online_results.end();
             peer != online_results.end() && peer->second.frames_per_s > 0)
             std::printf(", %.2fx %s (goals: 0.8x or more, no frame over 500 ms)",

@@ -89,7 +89,7 @@ public:
     void retain_mods(const std::vector<std::string>& loaded, engine::world::World& world);
     // Takes the World's room commands, asks each mod's permission, feeds the connections and
     // queues what they report as script events, each connection's in arrival order, for at
-    // most kRoomWorkPerFrame beyond one per connection; none while the World still holds
+    // most kRoomWorkPerFrame beyond one slice per connection; none while the World still holds
     // script events that the mods have not handled.
     void pump(engine::world::World& world, const PermissionFn& permission);
 
