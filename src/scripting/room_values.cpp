@@ -10,18 +10,11 @@
 #include "rune/value_helpers.h"
 
 namespace scripting {
-namespace {
-
-// How many values a slice makes between looks at the clock.
-constexpr int kValuesPerClockLook = 256;
-
-}  // namespace
-
 RoomValueBuild::RoomValueBuild(room_client::JsonValue value) { begin(std::move(value)); }
 
 bool RoomValueBuild::run_until(std::chrono::steady_clock::time_point give_up) {
     while (!done()) {
-        for (int i = 0; i < kValuesPerClockLook && !done(); ++i) step();
+        for (std::size_t i = 0; i < kStepsPerSlice && !done(); ++i) step();
         if (std::chrono::steady_clock::now() >= give_up) break;
     }
     return done();

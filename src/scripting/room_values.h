@@ -14,6 +14,11 @@ namespace scripting {
 
 class RoomValueBuild {
 public:
+    // What a slice makes between looks at the clock: each value, and the close of each array or
+    // object. An event of ordinary size is made in one slice, and a slice takes well under a
+    // millisecond.
+    static constexpr std::size_t kStepsPerSlice = 4096;
+
     // Null is unit, integers are i64 (u64 past its range), other numbers f64, arrays Vecs and
     // objects Objects in key order.
     explicit RoomValueBuild(room_client::JsonValue value);

@@ -43,7 +43,7 @@ TEST(RoomValues, EveryKindComesOutAsMadeWholeHoweverSliced) {
         {"an empty array and object", JsonObject{{"a", JsonArray{}}, {"o", JsonObject{}}}, 1},
         {"nested", JsonArray{JsonArray{JsonArray{JsonObject{{"deep", JsonArray{1}}}}}}, 1},
         // 3000 objects of three members, one with three items: 27,001 values.
-        {"thousands of objects", many, 27'001 / 256},
+        {"thousands of objects", many, int(27'001 / scripting::RoomValueBuild::kStepsPerSlice)},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
