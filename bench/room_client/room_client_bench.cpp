@@ -2,9 +2,11 @@
 // one core), the once-a-frame drain with a thousand events waiting, and connected clients
 // against the loopback room server: from `send` to the frame on the wire with acks flowing
 // (goal: under 25 ms at the 99th percentile), the idle CPU of 20 clients, and polling them.
-// Last, the app's frames per second and resident memory with a mod online in a room, beside the
-// same while the server floods: that room and rooms it never joined, the room's `joined` again
-// and again with 20,000 and 700,000 members, and fast data of 256 kinds for a busy handler.
+// Last, the app's frames per second, longest frame and resident memory with a mod online in a
+// room, beside the same while the server floods: that room and rooms it never joined, the room's
+// `joined` again and again with 20,000 and 700,000 members, reliable messages whose data holds
+// 65,535 and 1,500,000 numbers, a mod that lists rooms again at every answer of 10 MB, and fast
+// data of 256 kinds for a busy handler.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -193,6 +195,15 @@ pub fn on_room_fast(m, state) { state.got += 1; }
 pub fn update(dt, state) { }
 )";
 
+// The same, asking for the list of rooms again whenever one arrives.
+constexpr std::string_view kListingMod = R"(
+pub fn init() { rooms::join("r1"); rooms::list(); #{ got: 0 } }
+pub fn on_room_joined(room, state) { state.got += 1; }
+pub fn on_rooms(list, state) { state.got += list.len(); rooms::list(); }
+pub fn on_room_error(e, state) { rooms::list(); }
+pub fn update(dt, state) { }
+)";
+
 // The same, but its handler of fast data runs 20,000 steps each time.
 constexpr std::string_view kBusyMod = R"(
 pub fn init() { rooms::join("r1"); #{ got: 0 } }
@@ -232,17 +243,24 @@ struct OnlineRun {
     std::string_view mod;
     std::function<std::string(size_t n)> flood;  // none: quiet
     const char* quiet_peer;                      // the run it is compared with
+    std::shared_ptr<const std::string> rooms_list;  // the answer to every list of rooms; none: "[]"
 };
 
 const std::vector<OnlineRun>& online_runs() {
     static const std::vector<OnlineRun> runs = [] {
         auto joined_20k = std::make_shared<std::string>(crowded_joined(20'000, "e"));
         auto joined_700k = std::make_shared<std::string>(crowded_joined(700'000, "e"));
+        auto message_65535 = std::make_shared<std::string>(long_message(65'535));
+        auto message_1500k = std::make_shared<std::string>(long_message(1'500'000));
+        auto list_10mb = std::make_shared<const std::string>(crowded_rooms_list(10'000'000, "e"));
         return std::vector<OnlineRun>{
             {"quiet", kOnlineMod, {}, nullptr},
             {"flooded", kOnlineMod, mixed_flood_frame, "quiet"},
             {"joined_again_20000", kOnlineMod, [joined_20k](size_t) { return *joined_20k; }, "quiet"},
             {"joined_again_700000", kOnlineMod, [joined_700k](size_t) { return *joined_700k; }, "quiet"},
+            {"messages_of_65535", kOnlineMod, [message_65535](size_t) { return *message_65535; }, "quiet"},
+            {"messages_of_1500000", kOnlineMod, [message_1500k](size_t) { return *message_1500k; }, "quiet"},
+            {"rooms_lists_of_10mb", kListingMod, {}, "quiet", list_10mb},
             {"busy_quiet", kBusyMod, {}, nullptr},
             {"busy_kinds_flooded", kBusyMod, kinds_flood_frame, "busy_quiet"},
         };
@@ -252,7 +270,9 @@ const std::vector<OnlineRun>& online_runs() {
 
 struct OnlineResult {
     double frames_per_s = 0;
+    double longest_frame_ms = 0;
     long rss_mb = 0, rss_growth_mb = 0;
+    size_t answers = 0;  // flooded frames and rooms lists the server sent during the run
 };
 std::map<std::string, OnlineResult> online_results;
 
@@ -262,6 +282,9 @@ void BM_OnlineModFrame(benchmark::State& state, const OnlineRun* online) {
     const OnlineRun& run = *online;
     RoomServer server;
     server.respond_with(ack_and_confirm);
+    server.serve_http([list = run.rooms_list](const SeenUpgrade&, const std::string&) -> std::pair<unsigned, std::string> {
+        return {200, list ? *list : "[]"};
+    });
     const TempFolder root;
     root.write("mods/@bench/game/mod.rn", run.mod);
     engine::world::World world;
@@ -282,11 +305,15 @@ void BM_OnlineModFrame(benchmark::State& state, const OnlineRun* online) {
     for (int i = 0; i < 10; ++i) frame();  // its room_joined is handled
     const long resident_before = resident_megabytes();
     long resident_most = resident_before;
+    const size_t requests_before = server.upgrades().size();
     if (run.flood) server.flood([next = run.flood, n = size_t{0}]() mutable { return next(n++); });
     const auto started = std::chrono::steady_clock::now();
-    std::chrono::duration<double, std::milli> work{0};
+    std::chrono::duration<double, std::milli> work{0}, longest{0};
+    auto frame_start = started;
     for (auto _ : state) {
-        const auto frame_start = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - frame_start));
+        frame_start = now;
         frame();
         work += std::chrono::steady_clock::now() - frame_start;
         resident_most = std::max(resident_most, resident_megabytes());
@@ -296,11 +323,14 @@ void BM_OnlineModFrame(benchmark::State& state, const OnlineRun* online) {
     server.flood({});
     if (runner->mods.empty() || !runner->mods.front().loaded()) return state.SkipWithError("the mod was unloaded");
     OnlineResult& result = online_results[run.name];
-    result = {double(state.iterations()) / seconds, resident_most, resident_most - resident_before};
+    const size_t lists = run.rooms_list ? server.upgrades().size() - requests_before : 0;
+    result = {double(state.iterations()) / seconds, longest.count(), resident_most, resident_most - resident_before,
+              server.flooded() + lists};
     state.counters["frames_per_s"] = result.frames_per_s;
+    state.counters["longest_ms"] = result.longest_frame_ms;
     state.counters["work_ms"] = work.count() / double(state.iterations());
     state.counters["rss_mb"] = double(result.rss_mb);
-    state.counters["flooded"] = double(server.flooded());
+    state.counters["answers"] = double(result.answers);
 }
 
 }  // namespace
@@ -338,11 +368,14 @@ int main(int argc, char** argv) {
     for (const OnlineRun& run : online_runs()) {
         const auto result = online_results.find(run.name);
         if (result == online_results.end()) continue;
-        std::printf("a mod online, %-22s %5.1f frames/s (paced at 60), RSS %ld MB, +%ld MB during the run", run.name,
-                    result->second.frames_per_s, result->second.rss_mb, result->second.rss_growth_mb);
+        std::printf("a mod online, %-22s %5.1f frames/s (paced at 60), longest frame %.0f ms, RSS %ld MB, +%ld MB during "
+                    "the run, %zu answers",
+                    run.name, result->second.frames_per_s, result->second.longest_frame_ms, result->second.rss_mb,
+                    result->second.rss_growth_mb, result->second.answers);
         if (const auto peer = run.quiet_peer ? online_results.find(run.quiet_peer) : online_results.end();
             peer != online_results.end() && peer->second.frames_per_s > 0)
-            std::printf(", %.2fx %s (goal: 0.8x or more)", result->second.frames_per_s / peer->second.frames_per_s,
+            std::printf(", %.2fx %s (goals: 0.8x or more, no frame over 500 ms)",
+                        result->second.frames_per_s / peer->second.frames_per_s,
                         run.quiet_peer);
         std::printf("\n");
     }

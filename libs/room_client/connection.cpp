@@ -294,18 +294,23 @@ void RoomConnection::read_server_frame(ServerFrame frame, size_t bytes) {
         RoomConnection& c;
         size_t bytes;
         void operator()(ServerFrame::Joined& joined) const {
-            if (c.asked_for(joined.room.id)) c.on_joined(std::move(joined), bytes);
+            if (!c.asked_for(joined.room.id)) return;
+            const size_t held = joined.state ? std::max(bytes, held_bytes(*joined.state)) : bytes;
+            c.on_joined(std::move(joined), held);
         }
         void operator()(ServerFrame::Message& message) const {
             const auto entry = c.joined_rooms_.find(message.room);
             if (entry == c.joined_rooms_.end()) return;
             if (entry->second) entry->second->seq = std::max(entry->second->seq, message.seq);
+            const size_t held = std::max(bytes, held_bytes(message.data));
             c.emit({RoomEvent::Message{std::move(message.room), std::move(message.from), std::move(message.kind),
                                        std::move(message.data)}},
-                   bytes);
+                   held);
         }
         void operator()(ServerFrame::Fast& fast) const {
-            if (c.asked_for(fast.room)) c.latest_.put_fast(c.events_, std::move(fast), bytes);
+            if (!c.asked_for(fast.room)) return;
+            const size_t held = std::max(bytes, held_bytes(fast.data));
+            c.latest_.put_fast(c.events_, std::move(fast), held);
         }
         void operator()(ServerFrame::Left& left) const {
             if (!c.known(left.room)) return;

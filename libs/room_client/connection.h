@@ -55,7 +55,8 @@ private:
     enum class State { offline, opening, connected };
 
     Clock::time_point now() const { return settings_.clock(); }
-    // `weight`: the size of the frame the event was read from.
+    // `weight`: the size of the frame the event was read from, or of the data read from it where
+    // that takes more.
     void emit(RoomEvent event, size_t weight = 0) { events_.send(std::move(event), weight); }
     bool app_keeps_up() const;
     // False when the loop is to end.

@@ -1,13 +1,22 @@
 #include "room_client/json_value.h"
 
+#include <fmt/format.h>
+
 #include "base/result.h"
+#include "room_client/settings.h"
 
 namespace room_client {
 
 namespace json = protocol::json;
 
-json::Read<JsonValue> read_json_value(json::Reader& r) {
+namespace {
+
+// `left`: how many more values the answer may hold.
+json::Read<JsonValue> read_counted(json::Reader& r, size_t& left) {
     const int c = r.peek_ws();
+    if (c >= 0 && left == 0)
+        return std::unexpected(r.error_peek(fmt::format("more than {} values in one answer", max_answer_values)));
+    --left;
     switch (c) {
         case -1: return std::unexpected(r.error_peek("EOF while parsing a value"));
         case 'n':
@@ -30,7 +39,7 @@ json::Read<JsonValue> read_json_value(json::Reader& r) {
             r.advance();
             JsonArray items;
             bool first = true;
-            while (TRY(r.next_element(first))) items.push_back(TRY(read_json_value(r)));
+            while (TRY(r.next_element(first))) items.push_back(TRY(read_counted(r, left)));
             TRY_VOID(r.end_array());
             r.leave();
             return JsonValue(std::move(items));
@@ -45,7 +54,7 @@ json::Read<JsonValue> read_json_value(json::Reader& r) {
             while (TRY(r.next_key(first, scratch, key))) {
                 std::string name(key);
                 TRY_VOID(r.object_colon());
-                JsonValue member = TRY(read_json_value(r));
+                JsonValue member = TRY(read_counted(r, left));
                 members.insert_or_assign(std::move(name), std::move(member));
             }
             r.end_object();
@@ -63,6 +72,13 @@ json::Read<JsonValue> read_json_value(json::Reader& r) {
             }
             return std::unexpected(r.error_peek("expected value"));
     }
+}
+
+}  // namespace
+
+json::Read<JsonValue> read_json_value(json::Reader& r) {
+    size_t left = max_answer_values;
+    return read_counted(r, left);
 }
 
 void write_json_value(json::Writer& w, const JsonValue& value) {
@@ -92,6 +108,22 @@ void write_json_value(json::Writer& w, const JsonValue& value) {
         }
     };
     std::visit(Visit{w}, value.value);
+}
+
+size_t held_bytes(const JsonValue& value) {
+    // A map's node holds its key and value beside three links and a colour.
+    constexpr size_t node_bytes = 4 * sizeof(void*);
+    size_t bytes = sizeof(JsonValue);
+    if (const auto* text = std::get_if<std::string>(&value.value)) {
+        if (text->capacity() > std::string().capacity()) bytes += text->capacity();
+    } else if (const auto* items = std::get_if<JsonArray>(&value.value)) {
+        bytes += (items->capacity() - items->size()) * sizeof(JsonValue);
+        for (const JsonValue& item : *items) bytes += held_bytes(item);
+    } else if (const auto* members = std::get_if<JsonObject>(&value.value)) {
+        for (const auto& [key, member] : *members)
+            bytes += node_bytes + sizeof(std::string) + key.size() + held_bytes(member);
+    }
+    return bytes;
 }
 
 }  // namespace room_client

@@ -46,10 +46,14 @@ struct JsonValue {
     bool operator==(const JsonValue&) const = default;
 };
 
-// One value at the reader's position, nested within the reader's depth limit. An object
-// that repeats a key keeps the later value.
+// One value at the reader's position, nested within the reader's depth limit and holding at
+// most max_answer_values values in all, itself included. An object that repeats a key keeps
+// the later value.
 protocol::json::Read<JsonValue> read_json_value(protocol::json::Reader& reader);
 void write_json_value(protocol::json::Writer& writer, const JsonValue& value);
+// About the memory `value` takes, itself included: a value read from a few bytes of text can
+// take many times more.
+size_t held_bytes(const JsonValue& value);
 
 }  // namespace room_client
 

@@ -23,7 +23,7 @@ inline constexpr size_t max_waiting_fast_bytes = 16u << 20;
 
 class LatestState {
 public:
-    // `bytes`: the size of the frame the event was read from.
+    // `bytes`: the size of the frame the event was read from, or of its data where that takes more.
     void put_fast(EventSender& events, ServerFrame::Fast fast, size_t bytes);
     void put_joined(EventSender& events, RoomEvent::Joined joined, size_t bytes);
     // Before a `left` of `room` goes to the app.

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "room_client/settings.h"
+
 namespace room_client {
 
 namespace {
@@ -54,7 +56,18 @@ json::Read<std::map<std::string, std::string>> CappedNames::read(json::Reader& r
 }
 
 base::Result<std::vector<Room>> parse_rooms(std::string_view body) {
-    return protocol::from_json<std::vector<Room>>(body);
+    json::Reader reader(body, true);
+    std::vector<Room> rooms;
+    size_t values = 0;
+    bool full = false;
+    const auto read = json::read_sequence<Room>(reader, [&](Room room) {
+        values += 1 + room.members.size() + room.names.size();
+        full = full || rooms.size() >= max_room_entries || values > max_answer_values;
+        if (!full) rooms.push_back(std::move(room));
+    });
+    if (!read) return base::fail(json::error_text(body, read.error()));
+    if (reader.peek_ws() >= 0) return base::fail(json::error_text(body, reader.error_peek("trailing characters")));
+    return rooms;
 }
 
 base::Result<Room> parse_room(std::string_view body) {

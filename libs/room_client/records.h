@@ -66,7 +66,8 @@ struct CappedNames {
 };
 
 // Whole bodies: one JSON value followed only by white space; errors end in their line and
-// column.
+// column. A list keeps its first rooms as sent, at most max_room_entries of them, while they
+// count at most max_answer_values values: one for each room, member and name.
 base::Result<std::vector<Room>> parse_rooms(std::string_view body);
 base::Result<Room> parse_room(std::string_view body);
 base::Result<protocol::ApiError> parse_api_error(std::string_view body);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 #include "base/url.h"
 
 namespace room_client {
@@ -38,6 +40,20 @@ base::Result<std::string_view> body_text(const http::Response& response) {
     if (response.capped) return base::fail(fmt::format("the answer is longer than {} bytes", max_room_body_bytes));
     if (!response.broken_off.empty()) return base::fail(response.broken_off);
     return std::string_view(response.body);
+}
+
+// A request whose answer the system has no memory for reports that instead of ending the app;
+// should even that report not fit, the request ends without one.
+template <typename Body>
+void within_memory(EventSender& events, const std::optional<std::string>& room, Body&& body) {
+    try {
+        std::forward<Body>(body)();
+    } catch (const std::bad_alloc&) {
+        try {
+            events.send({RoomEvent::Error{room, "the answer is too large for the memory left"}});
+        } catch (const std::bad_alloc&) {
+        }
+    }
 }
 
 }  // namespace
@@ -79,36 +95,42 @@ base::Result<Room> create_room(const std::string& server, const std::string& tok
 
 void list_rooms_thread(EventSender events, std::string server, std::string token, std::string experience,
                        std::chrono::milliseconds limit) {
-    auto rooms = list_rooms(server, token, experience, limit);
-    if (rooms)
-        events.send({RoomEvent::Rooms{std::move(*rooms)}});
-    else
-        events.send({RoomEvent::Error{std::nullopt, std::move(rooms.error())}});
+    within_memory(events, std::nullopt, [&] {
+        auto rooms = list_rooms(server, token, experience, limit);
+        if (rooms)
+            events.send({RoomEvent::Rooms{std::move(*rooms)}});
+        else
+            events.send({RoomEvent::Error{std::nullopt, std::move(rooms.error())}});
+    });
 }
 
 void create_room_thread(EventSender events, CommandSender commands, std::string server, std::string token,
                         std::string experience, std::string name, uint16_t capacity, std::chrono::milliseconds limit) {
-    auto room = create_room(server, token, experience, name, capacity, limit);
-    if (!room) {
-        events.send({RoomEvent::Error{std::nullopt, std::move(room.error())}});
-        return;
-    }
-    std::string id = room->id;
-    events.send({RoomEvent::Created{std::move(*room)}});
-    commands.send({RoomCommand::Join{std::move(id)}});
+    within_memory(events, std::nullopt, [&] {
+        auto room = create_room(server, token, experience, name, capacity, limit);
+        if (!room) {
+            events.send({RoomEvent::Error{std::nullopt, std::move(room.error())}});
+            return;
+        }
+        std::string id = room->id;
+        events.send({RoomEvent::Created{std::move(*room)}});
+        commands.send({RoomCommand::Join{std::move(id)}});
+    });
 }
 
 void close_room(EventSender events, std::string server, std::string token, std::string room,
                 std::chrono::milliseconds limit) {
-    // The id is one path segment, so that no id can steer the request to another path.
-    const RoomAnswer answer = room_request(
-        "POST",
-        fmt::format("{}/api/v1/rooms/{}/close", without_trailing_slashes(server), base::percent_encode_segment(room)),
-        token, "", limit);
-    if (failed(answer))
-        events.send({RoomEvent::Error{std::move(room), http_error_text(answer)}});
-    else
-        events.send({RoomEvent::Left{std::move(room), "closed"}});
+    within_memory(events, room, [&] {
+        // The id is one path segment, so that no id can steer the request to another path.
+        const RoomAnswer answer = room_request("POST",
+                                               fmt::format("{}/api/v1/rooms/{}/close", without_trailing_slashes(server),
+                                                           base::percent_encode_segment(room)),
+                                               token, "", limit);
+        if (failed(answer))
+            events.send({RoomEvent::Error{room, http_error_text(answer)}});
+        else
+            events.send({RoomEvent::Left{room, "closed"}});
+    });
 }
 
 }  // namespace room_client

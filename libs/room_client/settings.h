@@ -10,8 +10,13 @@ namespace room_client {
 
 // The largest message read from or written to the server.
 inline constexpr size_t max_room_message_bytes = 16u << 20;
-// The connection reads no further while this many events, or frames of this many bytes, wait
-// for the app to take them, so a server cannot send faster than the app takes its messages.
+// The most values one answer of the server may hand a mod, nested ones included: a message's
+// data, a room's state, a list of rooms with their members and names. Each becomes a script
+// value on the app's frame, so that a few megabytes of tiny items cannot stall it or fill memory.
+inline constexpr size_t max_answer_values = 65'536;
+// The connection reads no further while this many events, or events of this many bytes (their
+// frames', or their data's where that takes more), wait for the app to take them, so a server
+// cannot send faster than the app takes its messages.
 inline constexpr size_t max_waiting_events = 4096;
 inline constexpr size_t max_waiting_event_bytes = 32u << 20;
 

@@ -82,21 +82,25 @@ void RoomsManager::pump(engine::world::World& world, const PermissionFn& permiss
     // While the mods still have events of earlier frames to handle, no more are taken.
     if (!world.incoming_events.empty()) return;
     const Clock::time_point give_up = Clock::now() + kRoomWorkPerFrame;
-    while (take_round(world) && Clock::now() < give_up) {}
+    while (take_round(world, give_up) && Clock::now() < give_up) {}
 }
 
-bool RoomsManager::take_round(engine::world::World& world) {
+bool RoomsManager::take_round(engine::world::World& world, Clock::time_point give_up) {
     bool any = false;
-    for (auto& [mod, connection] : clients_)
-        if (std::optional<RoomEvent> event = connection.client.take_event()) {
+    for (auto& [mod, connection] : clients_) {
+        // An event the system has no memory for is that mod's error, not the app's end.
+        try {
+            if (!connection.making)
+                if (std::optional<RoomEvent> event = connection.client.take_event())
+                    connection.making.emplace(deliver(world, mod, std::move(*event)));
+            if (!connection.making) continue;
             any = true;
-            // An event the system has no memory for is that mod's error, not the app's end.
-            try {
-                deliver(world, mod, std::move(*event));
-            } catch (const std::bad_alloc&) {
-                report_room_error(mod, world, rune::err::memory_refused().message, 1);
-            }
+            if (connection.making->run_until(world, give_up)) connection.making.reset();
+        } catch (const std::bad_alloc&) {
+            connection.making.reset();
+            report_room_error(mod, world, rune::err::memory_refused().message, 1);
         }
+    }
     return any;
 }
 
@@ -114,7 +118,9 @@ void RoomsManager::act(engine::world::World& world, const std::string& mod, Onli
             clients_.erase(found);
         auto found = clients_.find(mod);
         if (found == clients_.end())
-            found = clients_.emplace(mod, Connection{RoomClient::connect(server_url, token, mod, settings_), server_url})
+            found = clients_
+                        .emplace(mod, Connection{RoomClient::connect(server_url, token, mod, settings_), server_url,
+                                                 std::nullopt})
                         .first;
         found->second.client.set_token(token);
         for (RoomCommand& command : take_queued()) hand_over(found->second.client, std::move(command));
@@ -151,7 +157,7 @@ std::optional<std::string> RoomsManager::sender_name(const std::string& room,
     return *name;
 }
 
-void RoomsManager::deliver(engine::world::World& world, const std::string& mod, RoomEvent event) {
+ModEventBuild RoomsManager::deliver(engine::world::World& world, const std::string& mod, RoomEvent event) {
     const auto message = [&](std::string room, const std::optional<std::string>& from, std::string kind,
                              JsonValue data, std::optional<std::string> announced = std::nullopt) {
         JsonValue name = optional_text(announced ? announced : sender_name(room, from));
@@ -161,36 +167,41 @@ void RoomsManager::deliver(engine::world::World& world, const std::string& mod, 
                                     {"kind", std::move(kind)},
                                     {"data", std::move(data)}});
     };
-    std::visit(
+    const auto make = [&](std::string_view name, JsonValue value) {
+        return ModEventBuild(mod, std::string(name), std::move(value));
+    };
+    return std::visit(
         Overload{
             [&](RoomEvent::Online&) {
                 if (std::ranges::find(world.rooms_online, mod) == world.rooms_online.end())
                     world.rooms_online.push_back(mod);
-                queue_mod_event(world, mod, "room_online", true);
+                return make("room_online", true);
             },
             [&](RoomEvent::Offline& e) {
                 mark_offline(world, mod);
-                queue_mod_event(world, mod, "room_offline", e.text);
+                return make("room_offline", std::move(e.text));
             },
             [&](RoomEvent::Rooms& e) {
                 room_client::JsonArray rooms;
                 rooms.reserve(e.rooms.size());
-                for (const room_client::Room& room : e.rooms) rooms.emplace_back(room_to_value(room));
-                queue_mod_event(world, mod, "rooms", rooms);
+                for (room_client::Room& room : e.rooms) rooms.emplace_back(room_to_value(std::move(room)));
+                return make("rooms", std::move(rooms));
             },
             [&](RoomEvent::Created& e) {
-                JsonObject value = room_to_value(e.room);
-                value.insert_or_assign("room", e.room.id);
-                queue_mod_event(world, mod, "room_created", value);
+                std::string id = e.room.id;
+                JsonObject value = room_to_value(std::move(e.room));
+                value.insert_or_assign("room", std::move(id));
+                return make("room_created", std::move(value));
             },
             [&](RoomEvent::Joined& e) {
                 room_names_.insert_or_assign(e.room.id, RoomNames(e.room.names));
-                JsonObject value = room_to_value(e.room);
-                value.insert_or_assign("room", e.room.id);
+                std::string id = e.room.id;
+                JsonObject value = room_to_value(std::move(e.room));
+                value.insert_or_assign("room", std::move(id));
                 value.insert_or_assign("state", e.state ? std::move(*e.state) : JsonValue(nullptr));
                 value.insert_or_assign("resumed", e.resumed);
                 value.insert_or_assign("observer", e.observer);
-                queue_mod_event(world, mod, "room_joined", value);
+                return make("room_joined", std::move(value));
             },
             [&](RoomEvent::Message& e) {
                 RoomNames& names = room_names_[e.room];
@@ -203,22 +214,18 @@ void RoomsManager::deliver(engine::world::World& world, const std::string& mod, 
                                 names.set(*e.from, *name);
                                 announced = *name;
                             }
-                queue_mod_event(world, mod, "room_message",
-                                message(std::move(e.room), e.from, std::move(e.kind), std::move(e.data),
-                                        std::move(announced)));
+                return make("room_message", message(std::move(e.room), e.from, std::move(e.kind), std::move(e.data),
+                                                    std::move(announced)));
             },
             [&](RoomEvent::Fast& e) {
-                queue_mod_event(world, mod, "room_fast",
-                                message(std::move(e.room), e.from, std::move(e.kind), std::move(e.data)));
+                return make("room_fast", message(std::move(e.room), e.from, std::move(e.kind), std::move(e.data)));
             },
             [&](RoomEvent::Left& e) {
                 room_names_.erase(e.room);
-                queue_mod_event(world, mod, "room_left",
-                                JsonObject{{"room", std::move(e.room)}, {"reason", std::move(e.reason)}});
+                return make("room_left", JsonObject{{"room", std::move(e.room)}, {"reason", std::move(e.reason)}});
             },
             [&](RoomEvent::Error& e) {
-                queue_mod_event(world, mod, "room_error",
-                                JsonObject{{"room", optional_text(e.room)}, {"error", std::move(e.error)}});
+                return make("room_error", JsonObject{{"room", optional_text(e.room)}, {"error", std::move(e.error)}});
             },
         },
         event.value);

@@ -16,6 +16,7 @@
 #include "room_client/room_client.h"
 #include "rune/module.h"
 #include "scripting/room_names.h"
+#include "scripting/room_values.h"
 
 namespace engine::world {
 struct World;
@@ -54,9 +55,25 @@ inline constexpr std::string_view kNeedsNamespace = "online rooms need a mod in 
 inline constexpr std::string_view kSignInToPlay = "sign in to play online";
 // How long a frame goes on taking the connections' events, their conversion to script values
 // included, and, apart, how long the mods' update goes on handling them; what is left waits
-// for the next frame, in order, and the connections read no further meanwhile, so a flooding
-// server cannot hold up the frame or fill memory.
+// for the next frame, in order (a large event's script value half made), and the connections
+// read no further meanwhile, so a flooding server cannot hold up the frame or fill memory.
 inline constexpr std::chrono::milliseconds kRoomWorkPerFrame{4};
+
+// The script event `event` for the mod `mod` alone, made from room JSON a slice at a time under
+// the memory budget of the mod that queued room commands by that name. Once made it waits in the
+// World for that mod's next update; when it does not fit, the mod gets a "room_error" about the
+// event's room with the budget's message instead.
+class ModEventBuild {
+public:
+    ModEventBuild(std::string mod, std::string event, room_client::JsonValue value);
+    // Makes more of it until `give_up`, at least one slice; true once it waits in the World.
+    bool run_until(engine::world::World& world, std::chrono::steady_clock::time_point give_up);
+
+private:
+    std::string mod_, event_;
+    room_client::JsonValue room_;  // the event's `room` member, for its error
+    RoomValueBuild build_;
+};
 
 class RoomsManager {
 public:
@@ -72,7 +89,7 @@ public:
     void retain_mods(const std::vector<std::string>& loaded, engine::world::World& world);
     // Takes the World's room commands, asks each mod's permission, feeds the connections and
     // queues what they report as script events, each connection's in arrival order, for at
-    // most kRoomWorkPerFrame beyond one per connection; none while the World still holds
+    // most kRoomWorkPerFrame beyond one slice per connection; none while the World still holds
     // script events that the mods have not handled.
     void pump(engine::world::World& world, const PermissionFn& permission);
 
@@ -83,11 +100,13 @@ private:
     struct Connection {
         room_client::RoomClient client;
         std::string server_url;
+        std::optional<ModEventBuild> making;  // its oldest event not yet made into a script value
     };
     void act(engine::world::World& world, const std::string& mod, OnlinePermission answer);
-    // Takes one event from every connection that has one; false when none had any.
-    bool take_round(engine::world::World& world);
-    void deliver(engine::world::World& world, const std::string& mod, room_client::RoomEvent event);
+    // Makes more of one event of every connection that has one, until `give_up`; false when none
+    // had any.
+    bool take_round(engine::world::World& world, Clock::time_point give_up);
+    ModEventBuild deliver(engine::world::World& world, const std::string& mod, room_client::RoomEvent event);
     std::optional<std::string> sender_name(const std::string& room, const std::optional<std::string>& from) const;
 
     std::function<Clock::time_point()> now_;
@@ -101,13 +120,11 @@ private:
 // The "rooms" script module: eleven functions, registered by name alone.
 base::Result<rune::Module> register_rooms_module();
 
-// `value` as the script event `event` for the mod `mod` alone, delivered at its next update.
-// Made under the memory budget of the mod that queued room commands by that name; when it does
-// not fit, the mod gets a "room_error" with the budget's message instead.
+// `value` as the script event `event` for the mod `mod` alone, made at once (see ModEventBuild).
 void queue_mod_event(engine::world::World& world, std::string_view mod, std::string_view event,
-                     const room_client::JsonValue& value);
+                     room_client::JsonValue value);
 // The object scripts see for a room.
-room_client::JsonObject room_to_value(const room_client::Room& room);
+room_client::JsonObject room_to_value(room_client::Room room);
 // max(count, 1) "room_error" events without a room: one per refused command, or one for a
 // connection that was closed.
 void report_room_error(std::string_view mod, engine::world::World& world, std::string_view error, std::size_t count);

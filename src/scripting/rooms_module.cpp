@@ -19,25 +19,6 @@ namespace {
 using room_client::JsonValue;
 using room_client::RoomCommand;
 
-rune::Json to_rune_json(const JsonValue& value) {
-    return std::visit(
-        [](const auto& v) -> rune::Json {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, room_client::JsonArray>) {
-                rune::Json out = rune::Json::array();
-                for (const JsonValue& item : v) out.push_back(to_rune_json(item));
-                return out;
-            } else if constexpr (std::is_same_v<T, room_client::JsonObject>) {
-                rune::Json out = rune::Json::object();
-                for (const auto& [key, item] : v) rune::append_member(out, key, to_rune_json(item));
-                return out;
-            } else {
-                return rune::Json(v);
-            }
-        },
-        value.value);
-}
-
 JsonValue from_rune_json(const rune::Json& json) {
     switch (json.type()) {
         case rune::Json::value_t::boolean: return json.get<bool>();
@@ -83,57 +64,65 @@ JsonValue script_to_json(const rune::Value& value) {
     return json ? from_rune_json(*json) : JsonValue(nullptr);
 }
 
-// Room frames nest at most 127 levels, well inside the reader's limit; should a value still be
-// refused, the mod gets unit, as a script value that is no JSON goes out as null.
-rune::Value json_to_script(const JsonValue& value) { return rune::from_json(to_rune_json(value)).value_or(rune::Value()); }
+rune::Value json_to_script(const JsonValue& value) {
+    RoomValueBuild build(value);
+    build.run_until(std::chrono::steady_clock::time_point::max());
+    return build.take();
+}
 
-namespace {
+ModEventBuild::ModEventBuild(std::string mod, std::string event, JsonValue value)
+    : mod_(std::move(mod)), event_(std::move(event)), build_(nullptr) {
+    if (const auto* members = std::get_if<room_client::JsonObject>(&value.value))
+        if (const auto found = members->find("room"); found != members->end()) room_ = found->second;
+    build_ = RoomValueBuild(std::move(value));
+}
 
-// `value` as a script value, made under the memory budget of the mod that queued room commands
-// as `mod`; the budget's message when it does not fit there, or the system's memory is short.
-base::Result<rune::Value> script_value_for(engine::world::World& world, std::string_view mod, const JsonValue& value) {
-    const auto convert = [&]() -> base::Result<rune::Value> {
+bool ModEventBuild::run_until(engine::world::World& world, std::chrono::steady_clock::time_point give_up) {
+    // The budget's message when what is made does not fit there, or the system's memory is short;
+    // what was made then goes back at once, under the same budget.
+    const auto slice = [&]() -> base::Result<bool> {
         try {
-            rune::Value converted = json_to_script(value);
-            if (rune::memory::breached()) return base::fail(rune::memory::take_breach().message);
-            return converted;
+            const bool done = build_.run_until(give_up);
+            if (!rune::memory::breached()) return done;
+            build_ = RoomValueBuild(nullptr);
+            return base::fail(rune::memory::take_breach().message);
         } catch (const std::bad_alloc&) {
+            build_ = RoomValueBuild(nullptr);
             return base::fail(rune::err::memory_refused().message);
         }
     };
-    const auto owner = world.room_mods.find(std::string(mod));
-    if (owner == world.room_mods.end()) return convert();
-    return engine::world::under_mod_budget(world, owner->second, convert);
-}
-
-}  // namespace
-
-void queue_mod_event(engine::world::World& world, std::string_view mod, std::string_view event,
-                     const JsonValue& value) {
-    base::Result<rune::Value> converted = script_value_for(world, mod, value);
-    if (converted) {
-        world.incoming_events.push_back({std::string(mod), std::string(event), std::move(*converted)});
-        return;
+    const auto owner = world.room_mods.find(mod_);
+    const base::Result<bool> done =
+        owner == world.room_mods.end() ? slice() : engine::world::under_mod_budget(world, owner->second, slice);
+    if (done && !*done) return false;
+    if (done) {
+        world.incoming_events.push_back({mod_, event_, build_.take()});
+        return true;
     }
     // What did not fit is that mod's error, about the room the event was for.
-    JsonValue room(nullptr);
-    if (const auto* members = std::get_if<room_client::JsonObject>(&value.value))
-        if (const auto found = members->find("room"); found != members->end()) room = found->second;
-    const JsonValue error(room_client::JsonObject{{"room", std::move(room)}, {"error", std::move(converted.error())}});
-    world.incoming_events.push_back({std::string(mod), "room_error", json_to_script(error)});
+    const JsonValue error(room_client::JsonObject{{"room", std::move(room_)}, {"error", done.error()}});
+    world.incoming_events.push_back({mod_, "room_error", json_to_script(error)});
+    return true;
 }
 
-room_client::JsonObject room_to_value(const room_client::Room& room) {
-    room_client::JsonArray players(room.members.begin(), room.members.end());
+void queue_mod_event(engine::world::World& world, std::string_view mod, std::string_view event, JsonValue value) {
+    ModEventBuild(std::string(mod), std::string(event), std::move(value))
+        .run_until(world, std::chrono::steady_clock::time_point::max());
+}
+
+room_client::JsonObject room_to_value(room_client::Room room) {
+    room_client::JsonArray players;
+    players.reserve(room.members.size());
+    for (std::string& member : room.members) players.emplace_back(std::move(member));
     room_client::JsonObject names;
-    for (const auto& [id, name] : room.names) names.emplace(id, name);
+    for (auto& [id, name] : room.names) names.emplace_hint(names.end(), id, std::move(name));
     return {
-        {"id", room.id},
-        {"name", room.name},
+        {"id", std::move(room.id)},
+        {"name", std::move(room.name)},
         {"capacity", room.capacity},
         {"players", std::move(players)},
         {"names", std::move(names)},
-        {"owner", room.owner_id ? JsonValue(*room.owner_id) : JsonValue(nullptr)},
+        {"owner", room.owner_id ? JsonValue(std::move(*room.owner_id)) : JsonValue(nullptr)},
     };
 }
 

@@ -7,6 +7,7 @@
 #include "frame_cases.h"
 #include "room_client/frames.h"
 #include "room_client/pending.h"
+#include "room_client/settings.h"
 
 using namespace room_client;
 
@@ -219,4 +220,50 @@ TEST(ServerFrames, DataNumbersKeepTheKindTheyWereWrittenIn) {
         EXPECT_EQ(fast.data.value.index(), c.value.value.index()) << c.text;
         EXPECT_EQ(fast.data, c.value) << c.text;
     }
+}
+
+TEST(ServerFrames, DataAndStateHoldAtMostTheValuesOfOneAnswer) {
+    const auto numbers = [](size_t count) {
+        std::string items = "[0";
+        for (size_t i = 1; i < count; ++i) items += ",0";
+        return items + "]";
+    };
+    const auto members = [](size_t count) {
+        std::string object = "{";
+        for (size_t i = 0; i < count; ++i) object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":null";
+        return object + "}";
+    };
+    const std::string too_many = "more than " + std::to_string(max_answer_values) + " values in one answer";
+    // The array or object itself is one of the values.
+    const size_t most = max_answer_values - 1;
+    const std::string joined = R"({"t":"joined","room":)" + std::string(hall_json) + R"(,"at":{"run":1,"seq":0},)";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"a message's data", R"({"t":"message","room":"r","seq":1,"kind":"k","data":)" + numbers(most) + "}", "(read)"},
+        {"a message's data, one more", R"({"t":"message","room":"r","seq":1,"kind":"k","data":)" + numbers(most + 1) + "}",
+         too_many},
+        {"fast data of members", R"({"t":"fast","room":"r","kind":"k","data":)" + members(most) + "}", "(read)"},
+        {"fast data of members, one more", R"({"t":"fast","room":"r","kind":"k","data":)" + members(most + 1) + "}",
+         too_many},
+        {"nested, the kind last", R"({"room":"r","kind":"k","data":[[0],)" + numbers(most - 1).substr(1) + R"(,"t":"fast"})",
+         too_many},
+        {"a joined room's state", joined + R"("resumed":false,"state":)" + numbers(most) + "}", "(read)"},
+        {"a joined room's state, one more", joined + R"("resumed":false,"state":)" + numbers(most + 1) + "}", too_many},
+    };
+    for (const auto& test : cases) EXPECT_EQ(frame_error(test.text), test.error) << test.name;
+}
+
+TEST(ServerFrames, HeldBytesCountTheDataAsReadNotAsWritten) {
+    const JsonValue numbers(JsonArray(1000, JsonValue(1)));
+    EXPECT_GE(held_bytes(numbers), 1001 * sizeof(JsonValue)) << "2 bytes of text each, far more once read";
+    const JsonValue text(std::string(100'000, 'x'));
+    EXPECT_GE(held_bytes(text), 100'000u);
+    EXPECT_LT(held_bytes(text), 100'000u + 1024);
+    JsonObject members;
+    for (int i = 0; i < 100; ++i) members.emplace("key" + std::to_string(i), JsonValue(std::string(1000, 'y')));
+    EXPECT_GE(held_bytes(JsonValue(members)), 100 * (1000 + sizeof(JsonValue) + 4));
+    EXPECT_EQ(held_bytes(JsonValue(nullptr)), sizeof(JsonValue));
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "room_client/records.h"
+#include "room_client/settings.h"
 
 using namespace room_client;
 
@@ -161,4 +162,42 @@ TEST(RoomRecords, KeepTheFirstMembersAndNamesThatFitTheCaps) {
         EXPECT_EQ(room.members, test.kept_members);
         EXPECT_EQ(room.names, test.kept_names);
     }
+}
+
+TEST(RoomRecords, AListKeepsItsFirstRoomsWithinTheValuesOfOneAnswer) {
+    // Rooms with `members` members, all named: each room counts one value, and one per member and per name.
+    const auto list_of = [](size_t rooms, size_t members) {
+        std::string member_text, name_text;
+        for (size_t i = 0; i < members; ++i) {
+            member_text += fmt::format("{}\"m{}\"", i ? "," : "", i);
+            name_text += fmt::format("{}\"m{}\":\"N\"", i ? "," : "", i);
+        }
+        std::string list = "[";
+        for (size_t i = 0; i < rooms; ++i)
+            list += fmt::format(R"({}{{"experience":"e","id":"r{}","name":"n","capacity":8,"members":[{}],"names":{{{}}}}})",
+                                i ? "," : "", i, member_text, name_text);
+        return list + "]";
+    };
+    const size_t per_crowded_room = 1 + 2 * 100;
+    const struct {
+        const char* name;
+        size_t rooms, members, kept;
+    } cases[] = {
+        {"more rooms than a list keeps", max_room_entries + 500, 0, max_room_entries},
+        {"as many rooms as a list keeps", max_room_entries, 0, max_room_entries},
+        {"crowded rooms past the values", 400, 100, max_answer_values / per_crowded_room},
+        {"crowded rooms within the values", 100, 100, 100},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto rooms = parse_rooms(list_of(test.rooms, test.members));
+        ASSERT_TRUE(rooms) << rooms.error();
+        ASSERT_EQ(rooms->size(), test.kept);
+        for (size_t i = 0; i < rooms->size(); ++i) ASSERT_EQ((*rooms)[i].id, "r" + std::to_string(i)) << "the first as sent";
+        EXPECT_EQ(rooms->back().members.size(), test.members);
+    }
+    // Rooms past the bounds are still read whole: a bad one fails the list.
+    auto late = list_of(max_room_entries + 2, 0);
+    late.insert(late.size() - 1, ",5");
+    EXPECT_EQ(parse_rooms(late).error().substr(0, 40), "invalid type: integer `5`, expected stru");
 }

@@ -202,6 +202,49 @@ TEST(RoomFloods, ABurstOfLargeMessagesLeavesAModThatKeepsNoneOnline) {
     EXPECT_LT(resident_most - resident_before, 400l << 20);
 }
 
+TEST(RoomFloods, LongMessagesReachTheModWholeOrAsItsErrorWhileItsFramesGoOn) {
+    constexpr std::string_view kLengthMod = R"(
+pub fn init() { rooms::join("r1"); #{ frames: 0, got: 0 } }
+pub fn on_room_joined(room, state) { println!("joined {}", room.players.len()); }
+pub fn on_room_message(m, state) { state.got += 1; if state.got == 1 { println!("length {}", m.data.len()); } }
+pub fn on_room_error(e, state) { state.got += 1; if state.got == 1 { println!("error {}", e.error); } }
+pub fn update(dt, state) {
+    state.frames += 1;
+    if state.frames % 10 == 0 { println!("frames {} got {}", state.frames, state.got); }
+}
+)";
+    const std::string too_many = "more than " + std::to_string(room_client::max_answer_values) + " values in one answer";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string first_line;
+    } cases[] = {
+        {"as many numbers as one answer holds", long_message(room_client::max_answer_values - 1),
+         "length " + std::to_string(room_client::max_answer_values - 1)},
+        {"1,500,000 numbers", long_message(1'500'000), "error unexpected frame: " + too_many},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        OnlineMod online(kLengthMod);
+        ASSERT_TRUE(online.frames_until(has_joined)) << "the mod never joined";
+        const long resident_before = resident_bytes();
+        online.server.flood([&text = test.text] { return text; });
+        const int frames_before = online.frames;
+        bool first_seen = false;
+        online.frames_until([&](const auto& lines) {
+            first_seen = first_seen || std::ranges::count(lines, "[@test/game] " + test.first_line) > 0;
+            return false;
+        }, 3s);
+        const int frames = online.frames - frames_before;
+        online.server.flood({});
+        EXPECT_TRUE(first_seen);
+        EXPECT_GE(online.got, 5) << "answers that reached the mod in 3 s of flood";
+        EXPECT_GE(frames, 90) << "frames in 3 s of flood";
+        EXPECT_TRUE(online.loaded()) << ModHost::problem("mod @test/game");
+        EXPECT_LT(resident_bytes() - resident_before, 150l << 20);
+    }
+}
+
 namespace {
 
 long address_space_bytes() {
@@ -211,13 +254,15 @@ long address_space_bytes() {
     return 0;
 }
 
-// Runs in a child: online in r1, the mod gets one frame of `text` under an address-space limit
-// a little above what it runs in. Exits 0 when the mod said a line starting with one of
-// `answers` for it, went on with its frames and stayed loaded.
-void one_frame_under_a_limit(const std::string& text, rlim_t headroom, const std::vector<std::string>& answers) {
+// Runs in a child: online in r1, the mod gets one answer that `provoke` asks of the server under
+// an address-space limit a little above what it runs in. Exits 0 when the mod said a line
+// starting with one of `answers` for it, went on with its frames and stayed loaded.
+void one_answer_under_a_limit(const std::function<void(OnlineMod&)>& provoke, rlim_t headroom,
+                              const std::vector<std::string>& answers) {
     OnlineMod online(R"(
 pub fn init() { rooms::join("r1"); #{ frames: 0, got: 0 } }
 pub fn on_room_joined(room, state) { println!("joined {}", room.players.len()); }
+pub fn on_rooms(list, state) { println!("rooms {}", list.len()); }
 pub fn on_room_message(m, state) { state.got += 1; }
 pub fn on_room_error(e, state) { println!("error {}", e.error); }
 pub fn on_room_offline(text, state) { println!("offline {}", text); }
@@ -228,7 +273,7 @@ pub fn update(dt, state) { state.frames += 1; if state.frames % 10 == 0 { printl
     const rlim_t cap = rlim_t(address_space_bytes()) + headroom;
     const rlimit limit{cap, cap};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
-    online.server.send(text);
+    provoke(online);
     bool reported = false;
     online.frames_until([&](const auto& lines) {
         for (const std::string& line : lines)
@@ -258,14 +303,31 @@ TEST(RoomFloods, AFrameTooLargeForTheAddressSpaceIsTheModsErrorNotTheAppsEnd) {
         rlim_t headroom;
         const std::vector<std::string>& answers;
     };
-    // The message's frame is read with room to spare at the larger limit, and its script value
-    // is what does not fit; at the smaller one, the frame itself.
+    // The message is refused as its frame is read, at the first value past what one answer holds,
+    // unless memory runs out before that.
     for (const Case& test : {Case{"a message with 1,500,000 items", message, 96u << 20, its_error},
                              Case{"a message with 1,500,000 items", message, 160u << 20, its_error},
                              Case{"a joined with 700,000 members", crowded_joined(700'000, "@test/game"), 64u << 20,
                                   its_first_members}}) {
         SCOPED_TRACE(test.name);
-        EXPECT_EXIT(one_frame_under_a_limit(test.text, test.headroom, test.answers), ::testing::ExitedWithCode(0), "")
+        const auto send = [&text = test.text](OnlineMod& online) { online.server.send(text); };
+        EXPECT_EXIT(one_answer_under_a_limit(send, test.headroom, test.answers), ::testing::ExitedWithCode(0), "")
             << (test.headroom >> 20) << " MB to spare";
     }
+}
+
+TEST(RoomFloods, ARoomsListOfTenMegabytesUnderAnAddressSpaceLimitIsTheModsFirstRoomsOrItsError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string list = crowded_rooms_list(10'000'000, "@test/game");
+    const auto ask = [&list](OnlineMod& online) {
+        online.server.serve_http([&list](const SeenUpgrade&, const std::string&) { return std::pair{200u, list}; });
+        online.host.world.room_commands.emplace_back("@test/game", room_client::RoomCommand{room_client::RoomCommand::List{}});
+    };
+    // Rooms of 64 members and 64 names, as many as one answer holds.
+    const std::vector<std::string> its_first_rooms = {
+        "rooms " + std::to_string(room_client::max_answer_values / (1 + 2 * 64)), "error the answer is too large",
+        "error Out of memory"};
+    for (const rlim_t headroom : {rlim_t{48} << 20, rlim_t{96} << 20, rlim_t{192} << 20})
+        EXPECT_EXIT(one_answer_under_a_limit(ask, headroom, its_first_rooms), ::testing::ExitedWithCode(0), "")
+            << (headroom >> 20) << " MB to spare";
 }

@@ -206,8 +206,10 @@ TEST_F(RoomsManagerTest, AnEventTooLargeForTheModsBudgetIsItsRoomError) {
     world.room_mods.emplace(kGame, 0);
     queue(kGame, {RoomCommand::Join{"new"}});
     ASSERT_TRUE(pump_until(2));  // room_online, room_joined
-    std::string items = "0";
-    for (int i = 0; i < 200'000; ++i) items += ",0";
+    // 2 MB in a thousand texts: few values, but twice the budget.
+    const std::string text = '"' + std::string(2000, 'x') + '"';
+    std::string items = text;
+    for (int i = 1; i < 1000; ++i) items += "," + text;
     server.send(R"({"t":"message","room":"new","seq":1,"kind":"big","data":[)" + items + "]}");
     server.send(R"({"t":"message","room":"new","seq":2,"kind":"small","data":[1]})");
     ASSERT_TRUE(pump_until(4));
