@@ -206,6 +206,15 @@ void switch_fullscreen(Shell& s) {
     if (!SDL_SetWindowFullscreen(s.win(), !now)) sys::log_info(fmt::format("full screen: {}", SDL_GetError()));
 }
 
+// Checked after the events and again once the mods and the GUI have run: a mod that unlocks
+// the mouse (or a panel that opens) lets it go in the same frame, so no motion that the next
+// frame pumps still turns the camera.
+void release_capture_unless_kept(Shell& s) {
+    const bool keep_capture = !s.editor->shown && !s.menu.open && !s.world->any_panel_open() &&
+                              !s.world->keys.pointer_owner && s.world->keys.lock_owner;
+    if (!keep_capture && s.relative_mouse()) s.set_relative_mouse(false);
+}
+
 }  // namespace
 
 bool Shell::ui_mode() const { return editor->shown || world->any_panel_open() || menu.open; }
@@ -232,10 +241,7 @@ void Shell::set_relative_mouse(bool on) const { SDL_SetWindowRelativeMouseMode(w
 base::Result<FrameEnd> run_frame(Shell& s) {
     if (!pump_events(s)) return FrameEnd::Quit;
     s.editor->sync_with_world(*s.world);
-
-    const bool keep_capture = !s.editor->shown && !s.menu.open && !s.world->any_panel_open() &&
-                              !s.world->keys.pointer_owner && s.world->keys.lock_owner;
-    if (!keep_capture && s.relative_mouse()) s.set_relative_mouse(false);
+    release_capture_unless_kept(s);
 
     const Shell::Clock::time_point now = Shell::Clock::now();
     const double dt = frame_step(s.last_frame_time, now);
@@ -272,6 +278,7 @@ base::Result<FrameEnd> run_frame(Shell& s) {
     if (s.gui->frame_dropped()) ui::components::blame_dropped_frame(*s.world);
     write_access_tree(s);
 
+    release_capture_unless_kept(s);
     switch_fullscreen(s);
     if (s.placement) s.placement->track(s.win(), s.saves);
     if (s.editor->quit_confirmed) return FrameEnd::Quit;

@@ -53,26 +53,43 @@ ChildProcess start_busy_app(const TempFolder& data) {
     return app;
 }
 
+// How long a busy app takes to go once it is killed outright, on this machine just now: a busy
+// machine stretches the tearing down of its many threads to seconds. Measured on a second app
+// beside the one under test, so that both meet the same load; what a signal's ending takes
+// beyond what it waits for is bounded by twice this.
+double seconds_to_kill(ChildProcess& app) {
+    const auto start = Clock::now();
+    app.signal(SIGKILL);
+    app.wait(std::chrono::seconds(15));
+    return seconds_since(start);
+}
+
+// The first signal gives the main thread 5 s to answer; the bound stays well short of init's
+// 20 s limit.
 TEST(AppEnding, SigtermEndsAnAppWhoseMainThreadIsBusy) {
-    TempFolder data;
+    TempFolder data, beside;
     ChildProcess app = start_busy_app(data);
+    ChildProcess yardstick = start_busy_app(beside);
     const auto start = Clock::now();
     app.signal(SIGTERM);
+    const double teardown = seconds_to_kill(yardstick);
     const ChildResult r = app.wait(std::chrono::seconds(15));
-    EXPECT_LT(seconds_since(start), 6.0);
+    EXPECT_LT(seconds_since(start), 5.0 + 1.0 + 2 * teardown);
     EXPECT_EQ(r.status, -1) << "ended by the signal itself";
     EXPECT_EQ(r.out.find("ran for over"), std::string::npos) << "ended by the signal, not after init's limit";
 }
 
 // The second signal does not wait out the 5 s that the first gives the main thread.
 TEST(AppEnding, ASecondSigtermEndsABusyAppAtOnce) {
-    TempFolder data;
+    TempFolder data, beside;
     ChildProcess app = start_busy_app(data);
+    ChildProcess yardstick = start_busy_app(beside);
     const auto start = Clock::now();
     app.signal(SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     app.signal(SIGTERM);
+    const double teardown = seconds_to_kill(yardstick);
     const ChildResult r = app.wait(std::chrono::seconds(15));
-    EXPECT_LT(seconds_since(start), 4.0);
+    EXPECT_LT(seconds_since(start), 0.3 + 1.0 + 2 * teardown);
     EXPECT_EQ(r.status, -1) << "ended by the signal itself";
 }

@@ -1,6 +1,5 @@
 // A mod's whole road online: its rooms calls in the real script host, the rooms manager, a
 // real connection to the loopback room server, and the answers at its on_room_* handlers.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +12,6 @@
 
 namespace {
 
-using testing::Contains;
 using P = scripting::OnlinePermission;
 
 constexpr std::string_view kGameMod = R"(
@@ -64,12 +62,11 @@ TEST(RoomsMod, ListCreateJoinSendAndReceiveThroughTheHandlers) {
         }
         return std::ranges::find(lines, line) != lines.end();
     };
-    ASSERT_TRUE(until("[@test/game] message \"b\" \"Bo\" @joined")) << testing::PrintToString(lines);
-    EXPECT_THAT(lines, Contains("[@test/game] me None"));
-    EXPECT_THAT(lines, Contains("[@test/game] rooms 0"));
-    EXPECT_THAT(lines, Contains("[@test/game] created r1 256"));
-    EXPECT_THAT(lines, Contains("[@test/game] online true"));
-    EXPECT_THAT(lines, Contains("[@test/game] joined r1 Some(\"Ann\")"));
+    // The list, the create and the join are requests of their own, each answered when it is.
+    for (const char* line : {"[@test/game] message \"b\" \"Bo\" @joined", "[@test/game] me None",
+                             "[@test/game] rooms 0", "[@test/game] created r1 256", "[@test/game] online true",
+                             "[@test/game] joined r1 Some(\"Ann\")"})
+        EXPECT_TRUE(until(line)) << line << "\n" << testing::PrintToString(lines);
     bool sent = false;
     for (const std::string& text : server.messages())
         sent = sent || (text.find(R"("kind":"hello")") != std::string::npos && text.find(R"("data":{"n":1})") != std::string::npos);
