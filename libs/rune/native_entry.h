@@ -56,6 +56,9 @@ struct NativeEntry {
     // What it returns, where its type says and the reference shows it: "Option" for a function
     // that answers `Some(...)` or `None`, "" for anything else.
     std::string returns{};
+    // Whether the host refuses it to all but some of its scripts (it checks that itself), so
+    // that the reference can say so.
+    bool reserved = false;
     // For a pure function of a float receiver (`sqrt`): the same as a plain C++ function,
     // which a method site on a float calls directly.
     double (*on_f64)(double) = nullptr;
