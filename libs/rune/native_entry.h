@@ -56,9 +56,6 @@ struct NativeEntry {
     // What it returns, where its type says and the reference shows it: "Option" for a function
     // that answers `Some(...)` or `None`, "" for anything else.
     std::string returns{};
-    // Whether the host refuses it to all but some of its scripts (it checks that itself), so
-    // that the reference can say so.
-    bool reserved = false;
     // For a pure function of a float receiver (`sqrt`): the same as a plain C++ function,
     // which a method site on a float calls directly.
     double (*on_f64)(double) = nullptr;
@@ -74,6 +71,9 @@ struct NativeEntry {
     bool self_contained = false;
     // Set only on a self-contained native.
     InlineMethod inline_method = InlineMethod::None;
+    // Whether the host refuses it to all but some of its scripts (it checks that itself), so
+    // that the reference can say so.
+    bool reserved = false;
 
     bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {
         return fn ? fn(vm, args, argc, out) : call(vm, args, argc, out);
