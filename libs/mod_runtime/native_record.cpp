@@ -8,7 +8,8 @@ base::Status add_functions(rune::Module& module, std::span<const NativeFn> rows)
             .args(row.args)
             .docs(row.docs)
             .kinds(row.kinds)
-            .returns(row.returns);
+            .returns(row.returns)
+            .reserved(row.built_in_only);
         TRY_VOID(module.status());
     }
     return {};
@@ -20,7 +21,8 @@ base::Status add_methods(rune::Module& module, const rune::TypeInfo& type, std::
             .args(row.args)
             .docs(row.docs)
             .kinds(row.kinds)
-            .returns(row.returns);
+            .returns(row.returns)
+            .reserved(row.built_in_only);
         TRY_VOID(module.status());
     }
     return {};

@@ -25,6 +25,7 @@ struct NativeFn {
     int32_t arity = 0;
     std::vector<std::string> kinds;  // what each argument takes, for the reference
     std::string returns;             // "Option" when it returns one, for the reference
+    bool built_in_only = false;      // refused to all but the built-in @morvic mods
 };
 
 // A record whose handler converts the arguments for `body`'s parameters and its result back.

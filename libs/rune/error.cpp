@@ -28,8 +28,8 @@ VmError unsupported_binary(std::string_view op, std::string_view lhs, std::strin
 VmError unsupported_unary(std::string_view op, std::string_view type) {
     return other(fmt::format("Unsupported unary operation `{}` on {}", op, type));
 }
-VmError expected_number(std::string_view found) {
-    return other(fmt::format("Expected number type, but found `{}`", found));
+VmError expected_number(std::string_view left, std::string_view found) {
+    return other(fmt::format("Expected an integer on the right side, like the left side's `{}`, but found `{}`", left, found));
 }
 VmError integer_conversion(std::string_view value, std::string_view target) {
     return other(fmt::format("Failed to convert value `{}` to integer `{}`", value, target));

@@ -47,7 +47,8 @@ VmError underflow();
 VmError division_by_zero();
 VmError unsupported_binary(std::string_view op, std::string_view lhs, std::string_view rhs);
 VmError unsupported_unary(std::string_view op, std::string_view type);
-VmError expected_number(std::string_view found);
+// An integer operation or comparison whose right side is not an integer.
+VmError expected_number(std::string_view left, std::string_view found);
 VmError integer_conversion(std::string_view value, std::string_view target);
 VmError expected_type(std::string_view expected, std::string_view found);
 VmError wrong_arguments(size_t given, size_t expected);

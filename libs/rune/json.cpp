@@ -18,10 +18,16 @@ constexpr size_t kMaxDepth = 1000;
 
 struct Writer {
     std::vector<const Heap*> open;  // containers being written, to refuse cycles
+    Value* refused = nullptr;       // where to put a value of a kind JSON cannot hold
+
+    base::Result<Json> refuse(const Value& v, std::string message) {
+        if (refused) *refused = v;
+        return base::fail(std::move(message));
+    }
 
     base::Result<Json> write(const Value& v) {
         switch (v.tag()) {
-            case Tag::Empty: return base::fail("cannot serialize empty values");
+            case Tag::Empty: return refuse(v, "cannot serialize empty values");
             case Tag::Unit: return Json(nullptr);
             case Tag::Bool: return Json(v.as_bool());
             case Tag::Char: {
@@ -32,9 +38,9 @@ struct Writer {
             case Tag::I64: return Json(v.as_i64());
             case Tag::U64: return Json(v.as_u64());
             case Tag::F64: return std::isfinite(v.as_f64()) ? Json(v.as_f64()) : Json(nullptr);
-            case Tag::Type: return base::fail("cannot serialize types");
-            case Tag::Ordering: return base::fail("cannot serialize orderings");
-            case Tag::Hash: return base::fail("cannot serialize type hashes");
+            case Tag::Type: return refuse(v, "cannot serialize types");
+            case Tag::Ordering: return refuse(v, "cannot serialize orderings");
+            case Tag::Hash: return refuse(v, "cannot serialize type hashes");
             case Tag::Heap: break;
         }
         const Heap* h = v.heap();
@@ -83,20 +89,20 @@ struct Writer {
             }
             case Kind::Struct:
                 switch (v.as<StructObj>()->record->shape) {
-                    case TypeRecord::Shape::Unit: return base::fail(fmt::format("cannot serialize empty struct {}", v.type_name()));
-                    case TypeRecord::Shape::Tuple: return base::fail(fmt::format("cannot serialize tuple struct {}", v.type_name()));
-                    case TypeRecord::Shape::Named: return base::fail(fmt::format("cannot serialize struct {}", v.type_name()));
+                    case TypeRecord::Shape::Unit: return refuse(v, fmt::format("cannot serialize empty struct {}", v.type_name()));
+                    case TypeRecord::Shape::Tuple: return refuse(v, fmt::format("cannot serialize tuple struct {}", v.type_name()));
+                    case TypeRecord::Shape::Named: return refuse(v, fmt::format("cannot serialize struct {}", v.type_name()));
                 }
                 break;
             default: break;
         }
-        return base::fail("cannot serialize external references");
+        return refuse(v, "cannot serialize external references");
     }
 };
 
 }  // namespace
 
-base::Result<Json> to_json(const Value& value) { return Writer{}.write(value); }
+base::Result<Json> to_json(const Value& value, Value* refused) { return Writer{{}, refused}.write(value); }
 
 namespace {
 

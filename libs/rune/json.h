@@ -22,7 +22,9 @@ inline void append_member(Json& object, std::string key, Json value) {
 // Script to JSON: unit and None are null, Some(v) is v, chars are one-character strings,
 // non-finite floats are null, Vec and tuples are arrays, Bytes arrays of 0..255. Every
 // other value fails with "cannot serialize …"; a value that contains itself is refused.
-base::Result<Json> to_json(const Value& value);
+// `refused`, when given, receives the first value whose kind JSON cannot hold (not set when the
+// value is refused for its nesting).
+base::Result<Json> to_json(const Value& value, Value* refused = nullptr);
 
 // JSON to script: null is unit, integers are i64 (u64 past its range), other numbers f64,
 // arrays Vecs and objects Objects. Nesting deeper than 1000 levels fails, as for to_json.

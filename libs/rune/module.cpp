@@ -26,6 +26,11 @@ FnMeta& FnMeta::returns(std::string kind) {
     return *this;
 }
 
+FnMeta& FnMeta::reserved(bool on) {
+    if (entry_) entry_->reserved = on;
+    return *this;
+}
+
 base::Result<void> Module::status() const {
     if (error_) return base::fail(*error_);
     return {};

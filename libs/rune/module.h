@@ -36,6 +36,7 @@ public:
     FnMeta& docs(std::vector<std::string> lines);
     FnMeta& kinds(std::vector<std::string> kinds);  // set by the typed registrations
     FnMeta& returns(std::string kind);              // the same
+    FnMeta& reserved(bool on);                      // see NativeEntry::reserved
 
 private:
     NativeEntry* entry_;  // null when the registration failed
@@ -219,6 +220,11 @@ public:
     // The declared list of field names, for tools.
     TypeBuilder& fields(std::vector<std::string> names) {
         type_->field_names = std::move(names);
+        return *this;
+    }
+    // What fields hold, by name, for tools: one sentence each.
+    TypeBuilder& meanings(std::vector<std::pair<std::string, std::string>> meanings) {
+        for (auto& [field, meaning] : meanings) type_->field_meanings[std::move(field)] = std::move(meaning);
         return *this;
     }
 

@@ -58,6 +58,7 @@ struct NativeType {
     // VM, so two objects with equal keys are one key.
     std::function<Value(const Heap&)> key;
     std::vector<std::string> field_names;  // the declared field list, for tools
+    std::unordered_map<std::string, std::string> field_meanings;  // what each field holds, for tools
 
     const NativeEntry* protocol(Protocol p) const { return protocols[static_cast<size_t>(p)].get(); }
     const NativeField* field(std::string_view name) const {

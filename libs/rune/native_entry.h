@@ -71,6 +71,9 @@ struct NativeEntry {
     bool self_contained = false;
     // Set only on a self-contained native.
     InlineMethod inline_method = InlineMethod::None;
+    // Whether the host refuses it to all but some of its scripts (it checks that itself), so
+    // that the reference can say so.
+    bool reserved = false;
 
     bool invoke(Vm& vm, Value* args, uint32_t argc, Value& out) const {
         return fn ? fn(vm, args, argc, out) : call(vm, args, argc, out);

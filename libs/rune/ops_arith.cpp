@@ -24,6 +24,12 @@ bool unsupported(Vm& vm, const char* name, const Value& a, const Value& b) {
     return vm.fail(err::unsupported_binary(name, a.type_name(), b.type_name()));
 }
 
+// The type name of an integer operation's left side, for its errors.
+template <typename T>
+std::string_view left_type() {
+    return (std::is_signed_v<T> ? Value::i64(0) : Value::u64(0)).type_name();
+}
+
 // Converts the right operand of an integer operation to the left's kind.
 template <typename T>
 bool right_int(Vm& vm, const Value& b, T& out) {
@@ -31,11 +37,12 @@ bool right_int(Vm& vm, const Value& b, T& out) {
         if constexpr (std::is_same_v<T, int64_t>) return to_i64(vm, b, out);
         else return to_u64(vm, b, out);
     }
-    return vm.fail(err::expected_number(b.type_name()));
+    return vm.fail(err::expected_number(left_type<T>(), b.type_name()));
 }
 
+template <typename T>
 bool shift_amount(Vm& vm, const Value& b, uint32_t& out) {
-    if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(b.type_name()));
+    if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(left_type<T>(), b.type_name()));
     if (b.tag() == Tag::I64 && (b.as_i64() < 0 || b.as_i64() > UINT32_MAX))
         return vm.fail(err::integer_conversion(value_text(b), "u32"));
     if (b.tag() == Tag::U64 && b.as_u64() > UINT32_MAX) return vm.fail(err::integer_conversion(value_text(b), "u32"));
@@ -49,7 +56,7 @@ bool int_op(Vm& vm, BinOp op, T x, const Value& b, Value& out) {
     T r{};
     if (op == BinOp::Shl || op == BinOp::Shr) {
         uint32_t s{};
-        if (!shift_amount(vm, b, s)) return false;
+        if (!shift_amount<T>(vm, b, s)) return false;
         if (s >= 64) return vm.fail(op == BinOp::Shl ? err::overflow() : err::underflow());
         if (op == BinOp::Shl) r = static_cast<T>(static_cast<std::make_unsigned_t<T>>(x) << s);
         else r = x >> s;

@@ -193,13 +193,13 @@ bool compare(Vm& vm, const Value& a, const Value& b, std::optional<Ordering>& ou
             if (b.tag() != a.tag()) return unsupported();
             return out = order_of(static_cast<int64_t>(a.raw()), static_cast<int64_t>(b.raw())), true;
         case Tag::I64: {
-            if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(b.type_name()));
+            if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(a.type_name(), b.type_name()));
             int64_t y{};
             if (!to_i64(vm, b, y)) return false;
             return out = order_of(a.as_i64(), y), true;
         }
         case Tag::U64: {
-            if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(b.type_name()));
+            if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(a.type_name(), b.type_name()));
             uint64_t y{};
             if (!to_u64(vm, b, y)) return false;
             return out = order_of(a.as_u64(), y), true;
@@ -275,7 +275,7 @@ bool eq(Vm& vm, const Value& a, const Value& b, bool& out) {
         case Tag::I64:
         case Tag::U64: {
             if (b.tag() == a.tag()) return out = a.raw() == b.raw(), true;
-            if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(b.type_name()));
+            if (b.tag() != Tag::I64 && b.tag() != Tag::U64) return vm.fail(err::expected_number(a.type_name(), b.type_name()));
             if (a.tag() == Tag::I64) {
                 int64_t y{};
                 if (!to_i64(vm, b, y)) return false;

@@ -149,7 +149,11 @@ base::Result<rune::Module> register_editor_module() {
         .getter("path", [](const editor::Change& c) { return c.path; })
         .getter("when_decided", [](const editor::Change& c) { return c.when_decided; })
         .setter("when_decided", [](editor::Change& c, const Value& f) { c.when_decided = f; })
-        .fields({"status", "path", "when_decided"});
+        .fields({"status", "path", "when_decided"})
+        .meanings({{"status", "\"waiting\" for the player, then \"accepted\", \"rejected\", \"replaced\" (by a newer "
+                              "proposal for the file) or \"unchanged\" (nothing to change)."},
+                   {"path", "The path as the mod passed it."},
+                   {"when_decided", "What runs once the player has decided, `()` for nothing."}});
     using engine::world::api::native_built_in;
     const engine::world::api::NativeFn functions[] = {
         native_built_in("editor::file", "file", {},

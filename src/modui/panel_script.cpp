@@ -103,7 +103,7 @@ std::vector<NativeFn> panel_methods() {
 }  // namespace
 
 NativeFn panel_function() {
-    return native("panel", {"title"},
+    NativeFn record = native("panel", {"title"},
                   {" The panel called `title` for the running mod, made (closed) the first time.",
                    " Restricted to built-in `@morvic` app/editor panels; third-party mods use `ui::screen()`."},
                   [](rune::Vm& vm, std::string_view title) -> base::Result<rune::Shared<Panel>> {
@@ -116,6 +116,8 @@ NativeFn panel_function() {
                           return engine::world::panel_for_running_mod(world, title, type);
                       });
                   });
+    record.built_in_only = true;
+    return record;
 }
 
 NativeFn screen_button_function() {
@@ -137,6 +139,13 @@ base::Status register_panel_fields(rune::TypeBuilder<Panel>& type) {
     field(type, "fill", &Panel::fill, true);
     field(type, "modal", &Panel::modal, true);
     type.fields({"title", "open", "docked", "fill", "modal", "widgets", "focus"});
+    type.meanings({
+        {"title", "The title it shows, and opens it by with `app::open_panel`."},
+        {"open", "True while it shows (false at first)."},
+        {"docked", "True to show it docked at the window's side (the default), false as a window of its own."},
+        {"fill", "True to show it over the whole window, as a page."},
+        {"modal", "True to show it as a dialog in front of everything, before `fill` and `docked`."},
+    });
     return {};
 }
 
@@ -162,6 +171,29 @@ base::Status register_widget_fields(rune::TypeBuilder<Widget>& type) {
     field(type, "chosen", &Widget::chosen, false);
     field(type, "when_chosen", &Widget::when_chosen, true);
     field(type, "when_submitted", &Widget::when_submitted, true);
+    type.meanings({
+        {"text", "The caption, label, contents or choice it shows."},
+        {"visible", "False hides it; it then takes no input."},
+        {"enabled", "False shows it inactive, and clicks and typing are ignored."},
+        {"pinned", "True keeps it through `clear` and, unless it is `top`, shows it in the panel's bottom bar."},
+        {"top", "True keeps it through `clear` and shows it in the panel's top bar."},
+        {"boxed", "True draws a label in a framed box."},
+        {"small", "True draws a label smaller and dimmer."},
+        {"heading", "True draws a label larger, as a heading."},
+        {"tab", "True draws a button as a tab."},
+        {"selected", "True draws a tab as the current one."},
+        {"markdown", "True shows a label's text as Markdown."},
+        {"summary", "When not \"\", a line under which its text is folded away."},
+        {"busy", "True shows a spinner beside a label's text."},
+        {"icon", "The name of an icon; a button with one is drawn as an icon button."},
+        {"inline", "True puts it beside the widget before it rather than under it."},
+        {"on", "Whether a checkbox is ticked (the player's change writes it), or a corner button drawn pressed in."},
+        {"when_clicked", "What runs on a click or tap, `()` for nothing."},
+        {"menu", "The entries of its menu, offered on a tile, `()` for none."},
+        {"chosen", "The menu entry the player picked last (\"\" until then)."},
+        {"when_chosen", "What runs when the player picks a menu entry, `()` for nothing."},
+        {"when_submitted", "What runs when a text area is sent with Enter, `()` for nothing."},
+    });
     type.fields({"text", "visible", "enabled", "pinned", "top", "boxed", "small", "heading", "tab", "selected",
                  "markdown", "summary", "busy", "icon", "inline", "on", "when_clicked", "menu", "chosen",
                  "when_chosen", "when_submitted", "kind"});

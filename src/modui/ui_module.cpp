@@ -283,6 +283,23 @@ base::Status register_screen_fields(rune::TypeBuilder<Screen>& type) {
     field(type, "when_escape", &Screen::when_escape, true);
     type.fields({"name", "open", "inspect", "layout_issues", "root", "safe_top", "safe_right", "safe_bottom",
                  "safe_left", "when_escape", "sheet", "dir", "covers"});
+    type.meanings({
+        {"name", "The name given to `ui::screen`."},
+        {"open", "True while it shows over the game view (false at first)."},
+        {"inspect", "True to see how it was laid out: every element's outline and, for an element with an id or "
+                    "a clickable one, its name and size; problems go into `layout_issues`."},
+        {"layout_issues", "While `inspect` is on, the problems of the last layout: an element that reaches "
+                          "outside the game view (\"#bar extends outside the viewport\") and two clickable ones "
+                          "that overlap (\"#a overlaps #b\"); an element is named by its id, or by its tag and "
+                          "place (\"text[3]\"). Empty while `inspect` is off."},
+        {"root", "Its outermost element (tag \"screen\"), which `load` fills."},
+        {"safe_top", "Points at the top of the game view that the system covers (a notch), 0 on a desktop."},
+        {"safe_right", "The same on the right."},
+        {"safe_bottom", "The same at the bottom."},
+        {"safe_left", "The same on the left."},
+        {"when_escape", "What runs when Escape is pressed while it is the topmost open screen that has one, `()` for "
+                        "nothing."},
+    });
     return {};
 }
 
@@ -322,6 +339,32 @@ base::Status register_element_fields(rune::TypeBuilder<Element>& type) {
     field(type, "hovered", &Element::hovered, false);
     field(type, "pressed", &Element::pressed, false);
     field(type, "focused", &Element::focused, false);
+    type.meanings({
+        {"tag", "What kind of element it is (\"button\", \"text\", ...), the name tag rules match."},
+        {"id", "What `get`, `find` and `#id` rules look for (\"\" when none)."},
+        {"class", "Its classes, separated by spaces, for `.class` rules."},
+        {"text", "The words it shows; an input's typed text."},
+        {"label", "What a screen reader says for it."},
+        {"placeholder", "The hint an empty input shows."},
+        {"view_box", "The side of the square in which a canvas or icon button draws (0.0 when unset)."},
+        {"role", "What a screen reader calls it (\"image\", \"heading\", ...)."},
+        {"style", "Its own declarations, as in a `style` attribute."},
+        {"visible", "False hides it."},
+        {"enabled", "False shows it disabled (`:disabled`) and it takes no clicks."},
+        {"checked", "Whether a toggle or chip is on; a click on a toggle flips it."},
+        {"src", "The picture file of an image, as written."},
+        {"when_clicked", "What runs when it is clicked or tapped, `()` for nothing."},
+        {"when_submitted", "What runs when Enter is pressed in it, `()` for nothing."},
+        {"x", "The left edge of its box after the last layout, in points from the game view's left edge."},
+        {"y", "The top edge of its box after the last layout, in points from the game view's top edge."},
+        {"width", "Its box's width after the last layout, in points."},
+        {"height", "Its box's height after the last layout, in points."},
+        {"scroll_y", "How far its content is scrolled up, in points, for an element that scrolls."},
+        {"content_height", "How tall its content is, in points, for an element that scrolls."},
+        {"hovered", "True while the pointer is over it."},
+        {"pressed", "True while it is being pressed."},
+        {"focused", "True while it has the keyboard focus."},
+    });
     type.fields({"tag", "id", "class", "text", "label", "placeholder", "view_box", "role", "style", "visible",
                  "enabled", "checked", "src", "when_clicked", "when_submitted", "x", "y", "width", "height",
                  "scroll_y", "content_height", "hovered", "pressed", "focused", "children", "drawing", "uid",

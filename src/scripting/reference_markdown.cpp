@@ -30,10 +30,11 @@ constexpr std::string_view kIntro =
     "every value, and a name without a kind takes the type it is named after (`self`, a position\n"
     "`(x, y)`). `-> Option` after the arguments says that the function answers `Some(value)` or\n"
     "`None`, never the value itself (its description says what each means): read it with\n"
-    "`match`, `if let` or `unwrap_or`. A type's readable fields are read as `value.field`, its\n"
-    "settable ones are also written as `value.field = ...`; any other field name is an error.\n"
-    "Most functions of `app`, `guide`, `editor` and `ai`, and `ui::panel`, answer only built-in\n"
-    "`@morvic` mods.\n";
+    "`match`, `if let` or `unwrap_or`. A type's fields are read as `value.field`, those marked\n"
+    "\"(settable)\" are also written as `value.field = ...`; any other field name is an error.\n"
+    "An entry marked \"(built-in mods only)\" answers only the built-in `@morvic` mods and fails in\n"
+    "any other mod with a message that says so; every other entry, in `app`, `editor`, `guide` and\n"
+    "`ai` as elsewhere, answers every mod.\n";
 
 struct Function {
     std::string path;  // without the leading "::"
@@ -75,10 +76,15 @@ constexpr std::pair<std::string_view, std::string_view> kNotes[] = {
     {"find", "It answers `Some(actor)`, or `None` when no actor has the tag."},
     {"held", "A key goes by its name in any letter case (\"space\", \"Left Shift\"): the guide's Keys lists them."},
     {"music::play", "The track loops until `music::stop()` or the next `music::play`, which cross-fades over a second."},
+    {"pointer::taps", "In `morvic test`, `test::tap` adds to it even without `pointer::enable`."},
     {"pressed", "Key names as for `held`."},
+    {"save_data", "The value is kept as JSON: numbers, strings, bools, `()`, lists and objects come back as "
+                  "they were, an Option as its value or `()`, a tuple as a list; a Result, an actor, a struct "
+                  "and other kinds JSON cannot hold are refused, naming the kind."},
     {"saved", "It answers `Some(text)`, or `None` when nothing is saved under `key`."},
     {"saved_data", "It answers `Some(value)` for what `save_data` stored under `key`, else `None`."},
     {"shared", "It answers `Some(value)`, or `None` while nothing is published under `key`."},
+    {"test::tap", "It does so even for a mod that never called `pointer::enable`, whose taps the app drops."},
 };
 
 // One line per function: the signature, then its documentation lines joined and its note.
@@ -88,8 +94,10 @@ std::string function_line(const Function& f) {
         if (std::string_view trimmed = base::trim_ascii(line); !trimmed.empty()) lines.emplace_back(trimmed);
     for (const auto& [path, note] : kNotes)
         if (path == f.path) lines.emplace_back(note);
-    if (lines.empty()) return fmt::format("- `{}`\n", signature(f));
-    return fmt::format("- `{}`: {}\n", signature(f), without_call_form(fmt::format("{}", fmt::join(lines, " ")), f.path));
+    const std::string_view mark = f.entry->reserved ? " (built-in mods only)" : "";
+    if (lines.empty()) return fmt::format("- `{}`{}\n", signature(f), mark);
+    return fmt::format("- `{}`{}: {}\n", signature(f), mark,
+                       without_call_form(fmt::format("{}", fmt::join(lines, " ")), f.path));
 }
 
 // The fields that have a function for `protocol`: in the type's declared order, then the
@@ -107,15 +115,21 @@ std::vector<std::string> fields_with(const rune::NativeType& type, rune::FieldPr
     return names;
 }
 
+// One line per field a script reads, with what it holds, then one per field it only writes.
 std::string field_lines(const rune::NativeType& type) {
-    std::string text;
-    const auto line = [&](std::string_view label, rune::FieldProtocol protocol) {
-        if (const std::vector<std::string> names = fields_with(type, protocol); !names.empty())
-            text += fmt::format("{}: `{}`.\n\n", label, fmt::join(names, "`, `"));
+    const std::vector<std::string> readable = fields_with(type, rune::FieldProtocol::Get);
+    const std::vector<std::string> settable = fields_with(type, rune::FieldProtocol::Set);
+    const auto line = [&](const std::string& name, std::string_view access) {
+        const auto meaning = type.field_meanings.find(name);
+        return meaning == type.field_meanings.end() ? fmt::format("- `{}`{}\n", name, access)
+                                                    : fmt::format("- `{}`{}: {}\n", name, access, meaning->second);
     };
-    line("Readable fields", rune::FieldProtocol::Get);
-    line("Settable fields", rune::FieldProtocol::Set);
-    return text;
+    std::string text;
+    for (const std::string& name : readable)
+        text += line(name, std::ranges::find(settable, name) != settable.end() ? " (settable)" : "");
+    for (const std::string& name : settable)
+        if (std::ranges::find(readable, name) == readable.end()) text += line(name, " (set only)");
+    return text.empty() ? text : "Fields:\n\n" + text + "\n";
 }
 
 std::string owner_of(std::string_view path) {

@@ -9,6 +9,7 @@
 
 
 #include "base/float_digits.h"
+#include "engine/audio/mixer.h"
 #include "engine/world/api/pointer_module.h"
 #include "engine/world/clicks.h"
 #include "engine/world/expect_callback.h"
@@ -62,6 +63,8 @@ std::vector<CallbackEntry> test_step_world(double dt) {
     return engine::world::with_world([&](World& world) {
         world.end_input_frame();
         world.tick(dt);
+        // No device plays a test's World: its sounds move on here, by the same time.
+        engine::audio::play_silently(*world.mixer, dt);
         std::vector<CallbackEntry> due = world.button_events(world.current_mod);
         for (CallbackEntry& entry : world.take_mod_callbacks(world.current_mod)) due.push_back(std::move(entry));
         return due;

@@ -1,7 +1,8 @@
-// The whole mods of the mod author's guide (the first mod and the lit shader's), copied out of
-// mods/README.md into an empty folder as a reader would: their files are all there and their
-// tests pass through `morvic test`. Every markup and stylesheet the guide shows is one the app
-// reads without a problem, and every key name it lists is one a key press delivers.
+// The whole mods of the mod author's guide (the first mod, the lit shader's, the saved rank and
+// the paused clock), copied out of mods/README.md into an empty folder as a reader would: their
+// files are all there and their tests pass through `morvic test`. Every markup and stylesheet
+// the guide shows is one the app reads without a problem, and every key name it lists is one a
+// key press delivers.
 #include <SDL3/SDL_keyboard.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,6 +41,13 @@ TEST(GuideMods, EachWholeModCopiedFromTheGuideIntoAnEmptyFolderPassesItsTests) {
         {"lamp",
          {"lamp/lit.frag", "lamp/mod.rn", "lamp/morvic.md", "lamp/tests.rn"},
          {"ok    tests::space_turns_the_glow_on_and_off", "lamp: 1 passed, 0 failed"}},
+        {"ranks",
+         {"ranks/mod.rn", "ranks/tests.rn"},
+         {"ok    tests::no_rank_yet_outlives_a_restart", "ok    tests::the_best_rank_outlives_a_restart",
+          "ok    tests::options_and_tuples_come_back_in_their_json_shape", "ranks: 3 passed, 0 failed"}},
+        {"pause",
+         {"pause/mod.rn", "pause/tests.rn"},
+         {"ok    tests::the_clock_stands_still_while_paused", "pause: 1 passed, 0 failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mod);

@@ -11,7 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "base/files.h"
+#include "engine/world/world.h"
+#include "script_host.h"
 #include "base/text.h"
 #include "rune/module.h"
 #include "scripting/context.h"
@@ -96,6 +101,26 @@ TEST(ModsReadme, EveryFunctionAModCallsIsDescribedWithNamedArguments) {
                                         "::tools::blank has no description", "::tools::unnamed has an unnamed argument"}));
 }
 
+TEST(ModsReadme, EveryFieldAModReadsSaysWhatItHolds) {
+    const auto context = scripting::build_test_context(std::make_shared<scripting::OutputCapture>());
+    ASSERT_TRUE(context) << context.error();
+    std::vector<std::string> unsaid;
+    int fields = 0;
+    for (const auto& [hash, type] : (*context)->types()) {
+        if (type->info.name.starts_with("::")) continue;
+        for (const auto& [name, field] : type->fields) {
+            if (!field.fn(rune::FieldProtocol::Get)) continue;
+            ++fields;
+            const auto meaning = type->field_meanings.find(name);
+            if (meaning == type->field_meanings.end() || meaning->second.empty())
+                unsaid.push_back(type->info.name + "." + name);
+        }
+    }
+    std::ranges::sort(unsaid);
+    EXPECT_EQ(unsaid, std::vector<std::string>{});
+    EXPECT_GE(fields, 100);
+}
+
 TEST(ModsReadme, EveryFunctionThatReturnsAnOptionSaysSoAndWhatNoneMeans) {
     const auto context = scripting::build_test_context(std::make_shared<scripting::OutputCapture>());
     ASSERT_TRUE(context) << context.error();
@@ -116,6 +141,47 @@ TEST(ModsReadme, EveryFunctionThatReturnsAnOptionSaysSoAndWhatNoneMeans) {
                                         "tools::wrongly_said says Some(...) but returns no Option"}));
 }
 
+// Every function of the modules that hold the built-in tools, and each root function the
+// shipped reference marks, called from an ordinary mod with arguments of the kinds it takes:
+// refused for not being a built-in mod exactly where the reference marks it so.
+TEST(ModsReadme, AnOrdinaryModIsRefusedExactlyTheFunctionsMarkedForBuiltInMods) {
+    const std::string shipped = shipped_reference();
+    const auto marked = [&](const std::string& path) {
+        const std::size_t line = shipped.find("\n- `" + path + "(");
+        return line != std::string::npos &&
+               shipped.substr(line, shipped.find('\n', line + 1) - line).find("` (built-in mods only):") != std::string::npos;
+    };
+    const auto context = scripting::build_test_context(std::make_shared<scripting::OutputCapture>());
+    ASSERT_TRUE(context) << context.error();
+    std::vector<std::string> paths;
+    std::string script;
+    for (const auto& [hash, entry] : (*context)->functions()) {
+        const std::string path = entry.name.substr(2);
+        const std::string module = path.substr(0, path.find("::") == std::string::npos ? 0 : path.find("::"));
+        const bool tools = module == "app" || module == "editor" || module == "guide" || module == "ai" || module == "ui";
+        if (entry.name.starts_with("::std::") || !(tools || (module.empty() && marked(path)))) continue;
+        std::vector<std::string> args;
+        for (const std::string& kind : entry.arg_kinds)
+            args.push_back(kind == "string"    ? "\"\""
+                           : kind == "float"   ? "0.0"
+                           : kind == "integer" ? "0"
+                           : kind == "bool"    ? "false"
+                           : kind == "list"    ? "[]"
+                                               : "()");
+        script += fmt::format("pub fn call_{}() {{ {}({}) }}\n", paths.size(), path, fmt::join(args, ", "));
+        paths.push_back(path);
+    }
+    ASSERT_GE(paths.size(), 60u);
+    ScriptHost host(*context, script);
+    ASSERT_EQ(host.build_error(), "");
+    engine::world::World world;  // runs no mod of the built-in folder
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto called = host.call(world, fmt::format("call_{}", i));
+        const bool refused = !called && called.error().find("built-in @morvic") != std::string::npos;
+        EXPECT_EQ(refused, marked(paths[i])) << paths[i] << ": " << (called ? "answered" : called.error());
+    }
+}
+
 TEST(ModsReadme, TheShippedReferenceIsTheGeneratedOne) {
     const base::Result<std::string> generated = scripting::script_reference();
     ASSERT_TRUE(generated) << generated.error();
@@ -134,14 +200,17 @@ TEST(ReferenceMarkdown, ListsNamesKindsDocsFieldsAndMethodsByModule) {
         .docs({" Mixes things.", " Twice as well."});
     tools.raw_function("raw", 2, [](rune::Vm&, rune::Value*, uint32_t, rune::Value&) { return true; });
     tools.function("open", [](double) {}).args({"x"}).docs({" `tools::open(x)`: opens `x`."});
+    tools.function("lock", [] {}).docs({" Locks."}).reserved(true);
     rune::Module root;
     root.function("ping", [] {}).docs({" Answers nothing."});
     auto gauge = root.type<Gauge>("Gauge");
     gauge.fields({"level", "spare", "max"});  // `spare` is declared but has no field function
+    gauge.meanings({{"level", "How full it is."}, {"unit", "What it measures in."}});
     gauge.getter("level", [](const Gauge& g) { return g.level; });
     gauge.setter("level", [](Gauge& g, double level) { g.level = level; });
     gauge.getter("max", [](const Gauge&) { return 9.0; });
     gauge.getter("unit", [](const Gauge&) { return std::string("bar"); });
+    gauge.setter("alarm", [](Gauge&, bool) {});
     gauge.method("fill", [](Gauge& g, double by) { g.level += by; }).args({"self", "by"});
     gauge.method("peak", [](const Gauge& g) -> std::optional<double> { return g.level; }).args({"self"});
     rune::ContextBuilder builder;
@@ -156,12 +225,16 @@ TEST(ReferenceMarkdown, ListsNamesKindsDocsFieldsAndMethodsByModule) {
         "\n### Root\n\n"
         "- `ping()`: Answers nothing.\n"
         "\n### `tools`\n\n"
+        "- `tools::lock()` (built-in mods only): Locks.\n"
         "- `tools::mix(amount: float, times: integer, name: string, extra: any)`: Mixes things. Twice as well.\n"
         "- `tools::open(x: float)`: Opens `x`.\n"
         "- `tools::raw(_, _)`\n"
         "\n### Type `Gauge`\n\n"
-        "Readable fields: `level`, `max`, `unit`.\n\n"
-        "Settable fields: `level`.\n\n"
+        "Fields:\n\n"
+        "- `level` (settable): How full it is.\n"
+        "- `max`\n"
+        "- `unit`: What it measures in.\n"
+        "- `alarm` (set only)\n\n"
         "- `Gauge::fill(self, by: float)`\n"
         "- `Gauge::peak(self) -> Option`\n";
     EXPECT_TRUE(text.ends_with(expected_tail)) << text;

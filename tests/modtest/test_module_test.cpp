@@ -5,6 +5,7 @@
 #include "engine/world/ui_objects.h"
 #include "panel_objects.h"
 #include "rune/objects.h"
+#include "rune/value_format.h"
 #include "script_host.h"
 #include "scripting/context.h"
 
@@ -32,6 +33,26 @@ pub fn sound_screen() {
     screen.root.column().toggle("Sound").id = "sound";
 }
 pub fn sound_on() { ui::screen("settings").get("sound").checked }
+// One beat is 0.15 s: the beep ends within two steps of 0.1 s, the long tone (ten beats) and
+// the repeating one do not; after fifty steps only the repeating one plays.
+pub fn sounds_under_steps() {
+    let beep = tone("C5");
+    let long = tone("C5:10");
+    let looped = tone("E5");
+    beep.play();
+    long.play();
+    looped.repeat();
+    let seen = [];
+    for _ in 0..2 {
+        test::step(0.1);
+        seen.push([beep.playing(), long.playing(), looped.playing()]);
+    }
+    for _ in 0..48 {
+        test::step(0.1);
+    }
+    seen.push([beep.playing(), long.playing(), looped.playing()]);
+    seen
+}
 )";
 
 namespace wk = widget_kind;
@@ -101,6 +122,16 @@ TEST(TestModule, StepTicksByTheGivenTimeAndRunsTheRunningModsDueCallbacks) {
     EXPECT_EQ(script.output->take(), "clicked\nclicked\n");
     ASSERT_EQ(world.callback_queue.size(), 1u);
     EXPECT_EQ(world.callback_queue[0].owner, 0u);
+}
+
+TEST(TestModule, StepsMoveSoundsOnAsTheAppsDeviceWould) {
+    ScriptHost script(kScript, ScriptHost::With::TestRunner);
+    World world;
+    const auto seen = script.call(world, "sounds_under_steps");
+    ASSERT_TRUE(seen) << seen.error();
+    std::string text;
+    rune::debug(*seen, text);
+    EXPECT_EQ(text, "[[true, true, true], [false, true, true], [false, false, true]]");
 }
 
 TEST(TestModule, AFailingCallbackStopsTheStepAndDropsTheRest) {

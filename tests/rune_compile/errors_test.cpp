@@ -43,6 +43,27 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"const A = B; const B = C; const C = A; pub fn main() { A }", "Constant `A` depends on itself", "A"},
         ErrorCase{"pub fn main() { 'a: { continue 'a; } }", "Labeled blocks cannot be `continue`'d", "continue 'a"},
         ErrorCase{"pub fn main() { 1 = 2; }", "Cannot assign to expression", "1"},
+        // `is` tests a type: a variant (a value) or a literal after it is refused, naming what was written.
+        ErrorCase{"enum Phase { Menu, Paused } pub fn main() { let p = Phase::Menu; p is Phase::Paused }",
+                  "`is` tests a type, and `Phase::Paused` is a variant of `Phase`: test a variant with `match` or "
+                  "`if let`; `is Phase` is true for every variant",
+                  "Phase::Paused"},
+        ErrorCase{"enum Shape { Dot(r) } use Shape::Dot; pub fn main() { let s = Dot(1); s is not (Dot) }",
+                  "`is` tests a type, and `Dot` is a variant of `Shape`: test a variant with `match` or `if let`; "
+                  "`is Shape` is true for every variant",
+                  "Dot"},
+        ErrorCase{"pub fn main() { let x = Some(1); x is None }",
+                  "`is` tests a type, and `None` is a variant of `Option`: test a variant with `match` or `if let`; "
+                  "`is Option` is true for every variant",
+                  "None"},
+        ErrorCase{"pub fn main() { let x = 1; x is () }",
+                  "`is` tests a type, and `()` is a value: compare values with `==`, or test a shape with `match` or "
+                  "`if let`",
+                  "()"},
+        ErrorCase{"pub fn main() { let x = 1; x is 1 }",
+                  "`is` tests a type, and `1` is a value: compare values with `==`, or test a shape with `match` or "
+                  "`if let`",
+                  "1"},
         ErrorCase{"pub fn main() { 1 += 2; }", "Unsupported binary expression", "1 += 2"},
         ErrorCase{"pub fn main() { let v = [1]; v.len() -= 1; }", "Unsupported binary expression", "v.len() -= 1"},
         ErrorCase{"pub fn main() { let o = #{a: 1, a: 2}; }", "Duplicate key in literal object", "a"},

@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"pub fn main() { let s = \"\"; s += `${i64::MIN} ${u64::MAX} ${0} ${-7}`; [s, i64::MIN, 18446744073709551615u64] }",
                    "[\"-9223372036854775808 18446744073709551615 0 -7\", -9223372036854775808, 18446744073709551615]"},
         AppendCase{"pub fn main() { let x = 1; x += \"a\"; }",
-                   "error: Expected number type, but found `::std::string::String`"},
+                   "error: Expected an integer on the right side, like the left side's `::std::i64`, but found `::std::string::String`"},
         AppendCase{"pub fn main() { let x = [1]; x += `${1}`; }",
                    "error: Unsupported binary operation `ADD_ASSIGN` on `::std::vec::Vec` and `::std::string::String`"},
         AppendCase{"pub fn main() { let s = \"ab\"; for c in s.chars() { s += \"x\"; } }",

@@ -18,7 +18,7 @@ TEST(Arithmetic, OperatorTable) {
         {Op::Add, u(1), i(-2), "error: Failed to convert value `-2` to integer `u64`"},
         {Op::Add, i(1), u(UINT64_MAX), "error: Failed to convert value `18446744073709551615` to integer `i64`"},
         {Op::Add, f(1.5), f(2.0), "3.5"},
-        {Op::Add, i(1), f(1.0), "error: Expected number type, but found `::std::f64`"},
+        {Op::Add, i(1), f(1.0), "error: Expected an integer on the right side, like the left side's `::std::i64`, but found `::std::f64`"},
         {Op::Add, f(1.0), i(1), "error: Unsupported binary operation `ADD` on `::std::f64` and `::std::i64`"},
         {Op::Sub, Value(), i(1), "error: Unsupported binary operation `SUB` on `::std::tuple::Tuple` and `::std::i64`"},
         {Op::Add, i(INT64_MAX), i(1), "error: Numerical overflow"},

@@ -142,7 +142,7 @@ TEST(FastPaths, KeepResultsErrorsAndCounts) {
         {"pushes", 30, "[60, 58, 30, 870]", 710, 0},
         {"flag_stores", 30, "error: Index out of bounds, the length is `30` but the index is `30`", 304, 29},
         {"pushes", 300, "error: Out of memory: script values exceeded the limit of `3000` bytes", 1549, 13, 3000},
-        {"product_of_float", -1, "error: Expected number type, but found `::std::f64`", 3, 2},
+        {"product_of_float", -1, "error: Expected an integer on the right side, like the left side's `::std::i64`, but found `::std::f64`", 3, 2},
         {"le_orders", 5, "61130", 187, 0},
         {"le_unit", -1, "error: Unsupported binary operation `PARTIAL_CMP` on `::std::tuple::Tuple` and `::std::i64`", 4, 3},
         {"le_mixed", -1, "error: Unsupported binary operation `PARTIAL_CMP` on `::std::f64` and `::std::i64`", 4, 3},

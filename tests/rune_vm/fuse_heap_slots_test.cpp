@@ -119,7 +119,7 @@ TEST(FuseHeapSlots, KeepResultsErrorsAndCounts) {
         {"mixed_shapes", 20, "5.672060326762987", 1566, 0},
         {"first_field_string", 20, "25.0", 274, 0},
         {"items", 20, "501", 285, 0},
-        {"integer_fields", 4, "error: Expected number type, but found `::std::f64`", 32, 77},
+        {"integer_fields", 4, "error: Expected an integer on the right side, like the left side's `::std::i64`, but found `::std::f64`", 32, 77},
         {"missing_key", 3, "error: Missing field `m` on `::std::object::Object`", 22, 59},
         {"string_field", 3, "error: Unsupported binary operation `SUB` on `::std::string::String` and `::std::string::String`", 18, 46},
         {"borrowed", 3, "error: Cannot write, value has snapshot --000001 and is not available for writing", 29, 44},

@@ -173,7 +173,7 @@ TEST(Fuse, SequencesKeepResultsErrorsAndCounts) {
         {"objects", 30, "5.921296535253044", 4886, 0},
         {"ints", 40, "2006", 775, 0},
         {"missing_field", -1, "error: Missing field `m` on `::std::object::Object`", 8, 7},
-        {"mixed_kinds", -1, "error: Expected number type, but found `::std::f64`", 11, 10},
+        {"mixed_kinds", -1, "error: Expected an integer on the right side, like the left side's `::std::i64`, but found `::std::f64`", 11, 10},
         {"product_overflow", -1, "error: Numerical overflow", 7, 6},
         {"field_overflow", -1, "error: Numerical overflow", 8, 7},
         {"counter_overflow", -1, "error: Numerical overflow", 3, 2},

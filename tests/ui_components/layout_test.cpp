@@ -178,6 +178,33 @@ TEST(Layout, AbsoluteChildren) {
     EXPECT_EQ(f.border[bottom_right], box(298 - 20, 98 - 9.6f - 20, 20, 20));
 }
 
+// A fixed element is placed as an absolute one, against its parent's box: inside an outermost
+// column that holds nothing else it lands above the view, inside one that fills the view at its
+// bottom.
+TEST(Layout, FixedIsPlacedAgainstTheParentsBoxLikeAbsolute) {
+    struct Case {
+        bool filled;
+        const char* position;
+        Rect bar;
+    };
+    const Case cases[] = {
+        {false, "fixed", box(0, -34, 200, 22)},
+        {false, "absolute", box(0, -34, 200, 22)},
+        {true, "fixed", box(0, 686, 200, 22)},
+        {true, "absolute", box(0, 686, 200, 22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + (c.filled ? " in a filled column" : " in a bare column"));
+        Frame f;
+        f.add(std::nullopt, {});
+        const size_t column =
+            c.filled ? f.add(0, {{"position", "absolute"}, {"inset", "0"}}) : f.add(0, {});
+        const size_t bar = f.add(column, {{"position", c.position}, {"bottom", "12px"}, {"width", "200px"}, {"height", "22px"}});
+        f.run(1280, 720);
+        EXPECT_EQ(f.border[bar], c.bar);
+    }
+}
+
 TEST(Layout, PercentagesDisplayNoneAndTheRoot) {
     Frame f;
     f.add(std::nullopt, {{"max-width", "500px"}, {"min-height", "700px"}});

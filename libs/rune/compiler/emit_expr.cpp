@@ -13,6 +13,13 @@ namespace {
 
 using K = ast::ExprKind;
 
+// The expression inside any parentheses around it.
+const ast::Expr& ungrouped(const ast::Expr& e) {
+    const ast::Expr* x = &e;
+    while (x->kind == K::Group) x = static_cast<const ast::GroupExpr*>(x)->inner;
+    return *x;
+}
+
 // Whether a resolved outside path is exactly the wanted one.
 bool is_path(const std::vector<std::string>& p, std::initializer_list<std::string_view> want) {
     return p.size() == want.size() && std::equal(p.begin(), p.end(), want.begin());
@@ -620,12 +627,47 @@ std::optional<Hash> FnCompiler::type_hash_of(const ast::Path& p, bool report) {
 
 // Invariant: emits nothing; none for anything but a plain path that is not a local.
 std::optional<Hash> FnCompiler::type_hash_of(const ast::Expr& e, bool report) {
-    const ast::Expr* x = &e;
-    while (x->kind == K::Group) x = static_cast<const ast::GroupExpr*>(x)->inner;
+    const ast::Expr* x = &ungrouped(e);
     if (x->kind != K::Path) return std::nullopt;
     const ast::Path& p = *static_cast<const ast::PathExpr*>(x)->path;
     if (p.as_ident() && local(p.as_ident()->name)) return std::nullopt;
     return type_hash_of(p, report);
+}
+
+// Invariant: emits nothing; why the right side of `is` can never be a type, when the code says
+// so: a variant (an enum's value, which `is` would test as its whole enum) or a literal value.
+std::optional<std::string> FnCompiler::value_after_is(const ast::Expr& e) {
+    const ast::Expr* x = &ungrouped(e);
+    const std::string_view written = c_.sources[src_].text().substr(x->span.start, x->span.size());
+    if (x->kind == K::Path) {
+        const ast::Path& p = *static_cast<const ast::PathExpr*>(x)->path;
+        if (p.as_ident() && local(p.as_ident()->name)) return std::nullopt;
+        Resolved r = c_.resolve(scope_, self_type_, p, src_, false);
+        std::string_view owner;
+        if (r.kind == Resolved::Kind::Def && r.def->kind == DefKind::Variant) owner = r.def->owner->name;
+        if (r.kind == Resolved::Kind::External && r.external.size() >= 2 &&
+            (variant_op(r.external) || is_path(r.external, {"std", "option", "Option", "None"}) ||
+             ordering_of(r.external)))
+            owner = r.external[r.external.size() - 2];
+        if (owner.empty()) return std::nullopt;
+        return fmt::format("`is` tests a type, and `{}` is a variant of `{}`: test a variant with `match` or "
+                           "`if let`; `is {}` is true for every variant",
+                           written, owner, owner);
+    }
+    switch (x->kind) {
+        case K::Lit:
+        case K::Tuple:
+        case K::Vec:
+        case K::Object:
+        case K::Struct:
+        case K::Template:
+        case K::Range:
+        case K::Closure:
+            return fmt::format("`is` tests a type, and `{}` is a value: compare values with `==`, or test a "
+                               "shape with `match` or `if let`",
+                               written);
+        default: return std::nullopt;
+    }
 }
 
 // Invariant: dst holds the result; && and || write both sides into dst and run the right only when needed; other operators run left then right once each.
@@ -656,6 +698,10 @@ void FnCompiler::binary(const ast::BinaryExpr& e, uint16_t dst) {
         }
         case B::Is:
         case B::IsNot: {
+            if (std::optional<std::string> why = value_after_is(*e.rhs)) {
+                error(ungrouped(*e.rhs).span, std::move(*why));
+                return;
+            }
             uint16_t a = operand(*e.lhs);
             if (auto h = type_hash_of(*e.rhs, false)) {
                 at(e.span);

@@ -96,6 +96,7 @@ private:
     void const_value(const ConstValue& v, uint16_t dst);
     void args_into(std::span<ast::Expr* const> args, uint16_t first);
     std::optional<Hash> type_hash_of(const ast::Expr& e, bool report);
+    std::optional<std::string> value_after_is(const ast::Expr& e);
     std::optional<Hash> type_hash_of(const ast::Path& p, bool report);
     Hash generic_hash(const ast::Type& t);
 

@@ -204,6 +204,22 @@ void mix_frames(Mixer& mixer, std::span<float> out) {
     for (float& sample : out) sample = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
 }
 
+void play_silently(MixerLock& lock, double seconds) {
+    if (!(seconds > 0)) return;
+    auto mixer = lock.lock();
+    if (!mixer) return;
+    constexpr std::size_t kChunk = 4096;
+    std::vector<float> buffer;
+    const auto only_loops = [&] {
+        return std::ranges::all_of((**mixer).voices, [](const Voice& v) { return v.looping && !v.stopping; });
+    };
+    for (double left = std::round(std::min(seconds, kMaxSilentSeconds) * kSampleRate); left > 0 && !only_loops();
+         left -= double(kChunk)) {
+        buffer.assign(2 * std::size_t(std::min(left, double(kChunk))), 0.0f);
+        mix_frames(**mixer, buffer);
+    }
+}
+
 void SDLCALL mix(void* user, SDL_AudioStream* stream, int additional, int /*total*/) {
     const std::size_t frames = static_cast<std::size_t>(std::max(additional, 0)) / 8;
     if (frames == 0) return;

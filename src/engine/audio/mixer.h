@@ -87,6 +87,13 @@ SharedMixer make_mixer();
 // advancing and removing them as they end; the caller holds the lock.
 void mix_frames(Mixer& mixer, std::span<float> out);
 
+// Moves every voice and music track on by `seconds` as an open device would, dropping the sound:
+// for a World that no device plays, such as a test's, so that its sounds end as the app's do.
+// Stops early once only looping voices are left, which no more time can end, and moves at most
+// kMaxSilentSeconds at a time.
+inline constexpr double kMaxSilentSeconds = 600;
+void play_silently(MixerLock& lock, double seconds);
+
 // SDL's stream callback: `user` is the MixerLock. Writes additional / 8 whole frames.
 void mix(void* user, SDL_AudioStream* stream, int additional, int total);
 

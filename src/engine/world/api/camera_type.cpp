@@ -150,6 +150,16 @@ base::Status register_camera(rune::Module& root) {
 
     auto type = root.type<CameraHandle>("Camera");
     type.fields({"yaw", "pitch", "distance", "fov", "near", "far", "free", "follow"});
+    type.meanings({
+        {"yaw", "The orbit's angle about the vertical axis, in radians (0 looks from +Z toward -Z)."},
+        {"pitch", "How far the camera looks down on its target, in radians, kept to -1.55 to 1.55 (0.35 at first)."},
+        {"distance", "Metres from the target to the eye, kept to 0.5 to 200 (3.0 at first)."},
+        {"fov", "The vertical field of view in degrees, kept to 5 to 150 (50 at first)."},
+        {"near", "The nearest distance drawn, kept to 0.01 to 50 (0.05 at first)."},
+        {"far", "The farthest distance drawn, kept to 10 to 50000 (500 at first)."},
+        {"free", "True while the player turns the camera (`orbit`, the default); `side_on` and `top_down` clear it."},
+        {"follow", "The actor the camera follows, `()` when none; any other value stops following."},
+    });
     TRY_VOID(root.status());
 
     const NativeFn methods[] = {

@@ -157,7 +157,9 @@ base::Status register_input(rune::Module& root) {
     root.type<Direction>("Direction")
         .getter("x", [](const Direction& d) { return d.x; })
         .getter("y", [](const Direction& d) { return d.y; })
-        .fields({"x", "y"});
+        .fields({"x", "y"})
+        .meanings({{"x", "How far right the player steers, -1.0 to 1.0."},
+                   {"y", "How far forward the player steers, -1.0 (back) to 1.0."}});
     TRY_VOID(root.status());
     const NativeFn direction_methods[] = {
         native("length", {"self"}, {" How far the stick is pushed, 0..1 (keys give 0 or 1)."},
@@ -170,7 +172,9 @@ base::Status register_input(rune::Module& root) {
         .setter("when_pressed", [](Button& b, const Value& f) { b.when_pressed = f; })
         .getter("when_released", [](const Button& b) { return b.when_released; })
         .setter("when_released", [](Button& b, const Value& f) { b.when_released = f; })
-        .fields({"when_pressed", "when_released", "sources"});
+        .fields({"when_pressed", "when_released", "sources"})
+        .meanings({{"when_pressed", "What runs when any of its keys or buttons goes down, `()` for nothing."},
+                   {"when_released", "What runs when it comes up again, `()` for nothing."}});
     TRY_VOID(root.status());
     const NativeFn button_methods[] = {
         native("held", {"self"}, {" True while any of its keys or buttons is down."}, button_held),

@@ -42,6 +42,18 @@ OpenSave& open_save(World& world) {
     return open;
 }
 
+// The refusal of a value JSON cannot hold, by the kind the mod wrote ("Result", "Actor", a
+// struct's name), with what to save instead.
+std::string cannot_save(const rune::Value& value) {
+    const std::string& path = value.type_name();
+    const std::size_t cut = path.rfind("::");
+    const std::string kind = cut == std::string::npos ? path : path.substr(cut + 2);
+    const bool vowel = !kind.empty() && std::string_view("AEIOUaeiou").find(kind[0]) != std::string_view::npos;
+    const std::string_view instead = kind == "Result" ? "its value or a string"
+                                                      : "numbers, strings, bools, lists or objects of them instead";
+    return fmt::format("{} {} can't be saved: save {}", vowel ? "an" : "a", kind, instead);
+}
+
 }  // namespace
 
 bool is_reserved_event(std::string_view name) {
@@ -76,7 +88,9 @@ std::optional<std::string> saved(std::string_view key) {
 }
 
 std::expected<void, std::string> save_data(std::string_view key, const rune::Value& value) {
-    const auto json = rune::to_json(value);
+    rune::Value refused;
+    const auto json = rune::to_json(value, &refused);
+    if (!json && refused.tag() != rune::Tag::Unit) return base::fail(cannot_save(refused));
     if (!json) return base::fail(fmt::format("couldn't save data: {}", json.error()));
     return save(key, json->dump());
 }

@@ -89,7 +89,9 @@ auto built_in_only(std::string check, Body body) {
 template <typename F>
 NativeFn native_built_in(std::string check, std::string name, std::vector<std::string> args, std::vector<std::string> docs,
                 F body) {
-    return native(std::move(name), std::move(args), std::move(docs), built_in_only(std::move(check), std::move(body)));
+    NativeFn record = native(std::move(name), std::move(args), std::move(docs), built_in_only(std::move(check), std::move(body)));
+    record.built_in_only = true;
+    return record;
 }
 
 // The type info under which the root module registers the native type `name`, so methods can

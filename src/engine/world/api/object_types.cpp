@@ -87,6 +87,24 @@ rune::TypeBuilder<Actor> register_actor_fields(rune::Module& root) {
     auto type = root.type<Actor>("Actor");
     type.fields({"tag", "solid", "speed", "fade", "looping", "x", "y", "z", "yaw", "scale", "time", "size", "shader",
                  "texture", "walk_speed", "when_arrived"});
+    type.meanings({
+        {"tag", "A free label (a string, \"\" at first) that `find` and filters of `actors()` compare."},
+        {"solid", "True when ray casts and `resolve_solid` meet the actor's model (false at first)."},
+        {"speed", "How fast its animation clips play: 1.0 is their own pace."},
+        {"fade", "Seconds of the crossfade when the clip changes (0.2 at first)."},
+        {"looping", "True when the clip starts over at its end (the default), false when it stops there."},
+        {"x", "Its position along X, in metres."},
+        {"y", "Its position along Y (up), in metres."},
+        {"z", "Its position along Z, in metres."},
+        {"yaw", "Its heading about the vertical axis, in radians: 0 faces +Z."},
+        {"scale", "How much larger than its model it is drawn (1.0 at first)."},
+        {"time", "Seconds into the clip it plays now."},
+        {"size", "The largest side of its model's bounding box, in model units (before `scale`)."},
+        {"shader", "The shader id it draws with, -1 for the app's own; set a name or an id from `shader`."},
+        {"texture", "The texture id it draws with, -1 for none; set a file name, a `Texture` or an id from `texture`."},
+        {"walk_speed", "Metres a second of `walk_to` (1.4 at first); from 2.5 it plays a \"Run\" clip."},
+        {"when_arrived", "What runs when a `walk_to` arrives, `()` for nothing."},
+    });
     plain_field(type, "tag", &Actor::tag);
     plain_field(type, "solid", &Actor::solid);
     number_field(type, "speed", &Actor::speed);
@@ -109,6 +127,13 @@ base::Status register_instances_fields(rune::Module& root) {
     auto type = root.type<Instances>("Instances");
     type.fields({"tag", "solid", "shader", "texture", "id", "model", "uniforms", "size", "data", "anim", "clips",
                  "version", "tint"});
+    type.meanings({
+        {"tag", "A free label (a string, \"\" at first), as an actor's."},
+        {"solid", "True when ray casts and `resolve_solid` meet every instance (false at first)."},
+        {"shader", "The shader id the set draws with, -1 for the app's own; set as an actor's."},
+        {"texture", "The texture id the set draws with, -1 for none; set as an actor's."},
+        {"size", "The largest side of the model's bounding box, in model units."},
+    });
     plain_field(type, "tag", &Instances::tag);
     plain_field(type, "solid", &Instances::solid);
     readable_field(type, "shader", &Instances::shader);

@@ -9,6 +9,16 @@ namespace engine::world::api {
 base::Status register_reply_type(rune::Module& root) {
     auto type = root.type<Reply>("Reply");
     type.fields({"text", "error", "when_done", "input_tokens", "output_tokens", "cost", "thinking", "reasoning"});
+    type.meanings({
+        {"text", "The answer received so far."},
+        {"error", "\"\" while nothing went wrong, else why the request failed (\"cancelled\" after `cancel`)."},
+        {"when_done", "What runs once the answer is complete, failed or cancelled, `()` for nothing."},
+        {"input_tokens", "The question's size in tokens as the service reported it (0 until it does)."},
+        {"output_tokens", "The answer's size in tokens as the service reported it (0 until it does)."},
+        {"cost", "What the request cost in dollars, for services that say (0.0 until then)."},
+        {"thinking", "True once the model has sent reasoning."},
+        {"reasoning", "The model's reasoning received so far, \"\" when it sends none."},
+    });
     type.getter("text", [](const Reply& self) { return self.text; });
     type.getter("error", [](const Reply& self) { return self.error; });
     type.getter("when_done", [](const Reply& self) { return self.when_done; });

@@ -27,6 +27,16 @@ base::Status register_sound_type(rune::Module& module) {
     type.setter("wave", [](Sound& s, std::string v) { s.wave = std::move(v); });
     number("beat", &Sound::beat, true);
     type.fields({"volume", "pitch", "pan", "at", "wave", "beat", "id", "owner", "source"});
+    type.meanings({
+        {"volume", "How loud, 1.0 at first; below 0 is silent."},
+        {"pitch", "How fast it plays: 2.0 is an octave up and twice as short (1.0 at first, 0.01 at least)."},
+        {"pan", "Where it sounds, -1.0 left, 0.0 in the middle (at first), 1.0 right."},
+        {"at", "An actor it plays from: it then fades with the actor's distance from the camera's target and pans toward "
+               "its side; any other value (`()` at first) has no effect."},
+        {"wave", "The shape of a tone's wave: \"square\" (at first), \"triangle\", \"saw\", \"sine\" or \"noise\"; no "
+                 "effect on a file."},
+        {"beat", "A tone's seconds a beat, 0.15 at first; no effect on a file."},
+    });
 
     type.method("play", [](Sound& self) {
         return with_world([&](World& w) { return start_sound(w, self, false); });

@@ -29,7 +29,8 @@ base::Status register_timers(rune::Module& root) {
     root.type<Timer>("Timer")
         .getter("seconds", [](const Timer& t) { return t.seconds; })
         .setter("seconds", [](Timer& t, double seconds) { t.seconds = seconds; })
-        .fields({"seconds", "repeat", "due", "active", "f"});
+        .fields({"seconds", "repeat", "due", "active", "f"})
+        .meanings({{"seconds", "The delay of `after` or the interval of `every`, as given; a new value counts from the next run."}});
     TRY_VOID(root.status());
     const NativeFn methods[] = {
         native("stop", {"self"}, {" Stops the timer: its function runs no more. Returns ()."},
