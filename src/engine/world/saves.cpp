@@ -29,14 +29,14 @@ constexpr std::string_view kUnnamedSave = "_unnamed";
 constexpr std::size_t kSaveStemBytes = 255 - std::string_view(".txt.tmp").size();
 
 struct StemEscape {
-    char c;
+    char character;
     std::string_view code;
 };
 constexpr std::array<StemEscape, 3> kStemEscapes{{{'~', "7e"}, {'/', "2f"}, {'\\', "5c"}}};
 
 // The save file's name without ".txt", read back by mod_of_save_file. A name with neither '~'
-// nor '\\' keeps the plain form saves always had, '/' written as '~'. Any other begins with '~',
-// which no plain form does, and writes '~', '/' and '\\' as "~7e", "~2f" and "~5c", so that it
+// nor '\' keeps the plain form saves always had, '/' written as '~'. Any other begins with '~',
+// which no plain form does, and writes '~', '/' and '\' as "~7e", "~2f" and "~5c", so that it
 // reads back one way only. One that would pass kSaveStemBytes keeps its start, cut between
 // characters, and ends in "~h" and the SHA-256 of the whole name: no other stem holds "~h".
 std::string save_file_stem(std::string_view mod) {
@@ -52,7 +52,7 @@ std::string save_file_stem(std::string_view mod) {
     std::string stem = "~";
     std::size_t cut = stem.size();  // the longest start of whole characters that leaves room for the hash
     for (std::size_t at = 0; at < mod.size(); ++at) {
-        const auto escaped = std::ranges::find(kStemEscapes, mod[at], &StemEscape::c);
+        const auto escaped = std::ranges::find(kStemEscapes, mod[at], &StemEscape::character);
         if (escaped == kStemEscapes.end()) stem += mod[at];
         else stem += fmt::format("~{}", escaped->code);
         const bool whole = at + 1 == mod.size() || !base::is_utf8_continuation(mod[at + 1]);
@@ -105,7 +105,7 @@ std::optional<std::string> mod_of_save_file(const fs::path& file) {
             const std::string_view code = std::string_view(stem).substr(at + 1, 2);
             const auto escaped = std::ranges::find(kStemEscapes, code, &StemEscape::code);
             if (escaped == kStemEscapes.end()) return std::nullopt;
-            mod += escaped->c;
+            mod += escaped->character;
             at += 2;
         }
     }
