@@ -15,9 +15,17 @@
 namespace sys {
 namespace {
 
+// What one run writes to the file at most, the last line included: a mod that prints on every
+// frame would otherwise fill the disk.
+constexpr size_t kLogFileLimit = size_t(16) << 20;
+constexpr std::string_view kLogFileFullLine =
+    "[log] morvic.log holds at most 16 MiB of a run: the lines after this one are left out of it "
+    "(the console and the log overlay still show them)\n";
+
 struct AppLog {
     std::mutex mutex;
     std::FILE* file = nullptr;
+    size_t file_room = 0;  // what the file may still take in this run
     std::deque<LogLine> recent;
     std::vector<Problem> problem_list;
 
@@ -41,14 +49,21 @@ struct AppLog {
         std::fwrite(line.data(), 1, line.size(), console);
         std::fputc('\n', console);
         std::fflush(console);
-        if (file) {
-            // Unbuffered: the file holds every line logged before the process ends, however it ends.
-            const std::string out = fmt::format("{}{}\n", is_error ? "ERROR " : "", line);
-            std::fwrite(out.data(), 1, out.size(), file);
-            std::fflush(file);
-        }
+        if (file) write_to_file(is_error, line);
         if (recent.size() == kRecentLogLines) recent.pop_front();
         recent.push_back(LogLine{is_error, std::string(line)});
+    }
+
+    // Unbuffered: the file holds every line logged before the process ends, however it ends. A
+    // line that would leave no room for the line that says the file is full is that line instead.
+    void write_to_file(bool is_error, std::string_view line) {
+        if (file_room == 0) return;
+        std::string out = fmt::format("{}{}\n", is_error ? "ERROR " : "", line);
+        const bool fills = out.size() + kLogFileFullLine.size() > file_room;
+        if (fills) out = kLogFileFullLine;
+        std::fwrite(out.data(), 1, out.size(), file);
+        std::fflush(file);
+        file_room = fills ? 0 : file_room - out.size();
     }
 };
 
@@ -78,6 +93,7 @@ LogFile open_log_file(const std::filesystem::path& path) {
         return LogFile::Failed;
     }
     std::setvbuf(log.file, nullptr, _IONBF, 0);
+    log.file_room = kLogFileLimit;
     return LogFile::Opened;
 }
 

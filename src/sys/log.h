@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide application log. Every line goes to the console, to morvic.log (problem
-// lines prefixed "ERROR ") and to a ring of recent lines for the log overlay; problems are
-// also kept per tag until their source reports success again. Any thread may log.
+// lines prefixed "ERROR "; 16 MiB a run at most, the last line saying so) and to a ring of
+// recent lines for the log overlay; problems are also kept per tag until their source reports
+// success again. Any thread may log.
 #include <cstdint>
 #include <filesystem>
 #include <string>

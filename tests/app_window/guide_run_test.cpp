@@ -88,3 +88,25 @@ TEST(GuideRun, AnotherModsGuideListsLastEscapedAndSwitchesOnlyWhenTapped) {
     ASSERT_TRUE(app.click("Switch to other"));
     EXPECT_TRUE(app.wait_for("experience: other\n")) << app.seen();
 }
+
+// Another mod's guide whose title trails 200 spaces, a tab and a line break lists with whose it
+// is in sight, inside the window, and plays under its trimmed title.
+TEST(GuideRun, APaddedTitleKeepsWhoseGuideItIsInSight) {
+    TempFolder data;
+    write_tour(data);
+    data.write("mods/stray/mod.rn", "pub fn init() {}\n");
+    data.write("mods/stray/guides/start.json", R"({"title":"Getting  started)" + std::string(200, ' ') +
+                                                   R"(\t\n","steps":[{"text":"Off you go."}]})");
+    LiveApp app(data, "800x450", {{"MORVIC_PANEL", "Guides"}});
+    ASSERT_TRUE(app.wait_for("[@morvic/guide] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    const std::string stray = "Getting started (from stray)";
+    ASSERT_TRUE(app.wait_for_widget(stray)) << app.tree_text();
+    const std::optional<LiveWidget> button = app.wait_for_still(stray);
+    ASSERT_TRUE(button && button->bounds) << app.tree_text();
+    EXPECT_LE(button->bounds->at(2), 800) << app.tree_text();
+    photograph(app, "guide-padded-title");
+    ASSERT_TRUE(app.click(stray));
+    ASSERT_TRUE(app.wait_for_widget("Step 1 of 1")) << app.tree_text();
+    EXPECT_TRUE(app.shows("Getting started")) << app.tree_text();
+}

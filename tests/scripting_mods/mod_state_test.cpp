@@ -42,28 +42,41 @@ TEST(ModState, SavesMoveOlderEntriesOverAndStopAtTheLimit) {
     const auto saves = host.root / "saves";
     host.root.write("saves/old.txt", "level\t3\nname\tbob\n");
     host.write_mod("old/mod.rn", "pub fn init() { println!(\"{:?}\", saved(\"name\")); save(\"level\", \"4\"); }\n");
-    // "n\t1\n" is four bytes: the first file reaches the limit exactly, the second passes it.
+    // "n\t1\n" is four bytes: the first file's save reaches the limit exactly, the second's passes it.
     const std::string exact = "big\t" + std::string(1048576 - 4 - 5, 'x') + "\n";
-    const std::string over = "big\t" + std::string(1048576 - 4 - 4, 'x') + "\n";
+    const std::string near = "big\t" + std::string(1048576 - 4 - 4, 'x') + "\n";
     host.root.write("saves/mods/exact.txt", exact);
-    host.root.write("saves/mods/over.txt", over);
+    host.root.write("saves/mods/near.txt", near);
     host.write_mod("exact/mod.rn", "pub fn init() { save(\"n\", \"1\"); }\n");
-    host.write_mod("over/mod.rn", "pub fn init() { save(\"n\", \"1\"); }\n");
+    host.write_mod("near/mod.rn", "pub fn init() { save(\"n\", \"1\"); }\n");
+    // A file over the limit, which the app never writes, is set aside: its mod starts without it.
+    const std::string over = "big\t" + std::string(1048576 - 4, 'x') + "\n";
+    host.root.write("saves/mods/over.txt", over);
+    host.write_mod("over/mod.rn", "pub fn init() { println!(\"{:?}\", saved(\"big\")); save(\"n\", \"1\"); }\n");
     host.start();
     host.frame();
 
-    EXPECT_THAT(host.logged(), Contains("[old] Some(\"bob\")"));
+    const std::vector<std::string> lines = host.logged();
+    EXPECT_THAT(lines, Contains("[old] Some(\"bob\")"));
+    EXPECT_THAT(lines, Contains("[over] None"));
     EXPECT_EQ(host.root.read("saves/mods/old.txt"), "name\tbob\nlevel\t4\n");
     EXPECT_EQ(host.root.read("saves/mods/exact.txt").size(), 1048576u);
-    EXPECT_THAT(ModHost::problem("mod over"), testing::HasSubstr("mod save exceeds the 1048576 byte limit"));
-    EXPECT_EQ(host.root.read("saves/mods/over.txt"), over);
+    EXPECT_THAT(ModHost::problem("mod near"), testing::HasSubstr("mod save exceeds the 1048576 byte limit"));
+    EXPECT_EQ(host.root.read("saves/mods/near.txt"), near);
+    EXPECT_EQ(host.root.read("saves/mods/over.txt"), "n\t1\n");
+    EXPECT_EQ(host.root.read("saves/mods/over.txt.big"), over);
+    EXPECT_EQ(ModHost::problem("mod over"), "");
+    EXPECT_EQ(ModHost::problem("mod saves"), "over.txt is over the 1048576 byte limit of a mod's save: set aside as "
+                                             "over.txt.big, and its mod starts without it");
+    sys::clear_problem("mod saves");
 
     // Each written key is marked for the cloud, and the app told that saves changed.
     const auto index = engine::world::read_save_sync_index(saves);
     ASSERT_TRUE(index.entries.contains("old"));
     EXPECT_TRUE(index.entries.at("old").at("level").changed);
     EXPECT_TRUE(index.entries.at("exact").at("n").changed);
-    EXPECT_FALSE(index.entries.contains("over"));
+    EXPECT_TRUE(index.entries.at("over").at("n").changed);
+    EXPECT_FALSE(index.entries.contains("near"));
     EXPECT_TRUE(host.world.app_flags.save_written);
 }
 

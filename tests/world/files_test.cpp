@@ -1,15 +1,22 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "address_space_cap.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/sha256.h"
+#include "base/text.h"
 #include "engine/world/cloud_saves.h"
 #include "engine/world/saves.h"
 #include "engine/world/script_access.h"
+#include "sys/log.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +27,13 @@ namespace {
 void touch(const fs::path& path, std::string_view text = "") {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
+}
+
+// The latest problem logged under `tag`, or "".
+std::string latest_problem(std::string_view tag) {
+    for (const sys::Problem& p : sys::problems())
+        if (p.tag == tag) return p.message;
+    return "";
 }
 
 }  // namespace
@@ -110,6 +124,63 @@ TEST(Saves, PathsAndLegacyNames) {
     EXPECT_EQ(*w.legacy_save_path(), fs::path("s/Keys.txt"));
 }
 
+// Every mod name has a file of its own, read back to that name, within 255 bytes with its
+// temporary; a name that had a file of its own keeps it.
+TEST(Saves, EachModNameHasAFileOfItsOwnThatFits) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"@arcade/racer", "@arcade~racer.txt"},  {"racer", "racer.txt"},
+        {"caf\u00e9 x.y", "caf\u00e9 x.y.txt"}, {"@ns/a~b", "~@ns~2fa~7eb.txt"},
+        {"@ns~a/b", "~@ns~7ea~2fb.txt"},         {"a\\b", "~a~5cb.txt"},
+        {"_unnamed", "~_unnamed.txt"},           {std::string(247, 'x'), std::string(247, 'x') + ".txt"},
+    };
+    for (const auto& [mod, file] : cases) {
+        EXPECT_EQ(mod_save_path("s", mod), fs::path("s/mods") / file) << mod;
+        EXPECT_EQ(mod_of_save_file(mod_save_path("s", mod)), mod) << mod;
+    }
+    EXPECT_FALSE(mod_of_save_file(mod_save_path("s", ""))) << "the file of no mod";
+    for (const char* stranger : {"a.md", "~a~b.txt", "~a~7E.txt", "~a~7.txt", "~_unnamed~7e.txt~"})
+        EXPECT_FALSE(mod_of_save_file(fs::path("s/mods") / stranger)) << stranger;
+
+    // Every short name over the characters that are escaped, or close to an escape, or a hash.
+    const std::string letters[] = {"a", "~", "/", "\\", "7", "e", "h", "@"};
+    std::vector<std::string> names{""};
+    for (std::size_t from = 0, length = 0; length < 4; ++length) {
+        const std::size_t to = names.size();
+        for (std::size_t at = from; at < to; ++at)
+            for (const std::string& letter : letters) names.push_back(names[at] + letter);
+        from = to;
+    }
+    std::set<fs::path> files;
+    for (const std::string& mod : names) {
+        files.insert(mod_save_path("s", mod));
+        if (!mod.empty()) {
+            EXPECT_EQ(mod_of_save_file(mod_save_path("s", mod)), mod) << mod;
+        }
+    }
+    EXPECT_EQ(files.size(), names.size());
+
+    // A long name keeps as much of its start as fits, cut between characters, and its own ending.
+    const std::string long_names[] = {std::string(248, 'x'), std::string(300, 'x'), std::string(299, 'x') + "y",
+                                      "@ns/" + std::string(250, '~'), std::string(125, 'a') + std::string(200, 'b'),
+                                      "@ns/" + [] {
+                                          std::string e;
+                                          for (int i = 0; i < 150; ++i) e += "\u00e9";
+                                          return e;
+                                      }()};
+    std::set<fs::path> long_files;
+    for (const std::string& mod : long_names) {
+        const fs::path path = mod_save_path("s", mod);
+        long_files.insert(path);
+        const std::string name = path.filename().string();
+        EXPECT_EQ(name.size() + std::string_view(".tmp").size(), 255u) << mod;
+        EXPECT_TRUE(base::is_valid_utf8(name)) << name;
+        EXPECT_FALSE(mod_of_save_file(path)) << name;
+    }
+    EXPECT_EQ(long_files.size(), std::size(long_names));
+    EXPECT_EQ(mod_save_path("s", long_names[1]).filename(),
+              "~" + std::string(180, 'x') + "~h" + base::sha256_hex(long_names[1]) + ".txt");
+}
+
 TEST(Saves, RoundTripFormatAndWrites) {
     TempFolder dir;
     const SavePairs pairs{{"a\tb", "line\nnext\r\\end"}, {"k", ""}};
@@ -131,6 +202,47 @@ TEST(Saves, RoundTripFormatAndWrites) {
     fs::create_directories(dir.path() / "mods/z.txt");  // nothing can be written: reported
     fs::create_directories(dir.path() / "mods/z.txt.tmp");
     EXPECT_FALSE(write_save_file(dir.path() / "mods/z.txt", "k\tv\n"));
+}
+
+// A save over the limit was never written by the app: it moves aside, so that its mod starts
+// without it and saves again, and a file at the limit reads whole. The cloud's answer lands in
+// the fresh file. A sparse 3 GB file is set aside without being read, under a cap that a read
+// would pass.
+TEST(Saves, AFileOverTheLimitIsSetAsideAndReadsAsNone) {
+    TempFolder dir;
+    const fs::path at_limit = mod_save_path(dir.path(), "at_limit");
+    touch(at_limit, "k\t" + std::string(kSaveLimit - 3, 'x'));
+    EXPECT_EQ(read_save_file(at_limit).size(), 1u);
+
+    const fs::path huge = mod_save_path(dir.path(), "@ns/huge");
+    touch(huge, "k\tv\n");
+    fs::resize_file(huge, std::uintmax_t(3) << 30);
+    {
+        AddressSpaceCap cap(std::size_t(256) << 20);
+        ASSERT_TRUE(cap.set());
+        EXPECT_EQ(read_save_file(huge), SavePairs{});
+    }
+    EXPECT_FALSE(fs::exists(huge));
+    EXPECT_EQ(fs::file_size(dir.path() / "mods/@ns~huge.txt.big"), std::uintmax_t(3) << 30);
+    EXPECT_EQ(latest_problem("mod saves"), "@ns~huge.txt is over the 1048576 byte limit of a mod's save: set aside as "
+                                       "@ns~huge.txt.big, and its mod starts without it");
+    sys::clear_problem("mod saves");
+
+    const fs::path game = mod_save_path(dir.path(), "game");
+    touch(game, "k\t" + std::string(kSaveLimit, 'x'));
+    apply_cloud_saves(dir.path(), {{"game", "best", "3", 5}});
+    EXPECT_EQ(read_save_file(game), (SavePairs{{"best", "3"}}));
+    EXPECT_EQ(fs::file_size(dir.path() / "mods/game.txt.big"), kSaveLimit + 2);
+
+    // Where it can't go, it stays, and still reads as none.
+    const fs::path blocked = mod_save_path(dir.path(), "blocked");
+    touch(blocked, "k\t" + std::string(kSaveLimit, 'x'));
+    touch(dir.path() / "mods/blocked.txt.big/in the way");
+    EXPECT_EQ(read_save_file(blocked), SavePairs{});
+    EXPECT_EQ(fs::file_size(blocked), kSaveLimit + 2);
+    EXPECT_THAT(latest_problem("mod saves"),
+                testing::StartsWith("blocked.txt is over the 1048576 byte limit of a mod's save and can't be set aside ("));
+    sys::clear_problem("mod saves");
 }
 
 TEST(CloudSaves, MarkCollectAndIndexFile) {
@@ -156,6 +268,19 @@ TEST(CloudSaves, MarkCollectAndIndexFile) {
                                 changed[0].updated_at));
     EXPECT_EQ(collect_local_saves(dir.path(), true).size(), 2u);
     EXPECT_EQ(*base::read_file(dir.path() / "cloud_saves.json"), text);
+}
+
+// A first full upload finds each mod's file under the mod's own name; a file whose name was cut
+// short to fit can't name its mod and stays home.
+TEST(CloudSaves, AFullUploadNamesEachFileByItsMod) {
+    TempFolder dir;
+    const std::string mods[] = {"@ns/a~b", "@ns~a/b", "plain", std::string(260, 'x')};
+    for (const std::string& mod : mods)
+        ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), mod), save_file_text({{"k", mod.substr(0, 7)}})));
+    std::map<std::string, std::string> sent;
+    for (const SaveEntry& entry : collect_local_saves(dir.path(), true)) sent[entry.mod_id] = entry.value;
+    const std::map<std::string, std::string> expected{{"@ns/a~b", "@ns/a~b"}, {"@ns~a/b", "@ns~a/b"}, {"plain", "plain"}};
+    EXPECT_EQ(sent, expected);
 }
 
 TEST(CloudSaves, ApplyMergesAndMarksAppliedOnlyWhenWritten) {

@@ -140,19 +140,18 @@ std::vector<SaveEntry> collect_local_saves(const fs::path& saves, bool all) {
     for (fs::directory_iterator it(saves / "mods", error), end; !error && it != end; it.increment(error)) {
         std::error_code kind_error;
         const fs::path& path = it->path();
-        if (!it->is_regular_file(kind_error) || path.extension() != ".txt") continue;
-        std::string mod = base::path_to_utf8(path.stem());
-        if (mod.empty() || mod == "_unnamed" || path.filename() == ".txt") continue;
-        std::ranges::replace(mod, '~', '/');
+        if (!it->is_regular_file(kind_error)) continue;
+        const std::optional<std::string> mod = mod_of_save_file(path);
+        if (!mod) continue;
         for (const auto& [key, value] : read_save_file(path)) {
-            auto& keys = index.entries[mod];
-            if (sent.contains({mod, key}) || keys.contains(key)) continue;
+            auto& keys = index.entries[*mod];
+            if (sent.contains({*mod, key}) || keys.contains(key)) continue;
             keys[key] = {1, true};
-            sent.emplace(mod, key);
-            out.push_back({mod, key, value, 1});
+            sent.emplace(*mod, key);
+            out.push_back({*mod, key, value, 1});
             added = true;
         }
-        if (index.entries[mod].empty()) index.entries.erase(mod);
+        if (index.entries[*mod].empty()) index.entries.erase(*mod);
     }
     if (added) write_cloud_saves(saves, index);
     return out;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
+#include "base/sha256.h"
 #include "base/text.h"
 #include "engine/world/cloud_saves.h"
 #include "engine/world/world.h"
@@ -22,12 +23,95 @@ namespace {
 constexpr std::array<std::string_view, 9> kAppFileNames{
     "ai", "cloud", "window", "always_on", "ui_memory", "text_size", "current_experience", "recent_experiences", "keys"};
 
+// What the file of a mod without a name is called.
+constexpr std::string_view kUnnamedSave = "_unnamed";
+// The longest stem whose save file and its temporary (".txt.tmp") fit in a file name's 255 bytes.
+constexpr std::size_t kSaveStemBytes = 255 - std::string_view(".txt.tmp").size();
+
+struct StemEscape {
+    char character;
+    std::string_view code;
+};
+constexpr std::array<StemEscape, 3> kStemEscapes{{{'~', "7e"}, {'/', "2f"}, {'\\', "5c"}}};
+
+// The save file's name without ".txt", read back by mod_of_save_file. A name with neither '~'
+// nor '\' keeps the plain form saves always had, '/' written as '~'. Any other begins with '~',
+// which no plain form does, and writes '~', '/' and '\' as "~7e", "~2f" and "~5c", so that it
+// reads back one way only. One that would pass kSaveStemBytes keeps its start, cut between
+// characters, and ends in "~h" and the SHA-256 of the whole name: no other stem holds "~h".
+std::string save_file_stem(std::string_view mod) {
+    if (mod.empty()) return std::string(kUnnamedSave);
+    const bool plain = mod.find_first_of("~\\") == std::string_view::npos && !mod.starts_with('/') &&
+                       mod != kUnnamedSave && mod.size() <= kSaveStemBytes;
+    if (plain) {
+        std::string stem(mod);
+        std::ranges::replace(stem, '/', '~');
+        return stem;
+    }
+    constexpr std::size_t kHashBytes = 2 + 64;
+    std::string stem = "~";
+    std::size_t cut = stem.size();  // the longest start of whole characters that leaves room for the hash
+    for (std::size_t at = 0; at < mod.size(); ++at) {
+        const auto escaped = std::ranges::find(kStemEscapes, mod[at], &StemEscape::character);
+        if (escaped == kStemEscapes.end()) stem += mod[at];
+        else stem += fmt::format("~{}", escaped->code);
+        const bool whole = at + 1 == mod.size() || !base::is_utf8_continuation(mod[at + 1]);
+        if (whole && stem.size() + kHashBytes <= kSaveStemBytes) cut = stem.size();
+    }
+    if (stem.size() <= kSaveStemBytes) return stem;
+    stem.resize(cut);
+    return stem + "~h" + base::sha256_hex(mod);
+}
+
+// A save over kSaveLimit was never written by the app (a damaged disk, a file copied in), and
+// every later save of its mod would fail on it for good. It moves to the same name ending in
+// ".big", which fits wherever the save's temporary does, and its mod starts without it.
+void set_aside_oversized_save(const fs::path& path) {
+    fs::path aside = path;
+    aside += ".big";
+    std::error_code error;
+    fs::rename(path, aside, error);
+    const std::string file = sys::log_name(base::path_to_utf8(path.filename()));
+    if (error) {
+        sys::log_problem("mod saves", fmt::format("{} is over the {} byte limit of a mod's save and can't be set aside "
+                                                  "({}): its mod starts without it",
+                                                  file, kSaveLimit, error.message()));
+        return;
+    }
+    sys::log_problem("mod saves", fmt::format("{} is over the {} byte limit of a mod's save: set aside as {}, and its "
+                                              "mod starts without it",
+                                              file, kSaveLimit, sys::log_name(base::path_to_utf8(aside.filename()))));
+}
+
 }  // namespace
 
 fs::path mod_save_path(const fs::path& saves, std::string_view mod) {
-    std::string name = base::replace_chars(mod, '/', '\\', '~');
-    if (name.empty()) name = "_unnamed";
-    return saves / "mods" / base::path_from_utf8(fmt::format("{}.txt", name));
+    return saves / "mods" / base::path_from_utf8(save_file_stem(mod) + ".txt");
+}
+
+std::optional<std::string> mod_of_save_file(const fs::path& file) {
+    if (file.extension() != ".txt") return std::nullopt;
+    const std::string stem = base::path_to_utf8(file.stem());
+    std::string mod;
+    if (!stem.starts_with('~')) {
+        mod = stem;
+        std::ranges::replace(mod, '~', '/');
+    } else {
+        for (std::size_t at = 1; at < stem.size(); ++at) {
+            if (stem[at] != '~') {
+                mod += stem[at];
+                continue;
+            }
+            const std::string_view code = std::string_view(stem).substr(at + 1, 2);
+            const auto escaped = std::ranges::find(kStemEscapes, code, &StemEscape::code);
+            if (escaped == kStemEscapes.end()) return std::nullopt;
+            mod += escaped->character;
+            at += 2;
+        }
+    }
+    // The unnamed save, a stem cut short and any name the app would not have written read as no mod.
+    if (save_file_stem(mod) != stem) return std::nullopt;
+    return mod;
 }
 
 fs::path World::save_path() const { return mod_save_path(folders.saves, current_mod_name); }
@@ -69,8 +153,14 @@ std::string unescape_save_text(std::string_view text) {
 }
 
 SavePairs read_save_file(const fs::path& path) {
-    const auto bytes = base::read_file(path);
-    if (!bytes || !base::is_valid_utf8(*bytes)) return {};
+    const auto bytes = base::read_file(path, kSaveLimit);
+    if (!bytes) {
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        if (!error && size > kSaveLimit) set_aside_oversized_save(path);
+        return {};
+    }
+    if (!base::is_valid_utf8(*bytes)) return {};
     SavePairs out;
     std::string_view rest = *bytes;
     while (!rest.empty()) {

@@ -3,6 +3,7 @@
 // saves folder's "mods" folder.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,10 +17,16 @@ inline constexpr std::size_t kSaveLimit = 1048576;
 
 using SavePairs = std::vector<std::pair<std::string, std::string>>;
 
+// One file for each mod name, within a file name's 255 bytes with its temporary.
 std::filesystem::path mod_save_path(const std::filesystem::path& saves, std::string_view mod);
+// The mod that mod_save_path gives `file` to, or nothing for the file of the mod without a name,
+// of a name cut short to fit, and any file the app would not have named so.
+std::optional<std::string> mod_of_save_file(const std::filesystem::path& file);
 std::string escape_save_text(std::string_view text);
 std::string unescape_save_text(std::string_view text);
-// Empty when the file is missing or not UTF-8 text.
+// Empty when the file is missing or not UTF-8 text. One over kSaveLimit, which the app never
+// writes, is set aside under a new name with a line in the log, so that its mod starts without
+// it instead of failing every later save.
 SavePairs read_save_file(const std::filesystem::path& path);
 std::string save_file_text(const SavePairs& pairs);
 // Through a temporary sibling, else directly; the error is that of the last write tried.
