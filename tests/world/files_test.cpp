@@ -114,29 +114,29 @@ TEST(Saves, RoundTripFormatAndWrites) {
     TempFolder dir;
     const SavePairs pairs{{"a\tb", "line\nnext\r\\end"}, {"k", ""}};
     const fs::path file = dir.path() / "mods/x.txt";
-    ASSERT_TRUE(write_save_file(file, save_file_text(pairs)));
-    EXPECT_EQ(read_save_file(file), pairs);
+    ASSERT_TRUE(write_save_file(dir.path(), file, save_file_text(pairs)));
+    EXPECT_EQ(read_save_file(dir.path(), file), pairs);
     EXPECT_FALSE(fs::exists(dir.path() / "mods/x.txt.tmp"));
 
     touch(file, "one\tv1\r\nno tab\r\ntwo\tx\ty\nend\\\tv\\");
-    EXPECT_EQ(read_save_file(file), (SavePairs{{"one", "v1"}, {"two", "x\ty"}, {"end", "v"}}));
+    EXPECT_EQ(read_save_file(dir.path(), file), (SavePairs{{"one", "v1"}, {"two", "x\ty"}, {"end", "v"}}));
 
     // A temporary sibling that cannot be written (as on a full disk) fails the save, and the
     // previous save stays whole rather than being written over in place.
-    ASSERT_TRUE(write_save_file(dir.path() / "mods/y.txt", "k\tv\n"));
+    ASSERT_TRUE(write_save_file(dir.path(), dir.path() / "mods/y.txt", "k\tv\n"));
     fs::create_directories(dir.path() / "mods/y.txt.tmp");
-    EXPECT_FALSE(write_save_file(dir.path() / "mods/y.txt", "k\tnew\n"));
-    EXPECT_EQ(read_save_file(dir.path() / "mods/y.txt"), (SavePairs{{"k", "v"}}));
+    EXPECT_FALSE(write_save_file(dir.path(), dir.path() / "mods/y.txt", "k\tnew\n"));
+    EXPECT_EQ(read_save_file(dir.path(), dir.path() / "mods/y.txt"), (SavePairs{{"k", "v"}}));
 
     fs::create_directories(dir.path() / "mods/z.txt");  // nothing can be written: reported
     fs::create_directories(dir.path() / "mods/z.txt.tmp");
-    EXPECT_FALSE(write_save_file(dir.path() / "mods/z.txt", "k\tv\n"));
+    EXPECT_FALSE(write_save_file(dir.path(), dir.path() / "mods/z.txt", "k\tv\n"));
 }
 
 TEST(CloudSaves, MarkCollectAndIndexFile) {
     TempFolder dir;
     EXPECT_FALSE(load_cloud_saves(dir.path()));
-    ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "@arcade/racer"), save_file_text({{"k", "1"}, {"j", "2"}})));
+    ASSERT_TRUE(write_save_file(dir.path(), mod_save_path(dir.path(), "@arcade/racer"), save_file_text({{"k", "1"}, {"j", "2"}})));
     mark_saves_changed(dir.path(), "@arcade/racer", {"k"});
     EXPECT_TRUE(load_cloud_saves(dir.path()));
     auto changed = collect_local_saves(dir.path(), false);
@@ -160,20 +160,20 @@ TEST(CloudSaves, MarkCollectAndIndexFile) {
 
 TEST(CloudSaves, ApplyMergesAndMarksAppliedOnlyWhenWritten) {
     TempFolder dir;
-    ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "game"), save_file_text({{"k", "local"}})));
+    ASSERT_TRUE(write_save_file(dir.path(), mod_save_path(dir.path(), "game"), save_file_text({{"k", "local"}})));
     mark_saves_changed(dir.path(), "game", {"k"});
     const int64_t local = read_save_sync_index(dir.path()).entries["game"]["k"].time;
     apply_cloud_saves(dir.path(), {{"game", "k", "old", local - 1}, {"fresh", "a", "1", 5},
                                  {"../escape", "a", "1", 5}, {"a~b", "a", "1", 5}});
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "game")), (SavePairs{{"k", "local"}}));
+    EXPECT_EQ(read_save_file(dir.path(), mod_save_path(dir.path(), "game")), (SavePairs{{"k", "local"}}));
     EXPECT_TRUE(read_save_sync_index(dir.path()).entries["game"]["k"].changed);
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "fresh")), (SavePairs{{"a", "1"}}));
+    EXPECT_EQ(read_save_file(dir.path(), mod_save_path(dir.path(), "fresh")), (SavePairs{{"a", "1"}}));
     EXPECT_EQ(read_save_sync_index(dir.path()).entries.count("../escape"), 0u);
     EXPECT_FALSE(fs::exists(dir.path() / "mods/..~escape.txt"));
     EXPECT_FALSE(fs::exists(dir.path() / "mods/a~b.txt"));
 
     apply_cloud_saves(dir.path(), {{"game", "k", "server", local}});
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "game")), (SavePairs{{"k", "server"}}));
+    EXPECT_EQ(read_save_file(dir.path(), mod_save_path(dir.path(), "game")), (SavePairs{{"k", "server"}}));
     EXPECT_FALSE(read_save_sync_index(dir.path()).entries["game"]["k"].changed);
 
     // A save file that cannot be written keeps the entry pending.

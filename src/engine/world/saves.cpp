@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "engine/world/cloud_saves.h"
 #include "engine/world/world.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 
 namespace engine::world {
@@ -68,8 +69,8 @@ std::string unescape_save_text(std::string_view text) {
     return out;
 }
 
-SavePairs read_save_file(const fs::path& path) {
-    const auto bytes = base::read_file(path);
+SavePairs read_save_file(const fs::path& saves, const fs::path& path) {
+    const auto bytes = sys::read_data_file(saves.parent_path(), path, kSaveLimit);
     if (!bytes || !base::is_valid_utf8(*bytes)) return {};
     SavePairs out;
     std::string_view rest = *bytes;
@@ -100,7 +101,8 @@ std::string save_file_text(const SavePairs& pairs) {
     return out;
 }
 
-base::Status write_save_file(const fs::path& path, std::string_view text) {
+base::Status write_save_file(const fs::path& saves, const fs::path& path, std::string_view text) {
+    TRY_VOID(sys::check_data_path(saves.parent_path(), path));
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     fs::path temporary = path;
@@ -125,7 +127,7 @@ void World::write_open_saves() {
     std::vector<OpenSave> written = std::exchange(open_saves, {});
     for (const OpenSave& open : written) {
         if (open.changed.empty()) continue;
-        if (const auto status = write_save_file(open.path, save_file_text(open.entries)); !status) {
+        if (const auto status = write_save_file(folders.saves, open.path, save_file_text(open.entries)); !status) {
             sys::log_problem(fmt::format("mod {}", open.mod), fmt::format("save failed: {}", status.error()));
             continue;
         }
