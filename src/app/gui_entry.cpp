@@ -83,7 +83,7 @@ int run_gui(const std::vector<std::string>& args) {
     // A start under sudo leaves the log owned by another user; a folder or a dangling link may
     // stand in its place. The user is told here, on the console and in the window.
     if (const base::Status opened = sys::open_log_file(dirs.log_file); !opened)
-        sys::log_problem("log", fmt::format("{}: this run's lines are shown here and on the console only", opened.error()));
+        sys::log_problem("log", fmt::format("{}; this run's log is shown only here and on the console", opened.error()));
     if (lock.failure())
         sys::log_problem("lock", fmt::format("{} can't be taken ({}): a second app on this data folder would not be "
                                              "noticed", base::path_to_utf8(dirs.lock_file()), *lock.failure()));
