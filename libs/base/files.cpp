@@ -121,7 +121,8 @@ Status write_whole(const std::filesystem::path& file_path, const std::filesystem
     };
     // Not truncated on opening: a FIFO or a device found there is left as it was. Without
     // O_NONBLOCK, opening a FIFO would wait for a reader that may never come.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (creation == Creation::New ? O_EXCL : 0);
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (creation == Creation::New ? O_EXCL : 0);
     const int fd = ::open(file_path.c_str(), flags, 0644);
     if (fd < 0) return failure(errno);
     RegularFile file(fd, 0);

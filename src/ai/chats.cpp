@@ -136,7 +136,8 @@ std::string save_chat(const fs::path& saves, std::string_view id, const std::vec
     }
     // A crash in mid-write must not take the earlier conversation with it.
     const fs::path path = chat_path(saves, chosen);
-    if (auto written = sys::write_data_file(saves.parent_path(), path, chat_file_text(messages, now_ms / 1000)); !written)
+    const std::string text = chat_file_text(messages, now_ms / 1000);
+    if (auto written = sys::write_data_file(saves.parent_path(), path, text); !written)
         sys::log_info(fmt::format("couldn't save the chat: {}", base::write_error_reason(written.error(), path)));
     return chosen;
 }

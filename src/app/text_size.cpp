@@ -38,7 +38,8 @@ constexpr std::size_t kTextSizeFileBytes = 64;
 }  // namespace
 
 void load_text_size(ui::gui::GuiContext& gui, const std::filesystem::path& saves) {
-    const std::optional<std::string> text = sys::read_data_file(saves.parent_path(), text_size_path(saves), kTextSizeFileBytes);
+    const std::optional<std::string> text =
+        sys::read_data_file(saves.parent_path(), text_size_path(saves), kTextSizeFileBytes);
     if (!text || !base::is_valid_utf8(*text)) return;
     const std::string_view number = base::trim_unicode(*text);
     float zoom = 0;

@@ -46,7 +46,8 @@ Settings read_settings(std::string_view text) {
 }
 
 Settings load_settings(const fs::path& saves) {
-    const std::optional<std::string> text = sys::read_data_file(saves.parent_path(), saves / kSettingsFile, kCloudSettingsBytes);
+    const std::optional<std::string> text =
+        sys::read_data_file(saves.parent_path(), saves / kSettingsFile, kCloudSettingsBytes);
     return text ? read_settings(*text) : Settings{};
 }
 

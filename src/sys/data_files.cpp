@@ -87,7 +87,10 @@ base::Status write_data_file(const fs::path& data_folder, const fs::path& file, 
 std::optional<std::string> read_data_file(const fs::path& data_folder, const fs::path& file, std::size_t max_bytes) {
     base::Result<std::string> bytes = base::read_file_not_followed(file, max_bytes);
     if (bytes) return std::move(*bytes);
-    if (bytes.error() != std::strerror(ENOENT) && bytes.error() != std::strerror(ENOTDIR))
+    // A folder standing at the name is no file that was damaged: it stays, and the writers
+    // report that they can't replace it.
+    if (bytes.error() != std::strerror(ENOENT) && bytes.error() != std::strerror(ENOTDIR) &&
+        bytes.error() != std::strerror(EISDIR))
         set_aside_unread(data_folder, file, bytes.error());
     return std::nullopt;
 }

@@ -26,9 +26,9 @@ base::Status check_data_path(const std::filesystem::path& data_folder, const std
 base::Status write_data_file(const std::filesystem::path& data_folder, const std::filesystem::path& file,
                              std::string_view content);
 
-// The bytes of `file`, below `data_folder`, or none when it is missing. A link at `file` is not
-// followed. A file over `max_bytes`, a link, a folder or a file the system cannot read is set
-// aside (set_aside_unread) and reads as missing.
+// The bytes of `file`, below `data_folder`, or none when it is missing or a folder. A link at
+// `file` is not followed. A file over `max_bytes`, a link, or a file the system cannot read is
+// set aside (set_aside_unread) and reads as missing.
 std::optional<std::string> read_data_file(const std::filesystem::path& data_folder, const std::filesystem::path& file,
                                           std::size_t max_bytes);
 

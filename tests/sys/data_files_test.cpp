@@ -97,7 +97,6 @@ TEST(DataFiles, AFileThatCannotBeReadWithinItsBoundIsSetAside) {
          "larger than the 64 byte limit"},
         {"a link to a file outside", [](const fs::path& at, const fs::path& target) { fs::create_symlink(target, at); },
          "Too many levels of symbolic links"},
-        {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, "Is a directory"},
     };
     for (const auto& c : cases) {
         TempFolder data;
@@ -123,14 +122,19 @@ TEST(DataFiles, AFileThatCannotBeReadWithinItsBoundIsSetAside) {
     EXPECT_EQ(outside.read("victim.txt"), "x");
 }
 
-TEST(DataFiles, AFileWithinItsBoundReadsAndAMissingOneIsNoProblem) {
+TEST(DataFiles, AFileWithinItsBoundReadsAndAMissingOneOrAFolderIsLeftAsItIs) {
     TempFolder data;
     data.write("saves/text_size.txt", std::string(64, '1'));
     EXPECT_EQ(sys::read_data_file(data.path(), data / "saves/text_size.txt", 64), std::string(64, '1'));
     EXPECT_EQ(sys::read_data_file(data.path(), data / "saves/missing.txt", 64), std::nullopt);
     EXPECT_EQ(sys::read_data_file(data.path(), data / "saves/text_size.txt/below", 64), std::nullopt);
+    // A folder at the name is left for the writers to report.
+    fs::create_directories(data / "saves/ui/home.txt");
+    EXPECT_EQ(sys::read_data_file(data.path(), data / "saves/ui/home.txt", 64), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(data / "saves/ui/home.txt"));
     EXPECT_EQ(data.read("saves/text_size.txt"), std::string(64, '1'));
     EXPECT_FALSE(fs::exists(data / "saves/missing.txt.unreadable"));
+    EXPECT_FALSE(fs::exists(data / "saves/ui/home.txt.unreadable"));
 }
 
 // A second file set aside goes beside the first; one in a folder that leads out of the data

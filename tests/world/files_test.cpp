@@ -133,10 +133,47 @@ TEST(Saves, RoundTripFormatAndWrites) {
     EXPECT_FALSE(write_save_file(dir.path(), dir.path() / "mods/z.txt", "k\tv\n"));
 }
 
+// A save at the limit reads; one a byte over it (the app never writes one) is set aside, so
+// its mod starts without it instead of failing every later save. A link at the file is set
+// aside too, never read through, and what it led to is left as it was.
+TEST(Saves, AFileOverTheLimitOrALinkIsSetAsideAndOneAtTheLimitReads) {
+    TempFolder data, outside;
+    const fs::path saves = data / "saves";
+    const std::string at_limit = "k\t" + std::string(kSaveLimit - 3, 'v') + "\n";
+    touch(mod_save_path(saves, "full"), at_limit);
+    touch(mod_save_path(saves, "over"), at_limit + "x");
+    touch(outside / "save.txt", "k\tv\n");
+    fs::create_symlink(outside / "save.txt", mod_save_path(saves, "linked"));
+    EXPECT_EQ(read_save_file(saves, mod_save_path(saves, "full")), (SavePairs{{"k", at_limit.substr(2, kSaveLimit - 3)}}));
+    for (const char* mod : {"over", "linked"}) {
+        EXPECT_EQ(read_save_file(saves, mod_save_path(saves, mod)), SavePairs{}) << mod;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mod_save_path(saves, mod)))) << mod;
+        fs::path aside = mod_save_path(saves, mod);
+        aside += ".unreadable";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside))) << mod;
+    }
+    EXPECT_EQ(*base::read_file(outside / "save.txt"), "k\tv\n");
+    EXPECT_TRUE(fs::exists(mod_save_path(saves, "full")));
+}
+
+// The mods' saves folder as a link out of the data folder: no save goes there.
+TEST(Saves, NoSaveIsWrittenThroughAModsFolderLinkedOutOfTheDataFolder) {
+    TempFolder data, outside;
+    fs::create_directories(data / "saves");
+    fs::create_directory_symlink(outside.path(), data / "saves/mods");
+    const base::Status written = write_save_file(data / "saves", mod_save_path(data / "saves", "racer"), "k\tv\n");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("is a link to " + outside.path().string() + ", out of the data folder"),
+              std::string::npos)
+        << written.error();
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
 TEST(CloudSaves, MarkCollectAndIndexFile) {
     TempFolder dir;
     EXPECT_FALSE(load_cloud_saves(dir.path()));
-    ASSERT_TRUE(write_save_file(dir.path(), mod_save_path(dir.path(), "@arcade/racer"), save_file_text({{"k", "1"}, {"j", "2"}})));
+    ASSERT_TRUE(write_save_file(dir.path(), mod_save_path(dir.path(), "@arcade/racer"),
+                                save_file_text({{"k", "1"}, {"j", "2"}})));
     mark_saves_changed(dir.path(), "@arcade/racer", {"k"});
     EXPECT_TRUE(load_cloud_saves(dir.path()));
     auto changed = collect_local_saves(dir.path(), false);

@@ -54,7 +54,8 @@ void allow_online(CloudState& cloud, const std::filesystem::path& saves) {
     for (protocol::Scope scope : question->permissions)
         if (std::ranges::find(allowed, scope) == allowed.end()) allowed.push_back(scope);
     // A failed write is not retried or shown: the consent still holds for this run.
-    (void)sys::write_data_file(saves.parent_path(), saves / kConsentsFile, protocol::to_indented_json(*cloud.online_consents));
+    (void)sys::write_data_file(saves.parent_path(), saves / kConsentsFile,
+                               protocol::to_indented_json(*cloud.online_consents));
     cloud.request_mod_grant(question->release, question->permissions);
 }
 
