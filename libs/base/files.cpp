@@ -107,18 +107,39 @@ Result<std::string> read_file_not_followed(const std::filesystem::path& path, st
 
 namespace {
 
+// How write_whole opens the file it writes.
+enum class Creation { Replace, New };
+
 // Writes the whole content into `file_path`; errors name `shown_path`, the file the caller meant.
-// `opened` tells whether the file could be opened at all.
+// A link at `file_path` is refused ("Too many levels of symbolic links"), never written
+// through, and so is anything but a regular file. With Creation::New the file must not exist
+// yet. `created` tells whether a new file was made.
 Status write_whole(const std::filesystem::path& file_path, const std::filesystem::path& shown_path,
-                   std::string_view content, const char* mode = "wb", bool* opened = nullptr) {
-    std::FILE* file = std::fopen(file_path.c_str(), mode);
-    if (!file) return fail(fmt::format("Could not write {}: {}", path_to_utf8(shown_path), std::strerror(errno)));
-    if (opened) *opened = true;
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        return fail(fmt::format("Could not write {}: {}", path_to_utf8(shown_path), std::strerror(write_errno)));
+                   std::string_view content, Creation creation, bool* created = nullptr) {
+    const auto failure = [&](int error) {
+        return fail(fmt::format("Could not write {}: {}", path_to_utf8(shown_path), std::strerror(error)));
+    };
+    // Not truncated on opening: a FIFO or a device found there is left as it was. Without
+    // O_NONBLOCK, opening a FIFO would wait for a reader that may never come.
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (creation == Creation::New ? O_EXCL : 0);
+    const int fd = ::open(file_path.c_str(), flags, 0644);
+    if (fd < 0) return failure(errno);
+    RegularFile file(fd, 0);
+    if (created) *created = creation == Creation::New;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return failure(errno);
+    if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return fail(fmt::format("Could not write {}: not a regular file", path_to_utf8(shown_path)));
+    if (creation == Creation::Replace && ::ftruncate(fd, 0) != 0) return failure(errno);
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return failure(wrote < 0 ? errno : EIO);
+        done += std::size_t(wrote);
+    }
+    if (::close(file.release()) != 0) return failure(errno);
     return {};
 }
 
@@ -126,11 +147,19 @@ Status write_whole(const std::filesystem::path& file_path, const std::filesystem
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = path;
-    temp += fmt::format(".tmp-{}-{}", ::getpid(), counter++);
-    if (auto written = write_whole(temp, path, content); !written) {
-        std::remove(temp.c_str());
-        return written;
+    std::filesystem::path temp;
+    // A new file: whatever stands at the temporary name (a link planted there) is never written
+    // through. One left there by an earlier process of the same id is passed over.
+    for (int tries = 0;; ++tries) {
+        temp = path;
+        temp += fmt::format(".tmp-{}-{}", ::getpid(), counter++);
+        bool created = false;
+        Status written = write_whole(temp, path, content, Creation::New, &created);
+        if (written) break;
+        if (created) std::remove(temp.c_str());
+        std::error_code ignored;
+        if (created || tries == 8 || !std::filesystem::exists(std::filesystem::symlink_status(temp, ignored)))
+            return written;
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
@@ -148,13 +177,13 @@ std::string write_error_reason(std::string_view error, const std::filesystem::pa
 }
 
 Status write_file_direct(const std::filesystem::path& path, std::string_view content) {
-    return write_whole(path, path, content);
+    return write_whole(path, path, content, Creation::Replace);
 }
 
 Status write_file_new(const std::filesystem::path& path, std::string_view content) {
-    // "x" opens with O_EXCL: the creation itself is the check.
+    // O_EXCL: the creation itself is the check.
     bool created = false;
-    const Status written = write_whole(path, path, content, "wbx", &created);
+    const Status written = write_whole(path, path, content, Creation::New, &created);
     if (!written && created) std::remove(path.c_str());
     return written;
 }

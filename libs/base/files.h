@@ -1,6 +1,8 @@
 #pragma once
 // File access used across the libraries. Writes are atomic: the content goes to a
 // temporary sibling that is renamed over the target, so a crash never leaves half a file.
+// No writer follows a symbolic link at the file it writes: a link planted there is replaced
+// (atomic writes) or refused, never written through.
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -29,12 +31,14 @@ Result<std::string> read_file(const std::filesystem::path& path,
 Result<std::string> read_file_not_followed(const std::filesystem::path& path,
                                            std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
-// Writes `content` to a temporary sibling, then renames it over `path`. The error names the
-// path and the system's reason.
+// Writes `content` to a new temporary sibling, then renames it over `path`, which replaces a
+// link standing there. The error names the path and the system's reason.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
 
 // Writes `content` straight over `path`, for the few files that are meant to be plain writes. A
 // failure can leave the file half written; the error names the path and the system's reason.
+// A link at `path` is refused ("Too many levels of symbolic links"), and so is anything but a
+// regular file ("Is a directory", "not a regular file"), which is left as it was.
 Status write_file_direct(const std::filesystem::path& path, std::string_view content);
 
 // Creates `path` and writes `content` into it, failing when anything is already there, so a

@@ -1,7 +1,6 @@
 #include "protocol/dependency_cache.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -50,14 +49,6 @@ TrustedFiles& trusted_files() {
     return files;
 }
 
-base::Status write_new_file(const std::filesystem::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (out) out.close();
-    if (!out) return base::fail(std::system_category().message(errno));
-    return {};
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> dependency_cache_path(const std::filesystem::path& mod_folder,
@@ -81,7 +72,7 @@ base::Status write_dependency_cache(const std::filesystem::path& mod_folder, std
     if (ec) return base::fail(ec.message());
 
     const std::filesystem::path temporary = folder / ("." + base::random_uuid_v4() + ".tmp");
-    if (auto written = write_new_file(temporary, to_json(download)); !written) {
+    if (auto written = base::write_file_new(temporary, to_json(download)); !written) {
         std::filesystem::remove(temporary, ec);
         return written;
     }

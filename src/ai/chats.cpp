@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 
 namespace ai {
@@ -126,7 +127,6 @@ std::string chat_file_text(const std::vector<SavedMessage>& messages, std::uint6
 std::string save_chat(const fs::path& saves, std::string_view id, const std::vector<SavedMessage>& messages,
                       std::uint64_t now_ms) {
     std::error_code ignored;
-    fs::create_directories(chats_dir(saves), ignored);
     std::string chosen(id);
     if (!is_valid_chat_id(id)) {
         // Two chats started within one millisecond must not share a file.
@@ -136,7 +136,8 @@ std::string save_chat(const fs::path& saves, std::string_view id, const std::vec
     }
     // A crash in mid-write must not take the earlier conversation with it.
     const fs::path path = chat_path(saves, chosen);
-    if (auto written = base::write_file_atomic(path, chat_file_text(messages, now_ms / 1000)); !written)
+    const std::string text = chat_file_text(messages, now_ms / 1000);
+    if (auto written = sys::write_data_file(saves.parent_path(), path, text); !written)
         sys::log_info(fmt::format("couldn't save the chat: {}", base::write_error_reason(written.error(), path)));
     return chosen;
 }

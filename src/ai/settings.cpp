@@ -10,6 +10,7 @@
 #include "base/settings_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "sys/data_files.h"
 #include "sys/secrets.h"
 
 namespace ai::settings {
@@ -26,16 +27,20 @@ constexpr std::array<std::string_view, 11> kChoiceProviders = {
 constexpr std::array<std::string_view, 9> kKeyedProviders = {
     "openrouter", "anthropic", "openai", "gemini", "mistral", "groq", "deepseek", "xai", "custom"};
 
-// A file's text, its invalid bytes replaced so that line trimming always sees UTF-8.
-std::string read_text(const fs::path& path) {
-    auto text = base::read_file(path);
+// Settings lines, with the list of a provider's models (some offer hundreds), with room to spare.
+constexpr std::size_t kAiSettingsBytes = 262144;
+
+// A file of the saves folder `saves`, its invalid bytes replaced so that line trimming always
+// sees UTF-8.
+std::string read_text(const fs::path& saves, const fs::path& path) {
+    std::optional<std::string> text = sys::read_data_file(saves.parent_path(), path, kAiSettingsBytes);
     if (!text) return {};
     if (!base::is_valid_utf8(*text)) return base::to_valid_utf8(*text);
     return std::move(*text);
 }
 
-SettingPairs read_pairs(const fs::path& path) {
-    const std::string text = read_text(path);
+SettingPairs read_pairs(const fs::path& saves, const fs::path& path) {
+    const std::string text = read_text(saves, path);
     SettingPairs pairs;
     for (const auto& [key, value] : base::parse_settings(text)) pairs.emplace_back(key, value);
     return pairs;
@@ -69,20 +74,20 @@ std::string rewritten(const std::string& text, std::string_view key, std::option
 }
 
 // Replaces the file as a whole, keeping its mode: keys.txt may be readable by its owner only.
-void replace_file(const fs::path& path, std::string_view content) {
+void replace_file(const fs::path& saves, const fs::path& path, std::string_view content) {
     std::error_code ec;
     const fs::perms mode = fs::status(path, ec).permissions();
     const bool existed = !ec && fs::exists(path, ec);
-    if (!base::write_file_atomic(path, content)) return;
+    if (!sys::write_data_file(saves.parent_path(), path, content)) return;
     if (existed && mode != fs::perms::unknown) fs::permissions(path, mode, ec);
 }
 
 // keys.txt without the lines of `provider`, when it holds any; the folder is never created.
 void drop_plain_key(const fs::path& saves, std::string_view provider) {
     const fs::path path = saves / kPlainKeysFile;
-    const std::string text = read_text(path);
+    const std::string text = read_text(saves, path);
     if (std::ranges::none_of(lines_of(text), [&](std::string_view line) { return carries_key(line, provider); })) return;
-    replace_file(path, rewritten(text, provider, std::nullopt));
+    replace_file(saves, path, rewritten(text, provider, std::nullopt));
 }
 
 std::string secret_name(std::string_view provider) { return std::string(kKeyPrefix) + std::string(provider); }
@@ -99,7 +104,7 @@ std::optional<std::string> file_provider(const SettingPairs& pairs) {
 
 }  // namespace
 
-SettingPairs load_ai_settings(const fs::path& saves) { return read_pairs(saves / kSettingsFile); }
+SettingPairs load_ai_settings(const fs::path& saves) { return read_pairs(saves, saves / kSettingsFile); }
 
 std::optional<std::string> setting(const SettingPairs& pairs, std::string_view key) {
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
@@ -109,10 +114,7 @@ std::optional<std::string> setting(const SettingPairs& pairs, std::string_view k
 
 void save_ai_settings(const fs::path& saves, std::string_view key, std::optional<std::string_view> value) {
     const fs::path path = saves / kSettingsFile;
-    const std::string text = rewritten(read_text(path), key, value);
-    std::error_code ec;
-    fs::create_directories(saves, ec);
-    replace_file(path, text);
+    replace_file(saves, path, rewritten(read_text(saves, path), key, value));
 }
 
 void set_models(const fs::path& saves, std::string_view current, const std::vector<std::string>& list) {
@@ -184,7 +186,7 @@ bool provider_needs_key(std::string_view provider) {
 
 std::optional<std::string> load_keys(const fs::path& saves, std::string_view provider) {
     if (auto stored = sys::secrets::get(secret_name(provider)); stored && !stored->empty()) return stored;
-    const auto plain = setting(read_pairs(saves / kPlainKeysFile), provider);
+    const auto plain = setting(read_pairs(saves, saves / kPlainKeysFile), provider);
     if (!plain || plain->empty()) return std::nullopt;
     // Moved only once the store holds it: a failed move leaves the line for the next lookup.
     if (sys::secrets::set(secret_name(provider), *plain)) drop_plain_key(saves, provider);

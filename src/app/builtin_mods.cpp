@@ -11,6 +11,7 @@
 #include "app/data_dirs.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 
 namespace app {
@@ -92,11 +93,6 @@ Decisions decide_per_mod(const fs::path& builtin, const fs::path& mods, const st
     return decisions;
 }
 
-bool write_installed_file(const fs::path& target, std::string_view content) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    return base::write_file_atomic(target, content).has_value();
-}
 
 void copy_files(const fs::path& builtin, const fs::path& mods, const std::vector<std::string>& listed,
                 const Decisions& decisions, InstallManifest& manifest) {
@@ -130,7 +126,8 @@ void copy_files(const fs::path& builtin, const fs::path& mods, const std::vector
                 manifest.files[path] = hash;
             }
         }
-        if (write && write_installed_file(target, *content)) manifest.files[path] = hash;
+        // The mods folder is one of the data folder's.
+        if (write && sys::write_data_file(mods.parent_path(), target, *content)) manifest.files[path] = hash;
     }
 }
 
@@ -233,7 +230,7 @@ void install_builtin_mods(const fs::path& builtin, const fs::path& mods) {
     copy_files(builtin, mods, listed, decisions, manifest);
     remove_dropped_files(mods, listed, manifest);
     // Without the manifest the next start takes every installed file for one the user changed.
-    sys::log_outcome("built-in mods", base::write_file_atomic(manifest_path, manifest.to_text()));
+    sys::log_outcome("built-in mods", sys::write_data_file(mods.parent_path(), manifest_path, manifest.to_text()));
 }
 
 }  // namespace app

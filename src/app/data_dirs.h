@@ -18,6 +18,9 @@ struct DataDirs {
     // The built-in mods that data-folder mode merges into `mods` (install_builtin).
     std::optional<std::filesystem::path> to_install;
 
+    // The file whose lock tells that an app runs on this data folder, beside the log.
+    std::filesystem::path lock_file() const { return log_file.parent_path() / "morvic.instance.lock"; }
+
     // Decides the folders for this process (arguments, program path, environment), offering
     // every argument as a join link; changes no file. Never fails and logs nothing: the log has
     // no file yet.

@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "app/data_dirs.h"
 #include "app/run_loop.h"
 #include "base/files.h"
 #include "cloud/join_link.h"
+#include "sys/instance_lock.h"
 #include "sys/link_inbox.h"
 #include "sys/log.h"
 #include "sys/process.h"
@@ -51,6 +53,23 @@ int defer_to_running_app(const std::vector<std::string>& args, const DataDirs& d
     return 1;
 }
 
+// The run itself, once the data folder is this app's. An allocation that fails anywhere on
+// the way (a start with little memory left) ends it with a message instead of uncaught; what
+// ran out is given back by the unwinding, so the message itself has room.
+base::Status run_holding_folder(DataDirs dirs) {
+    try {
+        dirs.install_builtin();
+        std::optional<sys::LinkInbox> inbox;
+        if (base::Result<sys::LinkInbox> listening = sys::LinkInbox::listen(dirs.log_file, cloud::set_pending_join_link))
+            inbox = std::move(*listening);
+        else
+            sys::log_info(fmt::format("join links opened while the app runs can't reach it: {}", listening.error()));
+        return run_app(std::move(dirs));
+    } catch (const std::bad_alloc&) {
+        return base::fail("out of memory");
+    }
+}
+
 }  // namespace
 
 int run_gui(const std::vector<std::string>& args) {
@@ -58,15 +77,17 @@ int run_gui(const std::vector<std::string>& args) {
     const std::string log_file = base::path_to_utf8(dirs.log_file);
     std::error_code ignored;  // a folder that cannot be made leaves the log without its file
     if (dirs.log_file.has_parent_path()) std::filesystem::create_directories(dirs.log_file.parent_path(), ignored);
-    // The log is held for the whole run, so it also tells whether another app runs on the folder.
-    if (sys::open_log_file(dirs.log_file) == sys::LogFile::HeldByAnotherApp) return defer_to_running_app(args, dirs);
-    dirs.install_builtin();
-    std::optional<sys::LinkInbox> inbox;
-    if (base::Result<sys::LinkInbox> listening = sys::LinkInbox::listen(dirs.log_file, cloud::set_pending_join_link))
-        inbox = std::move(*listening);
-    else
-        sys::log_info(fmt::format("join links opened while the app runs can't reach it: {}", listening.error()));
-    base::Status result = run_app(std::move(dirs));
+    // Held for the whole run. Taken before the log is opened, which empties it.
+    const sys::InstanceLock lock = sys::InstanceLock::take(dirs.lock_file());
+    if (lock.held_elsewhere()) return defer_to_running_app(args, dirs);
+    // A start under sudo leaves the log owned by another user; a folder or a dangling link may
+    // stand in its place. The user is told here, on the console and in the window.
+    if (const base::Status opened = sys::open_log_file(dirs.log_file); !opened)
+        sys::log_problem("log", fmt::format("{}; this run's log is shown only here and on the console", opened.error()));
+    if (lock.failure())
+        sys::log_problem("lock", fmt::format("{} can't be taken ({}): a second app on this data folder would not be "
+                                             "noticed", base::path_to_utf8(dirs.lock_file()), *lock.failure()));
+    base::Status result = run_holding_folder(std::move(dirs));
     if (result) return 0;
     sys::log_problem("fatal", result.error());
     const std::string text = fatal_message_text(result.error(), log_file);

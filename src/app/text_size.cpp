@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/text_size_row.h"
-#include "base/files.h"
 #include "base/text.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 #include "ui/gui/context.h"
 #include "ui/gui/widgets.h"
@@ -32,8 +32,14 @@ std::optional<float> larger_text_size(float zoom) {
 
 std::filesystem::path text_size_path(const std::filesystem::path& saves) { return saves / "text_size.txt"; }
 
+namespace {
+// One number such as "1.25" and a line break, with room to spare.
+constexpr std::size_t kTextSizeFileBytes = 64;
+}  // namespace
+
 void load_text_size(ui::gui::GuiContext& gui, const std::filesystem::path& saves) {
-    const base::Result<std::string> text = base::read_file(text_size_path(saves));
+    const std::optional<std::string> text =
+        sys::read_data_file(saves.parent_path(), text_size_path(saves), kTextSizeFileBytes);
     if (!text || !base::is_valid_utf8(*text)) return;
     const std::string_view number = base::trim_unicode(*text);
     float zoom = 0;
@@ -47,7 +53,8 @@ void save_text_size(const ui::gui::GuiContext& gui, const std::filesystem::path&
     if (std::fabs(zoom - last_saved) <= 0.001f) return;
     last_saved = zoom;
     // A failed write is only tried again after the next change.
-    sys::log_outcome("text size", base::write_file_creating_folders(text_size_path(saves), fmt::format("{}\n", zoom)));
+    sys::log_outcome("text size",
+                     sys::write_data_file(saves.parent_path(), text_size_path(saves), fmt::format("{}\n", zoom)));
 }
 
 void text_size_control(ui::gui::GuiContext& gui) {

@@ -10,6 +10,7 @@
 #include "cloud/cloud_state.h"
 #include "cloud/cover.h"
 #include "cloud/session_jobs.h"
+#include "sys/data_files.h"
 #include "sys/process.h"
 #include "sys/secrets.h"
 
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSettingsFile = "cloud.json";
+// A server, a short list of servers and a user name, with room to spare.
+constexpr std::size_t kCloudSettingsBytes = 65536;
 
 bool environment_has(const char* name) { return std::getenv(name) != nullptr; }
 
@@ -42,6 +45,12 @@ Settings read_settings(std::string_view text) {
     return settings ? std::move(*settings) : Settings{};
 }
 
+Settings load_settings(const fs::path& saves) {
+    const std::optional<std::string> text =
+        sys::read_data_file(saves.parent_path(), saves / kSettingsFile, kCloudSettingsBytes);
+    return text ? read_settings(*text) : Settings{};
+}
+
 CloudState::CloudState()
     : server(sys::environment_variable("MORVIC_SERVER_URL").value_or(std::string(MORVIC_DEFAULT_SERVER_URL))),
       sharing_open(environment_has("MORVIC_SHARING")) {}
@@ -52,8 +61,7 @@ void CloudState::load_config(const fs::path& saves) {
     sync_scan_needed = true;
     device_lock = load_device_lock(saves);
 
-    const auto text = base::read_file(saves / kSettingsFile);
-    Settings settings = text ? read_settings(*text) : Settings{};
+    Settings settings = load_settings(saves);
     // The file's server stands as written; only a server the normaliser takes is used.
     if (!environment_has("MORVIC_SERVER_URL") && settings.server && accepted(*settings.server))
         server = std::move(*settings.server);
@@ -92,12 +100,11 @@ void CloudState::save_config(const fs::path& saves) const {
     std::error_code ignored;
     const fs::path file = saves / kSettingsFile;
     if (settings == Settings{}) {
-        fs::remove(file, ignored);
+        if (sys::check_data_path(saves.parent_path(), file)) fs::remove(file, ignored);
         return;
     }
-    fs::create_directories(saves, ignored);
     // Nothing is shown for a failed write: the old file, if any, stays.
-    (void)base::write_file_atomic(file, settings_json(settings));
+    (void)sys::write_data_file(saves.parent_path(), file, settings_json(settings));
 }
 
 bool CloudState::use_server(const fs::path& saves) {

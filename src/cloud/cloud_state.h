@@ -209,6 +209,9 @@ struct Settings {
 // The cloud.json text of `settings`, and `text` read back: anything unreadable is empty.
 std::string settings_json(const Settings& settings);
 Settings read_settings(std::string_view text);
+// The cloud.json of the saves folder `saves`: empty when missing; one that can't be read
+// within what it can hold is set aside (sys::read_data_file) and reads as empty.
+Settings load_settings(const std::filesystem::path& saves);
 
 struct CloudState {
     // Reads MORVIC_SHARING and MORVIC_SERVER_URL; everything else starts empty.

@@ -67,7 +67,9 @@ std::string device_lock_json(const DeviceLock& lock) { return protocol::to_json(
 base::Result<DeviceLock> parse_device_lock(std::string_view text) { return protocol::from_json<DeviceLock>(text); }
 
 std::optional<DeviceLock> read_device_lock_file(const fs::path& file) {
-    auto bytes = base::read_file(file);
+    // A name, a salt and a check, with room to spare.
+    constexpr std::size_t kDeviceLockFileBytes = 65536;
+    auto bytes = base::read_file_not_followed(file, kDeviceLockFileBytes);
     if (!bytes) return std::nullopt;
     auto lock = parse_device_lock(*bytes);
     return lock ? std::optional(std::move(*lock)) : std::nullopt;

@@ -13,6 +13,7 @@
 #include "cloud/endpoints/packages.h"
 #include "cloud/mod_link.h"
 #include "protocol/link_file.h"
+#include "sys/data_files.h"
 
 namespace cloud {
 namespace {
@@ -53,9 +54,8 @@ const OnlineConsents& read_online_consents(CloudState& cloud, const std::filesys
     if (cloud.online_consents) return *cloud.online_consents;
     OnlineConsents consents;
     const std::filesystem::path path = saves / kConsentsFile;
-    if (small_regular_file(path))
-        if (auto bytes = base::read_file(path))
-            if (auto read = protocol::from_json<OnlineConsents>(*bytes)) consents = std::move(*read);
+    if (auto bytes = sys::read_data_file(saves.parent_path(), path, kMaxSmallFile))
+        if (auto read = protocol::from_json<OnlineConsents>(*bytes)) consents = std::move(*read);
     return cloud.online_consents.emplace(std::move(consents));
 }
 

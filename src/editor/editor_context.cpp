@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "editor/editor.h"
+#include "sys/data_files.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -90,7 +91,8 @@ void Editor::write_context_file() const {
             text += fmt::format("tab = {}\n", *relative);
     text += fmt::format("active = {}\n", active);
     // Atomic, so a crash while writing never leaves a context cut short; errors are ignored.
-    (void)base::write_file_creating_folders(*path, text);
+    // The folder is the saves folder's "contexts", so the data folder is two up.
+    (void)sys::write_data_file(contexts_dir->parent_path().parent_path(), *path, text);
 }
 
 void Editor::switch_context(const std::string& name) {

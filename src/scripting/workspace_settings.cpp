@@ -1,7 +1,6 @@
 #include "scripting/workspace_settings.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -11,6 +10,7 @@
 #include "base/text.h"
 #include "scripting/experiences.h"
 #include "scripting/trusted_namespaces.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 
 namespace scripting {
@@ -21,15 +21,18 @@ namespace {
 
 fs::path always_on_file(const fs::path& saves) { return saves / "always_on.txt"; }
 
-std::optional<std::string> read_text(const fs::path& path) {
-    auto bytes = base::read_file(path);
+// Both files list mods, a line each: a thousand names of the longest kind fit.
+constexpr std::size_t kModListBytes = 262144;
+
+std::optional<std::string> read_mod_list(const fs::path& saves, const fs::path& path) {
+    auto bytes = sys::read_data_file(saves.parent_path(), path, kModListBytes);
     if (!bytes || !base::is_valid_utf8(*bytes)) return std::nullopt;
-    return std::move(*bytes);
+    return bytes;
 }
 
 // The built-in tools run everywhere until the user first changes the list.
 std::vector<std::string> read_always_on(const fs::path& saves) {
-    const auto text = read_text(always_on_file(saves));
+    const auto text = read_mod_list(saves, always_on_file(saves));
     if (!text) return {"@morvic/devtools", "@morvic/assistant", "@morvic/guide"};
     std::vector<std::string> names;
     for (std::string_view line : base::split(*text, '\n'))
@@ -56,7 +59,7 @@ std::optional<WorkspaceSettings> WorkspaceSettings::experience_mods(const fs::pa
     settings.mods = std::move(info->mods);
     settings.always_on = read_always_on(saves);
     settings.saves_dir = saves;
-    if (const auto text = read_text(settings.experience_file())) {
+    if (const auto text = read_mod_list(saves, settings.experience_file())) {
         for (const auto& [word, mod] : base::parse_settings(*text)) {
             if (word == "on") settings.switched_on.emplace(mod);
             if (word == "off") settings.switched_off.emplace(mod);
@@ -94,20 +97,15 @@ void WorkspaceSettings::set_mode(std::string_view name, bool on) {
     std::string text;
     for (const std::string& off : switched_off) text += fmt::format("off = {}\n", off);
     for (const std::string& on_mod : switched_on) text += fmt::format("on = {}\n", on_mod);
-    const fs::path file = experience_file();
-    std::error_code ignored;
-    fs::create_directories(file.parent_path(), ignored);
-    sys::log_outcome("workspace settings", base::write_file_direct(file, text));
+    sys::log_outcome("workspace settings", sys::write_data_file(saves_dir.parent_path(), experience_file(), text));
 }
 
 void WorkspaceSettings::record_toggle(std::string_view name, bool on) {
     if (on && workspace_mode() && !is_trusted(name)) return;
     std::erase(always_on, name);
     if (on) always_on.emplace_back(name);
-    std::error_code ignored;
-    fs::create_directories(saves_dir, ignored);
-    sys::log_outcome("always-on mods",
-                     base::write_file_direct(always_on_file(saves_dir), fmt::format("{}\n", fmt::join(always_on, "\n"))));
+    sys::log_outcome("always-on mods", sys::write_data_file(saves_dir.parent_path(), always_on_file(saves_dir),
+                                                            fmt::format("{}\n", fmt::join(always_on, "\n"))));
 }
 
 bool WorkspaceSettings::is_trusted(std::string_view name) {

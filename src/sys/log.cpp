@@ -2,14 +2,16 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
+#include "base/files.h"
 #include "base/text.h"
 
 namespace sys {
@@ -74,27 +76,29 @@ AppLog& the_log() {
 
 }  // namespace
 
-LogFile open_log_file(const std::filesystem::path& path) {
+base::Status open_log_file(const std::filesystem::path& path) {
     AppLog& log = the_log();
     std::lock_guard lock(log.mutex);
     if (log.file) std::fclose(log.file);
     log.file = nullptr;
-    // Opened without truncating: the file is emptied only once the lock is ours. Not inherited,
-    // so that a program this one starts never keeps the lock past it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return LogFile::Failed;
-    // A file system without locks still gets the log, unheld.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // Not inherited, so that a program this one starts never writes to it. Opened without
+    // truncating, so that a FIFO or device found there is left as it was; O_NONBLOCK, so that a
+    // FIFO without a reader fails instead of waiting.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    const auto failure = [&](std::string_view reason) {
+        return base::fail(fmt::format("Could not write {}: {}", base::path_to_utf8(path), reason));
+    };
+    if (fd < 0) return failure(std::strerror(errno));
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || ::ftruncate(fd, 0) != 0 || !(log.file = ::fdopen(fd, "wb"))) {
+        const int error = errno;
         ::close(fd);
-        return LogFile::HeldByAnotherApp;
-    }
-    if (::ftruncate(fd, 0) != 0 || !(log.file = ::fdopen(fd, "wb"))) {
-        ::close(fd);
-        return LogFile::Failed;
+        return failure(regular ? std::strerror(error) : "not a regular file");
     }
     std::setvbuf(log.file, nullptr, _IONBF, 0);
     log.file_room = kLogFileLimit;
-    return LogFile::Opened;
+    return {};
 }
 
 void log_info(std::string_view text) {

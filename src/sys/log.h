@@ -27,17 +27,12 @@ struct Problem {
 
 inline constexpr size_t kRecentLogLines = 200;
 
-enum class LogFile : std::uint8_t {
-    Opened,
-    HeldByAnotherApp,  // another running app writes it: left exactly as it was
-    Failed,            // no file from then on
-};
-
-// Takes the file for this app alone (creating it when missing), empties it and
-// writes every later line to it. The file stays held against every other app until this one
-// ends or opens another, so a second app on the same data folder finds it held and cuts
-// nothing under the first.
-LogFile open_log_file(const std::filesystem::path& path);
+// Empties the file at `path` (creating it when missing) and writes every later line to it, until
+// another is opened; a link at `path` is not followed, and anything but a regular file is left
+// as it was. On failure ("Could not write <path>: <reason>") lines go to the console and the
+// ring only. Whether another app runs on the same data folder is for the caller to find out
+// first (sys::InstanceLock), so that this never cuts a running app's log.
+base::Status open_log_file(const std::filesystem::path& path);
 
 void log_info(std::string_view text);
 

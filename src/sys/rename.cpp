@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace sys {
 
@@ -13,6 +14,15 @@ base::Status rename_no_replace(const std::filesystem::path& from, const std::fil
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
         return base::fail(std::strerror(errno));
     return {};
+}
+
+base::Result<std::filesystem::path> set_aside(const std::filesystem::path& file) {
+    for (unsigned n = 0;; ++n) {
+        std::filesystem::path aside = file;
+        aside += n == 0 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) return base::fail(std::strerror(errno));
+    }
 }
 
 }  // namespace sys

@@ -1,7 +1,6 @@
 #include "sys/secrets.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -21,6 +20,7 @@
 #include "sys/log.h"
 #include "sys/private_folder.h"
 #include "sys/process.h"
+#include "sys/rename.h"
 
 namespace sys::secrets {
 namespace {
@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStoreFile = "secrets.dpapi";
 constexpr const char* kKeyFile = "secrets.key";
-constexpr const char* kAsideSuffix = ".unreadable";
 
 // Sealed bytes: the format tag, a fresh 96-bit nonce, the ciphertext, the 128-bit GCM tag.
 constexpr std::string_view kMagic = "MVS1";
@@ -72,7 +71,7 @@ base::Result<std::string> read_key(const fs::path& folder, bool create) {
         if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), int(key.size())) != 1)
             return base::fail("couldn't make the secrets key: no random source");
         const fs::path temp = folder / fmt::format("{}.{}.tmp", kKeyFile, ::getpid());
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return base::fail(fmt::format("couldn't make the secrets key: {}", system_error(errno)));
         const bool written = ::write(fd, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(fd) == 0;
         const int write_error = errno;
@@ -150,24 +149,17 @@ void load_locked() {
 // ".unreadable.1", ".unreadable.2", ...), never over one.
 base::Status set_aside_unreadable(const fs::path& path) {
     if (!store.unreadable) return {};
-    for (unsigned n = 0;; ++n) {
-        fs::path aside = path;
-        aside += n == 0 ? std::string(kAsideSuffix) : fmt::format("{}.{}", kAsideSuffix, n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            sys::log_info(fmt::format("The secret store could not be read; it was kept as {}", base::path_to_utf8(aside)));
-            break;
-        }
-        if (errno == EEXIST) continue;
-        if (errno != ENOENT) return base::fail(fmt::format("couldn't save secrets: {}", system_error(errno)));
-        break;
-    }
+    if (base::Result<fs::path> aside = sys::set_aside(path))
+        sys::log_info(fmt::format("The secret store could not be read; it was kept as {}", base::path_to_utf8(*aside)));
+    else if (aside.error() != std::strerror(ENOENT))
+        return base::fail(fmt::format("couldn't save secrets: {}", aside.error()));
     store.unreadable = false;
     return {};
 }
 
 // Writes `bytes` to `temp`, readable by the owner only, replacing any earlier file.
 base::Status write_private(const fs::path& temp, std::string_view bytes) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return base::fail(fmt::format("couldn't write secrets: {}", system_error(errno)));
     // An earlier temporary file may have had a wider mode.
     bool ok = ::fchmod(fd, 0600) == 0;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "base/files.h"
 #include "base/settings_text.h"
 #include "base/text.h"
+#include "sys/data_files.h"
 
 namespace sys {
 namespace {
@@ -57,7 +57,9 @@ std::optional<SavedPlacement> WindowPlacement::parse(std::string_view text) {
 }
 
 std::optional<SavedPlacement> WindowPlacement::load(const std::filesystem::path& saves) {
-    base::Result<std::string> text = base::read_file(saves / kFileName);
+    // Three short lines, with room to spare.
+    constexpr std::size_t kPlacementFileBytes = 1024;
+    const std::optional<std::string> text = read_data_file(saves.parent_path(), saves / kFileName, kPlacementFileBytes);
     if (!text) return std::nullopt;
     return parse(*text);
 }
@@ -142,7 +144,7 @@ void WindowPlacement::save(const std::filesystem::path& saves, bool fullscreen, 
     const std::string text = fmt::format("place = {} {} {} {}\nmaximized = {}\nfullscreen = {}\n", place_->x, place_->y,
                                          place_->width, place_->height, base::settings_flag_text(maximized),
                                          base::settings_flag_text(fullscreen));
-    if (!base::write_file_creating_folders(saves / kFileName, text)) return;  // the next check writes again
+    if (!write_data_file(saves.parent_path(), saves / kFileName, text)) return;  // the next check writes again
     saved_place_ = *place_;
     saved_maximized_ = maximized;
     saved_fullscreen_ = fullscreen;

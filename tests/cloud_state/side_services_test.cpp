@@ -34,7 +34,7 @@ protected:
     }
     // One save of the racer's "lap", as the save script function makes it.
     void save_lap(const std::string& value) {
-        ASSERT_TRUE(engine::world::write_save_file(engine::world::mod_save_path(saves, "racer"),
+        ASSERT_TRUE(engine::world::write_save_file(saves, engine::world::mod_save_path(saves, "racer"),
                                                    engine::world::save_file_text({{"lap", value}})));
         engine::world::mark_saves_changed(saves, "racer", {"lap"});
     }
@@ -56,7 +56,7 @@ TEST_F(SideServices, TheFirstSyncOfASignInSendsEverythingAndMergesTheAccountsSav
     EXPECT_EQ(seen[0].path, "/api/v1/saves/sync");
     EXPECT_EQ(seen[0].body, R"({"entries":[]})");
     EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok");
-    EXPECT_EQ(engine::world::read_save_file(engine::world::mod_save_path(saves, "racer")),
+    EXPECT_EQ(engine::world::read_save_file(saves, engine::world::mod_save_path(saves, "racer")),
               (engine::world::SavePairs{{"lap", "7"}}));
     const engine::world::SaveSyncIndex index = engine::world::read_save_sync_index(saves);
     EXPECT_EQ(index.entries.at("racer").at("lap").time, 5);
@@ -157,13 +157,13 @@ TEST_F(SideServices, TheMergeWaitsForAScriptCallThatHoldsSavesOpen) {
         for (int i = 0; i < 2000 && sync_posts() == 0; ++i) std::this_thread::sleep_for(1ms);
         ASSERT_EQ(sync_posts(), 1u);
         std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(engine::world::read_save_file(racer_save), (engine::world::SavePairs{{"lap", "mine"}}));
+        EXPECT_EQ(engine::world::read_save_file(saves, racer_save), (engine::world::SavePairs{{"lap", "mine"}}));
         EXPECT_TRUE(state.save_sync_job);
-        ASSERT_TRUE(engine::world::write_save_file(racer_save, engine::world::save_file_text({{"lap", "late"}})));
+        ASSERT_TRUE(engine::world::write_save_file(saves, racer_save, engine::world::save_file_text({{"lap", "late"}})));
         engine::world::mark_saves_changed(saves, "racer", {"lap"});
     }
     finish_sync(state);
-    EXPECT_EQ(engine::world::read_save_file(racer_save), (engine::world::SavePairs{{"lap", "late"}, {"best", "42"}}));
+    EXPECT_EQ(engine::world::read_save_file(saves, racer_save), (engine::world::SavePairs{{"lap", "late"}, {"best", "42"}}));
     EXPECT_TRUE(engine::world::read_save_sync_index(saves).entries.at("racer").at("lap").changed);
 }
 
@@ -175,7 +175,7 @@ TEST_F(SideServices, ServerAnswersOfAnyShapeMergeNothing) {
         api.reply({200, {}, body});
         state.sync_saves(saves, false);
         finish_sync(state);
-        EXPECT_EQ(engine::world::read_save_file(engine::world::mod_save_path(saves, "racer")),
+        EXPECT_EQ(engine::world::read_save_file(saves, engine::world::mod_save_path(saves, "racer")),
                   (engine::world::SavePairs{{"lap", "mine"}}))
             << body;
     }
@@ -201,7 +201,7 @@ TEST_F(SideServices, ADamagedSaveIndexLosesNoLocalSave) {
         clock_now += 3s;
         state.sync_saves(saves, false);
         finish_sync(state);
-        EXPECT_EQ(engine::world::read_save_file(racer_save), (engine::world::SavePairs{{"lap", "mine"}})) << damage;
+        EXPECT_EQ(engine::world::read_save_file(saves, racer_save), (engine::world::SavePairs{{"lap", "mine"}})) << damage;
     }
 }
 

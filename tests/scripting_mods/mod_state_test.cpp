@@ -64,11 +64,8 @@ TEST(ModState, SavesMoveOlderEntriesOverAndStopAtTheLimit) {
     EXPECT_THAT(ModHost::problem("mod near"), testing::HasSubstr("mod save exceeds the 1048576 byte limit"));
     EXPECT_EQ(host.root.read("saves/mods/near.txt"), near);
     EXPECT_EQ(host.root.read("saves/mods/over.txt"), "n\t1\n");
-    EXPECT_EQ(host.root.read("saves/mods/over.txt.big"), over);
+    EXPECT_EQ(host.root.read("saves/mods/over.txt.unreadable"), over);
     EXPECT_EQ(ModHost::problem("mod over"), "");
-    EXPECT_EQ(ModHost::problem("mod saves"), "over.txt is over the 1048576 byte limit of a mod's save: set aside as "
-                                             "over.txt.big, and its mod starts without it");
-    sys::clear_problem("mod saves");
 
     // Each written key is marked for the cloud, and the app told that saves changed.
     const auto index = engine::world::read_save_sync_index(saves);

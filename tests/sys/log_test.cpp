@@ -1,8 +1,10 @@
 #include "sys/log.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "temp_folder.h"
 
@@ -106,35 +108,39 @@ TEST(AppLog, NamesAreEscapedSoTheyCannotForgeLines) {
     clear_problem("mod evil\nERROR [mod probe]");
 }
 
-// The file is held for the app that opened it: another process finds it held and leaves it as
-// it is, and it is free again once that process ends.
-TEST(AppLog, AFileHeldByARunningAppIsLeftAlone) {
-    TempFolder dir;
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const bool opened = open_log_file(dir / "morvic.log") == LogFile::Opened;
-        log_info("the running app's line");
-        char byte = opened ? 1 : 0;
-        (void)!write(ready[1], &byte, 1);  // the parent reads it; a lost byte fails its read
-        (void)!read(done[0], &byte, 1);  // any end of the wait (the byte, or the parent gone) ends the child
-        _exit(0);
+// A link, a folder or a FIFO standing at the log's name is never written through or waited on:
+// the open fails with the system's reason, the link's target keeps its bytes, and lines still
+// reach the console.
+TEST(AppLog, WhatStandsAtTheNameInsteadOfAFileIsLeftAsItWas) {
+    namespace fs = std::filesystem;
+    TempFolder dir, outside;
+    outside.write("victim.txt", "the user's own file\n");
+    fs::create_symlink(outside / "victim.txt", dir / "linked.log");
+    fs::create_symlink("../../nowhere/victim.txt", dir / "dangling.log");
+    fs::create_directory(dir / "folder.log");
+    ASSERT_EQ(mkfifo((dir / "fifo.log").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"linked.log", "Too many levels of symbolic links"},
+        {"dangling.log", "Too many levels of symbolic links"},
+        {"folder.log", "Is a directory"},
+        {"fifo.log", "No such device or address"},  // no reader: refused at once, not waited on
+    };
+    for (const auto& c : cases) {
+        const base::Status opened = open_log_file(dir / c.name);
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(opened.error(), fmt::format("Could not write {}: {}", (dir / c.name).string(), c.reason));
+        testing::internal::CaptureStdout();
+        log_info("a line with no file");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "a line with no file\n") << c.name;
     }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 1);
-    EXPECT_EQ(open_log_file(dir / "morvic.log"), LogFile::HeldByAnotherApp);
-    testing::internal::CaptureStdout();
-    log_info("a second app's line");
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(dir.read("morvic.log"), "the running app's line\n");
-    (void)!write(done[1], &byte, 1);  // the close below ends the child's wait even without the byte
-    close(done[1]);
-    int status = 0;
-    waitpid(holder, &status, 0);
-    EXPECT_EQ(open_log_file(dir / "morvic.log"), LogFile::Opened);
-    EXPECT_EQ(dir.read("morvic.log"), "");
+    EXPECT_EQ(outside.read("victim.txt"), "the user's own file\n");
+    EXPECT_FALSE(fs::exists(dir.path().parent_path().parent_path() / "nowhere"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.log"));
+    EXPECT_TRUE(open_log_file(dir / "morvic.log"));
+    log_info("to the file again");
+    EXPECT_EQ(dir.read("morvic.log"), "to the file again\n");
     open_log_file("/nonexistent-folder/morvic.log");  // lets go of the folder before it is removed
 }

@@ -29,13 +29,6 @@ void touch(const fs::path& path, std::string_view text = "") {
     std::ofstream(path) << text;
 }
 
-// The latest problem logged under `tag`, or "".
-std::string latest_problem(std::string_view tag) {
-    for (const sys::Problem& p : sys::problems())
-        if (p.tag == tag) return p.message;
-    return "";
-}
-
 }  // namespace
 
 TEST(AssetPaths, SafeRelativePathRefusals) {
@@ -185,34 +178,70 @@ TEST(Saves, RoundTripFormatAndWrites) {
     TempFolder dir;
     const SavePairs pairs{{"a\tb", "line\nnext\r\\end"}, {"k", ""}};
     const fs::path file = dir.path() / "mods/x.txt";
-    ASSERT_TRUE(write_save_file(file, save_file_text(pairs)));
-    EXPECT_EQ(read_save_file(file), pairs);
+    ASSERT_TRUE(write_save_file(dir.path(), file, save_file_text(pairs)));
+    EXPECT_EQ(read_save_file(dir.path(), file), pairs);
     EXPECT_FALSE(fs::exists(dir.path() / "mods/x.txt.tmp"));
 
     touch(file, "one\tv1\r\nno tab\r\ntwo\tx\ty\nend\\\tv\\");
-    EXPECT_EQ(read_save_file(file), (SavePairs{{"one", "v1"}, {"two", "x\ty"}, {"end", "v"}}));
+    EXPECT_EQ(read_save_file(dir.path(), file), (SavePairs{{"one", "v1"}, {"two", "x\ty"}, {"end", "v"}}));
 
     // A temporary sibling that cannot be written (as on a full disk) fails the save, and the
     // previous save stays whole rather than being written over in place.
-    ASSERT_TRUE(write_save_file(dir.path() / "mods/y.txt", "k\tv\n"));
+    ASSERT_TRUE(write_save_file(dir.path(), dir.path() / "mods/y.txt", "k\tv\n"));
     fs::create_directories(dir.path() / "mods/y.txt.tmp");
-    EXPECT_FALSE(write_save_file(dir.path() / "mods/y.txt", "k\tnew\n"));
-    EXPECT_EQ(read_save_file(dir.path() / "mods/y.txt"), (SavePairs{{"k", "v"}}));
+    EXPECT_FALSE(write_save_file(dir.path(), dir.path() / "mods/y.txt", "k\tnew\n"));
+    EXPECT_EQ(read_save_file(dir.path(), dir.path() / "mods/y.txt"), (SavePairs{{"k", "v"}}));
 
     fs::create_directories(dir.path() / "mods/z.txt");  // nothing can be written: reported
     fs::create_directories(dir.path() / "mods/z.txt.tmp");
-    EXPECT_FALSE(write_save_file(dir.path() / "mods/z.txt", "k\tv\n"));
+    EXPECT_FALSE(write_save_file(dir.path(), dir.path() / "mods/z.txt", "k\tv\n"));
+}
+
+// A save at the limit reads; one a byte over it (the app never writes one) is set aside, so
+// its mod starts without it instead of failing every later save. A link at the file is set
+// aside too, never read through, and what it led to is left as it was.
+TEST(Saves, AFileOverTheLimitOrALinkIsSetAsideAndOneAtTheLimitReads) {
+    TempFolder data, outside;
+    const fs::path saves = data / "saves";
+    const std::string at_limit = "k\t" + std::string(kSaveLimit - 3, 'v') + "\n";
+    touch(mod_save_path(saves, "full"), at_limit);
+    touch(mod_save_path(saves, "over"), at_limit + "x");
+    touch(outside / "save.txt", "k\tv\n");
+    fs::create_symlink(outside / "save.txt", mod_save_path(saves, "linked"));
+    EXPECT_EQ(read_save_file(saves, mod_save_path(saves, "full")), (SavePairs{{"k", at_limit.substr(2, kSaveLimit - 3)}}));
+    for (const char* mod : {"over", "linked"}) {
+        EXPECT_EQ(read_save_file(saves, mod_save_path(saves, mod)), SavePairs{}) << mod;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mod_save_path(saves, mod)))) << mod;
+        fs::path aside = mod_save_path(saves, mod);
+        aside += ".unreadable";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside))) << mod;
+    }
+    EXPECT_EQ(*base::read_file(outside / "save.txt"), "k\tv\n");
+    EXPECT_TRUE(fs::exists(mod_save_path(saves, "full")));
+}
+
+// The mods' saves folder as a link out of the data folder: no save goes there.
+TEST(Saves, NoSaveIsWrittenThroughAModsFolderLinkedOutOfTheDataFolder) {
+    TempFolder data, outside;
+    fs::create_directories(data / "saves");
+    fs::create_directory_symlink(outside.path(), data / "saves/mods");
+    const base::Status written = write_save_file(data / "saves", mod_save_path(data / "saves", "racer"), "k\tv\n");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("is a link to " + outside.path().string() + ", out of the data folder"),
+              std::string::npos)
+        << written.error();
+    EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 // A save over the limit was never written by the app: it moves aside, so that its mod starts
 // without it and saves again, and a file at the limit reads whole. The cloud's answer lands in
 // the fresh file. A sparse 3 GB file is set aside without being read, under a cap that a read
-// would pass.
+// would pass, and a second one beside a first keeps both.
 TEST(Saves, AFileOverTheLimitIsSetAsideAndReadsAsNone) {
     TempFolder dir;
     const fs::path at_limit = mod_save_path(dir.path(), "at_limit");
     touch(at_limit, "k\t" + std::string(kSaveLimit - 3, 'x'));
-    EXPECT_EQ(read_save_file(at_limit).size(), 1u);
+    EXPECT_EQ(read_save_file(dir.path(), at_limit).size(), 1u);
 
     const fs::path huge = mod_save_path(dir.path(), "@ns/huge");
     touch(huge, "k\tv\n");
@@ -220,35 +249,32 @@ TEST(Saves, AFileOverTheLimitIsSetAsideAndReadsAsNone) {
     {
         AddressSpaceCap cap(std::size_t(256) << 20);
         ASSERT_TRUE(cap.set());
-        EXPECT_EQ(read_save_file(huge), SavePairs{});
+        EXPECT_EQ(read_save_file(dir.path(), huge), SavePairs{});
     }
     EXPECT_FALSE(fs::exists(huge));
-    EXPECT_EQ(fs::file_size(dir.path() / "mods/@ns~huge.txt.big"), std::uintmax_t(3) << 30);
-    EXPECT_EQ(latest_problem("mod saves"), "@ns~huge.txt is over the 1048576 byte limit of a mod's save: set aside as "
-                                       "@ns~huge.txt.big, and its mod starts without it");
-    sys::clear_problem("mod saves");
+    EXPECT_EQ(fs::file_size(dir.path() / "mods/@ns~huge.txt.unreadable"), std::uintmax_t(3) << 30);
+    const std::vector<sys::LogLine> lines = sys::recent_log_lines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0].text, testing::HasSubstr("it was kept as " + (dir / "mods/@ns~huge.txt.unreadable").string() +
+                                                   ", and the app goes on without it"));
 
     const fs::path game = mod_save_path(dir.path(), "game");
     touch(game, "k\t" + std::string(kSaveLimit, 'x'));
     apply_cloud_saves(dir.path(), {{"game", "best", "3", 5}});
-    EXPECT_EQ(read_save_file(game), (SavePairs{{"best", "3"}}));
-    EXPECT_EQ(fs::file_size(dir.path() / "mods/game.txt.big"), kSaveLimit + 2);
+    EXPECT_EQ(read_save_file(dir.path(), game), (SavePairs{{"best", "3"}}));
+    EXPECT_EQ(fs::file_size(dir.path() / "mods/game.txt.unreadable"), kSaveLimit + 2);
 
-    // Where it can't go, it stays, and still reads as none.
-    const fs::path blocked = mod_save_path(dir.path(), "blocked");
-    touch(blocked, "k\t" + std::string(kSaveLimit, 'x'));
-    touch(dir.path() / "mods/blocked.txt.big/in the way");
-    EXPECT_EQ(read_save_file(blocked), SavePairs{});
-    EXPECT_EQ(fs::file_size(blocked), kSaveLimit + 2);
-    EXPECT_THAT(latest_problem("mod saves"),
-                testing::StartsWith("blocked.txt is over the 1048576 byte limit of a mod's save and can't be set aside ("));
-    sys::clear_problem("mod saves");
+    touch(game, "k\t" + std::string(kSaveLimit, 'y'));
+    EXPECT_EQ(read_save_file(dir.path(), game), SavePairs{});
+    EXPECT_EQ(fs::file_size(dir.path() / "mods/game.txt.unreadable"), kSaveLimit + 2);
+    EXPECT_EQ(fs::file_size(dir.path() / "mods/game.txt.unreadable.1"), kSaveLimit + 2);
 }
 
 TEST(CloudSaves, MarkCollectAndIndexFile) {
     TempFolder dir;
     EXPECT_FALSE(load_cloud_saves(dir.path()));
-    ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "@arcade/racer"), save_file_text({{"k", "1"}, {"j", "2"}})));
+    ASSERT_TRUE(write_save_file(dir.path(), mod_save_path(dir.path(), "@arcade/racer"),
+                                save_file_text({{"k", "1"}, {"j", "2"}})));
     mark_saves_changed(dir.path(), "@arcade/racer", {"k"});
     EXPECT_TRUE(load_cloud_saves(dir.path()));
     auto changed = collect_local_saves(dir.path(), false);
@@ -285,20 +311,20 @@ TEST(CloudSaves, AFullUploadNamesEachFileByItsMod) {
 
 TEST(CloudSaves, ApplyMergesAndMarksAppliedOnlyWhenWritten) {
     TempFolder dir;
-    ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), "game"), save_file_text({{"k", "local"}})));
+    ASSERT_TRUE(write_save_file(dir.path(), mod_save_path(dir.path(), "game"), save_file_text({{"k", "local"}})));
     mark_saves_changed(dir.path(), "game", {"k"});
     const int64_t local = read_save_sync_index(dir.path()).entries["game"]["k"].time;
     apply_cloud_saves(dir.path(), {{"game", "k", "old", local - 1}, {"fresh", "a", "1", 5},
                                  {"../escape", "a", "1", 5}, {"a~b", "a", "1", 5}});
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "game")), (SavePairs{{"k", "local"}}));
+    EXPECT_EQ(read_save_file(dir.path(), mod_save_path(dir.path(), "game")), (SavePairs{{"k", "local"}}));
     EXPECT_TRUE(read_save_sync_index(dir.path()).entries["game"]["k"].changed);
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "fresh")), (SavePairs{{"a", "1"}}));
+    EXPECT_EQ(read_save_file(dir.path(), mod_save_path(dir.path(), "fresh")), (SavePairs{{"a", "1"}}));
     EXPECT_EQ(read_save_sync_index(dir.path()).entries.count("../escape"), 0u);
     EXPECT_FALSE(fs::exists(dir.path() / "mods/..~escape.txt"));
     EXPECT_FALSE(fs::exists(dir.path() / "mods/a~b.txt"));
 
     apply_cloud_saves(dir.path(), {{"game", "k", "server", local}});
-    EXPECT_EQ(read_save_file(mod_save_path(dir.path(), "game")), (SavePairs{{"k", "server"}}));
+    EXPECT_EQ(read_save_file(dir.path(), mod_save_path(dir.path(), "game")), (SavePairs{{"k", "server"}}));
     EXPECT_FALSE(read_save_sync_index(dir.path()).entries["game"]["k"].changed);
 
     // A save file that cannot be written keeps the entry pending.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/files.h"
 #include "base/text.h"
 #include "cloud/api/server_url.h"
 #include "cloud/cloud_state.h"
@@ -35,9 +34,7 @@ std::optional<std::string> saved_session(std::string_view server_url) {
 }
 
 std::optional<std::string> configured_server(const std::filesystem::path& saves) {
-    const auto text = base::read_file(saves / "cloud.json");
-    if (!text) return std::nullopt;
-    const Settings settings = read_settings(*text);
+    const Settings settings = load_settings(saves);
     if (!settings.server) return std::nullopt;
     auto server = normalized(*settings.server);
     if (!server) return std::nullopt;

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "base/files.h"
 #include "cloud/online_permission.h"
 #include "cloud/ui/dialog_body.h"
 #include "cloud/ui/screen_text.h"
+#include "sys/data_files.h"
 #include "ui/gui/widgets.h"
 
 namespace cloud::dialogs {
@@ -54,7 +54,8 @@ void allow_online(CloudState& cloud, const std::filesystem::path& saves) {
     for (protocol::Scope scope : question->permissions)
         if (std::ranges::find(allowed, scope) == allowed.end()) allowed.push_back(scope);
     // A failed write is not retried or shown: the consent still holds for this run.
-    (void)base::write_file_atomic(saves / kConsentsFile, protocol::to_indented_json(*cloud.online_consents));
+    (void)sys::write_data_file(saves.parent_path(), saves / kConsentsFile,
+                               protocol::to_indented_json(*cloud.online_consents));
     cloud.request_mod_grant(question->release, question->permissions);
 }
 

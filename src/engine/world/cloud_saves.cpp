@@ -11,6 +11,7 @@
 #include "engine/world/saves.h"
 #include "protocol/json.h"
 #include "protocol/names.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 
 template <>
@@ -34,6 +35,9 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path index_path(const fs::path& saves) { return saves / "cloud_saves.json"; }
+
+// A time and a flag for every key of every mod's save: a few mods' saves of many small keys.
+constexpr std::size_t kSyncIndexBytes = 16 << 20;
 
 // Each key's pair is written as [time, changed].
 std::string index_json(const SaveSyncIndex& index) {
@@ -92,16 +96,14 @@ std::mutex& saves_folder_mutex() {
 }
 
 SaveSyncIndex read_save_sync_index(const fs::path& saves) {
-    const auto bytes = base::read_file(index_path(saves));
+    const auto bytes = sys::read_data_file(saves.parent_path(), index_path(saves), kSyncIndexBytes);
     if (!bytes) return {};
     auto index = protocol::from_json<SaveSyncIndex>(*bytes);
     return index ? std::move(*index) : SaveSyncIndex{};
 }
 
 void write_cloud_saves(const fs::path& saves, const SaveSyncIndex& index) {
-    std::error_code error;
-    fs::create_directories(saves, error);
-    sys::log_outcome("cloud saves", base::write_file_direct(index_path(saves), index_json(index)));
+    sys::log_outcome("cloud saves", sys::write_data_file(saves.parent_path(), index_path(saves), index_json(index)));
 }
 
 void mark_saves_changed(const fs::path& saves, std::string_view mod, const std::vector<std::string>& keys) {
@@ -125,7 +127,7 @@ std::vector<SaveEntry> collect_local_saves(const fs::path& saves, bool all) {
     std::set<std::pair<std::string, std::string>> sent;
     for (const auto& [mod, keys] : index.entries) {
         if (std::ranges::none_of(keys, [](const auto& k) { return k.second.changed; })) continue;
-        const auto values = last_values(read_save_file(mod_save_path(saves, mod)));
+        const auto values = last_values(read_save_file(saves, mod_save_path(saves, mod)));
         for (const auto& [key, state] : keys) {
             if (!state.changed) continue;
             const auto value = values.find(key);
@@ -143,7 +145,7 @@ std::vector<SaveEntry> collect_local_saves(const fs::path& saves, bool all) {
         if (!it->is_regular_file(kind_error)) continue;
         const std::optional<std::string> mod = mod_of_save_file(path);
         if (!mod) continue;
-        for (const auto& [key, value] : read_save_file(path)) {
+        for (const auto& [key, value] : read_save_file(saves, path)) {
             auto& keys = index.entries[*mod];
             if (sent.contains({*mod, key}) || keys.contains(key)) continue;
             keys[key] = {1, true};
@@ -169,7 +171,7 @@ void apply_cloud_saves(const fs::path& saves, const std::vector<SaveEntry>& entr
     }
     for (const auto& [mod, mod_entries] : by_mod) {
         const fs::path path = mod_save_path(saves, mod);
-        SavePairs pairs = read_save_file(path);
+        SavePairs pairs = read_save_file(saves, path);
         auto& keys = index.entries[mod];
         // Entries that change the file count as applied only once the file is written.
         std::map<std::string, SaveKeyState> pending;
@@ -191,7 +193,7 @@ void apply_cloud_saves(const fs::path& saves, const std::vector<SaveEntry>& entr
             sys::log_problem("cloud", fmt::format("[{}] save failed: mod save exceeds the {} byte limit", sys::log_name(mod), kSaveLimit));
             continue;
         }
-        if (auto written = write_save_file(path, text); !written) {
+        if (auto written = write_save_file(saves, path, text); !written) {
             sys::log_problem("cloud", fmt::format("[{}] save failed: {}", sys::log_name(mod), written.error()));
             continue;
         }

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "engine/world/cloud_saves.h"
 #include "engine/world/world.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 
 namespace engine::world {
@@ -61,26 +62,6 @@ std::string save_file_stem(std::string_view mod) {
     if (stem.size() <= kSaveStemBytes) return stem;
     stem.resize(cut);
     return stem + "~h" + base::sha256_hex(mod);
-}
-
-// A save over kSaveLimit was never written by the app (a damaged disk, a file copied in), and
-// every later save of its mod would fail on it for good. It moves to the same name ending in
-// ".big", which fits wherever the save's temporary does, and its mod starts without it.
-void set_aside_oversized_save(const fs::path& path) {
-    fs::path aside = path;
-    aside += ".big";
-    std::error_code error;
-    fs::rename(path, aside, error);
-    const std::string file = sys::log_name(base::path_to_utf8(path.filename()));
-    if (error) {
-        sys::log_problem("mod saves", fmt::format("{} is over the {} byte limit of a mod's save and can't be set aside "
-                                                  "({}): its mod starts without it",
-                                                  file, kSaveLimit, error.message()));
-        return;
-    }
-    sys::log_problem("mod saves", fmt::format("{} is over the {} byte limit of a mod's save: set aside as {}, and its "
-                                              "mod starts without it",
-                                              file, kSaveLimit, sys::log_name(base::path_to_utf8(aside.filename()))));
 }
 
 }  // namespace
@@ -152,15 +133,9 @@ std::string unescape_save_text(std::string_view text) {
     return out;
 }
 
-SavePairs read_save_file(const fs::path& path) {
-    const auto bytes = base::read_file(path, kSaveLimit);
-    if (!bytes) {
-        std::error_code error;
-        const auto size = fs::file_size(path, error);
-        if (!error && size > kSaveLimit) set_aside_oversized_save(path);
-        return {};
-    }
-    if (!base::is_valid_utf8(*bytes)) return {};
+SavePairs read_save_file(const fs::path& saves, const fs::path& path) {
+    const auto bytes = sys::read_data_file(saves.parent_path(), path, kSaveLimit);
+    if (!bytes || !base::is_valid_utf8(*bytes)) return {};
     SavePairs out;
     std::string_view rest = *bytes;
     while (!rest.empty()) {
@@ -190,7 +165,8 @@ std::string save_file_text(const SavePairs& pairs) {
     return out;
 }
 
-base::Status write_save_file(const fs::path& path, std::string_view text) {
+base::Status write_save_file(const fs::path& saves, const fs::path& path, std::string_view text) {
+    TRY_VOID(sys::check_data_path(saves.parent_path(), path));
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     fs::path temporary = path;
@@ -215,7 +191,7 @@ void World::write_open_saves() {
     std::vector<OpenSave> written = std::exchange(open_saves, {});
     for (const OpenSave& open : written) {
         if (open.changed.empty()) continue;
-        if (const auto status = write_save_file(open.path, save_file_text(open.entries)); !status) {
+        if (const auto status = write_save_file(folders.saves, open.path, save_file_text(open.entries)); !status) {
             sys::log_problem(fmt::format("mod {}", open.mod), fmt::format("save failed: {}", status.error()));
             continue;
         }

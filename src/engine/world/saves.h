@@ -24,13 +24,17 @@ std::filesystem::path mod_save_path(const std::filesystem::path& saves, std::str
 std::optional<std::string> mod_of_save_file(const std::filesystem::path& file);
 std::string escape_save_text(std::string_view text);
 std::string unescape_save_text(std::string_view text);
-// Empty when the file is missing or not UTF-8 text. One over kSaveLimit, which the app never
-// writes, is set aside under a new name with a line in the log, so that its mod starts without
-// it instead of failing every later save.
-SavePairs read_save_file(const std::filesystem::path& path);
+// The entries of `path`, a save file of the saves folder `saves`: empty when the file is missing
+// or not UTF-8 text. A link at `path` is not followed, and a file over kSaveLimit (the app never
+// writes one) or unreadable is set aside, so that its mod starts without it.
+SavePairs read_save_file(const std::filesystem::path& saves, const std::filesystem::path& path);
 std::string save_file_text(const SavePairs& pairs);
-// Through a temporary sibling, else directly; the error is that of the last write tried.
-base::Status write_save_file(const std::filesystem::path& path, std::string_view text);
+// Writes `path`, a save file of the saves folder `saves`, through a temporary sibling, else
+// directly; the error is that of the last write tried. Neither write follows a link at its
+// file, and nothing is written when a folder on the way is a link out of the data folder
+// (sys::check_data_path).
+base::Status write_save_file(const std::filesystem::path& saves, const std::filesystem::path& path,
+                             std::string_view text);
 
 // The length of one entry's line in the file text.
 std::size_t save_line_bytes(std::string_view key, std::string_view value);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "base/files.h"
 #include "base/text.h"
+#include "sys/data_files.h"
 #include "sys/log.h"
 
 namespace ui::gui {
@@ -31,9 +31,15 @@ std::optional<PanelState> parse_panel_value(std::string_view value) {
                       value.substr(last + 1) == "docked"};
 }
 
+namespace {
+// Settings lines for the editor's tabs (a path each) and the tool panels, with room to spare.
+constexpr std::size_t kLayoutFileBytes = 262144;
+}  // namespace
+
 PanelLayout::PanelLayout(std::filesystem::path saves) : saves_(std::move(saves)) {
+    const std::filesystem::path old_layout = saves_ / "ui.txt";
     std::error_code ignored;
-    std::filesystem::remove(saves_ / "ui.txt", ignored);
+    if (sys::check_data_path(saves_.parent_path(), old_layout)) std::filesystem::remove(old_layout, ignored);
 }
 
 std::filesystem::path PanelLayout::file_path(const std::filesystem::path& saves, std::string_view experience) {
@@ -49,7 +55,8 @@ void PanelLayout::update(std::uint64_t frame, LayoutEditor& editor, LayoutWorld&
         const bool first_experience = experience_.empty();
         experience_ = current;
         last_text_.clear();
-        const base::Result<std::string> text = base::read_file(file_path(saves_, experience_));
+        const std::optional<std::string> text =
+            sys::read_data_file(saves_.parent_path(), file_path(saves_, experience_), kLayoutFileBytes);
         const bool has_layout = text && base::is_valid_utf8(*text);
         // Without a saved layout the run's first experience keeps the editor as the start set
         // it (MORVIC_EDITOR), instead of hiding it and saving it hidden; so does an experience
@@ -89,7 +96,7 @@ void PanelLayout::save(const LayoutEditor& editor, const LayoutWorld& world) {
                             panel.docked ? "docked" : "floating");
     if (text == last_text_) return;
     // A failed write is left for the next change of the layout to retry.
-    sys::log_outcome("panel layout", base::write_file_creating_folders(file_path(saves_, experience_), text));
+    sys::log_outcome("panel layout", sys::write_data_file(saves_.parent_path(), file_path(saves_, experience_), text));
     last_text_ = std::move(text);
 }
 

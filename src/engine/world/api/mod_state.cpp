@@ -26,8 +26,8 @@ namespace {
 SavePairs read_entries(const World& world) {
     const fs::path path = world.save_path();
     std::error_code error;
-    if (fs::exists(path, error)) return read_save_file(path);
-    if (const auto legacy = world.legacy_save_path()) return read_save_file(*legacy);
+    if (fs::exists(fs::symlink_status(path, error))) return read_save_file(world.folders.saves, path);
+    if (const auto legacy = world.legacy_save_path()) return read_save_file(world.folders.saves, *legacy);
     return {};
 }
 
