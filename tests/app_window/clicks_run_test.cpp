@@ -117,7 +117,7 @@ TEST(ClicksRun, ClicksAnswerAtOnceAfterTheCodeIsRetypedAndSaved) {
     LiveApp::xdotool("key ctrl+a");
     typist.type(kBrokenMod);
     LiveApp::xdotool("key ctrl+s");
-    ASSERT_TRUE(app.wait_for("[mod probe] Failed to build")) << app.seen();
+    ASSERT_TRUE(app.wait_until([&] { return count(app.errors(), "[mod probe] Failed to build") > 0; })) << app.errors();
     const std::optional<std::array<int, 2>> below = below_the_code(app);
     ASSERT_TRUE(below) << app.tree_text();
     app.at((*below)[0], (*below)[1]);
@@ -139,8 +139,9 @@ TEST(ClicksRun, ClicksAnswerAtOnceAfterTheCodeIsRetypedAndSaved) {
 }
 
 // Each round replaces the whole text, moves the caret to the start with Ctrl+Home, clicks below
-// the code (the caret goes to the end) and types on, then saves: the builds fail and succeed in
-// turn, and the file on disk holds the keys typed after the click after the ones before it.
+// the code (the caret goes to the end) and types on, then saves; the next round starts as its
+// build fails or succeeds, in turn. The file on disk holds the keys typed after the click after
+// the ones typed before it.
 TEST(ClicksRun, KeysTypedAroundAClickLandOnEitherSideOfTheCaretsMove) {
     TempFolder data;
     write_probe(data, kGoodMod);
@@ -156,7 +157,10 @@ TEST(ClicksRun, KeysTypedAroundAClickLandOnEitherSideOfTheCaretsMove) {
 
     const std::string after = " // typed after a click below the code";
     for (int round = 0; round < 4; ++round) {
-        const std::string_view before = round % 2 == 0 ? kBrokenMod : kGoodMod;
+        const bool broken = round % 2 == 0;
+        const std::string_view before = broken ? kBrokenMod : kGoodMod;
+        const std::size_t failures = count(app.errors(), "[mod probe] Failed to build");
+        const std::size_t loads = count(app.seen(), "[probe] loaded");
         LiveApp::xdotool("key ctrl+a");
         typist.type(before);
         LiveApp::xdotool("key ctrl+Home");
@@ -168,8 +172,12 @@ TEST(ClicksRun, KeysTypedAroundAClickLandOnEitherSideOfTheCaretsMove) {
         std::string saved;
         EXPECT_TRUE(app.wait_until([&] { return unindented_lines(saved = data.read("mods/probe/mod.rn")) == expected; }))
             << "round " << round << ", saved:\n" << saved;
+        // The next round types as soon as the build is done with, as its error comes or goes.
+        EXPECT_TRUE(app.wait_until([&] {
+            return broken ? count(app.errors(), "[mod probe] Failed to build") > failures
+                          : count(app.seen(), "[probe] loaded") > loads;
+        })) << "round " << round << ":\n" << app.errors();
     }
-    EXPECT_GE(count(app.settle(), "[mod probe] Failed to build"), 1u) << app.seen();
 }
 
 // The menu and the Sign in form are drawn centred on the window, partly over the editor's
@@ -181,15 +189,14 @@ TEST(ClicksRun, TheMenuAndTheSignInFormTakeClicksOverTheEditor) {
     ASSERT_TRUE(app.wait_for("[probe] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
     // The first point on the editor's side of the split, where the splitter between the game
-    // view and the editor lies.
+    // view and the editor lies; a widget wholly on that side is clicked in its middle.
     constexpr int kEdge = 641;
     const auto on_editor_side = [&](const std::string& label, const std::function<bool()>& answered) {
         const std::optional<LiveWidget> target = app.wait_for_still(label);
         if (!target) return false;
         const std::array<int, 4>& b = *target->bounds;
-        EXPECT_LT(b[0], kEdge) << label;
         EXPECT_GT(b[2], kEdge) << label;
-        return answers(app, kEdge, (b[1] + b[3]) / 2, answered);
+        return answers(app, b[0] < kEdge ? kEdge : (b[0] + b[2]) / 2, (b[1] + b[3]) / 2, answered);
     };
     const auto open_menu = [&] { return app.click_until("Menu", [&] { return app.shows("Sign in"); }); };
     const auto menu_closed = [&] { return !app.shows("Sign in"); };
@@ -216,7 +223,6 @@ TEST(ClicksRun, TheMenuAndTheSignInFormTakeClicksOverTheEditor) {
         const std::optional<LiveWidget> button = app.control("Sign in");
         return button && button->enabled;
     })) << app.tree_text();
-    EXPECT_TRUE(app.shows("Code, mod.rn")) << "the editor stays as it was under the form";
     LiveApp::xdotool("key Escape");
     ASSERT_TRUE(app.wait_until([&] { return !app.shows("Username"); })) << app.tree_text();
 

@@ -191,7 +191,7 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     last_time_ = input.time;
     // A text field of the toolkit's own had the keyboard at the end of the last frame.
     const bool field_has_keys = context_->ActiveId != 0 && context_->InputTextState.ID == context_->ActiveId;
-    std::vector<GuiInputEvent> taken = feed_.next_frame(std::move(input.events), io, field_has_keys);
+    std::vector<GuiInputEvent> taken = feed_.next_frame(std::move(input.events), io, held_input_, field_has_keys);
     for (const GuiInputEvent& event : taken)
         if (const auto* request = std::get_if<input::ActionRequest>(&event); request && request->action == AccessAction::Focus)
             focus_request_ = request->target;

@@ -36,14 +36,15 @@ int button_index(PointerButton button) {
 }
 
 // Where the frame that starts with `events` ends: before a second change of one button, a move
-// after a button changed, or a press after typing.
-std::size_t frame_end(const std::vector<GuiInputEvent>& events) {
+// after a button changed, or a button's change after typing (the frame's readers apply the
+// typing after the toolkit's widgets took the pointer), held typing of an earlier frame too.
+std::size_t frame_end(const std::vector<GuiInputEvent>& events, bool typing_held) {
     int changed = 0;
-    bool typed = false;
+    bool typed = typing_held;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (const auto* b = std::get_if<input::PointerButtonEvent>(&events[i])) {
             const int bit = 1 << button_index(b->button);
-            if ((changed & bit) || (b->pressed && typed)) return i;
+            if ((changed & bit) || typed) return i;
             changed |= bit;
         } else if (std::holds_alternative<input::PointerMoved>(events[i]) ||
                    std::holds_alternative<input::PointerGone>(events[i])) {
@@ -67,10 +68,10 @@ constexpr ModifierKey kModifierKeys[] = {{ImGuiMod_Ctrl, &Modifiers::ctrl},
 }  // namespace
 
 std::vector<GuiInputEvent> ToolkitFeed::next_frame(std::vector<GuiInputEvent> incoming, ImGuiIO& io,
-                                                   bool field_has_keys) {
+                                                   const std::vector<GuiInputEvent>& held, bool field_has_keys) {
     std::vector<GuiInputEvent> events = std::exchange(later_, {});
     events.insert(events.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
-    const std::size_t end = frame_end(events);
+    const std::size_t end = frame_end(events, std::ranges::any_of(held, is_typing));
     primary_clicks_ = 0;
     for (std::size_t i = 0; i < end; ++i) {
         feed_at_once(events[i], io);

@@ -5,9 +5,9 @@
 // fast typist on a slow frame left clicks and hovering seconds behind. Here the pointer never
 // waits for the keyboard:
 // - a frame ends before a second change of one button, before a move after a button changed
-//   (a press acts where it was made) and before a press that follows typing (the keys typed
-//   before a click land before its caret moves); what follows waits for the next frame, for
-//   every reader alike;
+//   (a press acts where it was made) and before a button's change that follows typing, of this
+//   frame or held from an earlier one (the keys typed before a click land before its caret
+//   moves); what follows waits for the next frame, for every reader alike;
 // - the toolkit's keys wait in a lane of their own, where a second change of one key waits for
 //   the next frame, and so do typed characters and keys that alternate while a field of the
 //   toolkit's own has the keyboard (it reads a frame's characters before its keys).
@@ -24,9 +24,11 @@ namespace ui::gui {
 class ToolkitFeed {
 public:
     // Feeds the toolkit the events of the frame that starts: the ones the last frame left, then
-    // `incoming`, up to where the frame ends. Returns them in order; the rest wait.
+    // `incoming`, up to where the frame ends. Returns them in order; the rest wait. `held`: the
+    // events a reader held back from the last frame, which this frame's readers apply first;
     // `field_has_keys`: a text field of the toolkit's own has the keyboard.
-    std::vector<GuiInputEvent> next_frame(std::vector<GuiInputEvent> incoming, ImGuiIO& io, bool field_has_keys);
+    std::vector<GuiInputEvent> next_frame(std::vector<GuiInputEvent> incoming, ImGuiIO& io,
+                                          const std::vector<GuiInputEvent>& held, bool field_has_keys);
     // Events wait for a frame to come, for every reader or for the toolkit's keys.
     bool holds_events() const { return !later_.empty() || !keys_.empty(); }
     // The place in a run of quick presses of the primary press fed this frame; 0 without one.
