@@ -2,8 +2,8 @@
 // The input events as the toolkit takes them, a frame at a time. The toolkit reads each button
 // and key once a frame, so a press and its release in one frame would go unseen, and its own
 // queue, which parts such a frame, holds the pointer behind every key typed before it: a
-// fast typist on a slow frame left clicks and hovering seconds behind. Here the pointer never
-// waits for the keyboard:
+// fast typist on a slow frame left clicks and hovering seconds behind. Here the pointer waits
+// for no key the toolkit has yet to take:
 // - a frame ends before a second change of one button, before a move after a button changed
 //   (a press acts where it was made) and before a button's change that follows typing, of this
 //   frame or held from an earlier one (the keys typed before a click land before its caret
