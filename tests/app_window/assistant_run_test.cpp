@@ -176,6 +176,19 @@ struct AssistantWindow {
     }
 };
 
+// Types `line` and Return at the top of the open file `file` (a click on its code first), by
+// real keys, leaving it unsaved.
+void type_first_line(LiveApp& app, const std::string& file, const std::string& line) {
+    ASSERT_TRUE(app.click("Code, " + file)) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
+    LiveApp::xdotool("key ctrl+Home");
+    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 1")) << app.tree_text();
+    LiveApp::xdotool("type --delay 150 '" + line + "'");
+    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col " + std::to_string(line.size() + 1))) << app.tree_text();
+    LiveApp::xdotool("key Return");
+    ASSERT_TRUE(app.wait_for_widget("Ln 2, Col 1")) << app.tree_text();
+}
+
 // The saved chat files' texts.
 std::vector<std::string> saved_chats(const TempFolder& data) {
     std::vector<std::string> chats;
@@ -205,14 +218,7 @@ TEST(AssistantRun, AcceptKeepsTheUnsavedLinesAndNoChangeGoesThroughALink) {
     ASSERT_TRUE(app.wait_until([&] { return server.holding(); })) << app.seen();
 
     // While the answer comes, a line typed at the top of the open file, left unsaved.
-    ASSERT_TRUE(app.click("Code, mod.rn")) << app.tree_text();
-    ASSERT_TRUE(app.wait_frames(3));
-    LiveApp::xdotool("key ctrl+Home");
-    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 1")) << app.tree_text();
-    LiveApp::xdotool("type --delay 150 '// my unsaved note'");
-    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 19")) << app.tree_text();
-    LiveApp::xdotool("key Return");
-    ASSERT_TRUE(app.wait_for_widget("Ln 2, Col 1")) << app.tree_text();
+    ASSERT_NO_FATAL_FAILURE(type_first_line(app, "mod.rn", "// my unsaved note"));
     server.release();
 
     ASSERT_TRUE(app.click("Accept")) << app.tree_text();
@@ -299,14 +305,7 @@ TEST(AssistantRun, AcceptKeepsWhatWasTypedInAnotherOpenTab) {
     // While the answer comes, a line typed at the top of old.rn, left unsaved, and mod.rn made
     // the active tab again.
     ASSERT_TRUE(app.click("old.rn")) << app.tree_text();
-    ASSERT_TRUE(app.click("Code, old.rn")) << app.tree_text();
-    ASSERT_TRUE(app.wait_frames(3));
-    LiveApp::xdotool("key ctrl+Home");
-    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 1")) << app.tree_text();
-    LiveApp::xdotool("type --delay 150 '// unsaved in old'");
-    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 18")) << app.tree_text();
-    LiveApp::xdotool("key Return");
-    ASSERT_TRUE(app.wait_for_widget("Ln 2, Col 1")) << app.tree_text();
+    ASSERT_NO_FATAL_FAILURE(type_first_line(app, "old.rn", "// unsaved in old"));
     ASSERT_TRUE(app.click("mod.rn")) << app.tree_text();
     ASSERT_TRUE(app.wait_for_widget("Code, mod.rn")) << app.tree_text();
     EXPECT_EQ(data.read("mods/racer/old.rn"), "pub fn limit() -> i64 {\n    7\n}\n");

@@ -190,6 +190,17 @@ TEST(NewModDialog, TheNewExperienceDialogTakesTheTitleAsItOpens) {
     h.press(ImGuiKey_Enter);
     EXPECT_FALSE(h.editor.new_form);
     EXPECT_NE(h.read("space_race/morvic.md").find("title: Space Race"), std::string::npos);
+
+    // The title's claim on the keyboard leaves the namespace list open to pick from.
+    h.host.write_mod("@local/a.rn", "");
+    h.editor.open_new_dialog(true);
+    h.frames();
+    h.click("None (your own folder)");
+    h.frames();
+    h.click("@local");
+    h.frames();
+    EXPECT_EQ(h.editor.new_form->name_space, "local");
+    EXPECT_EQ(h.editor.new_form->title, "");
 }
 
 TEST(NewModDialog, NamespaceListAndWhatItSaysAboutSubmitting) {
