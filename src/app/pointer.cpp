@@ -71,7 +71,10 @@ void mouse_without_owner(const SDL_Event& event, const PointerSetup& s, bool& ga
         game_drag = false;
         return;
     case SDL_EVENT_MOUSE_WHEEL:
-        if (!s.ui_mode || s.over_game_view(event.wheel.mouse_x, event.wheel.mouse_y))
+        // The wheel is the camera's over the game itself, never through a screen, panel or menu
+        // drawn over it; a locked pointer has no place, and its wheel is the camera's.
+        if ((s.window && SDL_GetWindowRelativeMouseMode(s.window)) ||
+            s.over_game_view(event.wheel.mouse_x, event.wheel.mouse_y))
             zoom(s.world.camera, event.wheel.y);
         return;
     default:

@@ -42,7 +42,9 @@ void Editor::set_status(std::string text, bool is_error) {
 
 bool Editor::open_file(const fs::path& path) { return open_tab(path, false); }
 
-bool Editor::open_tab(const fs::path& path, bool own_tab) {
+bool Editor::open_unwritten_file(const fs::path& path) { return open_tab(path, true, true); }
+
+bool Editor::open_tab(const fs::path& path, bool own_tab, bool unwritten) {
     for (std::size_t i = 0; i < tabs.size(); ++i)
         if (tabs[i].path == path) {
             active = i;
@@ -52,6 +54,11 @@ bool Editor::open_tab(const fs::path& path, bool own_tab) {
     if (path.native().find('\0') != std::string::npos) {
         set_status(fmt::format("Couldn't open: {}", std::strerror(EINVAL)), true);
         return false;
+    }
+    if (unwritten) {
+        tabs.push_back({path, {}, {}, cloud::find_mod_link(path, cloud.account_id()), std::nullopt});
+        active = tabs.size() - 1;
+        return true;
     }
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);

@@ -140,6 +140,8 @@ public:
     // Files. Each reports in the status line; none returns an error.
     // Opens the file in a tab, or activates its tab; false when the file was refused.
     bool open_file(const std::filesystem::path& path);
+    // A tab of its own, empty, for a file that isn't on disk yet: its first save writes it.
+    bool open_unwritten_file(const std::filesystem::path& path);
     // False when nothing was written (a read-only tab, no such tab, a failed write).
     bool save_tab(std::size_t index, scripting::ModRunner& runner);
     // Moves a file or folder inside the mods folder to mods/.trash/<seconds>/<relative path>;
@@ -243,7 +245,8 @@ public:
 
 private:
     // `own_tab`: never takes the place of a preview tab, as restored tabs each need their own.
-    bool open_tab(const std::filesystem::path& path, bool own_tab);
+    // `unwritten`: the file isn't on disk yet, and the tab starts empty.
+    bool open_tab(const std::filesystem::path& path, bool own_tab, bool unwritten = false);
     // The mods folder joined with a path a saved file names, when it is a file inside.
     std::optional<std::filesystem::path> saved_file_path(std::string_view relative) const;
     void record_change(const std::filesystem::path& path, bool deleted);
@@ -252,7 +255,7 @@ private:
     void switch_context(const std::string& name);
     void take_proposals(engine::world::World& world);
     void review_next();
-    void publish_active_file(engine::world::World& world) const;
+    void publish_open_files(engine::world::World& world) const;
     void take_package_requests(engine::world::World& world, scripting::ModRunner& runner);
     void finish_install(engine::world::World& world, scripting::ModRunner& runner);
 };

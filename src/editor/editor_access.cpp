@@ -20,6 +20,10 @@ std::optional<EditorFile> editor_file() {
     return with_world([](const World& world) { return world.editor_file; });
 }
 
+std::vector<EditorFile> editor_open_files() {
+    return with_world([](const World& world) { return world.editor_open_files; });
+}
+
 fs::path mods_path(std::string_view relative) {
     return with_world([&](const World& world) { return world.folders.mods / base::path_from_utf8(relative); });
 }

@@ -6,12 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/world/world.h"
 
 namespace editor {
 
 std::optional<engine::world::EditorFile> editor_file();
+// Every open tab's file with its text as the tab holds it.
+std::vector<engine::world::EditorFile> editor_open_files();
 // The mods folder joined with a path relative to it.
 std::filesystem::path mods_path(std::string_view relative);
 // Whether the mods folder joined with `folder` holds a file mod.rn.

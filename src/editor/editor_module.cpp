@@ -96,11 +96,10 @@ bool through_link(std::string_view relative) {
 
 Answer changes(std::string_view text, std::string_view default_path) {
     std::vector<Value> objects;
-    // The open tab's text is what the model was shown and what the player would lose.
-    std::optional<scripting::HeldText> held;
-    if (std::optional<EditorFile> open = editor_file()) held = scripting::HeldText{open->path, std::move(open->text)};
-    for (scripting::BlockChange& change :
-         scripting::apply_edit_blocks(text, default_path, mods_dir(), held ? &*held : nullptr)) {
+    // The open tabs' texts are what the model was shown and what the player would lose.
+    std::vector<scripting::HeldText> held;
+    for (EditorFile& open : editor_open_files()) held.push_back({std::move(open.path), std::move(open.text)});
+    for (scripting::BlockChange& change : scripting::apply_edit_blocks(text, default_path, mods_dir(), held)) {
         const std::optional<std::string> relative = base::mods_relative_path(change.path);
         if (!relative)
             change.problems = {fmt::format("{} isn't a path inside mods/", change.path)};

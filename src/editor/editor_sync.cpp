@@ -1,7 +1,9 @@
 // The editor's exchange with the World before every mod update: decisions go back to the
-// scripts, requests and proposals come in, and the active file goes out for `editor::file`.
+// scripts, requests and proposals come in, and the open files go out for `editor::file` and
+// `editor::changes`.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "base/files.h"
@@ -51,7 +53,7 @@ void Editor::sync_with_world(World& world) {
     error_actions = world.error_actions;
     take_proposals(world);
     review_next();
-    publish_active_file(world);
+    publish_open_files(world);
 }
 
 void Editor::take_decisions(World& world) {
@@ -113,12 +115,9 @@ void Editor::review_next() {
         }
         std::error_code error;
         review_is_new_file = !next.deletion && !fs::exists(next.path, error);
-        if (review_is_new_file && next.path.native().find('\0') == std::string::npos) {
-            fs::create_directories(next.path.parent_path(), error);
-            (void)base::write_file_new(next.path, "");
-        }
-        // A file the editor can't show can't be reviewed: it must not hold up the queue.
-        if (!open_file(next.path)) {
+        // A new file reaches the disk only once accepted. A file the editor can't show can't be
+        // reviewed: it must not hold up the queue.
+        if (!(review_is_new_file ? open_unwritten_file(next.path) : open_file(next.path))) {
             if (carries_change(next)) decided.push_back({next.change, next.owner, "rejected"});
             continue;
         }
@@ -127,15 +126,22 @@ void Editor::review_next() {
     }
 }
 
-void Editor::publish_active_file(World& world) const {
+void Editor::publish_open_files(World& world) const {
+    // Copied only when a tab's text or the set of tabs changed: most frames change nothing.
+    const auto same = [&](const engine::world::EditorFile& file, const EditorTab& tab) {
+        return file.path == mods_path_text(mods_dir, tab.path) && file.text == tab.text;
+    };
+    if (!std::ranges::equal(world.editor_open_files, tabs, same)) {
+        world.editor_open_files.clear();
+        for (const EditorTab& tab : tabs) world.editor_open_files.push_back({mods_path_text(mods_dir, tab.path), tab.text});
+    }
     if (active >= tabs.size()) {
         world.editor_file.reset();
         return;
     }
-    const EditorTab& tab = tabs[active];
-    std::string path = mods_path_text(mods_dir, tab.path);
-    if (world.editor_file && world.editor_file->path == path && world.editor_file->text == tab.text) return;
-    world.editor_file = engine::world::EditorFile{std::move(path), tab.text};
+    const engine::world::EditorFile& shown = world.editor_open_files[active];
+    if (!world.editor_file || world.editor_file->path != shown.path || world.editor_file->text != shown.text)
+        world.editor_file = shown;
 }
 
 }  // namespace editor

@@ -251,13 +251,15 @@ NewDialogAsk new_dialog_form(NewModForm& form, const std::vector<std::string>& n
     NewDialogAsk ask;
     new_dialog_heading(form, ask.cancel);
     wrapped_checkbox("Show on the home screen (an experience: its own picture, text and mods)", form.experience);
+    // The first field takes the keyboard while it is empty, so that typing at once goes there;
+    // asked for only while nothing else holds the keyboard, so typing a namespace first works.
+    const bool focus_free = !ask.cancel && ImGui::GetActiveID() == 0;
     if (form.experience) {
+        if (focus_free && form.title.empty()) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(-FLT_MIN);
         ui::gui::text_field("##new_title", form.title, "Title (My game)");
     }
-    // Asked for only while nothing else holds the keyboard, so typing a namespace first works.
-    if (!form.experience && form.folder_name.empty() && !ask.cancel && ImGui::GetActiveID() == 0)
-        ImGui::SetKeyboardFocusHere();
+    if (focus_free && !form.experience && form.folder_name.empty()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(-FLT_MIN);
     ui::gui::text_field("##new_folder", form.folder_name,
                         form.experience ? "Folder name (from the title if empty)" : "Folder name (my_mod)");

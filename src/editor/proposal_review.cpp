@@ -111,12 +111,10 @@ ui::gui::LayoutJob row_job(const DiffRow& row, const highlight::CodeFont& font) 
 
 void apply_reject(Editor& editor, const engine::world::Proposal& proposal) {
     editor.decided.push_back({proposal.change, proposal.owner, "rejected"});
+    // The new file's tab stood for nothing on disk; one written meanwhile by something else stays.
     if (editor.review_is_new_file && editor.active < editor.tabs.size()) {
-        const fs::path path = editor.tabs[editor.active].path;
         std::error_code error;
-        const bool placeholder = fs::is_regular_file(path, error) && fs::file_size(path, error) == 0 && !error;
-        if (placeholder) {
-            fs::remove(path, error);  // a file that stays is only left over; its tab goes all the same
+        if (!fs::exists(editor.tabs[editor.active].path, error) && !error) {
             editor.tabs.erase(editor.tabs.begin() + std::ptrdiff_t(editor.active));
             if (editor.active != 0) --editor.active;
         }
@@ -137,6 +135,10 @@ bool apply_accept(Editor& editor, const engine::world::Proposal& proposal, scrip
     if (tab.read_only) {
         editor.set_status("Couldn't save: the file is read only", true);
         return false;
+    }
+    if (editor.review_is_new_file) {
+        std::error_code error;
+        fs::create_directories(proposal.path.parent_path(), error);  // a failure is the save's to report
     }
     std::string kept = std::exchange(tab.text, proposal.text);
     if (editor.save_tab(editor.active, runner)) return true;

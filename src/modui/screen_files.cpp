@@ -62,6 +62,19 @@ base::Result<Element> element_of(const ui::components::markup::MarkupNode& node,
     return element;
 }
 
+// The stylesheet problem shown is the last one logged; once the sheet it names reads clean (a
+// fix saved and loaded again), it goes.
+void forget_css_problem_of(std::string_view label) {
+    for (const sys::Problem& problem : sys::problems()) {
+        if (problem.tag != "css") continue;
+        const std::string_view message = problem.message;
+        const bool names_it = (message.starts_with(label) && message.substr(label.size()).starts_with(": ")) ||
+                              (message.starts_with("and ") && message.ends_with(fmt::format(" in {}", label)));
+        if (names_it) sys::clear_problem("css");
+        return;
+    }
+}
+
 }  // namespace
 
 std::optional<bool> leads_outside(const fs::path& folder, const fs::path& file) {
@@ -98,6 +111,7 @@ base::Result<std::string> resolve_mod_file(const fs::path& folder, std::string_v
 base::Status add_stylesheet(engine::world::Screen& screen, std::string_view css, std::string_view label) {
     const engine::world::css::Stylesheet sheet = ui::components::css::parse_stylesheet(css);
     rune::memory::Charge charge = TRY(rune::memory::Charge::reserve(2 * ui::components::css::held_bytes(sheet.rules)));
+    if (sheet.errors.empty()) forget_css_problem_of(label);
     // Capped like a script's diagnostics, so a sheet of a million faults logs 51 lines.
     for (const std::string& error : sheet.errors) sys::log_problem("css", fmt::format("{}: {}", label, error));
     if (const std::size_t more = sheet.more_errors; more > 0)
@@ -199,6 +213,7 @@ base::Status load_screen(engine::world::Screen& screen, std::string_view path,
     const std::size_t rules_before = screen.sheet.size();
     const std::uint64_t counted_before = screen.sheet_charge.bytes();
     if (!parser.css.empty()) TRY_VOID(add_stylesheet(screen, parser.css, path));
+    else forget_css_problem_of(path);  // its style block went
 
     const auto root = engine::world::write_object<Element>(screen.root);
     if (!root) return base::fail("the screen is busy");

@@ -56,12 +56,15 @@ void apply_block(BlockChange& change, const EditBlock& block, const std::filesys
     }
 }
 
-// Whether a block's path, as a reply may write it ("./a//b.rn", "a\\b.rn"), names `held`.
-bool names_held(std::string_view path, const HeldText& held) {
+// The held file a block's path names, as a reply may write it ("./a//b.rn", "a\\b.rn").
+const HeldText* held_file(std::string_view path, std::span<const HeldText> held) {
     std::optional<std::string> relative = base::mods_relative_path(path);
-    if (!relative) return false;
+    if (!relative) return nullptr;
     std::ranges::replace(*relative, '\\', '/');
-    return base::path_from_utf8(*relative).lexically_normal() == base::path_from_utf8(held.path).lexically_normal();
+    const std::filesystem::path named = base::path_from_utf8(*relative).lexically_normal();
+    for (const HeldText& file : held)
+        if (named == base::path_from_utf8(file.path).lexically_normal()) return &file;
+    return nullptr;
 }
 
 }  // namespace
@@ -76,14 +79,14 @@ std::optional<std::string> read_mod_file(const std::filesystem::path& mods_dir, 
 }
 
 std::vector<BlockChange> apply_edit_blocks(std::string_view text, std::string_view default_path,
-                                           const std::filesystem::path& mods_dir, const HeldText* held) {
+                                           const std::filesystem::path& mods_dir, std::span<const HeldText> held) {
     std::vector<BlockChange> changes;
     for (const EditBlock& block : blocks_of(text, default_path)) {
         auto change = std::find_if(changes.begin(), changes.end(),
                                    [&](const BlockChange& c) { return c.path == block.path; });
         if (change == changes.end()) {
-            std::string old = held && names_held(block.path, *held) ? held->text
-                                                                    : read_mod_file(mods_dir, block.path).value_or("");
+            const HeldText* open = held_file(block.path, held);
+            std::string old = open ? open->text : read_mod_file(mods_dir, block.path).value_or("");
             changes.push_back({block.path, old, std::move(old), {}, false, false});
             change = changes.end() - 1;
         }

@@ -3,6 +3,7 @@
 // under the mods folder as they are now. Nothing here writes, renames or deletes a file.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,8 @@ struct BlockChange {
     bool deleted = false;  // a DELETE block was applied
 };
 
-// A file as the editor holds it, unsaved edits included: its changes start from this text, not
-// from the disk, so accepting one never drops what the player typed.
+// A file as an editor tab holds it, unsaved edits included: its changes start from this text,
+// not from the disk, so accepting one never drops what the player typed.
 struct HeldText {
     std::string path;  // relative to the mods folder, "/" between names
     std::string text;
@@ -31,8 +32,8 @@ std::optional<std::string> read_mod_file(const std::filesystem::path& mods_dir, 
 
 // One change per distinct path (compared byte for byte), in the order the paths first occur.
 // A text without edit blocks uses its first code fence as a whole file for `default_path`. A
-// path naming the `held` file starts from its text.
+// path naming one of the `held` files starts from its text.
 std::vector<BlockChange> apply_edit_blocks(std::string_view text, std::string_view default_path,
-                                           const std::filesystem::path& mods_dir, const HeldText* held = nullptr);
+                                           const std::filesystem::path& mods_dir, std::span<const HeldText> held = {});
 
 }  // namespace scripting

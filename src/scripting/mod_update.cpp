@@ -149,6 +149,7 @@ void ModRunner::update(engine::world::World& world, double dt) {
             scan_cache_->entry_exists[index] = true;
             installed_.push_back(mods[index].name);
         }
+        report_missing_mods();
     }
     const std::uint32_t fixed_steps = take_fixed_steps(accumulator, dt);
 

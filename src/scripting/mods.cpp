@@ -77,6 +77,20 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     last_scan.reset();
 }
 
+void ModRunner::report_missing_mods() {
+    sys::Problem now;
+    if (settings) {
+        now.tag = fmt::format("{}/morvic.md", settings->experience);
+        for (const std::string& name : settings->mods)
+            if (name != "*" && name != "*mine" && std::ranges::find(installed_, name) == installed_.end())
+                now.message += fmt::format("{}no mod called {}", now.message.empty() ? "" : "\n", sys::log_name(name));
+    }
+    if (now == missing_mods_) return;
+    if (!missing_mods_.message.empty()) sys::clear_problem(missing_mods_.tag);
+    if (!now.message.empty()) sys::log_problem(now.tag, now.message);
+    missing_mods_ = std::move(now);
+}
+
 std::filesystem::path ModRunner::experience_root(std::string_view name) const {
     std::error_code error;
     if (builtin_dir && name.starts_with("@morvic/") && !std::filesystem::is_directory(mods_dir / name, error))

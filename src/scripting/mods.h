@@ -27,6 +27,7 @@
 #include "rune/value.h"
 #include "scripting/context.h"
 #include "scripting/workspace_settings.h"
+#include "sys/log.h"
 
 namespace engine::world {
 struct World;
@@ -134,8 +135,12 @@ private:
     // The folder that holds the experience `name`: the built-in folder for a built-in one that
     // the mods folder lacks.
     std::filesystem::path experience_root(std::string_view name) const;
+    // The names of the running experience's `mods:` line that no installed mod has, as one
+    // problem of its morvic.md, logged again only when what it says changes.
+    void report_missing_mods();
 
     std::vector<std::string> installed_;  // mods whose entry file exists, as of the last scan
+    sys::Problem missing_mods_;           // the problem report_missing_mods last raised
     std::shared_ptr<ScanCache> scan_cache_;  // what a rescan reuses while the folders stay unchanged
 };
 

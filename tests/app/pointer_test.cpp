@@ -139,15 +139,17 @@ TEST(NoPointerOwner, OutsideTheGameViewNothingDrags) {
     EXPECT_TRUE(f.game_drag);
 }
 
-TEST(NoPointerOwner, TheWheelZoomsAnywhereUnlessTheUiIsUp) {
-    Fixture f;
-    f.send(wheel(1, 10, 10));
-    EXPECT_FLOAT_EQ(f.world.camera.distance, 2.7f);
-    f.ui_mode = true;
-    f.send(wheel(1, 10, 10));
-    EXPECT_FLOAT_EQ(f.world.camera.distance, 2.7f);
-    f.send(wheel(1, 400, 200));
-    EXPECT_FLOAT_EQ(f.world.camera.distance, 2.7f * 0.9f);
+TEST(NoPointerOwner, TheWheelZoomsOnlyOverTheGameItself) {
+    // Over the view, and not over what the GUI draws on it (the setup's own test, as a mod's
+    // screen over the game answers it): in play and with the UI up alike.
+    for (const bool ui_mode : {false, true}) {
+        Fixture f;
+        f.ui_mode = ui_mode;
+        f.send(wheel(1, 10, 10));
+        EXPECT_FLOAT_EQ(f.world.camera.distance, 3.0f) << ui_mode;
+        f.send(wheel(1, 400, 200));
+        EXPECT_FLOAT_EQ(f.world.camera.distance, 3.0f * 0.9f) << ui_mode;
+    }
 }
 
 TEST(TouchOutputs, AreAppliedRelativeToTheGameView) {

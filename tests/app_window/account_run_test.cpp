@@ -2,6 +2,7 @@
 // fields and the form's "Sign in"; the server sees the sign-in and the Account window then
 // shows the account's pages. Terms still to agree to come up as a dialog over that window,
 // which takes no input until the dialog is answered.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "app_runs.h"
 #include "live_app.h"
 #include "private_home.h"
+#include "refusing_port.h"
 #include "routed_app_server.h"
 #include "temp_folder.h"
 
@@ -74,4 +76,32 @@ TEST(AccountRun, TermsToAgreeToComeUpOverTheAccountWindow) {
     EXPECT_FALSE(app.shows("I agree"));
     ASSERT_TRUE(app.click("Done")) << app.tree_text();
     EXPECT_TRUE(app.wait_until([&] { return !app.shows("Sign out"); })) << "the window takes input again";
+}
+
+TEST(AccountRun, ASignInToAServerOutOfReachSaysSoUnderThePassword) {
+    PrivateHome home;
+    TempFolder data;
+    write_mods(data, "pub fn init() { println!(\"ready\"); }\n");
+    const RefusingPort refusing;
+    LiveApp app(data, "800x600", {{"MORVIC_SERVER_URL", refusing.url()}});
+    ASSERT_TRUE(app.wait_for("[probe] ready")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+
+    ASSERT_TRUE(app.click("Menu")) << app.tree_text();
+    ASSERT_TRUE(app.click("Sign in")) << app.tree_text();
+    const std::string failure = "Could not reach the server. Check your internet connection and try again.";
+    ASSERT_TRUE(app.type_into("Username", "ada")) << app.tree_text();
+    EXPECT_FALSE(app.shows(failure)) << "the form opens clean";
+    ASSERT_TRUE(app.type_into("Password", "secret-word")) << app.tree_text();
+    ASSERT_TRUE(app.click("Sign in")) << app.tree_text();
+
+    const std::optional<LiveWidget> shown = app.wait_for_widget(failure);
+    ASSERT_TRUE(shown && shown->bounds) << app.tree_text();
+    const std::optional<LiveWidget> password = app.control("Password");
+    ASSERT_TRUE(password && password->bounds) << app.tree_text();
+    EXPECT_GE((*shown->bounds)[1], (*password->bounds)[3]) << "under the password field";
+    EXPECT_LT((*shown->bounds)[1], (*password->bounds)[3] + 60) << "right under it";
+    EXPECT_THAT(app.seen(), testing::HasSubstr("Could not connect")) << "the log says why";
+    app.at(20, 580);
+    photograph(app, "sign_in_unreachable");
 }

@@ -176,6 +176,19 @@ struct AssistantWindow {
     }
 };
 
+// Types `line` and Return at the top of the open file `file` (a click on its code first), by
+// real keys, leaving it unsaved.
+void type_first_line(LiveApp& app, const std::string& file, const std::string& line) {
+    ASSERT_TRUE(app.click("Code, " + file)) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
+    LiveApp::xdotool("key ctrl+Home");
+    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 1")) << app.tree_text();
+    LiveApp::xdotool("type --delay 150 '" + line + "'");
+    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col " + std::to_string(line.size() + 1))) << app.tree_text();
+    LiveApp::xdotool("key Return");
+    ASSERT_TRUE(app.wait_for_widget("Ln 2, Col 1")) << app.tree_text();
+}
+
 // The saved chat files' texts.
 std::vector<std::string> saved_chats(const TempFolder& data) {
     std::vector<std::string> chats;
@@ -205,14 +218,7 @@ TEST(AssistantRun, AcceptKeepsTheUnsavedLinesAndNoChangeGoesThroughALink) {
     ASSERT_TRUE(app.wait_until([&] { return server.holding(); })) << app.seen();
 
     // While the answer comes, a line typed at the top of the open file, left unsaved.
-    ASSERT_TRUE(app.click("Code, mod.rn")) << app.tree_text();
-    ASSERT_TRUE(app.wait_frames(3));
-    LiveApp::xdotool("key ctrl+Home");
-    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 1")) << app.tree_text();
-    LiveApp::xdotool("type --delay 150 '// my unsaved note'");
-    ASSERT_TRUE(app.wait_for_widget("Ln 1, Col 19")) << app.tree_text();
-    LiveApp::xdotool("key Return");
-    ASSERT_TRUE(app.wait_for_widget("Ln 2, Col 1")) << app.tree_text();
+    ASSERT_NO_FATAL_FAILURE(type_first_line(app, "mod.rn", "// my unsaved note"));
     server.release();
 
     ASSERT_TRUE(app.click("Accept")) << app.tree_text();
@@ -281,5 +287,44 @@ TEST(AssistantRun, NoQuestionOrStreamedTextIsLostAndStopAndNewChatEndTheAnswer) 
     EXPECT_THAT(chats[0], HasSubstr("last question"));
     EXPECT_THAT(chats[0], HasSubstr("Half of"));
     EXPECT_THAT(chats[0], HasSubstr("Tweens ease"));
+    EXPECT_THAT(app.seen(), Not(HasSubstr("ERROR"))) << app.seen();
+}
+
+TEST(AssistantRun, AcceptKeepsWhatWasTypedInAnotherOpenTab) {
+    TempFolder data;
+    write_open_racer(data);
+    data.write("mods/racer/old.rn", "pub fn limit() -> i64 {\n    7\n}\n");
+    data.write("saves/ui/@morvic~home.txt", "editor = 1\ntab = racer/old.rn\ntab = racer/mod.rn\nactive = 1\n");
+    StreamServer server(held_answer("Higher:\n", "<<<<<<< FIND racer/old.rn\n    7\n=======\n    8\n>>>>>>>\n"));
+    AssistantWindow window(data, server);
+    LiveApp& app = window.app;
+    window.open_panel();
+    window.ask("raise the limit");
+    ASSERT_TRUE(app.wait_until([&] { return server.holding(); })) << app.seen();
+
+    // While the answer comes, a line typed at the top of old.rn, left unsaved, and mod.rn made
+    // the active tab again.
+    ASSERT_TRUE(app.click("old.rn")) << app.tree_text();
+    ASSERT_NO_FATAL_FAILURE(type_first_line(app, "old.rn", "// unsaved in old"));
+    ASSERT_TRUE(app.click("mod.rn")) << app.tree_text();
+    ASSERT_TRUE(app.wait_for_widget("Code, mod.rn")) << app.tree_text();
+    EXPECT_EQ(data.read("mods/racer/old.rn"), "pub fn limit() -> i64 {\n    7\n}\n");
+    server.release();
+
+    ASSERT_TRUE(app.click("Accept")) << app.tree_text();
+    ASSERT_TRUE(app.wait_until([&] { return data.read("mods/racer/old.rn").find("    8") != std::string::npos; }))
+        << app.tree_text();
+    EXPECT_EQ(data.read("mods/racer/old.rn"), "// unsaved in old\npub fn limit() -> i64 {\n    8\n}\n");
+    // The tab holds the same text: a line added at its end and saved lands after both changes.
+    ASSERT_TRUE(app.click("Code, old.rn")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
+    LiveApp::xdotool("key ctrl+End");
+    ASSERT_TRUE(app.wait_for_widget("Ln 5, Col 1")) << app.tree_text();
+    LiveApp::xdotool("type --delay 150 '// end'");
+    ASSERT_TRUE(app.wait_for_widget("Ln 5, Col 7")) << app.tree_text();
+    ASSERT_TRUE(app.press("ctrl+s"));
+    EXPECT_TRUE(app.wait_until([&] {
+        return data.read("mods/racer/old.rn") == "// unsaved in old\npub fn limit() -> i64 {\n    8\n}\n// end";
+    })) << data.read("mods/racer/old.rn");
     EXPECT_THAT(app.seen(), Not(HasSubstr("ERROR"))) << app.seen();
 }

@@ -10,6 +10,7 @@
 #include "cloud/ui/sign_in_forms.h"
 #include "cloud_screen_harness.h"
 #include "job_in_flight.h"
+#include "refusing_port.h"
 #include "sys/log.h"
 
 using testing::HasSubstr;
@@ -103,20 +104,42 @@ TEST_F(Forms, TheStatusLineShowsFailuresButNeverWorking) {
     cloud.status = "Could not connect: refused";
     cloud.create_mode = true;
     frames(1);
-    EXPECT_FALSE(shows(cloud.status)) << "the create-account form leaves it to its caller";
+    EXPECT_TRUE(shows(cloud.status)) << "the create-account form shows it under its password too";
 }
 
-// A refresh that failed before anything was typed, or a server out of reach, is no failed sign-in.
+// A refresh that failed before anything was typed is no failed sign-in; a server out of reach
+// after the user's own attempt is that attempt's failure, in either form.
 TEST_F(Forms, OnlyTheAnswerToTheUsersOwnAttemptShowsUnderThePassword) {
     const std::string unreachable = cloud::friendly_network_error("Could not connect: refused");
-    for (const auto& [sent, status, under] : {std::tuple{false, std::string("Session expired. Sign in again."), false},
-                                              std::tuple{true, std::string("Session expired. Sign in again."), true},
-                                              std::tuple{true, unreachable, false}}) {
-        cloud.asked_in_form = sent;
-        cloud.status = status;
-        frames(1);
-        EXPECT_EQ(shows(status), under) << sent << " " << status;
-    }
+    for (const bool create : {false, true})
+        for (const auto& [sent, status, under] :
+             {std::tuple{false, std::string("Session expired. Sign in again."), false},
+              std::tuple{true, std::string("Session expired. Sign in again."), true},
+              std::tuple{false, unreachable, false}, std::tuple{true, unreachable, true}}) {
+            cloud.create_mode = create;
+            cloud.asked_in_form = sent;
+            cloud.status = status;
+            frames(1);
+            EXPECT_EQ(shows(status), under) << create << " " << sent << " " << status;
+            EXPECT_EQ(cloud::ui::section_shows_status(cloud), under) << "the window around it repeats it not";
+        }
+}
+
+TEST_F(Forms, AnUnreachableServerAfterSendingShowsUnderThePasswordAndSwitchingFormsClearsIt) {
+    const RefusingPort refusing;
+    cloud = on_server(refusing.url());
+    frames(2);
+    fill("Username", "ada");
+    fill("Password", "pw");
+    click("Sign in");
+    ASSERT_TRUE(settle_screen());
+    frames(1);
+    const std::string failure = cloud::friendly_network_error("Could not connect:");
+    EXPECT_EQ(cloud.status, failure);
+    EXPECT_TRUE(shows(failure));
+    click("Create an account");
+    frames(1);
+    EXPECT_FALSE(shows(failure)) << "the sign-in's failure is not the new form's";
 }
 
 TEST_F(Forms, EnterInTheUsernameFieldWithBothFilledSends) {

@@ -78,7 +78,10 @@ TEST_F(EditorExchange, ProposalsAreReviewedAndDecisionsReachTheScript) {
     EXPECT_EQ(editor.review->text, "fresh\n");
     EXPECT_EQ(editor.review->note, "make it");
     EXPECT_TRUE(editor.review_is_new_file);
-    EXPECT_EQ(host.root.read("mods/game/new.txt"), "") << "the file is made empty for the review";
+    EXPECT_FALSE(fs::exists(mods() / "game/new.txt")) << "nothing is written until it is accepted";
+    ASSERT_FALSE(editor.tabs.empty());
+    EXPECT_EQ(editor.tabs[editor.active].path, mods() / "game/new.txt");
+    EXPECT_EQ(editor.tabs[editor.active].text, "");
     EXPECT_TRUE(editor.shown);
     ASSERT_EQ(editor.tabs.size(), 1u);
     ASSERT_EQ(editor.error_actions.size(), 1u);

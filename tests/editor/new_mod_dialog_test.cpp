@@ -177,6 +177,32 @@ TEST(NewModDialog, DerivesFoldersFromTitlesAndKeepsTypedCapitals) {
     EXPECT_EQ(h.host.runner->settings->experience, "space_race");
 }
 
+TEST(NewModDialog, TheNewExperienceDialogTakesTheTitleAsItOpens) {
+    DialogHarness h;
+    h.editor.open_new_dialog(true);
+    h.frames();
+    ASSERT_TRUE(h.shows("New experience"));
+    // Typed at once, the title lands in its field and names the folder.
+    h.frame({ui::gui::input::Text{"Space Race"}});
+    h.frame();
+    EXPECT_EQ(h.editor.new_form->title, "Space Race");
+    EXPECT_EQ(h.editor.new_form->folder_name, "");
+    h.press(ImGuiKey_Enter);
+    EXPECT_FALSE(h.editor.new_form);
+    EXPECT_NE(h.read("space_race/morvic.md").find("title: Space Race"), std::string::npos);
+
+    // The title's claim on the keyboard leaves the namespace list open to pick from.
+    h.host.write_mod("@local/a.rn", "");
+    h.editor.open_new_dialog(true);
+    h.frames();
+    h.click("None (your own folder)");
+    h.frames();
+    h.click("@local");
+    h.frames();
+    EXPECT_EQ(h.editor.new_form->name_space, "local");
+    EXPECT_EQ(h.editor.new_form->title, "");
+}
+
 TEST(NewModDialog, NamespaceListAndWhatItSaysAboutSubmitting) {
     DialogHarness h;
     h.host.write_mod("@local/a.rn", "");

@@ -82,6 +82,13 @@ pub fn update(dt, state) {
         editor.review = engine::world::Proposal{mods() / path, std::move(text), "", 0, rune::Value::unit(), deletion};
     }
 
+    // The same for a file that isn't on disk yet, as the editor opens one for review.
+    void review_new(const std::string& path, std::string text) {
+        ASSERT_TRUE(editor.open_unwritten_file(mods() / path));
+        editor.review = engine::world::Proposal{mods() / path, std::move(text), "", 0, rune::Value::unit(), false};
+        editor.review_is_new_file = true;
+    }
+
     void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
         time += 0.1;
         const ui::gui::GuiFrameOutput out = gui.run({800, 600, 1, time, std::move(events)}, [&] {
@@ -142,14 +149,15 @@ TEST_F(Review, HeaderSaysWhatKindOfChangeAndHowManyWait) {
     EXPECT_TRUE(shows("New file"));
 }
 
-TEST_F(Review, RejectOfANewFileRemovesThePlaceholderAndItsTab) {
+TEST_F(Review, ANewFileReachesTheDiskOnlyWhenAccepted) {
     host.root.write("mods/game/other.txt", "kept\n");
     ASSERT_TRUE(editor.open_file(mods() / "game/other.txt"));
     editor.tabs[0].preview = false;
-    host.root.write("mods/game/new.txt", "");
-    review("game/new.txt", "fresh\n");
-    editor.review_is_new_file = true;
+    review_new("game/new.txt", "fresh\n");
     ASSERT_EQ(editor.active, 1u);
+    frame();
+    EXPECT_TRUE(shows("New file"));
+    EXPECT_FALSE(fs::exists(mods() / "game/new.txt")) << "nothing is written while the review is open";
     click("Reject");
     EXPECT_FALSE(editor.review);
     EXPECT_FALSE(fs::exists(mods() / "game/new.txt"));
@@ -158,14 +166,19 @@ TEST_F(Review, RejectOfANewFileRemovesThePlaceholderAndItsTab) {
     EXPECT_EQ(status(), "Change rejected");
     EXPECT_THAT(decided(), testing::ElementsAre("rejected"));
 
-    // A placeholder written meanwhile stays, with its tab.
-    host.root.write("mods/game/new.txt", "");
-    review("game/new.txt", "fresh\n");
-    editor.review_is_new_file = true;
+    // A file written meanwhile by something else stays, with its tab.
+    review_new("game/new.txt", "fresh\n");
     host.root.write("mods/game/new.txt", "mine\n");
     click("Reject");
     EXPECT_EQ(host.root.read("mods/game/new.txt"), "mine\n");
     EXPECT_EQ(editor.tabs.size(), 2u);
+
+    // Accepted, it is written with the folders it needs.
+    review_new("game/deeper/down/made.txt", "made\n");
+    click("Accept");
+    EXPECT_FALSE(editor.review);
+    EXPECT_EQ(host.root.read("mods/game/deeper/down/made.txt"), "made\n");
+    EXPECT_EQ(status(), "Saved made.txt");
 }
 
 TEST_F(Review, AcceptWritesTheFileOrKeepsTheReviewWhenItCannot) {

@@ -391,15 +391,17 @@ TEST(AppModule, ListsTheExperiencesOfTheDataFolderWithTheirLinks) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].dump(),
               R"({"version":"1.2.0","client_version":">=0.4","pinned":true,"project":"proj-1","shipped":false,)"
-              R"("scope":"","name":"racer","title":"Racer","description":"Fast cars.","details":"Fast cars.",)"
-              R"("image":"racer/cover.png"})");
+              R"("scope":"","name":"racer","folder":")" + (data / "mods/racer").string() +
+                  R"(","title":"Racer","description":"Fast cars.","details":"Fast cars.",)"
+                  R"("image":"racer/cover.png"})");
     EXPECT_EQ(rows[1]["version"], "0.2.0");  // the link's version is empty
     EXPECT_EQ(rows[1]["scope"], "@arcade");
     EXPECT_EQ(rows[1]["project"], "proj-1");
     EXPECT_EQ(rows[2].dump(),
               R"({"version":"","client_version":"","pinned":false,"project":"","shipped":true,"scope":"@morvic",)"
-              R"("name":"@morvic/home","title":"home","description":"Start here","details":"The home screen.",)"
-              R"("image":""})");
+              R"("name":"@morvic/home","folder":")" + (data / "mods/@morvic/home").string() +
+                  R"(","title":"home","description":"Start here","details":"The home screen.",)"
+                  R"("image":""})");
 
     // Outside @morvic the list is refused before the folder is read.
     World outsider = world_in(data.path(), false);

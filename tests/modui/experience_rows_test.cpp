@@ -138,8 +138,9 @@ TEST(ExperienceRows, LocalRowWithoutLink) {
     TempFolder mods;
     EXPECT_EQ(dump(local_experience_row(local_entry("racer"), mods.path())),
               R"({"version":"0.3.0","client_version":">=0.4.0","pinned":false,"project":"","shipped":false,)"
-              R"("scope":"","name":"racer","title":"Racer","description":"Drive","details":"Long text",)"
-              R"("image":"racer/cover.png"})");
+              R"("scope":"","name":"racer","folder":")" + (mods / "racer").string() +
+                  R"(","title":"Racer","description":"Drive","details":"Long text",)"
+                  R"("image":"racer/cover.png"})");
 }
 
 TEST(ExperienceRows, LocalShippedAndScope) {

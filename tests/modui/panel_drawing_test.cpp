@@ -334,7 +334,15 @@ TEST_F(PanelFrames, TheAccessibilityTreeShowsCardsTilesTabsAndEveryLabel) {
     EXPECT_EQ(tile.role, ui::gui::Role::Button);
     EXPECT_EQ(tile.description, "A fine tile.");
     EXPECT_EQ(node("Tab").selected, true);
-    EXPECT_EQ(nodes("same").size(), 2u);
+    // Two labels of one text are two nodes, though the panel's list has scrolled them out of
+    // view, where they have no box.
+    std::size_t same = 0;
+    for (const auto& [id, described] : tree->nodes)
+        if (described.label == "same") {
+            ++same;
+            EXPECT_FALSE(described.bounds);
+        }
+    EXPECT_EQ(same, 2u);
 }
 
 TEST(TileSize, FromTheAreaWidth) {

@@ -166,6 +166,40 @@ TEST(Screens, CssErrorsReachTheProblemsUnderCssWithTheirLabels) {
     EXPECT_EQ(root(f.world, 0).children.size(), 1u);
 }
 
+TEST(Screens, AStylesheetProblemGoesOnceItsSheetReadsClean) {
+    ScreenFixture f;
+    const auto css_problem = [] {
+        for (const sys::Problem& p : sys::problems())
+            if (p.tag == "css") return p.message;
+        return std::string("<none>");
+    };
+    TempFolder mod;
+    f.world.folders.running_mod = mod.path();
+    // A clean sheet of another name leaves the problem; the same name read clean ends it.
+    mod.write("badstyle.ui", "<style>column</style><row/>");
+    ASSERT_TRUE(f.call("load", "badstyle.ui"));
+    EXPECT_EQ(css_problem(), "badstyle.ui: expected { after column");
+    ASSERT_TRUE(f.call("css", "row { gap: 1px }"));
+    EXPECT_EQ(css_problem(), "badstyle.ui: expected { after column");
+    mod.write("badstyle.ui", "<style>row { gap: 2px }</style><row/>");
+    ASSERT_TRUE(f.call("load", "badstyle.ui"));
+    EXPECT_EQ(css_problem(), "<none>");
+    // The summary line of a sheet of many faults goes the same way, and so does a problem of a
+    // .ui file whose style block was taken out.
+    std::string many;
+    for (int i = 0; i < 60; ++i) many += "@a;";
+    ASSERT_TRUE(f.call("css", many));
+    EXPECT_EQ(css_problem(), "and 10 more errors in screen menu");
+    ASSERT_TRUE(f.call("css", "row {}"));
+    EXPECT_EQ(css_problem(), "<none>");
+    mod.write("badstyle.ui", "<style>column</style><row/>");
+    ASSERT_TRUE(f.call("load", "badstyle.ui"));
+    EXPECT_EQ(css_problem(), "badstyle.ui: expected { after column");
+    mod.write("badstyle.ui", "<row/>");
+    ASSERT_TRUE(f.call("load", "badstyle.ui"));
+    EXPECT_EQ(css_problem(), "<none>");
+}
+
 TEST(Screens, PicturesAreFilesInsideTheModsFolder) {
     ScreenFixture f;
     const std::vector<std::string> srcs{"pics/cat.png", "./pics/cat.png", "../cat.png", "pics\\cat.png",

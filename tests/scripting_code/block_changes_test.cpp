@@ -124,20 +124,27 @@ TEST_F(BlockChanges, FenceFallbackAndPathsComparedByteForByte) {
     EXPECT_EQ(read_mod_file(mods.path(), "game"), std::nullopt);
 }
 
-TEST_F(BlockChanges, TheHeldFileStartsFromItsTextHoweverThePathIsWritten) {
-    // The tab has a line the disk doesn't: every spelling of its path keeps it.
-    const HeldText held{"game/mod.rn", "// unsaved note\nlet speed = 1;\n"};
+TEST_F(BlockChanges, EachHeldFileStartsFromItsTextHoweverThePathIsWritten) {
+    // Two tabs, each with a line the disk doesn't have: every spelling of either path keeps it.
+    const std::vector<HeldText> held{{"game/mod.rn", "// unsaved note\nlet speed = 1;\n"},
+                                     {"game/old.rn", "// unsaved in old\nold\n"}};
     for (const char* path : {"game/mod.rn", "./game/mod.rn", "game//mod.rn", "game/./mod.rn", "game\\mod.rn"}) {
         const std::string reply =
             fmt::format("<<<<<<< FIND {}\nlet speed = 1;\n=======\nlet speed = 3;\n>>>>>>>\n", path);
-        const auto changes = apply_edit_blocks(reply, "", mods.path(), &held);
+        const auto changes = apply_edit_blocks(reply, "", mods.path(), held);
         ASSERT_EQ(changes.size(), 1u) << path;
-        EXPECT_EQ(changes[0].old, held.text) << path;
+        EXPECT_EQ(changes[0].old, held[0].text) << path;
         EXPECT_EQ(changes[0].text, "// unsaved note\nlet speed = 3;\n") << path;
         EXPECT_TRUE(changes[0].problems.empty()) << path;
     }
-    // Other files still come from the disk.
-    const auto other = apply_edit_blocks("<<<<<<< FIND game/old.rn\nold\n=======\nnew\n>>>>>>>\n", "", mods.path(), &held);
+    // The tab that isn't the active one keeps its typing too.
+    const auto second = apply_edit_blocks("<<<<<<< FIND game\\old.rn\nold\n=======\nnew\n>>>>>>>\n", "", mods.path(), held);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].old, held[1].text);
+    EXPECT_EQ(second[0].text, "// unsaved in old\nnew\n");
+    // Files no tab holds still come from the disk.
+    const auto other =
+        apply_edit_blocks("<<<<<<< FIND game/old.rn\nold\n=======\nnew\n>>>>>>>\n", "", mods.path(), {held.begin(), 1});
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(other[0].old, "old\n");
     EXPECT_EQ(other[0].text, "new\n");

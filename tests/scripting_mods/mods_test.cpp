@@ -245,6 +245,43 @@ TEST(ModLoading, SwitchesExperiencesAndRunsOnlyTheirMods) {
     EXPECT_EQ(host.root.read("saves/recent_experiences.txt"), "arcade\n");
 }
 
+TEST(ModLoading, ANameOfTheModsLineThatNoModHasIsTheExperiencesProblemUntilOneHasIt) {
+    ModHost host;
+    host.write_mod("@morvic/home/morvic.md", "---\nmods: *mine\n---\n");
+    host.write_mod("@morvic/home/mod.rn", "");
+    host.write_mod("game/morvic.md", "---\nmods: b, gemuix, *, @x/tool\n---\n");
+    host.write_mod("game/mod.rn", "");
+    host.write_mod("b/mod.rn", "");
+    host.start();
+    host.frame();
+    EXPECT_EQ(ModHost::problem("@morvic/home/morvic.md"), "");
+    host.logged();
+
+    host.world.open_experience_request = "game";
+    host.frame();
+    EXPECT_EQ(ModHost::problem("game/morvic.md"), "no mod called gemuix\nno mod called @x/tool");
+    EXPECT_THAT(host.logged(), Contains("ERROR [game/morvic.md] no mod called gemuix"));
+    host.frame();
+    EXPECT_THAT(host.logged(), Not(Contains(HasSubstr("no mod called")))) << "said once";
+
+    // One of them comes: the problem names the other only; both there, it goes.
+    host.write_mod("gemuix/mod.rn", "");
+    host.frame();
+    EXPECT_EQ(ModHost::problem("game/morvic.md"), "no mod called @x/tool");
+    host.write_mod("@x/tool/mod.rn", "");
+    host.frame();
+    EXPECT_EQ(ModHost::problem("game/morvic.md"), "");
+
+    // Leaving the experience takes its problem with it.
+    host.write_mod("game/morvic.md", "---\nmods: gone\n---\n");
+    host.world.open_experience_request = "game";
+    host.frame();
+    EXPECT_EQ(ModHost::problem("game/morvic.md"), "no mod called gone");
+    host.world.open_experience_request = "@morvic/home";
+    host.frame();
+    EXPECT_EQ(ModHost::problem("game/morvic.md"), "");
+}
+
 TEST(ModLoading, BuiltInModsRunInPlaceBesideAnAuthorsFolderThatHasNone) {
     ModHost host;
     host.root.write("app/mods/@morvic/home/morvic.md", "---\nmods: *\n---\n");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "app/text_size.h"
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
@@ -208,4 +210,83 @@ TEST(GuiFrame, HeldEventsComeFirstInTheNextFrame) {
     hold = false;
     frame(gui, body, {ui::gui::input::Text{"d"}}, 0.1);
     EXPECT_EQ(seen, (std::vector<GuiInputEvent>{input::Text{"b"}, input::Text{"c"}, input::Text{"d"}}));
+}
+
+namespace {
+
+// The node's id and the id of the node that lists it.
+std::pair<NodeId, NodeId> placed(const TreeUpdate& tree, std::string_view label) {
+    NodeId found = 0;
+    for (const auto& [id, node] : tree.nodes)
+        if (node.label == label) found = id;
+    for (const auto& [id, node] : tree.nodes)
+        if (std::ranges::find(node.children, found) != node.children.end()) return {found, id};
+    return {found, 0};
+}
+
+}  // namespace
+
+TEST(GuiFrame, AnOpenDropDownAndTheEntriesOfItsScrolledListHaveTheBoxesTheyAreDrawnIn) {
+    GuiContext gui{ui::components::gui_theme()};
+    gui.set_accessibility_output(true);
+    const auto body = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({400, 300});
+        ImGui::Begin("Form", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetNextItemWidth(120);
+        const bool open = ImGui::BeginCombo("##year", "Year");
+        AccessNode node;
+        node.role = Role::Button;
+        node.label = "Year";
+        gui.describe_last_item(std::move(node));
+        if (open) {
+            for (int year = 1900; year < 2000; ++year) {
+                ImGui::Selectable(std::to_string(year).c_str());
+                AccessNode entry;
+                entry.role = Role::Button;
+                entry.label = std::to_string(year);
+                gui.describe_last_item(std::move(entry));
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::End();
+    };
+    double time = 0;
+    GuiFrameOutput out = frame(gui, body, {}, time += 0.1);
+    out = frame(gui, body, {}, time += 0.1);
+    ASSERT_TRUE(out.accessibility);
+    const AccessNode* closed = labelled(*out.accessibility, "Year");
+    ASSERT_TRUE(closed && closed->bounds);
+    const std::array<float, 4> box = *closed->bounds;
+    const NodeId window = placed(*out.accessibility, "Year").second;
+    EXPECT_GT(box[3] - box[1], 10);
+
+    const float x = (box[0] + box[2]) / 2, y = (box[1] + box[3]) / 2;
+    frame(gui, body, {input::PointerMoved{x, y}}, time += 0.1);
+    frame(gui, body, {input::PointerButtonEvent{x, y, PointerButton::Primary, true, {}}}, time += 0.1);
+    frame(gui, body, {input::PointerButtonEvent{x, y, PointerButton::Primary, false, {}}}, time += 0.1);
+    out = frame(gui, body, {}, time += 0.1);
+    ASSERT_TRUE(out.accessibility);
+    ASSERT_TRUE(labelled(*out.accessibility, "1900")) << "the list is open";
+    const AccessNode* open = labelled(*out.accessibility, "Year");
+    ASSERT_TRUE(open && open->bounds);
+    EXPECT_EQ(*open->bounds, box) << "the drop-down keeps its own box while its list is open";
+    EXPECT_EQ(placed(*out.accessibility, "Year").second, window) << "in the window it sits in, not in its list";
+
+    // The list shows its first entries; those scrolled out of it are drawn nowhere.
+    const AccessNode* first = labelled(*out.accessibility, "1900");
+    ASSERT_TRUE(first->bounds);
+    EXPECT_GE((*first->bounds)[1], box[3]) << "below the drop-down";
+    std::size_t boxed = 0;
+    for (int year = 1900; year < 2000; ++year) {
+        const AccessNode* entry = labelled(*out.accessibility, std::to_string(year));
+        ASSERT_TRUE(entry) << year;
+        if (!entry->bounds) continue;
+        ++boxed;
+        EXPECT_LE((*entry->bounds)[3], 600) << year;
+        EXPECT_LE((*entry->bounds)[3], (*first->bounds)[1] + 400) << year;
+    }
+    EXPECT_GT(boxed, 3u);
+    EXPECT_LT(boxed, 20u) << "only the entries in view have a box";
+    EXPECT_FALSE(labelled(*out.accessibility, "1999")->bounds);
 }

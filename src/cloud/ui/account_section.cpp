@@ -86,7 +86,7 @@ void signed_out(CloudState& cloud, bool busy, const std::filesystem::path& saves
 }  // namespace
 
 bool section_shows_status(const CloudState& cloud) {
-    return !cloud.account && !cloud.device_lock && !cloud.token && !cloud.create_mode && form_shows_status(cloud);
+    return !cloud.account && !cloud.device_lock && !cloud.token && form_shows_status(cloud);
 }
 
 void account_section(CloudState& cloud, const std::filesystem::path& saves) {

@@ -11,8 +11,8 @@ namespace cloud::ui {
 
 void account_section(CloudState& cloud, const std::filesystem::path& saves);
 
-// Whether the section shows the status itself: the sign-in form puts a failure under its
-// password field, so the window around it does not repeat it.
+// Whether the section shows the status itself: the sign-in and create-account forms put a
+// failure under their password field, so the window around them does not repeat it.
 bool section_shows_status(const CloudState& cloud);
 
 }  // namespace cloud::ui

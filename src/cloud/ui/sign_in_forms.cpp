@@ -7,7 +7,6 @@
 
 #include "base/text.h"
 #include "cloud/api/server_url.h"
-#include "cloud/friendly_error.h"
 #include "cloud/session_jobs.h"
 #include "cloud/ui/choice_lists.h"
 #include "cloud/ui/controls.h"
@@ -18,11 +17,11 @@
 
 namespace cloud::ui {
 
-// A status from before the user's own attempt (a refresh that failed) is the server's state, and
-// so is a server out of reach: the window shows those as its plain status line.
+// A status from before the user's own attempt (a refresh that failed) is the server's state,
+// which the window around the form shows as its plain status line; what the attempt came to,
+// a server out of reach included, is the form's.
 bool form_shows_status(const CloudState& cloud) {
-    return cloud.asked_in_form && !cloud.status.empty() && cloud.status != kWorkingText &&
-           cloud.status != friendly_network_error("Could not connect:");
+    return cloud.asked_in_form && !cloud.status.empty() && cloud.status != kWorkingText;
 }
 
 namespace {
@@ -54,8 +53,16 @@ void send(CloudState& cloud, const std::filesystem::path& saves, bool create) {
                                 : job_sign_in(std::move(username), std::move(password)));
 }
 
+// Under the password field: what the user's own attempt came to.
+void attempt_status(const CloudState& cloud) {
+    if (!form_shows_status(cloud)) return;
+    space(4);
+    colored_text(cloud.status, kFormStatusColor);
+}
+
 void switch_form(CloudState& cloud, bool create) {
     cloud.create_mode = create;
+    cloud.asked_in_form = false;  // the other form's attempt is none of this one's
     cloud.password.clear();
     cloud.focus_username = true;
 }
@@ -64,10 +71,7 @@ void sign_in_form(bool enabled, CloudState& cloud, const std::filesystem::path& 
     weak_text("To submit and share mods, and play online. Making mods needs no account.");
     space(6);
     const bool entered = credential_fields(cloud, enabled, "account_username", "account_password", "");
-    if (form_shows_status(cloud)) {
-        space(4);
-        colored_text(cloud.status, kFormStatusColor);
-    }
+    attempt_status(cloud);
     space(8);
     const bool ready = enabled && has_credentials(cloud);
     if (main_button("Sign in", ready) || (ready && entered)) send(cloud, saves, false);
@@ -79,6 +83,7 @@ void new_account_form(bool enabled, CloudState& cloud, const std::filesystem::pa
     const bool entered = credential_fields(cloud, enabled, "create_username", "create_password",
                                            "Lowercase letters, digits and hyphens. It's also your namespace (@name) for submitting.");
     small_weak_text("At least 8 characters, not a common one.");
+    attempt_status(cloud);
     space(4);
     birth_row(cloud, enabled);
     small_weak_text("Under 13? A parent sets up your account.");

@@ -14,8 +14,8 @@ namespace cloud::ui {
 // The version of the Terms that the create-account box agrees to, fixed in the client.
 inline constexpr std::string_view kAgreedTermsVersion = "2026-11-24";
 
-// Whether the sign-in form shows the status under its password field: every text but the
-// one of a job at work.
+// Whether the sign-in and create-account forms show the status under their password field:
+// every text but the one of a job at work, once the user sent the form or chose a server.
 bool form_shows_status(const CloudState& cloud);
 
 // The form of the current mode; every widget is disabled unless `enabled`.

@@ -284,6 +284,7 @@ struct World {
     std::optional<std::string> context_request;  // an editor context name
     std::optional<std::string> open_request;     // a path relative to the mods folder
     std::optional<EditorFile> editor_file;       // the editor's active tab, written by the editor
+    std::vector<EditorFile> editor_open_files;   // every open tab, the active one too, likewise
     std::vector<Proposal> proposals;
 
     // Experiences, rooms and the account.

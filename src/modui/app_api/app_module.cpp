@@ -121,7 +121,7 @@ base::Result<rune::Module> register_app_module() {
                                 [&](World& world) { return engine::world::open_built_in_panel(world, title); });
                         }),
         native_built_in("app::experiences", "experiences", {},
-                        {" The experiences in the mods folder, one object each (name, title, description, ...)."},
+                        {" The experiences in the mods folder, one object each (name, folder, title, description, ...)."},
                         experiences),
         native("experience", {}, {" The name of the experience that is running (\"\" until one runs)."},
                [] { return with_world([](const World& world) { return world.experience_name; }); }),

@@ -1,5 +1,6 @@
 #include "modui/app_api/experience_rows.h"
 
+#include "base/files.h"
 #include "rune/value_helpers.h"
 #include "scripting/mod_link_info.h"
 
@@ -101,6 +102,7 @@ base::Result<Value> local_experience_row(const scripting::ExperienceInfo& e, con
         {"shipped", Value::boolean(e.name.starts_with("@morvic/"))},
         {"scope", text(local_scope(e.name))},
         {"name", text(e.name)},
+        {"folder", text(base::path_to_utf8(folder))},
         {"title", text(e.title)},
         {"description", text(e.description)},
         {"details", text(e.details)},

@@ -271,18 +271,31 @@ void GuiContext::free_image(TextureId id) { pending_textures_.freed.push_back(id
 void GuiContext::describe_last_item(AccessNode node, std::uint32_t id) {
     if (!accessibility_on_) return;
     ImGuiContext& g = *context_;
+    if (!g.CurrentWindow) return;
+    const ImGuiLastItemData* item = &g.LastItemData;
+    ImGuiWindow* window = g.CurrentWindow;
+    // A drop-down that opened its list has begun the list's window, whose top edge became the
+    // last item: the drop-down itself is the item before, in the window it sits in.
+    if ((window->Flags & ImGuiWindowFlags_Popup) && item->ID == window->MoveId && g.CurrentWindowStack.Size > 1) {
+        const ImGuiLastItemData& opener = g.CurrentWindowStack.back().ParentLastItemDataBackup;
+        if (id == item->ID) id = opener.ID;  // the caller asked the toolkit for the last item's id
+        item = &opener;
+        window = g.CurrentWindowStack[g.CurrentWindowStack.Size - 2].Window;
+    }
     if (id == 0) {
-        id = g.LastItemData.ID;
+        id = item->ID;
         if (node.enabled) node.actions.push_back(AccessAction::Focus);
     }
-    if (id == 0 || !g.CurrentWindow) return;
-    ImRect r = g.LastItemData.Rect;
+    if (id == 0) return;
+    ImRect r = item->Rect;
     if (description_clip_) {
         const auto& [x0, y0, x1, y1] = *description_clip_;
         if (const ImRect clip(x0, y0, x1, y1); r.Overlaps(clip)) r.ClipWith(clip);
     }
-    node.bounds = std::array<float, 4>{r.Min.x, r.Min.y, r.Max.x, r.Max.y};
-    items_.emplace_back(id, ItemRecord{g.CurrentWindow->ID, std::move(node)});
+    // An item scrolled out of its list (or its window) is drawn nowhere, and has no box; one in
+    // part in view keeps its whole box, which says how far it is scrolled.
+    if (r.Overlaps(window->InnerRect)) node.bounds = std::array<float, 4>{r.Min.x, r.Min.y, r.Max.x, r.Max.y};
+    items_.emplace_back(id, ItemRecord{window->ID, std::move(node)});
 }
 
 AccessibilityHost::LayerSplit GuiContext::layers_by_modal() const {

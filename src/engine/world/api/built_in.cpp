@@ -78,9 +78,14 @@ fs::path mod_folder(std::string_view name) {
 }
 
 bool open_folder(std::string_view name) {
-    if (!openable_name(name)) return false;
+    const auto refuse = [&](std::string_view why) {
+        sys::log_info(fmt::format("open_folder: {} {}", sys::log_name(name), why));
+        return false;
+    };
+    if (!openable_name(name)) return refuse("is no name of a mod in the mods folder");
     const fs::path folder = mod_folder(name);
-    if (!is_folder(folder)) return false;
+    if (!is_folder(folder)) return refuse("has no folder to show");
+    // The system's opener logs why it failed.
     return sys::open_folder(base::path_to_utf8(folder));
 }
 
