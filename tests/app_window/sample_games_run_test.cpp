@@ -108,10 +108,18 @@ TEST(SampleGamesRun, HomeOnAModsFolderListsThemAndAPlayedOneAsRecentAndTheGuideN
     EXPECT_THAT(data.read("morvic.log"), testing::Not(testing::HasSubstr("ERROR")));
 }
 
+// The built-in mods copied into a mods folder of the test's, Coin Dash's round cut to three
+// seconds: a whole round of thirty takes minutes on a loaded machine that draws a frame or two a
+// second, as a frame counts a tenth of a second at most.
 TEST(SampleGamesRun, CoinDashWaitsForTheFirstArrowKeyAndItsResultStandsOutFromTheField) {
-    PrivateHome home;
     TempFolder data;
-    LiveApp app(data, "1280x720", kNoServer);
+    std::filesystem::copy(MORVIC_MODS, data / "mods", std::filesystem::copy_options::recursive);
+    const std::string script = data.read("mods/@morvic/coins/mod.rn");
+    const std::string round = "const ROUND = 30.0;";
+    ASSERT_NE(script.find(round), std::string::npos);
+    data.write("mods/@morvic/coins/mod.rn", script.substr(0, script.find(round)) + "const ROUND = 3.0;" +
+                                                script.substr(script.find(round) + round.size()));
+    LiveApp app(data, "1280x720", kNoServer, {(data / "mods").string()});
     ASSERT_TRUE(app.wait_for("[@morvic/home] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
     ASSERT_TRUE(app.click("Coin Dash")) << app.tree_text();
@@ -128,14 +136,13 @@ TEST(SampleGamesRun, CoinDashWaitsForTheFirstArrowKeyAndItsResultStandsOutFromTh
     const std::uint64_t from = app.frame();
     ASSERT_TRUE(app.wait_until([&] { return Clock::now() - since >= std::chrono::seconds(2) && app.frame() >= from + 30; },
                                std::chrono::seconds(60)));
-    EXPECT_TRUE(app.shows("30 s left")) << app.tree_text();
+    EXPECT_TRUE(app.shows("3 s left")) << app.tree_text();
     EXPECT_TRUE(app.shows(keys));
     ASSERT_TRUE(app.press("Right"));
-    EXPECT_TRUE(app.wait_for_widget("29 s left")) << app.tree_text();
+    EXPECT_TRUE(app.wait_for_widget("2 s left")) << app.tree_text();
     EXPECT_FALSE(app.shows(keys)) << "the line goes once the round runs";
 
-    // Thirty seconds of game time, longer on a loaded machine that draws few frames.
-    const std::optional<LiveWidget> space = app.wait_for_widget("or press Space", 0, std::chrono::minutes(4));
+    const std::optional<LiveWidget> space = app.wait_for_widget("or press Space", 0, std::chrono::minutes(1));
     std::optional<LiveWidget> result;
     for (const LiveWidget& w : app.widgets())
         if (w.role == "heading" && w.bounds) result = w;
