@@ -78,8 +78,11 @@ base::Result<Value> experiences() {
 std::string whole_mods_folder() {
     const std::filesystem::path mods = with_world([](const World& world) { return world.folders.mods; });
     std::error_code error;
-    const std::filesystem::path whole = std::filesystem::absolute(mods, error);
-    return base::path_to_utf8(error ? mods : whole.lexically_normal());
+    std::filesystem::path whole = std::filesystem::absolute(mods, error).lexically_normal();
+    if (error) return base::path_to_utf8(mods);
+    // Without a closing separator, so that a guide can add "/my_game" to it.
+    if (whole.filename().empty() && whole.has_relative_path()) whole = whole.parent_path();
+    return base::path_to_utf8(whole);
 }
 
 base::Result<std::optional<Value>> client_update() {
