@@ -20,6 +20,11 @@ std::optional<ExperienceInfo> read_experience_info(const std::filesystem::path& 
 // title byte by byte; ties keep the listing order.
 std::vector<ExperienceInfo> list_experiences(const std::filesystem::path& mods);
 
+// The experiences of `mods` and, when given, the built-in "@morvic" ones of `builtin` that
+// `mods` has none of its own for (they run in place from there), in the same order.
+std::vector<ExperienceInfo> list_experiences(const std::filesystem::path& mods,
+                                             const std::optional<std::filesystem::path>& builtin);
+
 // The experience switched to last, or the home experience when none is remembered.
 std::string read_current_experience(const std::filesystem::path& saves);
 

@@ -61,11 +61,8 @@ void ModRunner::switch_experience(engine::world::World& world, std::string_view 
     std::vector<bool> was_active;
     for (const RunningMod& mod : mods) was_active.push_back(is_active(mod.name));
     settings = std::move(next);
-    for (const std::optional<std::filesystem::path>& root : {std::optional(mods_dir), builtin_dir}) {
-        if (!root) continue;
-        for (ExperienceInfo& info : list_experiences(*root))
-            if (info.name.starts_with("@morvic/") && info.name != name) settings->played_alone.insert(std::move(info.name));
-    }
+    for (ExperienceInfo& info : list_experiences(mods_dir, builtin_dir))
+        if (info.name.starts_with("@morvic/") && info.name != name) settings->played_alone.insert(std::move(info.name));
     for (std::size_t i = 0; i < mods.size(); ++i) {
         const bool now_active = settings->is_enabled(mods[i].name);
         if (now_active && !was_active[i]) mods[i].stamp.reset();

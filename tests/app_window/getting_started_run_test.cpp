@@ -113,7 +113,7 @@ TEST(GettingStartedRun, EveryStepDoesWhatItSays) {
     ASSERT_TRUE(app.click("Close Dev tools")) << app.tree_text();
 
     // Step 5: a tests.rn made beside mod.rn shows in the tree; Tests, then Run all, runs it, and
-    // so does the console's command in the data folder.
+    // so does the console's command.
     next(app, next_at, "Step 5 of 5");
     const std::size_t code = says[4].find("```rune\n") + 8;
     const std::string tests = says[4].substr(code, says[4].find("```", code) - code);
@@ -124,8 +124,11 @@ TEST(GettingStartedRun, EveryStepDoesWhatItSays) {
     ASSERT_TRUE(app.click("Run all")) << app.tree_text();
     EXPECT_TRUE(app.wait_until([&] { return app.tree_text().find("tests::it_starts_empty, passed") != std::string::npos; }))
         << app.tree_text();
-    EXPECT_THAT(says[4], HasSubstr("From a console in the data folder, `morvic test mods/my_game` runs them too."));
-    const std::string console = run_command("cd '" + data.path().string() + "' && SDL_VIDEO_DRIVER=none " MORVIC_EXECUTABLE " test mods/my_game 2>&1");
+    // The guide names the mods folder in use where it says {mods_folder}, so the command runs
+    // from any folder.
+    EXPECT_THAT(says[4], HasSubstr("From a console, `morvic test \"{mods_folder}/my_game\"` runs them too."));
+    const std::string console = run_command("cd / && SDL_VIDEO_DRIVER=none " MORVIC_EXECUTABLE " test \"" +
+                                            (data / "mods").string() + "/my_game\" 2>&1");
     EXPECT_THAT(console, HasSubstr("my_game: 1 passed, 0 failed"));
     ASSERT_TRUE(app.click("Done"));
     EXPECT_TRUE(app.wait_until([&] { return !app.shows("Step 5 of 5"); }));

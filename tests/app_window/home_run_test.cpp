@@ -66,11 +66,12 @@ TEST(HomeRun, TheBuiltInGamesOpenFromAFreshStartWithoutAServer) {
         const char* title;
         const char* experience;
         const char* first_shows;  // a text of the game's screen as it starts
-        const char* then_shows;   // what shows once it has run on, or after a click on `click`
+        const char* then_shows;   // what shows once it has run on after a click on `click` or a press of `key`
         const char* click;
+        const char* key;
     };
-    for (const Sample& sample : {Sample{"Pairs", "@morvic/pairs", "No best score yet", "Moves 0   Time 1 s", "?"},
-                                 Sample{"Coin Dash", "@morvic/coins", "Coins 0", "28 s left", nullptr}}) {
+    for (const Sample& sample : {Sample{"Pairs", "@morvic/pairs", "No best score yet", "Moves 0   Time 1 s", "?", nullptr},
+                                 Sample{"Coin Dash", "@morvic/coins", "Coins 0", "28 s left", nullptr, "Right"}}) {
         SCOPED_TRACE(sample.title);
         PrivateHome home;
         TempFolder data;
@@ -81,8 +82,13 @@ TEST(HomeRun, TheBuiltInGamesOpenFromAFreshStartWithoutAServer) {
         ASSERT_TRUE(app.click(sample.title)) << app.tree_text();
         ASSERT_TRUE(app.wait_for(std::string("experience: ") + sample.experience + "\n")) << app.seen();
         ASSERT_TRUE(app.wait_for_widget(sample.first_shows)) << app.tree_text();
-        // A card turned up starts the clock; the coins' clock runs from the start.
+        // A card turned up starts the clock, and so does the first step after the coins.
         if (sample.click) ASSERT_TRUE(app.click(sample.click)) << app.tree_text();
+        // The key goes to the game once the tile clicked has let go of the keyboard.
+        if (sample.key) {
+            ASSERT_TRUE(app.wait_frames(3));
+            ASSERT_TRUE(app.press(sample.key));
+        }
         EXPECT_TRUE(app.wait_for_widget(sample.then_shows)) << app.tree_text();
         EXPECT_THAT(data.read("morvic.log"), Not(HasSubstr("ERROR")));
     }

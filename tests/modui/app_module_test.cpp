@@ -47,6 +47,7 @@ constexpr AppCall kCalls[] = {
     {"experiences", "", false},
     {"experience", "", true},
     {"mods", "", false},
+    {"mods_folder", "", false},
     {"show_mods", "", false},
     {"show_new", "true", false},
     {"show_account", "", true},
@@ -148,7 +149,7 @@ TEST(AppModule, OtherModsMeetTheBuiltInCheckExceptForTheTenOpenFunctions) {
                           fmt::format("Panicked: app::{} is only available to built-in @morvic mods", call.name));
             }
         }
-        EXPECT_EQ(refused, built_in ? 0 : 38);
+        EXPECT_EQ(refused, built_in ? 0 : 39);
         // The refused calls changed nothing; the open ones asked for the account window.
         if (!built_in) {
             EXPECT_FALSE(world.app_flags.editor_shown || world.open_experience_request || world.download_request);
@@ -370,6 +371,7 @@ pub fn rows() { app::experiences() }
 pub fn names() { let names = []; for row in app::experiences() { names.push(row.name); } names }
 pub fn create(name, title) { app::create_experience(name, title) }
 pub fn recent() { app::recent_experiences() }
+pub fn folder() { app::mods_folder() }
 )";
 
 }  // namespace
@@ -406,6 +408,28 @@ TEST(AppModule, ListsTheExperiencesOfTheDataFolderWithTheirLinks) {
     // Outside @morvic the list is refused before the folder is read.
     World outsider = world_in(data.path(), false);
     EXPECT_FALSE(script.call(outsider, "rows"));
+}
+
+// Run on a mods folder without built-in mods of its own, the app lists the built-in experiences
+// that run in place from beside it; the mods folder is named whole, wherever the app runs.
+TEST(AppModule, ListsTheBuiltInExperiencesRunInPlaceAndNamesTheModsFolderWhole) {
+    TempFolder data;
+    TempFolder builtin;
+    data.write("mods/cube/morvic.md", "---\ntitle: Cube\n---\n");
+    builtin.write("@morvic/home/morvic.md", "---\ntitle: Home\n---\n");
+    builtin.write("@morvic/pairs/morvic.md", "---\ntitle: Pairs\norder: 1\n---\n");
+    ScriptHost script(kExperienceScript);
+    World world = world_in(data.path(), true);
+    EXPECT_EQ(json_of(script.call(world, "names")), R"(["cube"])");
+    world.folders.builtin = builtin.path();
+    EXPECT_EQ(json_of(script.call(world, "names")), R"(["@morvic/pairs","cube","@morvic/home"])");
+    EXPECT_EQ(rune::Json::parse(json_of(script.call(world, "rows")))[0]["shipped"], true);
+
+    EXPECT_EQ(json_of(script.call(world, "folder")), rune::Json((data / "mods").string()).dump());
+    world.folders.mods = data / "mods/./cube/..";
+    EXPECT_EQ(json_of(script.call(world, "folder")), rune::Json((data / "mods").string()).dump());
+    World outsider = world_in(data.path(), false);
+    EXPECT_FALSE(script.call(outsider, "folder"));
 }
 
 TEST(AppModule, CreatesAnExperienceFromTheTemplatesOnlyUnderAnAllowedNewName) {

@@ -56,6 +56,23 @@ TEST(ExperienceList, TopLevelComesBeforeNamespacedOnTies) {
     EXPECT_EQ(names(scripting::list_experiences(mods.path())), (std::vector<std::string>{"same", "@ns/same"}));
 }
 
+// A mods folder run without built-in mods of its own lists the built-in experiences where they
+// ship, in one order with its own; its own copy of one wins, and only "@morvic" comes from there.
+TEST(ExperienceList, TheBuiltInExperiencesTheModsFolderHasNoCopyOfJoinItsOwn) {
+    TempFolder mods;
+    TempFolder builtin;
+    mods.write("cube/morvic.md", "---\ntitle: Cube\n---\n");
+    mods.write("@morvic/pairs/morvic.md", "---\ntitle: My pairs\norder: 9\n---\n");
+    builtin.write("@morvic/home/morvic.md", "---\ntitle: Home\n---\n");
+    builtin.write("@morvic/pairs/morvic.md", "---\ntitle: Pairs\norder: 1\n---\n");
+    builtin.write("@morvic/coins/morvic.md", "---\ntitle: Coin Dash\norder: 2\n---\n");
+    builtin.write("racer/morvic.md", "---\ntitle: Racer\n---\n");
+    const auto list = scripting::list_experiences(mods.path(), builtin.path());
+    EXPECT_EQ(names(list), (std::vector<std::string>{"@morvic/coins", "@morvic/pairs", "cube", "@morvic/home"}));
+    EXPECT_EQ(list[1].title, "My pairs");
+    EXPECT_EQ(names(scripting::list_experiences(mods.path(), std::nullopt)), (std::vector<std::string>{"@morvic/pairs", "cube"}));
+}
+
 TEST(ExperienceList, MissingFolderListsNothing) {
     TempFolder temp;
     EXPECT_TRUE(scripting::list_experiences(temp / "missing").empty());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ using rune::Json;
 namespace {
 
 // The guides as plain values.
-std::vector<Json> discovered(const std::filesystem::path& mods) {
+std::vector<Json> discovered(const std::filesystem::path& mods,
+                             const std::optional<std::filesystem::path>& builtin = std::nullopt) {
     std::vector<Json> out;
-    for (const engine::world::Guide& guide : engine::world::discover_guides(mods)) out.push_back(*guide);
+    for (const engine::world::Guide& guide : engine::world::discover_guides(mods, builtin)) out.push_back(*guide);
     return out;
 }
 
@@ -54,6 +56,23 @@ TEST(GuideDiscovery, ModsComeInByteOrderAndFilesInTheirOwnOrder) {
     EXPECT_EQ(ids(discovered(mods.path())),
               (std::vector<std::string>{"@morvic/home", "alpha", "alpha:alpha", "alpha:beta", "alpha:intro.b", "zeta"}));
     EXPECT_TRUE(discovered(mods / "missing").empty());
+}
+
+// A mods folder run without built-in mods of its own gets the built-in guides from where they
+// ship, but for a built-in mod the folder has a copy of; nothing but "@morvic" comes from there.
+TEST(GuideDiscovery, TheBuiltInGuidesComeFromBesideTheAppWhereTheModsFolderHasNoCopy) {
+    TempFolder mods;
+    TempFolder builtin;
+    mods.write("cube/morvic-guide.json", "{}");
+    mods.write("@morvic/pairs/mod.rn", "pub fn init() {}");
+    builtin.write("@morvic/guide/guides/getting-started.json", R"({"title": "Getting started"})");
+    builtin.write("@morvic/pairs/morvic-guide.json", "{}");
+    builtin.write("@other/kit/morvic-guide.json", "{}");
+    EXPECT_EQ(ids(discovered(mods.path(), builtin.path())),
+              (std::vector<std::string>{"cube", "@morvic/guide:getting-started"}));
+    EXPECT_EQ(ids(discovered(mods.path())), std::vector<std::string>{"cube"});
+    EXPECT_EQ(ids(discovered(mods / "missing", builtin.path())),
+              (std::vector<std::string>{"@morvic/guide:getting-started", "@morvic/pairs"}));
 }
 
 TEST(GuideDiscovery, FiveKeysAreFilledInAndOnlyModIsOverwritten) {

@@ -290,11 +290,21 @@ std::vector<Guide> GuideWalks::discover(const fs::path& mods) {
     return out;
 }
 
-std::vector<Guide> discover_guides(const fs::path& mods) {
+std::vector<Guide> discover_guides(const fs::path& mods, const std::optional<fs::path>& builtin) {
     static std::mutex lock;
+    // One each, as a walk forgets the files the walk before it found.
     static GuideWalks walks;
+    static GuideWalks builtin_walks;
     const std::lock_guard hold(lock);
-    return walks.discover(mods);
+    std::vector<Guide> out = walks.discover(mods);
+    if (!builtin) return out;
+    for (Guide& guide : builtin_walks.discover(*builtin)) {
+        const std::string mod = (*guide)["mod"].get<std::string>();  // always set by the walk
+        std::error_code error;
+        if (mod.starts_with("@morvic/") && !fs::exists(mods / std::u8string(mod.begin(), mod.end()), error))
+            out.push_back(std::move(guide));
+    }
+    return out;
 }
 
 rune::Value guide_value(const rune::Json& json) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "rune/json.h"
@@ -37,8 +38,10 @@ private:
     std::unique_ptr<Known> known_;
 };
 
-// The walks of the app's `guide::discover`, one at a time.
-std::vector<Guide> discover_guides(const std::filesystem::path& mods);
+// The walks of the app's `guide::discover`, one at a time: the guides of `mods`, then those of
+// the built-in "@morvic" mods run in place from `builtin`, each of which `mods` has no copy of.
+std::vector<Guide> discover_guides(const std::filesystem::path& mods,
+                                   const std::optional<std::filesystem::path>& builtin = std::nullopt);
 
 // JSON to script values as guides see them: null is unit.
 rune::Value guide_value(const rune::Json& json);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/files.h"
 #include "engine/world/api/native_fn.h"
 #include "engine/world/app_state.h"
 #include "protocol/invite.h"
@@ -64,11 +65,24 @@ base::Result<Value> rows_to_value(const std::vector<Row>& rows, MakeObject make_
 }
 
 base::Result<Value> experiences() {
-    const std::filesystem::path mods = with_world([](const World& world) { return world.folders.mods; });
+    const auto [mods, builtin] = with_world([](const World& world) {
+        return std::pair(world.folders.mods, world.folders.builtin);
+    });
     std::vector<Value> rows;
-    for (const scripting::ExperienceInfo& info : scripting::list_experiences(mods))
+    for (const scripting::ExperienceInfo& info : scripting::list_experiences(mods, builtin))
         rows.push_back(TRY(local_experience_row(info, mods)));
     return rune::try_make_vec(std::move(rows));
+}
+
+// Whole, so that a person can find it from anywhere, as the app may run from another folder.
+std::string whole_mods_folder() {
+    const std::filesystem::path mods = with_world([](const World& world) { return world.folders.mods; });
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(mods, error).lexically_normal();
+    if (error) return base::path_to_utf8(mods);
+    // Without a closing separator, so that a guide can add "/my_game" to it.
+    if (whole.filename().empty() && whole.has_relative_path()) whole = whole.parent_path();
+    return base::path_to_utf8(whole);
 }
 
 base::Result<std::optional<Value>> client_update() {
@@ -121,12 +135,15 @@ base::Result<rune::Module> register_app_module() {
                                 [&](World& world) { return engine::world::open_built_in_panel(world, title); });
                         }),
         native_built_in("app::experiences", "experiences", {},
-                        {" The experiences in the mods folder, one object each (name, folder, title, description, ...)."},
+                        {" The experiences in the mods folder, and the built-in ones it has no copy of, one object each (name, folder, title, description, ...)."},
                         experiences),
         native("experience", {}, {" The name of the experience that is running (\"\" until one runs)."},
                [] { return with_world([](const World& world) { return world.experience_name; }); }),
         native_built_in("app::mods", "mods", {}, {" The names of the installed mods: a list of strings."},
                         strings(&World::installed_mods)),
+        native_built_in("app::mods_folder", "mods_folder", {},
+                        {" The mods folder in use, as a whole path: where the experiences and mods are."},
+                        whole_mods_folder),
         native_built_in("app::show_mods", "show_mods", {}, {" Opens the Mods page. Returns ()."},
                         raise_flag(&AppFlags::show_mods)),
         native_built_in(

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/world/api/native_fn.h"
@@ -16,9 +17,11 @@ namespace {
 
 
 base::Result<rune::Value> discover() {
-    const auto mods = with_world([](const World& world) { return world.folders.mods; });
+    const auto [mods, builtin] = with_world([](const World& world) {
+        return std::pair(world.folders.mods, world.folders.builtin);
+    });
     std::vector<rune::Value> guides;
-    for (const Guide& guide : discover_guides(mods)) guides.push_back(guide_value(*guide));
+    for (const Guide& guide : discover_guides(mods, builtin)) guides.push_back(guide_value(*guide));
     return rune::try_make_vec(std::move(guides));
 }
 
