@@ -38,7 +38,7 @@ std::string save_value(int mod, int64_t round) {
 
 void write_saves(const std::filesystem::path& saves, int64_t round) {
     for (int i = 0; i < kMods; ++i)
-        (void)engine::world::write_save_file(engine::world::mod_save_path(saves, mod_name(i)),
+        (void)engine::world::write_save_file(saves, engine::world::mod_save_path(saves, mod_name(i)),
                                              engine::world::save_file_text({{"progress", save_value(i, round)}}));
 }
 
@@ -126,7 +126,7 @@ void BM_MergeSaveSyncAnswer(benchmark::State& state) {
         }
         state.SetIterationTime(main_thread.count());
     }
-    const auto pairs = engine::world::read_save_file(engine::world::mod_save_path(saves.path(), mod_name(0)));
+    const auto pairs = engine::world::read_save_file(saves.path(), engine::world::mod_save_path(saves.path(), mod_name(0)));
     if (pairs.empty() || pairs[0].second != save_value(0, round)) state.SkipWithError("the answer was not merged");
 }
 

@@ -35,7 +35,7 @@ struct Saves {
     Saves() {
         world.current_mod_name = "bench";
         world.folders.saves = folder.path();
-        (void)engine::world::write_save_file(world.save_path(), text);
+        (void)engine::world::write_save_file(world.folders.saves, world.save_path(), text);
     }
 };
 
@@ -48,7 +48,7 @@ void BM_ScriptSave(benchmark::State& state) {
         auto result = host.call(saves.world, "put", {rune::make_string(std::to_string(++n))});
         if (!result) return state.SkipWithError(result.error().c_str());
     }
-    const auto pairs = engine::world::read_save_file(saves.world.save_path());
+    const auto pairs = engine::world::read_save_file(saves.world.folders.saves, saves.world.save_path());
     if (pairs.size() != 1025 || pairs.back() != std::pair<std::string, std::string>("score", std::to_string(n)))
         state.SkipWithError("wrong save file");
     state.SetItemsProcessed(state.iterations());
@@ -64,7 +64,7 @@ void BM_ManySavesInOneCall(benchmark::State& state) {
         auto result = host.call(saves.world, "put");
         if (!result) return state.SkipWithError(result.error().c_str());
     }
-    const auto pairs = engine::world::read_save_file(saves.world.save_path());
+    const auto pairs = engine::world::read_save_file(saves.world.folders.saves, saves.world.save_path());
     if (pairs.size() != 1124 || pairs.back() != std::pair<std::string, std::string>("key99", "19999"))
         state.SkipWithError("wrong save file");
     state.SetItemsProcessed(state.iterations() * 20000);
@@ -73,7 +73,7 @@ void BM_ManySavesInOneCall(benchmark::State& state) {
 void BM_BareWrite(benchmark::State& state) {
     Saves saves;
     for (auto _ : state)
-        if (!engine::world::write_save_file(saves.world.save_path(), saves.text)) return state.SkipWithError("no write");
+        if (!engine::world::write_save_file(saves.world.folders.saves, saves.world.save_path(), saves.text)) return state.SkipWithError("no write");
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -54,9 +54,10 @@ TEST(DataFiles, NoWriteGoesThroughAFolderLinkOutOfTheDataFolder) {
             const base::Status written = sys::write_data_file(shown_data, shown_data / c.file, "1.25\n");
             testing::internal::GetCapturedStderr();
             EXPECT_EQ(bool(written), c.written) << c.link << " -> " << c.target;
-            if (!c.written)
+            if (!c.written) {
                 EXPECT_NE(written.error().find((shown_data / c.link).string() + " is a link to "), std::string::npos)
                     << written.error();
+            }
         }
         if (c.written) EXPECT_EQ(data.read(c.file), "1.25\n") << c.link << " -> " << c.target;
         else EXPECT_EQ(lines_with((shown_data / c.link).string() + " is a link to "), 1u) << c.link << " -> " << c.target;

@@ -16,7 +16,7 @@ TEST(AppLogLimit, AFloodStopsAtTheLimitWithALineThatSaysSo) {
     const std::string full_line = "[log] morvic.log holds at most 16 MiB of a run: the lines after this one are left "
                                   "out of it (the console and the log overlay still show them)";
     TempFolder dir;
-    ASSERT_EQ(sys::open_log_file(dir / "morvic.log"), sys::LogFile::Opened);
+    ASSERT_TRUE(sys::open_log_file(dir / "morvic.log"));
     const std::string padding(1000, 'x');
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -50,7 +50,7 @@ TEST(AppLogLimit, AFloodStopsAtTheLimitWithALineThatSaysSo) {
     }
 
     // The next file opened has the whole room again.
-    ASSERT_EQ(sys::open_log_file(dir / "next.log"), sys::LogFile::Opened);
+    ASSERT_TRUE(sys::open_log_file(dir / "next.log"));
     testing::internal::CaptureStdout();
     sys::log_info("a fresh start");
     testing::internal::GetCapturedStdout();

@@ -302,7 +302,7 @@ TEST(CloudSaves, AFullUploadNamesEachFileByItsMod) {
     TempFolder dir;
     const std::string mods[] = {"@ns/a~b", "@ns~a/b", "plain", std::string(260, 'x')};
     for (const std::string& mod : mods)
-        ASSERT_TRUE(write_save_file(mod_save_path(dir.path(), mod), save_file_text({{"k", mod.substr(0, 7)}})));
+        ASSERT_TRUE(write_save_file(dir.path(), mod_save_path(dir.path(), mod), save_file_text({{"k", mod.substr(0, 7)}})));
     std::map<std::string, std::string> sent;
     for (const SaveEntry& entry : collect_local_saves(dir.path(), true)) sent[entry.mod_id] = entry.value;
     const std::map<std::string, std::string> expected{{"@ns/a~b", "@ns/a~b"}, {"@ns~a/b", "@ns~a/b"}, {"plain", "plain"}};
