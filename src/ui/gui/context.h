@@ -7,7 +7,6 @@
 // Where each part lives:
 //   context.cpp         GuiContext: the frame (`run`), input, focus requests, layer hits,
 //                       the accessibility tree of the frame's items, images, repaint requests
-//   toolkit_feed.cpp    the input events parted into frames the toolkit takes whole
 //   layers.cpp          the screen layers' stacking and focus, which layer hits respect
 //   sized_fonts.cpp     the fonts rasterised at the sizes the zoom draws text at
 //   textures.cpp        the texture ids and the changes a frame hands out
@@ -16,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +27,6 @@
 #include "ui/gui/input.h"
 #include "ui/gui/style.h"
 #include "ui/gui/textures.h"
-#include "ui/gui/toolkit_feed.h"
 
 struct ImGuiContext;
 struct ImDrawData;
@@ -165,6 +164,7 @@ public:
 
 private:
     void rebuild_fonts(float pixels_per_point);
+    void feed(const GuiInputEvent& event);
     void apply_focus_request();
     TreeUpdate build_tree() const;
 
@@ -187,10 +187,11 @@ private:
     std::vector<std::string> copied_;
     std::vector<GuiInputEvent> frame_input_;
     std::vector<GuiInputEvent> held_input_;  // for the next frame's start, fed to the toolkit already
-    ToolkitFeed feed_;
+    std::vector<ImGuiKey> unfed_presses_;    // keys that typed text, whose release the toolkit need not see
     std::optional<std::array<float, 4>> ime_rect_;
     std::optional<std::array<float, 4>> description_clip_;
     std::optional<NodeId> focus_request_;
+    std::deque<int> press_clicks_;  // of the primary presses fed and not yet taken by the toolkit
     int primary_clicks_ = 0;
     bool repaint_requested_ = false;
     std::optional<double> repaint_after_;

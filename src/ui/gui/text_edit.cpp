@@ -398,12 +398,6 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     if (mem.drawn_frame != g.FrameCount) {
         mem.drawn_frame = g.FrameCount;
         mem.tab_order = std::exchange(mem.drawn, {});
-        // A drag ends with its button, or with a new press, even where its edit was not drawn
-        // in between (a closed tab, a replaced text): it never carries over to another press.
-        if (!io.MouseDown[0] || io.MouseClicked[0]) {
-            mem.dragging.reset();
-            mem.dragging_bar.reset();
-        }
     }
     // A grown edit leaves scrolling to the area around it.
     const auto bar = [&] {
