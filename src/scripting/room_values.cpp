@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "rune/memory.h"
-#include "rune/objects.h"
 #include "rune/value_helpers.h"
 
 namespace scripting {
@@ -43,8 +42,7 @@ void RoomValueBuild::begin(room_client::JsonValue value) {
                 open_.push_back(std::move(array));
             } else {
                 Open object;
-                object.object = rune::Value::adopt(new rune::ObjectObj());
-                object.object.as<rune::ObjectObj>()->map.reserve(v.size());
+                object.fields.reserve(v.size());
                 object.source = std::move(v);
                 open_.push_back(std::move(object));
             }
@@ -66,7 +64,7 @@ void RoomValueBuild::step() {
         top.key = std::move(member.key());
         return begin(std::move(member.mapped()));
     }
-    rune::Value object = std::move(top.object);
+    rune::Value object = rune::make_object(std::move(top.fields));
     // Measured once filled, as a Vec is: the members count against the memory limit.
     if (rune::memory::limited()) object.heap()->measure();
     open_.pop_back();
@@ -82,7 +80,7 @@ void RoomValueBuild::finish(rune::Value value) {
     if (std::holds_alternative<room_client::JsonArray>(parent.source.value))
         parent.items.push_back(std::move(value));
     else
-        parent.object.as<rune::ObjectObj>()->map.insert(std::move(parent.key), std::move(value));
+        parent.fields.emplace_back(std::move(parent.key), std::move(value));
 }
 
 }  // namespace scripting

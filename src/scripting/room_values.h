@@ -9,6 +9,7 @@
 
 #include "room_client/json_value.h"
 #include "rune/value.h"
+#include "rune/value_helpers.h"
 
 namespace scripting {
 
@@ -36,7 +37,7 @@ private:
         room_client::JsonValue source;
         std::size_t next = 0;           // an array's next item
         std::vector<rune::Value> items;  // an array's items made so far
-        rune::Value object;              // an object as filled so far
+        std::vector<rune::Field> fields;  // an object's members made so far
         std::string key;                 // the key of the object member being made
     };
 
