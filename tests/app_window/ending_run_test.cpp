@@ -55,8 +55,9 @@ ChildProcess start_busy_app(const TempFolder& data) {
 
 // How long a busy app takes to go once it is killed outright, on this machine just now: a busy
 // machine stretches the tearing down of its many threads to seconds. Measured on a second app
-// beside the one under test, so that both meet the same load; what a signal's ending takes
-// beyond what it waits for is bounded by twice this.
+// beside the one under test, killed when the one under test should be going, so that both
+// tear down side by side under the same load; what a signal's ending takes beyond what it
+// waits for is bounded by twice this.
 double seconds_to_kill(ChildProcess& app) {
     const auto start = Clock::now();
     app.signal(SIGKILL);
@@ -72,6 +73,7 @@ TEST(AppEnding, SigtermEndsAnAppWhoseMainThreadIsBusy) {
     ChildProcess yardstick = start_busy_app(beside);
     const auto start = Clock::now();
     app.signal(SIGTERM);
+    std::this_thread::sleep_until(start + std::chrono::seconds(5));  // the app's patience runs out
     const double teardown = seconds_to_kill(yardstick);
     const ChildResult r = app.wait(std::chrono::seconds(15));
     EXPECT_LT(seconds_since(start), 5.0 + 1.0 + 2 * teardown);

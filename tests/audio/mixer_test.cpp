@@ -6,13 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "engine/audio/music.h"
 #include "engine/audio/voices.h"
 #include "engine/world/world.h"
+#include "processor_wait.h"
 #include "pull.h"
 #include "sound_files.h"
 #include "temp_folder.h"
@@ -263,15 +263,6 @@ TEST(Music, AStreamedTrackThatDiedPlaysAgainWhenPickedAgain) {
     float peak = 0;
     for (float sample : out) peak = std::max(peak, std::abs(sample));
     EXPECT_GT(peak, 0.1f);
-}
-
-// How long this thread has waited for a processor so far (Linux's scheduler statistics), so
-// that a wait on a busy machine is not taken for a wait on the lock; 0 where they are missing.
-std::chrono::nanoseconds time_queued_for_a_processor() {
-    std::ifstream stats("/proc/thread-self/schedstat");
-    long long running = 0, queued = 0;
-    if (!(stats >> running >> queued)) return {};
-    return std::chrono::nanoseconds(queued);
 }
 
 // While music::play starts a 60 s WAV, the audio thread must not wait for the Mixer the whole

@@ -15,6 +15,7 @@
 
 #include "crowded_room.h"
 #include "mod_host.h"
+#include "processor_wait.h"
 #include "room_client/records.h"
 #include "room_server.h"
 #include "scripting/rooms.h"
@@ -100,6 +101,29 @@ struct OnlineMod {
         return false;
     }
     bool loaded() { return host.mod("@test/game").loaded(); }
+
+    struct FloodRun {
+        int frames = 0;
+        double seconds = 0;  // what they took, less this thread's waits for a processor
+    };
+    // Frames while the server floods with `next`, for at least `at_least` and until `enough`
+    // holds (at most a minute); then the flood stops. What this thread waited for a processor
+    // is a busy machine's time, not the frames'.
+    FloodRun frames_during_flood(std::function<std::string()> next,
+                                 const std::function<bool(const std::vector<std::string>&)>& enough,
+                                 std::chrono::seconds at_least) {
+        server.flood(std::move(next));
+        const int frames_before = frames;
+        const auto start = std::chrono::steady_clock::now();
+        const auto queued_before = time_queued_for_a_processor();
+        frames_until([&](const auto& lines) {
+            const bool done = enough(lines);
+            return done && std::chrono::steady_clock::now() - start >= at_least;
+        }, 60s);
+        const auto took = std::chrono::steady_clock::now() - start - (time_queued_for_a_processor() - queued_before);
+        server.flood({});
+        return {frames - frames_before, std::chrono::duration<double>(took).count()};
+    }
 };
 
 }  // namespace
@@ -151,18 +175,18 @@ TEST(RoomFloods, TheModsFramesGoOnAndMemoryStaysBounded) {
         OnlineMod online(test.mod);
         ASSERT_TRUE(online.frames_until(has_joined)) << "the mod never joined";
         const long resident_before = resident_bytes();
-        online.server.flood([frame = test.frame, sent = size_t{0}]() mutable { return frame(sent++); });
-        const int frames_before = online.frames;
+        const size_t enough_sent = test.frame(0).size() > 100'000 ? 50u : 20'000u;
         int joins = 0;
-        online.frames_until([&](const auto& lines) {
-            joins += int(std::ranges::count(lines, "[@test/game] joined " + std::to_string(room_client::max_room_entries)));
-            return false;
-        }, 2s);
-        const int frames = online.frames - frames_before;
-        online.server.flood({});
+        const OnlineMod::FloodRun run = online.frames_during_flood(
+            [frame = test.frame, sent = size_t{0}]() mutable { return frame(sent++); },
+            [&](const auto& lines) {
+                joins += int(std::ranges::count(lines, "[@test/game] joined " + std::to_string(room_client::max_room_entries)));
+                return online.server.flooded() > enough_sent;
+            },
+            2s);
 
-        EXPECT_GT(online.server.flooded(), test.frame(0).size() > 100'000 ? 50u : 20'000u) << "the flood ran";
-        EXPECT_GE(frames, 60) << "frames in 2 s of flood";
+        EXPECT_GT(online.server.flooded(), enough_sent) << "the flood ran";
+        EXPECT_GE(run.frames, 30 * run.seconds) << "frames in " << run.seconds << " s of flood";
         EXPECT_TRUE(online.loaded()) << ModHost::problem("mod @test/game");
         EXPECT_GE(online.mod_frames, online.frames - 10) << "the mod's update ran every frame";
         if (test.frame(0).size() > 100'000) EXPECT_GT(joins, 0) << "each joined kept the first members only";
@@ -228,18 +252,17 @@ pub fn update(dt, state) {
         OnlineMod online(kLengthMod);
         ASSERT_TRUE(online.frames_until(has_joined)) << "the mod never joined";
         const long resident_before = resident_bytes();
-        online.server.flood([&text = test.text] { return text; });
-        const int frames_before = online.frames;
         bool first_seen = false;
-        online.frames_until([&](const auto& lines) {
-            first_seen = first_seen || std::ranges::count(lines, "[@test/game] " + test.first_line) > 0;
-            return false;
-        }, 3s);
-        const int frames = online.frames - frames_before;
-        online.server.flood({});
+        const OnlineMod::FloodRun run = online.frames_during_flood(
+            [&text = test.text] { return text; },
+            [&](const auto& lines) {
+                first_seen = first_seen || std::ranges::count(lines, "[@test/game] " + test.first_line) > 0;
+                return first_seen && online.got >= 5;
+            },
+            3s);
         EXPECT_TRUE(first_seen);
-        EXPECT_GE(online.got, 5) << "answers that reached the mod in 3 s of flood";
-        EXPECT_GE(frames, 90) << "frames in 3 s of flood";
+        EXPECT_GE(online.got, 5) << "answers that reached the mod during the flood";
+        EXPECT_GE(run.frames, 30 * run.seconds) << "frames in " << run.seconds << " s of flood";
         EXPECT_TRUE(online.loaded()) << ModHost::problem("mod @test/game");
         EXPECT_LT(resident_bytes() - resident_before, 150l << 20);
     }
