@@ -7,6 +7,11 @@ set -euo pipefail
 export VK_DRIVER_FILES=${VK_DRIVER_FILES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
 export SDL_VIDEO_DRIVER=${SDL_VIDEO_DRIVER:-x11}
 export SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy}
+# Without the driver's shader cache on disk: its writer thread runs at the lowest priority, and
+# a process ends only once every thread has, so on a busy machine an app killed or ended by a
+# signal took seconds to go, which is the driver's and not what a test measures. Starting
+# costs the same without it.
+export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 
 work=$(mktemp -d)
 xvfb=
