@@ -283,6 +283,7 @@ bool RoomConnection::read_frame(std::string_view text) {
     }
     if (app_keeps_up()) return true;
     reading_paused_ = true;
+    if (settings_.reading_paused) settings_.reading_paused();
     return false;
 }
 

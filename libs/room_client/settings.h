@@ -29,6 +29,9 @@ struct ConnectionSettings {
     // Tests only: a message this picks out fails to go out, as a write on a broken
     // connection does, instead of reaching the server.
     std::function<bool(std::string_view text)> fail_write;
+    // Tests only: called on the connection's thread each time it stops reading because the app
+    // has as much waiting as it may.
+    std::function<void()> reading_paused;
 };
 
 }  // namespace room_client

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "loopback_listener.h"
@@ -33,9 +34,11 @@ struct Connected {
     std::optional<RoomClient> client;
     std::optional<EventLog> log;
 
-    explicit Connected(std::string token = "tok") {
+    explicit Connected(std::string token = "tok", std::function<void()> reading_paused = {}) {
         server.respond_with(confirm_joins);
-        client.emplace(RoomClient::connect(server.url(), token, "@a/b", clock.settings()));
+        room_client::ConnectionSettings settings = clock.settings();
+        settings.reading_paused = std::move(reading_paused);
+        client.emplace(RoomClient::connect(server.url(), token, "@a/b", std::move(settings)));
         log.emplace(*client);
     }
     // Joins `room` and waits for the server's confirmation.
@@ -368,13 +371,16 @@ TEST(RoomConnections, ReadingWaitsForTheAppToTakeItsEvents) {
              Case{"large messages", 1u << 20, max_waiting_event_bytes / (1u << 20)},
          }) {
         SCOPED_TRACE(test.name);
-        Connected c;
+        std::atomic<int> pauses = 0;
+        Connected c("tok", [&pauses] { ++pauses; });
         c.join("r");
         const std::string message =
             R"({"t":"message","room":"r","seq":1,"kind":"k","data":")" + std::string(test.data_bytes, 'd') + R"("})";
         c.server.flood([message] { return message; });
-        // The app takes nothing for a while: the connection stops reading at the bound.
-        std::this_thread::sleep_for(1s);
+        // The app takes nothing: the connection stops reading at the bound.
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (pauses == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(2ms);
+        ASSERT_GT(pauses, 0) << "reading never paused";
         const size_t waiting = c.client->poll_event().size();
         EXPECT_LE(waiting, test.most_waiting);
         EXPECT_GE(waiting, test.most_waiting / 2);
