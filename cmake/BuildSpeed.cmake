@@ -25,12 +25,16 @@ add_compile_options($<$<CONFIG:RelWithDebInfo>:${MORVIC_DEBUG_INFO}>)
 # Test and benchmark programs carry no debug information: nothing reads it in their runs, and
 # each of the ninety programs held its own copy of the line tables of everything it links
 # (13 MB apiece, a quarter of a build's disk). Their own objects skip it too. Call it in the
-# folders of such programs; -DMORVIC_TEST_DEBUG_INFO=ON keeps it for a debugging session.
+# folders of such programs; -DMORVIC_TEST_DEBUG_INFO=ON keeps it for a debugging session. A
+# sanitizer's report names functions and lines from the program's own symbols and line tables,
+# so a sanitized build keeps those that the libraries it links carry.
 option(MORVIC_TEST_DEBUG_INFO "Keep debug information in test and benchmark programs" OFF)
 macro(morvic_programs_without_debug_info)
   if(NOT MORVIC_TEST_DEBUG_INFO)
     add_compile_options(-g0)
-    add_link_options(-Wl,--strip-debug)
+    if(NOT MORVIC_SANITIZE)
+      add_link_options(-Wl,--strip-debug)
+    endif()
   endif()
 endmacro()
 

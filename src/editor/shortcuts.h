@@ -23,6 +23,7 @@ struct ShortcutEntry {
 
 namespace code_edit {
 // Modifiers in the order Ctrl, Shift, Alt, then the key's name ("Ctrl+Shift+K", "Alt+↑").
+// Needs a GUI context, as the toolkit names the keys.
 std::string shortcut_label(const ui::gui::Modifiers& modifiers, ImGuiKey key);
 // The editor's commands and chords, in the order the help shows them.
 std::span<const ShortcutEntry> shortcut_table();
@@ -32,7 +33,8 @@ std::string shortcut_labels(const ShortcutEntry& entry);
 }  // namespace code_edit
 
 // The rows of the "Editor shortcuts" window, each a description and its chords' labels: the
-// table's entries, then the click that adds a cursor, as the platform names it.
+// table's entries, then the click that adds a cursor, as the platform names it. Needs a GUI
+// context.
 std::vector<std::pair<std::string_view, std::string>> shortcut_row_texts(bool on_mac);
 // Those rows in the open two-column grid.
 void shortcut_rows(bool on_mac);

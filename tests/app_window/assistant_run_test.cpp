@@ -52,6 +52,23 @@ std::vector<std::string> files_holding(const std::filesystem::path& root, const 
     return found;
 }
 
+// F3 opens the panel with the typing in its box. (It is the code's "next match" while the
+// code has the keyboard.)
+void open_assistant_panel(LiveApp& app) {
+    ASSERT_TRUE(app.wait_for("[@morvic/assistant] loaded")) << app.seen();
+    ASSERT_TRUE(app.find_window());
+    app.at(400, 300);
+    ASSERT_TRUE(app.press("F3"));
+    ASSERT_TRUE(app.wait_for_widget("New chat")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(4));
+}
+
+// Types a question into the panel's box (where the typing is) and sends it.
+void ask_assistant(LiveApp& app, const std::string& question) {
+    LiveApp::xdotool("type --delay 60 '" + question + "'");
+    ASSERT_TRUE(app.press("Return"));
+}
+
 }  // namespace
 
 TEST(AssistantRun, ATypedQuestionStreamsItsAnswerAndLeavesOneProposal) {
@@ -65,21 +82,12 @@ TEST(AssistantRun, ATypedQuestionStreamsItsAnswerAndLeavesOneProposal) {
     ASSERT_TRUE(ai::settings::save_key(data / "saves", "openai", kAssistantKey));
 
     LiveApp app(data, "1280x720");
-    ASSERT_TRUE(app.wait_for("[@morvic/assistant] loaded")) << app.seen();
-    ASSERT_TRUE(app.find_window());
-    app.settle(std::chrono::milliseconds(3000));
-    // X sends the keys to the window under the pointer.
-    app.at(400, 300);
-    LiveApp::xdotool("key F3");
-    // A software renderer draws a few frames a second on a busy machine: the panel opens and
-    // asks for the typing over several of them.
-    app.settle(std::chrono::milliseconds(4000));
-    LiveApp::xdotool(std::string("type --delay 60 '") + kQuestion + "'");
-    LiveApp::xdotool("key Return");
+    ASSERT_NO_FATAL_FAILURE(open_assistant_panel(app));
+    ASSERT_NO_FATAL_FAILURE(ask_assistant(app, kQuestion));
 
-    for (int i = 0; i < 60 && !server.holding(); ++i) app.settle(std::chrono::milliseconds(500));
-    ASSERT_TRUE(server.holding()) << "no question reached the service: " << app.seen();
-    app.settle(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(app.wait_until([&] { return server.holding(); })) << "no question reached the service: " << app.seen();
+    ASSERT_TRUE(app.wait_for_widget("Raise the speed.")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
     expect_like_reference(photograph(app, "assistant-streaming"), "assistant-streaming");
 
     // The finished answer is saved as a chat; the code panel shows its proposal from the next
@@ -89,9 +97,9 @@ TEST(AssistantRun, ATypedQuestionStreamsItsAnswerAndLeavesOneProposal) {
         std::error_code ignored;
         return !std::filesystem::is_empty(data / "saves/chats", ignored) && !ignored;
     };
-    for (int i = 0; i < 60 && !chat_saved(); ++i) app.settle(std::chrono::milliseconds(500));
-    ASSERT_TRUE(chat_saved()) << app.seen();
-    app.settle(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(app.wait_until(chat_saved)) << app.seen();
+    ASSERT_TRUE(app.wait_for_widget("Accept")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(3));
     expect_like_reference(photograph(app, "assistant-proposal"), "assistant-proposal");
 
     const std::vector<RecordedRequest> requests = server.requests();
@@ -142,16 +150,6 @@ struct AssistantWindow {
         : ai({{"MORVIC_AI_PROVIDER", "openai"}, {"MORVIC_AI_URL", server.url()}, {"MORVIC_AI_MODEL", "m1"}}),
           app(data, "1280x720") {}
 
-    // F3 opens the panel with the typing in its box. (It is the code's "next match" while the
-    // code has the keyboard.)
-    void open_panel() {
-        ASSERT_TRUE(app.wait_for("[@morvic/assistant] loaded")) << app.seen();
-        ASSERT_TRUE(app.find_window());
-        app.at(400, 300);
-        ASSERT_TRUE(app.press("F3"));
-        ASSERT_TRUE(app.wait_for_widget("New chat")) << app.tree_text();
-        ASSERT_TRUE(app.wait_frames(4));
-    }
     // A click in the panel took the typing: F3 closes the panel and opens it with the typing back
     // in its box.
     void refocus() {
@@ -161,11 +159,8 @@ struct AssistantWindow {
         ASSERT_TRUE(app.wait_for_widget("New chat")) << app.tree_text();
         ASSERT_TRUE(app.wait_frames(4));
     }
-    // Types a question into the panel's box (where the typing is) and sends it.
-    void ask(const std::string& question) {
-        LiveApp::xdotool("type --delay 60 '" + question + "'");
-        ASSERT_TRUE(app.press("Return"));
-    }
+    void open_panel() { open_assistant_panel(app); }
+    void ask(const std::string& question) { ask_assistant(app, question); }
     bool shows_containing(std::string_view part) const {
         for (const LiveWidget& w : app.widgets())
             if (w.label.find(part) != std::string::npos) return true;

@@ -2,6 +2,7 @@
 // and the exact lines they print.
 #include <gtest/gtest.h>
 
+#include "address_space_cap.h"
 #include "api_server.h"
 #include "raw_http_server.h"
 #include "verb_run.h"
@@ -131,6 +132,7 @@ TEST(ServerVerbFailures, AServersWordsReachTheTerminalEscapedAndWithoutTheToken)
 // An answer too large for the memory the verb may use (20 MB of tokens, each made a record)
 // ends it with a sentence and status 1, not an abort.
 TEST(ServerVerbFailures, RunningOutOfMemoryIsAnErrorNotACrash) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     const std::string token = R"({"id":"t","namespace":"n","label":"l","created_at":1,"revoked":false})";
     std::string tokens = "[" + token;
     while (tokens.size() < (20u << 20)) tokens += "," + token;

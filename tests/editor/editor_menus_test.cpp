@@ -8,6 +8,7 @@
 #include "editor/project_menu.h"
 #include "editor/shortcuts.h"
 #include "temp_folder.h"
+#include "toolkit_context.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ TEST(ProjectMenu, CompactRowsOfferLess) {
 }
 
 TEST(ShortcutRows, ComeFromTheOneTableAndEndWithTheClick) {
+    const ToolkitContext toolkit;
     const auto rows = editor::shortcut_row_texts(false);
     ASSERT_EQ(rows.size(), 17u);
     const std::vector<std::string> chords = {

@@ -125,6 +125,7 @@ TEST_F(GpuTest, StagingAlignsBuffersTo16AndTexturesTo512) {
 // An upload whose staging copy the address space cannot hold is refused with the reason, and
 // what was queued before it stays as it was.
 TEST_F(GpuTest, AnUploadThatDoesNotFitInMemoryIsRefused) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     auto texture = device().create_texture(2, 2, {TextureFormat::Rgba8}, kUsageSampler, false, false);
     ASSERT_TRUE(texture) << texture.error();
     const std::vector<uint8_t> pixels(16, 5);

@@ -487,6 +487,7 @@ void collect_with_no_room(std::shared_ptr<const Context> context, std::shared_pt
 }
 
 TEST_F(Collector, APassThatCannotAllocateChangesNothing) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     auto u = unit("pub fn drop() { total(chain(200000)) }");
     ASSERT_TRUE(u);
     // Free room that earlier cases left in the allocator would let the pass allocate under the cap.

@@ -287,6 +287,7 @@ TEST(RuneEmbedMemoryDeathTest, ValuesHeldByAThreadLocalAreFreedAtTheThreadsEnd) 
 // end registered with the C library, which allocates, so the VM registers it as it is made.
 // Here the process's address space is capped and the allocator drained before the release.
 TEST(RuneEmbedMemoryDeathTest, AThreadsFirstNestedFreeNeedsNoMemory) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     auto unit = build_unit("pub fn main() { }", *Context::with_std());
     ASSERT_TRUE(unit);
     EXPECT_EXIT(

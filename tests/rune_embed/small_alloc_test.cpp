@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "address_space_cap.h"
 #include "rune/memory.h"
 #include "rune/objects.h"
 #include "rune/small_alloc.h"
@@ -25,6 +26,19 @@ std::vector<Value> strings(size_t n) {
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) out.push_back(make_string("s"));
     return out;
+}
+
+// Blocks the size of a String straight from the allocator, as the heap takes them for its
+// objects where AddressSanitizer does not give those from its own allocator instead.
+std::vector<void*> blocks(size_t n) {
+    std::vector<void*> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(small_alloc::allocate(sizeof(StringObj)));
+    return out;
+}
+void release_all(std::vector<void*>& taken) {
+    for (void* block : taken) small_alloc::release(block);
+    taken.clear();
 }
 
 // Options of a tuple (two sizes of object, in the order a list's links are made).
@@ -92,26 +106,27 @@ bool fails_as_bad_alloc_counting_what_it_made() {
 
 // In a child, whose address space is capped a little above what it has.
 TEST(SmallAllocDeathTest, AFailedAllocationIsBadAllocAndCountsNothing) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     EXPECT_EXIT(std::exit(fails_as_bad_alloc_counting_what_it_made() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // The pages of a thread that ended go back to the pool as another thread frees what it made.
 TEST(SmallAlloc, ObjectsOfAThreadThatEndedAreFreedOnAnother) {
-    std::vector<Value> handed;
+    std::vector<void*> handed;
     size_t owned = 0;
     std::thread([&] {
-        handed = strings(100'000);
+        handed = blocks(100'000);
         owned = small_alloc::stats().owned;
     }).join();
     ASSERT_GT(owned, 20u);
     const size_t pooled = small_alloc::stats().pooled;
-    handed.clear();
+    release_all(handed);
     EXPECT_GE(small_alloc::stats().pooled, pooled + owned - 1);
 }
 
 // Blocks freed while their thread lives are taken back by it, which then needs no new pages.
 TEST(SmallAlloc, ObjectsFreedOnAnotherThreadAreReusedByTheirOwn) {
-    std::vector<Value> handed;
+    std::vector<void*> handed;
     size_t owned = 0;
     small_alloc::Stats before_again, after_again;
     std::mutex lock;
@@ -127,16 +142,17 @@ TEST(SmallAlloc, ObjectsFreedOnAnotherThreadAreReusedByTheirOwn) {
         changed.notify_all();
     };
     std::thread owner([&] {
-        handed = strings(100'000);
+        handed = blocks(100'000);
         owned = small_alloc::stats().owned;
         go_to(1);
         wait_for(2);
         before_again = small_alloc::stats();
-        auto again = strings(100'000);
+        std::vector<void*> again = blocks(100'000);
         after_again = small_alloc::stats();
+        release_all(again);
     });
     wait_for(1);
-    handed.clear();
+    release_all(handed);
     go_to(2);
     owner.join();
     ASSERT_GT(owned, 20u);

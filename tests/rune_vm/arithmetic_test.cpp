@@ -118,7 +118,10 @@ std::string integer_result(BinOp op, const Value& a, const Value& b) {
     switch (op) {
         case BinOp::Add: r = x + y; break;
         case BinOp::Sub: r = x - y; break;
-        case BinOp::Mul: r = x * y; break;
+        case BinOp::Mul:
+            // Two u64 maxima overflow even signed 128 bits, and so overflow u64 too.
+            if (__builtin_mul_overflow(x, y, &r)) return "error: Numerical overflow";
+            break;
         default:
             if (y == 0) return "error: Division by zero";
             r = op == BinOp::Div ? x / y : x % y;

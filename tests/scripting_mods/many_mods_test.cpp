@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "address_space_cap.h"
 #include "mod_host.h"
 
 namespace {
@@ -34,6 +35,7 @@ void load_under_the_limit(const ModHost& host) {
 }  // namespace
 
 TEST(ManyMods, ThreeThousandLoadUnderAFourGigabyteAddressSpace) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     ModHost host;
     for (int i = 0; i < kMods; ++i)
         host.write_mod("mod" + std::to_string(i) + "/mod.rn",

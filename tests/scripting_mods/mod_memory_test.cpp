@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "address_space_cap.h"
 #include "base/files.h"
 #include "mod_host.h"
 #include "rune/collector.h"
@@ -196,6 +197,7 @@ void stop_a_hog_then_grow_another() {
 }  // namespace
 
 TEST(ModMemory, AModStoppedByItsBudgetLetsGoOfItsStateForTheOthers) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     EXPECT_EXIT(stop_a_hog_then_grow_another(), ::testing::ExitedWithCode(0), "");
 }
 

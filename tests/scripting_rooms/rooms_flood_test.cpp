@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_space_cap.h"
 #include "crowded_room.h"
 #include "mod_host.h"
 #include "processor_wait.h"
@@ -311,6 +312,7 @@ pub fn update(dt, state) { state.frames += 1; if state.frames % 10 == 0 { printl
 }  // namespace
 
 TEST(RoomFloods, AFrameTooLargeForTheAddressSpaceIsTheModsErrorNotTheAppsEnd) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     // The child starts afresh, without the threads and memory of the tests before it.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string items = "1234567";
@@ -340,6 +342,7 @@ TEST(RoomFloods, AFrameTooLargeForTheAddressSpaceIsTheModsErrorNotTheAppsEnd) {
 }
 
 TEST(RoomFloods, ARoomsListOfTenMegabytesUnderAnAddressSpaceLimitIsTheModsFirstRoomsOrItsError) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string list = crowded_rooms_list(10'000'000, "@test/game");
     const auto ask = [&list](OnlineMod& online) {

@@ -7,6 +7,20 @@
 #include <cstddef>
 #include <fstream>
 
+// AddressSanitizer maps terabytes of shadow memory before a program's first allocation, and its
+// allocator ends the program where the system refuses memory, so no cap on the address space
+// holds in a sanitized build: children start there without one, and a test of what a cap does
+// skips.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSpaceCapsHold = false;
+#else
+inline constexpr bool kAddressSpaceCapsHold = true;
+#endif
+#define SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD()                                                            \
+    if (!kAddressSpaceCapsHold)                                                                          \
+    GTEST_SKIP() << "AddressSanitizer keeps its shadow memory in the address space, which no cap leaves " \
+                    "room for"
+
 class AddressSpaceCap {
 public:
     explicit AddressSpaceCap(size_t room) {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "address_space_cap.h"
+
 struct ChildResult {
     int status = -1;  // exit status, or -1 when the child did not exit normally
     std::string out;
@@ -22,8 +24,8 @@ struct ChildResult {
 };
 
 // Caps for a child that runs hostile input, so that a fault cannot take the machine: bytes of
-// address space and of any one file it writes (0: no cap). A file over its cap fails the write
-// rather than ending the child, as a full disk would.
+// address space (none where such caps cannot hold) and of any one file it writes (0: no cap). A
+// file over its cap fails the write rather than ending the child, as a full disk would.
 struct ChildLimits {
     rlim_t address_space = 0;
     rlim_t file_size = 0;
@@ -44,7 +46,7 @@ public:
             close(err_pipe[0]);
             if (only_env) clearenv();
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            if (limits.address_space) {
+            if (limits.address_space && kAddressSpaceCapsHold) {
                 const rlimit cap{limits.address_space, limits.address_space};
                 setrlimit(RLIMIT_AS, &cap);
             }

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "toolkit_context.h"
 #include "ui/gui/input.h"
 
 using namespace ui::gui;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct ToolkitContext {
-    ToolkitContext() { ImGui::SetCurrentContext(ImGui::CreateContext()); }
-    ~ToolkitContext() { ImGui::DestroyContext(); }
-};
 
 SDL_Event key_event(SDL_EventType type, SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false) {
     SDL_Event e{};

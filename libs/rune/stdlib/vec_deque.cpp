@@ -19,11 +19,16 @@ bool self(Vm& vm, Value* a, ValueRing*& ring, bool write = false) {
 }
 bool self_mut(Vm& vm, Value* a, ValueRing*& ring) { return self(vm, a, ring, true); }
 
-// Room for `slots` more values that a script asked for: refused by the memory limit before it is
-// attempted, and by the system without an exception reaching the script.
+// More slots than a 64-bit system maps for one process (its address space has 47 or 48 bits):
+// asked of the allocator they are refused at best, and a sanitized build's ends the program.
+constexpr size_t kMostSlots = (size_t{1} << 48) / sizeof(Value);
+
+// Room for `slots` more values that a script asked for: refused by the memory limit, or as more
+// than any system grants, before it is attempted, and by the system without an exception
+// reaching the script.
 template <typename Make>
 bool allocate(Vm& vm, size_t slots, Make&& make) {
-    if (slots > std::vector<Value>().max_size() || !memory::fits(slots * sizeof(Value)))
+    if (slots > kMostSlots || !memory::fits(slots * sizeof(Value)))
         return vm.fail(memory::limited() ? memory::take_breach() : err::memory_refused());
     try {
         make();
