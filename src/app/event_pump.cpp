@@ -110,7 +110,10 @@ bool route(Shell& s, const SDL_Event& event) {
     Routing r;
     r.ui_mode = s.ui_mode();
     const bool relative = s.relative_mouse();
-    if (!relative || r.ui_mode || event.type == SDL_EVENT_KEY_UP) s.gui->handle_event(event, s.win());
+    // Releases always: a press the GUI saw before the game locked the pointer ends there too,
+    // or the GUI would hold that button down, and take no clicks, until another release.
+    const bool release = event.type == SDL_EVENT_KEY_UP || event.type == SDL_EVENT_MOUSE_BUTTON_UP;
+    if (!relative || r.ui_mode || release) s.gui->handle_event(event, s.win());
 
     const bool covered = s.world->game_covered();
     r.keys_to_gui = r.ui_mode || covered || (s.world->any_screen_open() && s.gui->context().wants_keyboard());

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ui/components/gui_theme.h"
 #include "ui/gui/context.h"
@@ -56,6 +57,7 @@ struct EditHarness {
     double time = 0;
     TextEditResponse last;
     std::shared_ptr<const LayoutJob> job;
+    std::function<void()> after_edit = [] {};
 
     GuiFrameOutput frame(std::vector<GuiInputEvent> events = {}) {
         time += 0.1;
@@ -73,6 +75,7 @@ struct EditHarness {
                                     },
                                     0, 0, code, true};
             last = text_edit(text, options);
+            after_edit();
             ImGui::End();
         });
     }
@@ -107,6 +110,27 @@ TEST(TextEdit, ClickDragTypeAndUndo) {
     h.frame({input::Key{ImGuiKey_Z, true, false, {.ctrl = true, .shift = true, .command = true}}});
     EXPECT_EQ(h.text, "first X line");
     EXPECT_EQ(text_edit_state(h.gui, h.id).cursor, (CharRange{7, 7})) << "and so does redo";
+}
+
+// Keys typed before the next frame come with their text only while text input is on: it is on
+// from the frame a click gives the edit the focus, and through the frames where a click beside
+// it hands the focus straight back after the edit was drawn (a click below the code).
+TEST(TextEdit, TextInputIsOnFromTheFrameTheEditTakesTheFocus) {
+    EditHarness h;
+    h.frame();
+    auto [x, y] = h.point_of(6);
+    EXPECT_FALSE(h.frame({input::PointerMoved{x, y}}).wants_text_input);
+    EXPECT_TRUE(h.frame({input::PointerButtonEvent{x, y, PointerButton::Primary, true, {}}}).wants_text_input);
+    h.frame({input::PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
+
+    h.after_edit = [&] { focus_text_edit(h.gui, h.id); };
+    const float beside = 500;
+    EXPECT_TRUE(h.frame({input::PointerButtonEvent{beside, beside, PointerButton::Primary, true, {}}}).wants_text_input);
+    h.after_edit = [] {};
+    EXPECT_TRUE(h.frame({input::PointerButtonEvent{beside, beside, PointerButton::Primary, false, {}}}).wants_text_input);
+    EXPECT_EQ(focused_text_edit(h.gui), h.id);
+    h.frame({input::Text{"X"}});
+    EXPECT_EQ(h.text, "first Xline\nsecond line");
 }
 
 TEST(UndoHistory, UndoPutsTheCaretWhereTheChangeBegan) {

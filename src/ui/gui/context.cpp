@@ -43,35 +43,6 @@ CursorIcon cursor_icon(ImGuiMouseCursor cursor) {
     }
 }
 
-void set_modifiers(ImGuiIO& io, const Modifiers& m) {
-    io.AddKeyEvent(ImGuiMod_Ctrl, m.ctrl);
-    io.AddKeyEvent(ImGuiMod_Shift, m.shift);
-    io.AddKeyEvent(ImGuiMod_Alt, m.alt);
-    io.AddKeyEvent(ImGuiMod_Super, m.mac_cmd);
-}
-
-// The toolkit's chord for a clipboard command: the key pressed and released under ctrl.
-void tap(ImGuiIO& io, ImGuiKey key) {
-    io.AddKeyEvent(key, true);
-    io.AddKeyEvent(key, false);
-}
-
-// The press at `i` typed the text that follows it, with no command modifier held. The
-// toolkit's fields read such a key's text, not the key; and the toolkit gives a text field a
-// frame's key changes and characters one at a time when they alternate, which holds typing
-// back to about a key every two frames.
-bool typed_text(const std::vector<GuiInputEvent>& events, std::size_t i) {
-    const auto* key = std::get_if<input::Key>(&events[i]);
-    if (!key || !key->pressed || key->repeat) return false;
-    const Modifiers& m = key->modifiers;
-    if (m.ctrl || m.alt || m.command || m.mac_cmd) return false;
-    for (std::size_t next = i + 1; next < events.size(); ++next) {
-        if (std::holds_alternative<input::Text>(events[next])) return true;
-        if (std::holds_alternative<input::Key>(events[next])) return false;
-    }
-    return false;
-}
-
 std::string window_label(const ImGuiWindow& window) {
     const char* end = ImGui::FindRenderedTextEnd(window.Name);
     return std::string(window.Name, static_cast<size_t>(end - window.Name));
@@ -96,6 +67,8 @@ GuiContext::GuiContext(GuiStyle style) : sized_fonts_(std::make_unique<SizedFont
     io.LogFilename = nullptr;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset | ImGuiBackendFlags_HasMouseCursors;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // The events come parted into frames the toolkit can take whole (ui/gui/toolkit_feed.h).
+    io.ConfigInputTrickleEventQueue = false;
     // Held keys repeat on the same schedule as the input's own repeat of text.
     io.KeyRepeatDelay = std::chrono::duration<float>(kRepeatDelay).count();
     io.KeyRepeatRate = std::chrono::duration<float>(kRepeatInterval).count();
@@ -184,46 +157,6 @@ void GuiContext::rebuild_fonts(float pixels_per_point) {
     font_pixels_per_point_ = pixels_per_point;
 }
 
-void GuiContext::feed(const GuiInputEvent& event) {
-    ImGuiIO& io = context_->IO;
-    std::visit(
-        [&](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, input::PointerGone>) {
-                io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-            } else if constexpr (std::is_same_v<E, input::WindowFocused>) {
-                io.AddFocusEvent(e.focused);
-            } else if constexpr (std::is_same_v<E, input::PointerMoved>) {
-                io.AddMousePosEvent(e.x, e.y);
-            } else if constexpr (std::is_same_v<E, input::PointerButtonEvent>) {
-                io.AddMousePosEvent(e.x, e.y);
-                const int button = e.button == PointerButton::Primary ? 0 : e.button == PointerButton::Secondary ? 1 : 2;
-                io.AddMouseButtonEvent(button, e.pressed);
-                if (button == 0 && e.pressed) press_clicks_.push_back(e.clicks);
-            } else if constexpr (std::is_same_v<E, input::Wheel>) {
-                // The toolkit counts horizontal wheel steps the other way round from SDL.
-                io.AddMouseWheelEvent(-e.dx, e.dy);
-            } else if constexpr (std::is_same_v<E, input::Text>) {
-                io.AddInputCharactersUTF8(e.text.c_str());
-            } else if constexpr (std::is_same_v<E, input::ModifiersChanged>) {
-                set_modifiers(io, e.modifiers);
-            } else if constexpr (std::is_same_v<E, input::Key>) {
-                // The toolkit derives repeats from how long a key is held, on the same schedule.
-                if (!e.repeat) io.AddKeyEvent(e.key, e.pressed);
-            } else if constexpr (std::is_same_v<E, input::Cut>) {
-                tap(io, ImGuiKey_X);
-            } else if constexpr (std::is_same_v<E, input::Copy>) {
-                tap(io, ImGuiKey_C);
-            } else if constexpr (std::is_same_v<E, input::Paste>) {
-                // Pasted text goes through the text fields' own character filter.
-                io.AddInputCharactersUTF8(e.text.c_str());
-            } else if constexpr (std::is_same_v<E, input::ActionRequest>) {
-                if (e.action == AccessAction::Focus) focus_request_ = e.target;
-            }
-        },
-        event);
-}
-
 void GuiContext::apply_focus_request() {
     if (!focus_request_) return;
     const NodeId target = *std::exchange(focus_request_, std::nullopt);
@@ -256,20 +189,16 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     io.DisplayFramebufferScale = ImVec2(p, p);
     io.DeltaTime = last_time_ >= 0 && input.time > last_time_ ? float(input.time - last_time_) : 1.0f / 60.0f;
     last_time_ = input.time;
-    for (std::size_t i = 0; i < input.events.size(); ++i) {
-        const auto* key = std::get_if<input::Key>(&input.events[i]);
-        if (typed_text(input.events, i)) {
-            unfed_presses_.push_back(key->key);
-            continue;
-        }
-        // The release of a press the toolkit never saw.
-        if (key && !key->pressed && std::erase(unfed_presses_, key->key) > 0) continue;
-        feed(input.events[i]);
-    }
+    // A text field of the toolkit's own had the keyboard at the end of the last frame.
+    const bool field_has_keys = context_->ActiveId != 0 && context_->InputTextState.ID == context_->ActiveId;
+    std::vector<GuiInputEvent> taken = feed_.next_frame(std::move(input.events), io, held_input_, field_has_keys);
+    for (const GuiInputEvent& event : taken)
+        if (const auto* request = std::get_if<input::ActionRequest>(&event); request && request->action == AccessAction::Focus)
+            focus_request_ = request->target;
     frame_input_ = std::exchange(held_input_, {});
-    frame_input_.insert(frame_input_.end(), std::make_move_iterator(input.events.begin()),
-                        std::make_move_iterator(input.events.end()));
-    repaint_requested_ = remote_repaint_->take();
+    frame_input_.insert(frame_input_.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    // Events left for the next frame ask for it.
+    repaint_requested_ = remote_repaint_->take() || feed_.holds_events();
     repaint_after_.reset();
     items_.clear();
 
@@ -277,12 +206,8 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
         return !popup.Window || !(popup.Window->Flags & ImGuiWindowFlags_Modal);
     });
     ImGui::NewFrame();
-    // The toolkit takes at most one press of a button a frame, in the order they were fed.
-    primary_clicks_ = 0;
-    if (io.MouseClicked[0] && !press_clicks_.empty()) {
-        primary_clicks_ = press_clicks_.front();
-        press_clicks_.pop_front();
-    }
+    // None when the toolkit dropped the press (it held the button down already).
+    primary_clicks_ = io.MouseClicked[0] ? feed_.primary_press_clicks() : 0;
     apply_focus_request();
     body();
     gui::finish_layers(*this);
@@ -294,8 +219,11 @@ GuiFrameOutput GuiContext::run(GuiFrameInput input, const std::function<void()>&
     out.textures = std::exchange(pending_textures_, {});
     out.meshes = ImGui::GetDrawData();
     out.pixels_per_point = p;
-    out.wants_text_input = io.WantTextInput;
-    if (io.WantTextInput && ime_rect_) out.text_input_rect = *ime_rect_;
+    // The toolkit tells at the next frame's start what this frame's fields asked for; the keys
+    // pumped before it would come without their text. So text input stays on while either
+    // frame's fields want it.
+    out.wants_text_input = io.WantTextInput || context_->WantTextInputNextFrame == 1;
+    if (out.wants_text_input && ime_rect_) out.text_input_rect = *ime_rect_;
     out.cursor = cursor_icon(ImGui::GetMouseCursor());
     out.copied_texts = std::exchange(copied_, {});
     frame_input_.clear();

@@ -7,6 +7,7 @@
 // Where each part lives:
 //   context.cpp         GuiContext: the frame (`run`), input, focus requests, layer hits,
 //                       the accessibility tree of the frame's items, images, repaint requests
+//   toolkit_feed.cpp    the input events parted into frames the toolkit takes whole
 //   layers.cpp          the screen layers' stacking and focus, which layer hits respect
 //   sized_fonts.cpp     the fonts rasterised at the sizes the zoom draws text at
 //   textures.cpp        the texture ids and the changes a frame hands out
@@ -15,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +27,7 @@
 #include "ui/gui/input.h"
 #include "ui/gui/style.h"
 #include "ui/gui/textures.h"
+#include "ui/gui/toolkit_feed.h"
 
 struct ImGuiContext;
 struct ImDrawData;
@@ -132,6 +133,9 @@ public:
     // as the system timed it (2 for a double click); 0 in a frame without one. The toolkit's
     // own count goes by frame times, which a slow frame stretches past its double-click time.
     int primary_clicks() const { return primary_clicks_; }
+    // Takes the presses of `key` waiting for later frames right behind this frame's keys, up
+    // to the first text, other key or modifier change; their releases stay. Returns how many.
+    int take_waiting_key_presses(ImGuiKey key) { return feed_.take_waiting_presses(key); }
     // Text for the system clipboard, handed out with the frame's output.
     void copy_text(std::string text) { copied_.push_back(std::move(text)); }
 
@@ -164,7 +168,6 @@ public:
 
 private:
     void rebuild_fonts(float pixels_per_point);
-    void feed(const GuiInputEvent& event);
     void apply_focus_request();
     TreeUpdate build_tree() const;
 
@@ -187,11 +190,10 @@ private:
     std::vector<std::string> copied_;
     std::vector<GuiInputEvent> frame_input_;
     std::vector<GuiInputEvent> held_input_;  // for the next frame's start, fed to the toolkit already
-    std::vector<ImGuiKey> unfed_presses_;    // keys that typed text, whose release the toolkit need not see
+    ToolkitFeed feed_;
     std::optional<std::array<float, 4>> ime_rect_;
     std::optional<std::array<float, 4>> description_clip_;
     std::optional<NodeId> focus_request_;
-    std::deque<int> press_clicks_;  // of the primary presses fed and not yet taken by the toolkit
     int primary_clicks_ = 0;
     bool repaint_requested_ = false;
     std::optional<double> repaint_after_;

@@ -120,6 +120,20 @@ void stack_layers(LayerState& s) {
         if (it->order == Order::Background) ImGui::BringWindowToDisplayBack(it->window);
 }
 
+// Open pop-ups (menus, dialogs) over every other window, in the order they opened, and the
+// tooltips over them. Windows that come to the front every frame (a splitter, the error panel,
+// the foreground layers) would otherwise lie over a dialog opened since: unseen where they
+// draw nothing, they would take its clicks there.
+void raise_popups() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiPopupData& popup : g.OpenPopupStack)
+        if (popup.Window && popup.Window->Active) ImGui::BringWindowToDisplayFront(popup.Window);
+    std::vector<ImGuiWindow*> tooltips;
+    for (ImGuiWindow* window : g.Windows)
+        if (window->Active && (window->Flags & ImGuiWindowFlags_Tooltip)) tooltips.push_back(window);
+    for (ImGuiWindow* tooltip : tooltips) ImGui::BringWindowToDisplayFront(tooltip);
+}
+
 }  // namespace
 
 Id make_id(std::string_view text) { return ImHashData(text.data(), text.size(), 0x5c2e91u); }
@@ -314,6 +328,7 @@ void finish_layers(GuiContext& gui) {
         s.focused = 0;
         s.layers.clear();
         s.raised.clear();
+        raise_popups();
         return;
     }
     if (ImGui::IsKeyPressed(ImGuiKey_Tab, false)) move_focus(s, ImGui::GetIO().KeyShift);
@@ -321,6 +336,7 @@ void finish_layers(GuiContext& gui) {
         s.focused = 0;
     if (s.focused != 0 && std::ranges::find(s.tab_order, s.focused) == s.tab_order.end()) s.focused = 0;
     stack_layers(s);
+    raise_popups();
     std::erase_if(s.raised, [&](const auto& entry) {
         return std::ranges::none_of(s.layers, [&](const LayerRecord& l) { return l.window->ID == entry.first; });
     });

@@ -88,7 +88,8 @@ void tooltip_on_hover(const Response& response, std::string_view text);
 // Accessibility of the widget `id` just drawn.
 void describe(Id id, Role role, std::string_view name, bool enabled, std::optional<bool> checked = std::nullopt);
 
-// After the frame's body: applies Tab movement and focus loss, and stacks the layers.
+// After the frame's body: applies Tab movement and focus loss, and stacks the layers, with the
+// open pop-ups and the tooltips over every other window.
 void finish_layers(GuiContext& gui);
 // Whether a toolkit window is a screen layer above the background order.
 bool is_raised_layer(GuiContext& gui, std::uint32_t window_id);

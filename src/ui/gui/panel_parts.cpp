@@ -33,29 +33,14 @@ void activate_field(unsigned int item, bool keep_caret) {
 }
 
 int take_key_presses(int key_number) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiKey key = ImGuiKey(key_number);
     ImGuiKeyData* shown = ImGui::GetKeyData(key);
-    if (!shown->Down || shown->DownDuration != 0.0f || g.IO.KeyMods != ImGuiMod_None) return 0;
+    if (!shown->Down || shown->DownDuration != 0.0f || ImGui::GetIO().KeyMods != ImGuiMod_None) return 0;
     // A key that is not down reads as not pressed to every widget this frame.
     shown->Down = false;
-    int taken = 1;
-    // Presses of it that the toolkit trickles into the next frames, up to the first text or other
-    // key: what was typed after them must reach the widget before they do.
-    for (int i = 0; i < g.InputEventsQueue.Size;) {
-        const ImGuiInputEvent& e = g.InputEventsQueue[i];
-        if (e.Type == ImGuiInputEventType_Text) break;
-        if (e.Type == ImGuiInputEventType_Key) {
-            if (e.Key.Key != key) break;
-            if (e.Key.Down) {
-                g.InputEventsQueue.erase(&g.InputEventsQueue[i]);
-                ++taken;
-                continue;
-            }
-        }
-        ++i;
-    }
-    return taken;
+    // Presses of it that wait for later frames, up to the first text or other key: what was
+    // typed after them must reach the widget before they do.
+    return 1 + GuiContext::current().take_waiting_key_presses(key);
 }
 
 void keep_window_inside(float min_x, float min_y, float max_x, float max_y) {

@@ -341,7 +341,12 @@ std::optional<WidgetId> focused_text_edit(const GuiContext& gui) {
     return memory(const_cast<GuiContext&>(gui)).focused;
 }
 
-void focus_text_edit(GuiContext& gui, WidgetId id) { memory(gui).focused = id; }
+void focus_text_edit(GuiContext& gui, WidgetId id) {
+    memory(gui).focused = id;
+    // It may have been drawn without the focus this frame: the keys typed before the next frame
+    // still come with their text.
+    gui.toolkit()->WantTextInputNextFrame = 1;
+}
 
 bool text_edit_uses(const GuiInputEvent& event) {
     const auto* k = std::get_if<input::Key>(&event);
@@ -398,6 +403,12 @@ TextEditResponse text_edit(std::string& text, const TextEditOptions& options) {
     if (mem.drawn_frame != g.FrameCount) {
         mem.drawn_frame = g.FrameCount;
         mem.tab_order = std::exchange(mem.drawn, {});
+        // A drag ends with its button, or with a new press, even where its edit was not drawn
+        // in between (a closed tab, a replaced text): it never carries over to another press.
+        if (!io.MouseDown[0] || io.MouseClicked[0]) {
+            mem.dragging.reset();
+            mem.dragging_bar.reset();
+        }
     }
     // A grown edit leaves scrolling to the area around it.
     const auto bar = [&] {
