@@ -62,15 +62,6 @@ private:
     int files_ = 0;
 };
 
-std::vector<std::string> unindented_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    for (std::string_view line : base::split(text, '\n')) {
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        lines.emplace_back(line);
-    }
-    return lines;
-}
-
 // Clicks `target` at (x, y) and waits for `answered`; false unless it held within a few frames.
 bool answers(LiveApp& app, int x, int y, const std::function<bool()>& answered) {
     const std::uint64_t clicked_at = app.frame();
@@ -99,9 +90,10 @@ std::optional<std::array<int, 2>> below_the_code(LiveApp& app) {
     return std::array<int, 2>{b[0] + 100, (b[3] + (*status->bounds)[1]) / 2};
 }
 
-// Clicks into the code, wherever the caret goes, and lets the click take the keyboard.
+// Once the probe runs, clicks into the code, wherever the caret goes, and lets the click take
+// the keyboard.
 bool focus_the_code(LiveApp& app) {
-    if (!app.click("Code, mod.rn")) return false;
+    if (!app.wait_for("[probe] loaded") || !app.find_window() || !app.click("Code, mod.rn")) return false;
     const auto caret_shown = [&] {
         return std::ranges::any_of(app.widgets(), [](const LiveWidget& w) { return w.label.starts_with("Ln "); });
     };
@@ -118,9 +110,7 @@ TEST(ClicksRun, ClicksAnswerAtOnceAfterTheCodeIsRetypedAndSaved) {
     write_probe(data, kGoodMod);
     LiveApp app(data, "1280x720");
     Typist typist(data);
-    ASSERT_TRUE(app.wait_for("[probe] loaded")) << app.seen();
-    ASSERT_TRUE(app.find_window());
-    ASSERT_TRUE(focus_the_code(app)) << app.tree_text();
+    ASSERT_TRUE(focus_the_code(app)) << app.seen() << app.tree_text();
 
     LiveApp::xdotool("key ctrl+a");
     typist.type(kBrokenMod);
@@ -155,9 +145,7 @@ TEST(ClicksRun, KeysTypedAroundAClickLandOnEitherSideOfTheCaretsMove) {
     write_probe(data, kGoodMod);
     LiveApp app(data, "1280x720");
     Typist typist(data);
-    ASSERT_TRUE(app.wait_for("[probe] loaded")) << app.seen();
-    ASSERT_TRUE(app.find_window());
-    ASSERT_TRUE(focus_the_code(app)) << app.tree_text();
+    ASSERT_TRUE(focus_the_code(app)) << app.seen() << app.tree_text();
     const std::optional<std::array<int, 2>> below = below_the_code(app);
     ASSERT_TRUE(below) << app.tree_text();
 

@@ -36,15 +36,6 @@ constexpr std::string_view kTyped =
     "state\n"
     "}";
 
-std::vector<std::string> trimmed_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    for (std::string_view line : base::split(text, '\n')) {
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        lines.emplace_back(line);
-    }
-    return lines;
-}
-
 }  // namespace
 
 TEST(CodeTypingRun, FastTypingLandsWholeAndCtrlSSavesItAtOnce) {
@@ -73,11 +64,11 @@ TEST(CodeTypingRun, FastTypingLandsWholeAndCtrlSSavesItAtOnce) {
     LiveApp::xdotool("key ctrl+s");
     const auto sent = LiveApp::Clock::now();
     const std::uint64_t frame_sent = app.frame();
-    const std::vector<std::string> expected = trimmed_lines(kTyped);
+    const std::vector<std::string> expected = unindented_lines(kTyped);
     std::string saved;
     const bool whole = app.wait_until([&] {
         saved = data.read("mods/probe/mod.rn");
-        return trimmed_lines(saved) == expected;
+        return unindented_lines(saved) == expected;
     });
     const auto waited = std::chrono::duration<double>(LiveApp::Clock::now() - sent).count();
     const std::uint64_t frames = app.frame() - frame_sent;

@@ -6,6 +6,7 @@
 // MORVIC_EXECUTABLE.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -46,6 +47,21 @@ inline size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// The lines of `text` without their indents: code typed into the editor, which indents lines
+// itself, compared with what was typed.
+inline std::vector<std::string> unindented_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        lines.emplace_back(line);
+        if (end == text.size()) return lines;
+        start = end + 1;
+    }
 }
 
 // One labelled widget of the app's accessibility tree, as the app last wrote it.
