@@ -57,6 +57,8 @@ std::vector<std::string> files_holding(const std::filesystem::path& root, const 
 void open_assistant_panel(LiveApp& app) {
     ASSERT_TRUE(app.wait_for("[@morvic/assistant] loaded")) << app.seen();
     ASSERT_TRUE(app.find_window());
+    // The editor, open from the start, has found its place before the panel docks beside it.
+    ASSERT_TRUE(app.wait_for_still("Code, mod.rn")) << app.tree_text();
     app.at(400, 300);
     ASSERT_TRUE(app.press("F3"));
     ASSERT_TRUE(app.wait_for_widget("New chat")) << app.tree_text();
@@ -86,8 +88,10 @@ TEST(AssistantRun, ATypedQuestionStreamsItsAnswerAndLeavesOneProposal) {
     ASSERT_NO_FATAL_FAILURE(ask_assistant(app, kQuestion));
 
     ASSERT_TRUE(app.wait_until([&] { return server.holding(); })) << "no question reached the service: " << app.seen();
-    ASSERT_TRUE(app.wait_for_widget("Raise the speed.")) << app.tree_text();
-    ASSERT_TRUE(app.wait_frames(3));
+    // The first part came before the hold: the panel shows it beside "Answering" a frame after
+    // the reply reads it.
+    ASSERT_TRUE(app.wait_for_widget("Answering")) << app.tree_text();
+    ASSERT_TRUE(app.wait_frames(5));
     expect_like_reference(photograph(app, "assistant-streaming"), "assistant-streaming");
 
     // The finished answer is saved as a chat; the code panel shows its proposal from the next
