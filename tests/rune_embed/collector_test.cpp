@@ -12,6 +12,7 @@
 
 #include "address_space_cap.h"
 #include "fresh_process.h"
+#include "held_memory.h"
 #include "harness.h"
 #include "rune/budget.h"
 #include "rune/collector.h"
@@ -277,6 +278,7 @@ long peak_kib(const char* function) {
     std::remove(report.c_str());
     pid_t child = fork();
     if (child == 0) {
+        reuse_freed_blocks_in_this_child();
         setenv("RUNE_COLLECTOR_RUN", function, 1);
         setenv("RUNE_COLLECTOR_REPORT", report.c_str(), 1);
         execl("/proc/self/exe", "collector_child", "--gtest_filter=CollectorChild.Runs", static_cast<char*>(nullptr));

@@ -15,6 +15,7 @@
 
 #include "address_space_cap.h"
 #include "crowded_room.h"
+#include "held_memory.h"
 #include "mod_host.h"
 #include "processor_wait.h"
 #include "room_client/records.h"
@@ -31,12 +32,6 @@ constexpr std::string_view kFloodRoom = R"({"experience":"@test/game","id":"r1",
 std::vector<std::string> confirm_flood_join(const std::string& received) {
     if (!received.starts_with(R"({"t":"join")")) return {};
     return {R"({"t":"joined","room":)" + std::string(kFloodRoom) + R"(,"at":{"run":1,"seq":0},"resumed":false})"};
-}
-
-long resident_bytes() {
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * 4096;
 }
 
 // A mod in room r1 that looks at what reaches it, keeps only a count, and says so from its
@@ -97,6 +92,22 @@ struct OnlineMod {
         const auto give_up = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < give_up) {
             if (done(frame())) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    // The same until `done` holds, for as long as `progress` keeps changing: a run that a slow
+    // machine or a sanitized build stretches goes on, one that stopped gives up after `quiet`.
+    bool frames_while_progressing(const std::function<bool(const std::vector<std::string>&)>& done,
+                                  const std::function<long()>& progress, std::chrono::seconds quiet = 20s) {
+        long last = progress();
+        auto give_up = std::chrono::steady_clock::now() + quiet;
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (done(frame())) return true;
+            if (const long now = progress(); now != last) {
+                last = now;
+                give_up = std::chrono::steady_clock::now() + quiet;
+            }
             std::this_thread::sleep_for(1ms);
         }
         return false;
@@ -175,7 +186,7 @@ TEST(RoomFloods, TheModsFramesGoOnAndMemoryStaysBounded) {
         SCOPED_TRACE(test.name);
         OnlineMod online(test.mod);
         ASSERT_TRUE(online.frames_until(has_joined)) << "the mod never joined";
-        const long resident_before = resident_bytes();
+        const long held_before = held_bytes();
         const size_t enough_sent = test.frame(0).size() > 100'000 ? 50u : 20'000u;
         int joins = 0;
         const OnlineMod::FloodRun run = online.frames_during_flood(
@@ -193,7 +204,7 @@ TEST(RoomFloods, TheModsFramesGoOnAndMemoryStaysBounded) {
         if (test.frame(0).size() > 100'000) EXPECT_GT(joins, 0) << "each joined kept the first members only";
         else if (test.reaches_the_mod) EXPECT_GT(online.got, 0);
         else EXPECT_EQ(online.got, 0);
-        EXPECT_LT(resident_bytes() - resident_before, 150l << 20);
+        EXPECT_LT(held_bytes() - held_before, 150l << 20);
     }
 }
 
@@ -204,8 +215,8 @@ TEST(RoomFloods, ABurstOfLargeMessagesLeavesAModThatKeepsNoneOnline) {
     constexpr int kBurst = 80;
     const std::string message =
         R"({"t":"message","room":"r1","seq":1,"from":"u","kind":"big","data":")" + std::string(15'000'000, 'b') + R"("})";
-    const long resident_before = resident_bytes();
-    long resident_most = resident_before;
+    const long held_before = held_bytes();
+    long held_most = held_before;
     // The burst, then only acknowledgements, which reach no mod.
     online.server.flood([message, sent = 0]() mutable {
         return ++sent <= kBurst ? message : std::string(R"({"t":"ack","room":"r1","id":0})");
@@ -214,17 +225,20 @@ TEST(RoomFloods, ABurstOfLargeMessagesLeavesAModThatKeepsNoneOnline) {
     const auto busy_until = std::chrono::steady_clock::now() + 3s;
     while (online.server.flooded() < kBurst && std::chrono::steady_clock::now() < busy_until) {
         std::this_thread::sleep_for(10ms);
-        resident_most = std::max(resident_most, resident_bytes());
+        held_most = std::max(held_most, held_bytes());
     }
-    EXPECT_TRUE(online.frames_until([&](const auto&) {
-        resident_most = std::max(resident_most, resident_bytes());
-        return online.got >= kBurst || !online.loaded();
-    }, 60s)) << online.got << " of " << kBurst << " arrived";
+    EXPECT_TRUE(online.frames_while_progressing(
+        [&](const auto&) {
+            held_most = std::max(held_most, held_bytes());
+            return online.got >= kBurst || !online.loaded();
+        },
+        [&] { return long{online.got}; }))
+        << online.got << " of " << kBurst << " arrived";
     online.server.flood({});
     EXPECT_TRUE(online.loaded()) << ModHost::problem("mod @test/game");
     EXPECT_EQ(online.got, kBurst);
     // The connection read only what the mod was about to be handed.
-    EXPECT_LT(resident_most - resident_before, 400l << 20);
+    EXPECT_LT(held_most - held_before, 400l << 20);
 }
 
 TEST(RoomFloods, LongMessagesReachTheModWholeOrAsItsErrorWhileItsFramesGoOn) {
@@ -252,7 +266,7 @@ pub fn update(dt, state) {
         SCOPED_TRACE(test.name);
         OnlineMod online(kLengthMod);
         ASSERT_TRUE(online.frames_until(has_joined)) << "the mod never joined";
-        const long resident_before = resident_bytes();
+        const long held_before = held_bytes();
         bool first_seen = false;
         const OnlineMod::FloodRun run = online.frames_during_flood(
             [&text = test.text] { return text; },
@@ -265,7 +279,7 @@ pub fn update(dt, state) {
         EXPECT_GE(online.got, 5) << "answers that reached the mod during the flood";
         EXPECT_GE(run.frames, 30 * run.seconds) << "frames in " << run.seconds << " s of flood";
         EXPECT_TRUE(online.loaded()) << ModHost::problem("mod @test/game");
-        EXPECT_LT(resident_bytes() - resident_before, 150l << 20);
+        EXPECT_LT(held_bytes() - held_before, 150l << 20);
     }
 }
 

@@ -50,14 +50,18 @@ protected:
 
     void queue(std::string_view mod, RoomCommand command) { world.room_commands.emplace_back(mod, std::move(command)); }
 
-    // Pumps until `count` events arrived in all, each taken from the World as the host would.
+    // Pumps until `count` events arrived in all, each taken from the World as the host would;
+    // gives up once 10 s pass without one, so that a slow machine or a sanitized build that
+    // stretches a long run still sees it through.
     bool pump_until(std::size_t count) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (seen.size() < count && std::chrono::steady_clock::now() < give_up) {
             rooms.retain_mods(world.mod_names, world);
             rooms.pump(world, permission);
-            for (auto& event : std::exchange(world.incoming_events, {}))
+            for (auto& event : std::exchange(world.incoming_events, {})) {
                 seen.push_back({event.name, scripting::script_to_json(event.value)});
+                give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return seen.size() >= count;
