@@ -183,7 +183,7 @@ TEST(Markdown, ShowDrawsEveryKindOfBlockAndAnyBytes) {
         "- one\n  - two\n1) three\n> quoted\n---\n```rune\nfn main() {}\n```\n",
         "```\nnever closed\n",
         "```\n```",
-        std::string("\xff\xfe broken \xc3 utf-8 \r\n\r\n**", 27),
+        std::string("\xff\xfe broken \xc3 utf-8 \r\n\r\n**"),
         "",
     };
     std::vector<float> heights;

@@ -122,7 +122,7 @@ TEST(Markup, DeepNestingStopsWithAnError) {
 }
 
 TEST(Markup, BinaryInputGivesNodesOrAnError) {
-    const std::string inputs[] = {std::string("<a \xff\xfe=1>\xc3</a>", 17), std::string("\0<\x80>", 4), "<\xe0\x89", "\xf0<b>"};
+    const std::string inputs[] = {std::string("<a \xff\xfe=1>\xc3</a>"), std::string("\0<\x80>", 4), "<\xe0\x89", "\xf0<b>"};
     for (const std::string& input : inputs) {
         const Parsed p = parse(input);
         if (!p.nodes) {

@@ -65,12 +65,15 @@ base::Result<std::optional<SubmitTarget>> find_submit_target(const fs::path& fol
     const std::string name = canonical.filename().native();
     if (name.empty() || !base::is_valid_utf8(name)) return base::fail("invalid mod folder name");
 
+    // Found before the record is built: a return from within its braces would leave the members
+    // already made there undestroyed.
+    fs::path entry = TRY(entry_script(canonical, name));
     SubmitTarget target;
     if (const std::string parent = canonical.parent_path().filename().native(); parent.starts_with('@'))
         target.namespace_ = parent.substr(1);
     target.mod = {.name = target.namespace_ ? fmt::format("@{}/{}", *target.namespace_, name) : name,
                   .folder = canonical,
-                  .entry = TRY(entry_script(canonical, name)),
+                  .entry = std::move(entry),
                   .is_folder = true};
     target.link = read_mod_link(canonical);
     target.project_name = name_option ? *name_option : target.link ? target.link->name : name;
