@@ -81,17 +81,19 @@ TEST(AppEnding, SigtermEndsAnAppWhoseMainThreadIsBusy) {
     EXPECT_EQ(r.out.find("ran for over"), std::string::npos) << "ended by the signal, not after init's limit";
 }
 
-// The second signal does not wait out the 5 s that the first gives the main thread.
+// The second signal does not wait out the 5 s that the first gives the main thread: the app
+// ends before that patience has run out, which nothing but the second signal can make it do.
+// An order of events rather than a time, as a busy machine stretches the tearing down of the
+// app's threads, and the waking of the one that answers the signal, by more than any one
+// measurement beside it tells.
 TEST(AppEnding, ASecondSigtermEndsABusyAppAtOnce) {
-    TempFolder data, beside;
+    TempFolder data;
     ChildProcess app = start_busy_app(data);
-    ChildProcess yardstick = start_busy_app(beside);
     const auto start = Clock::now();
     app.signal(SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     app.signal(SIGTERM);
-    const double teardown = seconds_to_kill(yardstick);
     const ChildResult r = app.wait(std::chrono::seconds(15));
-    EXPECT_LT(seconds_since(start), 0.3 + 1.0 + 2 * teardown);
+    EXPECT_LT(seconds_since(start), 5.0);
     EXPECT_EQ(r.status, -1) << "ended by the signal itself";
 }
