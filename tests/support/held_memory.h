@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The sanitizer runtime's own count; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // The bytes the process holds: its resident pages, or under AddressSanitizer the heap blocks it

@@ -64,6 +64,17 @@ inline std::vector<std::string> unindented_lines(std::string_view text) {
     }
 }
 
+// The number of the frame after which the app last wrote its accessibility tree to `tree_file`
+// (MORVIC_ACCESS_TREE); 0 before the first.
+inline std::uint64_t frame_in_tree(const std::string& tree_file) {
+    std::ifstream in(tree_file, std::ios::binary);
+    std::string head;
+    std::getline(in, head);
+    std::uint64_t number = 0;
+    std::sscanf(head.c_str(), "frame %lu", &number);
+    return number;
+}
+
 // One labelled widget of the app's accessibility tree, as the app last wrote it.
 struct LiveWidget {
     std::string role;  // "button", "text", "checkbox", "label", ...
@@ -174,11 +185,7 @@ public:
         return std::nullopt;
     }
     // The number of the frame the app wrote its tree after; 0 before the first.
-    std::uint64_t frame() const {
-        std::uint64_t number = 0;
-        std::sscanf(tree_text().c_str(), "frame %lu", &number);
-        return number;
-    }
+    std::uint64_t frame() const { return frame_in_tree(tree_file_); }
     // Waits for the app to draw `frames` more frames: a key goes to whatever held the keyboard
     // when the frame before it was drawn, so a click that moves the keyboard needs frames of its
     // own before the key. Whether they came by the deadline.
