@@ -32,7 +32,9 @@ class AccountWindow : public CloudScreenTest {
 protected:
     void SetUp() override { screen = [&] { cloud::ui::account_entry(cloud, saves); }; }
 
+    // On the loopback server, which the pages' own loads reach.
     void sign_in(std::optional<protocol::AccountStatus> status = status_of(false, false)) {
+        cloud.server = api.url();
         cloud.account = protocol::Account{"a1", "ada"};
         cloud.account_status = std::move(status);
     }

@@ -45,6 +45,9 @@ protected:
         ImGui::SetCurrentContext(gui.toolkit());
         ImGui::GetIO().ConfigInputTrickleEventQueue = false;
     }
+    // No request a screen started outlives its test: a job's thread still at work as the
+    // program ends races the network libraries' own teardown at exit, which can free twice.
+    ~CloudScreenTest() override { settle(cloud); }
 
     // Draws `screen` once inside a window that fills the screen, with the frame's events.
     void frame(std::vector<ui::gui::GuiInputEvent> events = {}) {
