@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "address_space_cap.h"
 #include "child_process.h"
 #include "live_app.h"
 #include "temp_folder.h"
@@ -124,6 +125,7 @@ TEST(HostilePicturesRun, ATilePictureOfGigabytesIsLeftOutAndHomeShowsEveryTile) 
 }
 
 TEST(HostilePicturesRun, AHugeTextureFromASmallPngNeverEndsTheApp) {
+    SKIP_UNLESS_ADDRESS_SPACE_CAPS_HOLD();
     TempFolder data;
     write_mods(data, R"(
 pub fn init() {
