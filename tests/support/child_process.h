@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,16 @@ public:
     // With `only_env` the child sees `env` and nothing of this process's environment.
     ChildProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
                  const std::string& folder = ".", ChildLimits limits = {}, bool only_env = false) {
+        // Everything the child needs is made before the fork: a child of a threaded process may
+        // make only async-signal-safe calls until it execs, as another thread may have held the
+        // allocator's lock when it forked (the sanitizer's allocator then waits for ever).
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment = child_environment(env, only_env);
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         int out_pipe[2], err_pipe[2];
         if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
         pid_ = fork();
@@ -44,8 +55,6 @@ public:
             dup2(err_pipe[1], 2);
             close(out_pipe[0]);
             close(err_pipe[0]);
-            if (only_env) clearenv();
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             if (limits.address_space && kAddressSpaceCapsHold) {
                 const rlimit cap{limits.address_space, limits.address_space};
                 setrlimit(RLIMIT_AS, &cap);
@@ -56,10 +65,7 @@ public:
                 ::signal(SIGXFSZ, SIG_IGN);
             }
             if (chdir(folder.c_str()) != 0) _exit(127);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(out_pipe[1]);
@@ -108,6 +114,18 @@ public:
     const std::string& errors_so_far() const { return err_seen_; }
 
 private:
+    // This process's environment with `env` over it, or `env` alone.
+    static std::vector<std::string> child_environment(const std::map<std::string, std::string>& env, bool only_env) {
+        std::vector<std::string> entries;
+        if (!only_env)
+            for (char** entry = environ; *entry; ++entry) {
+                const std::string_view text = *entry;
+                if (!env.contains(std::string(text.substr(0, text.find('='))))) entries.emplace_back(text);
+            }
+        for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+        return entries;
+    }
+
     static void drain(int& fd, short revents, std::string& into) {
         if (fd < 0 || !(revents & (POLLIN | POLLHUP))) return;
         char buffer[4096];
