@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "app/error_panel.h"
 #include "app/sdl_handles.h"
@@ -16,6 +17,7 @@
 #include "engine/core/touch.h"
 #include "engine/world/world.h"
 #include "panel_objects.h"
+#include "refusing_port.h"
 #include "scripting/mods.h"
 #include "scripting/rooms.h"
 #include "sys/platform.h"
@@ -27,6 +29,18 @@ namespace {
 
 class FrameBodyFrames : public testing::Test {
 protected:
+    // The cloud's requests go to a loopback port that refuses them, and none outlives the test:
+    // a job's thread still at work as the program ends races the network libraries' own
+    // teardown at exit.
+    FrameBodyFrames() { editor.cloud.server = refusing.url(); }
+    ~FrameBodyFrames() override {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (editor.cloud.job && std::chrono::steady_clock::now() < give_up) {
+            editor.cloud.poll(dirs.saves);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
     // Runs one frame; the vertex count of each GUI area, by name.
     std::map<std::string, size_t> frame() {
         app::FrameContext context{{0, 0, width, height}, world, editor, *runner, log_shown, view_projection, rooms, panel,
@@ -41,6 +55,7 @@ protected:
     TempFolder folder;
     app::DataDirs dirs{folder / "mods", folder / "saves", folder / "morvic.log", std::nullopt};
     engine::world::World world;
+    RefusingPort refusing;
     editor::Editor editor{dirs.mods};
     base::Result<scripting::ModRunner> runner = [&] {
         std::filesystem::create_directories(dirs.mods);
