@@ -8,7 +8,6 @@
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "app/error_panel.h"
 #include "app/sdl_handles.h"
@@ -16,6 +15,7 @@
 #include "editor/editor.h"
 #include "engine/core/touch.h"
 #include "engine/world/world.h"
+#include "cloud_jobs_settled.h"
 #include "panel_objects.h"
 #include "refusing_port.h"
 #include "scripting/mods.h"
@@ -33,13 +33,7 @@ protected:
     // a job's thread still at work as the program ends races the network libraries' own
     // teardown at exit.
     FrameBodyFrames() { editor.cloud.server = refusing.url(); }
-    ~FrameBodyFrames() override {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (editor.cloud.job && std::chrono::steady_clock::now() < give_up) {
-            editor.cloud.poll(dirs.saves);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    ~FrameBodyFrames() override { cloud_jobs_settled(editor.cloud, dirs.saves); }
 
     // Runs one frame; the vertex count of each GUI area, by name.
     std::map<std::string, size_t> frame() {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api_server.h"
+#include "cloud_jobs_settled.h"
 #include "cloud/cloud_state.h"
 #include "cloud/session_jobs.h"
 #include "private_home.h"
@@ -82,15 +83,7 @@ protected:
     }
 
     // Polls until no job is in flight (the events applied and their follow-ups done).
-    bool settle(cloud::CloudState& state) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < give_up) {
-            state.poll(saves);
-            if (!state.job) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool settle(cloud::CloudState& state) { return cloud_jobs_settled(state, saves); }
 
     PrivateHome home;
     ScopedEnv server_variable{"MORVIC_SERVER_URL", std::nullopt};
